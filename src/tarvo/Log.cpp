@@ -1,0 +1,147 @@
+#include "tarvo/Log.h"
+
+#include <syslog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "tarvo/Exception.h"
+
+namespace tarvo {
+
+namespace {
+
+// Process-wide state lives in function-local statics so that logging works
+// from the first static initialiser on, whatever the initialisation order.
+struct LogState {
+  std::recursive_mutex mutex;
+  std::vector<SPLogListener> listeners;
+  // The listeners' count, read without the lock to skip messages that nobody
+  // would receive.
+  std::atomic<size_t> listenerCount{0};
+};
+
+LogState& state() {
+  static LogState* instance = new LogState();  // never destroyed: logging may run during exit
+  return *instance;
+}
+
+std::atomic<int>& minimumLevel() {
+  static std::atomic<int> level{0};
+  return level;
+}
+
+std::string formatMessage(const char* format, va_list arguments) {
+  va_list copy;
+  va_copy(copy, arguments);
+  char small[512];
+  const int needed = vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (needed < 0) return std::string();
+  if (static_cast<size_t>(needed) < sizeof small) return std::string(small, static_cast<size_t>(needed));
+  const size_t length = std::min(static_cast<size_t>(needed), Log::MAX_MESSAGE_LENGTH);
+  std::string text(length + 1, '\0');
+  vsnprintf(&text[0], text.size(), format, arguments);
+  text.resize(length);
+  return text;
+}
+
+void dispatch(int level, const std::string& levelName, const std::string& tag, const std::string& function,
+              int line, const char* format, va_list arguments) {
+  LogState& log = state();
+  if (level < minimumLevel().load() && log.listenerCount.load() == 0) return;
+  const std::string message = formatMessage(format, arguments);
+  std::lock_guard<std::recursive_mutex> lock(log.mutex);
+  if (level >= minimumLevel().load()) {
+    const std::string composed = levelName + ": [" + tag + "] Invoked in " + Log::functionNameOf(function) +
+                                 " line " + std::to_string(static_cast<unsigned>(line)) + ": " + message;
+    setlogmask(LOG_UPTO(LOG_DEBUG));
+    syslog(Log::systemPriorityOf(level), "%s", composed.c_str());
+    fwrite(composed.data(), 1, composed.size(), stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+  }
+  if (!log.listeners.empty()) {
+    // A listener may add or remove listeners while being told.
+    const std::vector<SPLogListener> listeners = log.listeners;
+    for (const SPLogListener& listener : listeners) {
+      listener->messageLogged(level, levelName, tag, function, line, message);
+    }
+  }
+}
+
+}  // namespace
+
+LogListener::~LogListener() = default;
+
+void Log::log(int level, const std::string& levelName, const std::string& function, int line, const char* format,
+              ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  try {
+    dispatch(level, levelName, "VREK", function, line, format, arguments);
+  } catch (...) {
+    va_end(arguments);
+    throw;
+  }
+  va_end(arguments);
+}
+
+void Log::logWithTag(int level, const std::string& levelName, const std::string& tag, const std::string& function,
+                     int line, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  try {
+    dispatch(level, levelName, tag, function, line, format, arguments);
+  } catch (...) {
+    va_end(arguments);
+    throw;
+  }
+  va_end(arguments);
+}
+
+void Log::setMinimumLevel(int level) { minimumLevel().store(level); }
+
+int Log::getMinimumLevel() { return minimumLevel().load(); }
+
+void Log::addLogListener(const SPLogListener& listener) {
+  if (!listener) VREK_THROW(NullPointerException, "The given log listener cannot be null");
+  LogState& log = state();
+  std::lock_guard<std::recursive_mutex> lock(log.mutex);
+  vector_add_unique(log.listeners, listener);
+  log.listenerCount.store(log.listeners.size());
+}
+
+void Log::removeLogListener(const SPLogListener& listener) {
+  if (!listener) VREK_THROW(NullPointerException, "The given log listener cannot be null");
+  LogState& log = state();
+  std::lock_guard<std::recursive_mutex> lock(log.mutex);
+  vector_remove_if_exists(log.listeners, listener);
+  log.listenerCount.store(log.listeners.size());
+}
+
+std::string Log::functionNameOf(const std::string& signature) {
+  const std::string::size_type blank = signature.find(' ');
+  std::string name = blank == std::string::npos ? signature : signature.substr(blank + 1);
+  const std::string::size_type parenthesis = name.find('(');
+  if (parenthesis != std::string::npos) name.erase(parenthesis);
+  return name;
+}
+
+int Log::systemPriorityOf(int level) {
+  switch (level) {
+    case 1:
+      return LOG_INFO;
+    case 2:
+      return LOG_WARNING;
+    case 3:
+      return LOG_ERR;
+    default:
+      return LOG_DEBUG;
+  }
+}
+
+}  // namespace tarvo

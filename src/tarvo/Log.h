@@ -1,0 +1,77 @@
+// The process-wide log.
+//
+// Every message carries a level (0 debug, 1 info, 2 warning, 3 error), the
+// level's name, a tag ("VREK" unless given), the calling function's signature
+// and source line. A message at or above the minimum level is written as one
+// line to the system log and to standard output:
+//   <level name> ": [" <tag> "] Invoked in " <function name> " line " <line> ": " <message>
+// Every message, whatever its level, is handed to each registered LogListener.
+//
+// Logging is safe from any thread: one lock covers composing and dispatching
+// a message, and listeners are called with it held (a listener may log again
+// from the same thread). The caller's format is the only printf format used.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+class LogListener {
+ public:
+  virtual ~LogListener();
+  // function is the full signature as the caller gave it; message is the
+  // formatted message alone. Called with the log's lock held.
+  virtual void messageLogged(int level, const std::string& levelName, const std::string& tag,
+                             const std::string& function, int line, const std::string& message) = 0;
+};
+
+typedef std::shared_ptr<LogListener> SPLogListener;
+
+class Log {
+ public:
+  // Formatted messages longer than this are cut to it.
+  static constexpr size_t MAX_MESSAGE_LENGTH = 499999;
+
+  static void log(int level, const std::string& levelName, const std::string& function, int line,
+                  const char* format, ...) __attribute__((format(printf, 5, 6)));
+  static void logWithTag(int level, const std::string& levelName, const std::string& tag,
+                         const std::string& function, int line, const char* format, ...)
+      __attribute__((format(printf, 6, 7)));
+
+  static void setMinimumLevel(int level);
+  static int getMinimumLevel();
+
+  // NullPointerException for a null listener.
+  static void addLogListener(const SPLogListener& listener);
+  static void removeLogListener(const SPLogListener& listener);
+
+  // The name written in the line for a signature: the text after its first
+  // blank, cut before its first "(".
+  static std::string functionNameOf(const std::string& signature);
+  // The system-log priority of a level.
+  static int systemPriorityOf(int level);
+};
+
+}  // namespace tarvo
+
+#define VREK_LOG_LEVEL_DEBUG 0
+#define VREK_LOG_LEVEL_INFO 1
+#define VREK_LOG_LEVEL_WARNING 2
+#define VREK_LOG_LEVEL_ERROR 3
+
+#define VREK_LOG_DEBUG(...) ::tarvo::Log::log(0, "VREK_LOG_DEBUG", __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VREK_LOG_INFO(...) ::tarvo::Log::log(1, "VREK_LOG_INFO", __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VREK_LOG_WARNING(...) ::tarvo::Log::log(2, "VREK_LOG_WARNING", __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VREK_LOG_ERROR(...) ::tarvo::Log::log(3, "VREK_LOG_ERROR", __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+
+#define VREK_LOG_DEBUG_TAG(tag, ...) \
+  ::tarvo::Log::logWithTag(0, "VREK_LOG_DEBUG", tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VREK_LOG_INFO_TAG(tag, ...) \
+  ::tarvo::Log::logWithTag(1, "VREK_LOG_INFO", tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VREK_LOG_WARNING_TAG(tag, ...) \
+  ::tarvo::Log::logWithTag(2, "VREK_LOG_WARNING", tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VREK_LOG_ERROR_TAG(tag, ...) \
+  ::tarvo::Log::logWithTag(3, "VREK_LOG_ERROR", tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

@@ -1,0 +1,54 @@
+// Formatting, number <-> text conversion and trimming of byte strings.
+// Stateless; safe on any thread.
+#pragma once
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+#include "tarvo/Exception.h"
+
+namespace tarvo {
+namespace util {
+
+class StringUtils {
+ public:
+  // printf-style formatting into a string of any length.
+  static std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+  // The value as a default-configured standard stream writes it: integers in
+  // decimal, floating-point values with at most 6 significant digits, pointers
+  // in hexadecimal after "0x".
+  template <class T>
+  static std::string toString(const T& value) {
+    std::ostringstream stream;
+    stream << value;
+    return stream.str();
+  }
+
+  // Reads value from text as a formatted stream extraction does: leading
+  // white space is skipped and reading stops at the first character that
+  // cannot continue the number. NumberFormatException ("Cannot convert '<text>'.")
+  // when no number could be read, when it does not fit T, or when an unsigned
+  // T is given a negative number.
+  template <class T>
+  static void convert(const std::string& text, T& value) {
+    std::istringstream stream(text);
+    if (std::is_unsigned<T>::value) {
+      stream >> std::ws;
+      if (stream.peek() == '-') throw NumberFormatException("Cannot convert '" + text + "'.");
+    }
+    T read;
+    stream >> read;
+    if (stream.fail() || stream.bad()) throw NumberFormatException("Cannot convert '" + text + "'.");
+    value = read;
+  }
+
+  // A copy without leading and trailing blanks, tabs, line feeds, vertical
+  // tabs, form feeds and carriage returns.
+  static std::string trim(const std::string& text);
+};
+
+}  // namespace util
+}  // namespace tarvo

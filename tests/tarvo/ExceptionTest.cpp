@@ -1,0 +1,78 @@
+#include "tarvo/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include "MessageForm.h"
+#include "tarvo/Class.h"
+
+namespace tarvo {
+namespace {
+
+int throwingLine = 0;
+
+void throwIllegalState() {
+  throwingLine = __LINE__ + 1;
+  VREK_THROW(IllegalStateException, "Trying to initialize and already initialized JS Context");
+}
+
+TEST(ExceptionTest, ThrowSiteComposesTheMessageForm) {
+  try {
+    throwIllegalState();
+    FAIL() << "no exception";
+  } catch (const IllegalStateException& e) {
+    const std::string message = e.what();
+    EXPECT_TRUE(testing::HasMessageForm(message, "IllegalStateException",
+                               "Trying to initialize and already initialized JS Context"));
+    EXPECT_NE(message.find("throwIllegalState"), std::string::npos) << message;
+    const std::string lineSuffix = ":" + std::to_string(throwingLine);
+    EXPECT_EQ(message.substr(message.size() - lineSuffix.size()), lineSuffix);
+  }
+}
+
+TEST(ExceptionTest, ComposeMessageWritesTheShortClassName) {
+  struct Row {
+    const char* label;
+    const char* type;
+    const char* expected;
+  } rows[] = {
+      {"plain", "IllegalArgumentException", "IllegalArgumentException: bad at void f():7"},
+      {"qualified", "tarvo::util::CronException", "CronException: bad at void f():7"},
+      {"global", "::tarvo::NullPointerException", "NullPointerException: bad at void f():7"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(Exception::composeMessage(row.type, "bad", "void f()", 7), row.expected);
+  }
+}
+
+TEST(ExceptionTest, WhatAndToStringGiveTheWholeMessage) {
+  const NumberFormatException e("Cannot convert 'x'.");
+  const std::exception& standard = e;
+  const Object& object = e;
+  EXPECT_STREQ(standard.what(), "Cannot convert 'x'.");
+  EXPECT_STREQ(e.what(), standard.what());
+  EXPECT_EQ(object.toString(), "Cannot convert 'x'.");
+  EXPECT_EQ(e.getClass()->getName(), "tarvo::Object");
+}
+
+TEST(ExceptionTest, RethrownAsStandardExceptionKeepsItsType) {
+  auto rethrow = [] {
+    try {
+      VREK_THROW(util::ResourceManagerException, "gone");
+    } catch (const std::exception&) {
+      throw;
+    }
+  };
+  EXPECT_THROW(rethrow(), util::ResourceManagerException);
+  EXPECT_THROW(rethrow(), Exception);
+}
+
+TEST(ExceptionTest, FamilyDerivesFromTheRoot) {
+  EXPECT_THROW(throw IllegalArgumentException("a"), Exception);
+  EXPECT_THROW(throw ClassNotFoundException("a"), Exception);
+  EXPECT_THROW(throw InvalidDictionaryKeyException("a"), Exception);
+  EXPECT_THROW(throw util::CronException("a"), Exception);
+}
+
+}  // namespace
+}  // namespace tarvo

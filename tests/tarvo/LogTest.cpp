@@ -1,0 +1,242 @@
+#include "tarvo/Log.h"
+
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <atomic>
+#include <thread>
+
+#include "MessageForm.h"
+#include "tarvo/Exception.h"
+
+namespace tarvo {
+namespace {
+
+struct Entry {
+  int level;
+  std::string levelName, tag, function;
+  int line;
+  std::string message;
+};
+
+class RecordingListener : public LogListener {
+ public:
+  void messageLogged(int level, const std::string& levelName, const std::string& tag, const std::string& function,
+                     int line, const std::string& message) override {
+    entries.push_back(Entry{level, levelName, tag, function, line, message});
+  }
+  std::vector<Entry> entries;
+};
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedLevel = Log::getMinimumLevel();
+    listener = std::make_shared<RecordingListener>();
+    Log::addLogListener(listener);
+  }
+  void TearDown() override {
+    Log::removeLogListener(listener);
+    Log::setMinimumLevel(savedLevel);
+  }
+
+  int savedLevel = 0;
+  std::shared_ptr<RecordingListener> listener;
+};
+
+TEST(LogFunctionName, TakesTheNameOutOfTheSignature) {
+  struct Row {
+    const char* signature;
+    const char* name;
+  } rows[] = {
+      {"static SPClass tarvo::Class::forName(const string &)", "SPClass tarvo::Class::forName"},
+      {"void tarvo::Dictionary::checkValidKeys(const string *, uint32_t, const string &) const",
+       "tarvo::Dictionary::checkValidKeys"},
+      {"tarvo::Class::Class(const string &)", "string &)"},  // no blank before the parameters
+      {"main", "main"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Log::functionNameOf(row.signature), row.name) << row.signature;
+}
+
+TEST(LogPriority, FollowsTheLevelTable) {
+  EXPECT_EQ(Log::systemPriorityOf(0), LOG_DEBUG);
+  EXPECT_EQ(Log::systemPriorityOf(1), LOG_INFO);
+  EXPECT_EQ(Log::systemPriorityOf(2), LOG_WARNING);
+  EXPECT_EQ(Log::systemPriorityOf(3), LOG_ERR);
+  EXPECT_EQ(Log::systemPriorityOf(5), LOG_DEBUG);
+  EXPECT_EQ(Log::systemPriorityOf(-1), LOG_DEBUG);
+}
+
+TEST_F(LogTest, ComposesTheLineAndHandsListenersTheFields) {
+  Log::setMinimumLevel(0);
+  ::testing::internal::CaptureStdout();
+  Log::log(3, "VREK_LOG_ERROR", "void tarvo::Foo::bar(int)", 42, "x=%d", 7);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "VREK_LOG_ERROR: [VREK] Invoked in tarvo::Foo::bar line 42: x=7\n");
+  ASSERT_EQ(listener->entries.size(), 1u);
+  const Entry& entry = listener->entries[0];
+  EXPECT_EQ(entry.level, 3);
+  EXPECT_EQ(entry.levelName, "VREK_LOG_ERROR");
+  EXPECT_EQ(entry.tag, "VREK");
+  EXPECT_EQ(entry.function, "void tarvo::Foo::bar(int)");
+  EXPECT_EQ(entry.line, 42);
+  EXPECT_EQ(entry.message, "x=7");
+}
+
+TEST_F(LogTest, MinimumLevelFiltersOutputButNotListeners) {
+  struct Row {
+    const char* label;
+    int minimum;
+    int level;
+    bool printed;
+  } rows[] = {
+      {"debug under info", 1, 0, false},
+      {"info at info", 1, 1, true},
+      {"error over warning", 2, 3, true},
+      {"unknown level 5 over error", 3, 5, true},
+      {"negative level under debug", 0, -1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    listener->entries.clear();
+    Log::setMinimumLevel(row.minimum);
+    ::testing::internal::CaptureStdout();
+    Log::log(row.level, "NAME", "void f()", 1, "m");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().empty(), !row.printed);
+    ASSERT_EQ(listener->entries.size(), 1u);
+    EXPECT_EQ(listener->entries[0].message, "m");
+  }
+}
+
+TEST_F(LogTest, PercentOutsideTheFormatPrintsAsItself) {
+  Log::setMinimumLevel(0);
+  ::testing::internal::CaptureStdout();
+  Log::logWithTag(1, "VREK_LOG_%s", "J%nS", "int f(int) [with T = %d%n]", 3, "%s and %d", "a%d", 5);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "VREK_LOG_%s: [J%nS] Invoked in f line 3: a%d and 5\n");
+  ASSERT_EQ(listener->entries.size(), 1u);
+  EXPECT_EQ(listener->entries[0].tag, "J%nS");
+  EXPECT_EQ(listener->entries[0].message, "a%d and 5");
+}
+
+TEST_F(LogTest, MacrosSupplyLevelSignatureAndLine) {
+  Log::setMinimumLevel(4);  // keep the output quiet
+  const int line = __LINE__ + 1;
+  VREK_LOG_WARNING("count %u", 3u);
+  VREK_LOG_ERROR_TAG("JS", "oops");
+  ASSERT_EQ(listener->entries.size(), 2u);
+  EXPECT_EQ(listener->entries[0].level, 2);
+  EXPECT_EQ(listener->entries[0].levelName, "VREK_LOG_WARNING");
+  EXPECT_EQ(listener->entries[0].line, line);
+  EXPECT_NE(listener->entries[0].function.find("TestBody"), std::string::npos);
+  EXPECT_EQ(listener->entries[0].message, "count 3");
+  EXPECT_EQ(listener->entries[1].tag, "JS");
+  EXPECT_EQ(listener->entries[1].levelName, "VREK_LOG_ERROR");
+}
+
+TEST_F(LogTest, ListenersAreKeptWithoutDuplicates) {
+  Log::setMinimumLevel(4);
+  Log::addLogListener(listener);  // already added by the fixture
+  auto other = std::make_shared<RecordingListener>();
+  Log::removeLogListener(other);  // never added: nothing happens
+  Log::log(1, "VREK_LOG_INFO", "void f()", 1, "once");
+  EXPECT_EQ(listener->entries.size(), 1u);
+  Log::removeLogListener(listener);
+  Log::log(1, "VREK_LOG_INFO", "void f()", 1, "gone");
+  EXPECT_EQ(listener->entries.size(), 1u);
+}
+
+TEST_F(LogTest, NullListenerIsRefused) {
+  try {
+    Log::addLogListener(SPLogListener());
+    FAIL() << "no exception";
+  } catch (const NullPointerException& e) {
+    EXPECT_TRUE(testing::HasMessageForm(e.what(), "NullPointerException", "The given log listener cannot be null"));
+  }
+  EXPECT_THROW(Log::removeLogListener(SPLogListener()), NullPointerException);
+}
+
+TEST_F(LogTest, ListenerExceptionReachesTheCaller) {
+  class Throwing : public LogListener {
+   public:
+    void messageLogged(int, const std::string&, const std::string&, const std::string&, int,
+                       const std::string&) override {
+      throw IllegalStateException("listener failed");
+    }
+  };
+  Log::setMinimumLevel(4);
+  auto throwing = std::make_shared<Throwing>();
+  Log::addLogListener(throwing);
+  EXPECT_THROW(Log::log(1, "VREK_LOG_INFO", "void f()", 1, "x"), IllegalStateException);
+  Log::removeLogListener(throwing);
+  // The log is usable afterwards: the lock was released.
+  Log::log(1, "VREK_LOG_INFO", "void f()", 1, "after");
+  EXPECT_EQ(listener->entries.back().message, "after");
+}
+
+TEST_F(LogTest, ListenerMayLogAndChangeListenersWhileTold) {
+  class Echo : public LogListener {
+   public:
+    explicit Echo(std::shared_ptr<RecordingListener> other) : other(other) {}
+    void messageLogged(int, const std::string&, const std::string&, const std::string&, int,
+                       const std::string& message) override {
+      if (message == "first") {
+        Log::log(1, "VREK_LOG_INFO", "void echo()", 1, "echo of %s", message.c_str());
+        Log::removeLogListener(other);
+      }
+    }
+    std::shared_ptr<RecordingListener> other;
+  };
+  Log::setMinimumLevel(4);
+  auto echo = std::make_shared<Echo>(listener);
+  Log::removeLogListener(listener);
+  Log::addLogListener(echo);
+  Log::addLogListener(listener);
+  Log::log(1, "VREK_LOG_INFO", "void f()", 1, "first");
+  Log::removeLogListener(echo);
+  // The echo reached the recorder, and the message being dispatched still
+  // reached it after its removal.
+  ASSERT_EQ(listener->entries.size(), 2u);
+  EXPECT_EQ(listener->entries[0].message, "echo of first");
+  EXPECT_EQ(listener->entries[1].message, "first");
+}
+
+TEST_F(LogTest, LongMessagesAreCut) {
+  Log::setMinimumLevel(4);
+  const std::string huge(Log::MAX_MESSAGE_LENGTH + 1000, 'x');
+  Log::log(1, "VREK_LOG_INFO", "void f()", 1, "%s", huge.c_str());
+  ASSERT_EQ(listener->entries.size(), 1u);
+  EXPECT_EQ(listener->entries[0].message.size(), Log::MAX_MESSAGE_LENGTH);
+}
+
+TEST_F(LogTest, ConcurrentMessagesArriveWhole) {
+  class Checking : public LogListener {
+   public:
+    void messageLogged(int, const std::string&, const std::string&, const std::string&, int,
+                       const std::string& message) override {
+      // Not guarded by its own lock: the log serialises listeners.
+      ++count;
+      if (message.size() != 300 || message.find_first_not_of(message[0]) != std::string::npos) ++broken;
+    }
+    int count = 0;
+    int broken = 0;
+  };
+  Log::setMinimumLevel(4);
+  Log::removeLogListener(listener);
+  auto checking = std::make_shared<Checking>();
+  Log::addLogListener(checking);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      const std::string text(300, static_cast<char>('a' + t));
+      for (int i = 0; i < 500; ++i) Log::log(1, "VREK_LOG_INFO", "void worker()", i, "%s", text.c_str());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Log::removeLogListener(checking);
+  EXPECT_EQ(checking->count, 2000);
+  EXPECT_EQ(checking->broken, 0);
+}
+
+}  // namespace
+}  // namespace tarvo

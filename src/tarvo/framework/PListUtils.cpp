@@ -1,0 +1,305 @@
+#include "tarvo/framework/PListUtils.h"
+
+#include <tinyxml.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "tarvo/Array.h"
+#include "tarvo/Class.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Number.h"
+#include "tarvo/String.h"
+#include "tarvo/util/XMLUtils.h"
+
+namespace tarvo {
+namespace framework {
+
+using util::XMLUtils;
+
+namespace {
+
+const char* const PLIST_HEADER =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
+    "<plist version=\"1.0\">";
+const char* const PLIST_FOOTER = "</plist>";
+
+const char* const CDATA_START = "<![CDATA[";
+const char* const CDATA_END = "]]>";
+
+// The offset of the first character of text that an XML 1.0 document cannot
+// hold (a byte sequence that is not UTF-8, a control character other than
+// tab, line feed and carriage return, U+FFFE or U+FFFF), or npos.
+std::string::size_type findCharacterXMLCannotHold(const std::string& text) {
+  const std::string::size_type size = text.size();
+  std::string::size_type i = 0;
+  while (i < size) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') return i;
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the range of its second byte, which
+    // excludes overlong forms, surrogates and values past U+10FFFF.
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return i;
+    }
+    if (size - i < length) return i;
+    const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high) return i;
+    for (size_t k = 2; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if (next < 0x80 || next > 0xBF) return i;
+    }
+    // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+    if (lead == 0xEF && second == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE) return i;
+    i += length;
+  }
+  return std::string::npos;
+}
+
+void checkWritable(const std::string& text, const char* what) {
+  const std::string::size_type offset = findCharacterXMLCannotHold(text);
+  if (offset != std::string::npos) {
+    VREK_THROW(IllegalArgumentException, std::string("The ") + what + " to be processed as a plist node holds, at byte " +
+                                             std::to_string(offset) +
+                                             ", a character that is not valid UTF-8 or that XML 1.0 cannot hold.");
+  }
+}
+
+// text in CDATA sections, which keep every character as it stands. A "]]>"
+// inside the text is split across two sections; the reader joins them.
+void appendCData(const std::string& text, std::string& out) {
+  out += CDATA_START;
+  std::string::size_type start = 0;
+  std::string::size_type end;
+  while ((end = text.find(CDATA_END, start)) != std::string::npos) {
+    // "]]" closes this section, ">" opens the next one.
+    out.append(text, start, end + 2 - start);
+    out += CDATA_END;
+    out += CDATA_START;
+    start = end + 2;
+  }
+  out.append(text, start, std::string::npos);
+  out += CDATA_END;
+}
+
+// Keys of printable ASCII other than markup characters are written as they
+// stand; any other key goes in CDATA, since the parser would drop or fold
+// white space and byte-order marks at the edges of plain text.
+bool isPlainKey(const std::string& key) {
+  if (key.empty()) return false;
+  for (const char c : key) {
+    if (c <= ' ' || c > '~' || c == '<' || c == '&' || c == '>') return false;
+  }
+  return true;
+}
+
+// The shortest decimal text that reads back as exactly value.
+std::string realToString(double value) {
+  char buffer[64];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string classNameOf(const SPObject& value) {
+  const SPClass clazz = value->getClass();
+  return clazz ? clazz->getName() : std::string();
+}
+
+template <class T>
+bool appendIfInteger(const SPObject& value, std::string& out) {
+  const T* number = dynamic_cast<const T*>(value.get());
+  if (number == nullptr) return false;
+  out += "<integer>" + number->toString() + "</integer>";
+  return true;
+}
+
+void fromObjectToPList(const SPObject& value, std::string& out) {
+  if (!value) VREK_THROW(IllegalArgumentException, "A null value cannot be processed as a plist node.");
+  if (const Dictionary* dictionary = dynamic_cast<const Dictionary*>(value.get())) {
+    out += "<dict>";
+    for (const auto& entry : *dictionary) {
+      checkWritable(entry.first, "dictionary key");
+      out += "<key>";
+      if (isPlainKey(entry.first)) {
+        out += entry.first;
+      } else {
+        appendCData(entry.first, out);
+      }
+      out += "</key>";
+      fromObjectToPList(entry.second, out);
+    }
+    out += "</dict>";
+    return;
+  }
+  if (dynamic_cast<const String*>(value.get()) != nullptr) {
+    const std::string text = value->toString();
+    checkWritable(text, "string");
+    out += "<string>";
+    appendCData(text, out);
+    out += "</string>";
+    return;
+  }
+  if (const UInt64* number = dynamic_cast<const UInt64*>(value.get())) {
+    // The reader gives Int64: a larger value would make the whole document
+    // unreadable.
+    if (number->getValue() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      VREK_THROW(IllegalArgumentException, "The unsigned integer " + number->toString() +
+                                               " to be processed as a plist node is beyond the 64-bit signed range.");
+    }
+  }
+  if (appendIfInteger<Int8>(value, out) || appendIfInteger<Int16>(value, out) ||
+      appendIfInteger<Int32>(value, out) || appendIfInteger<Int64>(value, out) ||
+      appendIfInteger<UInt8>(value, out) || appendIfInteger<UInt16>(value, out) ||
+      appendIfInteger<UInt32>(value, out) || appendIfInteger<UInt64>(value, out)) {
+    return;
+  }
+  if (dynamic_cast<const Float32*>(value.get()) != nullptr || dynamic_cast<const Float64*>(value.get()) != nullptr) {
+    const double real = static_cast<const Number*>(value.get())->doubleValue();
+    if (!std::isfinite(real)) {
+      VREK_THROW(IllegalArgumentException, "The real " + value->toString() +
+                                               " to be processed as a plist node is not a finite number.");
+    }
+    out += "<real>" + realToString(real) + "</real>";
+    return;
+  }
+  if (const Array* array = dynamic_cast<const Array*>(value.get())) {
+    out += "<array>";
+    for (const SPObject& element : *array) fromObjectToPList(element, out);
+    out += "</array>";
+    return;
+  }
+  if (const Boolean* boolean = dynamic_cast<const Boolean*>(value.get())) {
+    out += boolean->getValue() ? "<true/>" : "<false/>";
+    return;
+  }
+  VREK_THROW(IllegalArgumentException,
+             "Unknown object class '" + classNameOf(value) + "' to be processed as a plist node");
+}
+
+// The text of a node whose children must all be text (plain or CDATA), at
+// least one: a key, whose text the writer may split across CDATA sections.
+std::string joinedText(const TiXmlNode* node, const std::string& nodeName, const std::string& resourceName) {
+  std::string text;
+  const TiXmlNode* child = node->FirstChild();
+  XMLUtils::checkNode(child, "", TiXmlNode::TINYXML_TEXT, -1, nodeName, resourceName);
+  for (; child != nullptr; child = child->NextSibling()) {
+    XMLUtils::checkNode(child, "", TiXmlNode::TINYXML_TEXT, -1, nodeName, resourceName);
+    text += child->ValueStr();
+  }
+  return text;
+}
+
+// The text of a node that must hold exactly one text child.
+const std::string& singleText(const TiXmlNode* node, const std::string& nodeName, const std::string& resourceName) {
+  const TiXmlNode* child = node->FirstChild();
+  XMLUtils::checkNode(child, "", TiXmlNode::TINYXML_TEXT, 0, nodeName, resourceName);
+  return child->ValueStr();
+}
+
+SPObject fromPListXMLNodeToObject(const TiXmlNode* node, const std::string& resourceName) {
+  if (node == nullptr) return SPObject();
+  if (node->Type() != TiXmlNode::TINYXML_ELEMENT) {
+    VREK_THROW(IllegalArgumentException, "The given node to be processed as Object is not of ELEMENT type.");
+  }
+  const std::string& name = node->ValueStr();
+  if (name == "dict") {
+    SPDictionary dictionary = Dictionary::New();
+    const TiXmlNode* keyNode = node->FirstChild();
+    while (keyNode != nullptr) {
+      XMLUtils::checkNode(keyNode, "key", TiXmlNode::TINYXML_ELEMENT, -1, "key", resourceName);
+      const std::string key = joinedText(keyNode, "key text", resourceName);
+      const TiXmlNode* valueNode = keyNode->NextSibling();
+      if (valueNode == nullptr) {
+        VREK_THROW(IllegalArgumentException,
+                   "There is no value node for '" + key + "' dictionary key inside the " + resourceName);
+      }
+      dictionary->setValue(key, fromPListXMLNodeToObject(valueNode, resourceName));
+      keyNode = valueNode->NextSibling();
+    }
+    return dictionary;
+  }
+  if (name == "string") {
+    // Every text child, so that a string split across CDATA sections is
+    // whole again; other children are ignored.
+    std::string text;
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+      if (child->Type() == TiXmlNode::TINYXML_TEXT) text += child->ValueStr();
+    }
+    return String::New(text);
+  }
+  if (name == "integer") return Int64::New(singleText(node, "integer text", resourceName));
+  if (name == "real") return Float64::New(singleText(node, "real text", resourceName));
+  if (name == "array") {
+    SPArray array = Array::New();
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+      array->add(fromPListXMLNodeToObject(child, resourceName));
+    }
+    return array;
+  }
+  if (name == "true" || name == "false") return Boolean::New(name == "true");
+  VREK_THROW(IllegalArgumentException,
+             "Unknown node name '" + name + "' (or type) to be processed as Object inside the " + resourceName);
+}
+
+SPDictionary loadPList(const TiXmlDocument& document, const std::string& resourceName) {
+  const TiXmlNode* plist = document.FirstChild("plist");
+  XMLUtils::checkNode(plist, "plist", TiXmlNode::TINYXML_ELEMENT, 0, "root", resourceName);
+  const TiXmlNode* dict = plist->FirstChild();
+  XMLUtils::checkNode(dict, "dict", TiXmlNode::TINYXML_ELEMENT, 0, "dict", resourceName);
+  SPDictionary result = std::dynamic_pointer_cast<Dictionary>(fromPListXMLNodeToObject(dict, resourceName));
+  if (!result) VREK_THROW(IllegalArgumentException, "The recursively loaded object is not a dictionary.");
+  return result;
+}
+
+}  // namespace
+
+SPDictionary PListUtils::parsePList(const std::string& text) {
+  TiXmlDocument document;
+  document.Parse(text.c_str());
+  if (document.Error()) {
+    VREK_THROW(IllegalArgumentException, "Could not parse the given string: " + std::string(document.ErrorDesc()) +
+                                             " (row " + std::to_string(document.ErrorRow()) + ", column " +
+                                             std::to_string(document.ErrorCol()) + ")");
+  }
+  const std::string resourceName = "string to be parsed of " + std::to_string(text.size()) + " bytes";
+  try {
+    return loadPList(document, resourceName);
+  } catch (const std::shared_ptr<Exception>& failure) {
+    // The node checks throw shared pointers; callers of the reader catch
+    // exception objects.
+    VREK_THROW(IllegalArgumentException, failure ? failure->toString() : std::string());
+  }
+}
+
+std::string PListUtils::toPListString(const SPObject& root) {
+  if (!root) VREK_THROW(NullPointerException, "The given root object cannot be null.");
+  if (dynamic_cast<const Dictionary*>(root.get()) == nullptr) {
+    VREK_THROW(IllegalArgumentException, "The root object of a plist must be a Dictionary.");
+  }
+  std::string out = PLIST_HEADER;
+  fromObjectToPList(root, out);
+  out += PLIST_FOOTER;
+  return out;
+}
+
+}  // namespace framework
+}  // namespace tarvo

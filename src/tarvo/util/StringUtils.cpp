@@ -1,5 +1,8 @@
 #include "tarvo/util/StringUtils.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -36,6 +39,119 @@ std::string StringUtils::trim(const std::string& text) {
   std::string::size_type begin = 0;
   while (begin < end && isWhiteSpace(text[begin])) ++begin;
   return text.substr(begin, end - begin);
+}
+
+namespace {
+
+// Well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool isUtf8(const uint8_t* bytes, size_t size) {
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    uint8_t low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (size - i < length) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (size_t k = 2; k < length; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool isAscii(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] >= 0x80) return false;
+  }
+  return true;
+}
+
+// Converts the whole input from the named encoding into UTF-8; false when
+// the converter is missing or any byte is invalid or incomplete.
+bool convertToUtf8(const char* from, const uint8_t* bytes, size_t size, std::string& text) {
+  iconv_t converter = iconv_open("UTF-8", from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string result(size * 2 + 16, '\0');
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+  size_t inLeft = size;
+  size_t produced = 0;
+  bool ok = true;
+  bool flushed = false;
+  while (ok && !flushed) {
+    char* out = &result[produced];
+    size_t outLeft = result.size() - produced;
+    size_t status;
+    if (inLeft > 0) {
+      status = iconv(converter, &in, &inLeft, &out, &outLeft);
+    } else {
+      // With no input left, flushes what a stateful decoder holds.
+      status = iconv(converter, nullptr, nullptr, &out, &outLeft);
+      flushed = status != static_cast<size_t>(-1);
+    }
+    produced = result.size() - outLeft;
+    if (status == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) {
+        result.resize(result.size() * 2);
+      } else {
+        ok = false;  // EILSEQ: an invalid sequence; EINVAL: an incomplete one at the end
+      }
+    }
+  }
+  iconv_close(converter);
+  if (ok) {
+    result.resize(produced);
+    text.swap(result);
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string StringUtils::dataToString(const SPData& data, StringEncoding* encoding) {
+  if (!data) return std::string();
+  const uint8_t* bytes = data->getData();
+  const size_t size = data->getSize();
+  std::string text;
+  auto succeed = [&](StringEncoding found) {
+    if (encoding != nullptr) *encoding = found;
+    return text;
+  };
+  const bool utf32Mark = size > 4 && ((bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0) ||
+                                      (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF));
+  const bool utf16Mark =
+      size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+  if (utf32Mark && convertToUtf8("UTF-32", bytes, size, text)) return succeed(UTF32_STRING_ENCODING);
+  if (utf16Mark && convertToUtf8("UTF-16", bytes, size, text)) return succeed(UNICODE_STRING_ENCODING);
+  if (isUtf8(bytes, size)) {
+    text.assign(reinterpret_cast<const char*>(bytes), size);
+    return succeed(UTF8_STRING_ENCODING);
+  }
+  if (convertToUtf8("MACINTOSH", bytes, size, text)) return succeed(MAC_OS_ROMAN_STRING_ENCODING);
+  if (convertToUtf8("CP1252", bytes, size, text)) return succeed(WINDOWS_CP1252_STRING_ENCODING);
+  if (isAscii(bytes, size)) {
+    text.assign(reinterpret_cast<const char*>(bytes), size);
+    return succeed(ASCII_STRING_ENCODING);
+  }
+  return std::string();
 }
 
 }  // namespace util

@@ -7,7 +7,9 @@
 #include <string>
 #include <type_traits>
 
+#include "tarvo/Data.h"
 #include "tarvo/Exception.h"
+#include "tarvo/StringEncoding.h"
 
 namespace tarvo {
 namespace util {
@@ -48,6 +50,17 @@ class StringUtils {
   // A copy without leading and trailing blanks, tabs, line feeds, vertical
   // tabs, form feeds and carriage returns.
   static std::string trim(const std::string& text);
+
+  // Decodes bytes into UTF-8 text. Data that begins with a UTF-32 byte-order
+  // mark (FF FE 00 00 or 00 00 FE FF) and holds more than the mark is read
+  // as UTF-32, data that begins with a UTF-16 mark (FF FE or FE FF) as
+  // UTF-16; the mark is dropped. Otherwise, or when that fails, UTF-8, Mac
+  // Roman, Windows-1252 and ASCII are tried in that order. The encoding that
+  // succeeded is stored through encoding when it is not null (UTF-16 as
+  // UNICODE_STRING_ENCODING). Null data, and bytes that no encoding accepts,
+  // give the empty string and leave encoding alone; empty data is empty
+  // UTF-8 text.
+  static std::string dataToString(const SPData& data, StringEncoding* encoding);
 };
 
 }  // namespace util

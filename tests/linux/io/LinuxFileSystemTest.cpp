@@ -1,0 +1,225 @@
+#include "linux/io/LinuxFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+
+namespace tarvo {
+namespace io {
+namespace {
+
+// Keeps every error message logged while it is registered.
+class ErrorRecorder : public LogListener {
+ public:
+  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
+                     const std::string& message) override {
+    if (level == VREK_LOG_LEVEL_ERROR) messages.push_back(message);
+  }
+  std::vector<std::string> messages;
+};
+
+// Points HOME, XDG_DATA_HOME and TMPDIR into a temporary folder, and puts
+// them back afterwards.
+class LinuxFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/linux-file-system-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base = pattern;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "TMPDIR"}) {
+      const char* value = getenv(name);
+      saved.push_back({name, value != nullptr, value != nullptr ? value : ""});
+    }
+    mkdir((base + "/home").c_str(), 0755);
+    mkdir((base + "/data").c_str(), 0755);
+    mkdir((base + "/tmp").c_str(), 0755);
+    setenv("HOME", (base + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+    userTemporary = base + "/tmp/mirethjs-" + std::to_string(geteuid());
+  }
+  void TearDown() override {
+    for (const auto& variable : saved) {
+      if (variable.set) {
+        setenv(variable.name, variable.value.c_str(), 1);
+      } else {
+        unsetenv(variable.name);
+      }
+    }
+    AbstractFileSystem::deletePath(base);
+  }
+
+  struct Variable {
+    const char* name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Variable> saved;
+  std::string base;
+  std::string userTemporary;
+};
+
+bool isFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+TEST_F(LinuxFileSystemTest, RootsLieInTheUsersDataAndTemporaryFolders) {
+  LinuxFileSystem fileSystem("game");
+  const std::string data = base + "/data/mirethjs/game";
+  EXPECT_EQ(fileSystem.getDataFolder(), data);
+  EXPECT_EQ(fileSystem.getStoragePath(FileSystem::INTERNAL_STORAGE), data + "/internal");
+  EXPECT_EQ(fileSystem.getStoragePath(FileSystem::DOCUMENTS_STORAGE), data + "/documents");
+  EXPECT_EQ(fileSystem.getStoragePath(FileSystem::EXTERNAL_STORAGE), data + "/external");
+  EXPECT_EQ(fileSystem.getStoragePath(FileSystem::TEMPORARY_STORAGE), userTemporary + "/game");
+  EXPECT_EQ(fileSystem.getStoragePath(FileSystem::APP_STORAGE), "");
+  EXPECT_EQ(fileSystem.getStoragePath(static_cast<FileSystem::StorageType>(7)), "");
+  EXPECT_FALSE(fileSystem.isStorageAvailable(FileSystem::APP_STORAGE));
+  EXPECT_FALSE(fileSystem.isStorageAvailable(static_cast<FileSystem::StorageType>(7)));
+  for (auto type : {FileSystem::INTERNAL_STORAGE, FileSystem::EXTERNAL_STORAGE, FileSystem::TEMPORARY_STORAGE,
+                    FileSystem::DOCUMENTS_STORAGE}) {
+    EXPECT_TRUE(fileSystem.isStorageAvailable(type)) << type;
+  }
+
+  // Construction makes the data folder and the user's private temporary
+  // folder; the storage roots wait for the first write.
+  EXPECT_TRUE(isFolder(data));
+  struct stat status;
+  ASSERT_EQ(lstat(userTemporary.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_FALSE(isFolder(data + "/documents"));
+  fileSystem.saveFile(FileSystem::DOCUMENTS_STORAGE, "save/slot1.json", Data::New("{}"));
+  fileSystem.saveFile(FileSystem::TEMPORARY_STORAGE, "scratch.bin", Data::New("x"));
+  EXPECT_TRUE(isFolder(data + "/documents/save"));
+  EXPECT_EQ(fileSystem.loadFile(FileSystem::TEMPORARY_STORAGE, "scratch.bin")->toString(), "x");
+
+  // The roots sit side by side; none reaches another.
+  EXPECT_THROW(fileSystem.loadFile(FileSystem::INTERNAL_STORAGE, "../documents/save/slot1.json"),
+               IllegalArgumentException);
+}
+
+TEST_F(LinuxFileSystemTest, DataFolderDefaults) {
+  const std::string fallback = base + "/home/.local/share/mirethjs/default";
+  const struct {
+    const char* label;
+    bool set;
+    std::string dataHome;
+    std::string expected;
+  } rows[] = {
+      {"unset", false, "", fallback},
+      {"empty", true, "", fallback},
+      {"relative is ignored", true, "relative/data", fallback},
+      {"trailing separator", true, base + "/data/", base + "/data/mirethjs/default"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (row.set) {
+      setenv("XDG_DATA_HOME", row.dataHome.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    LinuxFileSystem fileSystem;
+    EXPECT_EQ(fileSystem.getAppId(), "default");
+    EXPECT_EQ(fileSystem.getStoragePath(FileSystem::INTERNAL_STORAGE), row.expected + "/internal");
+    EXPECT_TRUE(isFolder(row.expected));
+  }
+}
+
+TEST_F(LinuxFileSystemTest, AppIdsThatCannotNameAFolderAreRefused) {
+  for (const std::string& appId : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
+                                   std::string("../x"), std::string("a\0b", 3)}) {
+    SCOPED_TRACE(appId);
+    EXPECT_THROW(LinuxFileSystem fileSystem(appId), IllegalArgumentException);
+  }
+  EXPECT_FALSE(isFolder(base + "/data/mirethjs"));
+}
+
+// Another user can make the predictable folder in a shared temporary folder
+// first; the storage is then withdrawn instead of used.
+TEST_F(LinuxFileSystemTest, APlantedTemporaryFolderIsRefused) {
+  mkdir((base + "/elsewhere").c_str(), 0700);
+  struct Row {
+    const char* label;
+    std::function<void()> plant;
+  };
+  std::vector<Row> rows = {
+      {"a link", [&] { ASSERT_EQ(symlink((base + "/elsewhere").c_str(), userTemporary.c_str()), 0); }},
+      {"a folder others can write to",
+       [&] {
+         ASSERT_EQ(mkdir(userTemporary.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(userTemporary.c_str(), 0777), 0);
+       }},
+      {"a file", [&] { std::ofstream(userTemporary) << "x"; }},
+  };
+  // Only root can give a folder away.
+  if (geteuid() == 0) {
+    rows.push_back({"a folder of another user", [&] {
+                      ASSERT_EQ(mkdir(userTemporary.c_str(), 0700), 0);
+                      ASSERT_EQ(chown(userTemporary.c_str(), 65534, 65534), 0);
+                    }});
+  }
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    AbstractFileSystem::deletePath(userTemporary);
+    row.plant();
+    auto recorder = std::make_shared<ErrorRecorder>();
+    Log::addLogListener(recorder);
+    LinuxFileSystem fileSystem("game");
+    Log::removeLogListener(recorder);
+    EXPECT_FALSE(fileSystem.isStorageAvailable(FileSystem::TEMPORARY_STORAGE));
+    EXPECT_THROW(fileSystem.saveFile(FileSystem::TEMPORARY_STORAGE, "x", Data::New("x")), IllegalArgumentException);
+    ASSERT_EQ(recorder->messages.size(), 1u);
+    EXPECT_EQ(recorder->messages[0],
+              "Refusing the temporary folder '" + userTemporary + "': it is not a private folder of this user");
+  }
+  EXPECT_FALSE(isFolder(base + "/elsewhere/game"));
+}
+
+TEST_F(LinuxFileSystemTest, AFailingDataFolderIsLoggedAndConstructionGoesOn) {
+  std::ofstream(base + "/data/mirethjs") << "a file where a folder should be";
+  auto recorder = std::make_shared<ErrorRecorder>();
+  Log::addLogListener(recorder);
+  LinuxFileSystem fileSystem("game");
+  Log::removeLogListener(recorder);
+  ASSERT_EQ(recorder->messages.size(), 1u);
+  EXPECT_EQ(recorder->messages[0].rfind("ERROR creating app support directory: ", 0), 0u) << recorder->messages[0];
+  EXPECT_THROW(fileSystem.saveFile(FileSystem::INTERNAL_STORAGE, "x", Data::New("x")), std::exception);
+}
+
+TEST_F(LinuxFileSystemTest, TheHostSetsTheRoots) {
+  LinuxFileSystem fileSystem("game");
+  mkdir((base + "/page").c_str(), 0755);
+  std::ofstream(base + "/page/index.html") << "<html/>";
+
+  // A relative root is taken from the current folder when it is set.
+  char* current = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(base.c_str()), 0);
+  fileSystem.setStoragePath(FileSystem::APP_STORAGE, "page/");
+  ASSERT_EQ(chdir(current), 0);
+  free(current);
+  EXPECT_EQ(fileSystem.getStoragePath(FileSystem::APP_STORAGE), base + "/page");
+  EXPECT_TRUE(fileSystem.isStorageAvailable(FileSystem::APP_STORAGE));
+  EXPECT_EQ(fileSystem.loadFile(FileSystem::APP_STORAGE, "index.html")->toString(), "<html/>");
+  EXPECT_THROW(fileSystem.saveFile(FileSystem::APP_STORAGE, "index.html", Data::New("x")), IllegalStateException);
+
+  // A root reached through a link works like the folder itself.
+  ASSERT_EQ(symlink((base + "/page").c_str(), (base + "/page-link").c_str()), 0);
+  fileSystem.setStoragePath(FileSystem::INTERNAL_STORAGE, base + "/page-link");
+  EXPECT_TRUE(fileSystem.isFile(FileSystem::INTERNAL_STORAGE, "index.html"));
+
+  fileSystem.setStoragePath(FileSystem::APP_STORAGE, "");
+  EXPECT_FALSE(fileSystem.isStorageAvailable(FileSystem::APP_STORAGE));
+  EXPECT_THROW(fileSystem.exists(FileSystem::APP_STORAGE, "index.html"), IllegalArgumentException);
+  EXPECT_THROW(fileSystem.setStoragePath(static_cast<FileSystem::StorageType>(5), base), IllegalArgumentException);
+}
+
+}  // namespace
+}  // namespace io
+}  // namespace tarvo

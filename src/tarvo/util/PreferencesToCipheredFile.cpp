@@ -1,0 +1,243 @@
+#include "tarvo/util/PreferencesToCipheredFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <mutex>
+
+#include "tarvo/Data.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/String.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/framework/PListUtils.h"
+#include "tarvo/io/FileSystem.h"
+#include "tarvo/util/Cipher.h"
+
+namespace tarvo {
+namespace util {
+
+using framework::PListUtils;
+using io::FileSystem;
+
+const std::string PreferencesToCipheredFile::FILE_NAME = "VREKPreferences.cf";
+
+namespace {
+
+const char* const BUILT_IN_PASSWORD = "The settings stay safe and sound.";
+const char* const PASSWORD_VARIABLE = "MIRETHJS_PREFERENCES_PASSWORD";
+
+// The password setting and its lock, created on first use.
+struct PasswordSetting {
+  std::mutex mutex;
+  bool loaded = false;
+  std::string value;
+
+  static PasswordSetting& get() {
+    static PasswordSetting instance;
+    return instance;
+  }
+
+  // The value, read from the environment on first use. Called with mutex
+  // held.
+  const std::string& loadedValue() {
+    if (!loaded) {
+      const char* fromEnvironment = std::getenv(PASSWORD_VARIABLE);
+      value = fromEnvironment != nullptr && fromEnvironment[0] != '\0' ? fromEnvironment : BUILT_IN_PASSWORD;
+      loaded = true;
+    }
+    return value;
+  }
+};
+
+io::SPFileSystem applicationFileSystem() {
+  const framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getFileSystem()) {
+    VREK_THROW(IllegalStateException, "There is no application file system to keep the preferences in.");
+  }
+  return application->getFileSystem();
+}
+
+// A UTC timestamp for names of files kept aside, such as 20240131T235959Z.
+std::string timestamp() {
+  const time_t now = time(nullptr);
+  struct tm broken {};
+  char text[32] = "";
+  if (gmtime_r(&now, &broken) == nullptr || strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &broken) == 0) {
+    return StringUtils::toString(static_cast<long long>(now));
+  }
+  return text;
+}
+
+}  // namespace
+
+PreferencesToCipheredFile::PreferencesToCipheredFile() : values(Dictionary::New()) {}
+
+PreferencesToCipheredFile::~PreferencesToCipheredFile() = default;
+
+std::string PreferencesToCipheredFile::toString() const { return values->toString(); }
+
+void PreferencesToCipheredFile::setPassword(const std::string& password) {
+  if (password.empty()) VREK_THROW(IllegalArgumentException, "The preferences password cannot be empty.");
+  PasswordSetting& setting = PasswordSetting::get();
+  std::lock_guard<std::mutex> lock(setting.mutex);
+  setting.value = password;
+  setting.loaded = true;
+}
+
+std::string PreferencesToCipheredFile::getPassword() {
+  PasswordSetting& setting = PasswordSetting::get();
+  std::lock_guard<std::mutex> lock(setting.mutex);
+  return setting.loadedValue();
+}
+
+void PreferencesToCipheredFile::save() {
+  if (!initialized) VREK_THROW(IllegalStateException, "Preferences are not initialized.");
+  const std::string text = PListUtils::toPListString(values);
+  const SPData ciphered = Cipher::cipher(Data::New(text), getPassword());
+  applicationFileSystem()->saveFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, ciphered);
+}
+
+void PreferencesToCipheredFile::init() {
+  if (initialized) VREK_THROW(IllegalStateException, "Trying to initialize already initialized preferences.");
+  try {
+    migrateFromDocuments();
+    loadValues();
+  } catch (const std::exception& e) {
+    VREK_LOG_INFO("Could not load the preferences file. %s", e.what());
+  }
+  initialized = true;
+}
+
+void PreferencesToCipheredFile::migrateFromDocuments() {
+  const io::SPFileSystem fileSystem = applicationFileSystem();
+  if (!fileSystem->exists(FileSystem::DOCUMENTS_STORAGE, FILE_NAME)) return;
+  if (fileSystem->exists(FileSystem::INTERNAL_STORAGE, FILE_NAME)) {
+    VREK_LOG_WARNING("An older preferences file in DOCUMENTS_STORAGE was left in place: INTERNAL_STORAGE has one.");
+    return;
+  }
+  // The documents copy is deleted only once the internal copy is saved.
+  try {
+    const SPData bytes = fileSystem->loadFile(FileSystem::DOCUMENTS_STORAGE, FILE_NAME);
+    fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, bytes);
+    fileSystem->deleteFile(FileSystem::DOCUMENTS_STORAGE, FILE_NAME);
+    VREK_LOG_INFO("Moved the preferences file from DOCUMENTS_STORAGE to INTERNAL_STORAGE (%u bytes).",
+                  bytes->getSize());
+  } catch (const std::exception& e) {
+    VREK_LOG_WARNING("Could not move the preferences file out of DOCUMENTS_STORAGE. %s", e.what());
+  }
+}
+
+void PreferencesToCipheredFile::loadValues() {
+  const io::SPFileSystem fileSystem = applicationFileSystem();
+  SPData ciphered;
+  try {
+    ciphered = fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, FILE_NAME);
+  } catch (const std::exception& e) {
+    if (!fileSystem->exists(FileSystem::INTERNAL_STORAGE, FILE_NAME)) {
+      VREK_LOG_INFO("Could not load the preferences file. %s", e.what());
+      return;
+    }
+    keepAside(e.what());
+    return;
+  }
+  SPDictionary loaded;
+  try {
+    const SPData plain = Cipher::decipher(ciphered, getPassword());
+    loaded = PListUtils::parsePList(plain->toString());
+  } catch (const std::exception& e) {
+    keepAside(e.what());
+    return;
+  }
+  values = loaded;
+  VREK_LOG_DEBUG("Loaded %zu preferences from %u ciphered bytes.", values->size(), ciphered->getSize());
+}
+
+void PreferencesToCipheredFile::keepAside(const std::string& reason) {
+  VREK_LOG_WARNING("Could not load the preferences file. %s", reason.c_str());
+  const io::SPFileSystem fileSystem = applicationFileSystem();
+  const std::string base = FILE_NAME + ".corrupt-" + timestamp();
+  std::string asideName = base;
+  for (int suffix = 1; fileSystem->exists(FileSystem::INTERNAL_STORAGE, asideName); ++suffix) {
+    asideName = base + "-" + StringUtils::toString(suffix);
+  }
+  const std::string from = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, FILE_NAME);
+  const std::string to = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, asideName);
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    VREK_LOG_ERROR("Could not keep the damaged preferences file aside as '%s'; the next save replaces it.",
+                   asideName.c_str());
+    return;
+  }
+  VREK_LOG_WARNING("The damaged preferences file was kept aside as '%s'.", asideName.c_str());
+}
+
+void PreferencesToCipheredFile::end() {
+  if (!initialized) VREK_THROW(IllegalStateException, "Trying to initialize non initialized preferences.");
+  save();
+  initialized = false;
+}
+
+void PreferencesToCipheredFile::setObject(const std::string& key, const SPObject& value) {
+  // A value the file cannot hold would make every later save fail: it is
+  // refused before it is stored.
+  const SPDictionary probe = Dictionary::New();
+  probe->setValue(key, value);
+  PListUtils::toPListString(probe);
+  values->setValue(key, value);
+  save();
+}
+
+SPObject PreferencesToCipheredFile::getObject(const std::string& key, const SPObject& defaultValue) {
+  const SPObject value = values->get(key);
+  return value ? value : defaultValue;
+}
+
+bool PreferencesToCipheredFile::getBoolean(const std::string& key, bool defaultValue) {
+  const SPNumber number = std::dynamic_pointer_cast<Number>(values->get(key));
+  return number ? number->boolValue() : defaultValue;
+}
+
+int32_t PreferencesToCipheredFile::getInt32(const std::string& key, int32_t defaultValue) {
+  const SPNumber number = std::dynamic_pointer_cast<Number>(values->get(key));
+  return number ? number->int32Value() : defaultValue;
+}
+
+uint32_t PreferencesToCipheredFile::getUInt32(const std::string& key, uint32_t defaultValue) {
+  const SPNumber number = std::dynamic_pointer_cast<Number>(values->get(key));
+  return number ? number->uint32Value() : defaultValue;
+}
+
+float PreferencesToCipheredFile::getFloat(const std::string& key, float defaultValue) {
+  const SPNumber number = std::dynamic_pointer_cast<Number>(values->get(key));
+  return number ? number->floatValue() : defaultValue;
+}
+
+std::string PreferencesToCipheredFile::getString(const std::string& key, const std::string& defaultValue) {
+  const SPString text = std::dynamic_pointer_cast<String>(values->get(key));
+  return text ? text->toString() : defaultValue;
+}
+
+SPNumber PreferencesToCipheredFile::getNumber(const std::string& key, const SPNumber& defaultValue) {
+  const SPNumber number = std::dynamic_pointer_cast<Number>(values->get(key));
+  return number ? number : defaultValue;
+}
+
+void PreferencesToCipheredFile::setBoolean(const std::string& key, bool value) { setObject(key, Boolean::New(value)); }
+
+void PreferencesToCipheredFile::setString(const std::string& key, const std::string& value) {
+  setObject(key, String::New(value));
+}
+
+void PreferencesToCipheredFile::setInt32(const std::string& key, int32_t value) { setObject(key, Int32::New(value)); }
+
+void PreferencesToCipheredFile::setUInt32(const std::string& key, uint32_t value) {
+  setObject(key, UInt32::New(value));
+}
+
+void PreferencesToCipheredFile::setNumber(const std::string& key, const SPNumber& value) { setObject(key, value); }
+
+void PreferencesToCipheredFile::setFloat(const std::string& key, float value) { setObject(key, Float32::New(value)); }
+
+}  // namespace util
+}  // namespace tarvo

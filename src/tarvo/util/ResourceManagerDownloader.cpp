@@ -1,0 +1,9 @@
+#include "tarvo/util/ResourceManagerDownloader.h"
+
+namespace tarvo {
+namespace util {
+
+ResourceManagerDownloader::~ResourceManagerDownloader() = default;
+
+}  // namespace util
+}  // namespace tarvo

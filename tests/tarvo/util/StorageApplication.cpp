@@ -1,0 +1,93 @@
+#include "StorageApplication.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tarvo/io/AbstractFileSystem.h"
+
+// The host's answer; these tests never start OpenGL ES.
+bool useOpenGL() { return false; }
+
+namespace tarvo {
+namespace testing {
+
+bool LogRecorder::has(int level, const std::string& prefix) const {
+  for (const auto& message : messages) {
+    if (message.first == level && message.second.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+bool LogRecorder::mentions(const std::string& text) const {
+  for (const auto& message : messages) {
+    if (message.second.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void StorageTest::SetUp() {
+  char pattern[] = "/tmp/mirethjs-storage-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  base = pattern;
+  // The file system makes its data folder under XDG_DATA_HOME when built.
+  for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    savedEnvironment.push_back({name, value != nullptr, value != nullptr ? value : ""});
+  }
+  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+  setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+
+  fileSystem = std::make_shared<io::LinuxFileSystem>("storage-test");
+  const char* const names[] = {"app", "internal", "external", "temporary", "documents"};
+  for (int type = io::FileSystem::APP_STORAGE; type <= io::FileSystem::DOCUMENTS_STORAGE; ++type) {
+    const std::string root = base + "/" + names[type];
+    std::filesystem::create_directories(root);
+    fileSystem->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root);
+  }
+  application = std::make_shared<StorageApplication>();
+  application->setFileSystem(fileSystem);
+  framework::Application::setInstance(application);
+  log = std::make_shared<LogRecorder>();
+  Log::addLogListener(log);
+}
+
+void StorageTest::TearDown() {
+  Log::removeLogListener(log);
+  framework::Application::setInstance(framework::SPApplication());
+  application.reset();
+  fileSystem.reset();
+  for (const Variable& variable : savedEnvironment) {
+    if (variable.set) {
+      setenv(variable.name, variable.value.c_str(), 1);
+    } else {
+      unsetenv(variable.name);
+    }
+  }
+  io::AbstractFileSystem::deletePath(base);
+}
+
+void StorageTest::writeFile(io::FileSystem::StorageType type, const std::string& path, const std::string& bytes) const {
+  const std::filesystem::path file = std::filesystem::path(fileSystem->getStoragePath(type)) / path;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+  stream << bytes;
+  ASSERT_TRUE(stream.good()) << file;
+}
+
+std::string StorageTest::readFile(io::FileSystem::StorageType type, const std::string& path) const {
+  std::ifstream stream(std::filesystem::path(fileSystem->getStoragePath(type)) / path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> StorageTest::rootEntries(io::FileSystem::StorageType type) const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(fileSystem->getStoragePath(type))) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+}  // namespace testing
+}  // namespace tarvo

@@ -13,6 +13,17 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev
   libbenchmark-dev
+  # cipher of the ciphered files (AES-128)
+  libssl-dev
+  # XML: property lists, pages, resource configuration
+  libtinyxml-dev
+  # file system: status, iteration, removal; listing patterns
+  libboost-filesystem-dev
+  libboost-regex-dev
+  # main loop: the scheduler's main-thread and delayed calls
+  libglib2.0-dev
+  # JSON reading and writing
+  libjsoncpp-dev
 )
 
 SUDO=""

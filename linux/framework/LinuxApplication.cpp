@@ -1,0 +1,81 @@
+#include "linux/framework/LinuxApplication.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+
+#include "linux/framework/LinuxSystemInfo.h"
+#include "linux/io/LinuxFileSystem.h"
+#include "linux/util/LinuxScheduler.h"
+#include "tarvo/Log.h"
+#include "tarvo/util/PreferencesToCipheredFile.h"
+#include "tarvo/util/Timer.h"
+
+// This build draws with OpenGL ES.
+bool useOpenGL() { return true; }
+
+namespace tarvo {
+namespace framework {
+
+LinuxApplication::LinuxApplication(const Settings& settings) : settings(settings) {}
+
+LinuxApplication::LinuxApplication() : LinuxApplication(Settings()) {}
+
+LinuxApplication::~LinuxApplication() { unwatchTerminationSignals(); }
+
+void LinuxApplication::createAbstractLayer() {
+  std::shared_ptr<io::LinuxFileSystem> files = std::make_shared<io::LinuxFileSystem>(settings.applicationId);
+  if (!settings.bundlePath.empty()) files->setStoragePath(io::FileSystem::APP_STORAGE, settings.bundlePath);
+  fileSystem = files;
+  timer = util::Timer::New();
+  scheduler = std::make_shared<util::LinuxScheduler>();
+  systemInfo = std::make_shared<LinuxSystemInfo>(settings.applicationId, settings.applicationVersion);
+  preferences = std::make_shared<util::PreferencesToCipheredFile>();
+}
+
+void LinuxApplication::updateOrientation() {}
+
+void LinuxApplication::setAutoLockEnabled(bool enabled) {
+  VREK_LOG_DEBUG("Automatic screen lock %s (no screen lock headless)", enabled ? "enabled" : "disabled");
+}
+
+void LinuxApplication::didFinishLaunching(const SPObject& data) { notifyApplicationLaunched(data); }
+
+void LinuxApplication::terminate() {
+  if (!isInitialized()) return;
+  notifyApplicationFinished(SPObject());
+  end();
+}
+
+void LinuxApplication::watchTerminationSignals(GMainLoop* loop) {
+  unwatchTerminationSignals();
+  terminationLoop = loop;
+  signalSources[0] = g_unix_signal_add(SIGINT, &LinuxApplication::onTerminationSignal, this);
+  signalSources[1] = g_unix_signal_add(SIGTERM, &LinuxApplication::onTerminationSignal, this);
+}
+
+void LinuxApplication::unwatchTerminationSignals() {
+  for (guint& source : signalSources) {
+    if (source != 0) g_source_remove(source);
+    source = 0;
+  }
+  terminationLoop = nullptr;
+}
+
+gboolean LinuxApplication::onTerminationSignal(gpointer self) {
+  LinuxApplication* application = static_cast<LinuxApplication*>(self);
+  VREK_LOG_INFO("Termination requested by a signal; ending the application");
+  GMainLoop* loop = application->terminationLoop;
+  // Both watches go: this one is destroyed once its dispatch returns.
+  application->unwatchTerminationSignals();
+  try {
+    application->terminate();
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR("Exception while ending the application: %s", e.what());
+  }
+  if (loop) g_main_loop_quit(loop);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace framework
+}  // namespace tarvo

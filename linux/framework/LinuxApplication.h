@@ -1,0 +1,66 @@
+// The process's single Application on Linux.
+//
+// Its platform hook creates the platform services this build has: the file
+// system over the page's folder and the XDG data folders, the frame timer,
+// the scheduler on the GLib main loop, the system information and the
+// ciphered preferences. Services whose subsystems are not built yet (GL
+// context, audio, input, fonts, location, compass, vibrator, motion sensors)
+// are not created, so Application::init refuses to start until a host or a
+// later platform layer provides them.
+//
+// The main thread runs the GLib main loop; SIGINT and SIGTERM, once watched,
+// end the application cleanly from that loop. Main thread only.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+
+#include "tarvo/framework/Application.h"
+
+namespace tarvo {
+namespace framework {
+
+class LinuxApplication : public Application {
+ public:
+  struct Settings {
+    // Names the application's data folders.
+    std::string applicationId = "default";
+    std::string applicationVersion;
+    // The page's own folder, the read-only bundle storage; empty: the
+    // current directory.
+    std::string bundlePath;
+  };
+
+  explicit LinuxApplication(const Settings& settings);
+  LinuxApplication();
+  ~LinuxApplication() override;
+
+  void createAbstractLayer() override;
+  // Nothing to refresh without a window; the windowed build asks its window.
+  void updateOrientation() override;
+  // There is no screen lock to hold headless; the request is logged.
+  void setAutoLockEnabled(bool enabled) override;
+
+  // Tells the listeners that the application launched.
+  void didFinishLaunching(const SPObject& data);
+  // Tells the listeners that the application finishes, then ends it (when
+  // it is initialised).
+  void terminate();
+  // From now on SIGINT and SIGTERM, delivered on the GLib main loop,
+  // terminate the application and quit loop (which may be null).
+  void watchTerminationSignals(GMainLoop* loop);
+  void unwatchTerminationSignals();
+
+  const Settings& getSettings() const { return settings; }
+
+ private:
+  static gboolean onTerminationSignal(gpointer self);
+
+  Settings settings;
+  GMainLoop* terminationLoop = nullptr;
+  guint signalSources[2] = {0, 0};
+};
+
+}  // namespace framework
+}  // namespace tarvo

@@ -1,0 +1,217 @@
+#include "tarvo/framework/Application.h"
+
+#include "tarvo/Log.h"
+#include "tarvo/framework/ApplicationContext.h"
+#include "tarvo/framework/FrameworkConfiguration.h"
+#include "tarvo/threading/ThreadPool.h"
+#include "tarvo/util/Preferences.h"
+#include "tarvo/util/ResourceManagerMP.h"
+#include "tarvo/util/Timer.h"
+
+namespace tarvo {
+namespace framework {
+
+SPApplication Application::instance;
+SPData Application::frameworkConfigurationData;
+
+namespace {
+const uint32_t THREAD_POOL_WORKERS = 3;
+const char* const CONFIGURATION_RESOURCE = "applicationFrameworkConfiguration";
+}  // namespace
+
+Application::Application() {
+  if (instance) VREK_THROW(IllegalStateException, "There can only be one Application instance.");
+}
+
+Application::~Application() {
+  if (initialized) {
+    VREK_LOG_ERROR("%s", VREK_EXCEPTION_MESSAGE(IllegalStateException,
+                                                "The Application is still initialized while the destructor call.")
+                             .c_str());
+  }
+}
+
+SPApplication Application::getInstance() { return instance; }
+
+void Application::setInstance(const SPApplication& application) { instance = application; }
+
+bool Application::useOpenGL() { return ::useOpenGL(); }
+
+void Application::init(uint32_t newWidth, uint32_t newHeight) {
+  if (initialized) VREK_THROW(IllegalStateException, "Trying to initialize an already initialized application");
+  width = newWidth;
+  height = newHeight;
+  Log::setMinimumLevel(1);
+
+  resourceManager = std::make_shared<util::ResourceManagerMP>();
+  createAbstractLayer();
+
+  const struct {
+    bool present;
+    const char* name;
+  } services[] = {
+      {fileSystem != nullptr, "fileSystem"},
+      {timer != nullptr, "timer"},
+      {scheduler != nullptr, "scheduler"},
+      {!useOpenGL() || glContext != nullptr, "!useOpenGL() || glContext"},
+      {audio != nullptr, "audio"},
+      {resourceManager != nullptr, "resourceManager"},
+      {input != nullptr, "input"},
+      {systemInfo != nullptr, "systemInfo"},
+      {preferences != nullptr, "preferences"},
+      {fontManager != nullptr, "fontManager"},
+      {locationManager != nullptr, "locationManager"},
+      {compassManager != nullptr, "compassManager"},
+      {vibrator != nullptr, "vibrator"},
+      {accelerometer != nullptr, "accelerometer"},
+      {gyroscope != nullptr, "gyroscope"},
+  };
+  for (const auto& service : services) {
+    if (!service.present) {
+      VREK_THROW(IllegalStateException, std::string("The abstract layer has not been correctly initialized. A valid ") +
+                                            service.name + " instance has not been created.");
+    }
+  }
+
+  threadPool = std::make_shared<threading::ThreadPool>(THREAD_POOL_WORKERS, scheduler);
+  resourceManager->init(instance);
+  preferences->init();
+  applicationContext = std::make_shared<ApplicationContext>();
+
+  size_t configurationSize = 0;
+  try {
+    VREK_LOG_DEBUG("Loading framework configuration file...");
+    SPData ciphered = resourceManager->loadResource(CONFIGURATION_RESOURCE, nullptr);
+    if (!ciphered) ciphered = frameworkConfigurationData;
+    if (!ciphered) throw IllegalStateException("Ciphered framework configuration file (or data) not found.");
+    configurationSize = ciphered->getSize();
+    const SPDictionary configuration = FrameworkConfiguration::parse(ciphered);
+    applicationContext->init(getSPThis<Application>(), configuration);
+  } catch (const util::ResourceManagerException&) {
+    VREK_LOG_ERROR("Ciphered framework configuration file not found.");
+    throw;
+  }
+  // The configuration may hold secrets: only its size is logged.
+  VREK_LOG_DEBUG("Framework configuration read (%zu ciphered bytes)", configurationSize);
+  VREK_LOG_DEBUG("Application framework initialized");
+  initialized = true;
+}
+
+void Application::end() {
+  if (!initialized) VREK_THROW(IllegalStateException, "Trying to end a non initialized application");
+  threadPool->pause();
+  const SPApplicationContext context = applicationContext;
+  applicationContext.reset();
+  // Whatever the context's end reports, the application ends whole.
+  std::exception_ptr failure;
+  try {
+    context->end();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  while (!applicationListeners.empty()) applicationListeners.pop_back();
+  applicationDecisionMaker.reset();
+  resourceManager->end();
+  preferences->end();
+  initialized = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Application::setUpdateInterval(float seconds) { updateInterval = seconds; }
+
+uint32_t Application::getWidth() { return width; }
+uint32_t Application::getScaledWidth() { return width; }
+uint32_t Application::getHeight() { return height; }
+uint32_t Application::getScaledHeight() { return height; }
+
+util::Time Application::getCurrentTime() { return timer->getCurrentTime(); }
+util::Time Application::getElapsedTime() { return timer->getElapsedTime(); }
+util::Time Application::getTotalTime() { return timer->getAccumulatedTime(); }
+
+void Application::forceToFinish() {}
+
+void Application::addApplicationListener(const SPApplicationListener& listener) {
+  vector_add_unique(applicationListeners, listener);
+}
+
+void Application::removeApplicationListener(const SPApplicationListener& listener) {
+  vector_remove_if_exists(applicationListeners, listener);
+}
+
+template <class Operation>
+void Application::broadcast(int32_t type, const SPObject& data, Operation operation) {
+  const std::vector<SPApplicationListener> listeners = applicationListeners;
+  const ApplicationEvent event(type, data);
+  for (const SPApplicationListener& listener : listeners) (listener.get()->*operation)(event);
+}
+
+void Application::notifyApplicationLaunched(const SPObject& data) {
+  broadcast(APPLICATION_LAUNCHED, data, &ApplicationListener::applicationLaunched);
+}
+void Application::notifyApplicationFinished(const SPObject& data) {
+  broadcast(APPLICATION_FINISHED, data, &ApplicationListener::applicationFinished);
+}
+void Application::notifyApplicationSuspending(const SPObject& data) {
+  broadcast(APPLICATION_SUSPENDING, data, &ApplicationListener::applicationSuspending);
+}
+void Application::notifyApplicationSuspended(const SPObject& data) {
+  broadcast(APPLICATION_SUSPENDED, data, &ApplicationListener::applicationSuspended);
+}
+void Application::notifyApplicationResuming(const SPObject& data) {
+  broadcast(APPLICATION_RESUMING, data, &ApplicationListener::applicationResuming);
+}
+void Application::notifyApplicationActivated(const SPObject& data) {
+  broadcast(APPLICATION_ACTIVATED, data, &ApplicationListener::applicationActivated);
+}
+void Application::notifyApplicationTick(const SPObject& data) {
+  broadcast(APPLICATION_TICK, data, &ApplicationListener::applicationTick);
+}
+void Application::notifyApplicationEvent(int32_t type, const SPObject& data) {
+  broadcast(type, data, &ApplicationListener::applicationEvent);
+}
+
+void Application::onSuspending(const SPObject& data) {
+  if (threadPool) threadPool->pause();
+  notifyApplicationSuspending(data);
+}
+void Application::onSuspended(const SPObject& data) {
+  if (threadPool) threadPool->pause();
+  notifyApplicationSuspended(data);
+}
+void Application::onResuming(const SPObject& data) {
+  if (threadPool) threadPool->resume();
+  notifyApplicationResuming(data);
+}
+void Application::onActivated(const SPObject& data) {
+  if (threadPool) threadPool->resume();
+  notifyApplicationActivated(data);
+}
+
+void Application::setApplicationDecisionMaker(const SPApplicationDecisionMaker& decisionMaker) {
+  applicationDecisionMaker = decisionMaker;
+}
+
+SPApplicationDecisionMakerResponse Application::makeADecision(const SPApplicationDecisionMakerData& data) {
+  SPApplicationDecisionMakerResponse response;
+  if (!applicationDecisionMaker) return response;
+  response = applicationDecisionMaker->makeADecision(data);
+  if (response && response->isDecided()) return response;
+  if (!applicationContext) return response;
+  std::vector<SPService> makers;
+  try {
+    makers = applicationContext->getServicesThatAreInstanceOf(ApplicationDecisionMaker::classObject->getName());
+  } catch (const IllegalArgumentException&) {
+    return response;  // no decision-making service besides the main one
+  }
+  for (const SPService& service : makers) {
+    const SPApplicationDecisionMaker maker = std::dynamic_pointer_cast<ApplicationDecisionMaker>(service);
+    // The main decision maker has answered already.
+    if (!maker || maker.get() == applicationDecisionMaker.get()) continue;
+    response = maker->makeADecision(data);
+    if (response && response->isDecided()) break;
+  }
+  return response;
+}
+
+}  // namespace framework
+}  // namespace tarvo

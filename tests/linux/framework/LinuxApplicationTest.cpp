@@ -1,0 +1,212 @@
+#include "linux/framework/LinuxApplication.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "framework/FrameworkFixtures.h"
+#include "linux/io/LinuxFileSystem.h"
+#include "tarvo/Log.h"
+#include "tarvo/audio/AudioSystem.h"
+#include "tarvo/input/Accelerometer.h"
+#include "tarvo/input/Gyroscope.h"
+#include "tarvo/input/Input.h"
+#include "tarvo/location/CompassManager.h"
+#include "tarvo/location/LocationManager.h"
+#include "tarvo/util/Cipher.h"
+#include "tarvo/util/FontManager.h"
+#include "tarvo/util/GLContext.h"
+#include "tarvo/util/Scheduler.h"
+#include "tarvo/util/Timer.h"
+#include "tarvo/util/Vibrator.h"
+
+namespace tarvo {
+namespace framework {
+namespace {
+
+using testing::journal;
+
+// Stand-ins for the platform services whose subsystems come later.
+class StandInGLContext : public util::GLContext {
+ public:
+  int32_t getBackingWidth() override { return 320; }
+  int32_t getBackingHeight() override { return 240; }
+  uint32_t getDefaultFramebuffer() override { return 0; }
+  bool isGLES2() override { return true; }
+};
+class StandInAudio : public audio::AudioSystem {};
+class StandInInput : public input::Input {};
+class StandInFonts : public util::FontManager {};
+class StandInLocation : public location::LocationManager {};
+class StandInCompass : public location::CompassManager {};
+class StandInVibrator : public util::Vibrator {};
+class StandInAccelerometer : public input::Accelerometer {};
+class StandInGyroscope : public input::Gyroscope {};
+
+class TestLinuxApplication : public LinuxApplication {
+ public:
+  explicit TestLinuxApplication(const std::string& root) : root(root) {}
+  void createAbstractLayer() override {
+    LinuxApplication::createAbstractLayer();
+    auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
+    for (io::FileSystem::StorageType type :
+         {io::FileSystem::APP_STORAGE, io::FileSystem::INTERNAL_STORAGE, io::FileSystem::EXTERNAL_STORAGE,
+          io::FileSystem::TEMPORARY_STORAGE, io::FileSystem::DOCUMENTS_STORAGE}) {
+      files->setStoragePath(type, root + "/" + std::to_string(type));
+    }
+    if (withStandIns) {
+      glContext = std::make_shared<StandInGLContext>();
+      audio = std::make_shared<StandInAudio>();
+      input = std::make_shared<StandInInput>();
+      fontManager = std::make_shared<StandInFonts>();
+      locationManager = std::make_shared<StandInLocation>();
+      compassManager = std::make_shared<StandInCompass>();
+      vibrator = std::make_shared<StandInVibrator>();
+      accelerometer = std::make_shared<StandInAccelerometer>();
+      gyroscope = std::make_shared<StandInGyroscope>();
+    }
+  }
+  bool withStandIns = true;
+  std::string root;
+};
+
+const char* const CONFIGURATION =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict>\n"
+    " <key>ApplicationContext</key><dict>\n"
+    "  <key>logMinimumLevel</key><integer>3</integer>\n"
+    "  <key>Modules</key><dict>\n"
+    "   <key>game</key><dict><key>Services</key><dict>\n"
+    "    <key>decider</key><dict>\n"
+    "     <key>serviceClassName</key><string>tarvo::testing::DecisionService</string>\n"
+    "     <key>ServiceContext</key><dict><key>data</key><dict>\n"
+    "      <key>name</key><string>decider</string>\n"
+    "      <key>decides</key><integer>5</integer>\n"
+    "      <key>answer</key><true/>\n"
+    "     </dict></dict>\n"
+    "    </dict>\n"
+    "    <key>listener</key><dict>\n"
+    "     <key>serviceClassName</key><string>tarvo::testing::ListenerService</string>\n"
+    "     <key>ServiceContext</key><dict><key>data</key><dict><key>name</key><string>listener</string></dict></dict>\n"
+    "     <key>dependencies</key><dict><key>decider</key><dict/></dict>\n"
+    "    </dict>\n"
+    "   </dict></dict>\n"
+    "  </dict>\n"
+    " </dict>\n"
+    "</dict></plist>\n";
+
+class LinuxApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::resetFixtures();
+    savedLevel = Log::getMinimumLevel();
+    char pattern[] = "/tmp/mirethjs-app-XXXXXX";
+    root = mkdtemp(pattern);
+    Application::frameworkConfigurationData =
+        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
+    application = std::make_shared<TestLinuxApplication>(root);
+    Application::setInstance(application);
+  }
+  void TearDown() override {
+    if (application->isInitialized()) application->end();
+    application->unwatchTerminationSignals();
+    Application::setInstance(SPApplication());
+    Application::frameworkConfigurationData.reset();
+    Log::setMinimumLevel(savedLevel);
+    testing::resetFixtures();
+    std::string command = "rm -rf '" + root + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  int savedLevel = 0;
+  std::string root;
+  std::shared_ptr<TestLinuxApplication> application;
+};
+
+TEST_F(LinuxApplicationTest, MissingPlatformServicesStopStartUp) {
+  application->withStandIns = false;
+  try {
+    application->init(320, 240);
+    FAIL() << "no exception";
+  } catch (const IllegalStateException& e) {
+    // This build draws with OpenGL ES, and the GL context comes with the
+    // graphics engine: it is the first service missing.
+    EXPECT_NE(std::string(e.what()).find("A valid !useOpenGL() || glContext instance has not been created."),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(application->isInitialized());
+  EXPECT_NE(application->getFileSystem(), nullptr);
+  EXPECT_NE(application->getScheduler(), nullptr);
+  EXPECT_NE(application->getSystemInfo(), nullptr);
+  EXPECT_NE(application->getPreferences(), nullptr);
+}
+
+TEST_F(LinuxApplicationTest, ConfiguredServicesRunOnTheMainLoopUntilTerminated) {
+  application->init(320, 240);
+  ASSERT_TRUE(application->isInitialized());
+  EXPECT_EQ(Log::getMinimumLevel(), 3);
+  EXPECT_EQ(journal(), (std::vector<std::string>{"init:decider", "init:listener", "set:listener:decider=decider",
+                                                 "solved:decider", "solved:listener"}));
+  journal().clear();
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  application->watchTerminationSignals(loop);
+  application->didFinishLaunching(SPObject());
+
+  // A frame driver for the test: three ticks, the lifecycle, a decision,
+  // then SIGTERM, all from the main loop.
+  int frames = 0;
+  SPApplicationDecisionMakerResponse decision;
+  std::function<void()> frame;
+  frame = [&] {
+    application->getTimer()->update();
+    application->notifyApplicationTick(SPObject());
+    if (++frames < 3) {
+      application->getScheduler()->scheduleFunctionCallAfterDelay(frame, 1);
+      return;
+    }
+    application->onSuspending(SPObject());
+    application->onSuspended(SPObject());
+    application->onResuming(SPObject());
+    application->onActivated(SPObject());
+    decision = application->makeADecision(
+        std::make_shared<ApplicationDecisionMakerData>(FINISH_APPLICATION, SPObject()));
+    raise(SIGTERM);
+  };
+  application->getScheduler()->scheduleFunctionCallAfterDelay(frame, 1);
+  guint watchdog = g_timeout_add_seconds(
+      30, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+      loop);
+  g_main_loop_run(loop);
+  g_source_remove(watchdog);
+  g_main_loop_unref(loop);
+
+  EXPECT_EQ(journal(), (std::vector<std::string>{"launched:listener", "tick:listener", "tick:listener",
+                                                 "tick:listener", "suspending:listener", "suspended:listener",
+                                                 "resuming:listener", "activated:listener", "asked:decider",
+                                                 "finished:listener", "end:decider", "end:listener"}));
+  ASSERT_NE(decision, nullptr);
+  EXPECT_TRUE(decision->isDecided());
+  EXPECT_FALSE(application->isInitialized());
+  EXPECT_TRUE(application->getApplicationListeners().empty());
+  EXPECT_EQ(application->getApplicationDecisionMaker(), nullptr);
+  EXPECT_NE(application->getFileSystem(), nullptr);  // platform services stay
+}
+
+TEST_F(LinuxApplicationTest, WithoutConfigurationStartUpFailsWithTheBareMessage) {
+  Application::frameworkConfigurationData.reset();
+  try {
+    application->init(320, 240);
+    FAIL() << "no exception";
+  } catch (const IllegalStateException& e) {
+    EXPECT_STREQ(e.what(), "Ciphered framework configuration file (or data) not found.");
+  }
+  EXPECT_FALSE(application->isInitialized());
+}
+
+}  // namespace
+}  // namespace framework
+}  // namespace tarvo

@@ -1,0 +1,232 @@
+// The portable application object, started with the Linux platform services
+// and stand-ins for those whose subsystems come later.
+#include "tarvo/framework/Application.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "FrameworkFixtures.h"
+#include "MessageForm.h"
+#include "linux/framework/LinuxApplication.h"
+#include "linux/io/LinuxFileSystem.h"
+#include "tarvo/Log.h"
+#include "tarvo/audio/AudioSystem.h"
+#include "tarvo/input/Accelerometer.h"
+#include "tarvo/input/Gyroscope.h"
+#include "tarvo/input/Input.h"
+#include "tarvo/location/CompassManager.h"
+#include "tarvo/location/LocationManager.h"
+#include "tarvo/util/Cipher.h"
+#include "tarvo/util/FontManager.h"
+#include "tarvo/util/GLContext.h"
+#include "tarvo/util/Vibrator.h"
+
+namespace tarvo {
+namespace framework {
+namespace {
+
+using testing::journal;
+
+class StandInGLContext : public util::GLContext {
+ public:
+  int32_t getBackingWidth() override { return 1; }
+  int32_t getBackingHeight() override { return 1; }
+  uint32_t getDefaultFramebuffer() override { return 0; }
+  bool isGLES2() override { return true; }
+};
+class StandInAudio : public audio::AudioSystem {};
+class StandInInput : public input::Input {};
+class StandInFonts : public util::FontManager {};
+class StandInLocation : public location::LocationManager {};
+class StandInCompass : public location::CompassManager {};
+class StandInVibrator : public util::Vibrator {};
+class StandInAccelerometer : public input::Accelerometer {};
+class StandInGyroscope : public input::Gyroscope {};
+
+// The Linux services over temporary folders, the stand-ins, and a hook to
+// drop some of them.
+class ServicedApplication : public LinuxApplication {
+ public:
+  explicit ServicedApplication(const std::string& root) : root(root) {}
+  void createAbstractLayer() override {
+    LinuxApplication::createAbstractLayer();
+    auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
+    for (int type = 0; type <= 4; ++type) {
+      files->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root + "/" + std::to_string(type));
+    }
+    glContext = std::make_shared<StandInGLContext>();
+    audio = std::make_shared<StandInAudio>();
+    input = std::make_shared<StandInInput>();
+    fontManager = std::make_shared<StandInFonts>();
+    locationManager = std::make_shared<StandInLocation>();
+    compassManager = std::make_shared<StandInCompass>();
+    vibrator = std::make_shared<StandInVibrator>();
+    accelerometer = std::make_shared<StandInAccelerometer>();
+    gyroscope = std::make_shared<StandInGyroscope>();
+    if (drop) drop(*this);
+  }
+  std::function<void(ServicedApplication&)> drop;
+  std::string root;
+
+  using Application::glContext;
+  using Application::scheduler;
+  using Application::timer;
+};
+
+const char* const ONE_LISTENER =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict><key>ApplicationContext</key><dict><key>Modules</key><dict>"
+    "<key>m</key><dict><key>Services</key><dict>"
+    "<key>tarvo::testing::ListenerService</key><dict/>"
+    "<key>tarvo::testing::DecisionService</key><dict/>"
+    "</dict></dict></dict></dict></dict></plist>";
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::resetFixtures();
+    savedLevel = Log::getMinimumLevel();
+    char pattern[] = "/tmp/mirethjs-application-XXXXXX";
+    root = mkdtemp(pattern);
+    Application::frameworkConfigurationData = util::Cipher::cipher(std::make_shared<Data>(std::string(ONE_LISTENER)), "");
+    application = std::make_shared<ServicedApplication>(root);
+    Application::setInstance(application);
+  }
+  void TearDown() override {
+    if (application->isInitialized()) application->end();
+    Application::setInstance(SPApplication());
+    Application::frameworkConfigurationData.reset();
+    Log::setMinimumLevel(savedLevel);
+    testing::resetFixtures();
+    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+  }
+
+  int savedLevel = 0;
+  std::string root;
+  std::shared_ptr<ServicedApplication> application;
+};
+
+TEST_F(ApplicationTest, BeforeInit) {
+  EXPECT_EQ(application->getWidth(), 0u);
+  EXPECT_FLOAT_EQ(application->getUpdateInterval(), 1.0f / 60.0f);
+  EXPECT_FALSE(application->isInitialized());
+  EXPECT_THROW(application->end(), IllegalStateException);
+}
+
+TEST_F(ApplicationTest, OnlyOneApplicationWhileOneIsRegistered) {
+  try {
+    ServicedApplication second(root);
+    FAIL() << "no exception";
+  } catch (const IllegalStateException& e) {
+    EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException", "There can only be one Application instance."));
+  }
+  Application::setInstance(SPApplication());
+  EXPECT_NO_THROW(ServicedApplication another(root));
+}
+
+TEST_F(ApplicationTest, MissingServicesAreNamedInCheckOrder) {
+  struct Row {
+    const char* label;
+    std::function<void(ServicedApplication&)> drop;
+    const char* named;
+  } rows[] = {
+      {"timer before scheduler",
+       [](ServicedApplication& a) {
+         a.timer.reset();
+         a.scheduler.reset();
+       },
+       "timer"},
+      {"GL context when drawing with OpenGL ES", [](ServicedApplication& a) { a.glContext.reset(); },
+       "!useOpenGL() || glContext"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    application->drop = row.drop;
+    try {
+      application->init(10, 10);
+      FAIL() << "no exception";
+    } catch (const IllegalStateException& e) {
+      EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException",
+                                          std::string("The abstract layer has not been correctly initialized. A valid ") +
+                                              row.named + " instance has not been created."));
+    }
+    EXPECT_FALSE(application->isInitialized());
+  }
+}
+
+TEST_F(ApplicationTest, InitAndEndTwice) {
+  application->init(640, 480);
+  EXPECT_EQ(application->getWidth(), 640u);
+  EXPECT_EQ(application->getScaledHeight(), 480u);
+  EXPECT_THROW(application->init(1, 1), IllegalStateException);
+  EXPECT_TRUE(application->isInitialized());
+  application->end();
+  EXPECT_THROW(application->end(), IllegalStateException);
+  EXPECT_TRUE(application->getApplicationListeners().empty());
+  EXPECT_EQ(application->getApplicationDecisionMaker(), nullptr);
+  EXPECT_NE(application->getFileSystem(), nullptr);
+  // A later init runs every step again.
+  journal().clear();
+  application->init(640, 480);
+  EXPECT_EQ(journal().front(), "init:tarvo::testing::DecisionService");
+}
+
+TEST_F(ApplicationTest, BroadcastsRunOverACopyOfTheListeners) {
+  struct Remover : ApplicationAdapter {
+    Application* application = nullptr;
+    std::shared_ptr<Remover> self;
+    void applicationTick(const ApplicationEvent&) override {
+      journal().push_back("remover");
+      application->removeApplicationListener(self);
+      self.reset();
+    }
+  };
+  struct Recorder : ApplicationAdapter {
+    void applicationTick(const ApplicationEvent& event) override {
+      journal().push_back("recorder" + std::to_string(event.type));
+    }
+    void applicationEvent(const ApplicationEvent& event) override {
+      journal().push_back("event" + std::to_string(event.type) + (event.data ? ":data" : ""));
+    }
+  };
+  auto remover = std::make_shared<Remover>();
+  remover->application = application.get();
+  remover->self = remover;
+  auto recorder = std::make_shared<Recorder>();
+  application->addApplicationListener(remover);
+  application->addApplicationListener(recorder);
+  application->addApplicationListener(recorder);
+  application->notifyApplicationTick(SPObject());
+  application->notifyApplicationTick(SPObject());
+  application->notifyApplicationEvent(SIZE_CHANGED, String::New("size"));
+  EXPECT_EQ(journal(), (std::vector<std::string>{"remover", "recorder8", "recorder8", "event11:data"}));
+}
+
+TEST_F(ApplicationTest, DecisionsAskTheMainMakerOnce) {
+  application->init(10, 10);
+  journal().clear();
+  const SPApplicationDecisionMakerResponse response =
+      application->makeADecision(std::make_shared<ApplicationDecisionMakerData>(OPEN_URL, SPObject()));
+  // Nobody decides: the main maker was asked once, and its undecided answer stands.
+  EXPECT_EQ(journal(), (std::vector<std::string>{"asked:tarvo::testing::DecisionService"}));
+  ASSERT_NE(response, nullptr);
+  EXPECT_FALSE(response->isDecided());
+}
+
+TEST_F(ApplicationTest, OrientationDecisions) {
+  const uint32_t landscape = ORIENTATION_LANDSCAPE_LEFT | ORIENTATION_LANDSCAPE_RIGHT;
+  auto ask = [&](int32_t type, const SPObject& data) {
+    return ApplicationDecisionMaker::makeOrientationDecision(
+        std::make_shared<ApplicationDecisionMakerData>(type, data), landscape, ORIENTATION_LANDSCAPE_LEFT);
+  };
+  EXPECT_TRUE(std::dynamic_pointer_cast<Boolean>(ask(0, Int32::New(4))->getValue())->getValue());
+  EXPECT_FALSE(std::dynamic_pointer_cast<Boolean>(ask(0, Int32::New(1))->getValue())->getValue());
+  EXPECT_EQ(std::dynamic_pointer_cast<UInt32>(ask(1, SPObject())->getValue())->getValue(), landscape);
+  EXPECT_TRUE(std::dynamic_pointer_cast<Boolean>(ask(2, SPObject())->getValue())->getValue());
+  EXPECT_EQ(std::dynamic_pointer_cast<UInt32>(ask(3, SPObject())->getValue())->getValue(), 4u);
+  EXPECT_EQ(ask(4, SPObject()), nullptr);
+}
+
+}  // namespace
+}  // namespace framework
+}  // namespace tarvo

@@ -1,19 +1,15 @@
 #include "tarvo/framework/ApplicationContext.h"
 
 #include "tarvo/Log.h"
-#include "tarvo/Number.h"
-#include "tarvo/String.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
+#include "tarvo/framework/FrameworkConfiguration.h"
 
 namespace tarvo {
 namespace framework {
 
 namespace {
-const std::string ROOT_KEYS[] = {"ApplicationContext"};
-const std::string APPLICATION_CONTEXT_KEYS[] = {"applicationDecisionMakerServiceName", "logMinimumLevel",
-                                                "redirectNSLogToVREKLogFile", "data", "Modules"};
-const std::string DECISION_MAKER_KEY = "applicationDecisionMakerServiceName";
+const std::string& DECISION_MAKER_KEY = FrameworkConfiguration::APPLICATION_DECISION_MAKER_SERVICE_NAME_KEY;
 }  // namespace
 
 ApplicationContext::~ApplicationContext() {
@@ -32,101 +28,40 @@ void ApplicationContext::init(const SPApplication& owner, const SPDictionary& co
   moduleManager = std::make_shared<ModuleManager>();
   serviceRegistry = std::make_shared<ServiceRegistry>();
 
-  configuration->checkValidKeys(ROOT_KEYS, 1, "root");
-  const SPObject element = configuration->get("ApplicationContext");
-  if (!element) {
-    VREK_THROW(IllegalArgumentException,
-               "Cannot find the 'ApplicationContext' element inside the configuration data structure.");
-  }
-  const SPDictionary context = std::dynamic_pointer_cast<Dictionary>(element);
-  if (!context) {
-    VREK_THROW(IllegalArgumentException,
-               "The type of the 'ApplicationContext' element inside the application configuration data structur is "
-               "not Dictionary.");
-  }
-  context->checkValidKeys(APPLICATION_CONTEXT_KEYS, 5, "ApplicationContext");
-
-  if (const SPObject value = context->get("logMinimumLevel")) {
-    const SPNumber level = std::dynamic_pointer_cast<Number>(value);
-    if (!level) {
-      VREK_THROW(IllegalArgumentException,
-                 "The type of the 'logMinimumLevel' element of the 'ApplicationContext' element inside the "
-                 "application configuration data structure is not Number.");
-    }
-    const int32_t minimum = level->int32Value();
-    VREK_LOG_DEBUG("Log level: %d", minimum);
-    if (minimum < 0 || minimum > 3) {
-      VREK_THROW(IllegalArgumentException,
-                 "The type of the 'logMinimumLevel' element of the 'ApplicationContext' element inside the "
-                 "application configuration data structure is not in range [0-3].");
-    }
+  const FrameworkConfiguration::ApplicationContextSettings settings =
+      FrameworkConfiguration::checkApplicationContext(FrameworkConfiguration::checkRoot(configuration));
+  if (settings.hasLogMinimumLevel) {
     // Debug messages reach only the log listeners once the application runs.
-    Log::setMinimumLevel(minimum == 0 ? 1 : minimum);
+    Log::setMinimumLevel(settings.logMinimumLevel == 0 ? 1 : settings.logMinimumLevel);
   }
-
-  if (const SPObject value = context->get("redirectNSLogToVREKLogFile")) {
-    if (!std::dynamic_pointer_cast<Number>(value)) {
-      VREK_THROW(IllegalArgumentException,
-                 "The type of the 'redirectNSLogToVREKLogFile' element of the 'ApplicationContext' element inside the "
-                 "application configuration file is not Number.");
-    }
-  }
-
-  if (const SPObject value = context->get("data")) {
-    data = std::dynamic_pointer_cast<Dictionary>(value);
-    if (!data) {
-      VREK_THROW(IllegalArgumentException,
-                 "The type of the 'data' element of the 'ApplicationContext' element inside the application "
-                 "configuration file is not Dictionary.");
-    }
-  }
-
-  std::string decisionMakerName;
-  if (const SPObject value = context->get(DECISION_MAKER_KEY)) {
-    const SPString name = std::dynamic_pointer_cast<String>(value);
-    if (!name) {
-      VREK_THROW(IllegalArgumentException, "The type of the '" + DECISION_MAKER_KEY +
-                                               "' element of the 'ApplicationContext' element inside the application "
-                                               "configuration data structure is not String.");
-    }
-    decisionMakerName = name->toString();
-  }
-
-  SPDictionary modules;
-  if (const SPObject value = context->get("Modules")) {
-    modules = std::dynamic_pointer_cast<Dictionary>(value);
-    if (!modules) {
-      VREK_THROW(IllegalArgumentException,
-                 "The type of the 'Modules' element inside the application configuration file is not NSDictionary.");
-    }
-  }
+  data = settings.data;
 
   // The registry is initialised even without modules, so that an empty
   // context answers lookups and ends like any other.
   const SPApplicationContext self = getSPThis<ApplicationContext>();
   serviceRegistry->init(self);
   try {
-    moduleManager->init(self, modules);
+    moduleManager->init(self, settings.modules);
+    chooseDecisionMaker(settings.applicationDecisionMakerServiceName);
   } catch (const std::exception& e) {
-    serviceRegistry->end();
+    endAfterFailure();
     throw Exception(e.what());
   } catch (...) {
-    serviceRegistry->end();
-    throw;
-  }
-
-  try {
-    chooseDecisionMaker(decisionMakerName);
-  } catch (const std::exception& e) {
-    moduleManager->end();
-    serviceRegistry->end();
-    throw Exception(e.what());
-  } catch (...) {
-    moduleManager->end();
-    serviceRegistry->end();
+    endAfterFailure();
     throw;
   }
   initialized = true;
+}
+
+void ApplicationContext::endAfterFailure() {
+  moduleManager->end();
+  // The failure being reported stays the one that stopped start-up; the
+  // registry has logged what its services' end threw.
+  try {
+    serviceRegistry->end();
+  } catch (const std::exception&) {
+  } catch (...) {
+  }
 }
 
 void ApplicationContext::chooseDecisionMaker(const std::string& decisionMakerName) {

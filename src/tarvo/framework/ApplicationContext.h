@@ -33,6 +33,8 @@ class ApplicationContext : public Object {
 
  private:
   void chooseDecisionMaker(const std::string& decisionMakerName);
+  // Ends what a failed init started.
+  void endAfterFailure();
 
   bool initialized = false;
   SPApplication application;

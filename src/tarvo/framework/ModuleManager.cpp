@@ -1,10 +1,9 @@
 #include "tarvo/framework/ModuleManager.h"
 
 #include "tarvo/Log.h"
-#include "tarvo/Number.h"
-#include "tarvo/String.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ApplicationContext.h"
+#include "tarvo/framework/FrameworkConfiguration.h"
 #include "tarvo/framework/ServiceContext.h"
 
 namespace tarvo {
@@ -12,18 +11,7 @@ namespace framework {
 
 namespace {
 
-const std::string MODULE_KEYS[] = {"moduleClassName", "ModuleContext", "Services"};
-const std::string MODULE_CONTEXT_KEYS[] = {"moduleContextClassName", "data"};
-const std::string SERVICE_KEYS[] = {"serviceClassName", "mandatory", "ServiceContext", "dependencies"};
-const std::string SERVICE_CONTEXT_KEYS[] = {"serviceContextClassName", "data", "appInit"};
-const std::string DEPENDENCY_KEYS[] = {"attributeName"};
-
 SPObject objectOf(const SPService& service) { return std::dynamic_pointer_cast<Object>(service); }
-
-bool isMandatory(const SPDictionary& serviceDictionary) {
-  const SPBoolean mandatory = serviceDictionary->getCheckedValue<Boolean>("mandatory", false);
-  return mandatory && mandatory->getValue();
-}
 
 // Ends a context during clean-up; a failure there must not hide the
 // exception being handled.
@@ -85,19 +73,12 @@ void ModuleManager::initModules(const SPApplicationContext& applicationContext,
     const std::string& moduleName = entry.first;
     SPModuleData module = std::make_shared<ModuleData>();
     try {
-      const SPDictionary moduleDictionary = modulesDictionary->getCheckedValue<Dictionary>(moduleName, true);
-      moduleDictionary->checkValidKeys(MODULE_KEYS, 3, moduleName);
-      SPDictionary data;
-      const SPDictionary moduleContext = moduleDictionary->getCheckedValue<Dictionary>("ModuleContext", false);
-      if (moduleContext) {
-        moduleContext->checkValidKeys(MODULE_CONTEXT_KEYS, 2, "ModuleContext");
-        data = moduleContext->getCheckedValue<Dictionary>("data", false);
-      }
+      const FrameworkConfiguration::ModuleSettings settings =
+          FrameworkConfiguration::checkModule(modulesDictionary, moduleName);
       module->context = std::make_shared<ModuleContext>();
-      module->context->init(applicationContext, data);
+      module->context->init(applicationContext, settings.moduleContextData);
       VREK_LOG_DEBUG("'%s' module initialized.", moduleName.c_str());
-      const SPDictionary services = moduleDictionary->getCheckedValue<Dictionary>("Services", false);
-      if (services) initModuleServices(moduleName, applicationContext, services, module);
+      if (settings.services) initModuleServices(moduleName, applicationContext, settings.services, module);
       modules[moduleName] = module;
     } catch (const std::exception& e) {
       endModule(*module);
@@ -111,37 +92,23 @@ void ModuleManager::initModules(const SPApplicationContext& applicationContext,
 
 void ModuleManager::initModuleServices(const std::string& moduleName, const SPApplicationContext& applicationContext,
                                        const SPDictionary& services, const SPModuleData& module) {
-  for (const auto& entry : *services) initService(moduleName, entry.first, applicationContext, entry.second, module);
+  for (const auto& entry : *services) initService(moduleName, entry.first, applicationContext, services, module);
 }
 
 void ModuleManager::initService(const std::string& moduleName, const std::string& serviceName,
-                                const SPApplicationContext& applicationContext, const SPObject& entry,
+                                const SPApplicationContext& applicationContext, const SPDictionary& services,
                                 const SPModuleData& module) {
   SPServiceData record = std::make_shared<ServiceData>();
   bool registered = false;
   try {
-    const SPDictionary serviceDictionary = std::dynamic_pointer_cast<Dictionary>(entry);
-    if (!serviceDictionary) {
-      VREK_THROW(IllegalArgumentException,
-                 "The type of the '" + serviceName + "' service name or class name element for the '" + moduleName +
-                     "' module name or class name element inside the application configuration data structure is "
-                     "not Dictionary.");
-    }
-    serviceDictionary->checkValidKeys(SERVICE_KEYS, 4, serviceName);
-    const SPString serviceClassName = serviceDictionary->getCheckedValue<String>("serviceClassName", false);
-    SPDictionary data;
-    const SPDictionary serviceContext = serviceDictionary->getCheckedValue<Dictionary>("ServiceContext", false);
-    if (serviceContext) {
-      serviceContext->checkValidKeys(SERVICE_CONTEXT_KEYS, 3, "ServiceContext");
-      data = serviceContext->getCheckedValue<Dictionary>("data", false);
-    }
-
-    const std::string className = serviceClassName ? serviceClassName->toString() : serviceName;
+    const FrameworkConfiguration::ServiceSettings settings =
+        FrameworkConfiguration::checkService(services, moduleName, serviceName);
+    const std::string& className = settings.className;
     SPClass clazz;
     try {
       clazz = Class::forName(className);
     } catch (const ClassNotFoundException& e) {
-      if (isMandatory(serviceDictionary)) {
+      if (FrameworkConfiguration::isMandatory(settings.service)) {
         VREK_THROW(IllegalStateException,
                    "The '" + serviceName +
                        "' service is specified to be mandatory inside the application configuration data structure "
@@ -161,7 +128,7 @@ void ModuleManager::initService(const std::string& moduleName, const std::string
     }
 
     record->context = std::make_shared<ServiceContext>();
-    record->context->init(module->context, data);
+    record->context->init(module->context, settings.serviceContextData);
 
     try {
       VREK_LOG_INFO("Initializing service : %s", serviceName.c_str());
@@ -174,7 +141,7 @@ void ModuleManager::initService(const std::string& moduleName, const std::string
       }
       VREK_LOG_INFO("Finished initializing service : %s", serviceName.c_str());
     } catch (const ServiceInitializationException& e) {
-      if (isMandatory(serviceDictionary)) {
+      if (FrameworkConfiguration::isMandatory(settings.service)) {
         VREK_THROW(IllegalStateException,
                    "Mandatory service '" + serviceName + "' failed during initialization. Cause:\n" + e.what());
       }
@@ -185,7 +152,7 @@ void ModuleManager::initService(const std::string& moduleName, const std::string
     }
 
     record->service = service;
-    record->dependencies = serviceDictionary->getCheckedValue<Dictionary>("dependencies", false);
+    record->dependencies = FrameworkConfiguration::getDependencies(settings.service);
     applicationContext->getServiceRegistry()->registerService(serviceName, service);
     registered = true;
 
@@ -233,15 +200,9 @@ void ModuleManager::solveDependencies(const SPApplicationContext& applicationCon
                           key.c_str(), serviceName.c_str());
           }
         }
-        const SPDictionary description = std::dynamic_pointer_cast<Dictionary>(dependency.second);
-        if (!description) {
-          VREK_THROW(IllegalArgumentException, "The type of the '" + key + "' service from which the '" + serviceName +
-                                                   "' service depends inside the application configuration data "
-                                                   "structure is not Dictionary");
-        }
-        description->checkValidKeys(DEPENDENCY_KEYS, 1, key);
-        const SPString attributeName = description->getCheckedValue<String>("attributeName", false);
-        objectOf(record->service)->set(attributeName ? attributeName->toString() : key, found ? objectOf(found) : SPObject());
+        const std::string attributeName =
+            FrameworkConfiguration::checkDependency(record->dependencies, serviceName, key);
+        objectOf(record->service)->set(attributeName, found ? objectOf(found) : SPObject());
       }
     }
   }

@@ -56,7 +56,7 @@ class ModuleManager : public Object {
   void initModuleServices(const std::string& moduleName, const SPApplicationContext& applicationContext,
                           const SPDictionary& services, const SPModuleData& module);
   void initService(const std::string& moduleName, const std::string& serviceName,
-                   const SPApplicationContext& applicationContext, const SPObject& entry,
+                   const SPApplicationContext& applicationContext, const SPDictionary& services,
                    const SPModuleData& module);
   void solveDependencies(const SPApplicationContext& applicationContext);
   void notifyDependenciesSolved();

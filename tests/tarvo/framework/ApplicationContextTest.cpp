@@ -142,6 +142,14 @@ TEST_F(ApplicationContextTest, FailedStartUpLeavesNothingHalfStarted) {
        "ServiceInitializationException: b of type tarvo::testing::ListenerService. Cause:\nIllegalStateException: "
        "init of b failed",
        {"init:a", "init:b", "end:a"}},
+      {"a service whose end fails does not hide the start-up failure",
+       [] {
+         testing::behaviours()["a"].failEnd = true;
+         testing::behaviours()["b"].failInit = true;
+       },
+       configurationWithServices(dict({{"a", service(LISTENER, "a")},
+                                       {"b", service(LISTENER, "b", {{"mandatory", Boolean::New(true)}})}})),
+       "IllegalStateException: Mandatory service 'b' failed during initialization.", {"init:a", "init:b", "end:a"}},
       {"mandatory class missing", [] {},
        configurationWithServices(dict({{"a", service(LISTENER, "a")},
                                        {"b", dict({{"serviceClassName", str("tarvo::testing::Missing")},

@@ -1,0 +1,74 @@
+// RGBA colours and the parser for CSS colour text.
+//
+// Color4<T> holds red, green, blue and alpha of type T. The system uses
+// T = unsigned char (channels 0 to 255: the graphics state, node styles) and
+// T = float (channels 0.0 to 1.0: gradient stops, clear colours). Colours are
+// values copied by value.
+//
+// Parsing goes through a packed 32-bit value 0xRRGGBBAA. It understands the
+// 118 colour names of the system's table (lower-cased input; "grey",
+// "transparent" and the other keywords missing from the table are not
+// names), "#rgb", "#rrggbb", "rgb(r,g,b)", "rgba(r,g,b,a)",
+// "hsl(h,s%,l%)" and "hsla(h,s%,l%,a)". The text is not trimmed. A functional
+// or hexadecimal form is accepted as soon as its first number can be read;
+// numbers after the first that cannot be read count as 0, and a missing
+// alpha of rgba or hsla as 1 (opaque). The name table is built once, on the
+// first parse, and may be used from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace tarvo {
+
+// Reads a CSS colour text into packed (0xRRGGBBAA). False, with packed left
+// untouched, when the text is not a colour. Never throws.
+bool parseColorRGBA(const std::string& text, uint32_t& packed);
+
+// Converts HSL to a packed colour in the byte order 0xAABBGGRR (alpha in the
+// top byte). hue is in turns, saturation, lightness and alpha are fractions;
+// the hue is brought into [0, 1] by adding or subtracting one turn once only.
+uint32_t hslToRGBA(double hue, double saturation, double lightness, double alpha);
+
+template <class T>
+class Color4 {
+ public:
+  T r;
+  T g;
+  T b;
+  T a;
+
+  Color4() : r(), g(), b(), a() {}
+  Color4(T r, T g, T b, T a) : r(r), g(g), b(b), a(a) {}
+
+  // Sets the channels from 0xRRGGBBAA: each byte as it is for 8-bit
+  // channels, divided by 255 for floating-point ones.
+  void setRGBA(uint32_t packed) {
+    r = channel(packed >> 24);
+    g = channel(packed >> 16);
+    b = channel(packed >> 8);
+    a = channel(packed);
+  }
+
+  // True and the channels set when text is a colour; false leaves the
+  // colour unchanged.
+  bool parseColor(const std::string& text) {
+    uint32_t packed = 0;
+    if (!parseColorRGBA(text, packed)) return false;
+    setRGBA(packed);
+    return true;
+  }
+
+ private:
+  static T channel(uint32_t bits) {
+    unsigned byte = bits & 0xFF;
+    if constexpr (std::is_floating_point<T>::value) {
+      return static_cast<T>(byte / 255.0);
+    } else {
+      return static_cast<T>(byte);
+    }
+  }
+};
+
+}  // namespace tarvo

@@ -1,0 +1,62 @@
+// A quadratic or cubic Bézier curve.
+//
+// The curve is flattened once, when it is set, into its point list: the start
+// point, the points of an adaptive subdivision (flatness limit 0.5 in squared
+// device units, at most 16 levels deep), and the end point. The length and
+// the box are those of that polyline; points at a fraction of the curve are
+// evaluated from the control points.
+#pragma once
+
+#include "tarvo/path/PathSegment.h"
+
+namespace tarvo {
+namespace path {
+
+class BezierSegment : public PathSegment {
+ public:
+  // A quadratic curve from (x0, y0) through the control (cpx, cpy) to (x, y).
+  BezierSegment(float x0, float y0, float cpx, float cpy, float x, float y);
+  // A cubic curve from (x0, y0) with the controls (cp1x, cp1y) and
+  // (cp2x, cp2y) to (x, y).
+  BezierSegment(float x0, float y0, float cp1x, float cp1y, float cp2x, float cp2y, float x, float y);
+  // Re-initialise a pooled segment as a new quadratic or cubic curve.
+  void set(float x0, float y0, float cpx, float cpy, float x, float y);
+  void set(float x0, float y0, float cp1x, float cp1y, float cp2x, float cp2y, float x, float y);
+
+  const Point3D& getEndPoint() const override { return cubic ? p3 : p2; }
+  const Point3D& getStartPoint() const override { return p0; }
+  void getPointAt(float out[2], float t) const override;
+  // A zero-length curve answers its start point.
+  void getPointAtLength(float out[2], float distance) const override;
+  // Appends the point list without its last point.
+  void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  void update() override;
+  int getType() const override { return cubic ? TYPE_CUBIC : TYPE_QUADRATIC; }
+  SPPathSegment clone() const override;
+  int getOrientation() const override { return ORIENTATION_NONE; }
+  void translate(float dx, float dy) override;
+  void printPathBuilderScript() const override;
+  void printCanvasScript() const override;
+
+  // 1: the first control point; 2: the second control point of a cubic, the
+  // end point of a quadratic; 3: the end point of a cubic; any other index:
+  // the start point.
+  Point3D getControlPoint(int index) const;
+  bool isCubic() const { return cubic; }
+  const std::vector<Point3D>& getPoints() const { return points; }
+
+ private:
+  void buildPoints();
+  void subdivideQuadratic(float x1, float y1, float x2, float y2, float x3, float y3, int level);
+  void subdivideCubic(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level);
+
+  std::vector<Point3D> points;
+  bool cubic;
+  Point3D p0;
+  Point3D p1;
+  Point3D p2;
+  Point3D p3;
+};
+
+}  // namespace path
+}  // namespace tarvo

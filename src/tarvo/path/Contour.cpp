@@ -1,0 +1,241 @@
+#include "tarvo/path/Contour.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+namespace tarvo {
+namespace path {
+namespace {
+
+const Point3D ORIGIN;
+
+// Numbers the contours of the path-builder dump across the process.
+std::atomic<int> dumpedContours(0);
+
+}  // namespace
+
+Contour::Contour() : currentPointSet(false), currentPointStored(false), type(TYPE_CONTOUR) {
+  segments.reserve(100);
+  timeTable.reserve(100);
+  rects.segments.reserve(20);
+  lines.segments.reserve(100);
+  arcs.segments.reserve(50);
+  curves.segments.reserve(50);
+  lineStrips.segments.reserve(5);
+}
+
+Contour::Contour(const Contour& other)
+    : PathSegment(other),
+      timeTable(other.timeTable),
+      currentPoint(other.currentPoint),
+      currentPointSet(other.currentPointSet),
+      currentPointStored(other.currentPointStored),
+      type(other.getType()) {
+  segments.reserve(other.segments.size());
+  clones.reserve(other.segments.size());
+  for (const PathSegment* segment : other.segments) {
+    SPPathSegment copy = segment->clone();
+    copy->setParent(this);
+    segments.push_back(copy.get());
+    clones.push_back(copy);
+  }
+}
+
+Contour::~Contour() = default;
+
+void Contour::reset() {
+  type = TYPE_CONTOUR;
+  segments.clear();
+  timeTable.clear();
+  currentPointSet = false;
+  currentPointStored = false;
+  boundingBox.setEmpty();
+  length = 0;
+  rects.used = 0;
+  lines.used = 0;
+  arcs.used = 0;
+  curves.used = 0;
+  lineStrips.used = 0;
+}
+
+void Contour::setCurrent(float x, float y) {
+  currentPoint = Point2D(x, y);
+  currentPointSet = true;
+  currentPointStored = true;
+}
+
+void Contour::moveTo(float x, float y) { setCurrent(x, y); }
+
+void Contour::lineTo(float x, float y) {
+  if (currentPointSet) addSegment(take(lines, currentPoint.x, currentPoint.y, x, y));
+  setCurrent(x, y);
+}
+
+void Contour::quadraticCurveTo(float cpx, float cpy, float x, float y) {
+  Point2D from = currentPointStored ? currentPoint : Point2D(cpx, cpy);
+  addSegment(take(curves, from.x, from.y, cpx, cpy, x, y));
+  setCurrent(x, y);
+}
+
+void Contour::bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
+  Point2D from = currentPointStored ? currentPoint : Point2D(cp1x, cp1y);
+  addSegment(take(curves, from.x, from.y, cp1x, cp1y, cp2x, cp2y, x, y));
+  setCurrent(x, y);
+}
+
+void Contour::arc(bool clockwise, float centreX, float centreY, float radius, float startAngle, float sweep) {
+  if (!std::isfinite(centreX) || !std::isfinite(centreY) || !std::isfinite(radius) || !std::isfinite(startAngle) ||
+      !std::isfinite(sweep)) {
+    return;
+  }
+  ArcSegment* segment = take(arcs, centreX, centreY, radius, startAngle, sweep, clockwise);
+  if (!segments.empty() || currentPointSet) lineTo(segment->getStartPoint().x, segment->getStartPoint().y);
+  addSegment(segment);
+  setCurrent(segment->getEndPoint().x, segment->getEndPoint().y);
+}
+
+void Contour::rect(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
+  setCurrent(x0, y0);
+  addSegment(take(rects, x0, y0, x1, y1, x2, y2, x3, y3));
+  type = TYPE_RECT_CONTOUR;
+}
+
+void Contour::addLineStrip(const std::vector<Point3D>& points) {
+  if (points.empty()) return;
+  if (!currentPointSet) setCurrent(points.front().x, points.front().y);
+  addSegment(take(lineStrips, Point3D(currentPoint.x, currentPoint.y, 0), points));
+  setCurrent(points.back().x, points.back().y);
+}
+
+void Contour::closePath() {
+  if (segments.empty()) return;
+  const Point3D& start = segments.front()->getStartPoint();
+  if (start.x != currentPoint.x || start.y != currentPoint.y) lineTo(start.x, start.y);
+}
+
+void Contour::addSegment(PathSegment* segment) {
+  segment->setParent(this);
+  segments.push_back(segment);
+  update();
+}
+
+void Contour::getCurrentPoint(float out[2]) const {
+  out[0] = currentPoint.x;
+  out[1] = currentPoint.y;
+}
+
+void Contour::setCurrentPoint(const Point2D& point) {
+  currentPoint = point;
+  currentPointStored = true;
+}
+
+const Point3D& Contour::getEndPoint() const { return segments.empty() ? ORIGIN : segments.back()->getEndPoint(); }
+
+const Point3D& Contour::getStartPoint() const {
+  return segments.empty() ? ORIGIN : segments.front()->getStartPoint();
+}
+
+void Contour::getPointAt(float out[2], float t) const {
+  if (t < 0) t += 1;
+  size_t lo = 0;
+  size_t hi = timeTable.size();
+  while (lo < hi) {
+    size_t probe = (lo + hi) / 2;
+    const PathTimeInfo& info = timeTable[probe];
+    if (info.start <= t && t <= info.start + info.duration) {
+      segments[probe]->getPointAt(out, info.duration == 0 ? 0 : (t - info.start) / info.duration);
+      return;
+    }
+    if (t < info.start) {
+      hi = probe;
+    } else {
+      lo = probe + 1;
+    }
+  }
+  const Point3D& end = getEndPoint();
+  out[0] = end.x;
+  out[1] = end.y;
+}
+
+void Contour::getPointAtLength(float out[2], float distance) const {
+  if (distance < 0) distance += length;
+  float walked = 0;
+  for (const PathSegment* segment : segments) {
+    float segmentLength = segment->getLength();
+    if (walked <= distance && distance <= walked + segmentLength) {
+      segment->getPointAtLength(out, distance - walked);
+      return;
+    }
+    walked += segmentLength;
+  }
+  out[0] = 0;
+  out[1] = 0;
+}
+
+void Contour::flatten(std::vector<Point3D>& polyline, float tolerance) const {
+  if (segments.empty()) return;
+  for (const PathSegment* segment : segments) segment->flatten(polyline, tolerance);
+  polyline.push_back(segments.back()->getEndPoint());
+}
+
+void Contour::update() {
+  length = 0;
+  boundingBox.setEmpty();
+  for (const PathSegment* segment : segments) {
+    length += segment->getLength();
+    boundingBox.unionRectangle(segment->getBoundingBox());
+  }
+  timeTable.clear();
+  float start = 0;
+  for (const PathSegment* segment : segments) {
+    float duration = length == 0 ? 0 : segment->getLength() / length;
+    timeTable.push_back(PathTimeInfo{start, duration});
+    start += duration;
+  }
+}
+
+SPPathSegment Contour::clone() const { return std::make_shared<Contour>(*this); }
+
+int Contour::getOrientation() const {
+  return segments.empty() ? ORIENTATION_NONE : segments.front()->getOrientation();
+}
+
+void Contour::translate(float dx, float dy) {
+  for (PathSegment* segment : segments) segment->translate(dx, dy);
+  boundingBox.offset(-dx, -dy);
+  currentPoint.x -= dx;
+  currentPoint.y -= dy;
+}
+
+void Contour::printSegments(const char* indent) const {
+  const Point3D& start = getStartPoint();
+  std::printf("%sctx.moveTo(%f,%f);\n", indent, start.x, start.y);
+  for (const PathSegment* segment : segments) segment->printCanvasScriptBlock();
+}
+
+void Contour::printPathBuilderScript() const {
+  if (segments.empty()) {
+    std::puts("\n\n// empty path!!!.\n");
+    return;
+  }
+  int number = dumpedContours++;
+  const Point3D& start = getStartPoint();
+  std::printf("  var path%d= new ZIRP.Path();\n", number);
+  std::printf("    path%d.beginPath(%f,%f)\n", number, start.x, start.y);
+  for (const PathSegment* segment : segments) segment->printPathBuilderScript();
+  std::puts("    .endPath();\n");
+}
+
+void Contour::printCanvasScript() const {
+  if (segments.empty()) return;
+  printSegments("");
+}
+
+void Contour::printCanvasScriptBlock() const {
+  if (segments.empty()) return;
+  printSegments("    ");
+}
+
+}  // namespace path
+}  // namespace tarvo

@@ -1,0 +1,529 @@
+#include "tarvo/path/Path.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tarvo/Color4.h"
+#include "tarvo/util/MathUtils.h"
+
+namespace tarvo {
+namespace path {
+namespace {
+
+// An arc sweeping at least this much (2 pi less 1e-4) is a full circle.
+const double FULL_TURN = 6.2830853071821124;
+
+// Numbers the paths of the block dump across the process.
+int dumpedPathBlocks = 0;
+
+bool boxesOverlap(const BoundingBox2D& a, const BoundingBox2D& b) {
+  return a.x < b.right && b.x < a.right && a.y < b.bottom && b.y < a.bottom;
+}
+
+// Whether any two of the boxes overlap with a positive area. Boxes sorted by
+// their left edge only need comparing with those that start before they end.
+bool anyOverlap(std::vector<const BoundingBox2D*>& boxes) {
+  std::sort(boxes.begin(), boxes.end(),
+            [](const BoundingBox2D* a, const BoundingBox2D* b) { return a->x < b->x; });
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t j = i + 1; j < boxes.size() && boxes[j]->x < boxes[i]->right; ++j) {
+      if (boxesOverlap(*boxes[i], *boxes[j])) return true;
+    }
+  }
+  return false;
+}
+
+bool isQuickFillable(const Contour* contour) {
+  int type = contour->getType();
+  return !contour->getSegments().empty() &&
+         (type == PathSegment::TYPE_RECT_CONTOUR || type == PathSegment::TYPE_ARC_CONTOUR);
+}
+
+// A CSS colour text as the 32-bit colour of a vertex (bytes R, G, B, A),
+// premultiplied by its alpha as the renderer blends it. Text that is not a
+// colour gives transparent black.
+uint32_t vertexColorOf(const std::string& text) {
+  Color4<unsigned char> color(0, 0, 0, 0);
+  color.parseColor(text);
+  int alpha = color.a;
+  double f = alpha / 255.0;
+  unsigned char bytes[4] = {static_cast<unsigned char>(static_cast<int>(color.r * f)),
+                            static_cast<unsigned char>(static_cast<int>(color.g * f)),
+                            static_cast<unsigned char>(static_cast<int>(color.b * f)),
+                            static_cast<unsigned char>(alpha)};
+  uint32_t packed;
+  std::memcpy(&packed, bytes, sizeof(packed));
+  return packed;
+}
+
+double clampUnit(double value) { return std::max(-1.0, std::min(1.0, value)); }
+
+}  // namespace
+
+Path::Path()
+    : contourPoolUsed(0),
+      currentContour(nullptr),
+      complex(false),
+      orientation(ORIENTATION_NONE),
+      fillDirty(true),
+      strokeDirty(true),
+      polylinesDirty(true),
+      tolerance(DEFAULT_TOLERANCE) {
+  contours.reserve(100);
+  contourPool.reserve(100);
+  closedContours.reserve(100);
+  newContour();
+}
+
+Path::Path(const Path& other)
+    : Contour(),
+      contourPoolUsed(0),
+      currentContour(nullptr),
+      closedContours(other.closedContours),
+      matrix(other.matrix),
+      complex(other.complex),
+      orientation(other.orientation),
+      fillDirty(other.fillDirty),
+      strokeDirty(other.strokeDirty),
+      polylinesDirty(other.polylinesDirty),
+      tolerance(other.tolerance) {
+  contours.reserve(other.contours.size());
+  contourPool.reserve(other.contours.size());
+  for (const Contour* contour : other.contours) {
+    SPContour copy = std::make_shared<Contour>(*contour);
+    contourPool.push_back(copy);
+    contours.push_back(copy.get());
+    if (contour == other.currentContour) currentContour = copy.get();
+  }
+  contourPoolUsed = contourPool.size();
+  if (currentContour == nullptr) newContour();
+  if (other.fillTessellation && !other.fillDirty) {
+    fillTessellation = std::make_shared<TessellationData>(*other.fillTessellation);
+  }
+  if (other.strokeTessellation && !other.strokeDirty) {
+    strokeTessellation = std::make_shared<TessellationData>(*other.strokeTessellation);
+  }
+  if (other.polylines && !other.polylinesDirty) {
+    polylines = std::make_shared<Polylines>();
+    polylines->reserve(other.polylines->size());
+    for (const SPPolyline& polyline : *other.polylines) polylines->push_back(std::make_shared<Polyline>(*polyline));
+  }
+}
+
+Path::~Path() = default;
+
+void Path::setDirty() {
+  fillDirty = true;
+  strokeDirty = true;
+  polylinesDirty = true;
+}
+
+void Path::newContour() {
+  SPContour contour;
+  if (contourPoolUsed < contourPool.size()) {
+    contour = contourPool[contourPoolUsed];
+    contour->reset();
+  } else {
+    contour = std::make_shared<Contour>();
+    contourPool.push_back(contour);
+  }
+  ++contourPoolUsed;
+  if (currentContour != nullptr) {
+    float point[2];
+    currentContour->getCurrentPoint(point);
+    contour->setCurrentPoint(Point2D(point[0], point[1]));
+  }
+  currentContour = contour.get();
+  contours.push_back(currentContour);
+  closedContours.push_back(false);
+}
+
+void Path::mapPoint(float& x, float& y) const {
+  if (matrix) matrix->mapPoint(&x, &y, x, y);
+}
+
+void Path::markClosed() {
+  if (!currentContour->getSegments().empty()) closedContours.back() = true;
+}
+
+void Path::setMatrix(const SPTransformationMatrix& newMatrix) { matrix = newMatrix; }
+
+void Path::setQuality(float newTolerance) {
+  if (!(newTolerance > 0) || !std::isfinite(newTolerance)) return;
+  if (newTolerance != tolerance) tolerance = newTolerance;
+}
+
+void Path::beginPath() {
+  setDirty();
+  contours.clear();
+  closedContours.clear();
+  contourPoolUsed = 0;
+  complex = false;
+  orientation = ORIENTATION_NONE;
+  currentContour = nullptr;
+  newContour();
+}
+
+void Path::moveTo(float x, float y) {
+  setDirty();
+  if (!current()->getSegments().empty()) newContour();
+  mapPoint(x, y);
+  current()->moveTo(x, y);
+}
+
+void Path::lineTo(float x, float y) {
+  setDirty();
+  complex = true;
+  mapPoint(x, y);
+  current()->lineTo(x, y);
+  current()->setType(TYPE_CONTOUR);
+}
+
+void Path::quadraticCurveTo(float cpx, float cpy, float x, float y) {
+  setDirty();
+  complex = true;
+  mapPoint(cpx, cpy);
+  mapPoint(x, y);
+  current()->quadraticCurveTo(cpx, cpy, x, y);
+  current()->setType(TYPE_CONTOUR);
+}
+
+void Path::bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
+  setDirty();
+  complex = true;
+  mapPoint(cp1x, cp1y);
+  mapPoint(cp2x, cp2y);
+  mapPoint(x, y);
+  current()->bezierCurveTo(cp1x, cp1y, cp2x, cp2y, x, y);
+  current()->setType(TYPE_CONTOUR);
+}
+
+void Path::closePath() {
+  setDirty();
+  current()->closePath();
+  markClosed();
+  newContour();
+}
+
+void Path::arc(bool clockwise, float x, float y, float radius, float startAngle, float endAngle) {
+  setDirty();
+  float cx = x;
+  float cy = y;
+  mapPoint(cx, cy);
+  double sweep = util::MathUtils::sweepAngle(!clockwise, startAngle, endAngle);
+  if (matrix) {
+    float sx = x + radius * std::cos(startAngle);
+    float sy = y + radius * std::sin(startAngle);
+    float ex = x + radius * std::cos(endAngle);
+    float ey = y + radius * std::sin(endAngle);
+    mapPoint(sx, sy);
+    mapPoint(ex, ey);
+    startAngle = std::atan2(sy - cy, sx - cx);
+    endAngle = std::atan2(ey - cy, ex - cx);
+    if (matrix->determinant() < 0) clockwise = !clockwise;
+    sweep = util::MathUtils::sweepAngle(!clockwise, startAngle, endAngle);
+    radius = std::hypot(sx - cx, sy - cy);
+  }
+  size_t segmentsBefore = current()->getSegments().size();
+  current()->arc(clockwise, cx, cy, radius, startAngle, static_cast<float>(sweep));
+  // The contour refuses arcs that are not finite; nothing changed then.
+  if (current()->getSegments().size() == segmentsBefore) return;
+  if (!complex) {
+    int arcOrientation = clockwise ? ORIENTATION_CLOCKWISE : ORIENTATION_ANTICLOCKWISE;
+    bool conflict = false;
+    if (orientation == ORIENTATION_NONE) {
+      orientation = arcOrientation;
+    } else if (orientation != arcOrientation) {
+      complex = true;
+      conflict = true;
+    }
+    if (segmentsBefore > 0) {
+      complex = true;
+    } else if (std::fabs(sweep) >= FULL_TURN && !conflict) {
+      current()->setType(TYPE_ARC_CONTOUR);
+      newContour();
+    }
+  }
+  current()->setType(complex ? TYPE_CONTOUR : TYPE_ARC_CONTOUR);
+}
+
+void Path::arcTo(float x1, float y1, float x2, float y2, float radius) {
+  setDirty();
+  complex = true;
+  mapPoint(x1, y1);
+  mapPoint(x2, y2);
+  if (matrix) {
+    float ox = 0;
+    float oy = 0;
+    float rx = radius;
+    float ry = 0;
+    mapPoint(ox, oy);
+    mapPoint(rx, ry);
+    radius = std::hypot(rx - ox, ry - oy);
+  }
+  Contour* contour = current();
+  if (!contour->hasCurrentPoint()) {
+    contour->moveTo(x1, y1);
+    return;
+  }
+  float p0[2];
+  contour->getCurrentPoint(p0);
+  if ((p0[0] == x1 && p0[1] == y1) || (x1 == x2 && y1 == y2) || radius <= 0) {
+    contour->lineTo(x1, y1);
+    return;
+  }
+  double d0x = static_cast<double>(p0[0]) - x1;
+  double d0y = static_cast<double>(p0[1]) - y1;
+  double d1x = static_cast<double>(x2) - x1;
+  double d1y = static_cast<double>(y2) - y1;
+  double l0 = std::hypot(d0x, d0y);
+  double l1 = std::hypot(d1x, d1y);
+  double k = (d0x * d1x + d0y * d1y) / (l0 * l1);
+  // Three points on one line: the canvas draws a straight line to (x1, y1).
+  // With (x1, y1) between the others the tangent length would be about 0
+  // and the arc a full circle of rounding.
+  if (std::fabs(k - 1) < 1e-6 || std::fabs(k + 1) < 1e-6) {
+    contour->lineTo(x1, y1);
+    return;
+  }
+  double t = radius / std::tan(std::acos(clampUnit(k)) / 2);
+  double t0x = x1 + d0x * t / l0;
+  double t0y = y1 + d0y * t / l0;
+  double t1x = x1 + d1x * t / l1;
+  double t1y = y1 + d1y * t / l1;
+  double nx = d0y;
+  double ny = -d0x;
+  double ln = std::hypot(nx, ny);
+  if ((nx * d1x + ny * d1y) / (l1 * ln) < 0) {
+    nx = -nx;
+    ny = -ny;
+  }
+  double cx = t0x + nx * radius / ln;
+  double cy = t0y + ny * radius / ln;
+  double a0 = std::acos(clampUnit(-nx / ln));
+  if (-ny < 0) a0 = 2 * M_PI - a0;
+  double wx = t1x - cx;
+  double wy = t1y - cy;
+  double a1 = std::acos(clampUnit(wx / std::hypot(wx, wy)));
+  if (wy < 0) a1 = 2 * M_PI - a1;
+  contour->lineTo(static_cast<float>(t0x), static_cast<float>(t0y));
+  bool clockwise = !(a0 > a1 && a0 - a1 < M_PI) && !(a0 < a1 && a1 - a0 > M_PI);
+  double sweep = util::MathUtils::sweepAngle(!clockwise, a0, a1);
+  contour->arc(clockwise, static_cast<float>(cx), static_cast<float>(cy), radius, static_cast<float>(a0),
+               static_cast<float>(sweep));
+  contour->setType(TYPE_CONTOUR);
+}
+
+void Path::rect(float x, float y, float width, float height) {
+  setDirty();
+  if (!current()->getSegments().empty()) newContour();
+  Point2D corners[4] = {Point2D(x, y), Point2D(x + width, y), Point2D(x + width, y + height),
+                        Point2D(x, y + height)};
+  if (matrix) matrix->mapPoints(corners, 4);
+  current()->rect(corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x, corners[2].y,
+                  corners[3].x, corners[3].y);
+  closedContours.back() = true;
+  if (!complex) {
+    int rectOrientation = current()->getOrientation();
+    if (orientation == ORIENTATION_NONE) {
+      orientation = rectOrientation;
+    } else if (orientation != rectOrientation) {
+      complex = true;
+    }
+  }
+}
+
+void Path::addLines(std::vector<Point3D>& points) {
+  setDirty();
+  if (matrix) matrix->mapPoints(points.data(), static_cast<int>(points.size()));
+  current()->addLineStrip(points);
+}
+
+void Path::addLineStrip(std::vector<Point3D>& points) { addLines(points); }
+
+const SPPolylines& Path::getPolylines() {
+  if (polylines && !polylinesDirty) return polylines;
+  if (polylines) {
+    polylines->clear();
+  } else {
+    polylines = std::make_shared<Polylines>();
+  }
+  for (size_t i = 0; i < contours.size(); ++i) {
+    SPPolyline polyline;
+    if (i < polylinePool.size()) {
+      polyline = polylinePool[i];
+      polyline->clear();
+    } else {
+      polyline = std::make_shared<Polyline>();
+      polyline->reserve(100);
+      polylinePool.push_back(polyline);
+    }
+    contours[i]->flatten(*polyline, tolerance);
+    polylines->push_back(polyline);
+  }
+  polylinesDirty = false;
+  return polylines;
+}
+
+const std::vector<bool>& Path::closedPolylines() {
+  const Polylines& lines = *getPolylines();
+  closedScratch.assign(lines.size(), false);
+  for (size_t i = 0; i < lines.size() && i < closedContours.size(); ++i) {
+    const Polyline& line = *lines[i];
+    closedScratch[i] = closedContours[i] && line.size() > 2 && line.front().x == line.back().x &&
+                       line.front().y == line.back().y;
+  }
+  return closedScratch;
+}
+
+bool Path::fillQuick(TessellationData& data, const uint32_t* color) {
+  const Polylines& lines = *getPolylines();
+  boxScratch.clear();
+  for (const Contour* contour : contours) {
+    if (isQuickFillable(contour)) boxScratch.push_back(&contour->getBoundingBox());
+  }
+  if (boxScratch.size() > 1 && anyOverlap(boxScratch)) return false;
+  data.beginCoat();
+  for (size_t i = 0; i < contours.size(); ++i) {
+    if (!isQuickFillable(contours[i])) continue;
+    if (contours[i]->getType() == TYPE_RECT_CONTOUR) {
+      Tessellator::fillQuad(*lines[i], data, color);
+    } else if (!Tessellator::fillConvexFan(*lines[i], data, color)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+SPTessellationData& Path::getFillTessellation(const uint32_t* color) {
+  if (fillTessellation && !fillDirty) {
+    fillTessellation->setChanged(false);
+    fillTessellation->setColor(color);
+    return fillTessellation;
+  }
+  if (fillTessellation) {
+    fillTessellation->clear();
+  } else {
+    fillTessellation = std::make_shared<TessellationData>();
+  }
+  const Polylines& lines = *getPolylines();
+  if (complex) {
+    Tessellator::getInstance().tessellateFill(lines, *fillTessellation, color);
+  } else if (!fillQuick(*fillTessellation, color)) {
+    // The same contours as the quick fills take, with their overlaps merged.
+    fillTessellation->clear();
+    polylineScratch.clear();
+    for (size_t i = 0; i < contours.size(); ++i) {
+      if (isQuickFillable(contours[i])) polylineScratch.push_back(lines[i]);
+    }
+    Tessellator::getInstance().tessellateFill(polylineScratch, *fillTessellation, color);
+    polylineScratch.clear();
+  }
+  fillDirty = false;
+  return fillTessellation;
+}
+
+SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width) {
+  if (strokeTessellation && !strokeDirty && strokeTessellation->getStrokeWidth() == width &&
+      strokeTessellation->getLineCap() == lineCap && strokeTessellation->getLineJoin() == lineJoin) {
+    strokeTessellation->setChanged(false);
+    strokeTessellation->setColor(color);
+    return strokeTessellation;
+  }
+  if (strokeTessellation) {
+    strokeTessellation->clear();
+  } else {
+    strokeTessellation = std::make_shared<TessellationData>();
+  }
+  const std::vector<bool>& closed = closedPolylines();
+  Tessellator::getInstance().tessellateStroke(*getPolylines(), *strokeTessellation, lineCap, lineJoin, color, width,
+                                              &closed);
+  strokeTessellation->setStrokeKey(width, lineCap, lineJoin);
+  strokeDirty = false;
+  return strokeTessellation;
+}
+
+Rect Path::getBoundingBox() const {
+  BoundingBox2D box;
+  bool found = false;
+  for (const Contour* contour : contours) {
+    if (contour->getSegments().empty()) continue;
+    if (found) {
+      box.unionRectangle(contour->getBoundingBox());
+    } else {
+      box = contour->getBoundingBox();
+      found = true;
+    }
+  }
+  if (!found) return Rect(0, 0, -1, -1);
+  return Rect(box.x, box.y, box.width, box.height);
+}
+
+Rect Path::getStrokeBoundingBox(float width) const {
+  Rect box = getBoundingBox();
+  return Rect(box.x - width / 2, box.y - width / 2, box.width + width, box.height + width);
+}
+
+void Path::tessellateInto(TessellationData& data) {
+  Tessellator& tessellator = Tessellator::getInstance();
+  const Polylines& lines = *getPolylines();
+  if (!fillStyle.empty()) {
+    uint32_t color = vertexColorOf(fillStyle);
+    tessellator.tessellateFill(lines, data, &color);
+  }
+  if (!strokeStyle.empty()) {
+    uint32_t color = vertexColorOf(strokeStyle);
+    float width = lineWidth.empty() ? 1.0f : static_cast<float>(std::atof(lineWidth.c_str()));
+    const std::vector<bool>& closed = closedPolylines();
+    tessellator.tessellateStroke(lines, data, Tessellator::LINE_CAP_BUTT, 0, &color, width, &closed);
+  }
+}
+
+void Path::translate(float dx, float dy) {
+  setDirty();
+  for (Contour* contour : contours) contour->translate(dx, dy);
+}
+
+void Path::printPathBuilderScript() const {
+  for (const Contour* contour : contours) contour->printPathBuilderScript();
+}
+
+void Path::printCanvasScript() const {
+  std::puts("\n");
+  if (!fillStyle.empty()) std::printf("ctx.fillStyle='%s';\n", fillStyle.c_str());
+  if (!strokeStyle.empty()) std::printf("ctx.strokeStyle='%s';\n", strokeStyle.c_str());
+  if (!lineWidth.empty()) std::printf("ctx.lineWidth='%s';\n", lineWidth.c_str());
+  std::puts("ctx.beginPath();");
+  for (const Contour* contour : contours) contour->printCanvasScript();
+  std::puts("ctx.fill();");
+  if (!strokeStyle.empty()) std::puts("ctx.stroke();");
+  std::puts("\n");
+}
+
+void Path::printCanvasScriptBlock() const {
+  std::printf("/// Path: %d\n", dumpedPathBlocks);
+  std::puts("(function(p) {");
+  std::puts("  var ctx= new Path();");
+  std::puts("    ctx.beginPath();");
+  for (const Contour* contour : contours) {
+    if (!contour->getSegments().empty()) contour->printCanvasScriptBlock();
+  }
+  bool filled = !fillStyle.empty() && fillStyle != "none";
+  bool stroked = !strokeStyle.empty() && strokeStyle != "none";
+  if (filled) std::printf("ctx.fillStyle='%s';\n", fillStyle.c_str());
+  if (stroked) {
+    std::printf("ctx.strokeStyle='%s';\n", strokeStyle.c_str());
+    if (!lineWidth.empty()) std::printf("ctx.lineWidth=%s;\n", lineWidth.c_str());
+  }
+  if (!filled && !stroked) std::fputs("       ////// ----> contorno sin fill ni stroke.", stdout);
+  std::puts("  p.push( ctx );");
+  std::puts("})(paths);");
+  std::puts("\n");
+  ++dumpedPathBlocks;
+}
+
+}  // namespace path
+}  // namespace tarvo

@@ -1,0 +1,167 @@
+// The path of a graphics context and of every script Path object: a list of
+// contours built with the canvas path operations, in device space.
+//
+// Every input point is mapped through the matrix the path shares with its
+// owner (when it has one) before it reaches a contour, so later changes of
+// the owner's matrix apply to later points only. The path caches three
+// derived results, each with its own dirty flag, all set by every operation
+// that changes the geometry: the polylines (one flattened Point3D list per
+// contour, in contour order), the fill tessellation and the stroke
+// tessellation. A cached result is rebuilt on the first request after a
+// change; an unchanged one is only recoloured.
+//
+// While it is built the path classifies itself. A path whose contours are
+// only single rectangles (type 7) and arcs alone in their contour (type 8,
+// possibly after a moveTo) of one orientation is simple; any other path is
+// complex. A simple path is filled by the quick fills (a rectangle as two
+// triangles, an arc contour as a fan) when that is exact: the contours'
+// boxes do not overlap each other and every arc contour is star-shaped from
+// its fan centre. Otherwise, and for complex paths, the general fill
+// resolves overlaps by the nonzero rule. Either way no pixel of a fill is
+// covered twice. Contours made only by addLines or addLineStrip leave the
+// classification alone; a simple path does not fill them.
+//
+// Strokes get no caps at the ends of a closed sub-path (closePath, rect).
+//
+// Building reuses everything: beginPath keeps the pooled contours, their
+// segments, the polyline vectors and the tessellations, so a path rebuilt
+// every frame stops allocating once its pools are warm. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tarvo/Geometry.h"
+#include "tarvo/TransformationMatrix.h"
+#include "tarvo/path/Contour.h"
+#include "tarvo/path/TessellationData.h"
+#include "tarvo/path/Tessellator.h"
+
+namespace tarvo {
+namespace path {
+
+class Path;
+typedef std::shared_ptr<Path> SPPath;
+
+class Path : public Contour {
+ public:
+  // The flattening tolerance until setQuality gives another: the process's
+  // default render quality.
+  static constexpr float DEFAULT_TOLERANCE = 20.0f;
+
+  Path();
+  // A copy of the other path's contours (cloned), its classification, its
+  // tolerance and dirty flags, and deep copies of its clean caches; the
+  // matrix is shared, the style strings are not copied.
+  Path(const Path& other);
+  Path& operator=(const Path&) = delete;
+  ~Path() override;
+
+  // Shares the matrix that maps later input points; null maps nothing.
+  void setMatrix(const SPTransformationMatrix& matrix);
+  const SPTransformationMatrix& getMatrix() const { return matrix; }
+  // The flattening tolerance (only arcs use it). Takes effect when the
+  // polylines are next rebuilt. A tolerance that is not positive and finite
+  // is ignored.
+  void setQuality(float tolerance);
+  float getQuality() const { return tolerance; }
+
+  void beginPath();
+  void moveTo(float x, float y);
+  void lineTo(float x, float y);
+  void quadraticCurveTo(float cpx, float cpy, float x, float y);
+  void bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y);
+  void closePath();
+  // An arc from startAngle to endAngle (radians) in the given direction;
+  // equal angles give a full turn.
+  void arc(bool clockwise, float x, float y, float radius, float startAngle, float endAngle);
+  // The canvas arcTo: a line to the first tangent point and the short arc of
+  // the given radius between the two tangents; degenerate input draws a
+  // straight line to (x1, y1).
+  void arcTo(float x1, float y1, float x2, float y2, float radius);
+  void rect(float x, float y, float width, float height);
+  // Map x and y of every point in place (z is kept) and append them to the
+  // current contour as one line strip. addLines points carry
+  // Tessellator::LINE_SEPARATOR_Z in the first point of every pair, which
+  // the stroker draws as independent lines.
+  void addLines(std::vector<Point3D>& points);
+  void addLineStrip(std::vector<Point3D>& points);
+
+  // The polylines, one per contour (an empty one for a contour without
+  // segments), rebuilt when stale.
+  const SPPolylines& getPolylines();
+  // The fill, coloured with *color or plain (color null).
+  SPTessellationData& getFillTessellation(const uint32_t* color);
+  // The stroke for a width in device units, rebuilt when the path, the width,
+  // the cap or the join changed.
+  SPTessellationData& getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width);
+  // The union of the boxes of the contours that have segments; (0, 0, -1, -1)
+  // when none has.
+  Rect getBoundingBox() const;
+  // The bounding box grown by width / 2 on every side.
+  Rect getStrokeBoundingBox(float width) const;
+  // Adds this path's fill (when fillStyle is set) and stroke (when
+  // strokeStyle is set: width from lineWidth, 1 when empty; butt caps) to
+  // data, coloured from the style texts premultiplied by their alpha (a text
+  // that is not a colour gives transparent black). Both go through the
+  // general fill and the stroker, one coat each.
+  void tessellateInto(TessellationData& data);
+
+  bool isComplex() const { return complex; }
+  // 0 before any rectangle or arc, else the orientation they share.
+  int getPathOrientation() const { return orientation; }
+  const std::vector<Contour*>& getContours() const { return contours; }
+
+  // Style texts the script Shape binding gives the path (read only by
+  // tessellateInto and the dumps).
+  std::string fillStyle;
+  std::string strokeStyle;
+  std::string lineWidth;
+
+  // Moves every contour by (-dx, -dy).
+  void translate(float dx, float dy) override;
+  void printPathBuilderScript() const override;
+  void printCanvasScript() const override;
+  void printCanvasScriptBlock() const override;
+
+ private:
+  void setDirty();
+  void newContour();
+  Contour* current() { return currentContour; }
+  void mapPoint(float& x, float& y) const;
+  // Marks the current contour as a closed sub-path.
+  void markClosed();
+  // Fills closedScratch: which polylines are closed sub-paths (closed
+  // contours whose polyline returns to its start).
+  const std::vector<bool>& closedPolylines();
+  // Fills the simple path by the quick fills when they are exact; false,
+  // with data left to be cleared, when the general fill must do it.
+  bool fillQuick(TessellationData& data, const uint32_t* color);
+
+  std::vector<Contour*> contours;
+  std::vector<SPContour> contourPool;
+  size_t contourPoolUsed;
+  Contour* currentContour;
+  // By contour index: the contour was closed by closePath or is a rectangle.
+  std::vector<bool> closedContours;
+  SPTransformationMatrix matrix;
+  SPTessellationData fillTessellation;
+  SPTessellationData strokeTessellation;
+  SPPolylines polylines;
+  std::vector<SPPolyline> polylinePool;
+  bool complex;
+  int orientation;
+  bool fillDirty;
+  bool strokeDirty;
+  bool polylinesDirty;
+  float tolerance;
+  // Reused from rebuild to rebuild.
+  std::vector<bool> closedScratch;
+  std::vector<const BoundingBox2D*> boxScratch;
+  Polylines polylineScratch;
+};
+
+}  // namespace path
+}  // namespace tarvo

@@ -1,0 +1,89 @@
+// The abstract segment of a canvas path, and of Contour.
+//
+// A segment keeps its geometry in device space (the path has already mapped
+// every point through its transform), its length and its bounding box, and
+// answers points along itself and its flattened polyline. Segments keep
+// their points as Point3D with z = 0; line strips carry the z they are given.
+// Segments are owned by the pools of the contour that created them (or by a
+// copied contour's clones); parent is a non-owning pointer to that contour.
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tarvo/Geometry.h"
+#include "tarvo/path/BoundingBox2D.h"
+
+namespace tarvo {
+namespace path {
+
+class Contour;
+class PathSegment;
+typedef std::shared_ptr<PathSegment> SPPathSegment;
+
+class PathSegment {
+ public:
+  // getType codes.
+  static constexpr int TYPE_LINEAR = 0;
+  static constexpr int TYPE_QUADRATIC = 1;
+  static constexpr int TYPE_CUBIC = 2;
+  static constexpr int TYPE_ARC = 3;
+  static constexpr int TYPE_RECT = 4;
+  static constexpr int TYPE_CONTOUR = 6;
+  static constexpr int TYPE_RECT_CONTOUR = 7;
+  static constexpr int TYPE_ARC_CONTOUR = 8;
+  static constexpr int TYPE_LINE_STRIP = 10;
+
+  // getOrientation codes: arcs and rectangles turn one way or the other on a
+  // y-down screen; other segments have none.
+  static constexpr int ORIENTATION_NONE = 0;
+  static constexpr int ORIENTATION_CLOCKWISE = 1;
+  static constexpr int ORIENTATION_ANTICLOCKWISE = 2;
+
+  PathSegment() : parent(nullptr), length(0) {}
+  virtual ~PathSegment() = default;
+
+  virtual const Point3D& getEndPoint() const = 0;
+  virtual const Point3D& getStartPoint() const = 0;
+  // Writes the point at fraction t of the segment; a negative t counts from
+  // the end (t + 1).
+  virtual void getPointAt(float out[2], float t) const = 0;
+  // Writes the point at a distance along the segment.
+  virtual void getPointAtLength(float out[2], float distance) const = 0;
+  // Appends the segment's points to polyline, without its end point (the
+  // next segment, or the contour, appends that one). Only arcs use the
+  // tolerance.
+  virtual void flatten(std::vector<Point3D>& polyline, float tolerance) const = 0;
+  // Recomputes the length and the bounding box from the geometry.
+  virtual void update() = 0;
+  virtual float getStartX() const { return getStartPoint().x; }
+  virtual float getEndX() const { return getEndPoint().x; }
+  virtual int getType() const = 0;
+  // An independent copy of the same class.
+  virtual SPPathSegment clone() const = 0;
+  virtual int getOrientation() const = 0;
+  // Moves the segment's points, derived data included, by (-dx, -dy).
+  virtual void translate(float dx, float dy) = 0;
+  // Debugging dumps to standard output, as path-builder calls and as canvas
+  // script. Kinds without a script form write nothing.
+  virtual void printPathBuilderScript() const {}
+  virtual void printCanvasScript() const {}
+  virtual void printCanvasScriptBlock() const { printCanvasScript(); }
+
+  Contour* getParent() const { return parent; }
+  void setParent(Contour* contour) { parent = contour; }
+  float getLength() const { return length; }
+  const BoundingBox2D& getBoundingBox() const { return boundingBox; }
+
+ protected:
+  PathSegment(const PathSegment&) = default;
+  PathSegment& operator=(const PathSegment&) = default;
+
+  Contour* parent;
+  float length;
+  BoundingBox2D boundingBox;
+};
+
+}  // namespace path
+}  // namespace tarvo

@@ -1,0 +1,136 @@
+#include "tarvo/path/TessellationData.h"
+
+namespace tarvo {
+namespace path {
+
+TessellationData::TessellationData()
+    : vertexBuffer(0),
+      vertexBufferSize(0),
+      indexBuffer(0),
+      indexBufferSize(0),
+      changed(true),
+      strokeWidth(1.0f),
+      lineCap(0),
+      lineJoin(0) {
+  vertices.reserve(200);
+  indices.reserve(200);
+}
+
+TessellationData::TessellationData(const TessellationData& other)
+    : vertexBuffer(0),
+      vertexBufferSize(0),
+      indexBuffer(0),
+      indexBufferSize(0),
+      vertices(other.vertices),
+      coloredVertices(other.coloredVertices),
+      indices(other.indices),
+      batches(other.batches),
+      changed(true),
+      strokeWidth(other.strokeWidth),
+      lineCap(other.lineCap),
+      lineJoin(other.lineJoin) {}
+
+void TessellationData::clear() {
+  vertices.clear();
+  coloredVertices.clear();
+  indices.clear();
+  batches.clear();
+  changed = true;
+}
+
+void TessellationData::setColor(const uint32_t* color) {
+  if (color != nullptr) {
+    if (coloredVertices.empty()) {
+      if (vertices.empty()) return;
+      coloredVertices.reserve(vertices.size());
+      for (const Point2D& vertex : vertices) coloredVertices.emplace_back(vertex, *color);
+      changed = true;
+    } else if (coloredVertices.front().color != *color) {
+      for (ColoredTriangleVertex& vertex : coloredVertices) vertex.color = *color;
+      changed = true;
+    }
+  } else if (vertices.empty() && !coloredVertices.empty()) {
+    vertices.reserve(coloredVertices.size());
+    for (const ColoredTriangleVertex& vertex : coloredVertices) vertices.emplace_back(vertex.x, vertex.y);
+    changed = true;
+  }
+}
+
+void TessellationData::startBatch(uint32_t coat, bool overlapping) {
+  batches.push_back(Batch{getVertexCount(), 0, static_cast<uint32_t>(indices.size()), 0, coat, overlapping});
+}
+
+void TessellationData::beginCoat() { startBatch(batches.empty() ? 0 : batches.back().coat + 1, false); }
+
+void TessellationData::markCoatOverlapping() {
+  if (batches.empty()) return;
+  uint32_t coat = batches.back().coat;
+  for (auto batch = batches.rbegin(); batch != batches.rend() && batch->coat == coat; ++batch) {
+    batch->overlapping = true;
+  }
+}
+
+bool TessellationData::reserveBatchVertices(uint32_t count) {
+  if (batches.empty()) {
+    beginCoat();
+    return true;
+  }
+  const Batch& current = batches.back();
+  if (current.vertexCount + count <= MAX_BATCH_VERTICES) return false;
+  startBatch(current.coat, current.overlapping);
+  return true;
+}
+
+uint16_t TessellationData::addVertex(float x, float y, const uint32_t* color) {
+  if (batches.empty()) beginCoat();
+  if (color != nullptr) {
+    coloredVertices.emplace_back(Point2D(x, y), *color);
+  } else {
+    vertices.emplace_back(x, y);
+  }
+  return static_cast<uint16_t>(batches.back().vertexCount++);
+}
+
+void TessellationData::addIndex(uint16_t index) {
+  indices.push_back(index);
+  ++batches.back().indexCount;
+}
+
+void TessellationData::addTriangle(uint16_t a, uint16_t b, uint16_t c) {
+  indices.push_back(a);
+  indices.push_back(b);
+  indices.push_back(c);
+  batches.back().indexCount += 3;
+}
+
+void TessellationData::removeLastIndices(uint32_t count) {
+  if (batches.empty()) return;
+  Batch& current = batches.back();
+  if (count > current.indexCount) count = current.indexCount;
+  indices.resize(indices.size() - count);
+  current.indexCount -= count;
+}
+
+void TessellationData::removeBatchesFrom(size_t batchIndex) {
+  if (batchIndex >= batches.size()) return;
+  const Batch& first = batches[batchIndex];
+  if (vertices.size() > first.firstVertex) vertices.resize(first.firstVertex);
+  if (coloredVertices.size() > first.firstVertex) {
+    coloredVertices.erase(coloredVertices.begin() + first.firstVertex, coloredVertices.end());
+  }
+  indices.resize(first.firstIndex);
+  batches.resize(batchIndex);
+}
+
+uint32_t TessellationData::getVertexCount() const {
+  return batches.empty() ? 0 : batches.back().firstVertex + batches.back().vertexCount;
+}
+
+void TessellationData::setStrokeKey(float width, int cap, int join) {
+  strokeWidth = width;
+  lineCap = cap;
+  lineJoin = join;
+}
+
+}  // namespace path
+}  // namespace tarvo

@@ -1,0 +1,320 @@
+#include "tarvo/path/Tessellator.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <new>
+
+#include "tarvo/Log.h"
+
+namespace tarvo {
+namespace path {
+namespace {
+
+// A fan triangle whose centre lies this close (in device pixels) to the
+// line through its outer edge is a sliver: whichever way rounding turns it,
+// it covers nothing visible. Finely flattened arcs give many such slivers
+// next to a fan centre on their boundary.
+const double FAN_SLIVER = 1e-3;
+// Rounding of float points lets the angles of a full turn add up to a
+// little more than 2 pi.
+const double FAN_TURN_SLACK = 1e-5;
+
+// Whether the fan of triangles (centre, p[j], p[j + 1]) covers every point
+// of the polyline's region exactly once: all triangles turn the same way
+// around the centre and together sweep at most one turn, so the centre sees
+// the whole boundary (the region is star-shaped from it). An edge that runs
+// through the centre means the centre lies on the boundary between two
+// parts of the region, which a fan cannot fill.
+bool fanCoversOnce(const Polyline& polyline, double cx, double cy) {
+  int turn = 0;
+  double swept = 0;
+  for (size_t j = 0; j + 1 < polyline.size(); ++j) {
+    double ax = polyline[j].x - cx;
+    double ay = polyline[j].y - cy;
+    double bx = polyline[j + 1].x - cx;
+    double by = polyline[j + 1].y - cy;
+    double edge = std::hypot(bx - ax, by - ay);
+    if (edge == 0) continue;
+    double cross = ax * by - ay * bx;
+    double dot = ax * bx + ay * by;
+    if (std::fabs(cross) <= FAN_SLIVER * edge) {
+      if (dot < 0) return false;
+      continue;
+    }
+    int sign = cross > 0 ? 1 : -1;
+    if (turn == 0) {
+      turn = sign;
+    } else if (sign != turn) {
+      return false;
+    }
+    swept += std::atan2(std::fabs(cross), dot);
+  }
+  return swept <= 2 * M_PI + FAN_TURN_SLACK;
+}
+
+void logRefusedPolyline(const char* what) {
+  VREK_LOG_ERROR("Tessellation Error: %s", what);
+}
+
+}  // namespace
+
+// Coordinates handed to GLU by address. GLU keeps those addresses until the
+// polygon ends, so storage is in fixed chunks that never move; reset hands
+// the same chunks out again.
+class Tessellator::CoordinateStore {
+ public:
+  double* add(double x, double y, double z) {
+    if (used == CHUNK_POINTS) {
+      ++chunk;
+      used = 0;
+    }
+    if (chunk == chunks.size()) chunks.push_back(std::unique_ptr<double[]>(new double[CHUNK_POINTS * 3]));
+    double* slot = &chunks[chunk][used * 3];
+    slot[0] = x;
+    slot[1] = y;
+    slot[2] = z;
+    ++used;
+    return slot;
+  }
+
+  // Forgets every point. A few chunks stay for the next fill; the memory of
+  // an exceptionally large one is given back.
+  void reset() {
+    chunk = 0;
+    used = 0;
+    if (chunks.size() > KEPT_CHUNKS) chunks.resize(KEPT_CHUNKS);
+  }
+
+ private:
+  static constexpr size_t CHUNK_POINTS = 1024;
+  static constexpr size_t KEPT_CHUNKS = 16;
+
+  std::vector<std::unique_ptr<double[]>> chunks;
+  size_t chunk = 0;
+  size_t used = 0;
+};
+
+// Writes GL primitives (independent triangles, strips, fans) into a
+// TessellationData as indexed triangles. A strip or fan that outgrows its
+// batch continues in a new batch, into which the two vertices that the next
+// triangle shares (the fan's centre or the strip's last but one, and the
+// last vertex) are copied.
+class Tessellator::PrimitiveWriter {
+ public:
+  enum Mode { TRIANGLES = GL_TRIANGLES, STRIP = GL_TRIANGLE_STRIP, FAN = GL_TRIANGLE_FAN };
+
+  PrimitiveWriter() : output(nullptr), color(nullptr), mode(TRIANGLES), count(0) {}
+  PrimitiveWriter(TessellationData& output, const uint32_t* color)
+      : output(&output), color(color), mode(TRIANGLES), count(0) {}
+
+  void target(TessellationData* newOutput, const uint32_t* newColor) {
+    output = newOutput;
+    color = newColor;
+  }
+
+  void begin(unsigned primitive) {
+    mode = static_cast<Mode>(primitive);
+    count = 0;
+  }
+
+  void add(float x, float y) {
+    if (mode == TRIANGLES) {
+      if (count % 3 == 0) output->reserveBatchVertices(3);
+      output->addIndex(output->addVertex(x, y, color));
+      ++count;
+      return;
+    }
+    if (count == 0) {
+      output->reserveBatchVertices(3);
+    } else if (count >= 3 && output->reserveBatchVertices(1)) {
+      carry(anchor);
+      carry(previous);
+    }
+    Vertex current{x, y, output->addVertex(x, y, color)};
+    if (count < 3) {
+      output->addIndex(current.index);
+    } else {
+      output->addTriangle(anchor.index, previous.index, current.index);
+    }
+    if (mode == STRIP) {
+      anchor = previous;
+    } else if (count == 0) {
+      anchor = current;
+    }
+    previous = current;
+    ++count;
+  }
+
+  // Drops the indices of a triangle left unfinished.
+  void end() {
+    uint32_t dangling = mode == TRIANGLES ? count % 3 : (count < 3 ? count : 0);
+    if (dangling != 0) output->removeLastIndices(dangling);
+    count = 0;
+  }
+
+ private:
+  struct Vertex {
+    float x;
+    float y;
+    uint16_t index;
+  };
+
+  void carry(Vertex& vertex) { vertex.index = output->addVertex(vertex.x, vertex.y, color); }
+
+  TessellationData* output;
+  const uint32_t* color;
+  Mode mode;
+  uint32_t count;
+  // The fan's centre, or the strip's vertex before previous.
+  Vertex anchor{0, 0, 0};
+  Vertex previous{0, 0, 0};
+};
+
+Tessellator& Tessellator::getInstance() {
+  static Tessellator* instance = new Tessellator();
+  return *instance;
+}
+
+Tessellator::Tessellator()
+    : tess(gluNewTess()),
+      writer(new PrimitiveWriter()),
+      vertexStore(new CoordinateStore()),
+      combineStore(new CoordinateStore()),
+      failed(false) {
+  if (tess == nullptr) return;
+  gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+  gluTessProperty(tess, GLU_TESS_TOLERANCE, 0.5);
+  // Every point lies in the plane z = 0; telling GLU so spares it guessing
+  // the plane from the points, which fails for collinear input.
+  gluTessNormal(tess, 0, 0, 1);
+  gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&Tessellator::tessBegin));
+  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&Tessellator::tessVertex));
+  gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&Tessellator::tessCombine));
+  gluTessCallback(tess, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&Tessellator::tessEnd));
+  gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&Tessellator::tessError));
+}
+
+Tessellator::~Tessellator() {
+  if (tess != nullptr) gluDeleteTess(tess);
+}
+
+bool Tessellator::isFinite(const Polyline& polyline) {
+  for (const Point3D& point : polyline) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
+  }
+  return true;
+}
+
+void Tessellator::tessellateFill(const Polylines& polylines, TessellationData& output, const uint32_t* color) {
+  if (tess == nullptr) {
+    logRefusedPolyline("no GLU tessellator");
+    return;
+  }
+  size_t firstBatch = output.getBatches().size();
+  output.beginCoat();
+  writer->target(&output, color);
+  failed = false;
+  gluTessBeginPolygon(tess, this);
+  try {
+    int contourIndex = 0;
+    for (const SPPolyline& polyline : polylines) {
+      if (!polyline || polyline->size() < 2) continue;
+      if (!isFinite(*polyline)) {
+        logRefusedPolyline("a contour with a coordinate that is not finite is not filled");
+        continue;
+      }
+      gluTessBeginContour(tess);
+      gluTessVertices(polyline->data(), static_cast<unsigned>(polyline->size()), contourIndex++);
+      gluTessEndContour(tess);
+    }
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  gluTessEndPolygon(tess);
+  writer->target(nullptr, nullptr);
+  combineStore->reset();
+  if (failed) output.removeBatchesFrom(firstBatch);
+}
+
+void Tessellator::gluTessVertices(const Point3D* points, unsigned count, int contourIndex) {
+  if (contourIndex == 0) vertexStore->reset();
+  for (unsigned i = 0; i < count; ++i) {
+    double* coordinates = vertexStore->add(points[i].x, points[i].y, 0);
+    gluTessVertex(tess, coordinates, coordinates);
+  }
+}
+
+void Tessellator::tessBegin(unsigned type, void* tessellator) {
+  static_cast<Tessellator*>(tessellator)->writer->begin(type);
+}
+
+void Tessellator::tessVertex(void* vertexData, void* tessellator) {
+  Tessellator* self = static_cast<Tessellator*>(tessellator);
+  if (self->failed) return;
+  const double* coordinates = static_cast<const double*>(vertexData);
+  try {
+    self->writer->add(static_cast<float>(coordinates[0]), static_cast<float>(coordinates[1]));
+  } catch (const std::bad_alloc&) {
+    self->failed = true;
+  }
+}
+
+void Tessellator::tessCombine(double coordinates[3], void* /*neighbours*/[4], float /*weights*/[4], void** outData,
+                              void* tessellator) {
+  Tessellator* self = static_cast<Tessellator*>(tessellator);
+  try {
+    *outData = self->combineStore->add(coordinates[0], coordinates[1], 0);
+  } catch (const std::bad_alloc&) {
+    // GLU needs a vertex here; the crossing's own coordinates stay valid
+    // until the callback returns, and the fill is discarded anyway.
+    self->failed = true;
+    *outData = coordinates;
+  }
+}
+
+void Tessellator::tessEnd(void* tessellator) {
+  Tessellator* self = static_cast<Tessellator*>(tessellator);
+  if (!self->failed) self->writer->end();
+}
+
+void Tessellator::tessError(unsigned code, void* tessellator) {
+  static_cast<Tessellator*>(tessellator)->failed = true;
+  VREK_LOG_ERROR("Tessellation Error: %d", static_cast<int>(code));
+}
+
+void Tessellator::fillQuad(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
+  if (polyline.size() < 4) return;
+  if (!isFinite(polyline)) {
+    logRefusedPolyline("a rectangle with a coordinate that is not finite is not filled");
+    return;
+  }
+  output.reserveBatchVertices(4);
+  uint16_t v = output.addVertex(polyline[0].x, polyline[0].y, color);
+  for (int i = 1; i < 4; ++i) output.addVertex(polyline[i].x, polyline[i].y, color);
+  output.addTriangle(v, v + 1, v + 2);
+  output.addTriangle(v, v + 2, v + 3);
+}
+
+bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
+  if (polyline.size() < 3) return true;
+  if (!isFinite(polyline)) {
+    logRefusedPolyline("an arc contour with a coordinate that is not finite is not filled");
+    return true;
+  }
+  const Point3D& first = polyline.front();
+  const Point3D& last = polyline.back();
+  double cx = (static_cast<double>(first.x) + last.x) / 2;
+  double cy = (static_cast<double>(first.y) + last.y) / 2;
+  bool fromMidpoint = fanCoversOnce(polyline, cx, cy);
+  if (!fromMidpoint && !fanCoversOnce(polyline, first.x, first.y)) return false;
+  PrimitiveWriter fan(output, color);
+  fan.begin(PrimitiveWriter::FAN);
+  if (fromMidpoint) fan.add(static_cast<float>(cx), static_cast<float>(cy));
+  for (const Point3D& point : polyline) fan.add(point.x, point.y);
+  fan.end();
+  return true;
+}
+
+}  // namespace path
+}  // namespace tarvo

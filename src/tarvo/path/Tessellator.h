@@ -1,0 +1,126 @@
+// Turns the polylines of paths into triangles: fills and strokes.
+//
+// Fills come in three kinds. fillQuad and fillConvexFan are the quick fills
+// of the simple contours a path recognises (a rectangle, an arc contour);
+// tessellateFill is the general fill of any set of polylines through the GLU
+// polygon tessellator with the nonzero winding rule, which also resolves
+// self-intersections and overlaps (the crossing points it makes live in
+// storage that never moves while GLU holds them). None of them produces
+// triangles that overlap each other. tessellateStroke turns polylines into
+// stroke quads with bevel joints and optional round caps; its coat is marked
+// overlapping when it holds more than one quad (TessellationData explains
+// what the renderer does with that).
+//
+// Polylines are flattened contours in device space. A point whose z is
+// LINE_SEPARATOR_Z starts an independent line in a stroke (the pairs of
+// addLines); fills ignore z. Polylines holding a coordinate that is not
+// finite are refused: they add nothing, and the refusal is logged as an
+// error.
+//
+// One tessellator per process, created on first use and never destroyed.
+// Main thread only: the GLU tessellator, the output of the fill in progress
+// and the coordinate storage are shared and unlocked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tarvo/Geometry.h"
+#include "tarvo/path/TessellationData.h"
+
+struct GLUtesselator;
+
+namespace tarvo {
+namespace path {
+
+typedef std::vector<Point3D> Polyline;
+typedef std::shared_ptr<Polyline> SPPolyline;
+typedef std::vector<SPPolyline> Polylines;
+typedef std::shared_ptr<Polylines> SPPolylines;
+
+class Tessellator {
+ public:
+  // The z that marks a point starting an independent stroked line.
+  static constexpr float LINE_SEPARATOR_Z = 2415155216384.0f;
+
+  // lineCap codes; lineJoin is accepted but every joint is a bevel.
+  static constexpr int LINE_CAP_BUTT = 0;
+  static constexpr int LINE_CAP_ROUND = 1;
+  static constexpr int LINE_CAP_SQUARE = 2;
+
+  // Segments of a round cap's half disc.
+  static constexpr int ROUND_CAP_SEGMENTS = 20;
+
+  static Tessellator& getInstance();
+
+  // Adds one coat: the polylines with at least two points, as contours of
+  // one polygon, filled by the nonzero rule. GLU sees z = 0 and the normal
+  // (0, 0, 1) whatever the points carry. An error of the GLU tessellator is
+  // logged and removes the coat again.
+  void tessellateFill(const Polylines& polylines, TessellationData& output, const uint32_t* color);
+
+  // Adds one coat: the stroke of every polyline with at least two points, r
+  // = width / 2 on each side. Each segment of non-zero length is a quad; two
+  // consecutive quads of one line are bridged by two joint triangles (a
+  // bevel on the outer side). A line starts anew at every separator point.
+  // With round caps each line gets a half disc at its two ends, turned the
+  // way of its first and last non-zero segment; butt and square caps add
+  // nothing. closed, when given, tells per polyline that it is a closed
+  // sub-path: it gets no caps where it starts and ends. Lines without a
+  // segment of non-zero length add nothing, caps included. A width that is
+  // not positive adds nothing; one that is not finite is refused.
+  void tessellateStroke(const Polylines& polylines, TessellationData& output, int lineCap, int lineJoin,
+                        const uint32_t* color, float width, const std::vector<bool>* closed = nullptr);
+
+  // A rectangle contour: the first four points as two triangles (4 vertices,
+  // 6 indices). Fewer than four points add nothing.
+  static void fillQuad(const Polyline& polyline, TessellationData& output, const uint32_t* color);
+
+  // An arc contour as one triangle fan, when a fan covers it exactly once:
+  // from the midpoint of its first and last point (n + 1 vertices,
+  // 3 x (n - 1) indices) when the contour is star-shaped from there (a
+  // convex contour is), else from its first point (n vertices) when it is
+  // star-shaped from that (a pie: moveTo the centre, then the arc). False,
+  // with nothing added, when neither holds; the caller then fills the
+  // contour through tessellateFill. Fewer than three points add nothing.
+  static bool fillConvexFan(const Polyline& polyline, TessellationData& output, const uint32_t* color);
+
+  // Whether every coordinate of the polyline is finite.
+  static bool isFinite(const Polyline& polyline);
+
+ private:
+  class CoordinateStore;
+  class PrimitiveWriter;
+
+  Tessellator();
+  ~Tessellator();
+  Tessellator(const Tessellator&) = delete;
+  Tessellator& operator=(const Tessellator&) = delete;
+
+  // Hands count points to GLU as the vertices of the current contour, their
+  // coordinates kept in the vertex store. Contour 0 of a fill resets the
+  // store.
+  void gluTessVertices(const Point3D* points, unsigned count, int contourIndex);
+  // Appends a round cap at b pointing away from a, when lineCap is round.
+  static void emitRoundFan(TessellationData& output, const Point2D& a, const Point2D& b, int lineCap,
+                           const uint32_t* color, float width);
+
+  static void tessBegin(unsigned type, void* tessellator);
+  static void tessVertex(void* vertexData, void* tessellator);
+  static void tessCombine(double coordinates[3], void* neighbours[4], float weights[4], void** outData,
+                          void* tessellator);
+  static void tessEnd(void* tessellator);
+  static void tessError(unsigned code, void* tessellator);
+
+  GLUtesselator* tess;
+  std::unique_ptr<PrimitiveWriter> writer;
+  // Coordinates of the given points, and of the crossings GLU makes.
+  std::unique_ptr<CoordinateStore> vertexStore;
+  std::unique_ptr<CoordinateStore> combineStore;
+  // Set by a GLU error or a failed allocation during the fill in progress.
+  bool failed;
+};
+
+}  // namespace path
+}  // namespace tarvo

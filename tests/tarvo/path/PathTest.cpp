@@ -1,0 +1,329 @@
+#include "tarvo/path/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "path/TriangleCoverage.h"
+
+namespace tarvo {
+namespace path {
+namespace {
+
+using coverage::expectCoverage;
+using coverage::Sample;
+
+const float PI = static_cast<float>(M_PI);
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const uint32_t RED = 0xFF0000FF;
+const uint32_t BLUE = 0xFFFF0000;
+
+std::vector<int> typesOfContoursWithSegments(const Path& path) {
+  std::vector<int> types;
+  for (const Contour* contour : path.getContours()) {
+    if (!contour->getSegments().empty()) types.push_back(contour->getType());
+  }
+  return types;
+}
+
+struct FillRow {
+  const char* label;
+  std::function<void(Path&)> build;
+  bool complex;
+  std::vector<int> types;
+  std::vector<Sample> samples;
+};
+
+TEST(PathTest, ClassificationAndFill) {
+  const int RECT = PathSegment::TYPE_RECT_CONTOUR;
+  const int ARC = PathSegment::TYPE_ARC_CONTOUR;
+  const int GENERAL = PathSegment::TYPE_CONTOUR;
+  std::vector<FillRow> rows = {
+      {"two rectangles apart are two quads",
+       [](Path& p) { p.rect(0, 0, 10, 10); p.rect(20, 0, 10, 10); }, false, {RECT, RECT},
+       {{5, 5, 1}, {25, 5, 1}, {15, 5, 0}}},
+      {"overlapping rectangles are filled once where they overlap",
+       [](Path& p) { p.rect(0, 0, 60, 60); p.rect(40, 40, 60, 60); }, false, {RECT, RECT},
+       {{10, 10, 1}, {50, 50, 1}, {90, 90, 1}, {90, 10, 0}}},
+      {"clockwise circle in a rectangle keeps the quick fills but is filled once",
+       [](Path& p) { p.arc(true, 50, 50, 20, 0, 0); p.rect(0, 0, 100, 100); }, false, {ARC, RECT},
+       {{50, 50, 1}, {5, 5, 1}}},
+      {"anticlockwise circle in a rectangle leaves a hole",
+       [](Path& p) { p.arc(false, 50, 50, 20, 0, 0); p.rect(0, 0, 100, 100); }, true, {ARC, RECT},
+       {{50, 50, 0}, {5, 5, 1}, {50, 25, 1}}},
+      {"an arc after a rectangle joins its contour",
+       [](Path& p) { p.rect(0, 0, 10, 10); p.arc(true, 50, 50, 10, 0, PI); }, true, {GENERAL}, {}},
+      {"moveTo then arc is still an arc contour",
+       [](Path& p) { p.moveTo(0, 0); p.arc(true, 50, 0, 10, 0, PI); }, false, {ARC}, {{40, 1, 0}, {50, 5, 1}}},
+      {"two arcs in one contour",
+       [](Path& p) { p.arc(true, 0, 0, 10, 0, PI / 2); p.arc(true, 20, 0, 10, 0, PI / 2); }, true, {GENERAL}, {}},
+      {"equal angles give a full circle in its own contour",
+       [](Path& p) { p.arc(true, 0, 0, 10, 1, 1); }, false, {ARC}, {{0, 0, 1}, {-9, 0, 1}, {0, 11, 0}}},
+      {"lineTo without moveTo adds nothing", [](Path& p) { p.lineTo(5, 5); }, true, {}, {}},
+      {"triangle", [](Path& p) { p.moveTo(0, 0); p.lineTo(100, 0); p.lineTo(0, 100); p.closePath(); }, true,
+       {GENERAL}, {{10, 10, 1}, {60, 60, 0}}},
+  };
+  for (const FillRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    row.build(path);
+    EXPECT_EQ(path.isComplex(), row.complex);
+    EXPECT_EQ(typesOfContoursWithSegments(path), row.types);
+    const SPTessellationData& fill = path.getFillTessellation(nullptr);
+    expectCoverage(*fill, row.samples);
+    for (const auto& batch : fill->getBatches()) EXPECT_FALSE(batch.overlapping);
+  }
+
+  Path twoRects;
+  twoRects.rect(0, 0, 10, 10);
+  twoRects.rect(20, 0, 10, 10);
+  EXPECT_EQ(twoRects.getFillTessellation(nullptr)->getVertexCount(), 8u);
+  EXPECT_EQ(twoRects.getFillTessellation(nullptr)->getIndexCount(), 12u);
+}
+
+TEST(PathTest, PieLeavesItsMouthEmpty) {
+  struct Row {
+    const char* label;
+    float degrees;
+  };
+  Row rows[] = {{"90 degrees", 90}, {"300 degrees", 300}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (float quality : {20.0f, 1.0f}) {
+      Path path;
+      path.setQuality(quality);
+      path.moveTo(100, 100);
+      path.arc(true, 100, 100, 50, 0, row.degrees * PI / 180);
+      EXPECT_FALSE(path.isComplex());
+      std::vector<Sample> samples;
+      for (int angle = 5; angle < 360; angle += 10) {
+        double a = angle * M_PI / 180;
+        bool inside = angle < row.degrees;
+        samples.push_back(Sample{static_cast<float>(100 + 30 * std::cos(a)),
+                                 static_cast<float>(100 + 30 * std::sin(a)), inside ? 1 : 0});
+      }
+      expectCoverage(*path.getFillTessellation(&RED), samples);
+    }
+  }
+}
+
+TEST(PathTest, ClosePathStartsContourWithoutCapsAtStalePoints) {
+  Path path;
+  path.moveTo(0, 0);
+  path.lineTo(100, 0);
+  path.lineTo(100, 100);
+  path.closePath();
+  ASSERT_EQ(path.getContours().size(), 2u);
+  float point[2];
+  path.getContours()[1]->getCurrentPoint(point);
+  EXPECT_EQ(point[0], 0);
+  EXPECT_EQ(point[1], 0);
+  path.lineTo(200, 200);  // only sets the point of the new contour
+  EXPECT_TRUE(path.getContours()[1]->getSegments().empty());
+
+  // Three sides, two joints, and no caps: the sub-path is closed.
+  const SPTessellationData& stroke = path.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10);
+  EXPECT_EQ(stroke->getVertexCount(), 12u);
+  EXPECT_EQ(stroke->getIndexCount(), 30u);
+  expectCoverage(*stroke, {{200, 200, 0}, {50, 0, 1}});
+
+  // A rectangle is closed too; an open polyline gets its caps.
+  Path rect;
+  rect.rect(0, 0, 100, 50);
+  EXPECT_EQ(rect.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10)->getVertexCount(), 16u);
+  Path open;
+  open.moveTo(0, 0);
+  open.lineTo(100, 0);
+  open.lineTo(100, 50);
+  EXPECT_EQ(open.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10)->getVertexCount(), 8u + 44u);
+}
+
+TEST(PathTest, LinesAreStrokedPairByPair) {
+  Path path;
+  path.moveTo(-50, -50);
+  std::vector<Point3D> pairs = {{0, 0, Tessellator::LINE_SEPARATOR_Z},
+                                {100, 0, 0},
+                                {0, 50, Tessellator::LINE_SEPARATOR_Z},
+                                {100, 50, 0}};
+  path.addLines(pairs);
+  EXPECT_FALSE(path.isComplex());
+  const SPTessellationData& stroke = path.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10);
+  expectCoverage(*stroke, {{-50, -50, 0}, {50, 25, 0}, {50, 0, 1}, {-3, 50, 1}, {103, 50, 1}});
+}
+
+TEST(PathTest, CachesAreRebuiltOnlyWhenStale) {
+  Path path;
+  path.rect(0, 0, 10, 10);
+  SPTessellationData stroke = path.getStrokeTessellation(0, 0, &RED, 2);
+  EXPECT_TRUE(stroke->isChanged());
+  EXPECT_EQ(path.getStrokeTessellation(0, 0, &RED, 2), stroke);
+  EXPECT_FALSE(stroke->isChanged()) << "an unchanged stroke is handed out as it is";
+
+  path.getStrokeTessellation(0, 0, &BLUE, 2);
+  EXPECT_EQ(stroke->getColoredVertices()[0].color, BLUE);
+  EXPECT_TRUE(stroke->isChanged()) << "recoloured vertices must be uploaded again";
+
+  uint32_t indices = stroke->getIndexCount();
+  path.getStrokeTessellation(1, 0, &BLUE, 2);
+  EXPECT_GT(stroke->getIndexCount(), 0u);
+  EXPECT_FLOAT_EQ(stroke->getStrokeWidth(), 2);
+  EXPECT_EQ(stroke->getLineCap(), 1);
+  path.getStrokeTessellation(0, 0, &BLUE, 4);
+  EXPECT_FLOAT_EQ(stroke->getStrokeWidth(), 4);
+  EXPECT_EQ(stroke->getIndexCount(), indices);
+
+  SPTessellationData fill = path.getFillTessellation(nullptr);
+  EXPECT_TRUE(fill->getColoredVertices().empty());
+  path.getFillTessellation(&RED);
+  EXPECT_EQ(fill->getColoredVertices().size(), 4u);
+  path.rect(20, 0, 10, 10);
+  EXPECT_EQ(path.getFillTessellation(&RED)->getColoredVertices().size(), 8u);
+  EXPECT_TRUE(fill->getVertices().empty()) << "a rebuilt fill holds only the requested form";
+}
+
+TEST(PathTest, BoundingBoxes) {
+  Path path;
+  path.moveTo(5, 5);
+  Rect empty = path.getBoundingBox();
+  EXPECT_EQ(empty.x, 0);
+  EXPECT_EQ(empty.width, -1);
+  EXPECT_EQ(empty.height, -1);
+
+  path.rect(10, 20, 30, 40);
+  path.moveTo(0, 100);
+  path.lineTo(5, 110);
+  Rect box = path.getBoundingBox();
+  EXPECT_FLOAT_EQ(box.x, 0);
+  EXPECT_FLOAT_EQ(box.y, 20);
+  EXPECT_FLOAT_EQ(box.width, 40);
+  EXPECT_FLOAT_EQ(box.height, 90);
+  Rect stroke = path.getStrokeBoundingBox(4);
+  EXPECT_FLOAT_EQ(stroke.x, -2);
+  EXPECT_FLOAT_EQ(stroke.y, 18);
+  EXPECT_FLOAT_EQ(stroke.width, 44);
+  EXPECT_FLOAT_EQ(stroke.height, 94);
+}
+
+TEST(PathTest, MatrixMapsLaterPoints) {
+  SPTransformationMatrix matrix = std::make_shared<TransformationMatrix>();
+  matrix->translate(100, 0);
+  Path path;
+  path.setMatrix(matrix);
+  path.moveTo(0, 0);
+  path.lineTo(10, 0);
+  matrix->translate(0, 50);  // the owner's matrix changes: later points only
+  path.lineTo(10, 10);
+  const Polyline& line = *(*path.getPolylines())[0];
+  ASSERT_EQ(line.size(), 3u);
+  EXPECT_FLOAT_EQ(line[0].x, 100);
+  EXPECT_FLOAT_EQ(line[1].x, 110);
+  EXPECT_FLOAT_EQ(line[2].y, 60);
+
+  // A mirroring matrix turns a clockwise arc anticlockwise; it stays an arc
+  // of the mapped radius around the mapped centre.
+  SPTransformationMatrix mirror = std::make_shared<TransformationMatrix>(-2, 0, 0, 2, 0, 0);
+  Path mirrored;
+  mirrored.setMatrix(mirror);
+  mirrored.arc(true, 10, 10, 5, 0, PI / 2);
+  const auto* arc = dynamic_cast<const ArcSegment*>(mirrored.getContours()[0]->getSegments()[0]);
+  ASSERT_NE(arc, nullptr);
+  EXPECT_FALSE(arc->isClockwise());
+  EXPECT_FLOAT_EQ(arc->getRadius(), 10);
+  EXPECT_FLOAT_EQ(arc->getCentre().x, -20);
+  EXPECT_NEAR(arc->getEndPoint().x, -20, 1e-4);
+  EXPECT_NEAR(arc->getEndPoint().y, 30, 1e-4);
+}
+
+TEST(PathTest, ArcTo) {
+  Path corner;
+  corner.moveTo(0, 0);
+  corner.arcTo(100, 0, 100, 100, 20);
+  const Polyline& rounded = *(*corner.getPolylines())[0];
+  EXPECT_NEAR(rounded[1].x, 80, 1e-3) << "a line to the first tangent point";
+  EXPECT_NEAR(rounded[1].y, 0, 1e-3);
+  EXPECT_NEAR(rounded.back().x, 100, 1e-3) << "then the arc to the second";
+  EXPECT_NEAR(rounded.back().y, 20, 1e-3);
+  for (const Point3D& point : rounded) EXPECT_LE(point.x, 100.001f);
+
+  struct Row {
+    const char* label;
+    float x2;
+    float y2;
+    float radius;
+  };
+  // All of these give a straight line to (x1, y1) = (100, 0).
+  Row rows[] = {{"second point beyond the first, on one line", 200, 0, 20},
+                {"second point back towards the start", 50, 0, 20},
+                {"zero radius", 100, 100, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    path.moveTo(0, 0);
+    path.arcTo(100, 0, row.x2, row.y2, row.radius);
+    const Polyline& line = *(*path.getPolylines())[0];
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_EQ(line[1].x, 100);
+    EXPECT_EQ(line[1].y, 0);
+  }
+}
+
+TEST(PathTest, CopyIsIndependent) {
+  Path path;
+  path.rect(0, 0, 10, 10);
+  path.moveTo(20, 20);
+  path.lineTo(30, 30);
+  SPTessellationData fill = path.getFillTessellation(&RED);
+
+  Path copy(path);
+  EXPECT_TRUE(copy.isComplex());
+  ASSERT_EQ(copy.getContours().size(), path.getContours().size());
+  EXPECT_NE(copy.getContours()[0], path.getContours()[0]);
+  const SPTessellationData& copied = copy.getFillTessellation(&RED);
+  EXPECT_NE(copied, fill);
+  EXPECT_EQ(copied->getIndices(), fill->getIndices());
+
+  path.lineTo(40, 20);  // continues the original's current contour only
+  EXPECT_EQ(path.getContours().back()->getSegments().size(), 2u);
+  EXPECT_EQ(copy.getContours().back()->getSegments().size(), 1u);
+  copy.lineTo(20, 40);
+  EXPECT_EQ(copy.getContours().back()->getSegments().size(), 2u);
+}
+
+TEST(PathTest, NonFiniteCoordinatesAreNotTessellated) {
+  Path path;
+  path.rect(20, 20, 10, 10);
+  path.moveTo(0, 0);
+  path.lineTo(NaN, 10);
+  path.lineTo(10, 10);
+  const SPTessellationData& fill = path.getFillTessellation(nullptr);
+  expectCoverage(*fill, {{25, 25, 1}});
+  for (const Point2D& v : fill->getVertices()) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+  const SPTessellationData& stroke = path.getStrokeTessellation(0, 0, nullptr, 2);
+  for (const Point2D& v : stroke->getVertices()) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+  EXPECT_EQ(stroke->getVertexCount(), 16u) << "only the rectangle";
+}
+
+TEST(PathTest, CanvasScriptBlockDump) {
+  Path path;
+  path.moveTo(1, 2);
+  path.lineTo(3, 4);
+  path.fillStyle = "none";
+  ::testing::internal::CaptureStdout();
+  path.printCanvasScriptBlock();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("(function(p) {\n  var ctx= new Path();\n    ctx.beginPath();\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    ctx.moveTo(1.000000,2.000000);\n  ctx.lineTo(3.000000,4.000000);\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("       ////// ----> contorno sin fill ni stroke.  p.push( ctx );\n})(paths);\n\n\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("fillStyle"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace path
+}  // namespace tarvo

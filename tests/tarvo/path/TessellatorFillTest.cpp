@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "path/TriangleCoverage.h"
+#include "tarvo/Log.h"
+#include "tarvo/path/Tessellator.h"
+
+namespace tarvo {
+namespace path {
+namespace {
+
+using coverage::expectCoverage;
+using coverage::Sample;
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float INF = std::numeric_limits<float>::infinity();
+const uint32_t RED = 0xFF0000FF;
+
+SPPolyline polyline(std::initializer_list<Point3D> points) { return std::make_shared<Polyline>(points); }
+
+// A closed square, corners in the given turning order.
+SPPolyline square(float x, float y, float size, bool clockwise) {
+  if (clockwise) return polyline({{x, y, 0}, {x + size, y, 0}, {x + size, y + size, 0}, {x, y + size, 0}, {x, y, 0}});
+  return polyline({{x, y, 0}, {x, y + size, 0}, {x + size, y + size, 0}, {x + size, y, 0}, {x, y, 0}});
+}
+
+// n points on a circle, the first repeated at the end.
+SPPolyline circle(float cx, float cy, float r, int n) {
+  SPPolyline points = std::make_shared<Polyline>();
+  for (int i = 0; i <= n; ++i) {
+    double a = 2 * M_PI * (i % n) / n;
+    points->push_back(Point3D(cx + r * std::cos(a), cy + r * std::sin(a), 0));
+  }
+  return points;
+}
+
+// The star polygon {n/k}: n points on a circle, each joined to the k-th
+// next. Its edges cross n x (k - 1) times.
+SPPolyline star(int n, int k, float r) {
+  SPPolyline points = std::make_shared<Polyline>();
+  for (int i = 0; i <= n; ++i) {
+    double a = 2 * M_PI * ((static_cast<long>(i) * k) % n) / n;
+    points->push_back(Point3D(r * std::cos(a), r * std::sin(a), 0));
+  }
+  return points;
+}
+
+bool allFinite(const TessellationData& data) {
+  for (const Point2D& v : data.getVertices()) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+  }
+  return true;
+}
+
+// Counts error messages logged while it lives.
+class ErrorCounter : public LogListener {
+ public:
+  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
+                     const std::string& message) override {
+    if (level == VREK_LOG_LEVEL_ERROR) messages.push_back(message);
+  }
+  std::vector<std::string> messages;
+};
+
+class ErrorCounterScope {
+ public:
+  ErrorCounterScope() : counter(std::make_shared<ErrorCounter>()) { Log::addLogListener(counter); }
+  ~ErrorCounterScope() { Log::removeLogListener(counter); }
+  std::shared_ptr<ErrorCounter> counter;
+};
+
+TEST(FillQuadTest, RectangleIsTwoTriangles) {
+  TessellationData data;
+  Tessellator::fillQuad(*square(0, 0, 10, true), data, &RED);
+  EXPECT_EQ(data.getColoredVertices().size(), 4u);
+  EXPECT_EQ(data.getIndices(), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+  expectCoverage(data, {{5, 5, 1}, {11, 5, 0}});
+
+  Tessellator::fillQuad(*polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), data, &RED);
+  EXPECT_EQ(data.getIndexCount(), 6u) << "three points are no rectangle";
+}
+
+// Pies: moveTo the centre (100, 100), then an arc of radius 50 from angle 0
+// (y down, clockwise), flattened as a path does: centre, arc points, arc end.
+SPPolyline pie(double degrees, int points) {
+  SPPolyline pie = polyline({{100, 100, 0}});
+  for (int i = 0; i <= points; ++i) {
+    double a = degrees * M_PI / 180 * i / points;
+    pie->push_back(Point3D(100 + 50 * std::cos(a), 100 + 50 * std::sin(a), 0));
+  }
+  return pie;
+}
+
+// A point of the pie's disc at radius 30 and the given angle.
+Sample onDisc(double degrees, int covers) {
+  double a = degrees * M_PI / 180;
+  return Sample{static_cast<float>(100 + 30 * std::cos(a)), static_cast<float>(100 + 30 * std::sin(a)), covers};
+}
+
+TEST(FillConvexFanTest, FanCoversEachPointOnce) {
+  struct Row {
+    const char* label;
+    SPPolyline contour;
+    uint32_t vertices;  // 0: not checked
+    uint32_t indices;
+    std::vector<Sample> samples;
+  };
+  std::vector<Row> rows = {
+      // n points give n + 1 vertices and 3 (n - 1) indices, fanned from the
+      // midpoint of the first and last point.
+      {"full circle", circle(100, 100, 50, 64), 66, 192, {{100, 100, 1}, {140, 100, 1}, {100, 60, 1}, {151, 100, 0}}},
+      {"half disc closed by its chord", pie(180, 16), 0, 0, {onDisc(45, 1), onDisc(135, 1), onDisc(-90, 0)}},
+      {"pie of 90 degrees", pie(90, 16), 19, 51, {onDisc(10, 1), onDisc(45, 1), onDisc(80, 1), onDisc(135, 0),
+                                                  onDisc(225, 0), onDisc(315, 0)}},
+      // The midpoint of the centre and the arc's end lies in the mouth: the
+      // fan starts at the first point, the centre (n vertices, 3 (n - 2)).
+      {"pie of 300 degrees", pie(300, 40), 42, 120,
+       {onDisc(10, 1), onDisc(150, 1), onDisc(290, 1), onDisc(310, 0), onDisc(330, 0), onDisc(350, 0)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TessellationData data;
+    EXPECT_TRUE(Tessellator::fillConvexFan(*row.contour, data, nullptr));
+    if (row.vertices != 0) {
+      EXPECT_EQ(data.getVertexCount(), row.vertices);
+      EXPECT_EQ(data.getIndexCount(), row.indices);
+    }
+    expectCoverage(data, row.samples);
+  }
+}
+
+TEST(FillConvexFanTest, RefusesContourNoFanCovers) {
+  // moveTo far outside the arc's mouth: seen from neither the midpoint nor
+  // the first point is the whole boundary visible.
+  SPPolyline contour = polyline({{300, 100, 0}});
+  for (int i = 0; i <= 40; ++i) {
+    double a = (30 + 300.0 * i / 40) * M_PI / 180;
+    contour->push_back(Point3D(100 + 50 * std::cos(a), 100 + 50 * std::sin(a), 0));
+  }
+  TessellationData data;
+  EXPECT_FALSE(Tessellator::fillConvexFan(*contour, data, nullptr));
+  EXPECT_TRUE(data.isEmpty());
+
+  EXPECT_TRUE(Tessellator::fillConvexFan(*polyline({{0, 0, 0}, {1, 1, 0}}), data, nullptr));
+  EXPECT_TRUE(data.isEmpty()) << "two points have no area";
+}
+
+TEST(FillConvexFanTest, FanLargerThanOneBatchKeepsItsCentre) {
+  TessellationData data;
+  ASSERT_TRUE(Tessellator::fillConvexFan(*circle(0, 0, 1000, 70000), data, nullptr));
+  ASSERT_EQ(data.getBatches().size(), 2u);
+  // The second batch starts with copies of the centre and the last vertex.
+  EXPECT_EQ(data.getVertexCount(), 70002u + 2u);
+  expectCoverage(data, {{0, 0, 1}, {999, 0, 1}, {0, 999, 1}, {-999, 1, 1}, {0, -999, 1}, {1001, 0, 0}});
+}
+
+struct FillCase {
+  const char* label;
+  Polylines contours;
+  std::vector<Sample> samples;
+};
+
+TEST(TessellateFillTest, NonzeroWindingCoversEachPointOnce) {
+  std::vector<FillCase> rows = {
+      // The two lobes of a bow tie meet where its edges cross, at a vertex
+      // made by the combine callback.
+      {"bow tie", {polyline({{0, 0, 0}, {100, 100, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 0}})},
+       {{10, 50, 1}, {90, 50, 1}, {50, 10, 0}, {50, 90, 0}}},
+      {"opposite squares leave the inner one empty", {square(0, 0, 100, true), square(25, 25, 50, false)},
+       {{10, 10, 1}, {90, 50, 1}, {50, 50, 0}, {30, 70, 0}}},
+      {"same-way squares are filled once where they overlap", {square(0, 0, 60, true), square(40, 40, 60, true)},
+       {{10, 10, 1}, {50, 50, 1}, {90, 90, 1}, {90, 10, 0}}},
+      {"separator z of stroked lines does not disturb the fill",
+       {polyline({{0, 0, Tessellator::LINE_SEPARATOR_Z}, {100, 0, 0}, {100, 100, Tessellator::LINE_SEPARATOR_Z},
+                  {0, 100, 0}})},
+       {{50, 50, 1}, {99, 1, 1}, {101, 50, 0}}},
+      {"collinear points enclose nothing", {polyline({{0, 0, 0}, {50, 0, 0}, {100, 0, 0}, {0, 0, 0}})}, {}},
+      {"one-point contours are skipped", {polyline({{5, 5, 0}}), square(0, 0, 10, true)}, {{5, 5, 1}}},
+  };
+  for (const FillCase& row : rows) {
+    SCOPED_TRACE(row.label);
+    TessellationData data;
+    Tessellator::getInstance().tessellateFill(row.contours, data, nullptr);
+    expectCoverage(data, row.samples);
+    ASSERT_LE(data.getBatches().size(), 1u);
+    for (const auto& batch : data.getBatches()) EXPECT_FALSE(batch.overlapping);
+  }
+}
+
+TEST(TessellateFillTest, StarWithThousandsOfCrossings) {
+  // {2000/7} crosses itself 12000 times; the crossings' coordinates must
+  // stay where GLU was told they are until the polygon ends.
+  TessellationData data;
+  Tessellator::getInstance().tessellateFill({star(2000, 7, 1000)}, data, &RED);
+  EXPECT_GT(data.getVertexCount(), 12000u);
+  for (const auto& vertex : data.getColoredVertices()) {
+    ASSERT_TRUE(std::isfinite(vertex.x) && std::isfinite(vertex.y));
+    ASSERT_LE(std::hypot(vertex.x, vertex.y), 1000.5f);
+  }
+  expectCoverage(data, {{0, 0, 1}, {500, 500, 1}, {-990, 0, 1}, {0, 990, 1}, {1001, 0, 0}, {710, 710, 0}});
+
+  // The pools are reused: the same fill again gives the same triangles.
+  TessellationData again;
+  Tessellator::getInstance().tessellateFill({star(2000, 7, 1000)}, again, &RED);
+  EXPECT_EQ(again.getIndices(), data.getIndices());
+}
+
+TEST(TessellateFillTest, LargePolygonIsSplitIntoBatches) {
+  TessellationData data;
+  Tessellator::getInstance().tessellateFill({circle(0, 0, 1000, 70000)}, data, nullptr);
+  EXPECT_GE(data.getBatches().size(), 2u);
+  EXPECT_GE(data.getVertexCount(), 70000u);
+  expectCoverage(data, {{0, 0, 1}, {999, 0, 1}, {0, 999, 1}, {-999, 1, 1}, {0, -999, 1}, {700, -700, 1},
+                        {1001, 0, 0}});
+}
+
+TEST(TessellateFillTest, ContoursWithNonFiniteCoordinatesAreRefused) {
+  struct Row {
+    const char* label;
+    Point3D bad;
+  };
+  Row rows[] = {{"NaN x", {NaN, 5, 0}}, {"infinite y", {5, INF, 0}}, {"negative infinity", {-INF, 0, 0}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ErrorCounterScope errors;
+    TessellationData data;
+    Polylines contours = {polyline({{0, 0, 0}, {10, 0, 0}, row.bad, {0, 10, 0}}), square(20, 20, 10, true)};
+    Tessellator::getInstance().tessellateFill(contours, data, nullptr);
+    EXPECT_TRUE(allFinite(data));
+    expectCoverage(data, {{25, 25, 1}, {2, 2, 0}});
+    EXPECT_EQ(errors.counter->messages.size(), 1u);
+
+    TessellationData quick;
+    Tessellator::fillQuad(*contours[0], quick, nullptr);
+    EXPECT_TRUE(Tessellator::fillConvexFan(*contours[0], quick, nullptr));
+    EXPECT_TRUE(quick.isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace path
+}  // namespace tarvo

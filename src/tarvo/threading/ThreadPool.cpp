@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tarvo/Exception.h"
+#include "tarvo/util/Profiler.h"
 
 namespace tarvo {
 namespace threading {
@@ -67,6 +68,7 @@ void ThreadPool::workerLoop() {
   while (!stopped.load()) {
     SPTask task;
     if (readyTasks.timed_blocking_pop(WORKER_WAIT_SECONDS, &task)) {
+      util::ScopeProfiler scope("Threadpool task");
       task->execute();
       processPendingTasks();
     } else if (!pendingTasks.empty()) {

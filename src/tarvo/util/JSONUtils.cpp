@@ -15,6 +15,7 @@
 #include "tarvo/Dictionary.h"
 #include "tarvo/Error.h"
 #include "tarvo/Exception.h"
+#include "tarvo/Function.h"
 #include "tarvo/Number.h"
 
 namespace tarvo {
@@ -158,6 +159,10 @@ void appendJSON(const SPObject& object, std::string& out) {
     out += "{ message:";
     appendQuoted(error->getMessage(), out);
     out += ", code: " + std::to_string(error->getCode()) + " }";
+    return;
+  }
+  if (dynamic_cast<const Function*>(object.get())) {
+    out += "function(){}";
     return;
   }
   VREK_THROW(IllegalArgumentException,

@@ -2,10 +2,14 @@
 
 #include <glib-unix.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
 
 #include "linux/framework/LinuxSystemInfo.h"
 #include "linux/io/LinuxFileSystem.h"
+#include "linux/util/LinuxFontManager.h"
 #include "linux/util/LinuxScheduler.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/PreferencesToCipheredFile.h"
@@ -25,12 +29,19 @@ LinuxApplication::~LinuxApplication() { unwatchTerminationSignals(); }
 
 void LinuxApplication::createAbstractLayer() {
   std::shared_ptr<io::LinuxFileSystem> files = std::make_shared<io::LinuxFileSystem>(settings.applicationId);
-  if (!settings.bundlePath.empty()) files->setStoragePath(io::FileSystem::APP_STORAGE, settings.bundlePath);
+  std::string bundle = settings.bundlePath;
+  if (bundle.empty()) {
+    char* current = get_current_dir_name();
+    if (current != nullptr) bundle = current;
+    free(current);
+  }
+  if (!bundle.empty()) files->setStoragePath(io::FileSystem::APP_STORAGE, bundle);
   fileSystem = files;
   timer = util::Timer::New();
   scheduler = std::make_shared<util::LinuxScheduler>();
   systemInfo = std::make_shared<LinuxSystemInfo>(settings.applicationId, settings.applicationVersion);
   preferences = std::make_shared<util::PreferencesToCipheredFile>();
+  fontManager = std::make_shared<util::LinuxFontManager>();
 }
 
 void LinuxApplication::updateOrientation() {}

@@ -24,6 +24,22 @@ PACKAGES=(
   libglib2.0-dev
   # JSON reading and writing
   libjsoncpp-dev
+  # OpenGL ES 2 through EGL; Mesa renders headless (surfaceless platform)
+  libegl-dev
+  libgles-dev
+  libegl-mesa0
+  libgl1-mesa-dri
+  # PNG images of failed GL test comparisons
+  libpng-dev
+  # image decoding and saving: PNG (libpng above) and JPEG
+  libjpeg-dev
+  # fonts: lookup, measuring and rasterising of text; the default family
+  libfontconfig-dev
+  libfreetype-dev
+  libharfbuzz-dev
+  fonts-dejavu-core
+  # path fill tessellation: the GLU polygon tessellator
+  libglu1-mesa-dev
 )
 
 SUDO=""

@@ -1,0 +1,101 @@
+// Costs of turning typical game paths into triangles: rebuilding a path and
+// its fill or stroke each frame, as a canvas that redraws it does. Each
+// benchmark reports paths per second.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "tarvo/path/Path.h"
+
+// The framework library asks its host whether OpenGL is used.
+bool useOpenGL() { return true; }
+
+namespace {
+
+using tarvo::path::Path;
+
+const uint32_t COLOR = 0x80402010;
+
+// A wobbly 64-point polygon, as a game's terrain piece or blob.
+void polygon64(Path& path) {
+  path.beginPath();
+  for (int i = 0; i < 64; ++i) {
+    double a = 2 * M_PI * i / 64;
+    double r = 100 + 20 * std::sin(5 * a);
+    if (i == 0) {
+      path.moveTo(static_cast<float>(200 + r * std::cos(a)), static_cast<float>(200 + r * std::sin(a)));
+    } else {
+      path.lineTo(static_cast<float>(200 + r * std::cos(a)), static_cast<float>(200 + r * std::sin(a)));
+    }
+  }
+  path.closePath();
+}
+
+// A button: a 200 x 80 rectangle with corners of radius 12.
+void roundedRect(Path& path) {
+  path.beginPath();
+  path.moveTo(62, 50);
+  path.arcTo(250, 50, 250, 130, 12);
+  path.arcTo(250, 130, 50, 130, 12);
+  path.arcTo(50, 130, 50, 50, 12);
+  path.arcTo(50, 50, 250, 50, 12);
+  path.closePath();
+}
+
+// A trail or graph: 1000 segments.
+void polyline1000(Path& path) {
+  path.beginPath();
+  path.moveTo(0, 300);
+  for (int i = 1; i <= 1000; ++i) {
+    path.lineTo(i * 0.8f, static_cast<float>(300 + 100 * std::sin(i * 0.05)));
+  }
+}
+
+void reportRate(benchmark::State& state) {
+  state.counters["paths/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+template <void (*build)(Path&)>
+void BM_Fill(benchmark::State& state) {
+  Path path;
+  for (auto _ : state) {
+    build(path);
+    benchmark::DoNotOptimize(path.getFillTessellation(&COLOR)->getIndexCount());
+  }
+  reportRate(state);
+}
+
+template <void (*build)(Path&)>
+void BM_Stroke(benchmark::State& state) {
+  Path path;
+  for (auto _ : state) {
+    build(path);
+    benchmark::DoNotOptimize(path.getStrokeTessellation(1, 0, &COLOR, 4)->getIndexCount());
+  }
+  reportRate(state);
+}
+
+// A circle alone takes the quick fan fill.
+void circle(Path& path) {
+  path.beginPath();
+  path.arc(true, 200, 200, 100, 0, 0);
+}
+
+// The same path drawn again unchanged is only handed out.
+void BM_FillCached(benchmark::State& state) {
+  Path path;
+  polygon64(path);
+  for (auto _ : state) benchmark::DoNotOptimize(path.getFillTessellation(&COLOR)->getIndexCount());
+  reportRate(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Fill<polygon64>)->Name("Fill/Polygon64");
+BENCHMARK(BM_Fill<roundedRect>)->Name("Fill/RoundedRect");
+BENCHMARK(BM_Fill<polyline1000>)->Name("Fill/Polyline1000");
+BENCHMARK(BM_Fill<circle>)->Name("Fill/CircleQuickFan");
+BENCHMARK(BM_Stroke<polygon64>)->Name("Stroke/Polygon64");
+BENCHMARK(BM_Stroke<roundedRect>)->Name("Stroke/RoundedRect");
+BENCHMARK(BM_Stroke<polyline1000>)->Name("Stroke/Polyline1000");
+BENCHMARK(BM_FillCached)->Name("Fill/Polygon64Cached");

@@ -1,0 +1,126 @@
+// The font manager on Linux: fontconfig finds the font file of a family and
+// style, FreeType loads it at the requested size and HarfBuzz shapes text
+// with it.
+//
+// A Font resolves to a CachedFont, kept in a cache of 30 entries keyed by
+// Font::getCacheKey (first in, first out; loadFont empties it):
+//   1. the family's faces as fontconfig lists them; a request that is
+//      neither bold nor italic takes the face closest to regular and
+//      upright, a bold or italic one the closest face whose PostScript name
+//      says the same ("bold" exactly when bold is asked, "italic" or
+//      "oblique" exactly when italic is asked);
+//   2. else the family registered through loadFont under that name (any
+//      case): its own face, or for bold or italic a face of its family
+//      chosen as in 1;
+//   3. else DEFAULT_FAMILY chosen as in 1, then its regular face, then
+//      whatever font fontconfig matches first.
+// Sizes are in points at 72 points per inch, so one point is one pixel.
+//
+// Registered font files and families are process-wide and only grow; the
+// files are also added to fontconfig's application fonts. Main thread only,
+// like the graphics engine and the runtime that call it; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tarvo/Object.h"
+#include "tarvo/util/CacheMap.h"
+#include "tarvo/util/FontManager.h"
+
+struct FT_FaceRec_;
+struct hb_font_t;
+
+namespace tarvo {
+namespace util {
+
+class LinuxFontManager;
+typedef std::shared_ptr<LinuxFontManager> SPLinuxFontManager;
+
+class LinuxFontManager : public Object, public FontManager {
+ public:
+  // The default family and the fallback for families that are not found.
+  static constexpr const char* DEFAULT_FAMILY = "DejaVu Sans";
+  static constexpr uint32_t FONT_CACHE_CAPACITY = 30;
+
+  class FreeTypeLibrary;
+
+  // One glyph of shaped text: its index in the face and its pen position,
+  // both coordinates in 26.6 fixed point pixels, y upwards from the
+  // baseline.
+  struct ShapedGlyph {
+    uint32_t glyph;
+    int64_t x;
+    int64_t y;
+  };
+
+  // A face opened at one size, with its metrics and a HarfBuzz font over
+  // it. The face and the library stay alive while the entry is held.
+  class CachedFont {
+   public:
+    CachedFont(const std::shared_ptr<FreeTypeLibrary>& library, FT_FaceRec_* face, float size,
+               const std::string& filePath, const std::string& postScriptName);
+    ~CachedFont();
+    CachedFont(const CachedFont&) = delete;
+    CachedFont& operator=(const CachedFont&) = delete;
+
+    FT_FaceRec_* getFace() const { return face; }
+    float getSize() const { return size; }
+    const FontMetrics& getMetrics() const { return metrics; }
+    const std::string& getFilePath() const { return filePath; }
+    const std::string& getPostScriptName() const { return postScriptName; }
+
+    // Shapes text (UTF-8; invalid bytes become replacement characters) as
+    // one line; answers the pen advance in 26.6 pixels.
+    int64_t shape(const std::string& text, std::vector<ShapedGlyph>& glyphs) const;
+    // The advance of text on one line, in pixels.
+    float measureWidth(const std::string& text) const;
+
+   private:
+    std::shared_ptr<FreeTypeLibrary> library;
+    FT_FaceRec_* face;
+    hb_font_t* hbFont;
+    float size;
+    std::string filePath;
+    std::string postScriptName;
+    FontMetrics metrics;
+  };
+  typedef std::shared_ptr<CachedFont> SPCachedFont;
+
+  LinuxFontManager();
+  ~LinuxFontManager() override;
+
+  // path is relative to the storage's root and confined to it, as every
+  // path of the file system (Application::getFileSystem); a path that
+  // leaves its storage, or an unavailable storage, gives false and a log
+  // line. IllegalStateException when there is no application file system.
+  bool loadFont(io::FileSystem::StorageType storageType, const std::string& path,
+                const std::string& family) override;
+  // Zero metrics when no font resolves.
+  FontMetrics getFontMetrics(const SPFont& font) override;
+  Dimension2D measureText(const SPFont& font, const std::string& text) override;
+
+  // The platform font of font as the role paragraph says; null for a null
+  // font, for a size that is not a positive finite number (or that
+  // FreeType refuses), and when fontconfig knows no font at all. Null
+  // results are not cached.
+  SPCachedFont resolveFont(const SPFont& font);
+
+  // Registers the font file at an absolute path under family (the file
+  // name without its extension when empty), as loadFont does after
+  // resolving its path. Does not empty any cache.
+  static bool registerFontFile(const std::string& absolutePath, const std::string& family);
+
+ private:
+  SPCachedFont openFont(const std::string& filePath, int faceIndex, const std::string& postScriptName,
+                        float size);
+
+  std::shared_ptr<FreeTypeLibrary> library;
+  // Replaced by an empty cache when fonts are loaded.
+  std::unique_ptr<CacheMap<std::string, SPCachedFont>> fontCache;
+};
+
+}  // namespace util
+}  // namespace tarvo

@@ -1,0 +1,400 @@
+#include "linux/util/LinuxGLContext.h"
+
+#include <EGL/eglext.h>
+
+#include <cstring>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "linux/framework/PlatformAccess.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/util/StringUtils.h"
+
+namespace tarvo {
+namespace util {
+
+namespace {
+
+// EGL displays are not reference counted: eglTerminate ends a display for
+// every context on it. Each context therefore takes a share of its display,
+// and the last share terminates it.
+std::mutex& displayMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<EGLDisplay, int>& displayShares() {
+  static std::map<EGLDisplay, int> shares;
+  return shares;
+}
+
+bool acquireDisplay(EGLDisplay display) {
+  std::lock_guard<std::mutex> lock(displayMutex());
+  int& shares = displayShares()[display];
+  if (shares == 0 && !eglInitialize(display, nullptr, nullptr)) {
+    displayShares().erase(display);
+    return false;
+  }
+  ++shares;
+  return true;
+}
+
+void releaseDisplay(EGLDisplay display) {
+  std::lock_guard<std::mutex> lock(displayMutex());
+  auto it = displayShares().find(display);
+  if (it == displayShares().end()) return;
+  if (--it->second == 0) {
+    displayShares().erase(it);
+    eglTerminate(display);
+  }
+}
+
+// The context whose runInContext is the installed runner of runInGLContext.
+std::mutex& runnerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+LinuxGLContext*& runnerOwner() {
+  static LinuxGLContext* owner = nullptr;
+  return owner;
+}
+
+void installRunner(LinuxGLContext* context) {
+  std::lock_guard<std::mutex> lock(runnerMutex());
+  runnerOwner() = context;
+  framework::setGLContextRunner([context](const std::function<void()>& block) { context->runInContext(block); });
+}
+
+void removeRunner(LinuxGLContext* context) {
+  std::lock_guard<std::mutex> lock(runnerMutex());
+  if (runnerOwner() != context) return;
+  runnerOwner() = nullptr;
+  framework::setGLContextRunner(nullptr);
+}
+
+bool hasExtension(const char* extensions, const char* name) {
+  if (extensions == nullptr) return false;
+  const size_t length = std::strlen(name);
+  for (const char* at = std::strstr(extensions, name); at != nullptr; at = std::strstr(at + length, name)) {
+    const bool startsWord = at == extensions || at[-1] == ' ';
+    const bool endsWord = at[length] == '\0' || at[length] == ' ';
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+std::string eglFailure(const char* what) {
+  return StringUtils::format("%s (EGL error 0x%04X)", what, static_cast<unsigned>(eglGetError()));
+}
+
+class HeadlessSurface : public LinuxGLContext::Surface {
+ public:
+  EGLDisplay getDisplay() override {
+    if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless")) {
+      VREK_THROW(IllegalStateException, "EGL offers no surfaceless platform (EGL_MESA_platform_surfaceless)");
+    }
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr) {
+      VREK_THROW(IllegalStateException, "EGL offers no eglGetPlatformDisplayEXT");
+    }
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  }
+
+  EGLint getSurfaceType() override { return EGL_DONT_CARE; }
+
+  EGLSurface createEGLSurface(EGLDisplay display, EGLConfig) override {
+    if (!hasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+      VREK_THROW(IllegalStateException, "The EGL display cannot make a context current without a surface");
+    }
+    return EGL_NO_SURFACE;
+  }
+
+  void destroyEGLSurface(EGLDisplay, EGLSurface) override {}
+
+  void present(LinuxGLContext&) override { glFinish(); }
+};
+
+}  // namespace
+
+std::unique_ptr<LinuxGLContext::Surface> LinuxGLContext::newHeadlessSurface() {
+  return std::unique_ptr<Surface>(new HeadlessSurface());
+}
+
+SPLinuxGLContext LinuxGLContext::newHeadless(int32_t width, int32_t height, const Options& options) {
+  return std::make_shared<LinuxGLContext>(newHeadlessSurface(), width, height, options);
+}
+
+SPLinuxGLContext LinuxGLContext::newHeadless(int32_t width, int32_t height) {
+  return newHeadless(width, height, Options());
+}
+
+LinuxGLContext::LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, int32_t height)
+    : LinuxGLContext(std::move(surface), width, height, Options()) {}
+
+LinuxGLContext::LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, int32_t height,
+                               const Options& options)
+    : surface(std::move(surface)) {
+  if (!this->surface) VREK_THROW(NullPointerException, "The given surface cannot be null.");
+  if (width <= 0 || height <= 0) {
+    VREK_THROW(IllegalArgumentException, StringUtils::format("The screen size %dx%d is not positive", width, height));
+  }
+  try {
+    create(options, width, height);
+  } catch (...) {
+    release();
+    throw;
+  }
+  installRunner(this);
+}
+
+LinuxGLContext::~LinuxGLContext() {
+  removeRunner(this);
+  release();
+}
+
+void LinuxGLContext::create(const Options& options, int32_t width, int32_t height) {
+  display = surface->getDisplay();
+  if (display == EGL_NO_DISPLAY) VREK_THROW(IllegalStateException, eglFailure("No EGL display"));
+  if (!acquireDisplay(display)) VREK_THROW(IllegalStateException, eglFailure("Cannot initialize the EGL display"));
+  displayAcquired = true;
+  if (!eglBindAPI(EGL_OPENGL_ES_API)) VREK_THROW(IllegalStateException, eglFailure("EGL offers no OpenGL ES"));
+
+  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,
+                                     surface->getSurfaceType(), EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint configCount = 0;
+  if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1) {
+    VREK_THROW(IllegalStateException, eglFailure("No EGL configuration renders OpenGL ES 2"));
+  }
+  const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+  context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+  if (context == EGL_NO_CONTEXT) {
+    VREK_THROW(IllegalStateException, eglFailure("Cannot create an OpenGL ES 2 context"));
+  }
+  eglSurface = surface->createEGLSurface(display, config);
+  makeCurrent();
+  checkScreenSize(width, height);
+
+  // The colour renderbuffer first, so that it is renderbuffer 1.
+  glGenRenderbuffers(1, &colorRenderbuffer);
+  if (colorRenderbuffer == 0) VREK_THROW(IllegalStateException, "Can't create default render buffer");
+  glGenFramebuffers(1, &defaultFramebuffer);
+  if (defaultFramebuffer == 0) VREK_THROW(IllegalStateException, "Can't create default frame buffer");
+  glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+  pixelFormat = options.pixelFormat;
+  depthFormat = options.depthFormat;
+
+  GLenum error = GL_NO_ERROR;
+  const bool complete = allocateScreen(width, height, error);
+  if (error == GL_NO_ERROR) {
+    error = glGetError();
+    if (error != GL_NO_ERROR) VREK_LOG_ERROR("OpenGL error 0x%04X", static_cast<unsigned>(error));
+  }
+  if (error != GL_NO_ERROR) {
+    VREK_THROW(IllegalStateException, "OpenGL error '" + std::to_string(error) + "'");
+  }
+  if (!complete) {
+    VREK_THROW(IllegalStateException,
+               StringUtils::format("Failed to make complete framebuffer object %x",
+                                   static_cast<unsigned>(glCheckFramebufferStatus(GL_FRAMEBUFFER))));
+  }
+  VREK_LOG_DEBUG("OpenGL ES context: %s, %s; screen %dx%d", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), backingWidth, backingHeight);
+}
+
+void LinuxGLContext::release() {
+  if (context != EGL_NO_CONTEXT) {
+    if (defaultFramebuffer != 0 || colorRenderbuffer != 0 || depthRenderbuffer != 0) {
+      try {
+        runInContext([this] {
+          if (defaultFramebuffer != 0) glDeleteFramebuffers(1, &defaultFramebuffer);
+          if (colorRenderbuffer != 0) glDeleteRenderbuffers(1, &colorRenderbuffer);
+          if (depthRenderbuffer != 0) glDeleteRenderbuffers(1, &depthRenderbuffer);
+        });
+      } catch (const std::exception& exception) {
+        // The objects go with the context below.
+        VREK_LOG_ERROR("Cannot delete the screen's OpenGL objects: %s", exception.what());
+      }
+      defaultFramebuffer = 0;
+      colorRenderbuffer = 0;
+      depthRenderbuffer = 0;
+    }
+    if (eglGetCurrentContext() == context) {
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    eglDestroyContext(display, context);
+    context = EGL_NO_CONTEXT;
+  }
+  if (eglSurface != EGL_NO_SURFACE) {
+    surface->destroyEGLSurface(display, eglSurface);
+    eglSurface = EGL_NO_SURFACE;
+  }
+  if (displayAcquired) {
+    releaseDisplay(display);
+    displayAcquired = false;
+  }
+}
+
+void LinuxGLContext::makeCurrent() {
+  if (!eglMakeCurrent(display, eglSurface, eglSurface, context)) {
+    VREK_THROW(IllegalStateException, eglFailure("Cannot make the OpenGL ES context current"));
+  }
+}
+
+void LinuxGLContext::checkScreenSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) {
+    VREK_THROW(IllegalArgumentException, StringUtils::format("The screen size %dx%d is not positive", width, height));
+  }
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+  if (width > largest || height > largest) {
+    VREK_THROW(IllegalArgumentException,
+               StringUtils::format("The screen size %dx%d exceeds the largest renderbuffer, %d", width, height,
+                                   static_cast<int>(largest)));
+  }
+}
+
+bool LinuxGLContext::allocateScreen(int32_t width, int32_t height, GLenum& error) {
+  glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, pixelFormat, width, height);
+  const GLenum colorError = glGetError();
+  GLint storedWidth = 0;
+  GLint storedHeight = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &storedWidth);
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &storedHeight);
+  backingWidth = storedWidth;
+  backingHeight = storedHeight;
+  if (colorError != GL_NO_ERROR) {
+    VREK_LOG_ERROR("OpenGL error 0x%04X", static_cast<unsigned>(colorError));
+    error = colorError;
+    return false;
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  if (depthFormat != 0) {
+    // One depth renderbuffer for the context's life; a resize gives it new
+    // storage.
+    const bool attach = depthRenderbuffer == 0;
+    if (attach) glGenRenderbuffers(1, &depthRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, backingWidth, backingHeight);
+    const GLenum depthError = glGetError();
+    if (attach) {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+      if (depthFormat == GL_DEPTH24_STENCIL8_OES) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+      }
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    if (depthError != GL_NO_ERROR) {
+      VREK_LOG_ERROR("OpenGL error 0x%04X", static_cast<unsigned>(depthError));
+      error = depthError;
+      return false;
+    }
+  }
+
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    VREK_LOG_ERROR("Failed to make complete framebuffer object %x", static_cast<unsigned>(status));
+    return false;
+  }
+  return true;
+}
+
+int32_t LinuxGLContext::getBackingWidth() { return backingWidth; }
+
+int32_t LinuxGLContext::getBackingHeight() { return backingHeight; }
+
+uint32_t LinuxGLContext::getDefaultFramebuffer() { return defaultFramebuffer; }
+
+bool LinuxGLContext::isGLES2() {
+  EGLint version = 0;
+  return eglQueryContext(display, context, EGL_CONTEXT_CLIENT_VERSION, &version) && version == 2;
+}
+
+void LinuxGLContext::runInContext(const std::function<void()>& block) {
+  const EGLContext previousContext = eglGetCurrentContext();
+  if (previousContext == context) {
+    block();
+    return;
+  }
+  const EGLDisplay previousDisplay = eglGetCurrentDisplay();
+  const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
+  const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
+  makeCurrent();
+  if (previousContext == EGL_NO_CONTEXT) {
+    block();
+    return;
+  }
+  // Restores the previous context also when block throws.
+  struct Restore {
+    EGLDisplay display;
+    EGLSurface draw;
+    EGLSurface read;
+    EGLContext context;
+    ~Restore() {
+      if (!eglMakeCurrent(display, draw, read, context)) {
+        VREK_LOG_ERROR("Cannot make the previous EGL context current again (EGL error 0x%04X)",
+                       static_cast<unsigned>(eglGetError()));
+      }
+    }
+  } restore{previousDisplay, previousDraw, previousRead, previousContext};
+  block();
+}
+
+bool LinuxGLContext::resize(int32_t width, int32_t height) {
+  bool complete = false;
+  runInContext([&] {
+    checkScreenSize(width, height);
+    GLenum error = GL_NO_ERROR;
+    complete = allocateScreen(width, height, error);
+  });
+  return complete;
+}
+
+void LinuxGLContext::present() {
+  runInContext([this] { surface->present(*this); });
+}
+
+std::vector<uint8_t> LinuxGLContext::readPixels() {
+  std::vector<uint8_t> pixels;
+  runInContext([&] {
+    GLint previousFramebuffer = 0;
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE) {
+      // Rows of 4-byte pixels need no padding at an alignment of 4.
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      const size_t rowSize = static_cast<size_t>(backingWidth) * 4;
+      std::vector<uint8_t> bottomUp(rowSize * static_cast<size_t>(backingHeight));
+      glReadPixels(0, 0, backingWidth, backingHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+      pixels.resize(bottomUp.size());
+      for (int32_t row = 0; row < backingHeight; ++row) {
+        std::memcpy(&pixels[static_cast<size_t>(row) * rowSize],
+                    &bottomUp[static_cast<size_t>(backingHeight - 1 - row) * rowSize], rowSize);
+      }
+      glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      VREK_THROW(IllegalStateException,
+                 StringUtils::format("Cannot read the screen back: its framebuffer is not complete (%x)",
+                                     static_cast<unsigned>(status)));
+    }
+  });
+  return pixels;
+}
+
+}  // namespace util
+}  // namespace tarvo

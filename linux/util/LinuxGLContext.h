@@ -1,0 +1,167 @@
+// The OpenGL ES context service of the Linux platform, over EGL.
+//
+// A LinuxGLContext owns an EGL context created for OpenGL ES 2 (client
+// version 2) and the screen the system draws to: a framebuffer object with
+// a colour renderbuffer (and a depth renderbuffer when a depth format is
+// given) of the backing size. The colour renderbuffer is the first OpenGL
+// name the context makes, so on a fresh context it is renderbuffer 1, which
+// the 2D back end rebinds after adding its own depth-stencil buffer to the
+// screen framebuffer. Drawing always goes to that framebuffer; a Surface
+// decides on which EGL display the context lives, which EGL surface it is
+// made current with and how a finished frame is shown. The headless surface
+// needs no display server: the surfaceless Mesa platform, no EGL surface, and
+// presenting a frame only waits until it is rendered.
+//
+// Running inside the context: runInContext makes the context current, runs
+// the call and then makes current again the context that was current before,
+// if any; with none before, this context stays current. Creation leaves the
+// context current, and installs runInContext as the runner of
+// framework::runInGLContext until the context is destroyed (a later context
+// takes over the runner; destroying an earlier one leaves it alone).
+//
+// Threads: the main thread only. The context is current on one thread at a
+// time; making it current on another thread while it is current fails with
+// IllegalStateException. Nothing here takes a lock except the process-wide
+// bookkeeping of EGL displays and of the installed runner.
+#pragma once
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "tarvo/Object.h"
+#include "tarvo/util/GLContext.h"
+
+namespace tarvo {
+namespace util {
+
+class LinuxGLContext;
+
+typedef std::shared_ptr<LinuxGLContext> SPLinuxGLContext;
+
+class LinuxGLContext : public Object, public GLContext {
+ public:
+  // How the context meets the display system. The context asks for the
+  // display once, before anything else; creates the EGL surface once the
+  // context exists and destroys it after the context is released; and calls
+  // present with the context current.
+  class Surface {
+   public:
+    virtual ~Surface() {}
+    // The EGL display to create the context on, not yet initialised; the
+    // context initialises it and terminates it with the last context on it.
+    // EGL_NO_DISPLAY when the platform has none.
+    virtual EGLDisplay getDisplay() = 0;
+    // The EGL_SURFACE_TYPE bits the context's configuration must offer, or
+    // EGL_DONT_CARE.
+    virtual EGLint getSurfaceType() = 0;
+    // The surface to make the context current with, or EGL_NO_SURFACE for a
+    // context without one. Throws IllegalStateException when it cannot be
+    // made.
+    virtual EGLSurface createEGLSurface(EGLDisplay display, EGLConfig config) = 0;
+    virtual void destroyEGLSurface(EGLDisplay display, EGLSurface surface) = 0;
+    // Shows the frame drawn into the context's screen framebuffer.
+    virtual void present(LinuxGLContext& context) = 0;
+  };
+
+  // The formats of the screen's renderbuffers.
+  struct Options {
+    // Internal format of the colour renderbuffer. 8 bits a channel, so that
+    // read-backs and screenshots give the drawn colours exactly.
+    GLenum pixelFormat = GL_RGBA8_OES;
+    // Internal format of the depth renderbuffer; 0 for none. A format with
+    // stencil bits is also attached as the stencil buffer.
+    GLenum depthFormat = 0;
+  };
+
+  // The surface of a context that no display server shows: the surfaceless
+  // Mesa platform, no EGL surface; presenting waits until the frame is
+  // rendered, so that a frame driver never queues frames ahead of the CPU
+  // renderer and a read-back sees the finished frame.
+  static std::unique_ptr<Surface> newHeadlessSurface();
+
+  // Creates the context on surface's display and its screen of width x height
+  // pixels, and leaves the context current. Throws NullPointerException for a
+  // null surface, IllegalArgumentException for a size that is not positive or
+  // exceeds the largest renderbuffer, and IllegalStateException when EGL cannot give an OpenGL ES
+  // 2 context, when the screen framebuffer is not complete, or when OpenGL
+  // reports an error ("OpenGL error '<code>'", also logged). Nothing is left
+  // behind by a failed creation.
+  LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, int32_t height, const Options& options);
+  // With the default Options.
+  LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, int32_t height);
+  ~LinuxGLContext() override;
+
+  LinuxGLContext(const LinuxGLContext&) = delete;
+  LinuxGLContext& operator=(const LinuxGLContext&) = delete;
+
+  // A context with the headless surface.
+  static SPLinuxGLContext newHeadless(int32_t width, int32_t height, const Options& options);
+  static SPLinuxGLContext newHeadless(int32_t width, int32_t height);
+
+  int32_t getBackingWidth() override;
+  int32_t getBackingHeight() override;
+  uint32_t getDefaultFramebuffer() override;
+  // True when the EGL context was created for client version 2. (Mesa gives
+  // such a context OpenGL ES 3.2; the programming interface asked for is 2.)
+  bool isGLES2() override;
+
+  EGLDisplay getEGLDisplay() const { return display; }
+  EGLContext getEGLContext() const { return context; }
+  EGLSurface getEGLSurface() const { return eglSurface; }
+
+  // Runs block synchronously with this context current, then makes current
+  // again what was current before (see above), also when block throws.
+  // Throws IllegalStateException when the context cannot be made current;
+  // exceptions from block reach the caller.
+  void runInContext(const std::function<void()>& block);
+
+  // Gives the screen's renderbuffers storage of the new size; the framebuffer
+  // and renderbuffer names stay. Answers false, logging why, when OpenGL
+  // refuses the storage (the backing size then stays that of the storage the
+  // colour renderbuffer still has) or the framebuffer is not complete. Throws
+  // IllegalArgumentException for a size that is not positive or exceeds the
+  // largest renderbuffer. Leaves the screen framebuffer and its colour
+  // renderbuffer bound.
+  bool resize(int32_t width, int32_t height);
+
+  // Finishes the frame drawn into the screen and shows it as the surface does.
+  void present();
+
+  // The screen's pixels as 8-bit RGBA, top row first: backing width x backing
+  // height x 4 bytes. The framebuffer binding and pack alignment are restored
+  // afterwards.
+  std::vector<uint8_t> readPixels();
+
+ private:
+  void create(const Options& options, int32_t width, int32_t height);
+  void release();
+  void makeCurrent();
+  // Gives the renderbuffers storage of the given size, leaving the screen
+  // framebuffer and colour renderbuffer bound. False, logged, as for resize;
+  // error is then the OpenGL error that refused the storage, if one did.
+  bool allocateScreen(int32_t width, int32_t height, GLenum& error);
+  void checkScreenSize(int32_t width, int32_t height);
+
+  std::unique_ptr<Surface> surface;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  bool displayAcquired = false;
+  EGLContext context = EGL_NO_CONTEXT;
+  EGLSurface eglSurface = EGL_NO_SURFACE;
+
+  int32_t backingWidth = 0;
+  int32_t backingHeight = 0;
+  GLenum pixelFormat = 0;
+  GLenum depthFormat = 0;
+  GLuint defaultFramebuffer = 0;
+  GLuint colorRenderbuffer = 0;
+  GLuint depthRenderbuffer = 0;
+};
+
+}  // namespace util
+}  // namespace tarvo

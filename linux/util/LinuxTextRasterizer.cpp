@@ -1,0 +1,249 @@
+#include "linux/util/LinuxTextRasterizer.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+#include FT_STROKER_H
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linux/util/LinuxFontManager.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+
+namespace tarvo {
+namespace util {
+
+namespace {
+
+struct Line {
+  std::string text;
+  int64_t advance;  // 26.6 pixels
+};
+
+// The destination of FreeType's span callback: spans arrive with y counted
+// upwards from the bitmap's bottom row.
+struct Canvas {
+  uint8_t* pixels;
+  int64_t width;
+  int64_t height;
+};
+
+// White over the pixel with the given coverage, premultiplied.
+inline void blendWhite(uint8_t* pixel, unsigned coverage) {
+  const unsigned alpha = pixel[3];
+  const unsigned result = alpha + (coverage * (255 - alpha) + 127) / 255;
+  pixel[0] = pixel[1] = pixel[2] = pixel[3] = static_cast<uint8_t>(result);
+}
+
+void blendSpans(int y, int count, const FT_Span* spans, void* user) {
+  const Canvas* canvas = static_cast<const Canvas*>(user);
+  const int64_t row = canvas->height - 1 - y;
+  if (row < 0 || row >= canvas->height) return;
+  uint8_t* rowPixels = canvas->pixels + row * canvas->width * 4;
+  for (int i = 0; i < count; ++i) {
+    const int64_t begin = std::max<int64_t>(0, spans[i].x);
+    const int64_t end = std::min<int64_t>(canvas->width, static_cast<int64_t>(spans[i].x) + spans[i].len);
+    for (int64_t x = begin; x < end; ++x) blendWhite(rowPixels + x * 4, spans[i].coverage);
+  }
+}
+
+// Renders an outline already placed in canvas coordinates (26.6, y up from
+// the bottom edge), clipped to the canvas, so that no glyph bitmap is made
+// whatever the outline's extent.
+void renderOutline(FT_Library library, FT_Outline* outline, Canvas& canvas) {
+  FT_BBox box;
+  FT_Outline_Get_CBox(outline, &box);
+  if (box.xMax <= 0 || box.yMax <= 0 || box.xMin >= canvas.width * 64 || box.yMin >= canvas.height * 64) return;
+  FT_Raster_Params params = {};
+  params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+  params.gray_spans = &blendSpans;
+  params.user = &canvas;
+  params.clip_box.xMin = 0;
+  params.clip_box.yMin = 0;
+  params.clip_box.xMax = static_cast<FT_Pos>(canvas.width);
+  params.clip_box.yMax = static_cast<FT_Pos>(canvas.height);
+  FT_Outline_Render(library, outline, &params);
+}
+
+// Blits a glyph that the face only has as a bitmap (no outline to stroke),
+// its top-left pixel at (left, top) counted from the canvas's top-left.
+void blitBitmap(const FT_Bitmap& bitmap, int64_t left, int64_t top, Canvas& canvas) {
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    const int64_t y = top + row;
+    if (y < 0 || y >= canvas.height) continue;
+    const unsigned char* source = bitmap.buffer + static_cast<int64_t>(row) * bitmap.pitch;
+    for (unsigned column = 0; column < bitmap.width; ++column) {
+      const int64_t x = left + column;
+      if (x < 0 || x >= canvas.width) continue;
+      unsigned coverage = 0;
+      switch (bitmap.pixel_mode) {
+        case FT_PIXEL_MODE_GRAY:
+          coverage = source[column];
+          break;
+        case FT_PIXEL_MODE_MONO:
+          coverage = (source[column / 8] & (0x80 >> (column % 8))) != 0 ? 255 : 0;
+          break;
+        case FT_PIXEL_MODE_BGRA:
+          coverage = source[column * 4 + 3];
+          break;
+        default:
+          return;
+      }
+      if (coverage != 0) blendWhite(canvas.pixels + (y * canvas.width + x) * 4, coverage);
+    }
+  }
+}
+
+// The text broken at line feeds and, with a width limit, at spaces before a
+// word that would make the line wider than the limit.
+std::vector<Line> breakLines(const LinuxFontManager::CachedFont& font, const std::string& text, int64_t limit) {
+  std::vector<Line> lines;
+  std::vector<LinuxFontManager::ShapedGlyph> glyphs;
+  std::string::size_type begin = 0;
+  while (true) {
+    std::string::size_type end = text.find('\n', begin);
+    const std::string paragraph = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    const int64_t paragraphAdvance = font.shape(paragraph, glyphs);
+    if (paragraphAdvance <= limit) {
+      lines.push_back(Line{paragraph, paragraphAdvance});
+      if (end == std::string::npos) break;
+      begin = end + 1;
+      continue;
+    }
+    Line current{std::string(), 0};
+    bool started = false;
+    std::string::size_type wordBegin = 0;
+    while (true) {
+      const std::string::size_type wordEnd = paragraph.find(' ', wordBegin);
+      const std::string word =
+          paragraph.substr(wordBegin, wordEnd == std::string::npos ? std::string::npos : wordEnd - wordBegin);
+      const std::string candidate = started ? current.text + " " + word : word;
+      const int64_t advance = font.shape(candidate, glyphs);
+      if (started && advance > limit) {
+        lines.push_back(current);
+        current = Line{word, font.shape(word, glyphs)};
+      } else {
+        current = Line{candidate, advance};
+      }
+      started = true;
+      if (wordEnd == std::string::npos) break;
+      wordBegin = wordEnd + 1;
+    }
+    lines.push_back(current);
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return lines;
+}
+
+struct StrokerDeleter {
+  void operator()(FT_StrokerRec_* stroker) const { FT_Stroker_Done(stroker); }
+};
+
+}  // namespace
+
+bool LinuxTextRasterizer::rasterize(const std::string& text, int32_t width, int32_t height, int32_t alignment,
+                                    const SPFont& font, float strokeWidth, ImageBitmap& bitmap) {
+  if (text.empty() || !font) return false;
+  const framework::SPApplication application = framework::Application::getInstance();
+  const SPLinuxFontManager fontManager =
+      application ? std::dynamic_pointer_cast<LinuxFontManager>(application->getFontManager()) : SPLinuxFontManager();
+  if (!fontManager) {
+    VREK_LOG_ERROR("%s", "Text cannot be rendered without the application's Linux font manager.");
+    return false;
+  }
+  const LinuxFontManager::SPCachedFont platformFont = fontManager->resolveFont(font);
+  if (!platformFont) return false;
+  const FontMetrics& metrics = font->getFontMetrics();
+
+  double bitmapWidth = width;
+  double bitmapHeight = height;
+  if (width == 0 && height == 0) {
+    const Dimension2D measured = fontManager->measureText(font, text);
+    bitmapWidth = std::ceil(static_cast<double>(measured.width));
+    bitmapHeight = std::ceil(std::max(static_cast<double>(measured.height), static_cast<double>(font->getSize())));
+  }
+  if (!(bitmapWidth >= 1 && bitmapHeight >= 1)) return false;
+  if (bitmapWidth > Image::MAX_DIMENSION || bitmapHeight > Image::MAX_DIMENSION) {
+    VREK_LOG_ERROR("The text bitmap of %.0f x %.0f pixels is too large.", bitmapWidth, bitmapHeight);
+    return false;
+  }
+
+  const size_t byteCount = static_cast<size_t>(bitmapWidth * bitmapHeight * 4);
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[byteCount]());
+  Canvas canvas{pixels.get(), static_cast<int64_t>(bitmapWidth), static_cast<int64_t>(bitmapHeight)};
+  FT_Face face = platformFont->getFace();
+  FT_Library library = face->glyph->library;
+
+  std::unique_ptr<FT_StrokerRec_, StrokerDeleter> stroker;
+  if (strokeWidth > 0) {
+    FT_Stroker created = nullptr;
+    if (FT_Stroker_New(library, &created) != 0) return false;
+    stroker.reset(created);
+    // A radius beyond the bitmap's size covers as much of it as any larger
+    // one, and keeps the outline's coordinates finite.
+    const double radius = std::min(static_cast<double>(strokeWidth) / 2, 2 * (bitmapWidth + bitmapHeight));
+    FT_Stroker_Set(created, static_cast<FT_Fixed>(std::lround(radius * 64)), FT_STROKER_LINECAP_BUTT,
+                   FT_STROKER_LINEJOIN_MITER, 10 * 0x10000);
+  }
+
+  const int32_t align = alignment & 0xF;
+  const int64_t canvasWidth = canvas.width * 64;
+  const std::vector<Line> lines = breakLines(*platformFont, text, canvasWidth);
+  // The block of lines ends at the bitmap's bottom edge: one line has its
+  // top lineHeight above that edge, and further lines stay inside the
+  // bitmap as long as they fit in it.
+  const double firstBaseline =
+      bitmapHeight - static_cast<double>(lines.size()) * metrics.lineHeight + metrics.ascender;
+  std::vector<LinuxFontManager::ShapedGlyph> glyphs;
+  for (size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+    const Line& line = lines[lineIndex];
+    int64_t lineX = 0;
+    if (align == ALIGNMENT_RIGHT) {
+      lineX = canvasWidth - line.advance;
+    } else if (align == ALIGNMENT_CENTER) {
+      lineX = (canvasWidth - line.advance) / 2;
+    }
+    // The baseline's height above the bitmap's bottom edge, in 26.6.
+    const int64_t baselineUp =
+        std::llround((bitmapHeight - firstBaseline - static_cast<double>(lineIndex) * metrics.lineHeight) * 64);
+    platformFont->shape(line.text, glyphs);
+    for (const LinuxFontManager::ShapedGlyph& glyph : glyphs) {
+      const FT_Pos x = static_cast<FT_Pos>(lineX + glyph.x);
+      const FT_Pos y = static_cast<FT_Pos>(baselineUp + glyph.y);
+      if (FT_Load_Glyph(face, glyph.glyph, FT_LOAD_NO_HINTING) != 0) continue;
+      FT_GlyphSlot slot = face->glyph;
+      if (slot->format == FT_GLYPH_FORMAT_OUTLINE && !stroker) {
+        FT_Outline_Translate(&slot->outline, x, y);
+        renderOutline(library, &slot->outline, canvas);
+      } else if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Glyph copy = nullptr;
+        if (FT_Get_Glyph(slot, &copy) != 0) continue;
+        if (FT_Glyph_Stroke(&copy, stroker.get(), 1) == 0 && copy->format == FT_GLYPH_FORMAT_OUTLINE) {
+          FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(copy)->outline;
+          FT_Outline_Translate(outline, x, y);
+          renderOutline(library, outline, canvas);
+        }
+        FT_Done_Glyph(copy);
+      } else if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+        const int64_t left = static_cast<int64_t>(std::floor(x / 64.0)) + slot->bitmap_left;
+        const int64_t top = canvas.height - static_cast<int64_t>(std::floor(y / 64.0)) - slot->bitmap_top;
+        blitBitmap(slot->bitmap, left, top, canvas);
+      }
+    }
+  }
+
+  bitmap.width = static_cast<int32_t>(canvas.width);
+  bitmap.height = static_cast<int32_t>(canvas.height);
+  bitmap.pixels = std::move(pixels);
+  return true;
+}
+
+}  // namespace util
+}  // namespace tarvo

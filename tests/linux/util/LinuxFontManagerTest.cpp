@@ -1,0 +1,220 @@
+#include "linux/util/LinuxFontManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MessageForm.h"
+#include "tarvo/Data.h"
+#include "util/FontFixture.h"
+
+namespace tarvo {
+namespace util {
+namespace {
+
+using io::FileSystem;
+
+SPFont font(const std::string& family, int flags, float size) { return std::make_shared<Font>(family, flags, size); }
+
+class LinuxFontManagerTest : public testing::FontFixture {
+ protected:
+  static std::vector<char> dejaVuBytes(const std::string& dejaVuFile) {
+    std::ifstream stream(std::string(DEJAVU_FOLDER) + dejaVuFile, std::ios::binary);
+    EXPECT_TRUE(stream) << dejaVuFile << " is not installed";
+    return std::vector<char>((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  }
+
+  // Copies an installed DejaVu file into the internal storage.
+  void installFont(const std::string& dejaVuFile, const std::string& path) {
+    const std::vector<char> bytes = dejaVuBytes(dejaVuFile);
+    fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, path,
+                         std::make_shared<Data>(bytes.data(), static_cast<uint32_t>(bytes.size()), true));
+  }
+
+  std::string resolvedName(const SPFont& requested) {
+    const LinuxFontManager::SPCachedFont resolved = fonts->resolveFont(requested);
+    return resolved ? resolved->getPostScriptName() : std::string("(none)");
+  }
+};
+
+TEST_F(LinuxFontManagerTest, DejaVuSansMetricsAreConsistentAndScaleWithSize) {
+  const FontMetrics metrics = fonts->getFontMetrics(font("DejaVu Sans", 0, 20));
+  EXPECT_GT(metrics.ascender, 0);
+  EXPECT_LT(metrics.descender, 0);
+  EXPECT_GE(metrics.lineHeight, metrics.ascender - metrics.descender - 0.001f);
+  EXPECT_GT(metrics.capHeight, 0);
+  EXPECT_LT(metrics.capHeight, metrics.ascender);
+  EXPECT_GT(metrics.xHeight, 0);
+  EXPECT_LT(metrics.xHeight, metrics.capHeight);
+  // A 20-point Latin font: its ascender and cap height lie between 10 and
+  // 20 points.
+  EXPECT_GT(metrics.capHeight, 10);
+  EXPECT_LT(metrics.ascender, 20);
+
+  const FontMetrics doubled = fonts->getFontMetrics(font("DejaVu Sans", 0, 40));
+  EXPECT_NEAR(doubled.ascender, 2 * metrics.ascender, 0.01);
+  EXPECT_NEAR(doubled.descender, 2 * metrics.descender, 0.01);
+  EXPECT_NEAR(doubled.lineHeight, 2 * metrics.lineHeight, 0.01);
+  EXPECT_NEAR(doubled.capHeight, 2 * metrics.capHeight, 0.1);
+  EXPECT_NEAR(doubled.xHeight, 2 * metrics.xHeight, 0.1);
+}
+
+TEST_F(LinuxFontManagerTest, MeasuredWidthGrowsWithTextAndHeightIsTheLineHeight) {
+  const SPFont sans = font("DejaVu Sans", 0, 20);
+  const float lineHeight = fonts->getFontMetrics(sans).lineHeight;
+  float previous = -1;
+  for (const char* text : {"", "W", "Wi", "Wide text"}) {
+    SCOPED_TRACE(text);
+    const Dimension2D size = fonts->measureText(sans, text);
+    EXPECT_GT(size.width, previous);
+    EXPECT_EQ(size.height, lineHeight);
+    EXPECT_GE(size.height, 20);
+    previous = size.width;
+  }
+  EXPECT_EQ(fonts->measureText(sans, "").width, 0);
+  // Unhinted advances: twice the size, twice the width.
+  EXPECT_NEAR(fonts->measureText(font("DejaVu Sans", 0, 40), "Wide text").width, 2 * previous, 0.05);
+  // The same text is wider in bold.
+  EXPECT_GT(fonts->measureText(font("DejaVu Sans", Font::BOLD, 20), "Wide text").width, previous);
+}
+
+TEST_F(LinuxFontManagerTest, SizesWithoutPlatformFontMeasureZeroWidthAndTheSize) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (float size : {0.0f, -3.0f, nan, 100000.0f}) {
+    SCOPED_TRACE(size);
+    const SPFont unsized = font("DejaVu Sans", 0, size);
+    EXPECT_FALSE(fonts->resolveFont(unsized));
+    const Dimension2D measured = fonts->measureText(unsized, "text");
+    EXPECT_EQ(measured.width, 0);
+    if (size == size) EXPECT_EQ(measured.height, size);
+    EXPECT_EQ(fonts->getFontMetrics(unsized).ascender, 0);
+  }
+  EXPECT_FALSE(fonts->resolveFont(SPFont()));
+}
+
+struct FaceRow {
+  const char* label;
+  const char* family;
+  int flags;
+  const char* postScriptName;
+};
+
+TEST_F(LinuxFontManagerTest, FamilyAndStyleSelectTheFaceAndUnknownFamiliesFallBack) {
+  const FaceRow rows[] = {
+      {"regular", "DejaVu Sans", 0, "DejaVuSans"},
+      {"bold", "DejaVu Sans", Font::BOLD, "DejaVuSans-Bold"},
+      {"family in another case", "dejavu sans", Font::BOLD, "DejaVuSans-Bold"},
+      {"another family", "DejaVu Serif", 0, "DejaVuSerif"},
+      {"another family, bold", "DejaVu Serif", Font::BOLD, "DejaVuSerif-Bold"},
+      {"mono, bold", "DejaVu Sans Mono", Font::BOLD, "DejaVuSansMono-Bold"},
+      {"unknown family", "No Such Family 4711", 0, "DejaVuSans"},
+      {"unknown family, bold", "No Such Family 4711", Font::BOLD, "DejaVuSans-Bold"},
+      {"the generic default of the 2D engine", "Sans-Serif", 0, "DejaVuSans"},
+      {"empty family", "", 0, "DejaVuSans"},
+  };
+  for (const FaceRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(resolvedName(font(row.family, row.flags, 12)), row.postScriptName);
+  }
+
+  // Italic needs an oblique face, which fonts-dejavu-extra adds; without
+  // one an italic request falls back to the default family's regular face.
+  const bool obliqueInstalled = std::ifstream(std::string(DEJAVU_FOLDER) + "DejaVuSans-Oblique.ttf").good();
+  const bool boldObliqueInstalled = std::ifstream(std::string(DEJAVU_FOLDER) + "DejaVuSans-BoldOblique.ttf").good();
+  EXPECT_EQ(resolvedName(font("DejaVu Sans", Font::ITALIC, 12)),
+            obliqueInstalled ? "DejaVuSans-Oblique" : "DejaVuSans");
+  EXPECT_EQ(resolvedName(font("DejaVu Sans", Font::BOLD | Font::ITALIC, 12)),
+            boldObliqueInstalled ? "DejaVuSans-BoldOblique" : "DejaVuSans-Bold");
+}
+
+TEST_F(LinuxFontManagerTest, CacheIsKeyedByCacheKeyAndDropsTheFirstInsertedBeyondThirty) {
+  const LinuxFontManager::SPCachedFont first = fonts->resolveFont(font("DejaVu Sans", 0, 10));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(fonts->resolveFont(font("DejaVu Sans", 0, 10.001f)), first) << "same key, same entry";
+  EXPECT_NE(fonts->resolveFont(font("DejaVu Sans", Font::BOLD, 10)), first);
+  // The bold entry and 29 more sizes make 31 entries: the first goes.
+  std::vector<LinuxFontManager::SPCachedFont> others;
+  for (int size = 11; size < 11 + 29; ++size) others.push_back(fonts->resolveFont(font("DejaVu Sans", 0, size)));
+  EXPECT_EQ(fonts->resolveFont(font("DejaVu Sans", 0, 11)), others[0]) << "still cached";
+  const LinuxFontManager::SPCachedFont again = fonts->resolveFont(font("DejaVu Sans", 0, 10));
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, first) << "evicted, so opened anew";
+  EXPECT_EQ(again->getPostScriptName(), "DejaVuSans");
+}
+
+TEST_F(LinuxFontManagerTest, LoadedFontResolvesUnderItsFileNameOrGivenFamily) {
+  installFont("DejaVuSerif-Bold.ttf", "fonts/MyFace.ttf");
+  installFont("DejaVuSansMono.ttf", "fonts/other.ttf");
+  const std::string myFacePath = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, "fonts/MyFace.ttf");
+
+  const LinuxFontManager::SPCachedFont before = fonts->resolveFont(font("MyFace", 0, 16));
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->getPostScriptName(), "DejaVuSans") << "unknown before loading";
+
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/MyFace.ttf", ""));
+  const LinuxFontManager::SPCachedFont loaded = fonts->resolveFont(font("MyFace", 0, 16));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->getFilePath(), myFacePath);
+  EXPECT_EQ(loaded->getPostScriptName(), "DejaVuSerif-Bold");
+  EXPECT_EQ(resolvedName(font("MYFACE", 0, 16)), "DejaVuSerif-Bold") << "family names are caseless";
+  // A bold request takes the bold face of the registered font's family.
+  EXPECT_EQ(resolvedName(font("myface", Font::BOLD, 16)), "DejaVuSerif-Bold");
+
+  // Loading again succeeds and empties the cache.
+  EXPECT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/MyFace.ttf", ""));
+  EXPECT_NE(fonts->resolveFont(font("MyFace", 0, 16)), loaded);
+
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/other.ttf", "Page Mono"));
+  EXPECT_EQ(resolvedName(font("Page Mono", 0, 16)), "DejaVuSansMono");
+}
+
+struct LoadFailureRow {
+  const char* label;
+  FileSystem::StorageType storage;
+  const char* path;
+};
+
+TEST_F(LinuxFontManagerTest, FilesThatAreNotFontsOrLeaveTheirStorageAreRefused) {
+  const std::string text = "not a font";
+  fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, "fonts/text.ttf",
+                       std::make_shared<Data>(text.data(), static_cast<uint32_t>(text.size()), true));
+  // A real font beside the internal storage's root, so that only the path
+  // refuses it.
+  const std::vector<char> outside = dejaVuBytes("DejaVuSans.ttf");
+  std::ofstream(base + "/outside.ttf", std::ios::binary).write(outside.data(), static_cast<std::streamsize>(outside.size()));
+  const LoadFailureRow rows[] = {
+      {"not a font", FileSystem::INTERNAL_STORAGE, "fonts/text.ttf"},
+      {"missing file", FileSystem::INTERNAL_STORAGE, "fonts/missing.ttf"},
+      {"climbs above the storage", FileSystem::INTERNAL_STORAGE, "../outside.ttf"},
+      {"absolute path", FileSystem::INTERNAL_STORAGE, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+      {"storage without root", FileSystem::APP_STORAGE, "DejaVuSans.ttf"},
+  };
+  for (const LoadFailureRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    const LinuxFontManager::SPCachedFont cached = fonts->resolveFont(font("DejaVu Sans", 0, 12));
+    EXPECT_FALSE(fonts->loadFont(row.storage, row.path, "Refused"));
+    EXPECT_NE(fonts->resolveFont(font("DejaVu Sans", 0, 12)), cached) << "the cache is emptied all the same";
+    EXPECT_EQ(resolvedName(font("Refused", 0, 12)), "DejaVuSans");
+  }
+}
+
+TEST_F(LinuxFontManagerTest, LoadingWithoutApplicationFileSystemFails) {
+  framework::Application::setInstance(framework::SPApplication());
+  try {
+    fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/MyFace.ttf", "");
+    FAIL() << "no exception without an application";
+  } catch (const IllegalStateException& e) {
+    EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException",
+                                        "There is no application file system to load the font from."));
+  }
+}
+
+}  // namespace
+}  // namespace util
+}  // namespace tarvo

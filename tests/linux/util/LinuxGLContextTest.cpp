@@ -1,0 +1,342 @@
+#include "linux/util/LinuxGLContext.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "MessageForm.h"
+#include "gl/GLTest.h"
+#include "linux/framework/PlatformAccess.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+
+namespace tarvo {
+namespace util {
+namespace {
+
+using testing::GLTest;
+using testing::Pixels;
+using testing::RGBA;
+
+const RGBA RED(255, 0, 0, 255);
+const RGBA BLUE(0, 0, 255, 255);
+
+void clearTo(const RGBA& color) {
+  glClearColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+GLint framebufferAttachment(GLenum attachment, GLenum parameter) {
+  GLint value = -1;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, parameter, &value);
+  return value;
+}
+
+// An 8x6 screen: not square, so that swapped width and height show.
+class GLScreenTest : public GLTest {
+ protected:
+  GLScreenTest() : GLTest(8, 6) {}
+};
+
+TEST_F(GLScreenTest, ScreenIsACompleteFramebufferOfTheRequestedSize) {
+  EXPECT_TRUE(context->isGLES2());
+  EXPECT_EQ(8, context->getBackingWidth());
+  EXPECT_EQ(6, context->getBackingHeight());
+  ASSERT_NE(0u, context->getDefaultFramebuffer());
+
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+  EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+  // The 2D back end rebinds renderbuffer 1 as the screen's colour buffer.
+  EXPECT_EQ(GL_RENDERBUFFER, framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
+  EXPECT_EQ(1, framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+  EXPECT_EQ(GL_NONE, framebufferAttachment(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(GLScreenTest, ClearedColourReadsBackEverywhere) {
+  // Channels that are exact multiples of 1/255 survive the conversion.
+  const RGBA color(51, 102, 153, 255);
+  clearTo(color);
+  context->present();
+
+  const Pixels pixels = readScreen();
+  EXPECT_EQ(8, pixels.width);
+  EXPECT_EQ(6, pixels.height);
+  EXPECT_EQ(8u * 6u * 4u, pixels.rgba.size());
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 8, 6, color));
+}
+
+TEST_F(GLScreenTest, ReadBackGivesTheTopRowFirst) {
+  clearTo(BLUE);
+  // OpenGL's window coordinates start at the bottom left: this is the
+  // bottom-left 3x2 corner of the screen.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 3, 2);
+  clearTo(RED);
+  glDisable(GL_SCISSOR_TEST);
+
+  const Pixels pixels = readScreen();
+  EXPECT_TRUE(regionIs(pixels, 0, 4, 3, 2, RED));
+  EXPECT_TRUE(regionIs(pixels, 3, 4, 5, 2, BLUE));
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 8, 4, BLUE));
+}
+
+TEST_F(GLScreenTest, ReadBackRestoresTheFramebufferBindingAndPackAlignment) {
+  clearTo(RED);
+  GLuint other = 0;
+  glGenFramebuffers(1, &other);
+  glBindFramebuffer(GL_FRAMEBUFFER, other);
+  glPixelStorei(GL_PACK_ALIGNMENT, 8);
+
+  EXPECT_TRUE(pixelIs(7, 5, RED));
+
+  GLint bound = 0;
+  GLint alignment = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(static_cast<GLint>(other), bound);
+  EXPECT_EQ(8, alignment);
+  glDeleteFramebuffers(1, &other);
+}
+
+TEST_F(GLScreenTest, ComparisonsHonourTheirTolerance) {
+  clearTo(RGBA(10, 20, 30, 255));
+  struct Row {
+    const char* label;
+    RGBA expected;
+    int tolerance;
+    bool passes;
+  };
+  const Row rows[] = {
+      {"exact", RGBA(10, 20, 30, 255), 0, true},
+      {"one channel 2 off, tolerance 2", RGBA(10, 22, 30, 255), 2, true},
+      {"one channel 2 off, tolerance 1", RGBA(10, 22, 30, 255), 1, false},
+      {"alpha 1 off, exact", RGBA(10, 20, 30, 254), 0, false},
+  };
+  const Pixels pixels = readScreen();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(row.passes, static_cast<bool>(pixelIs(pixels, 3, 2, row.expected, row.tolerance)));
+    EXPECT_EQ(row.passes, static_cast<bool>(regionIs(pixels, 0, 0, 8, 6, row.expected, row.tolerance)));
+  }
+  EXPECT_FALSE(regionIs(pixels, 4, 4, 5, 1, RGBA(10, 20, 30, 255))) << "a region beyond the right edge";
+}
+
+TEST_F(GLScreenTest, FailedComparisonNamesThePixelAndWritesTheActualImage) {
+  clearTo(BLUE);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 3, 2);
+  clearTo(RED);
+  glDisable(GL_SCISSOR_TEST);
+
+  const ::testing::AssertionResult result = regionIs(0, 0, 8, 6, BLUE, 3);
+  ASSERT_FALSE(result);
+  const std::string message = result.message();
+  EXPECT_NE(std::string::npos, message.find("region 8x6 at (0, 0): expected rgba(0, 0, 255, 255) within 3, "
+                                            "actual rgba(255, 0, 0, 255) at (0, 4), 6 of 48 pixels differ"))
+      << message;
+
+  const std::string marker = "; actual image: ";
+  const size_t at = message.find(marker);
+  ASSERT_NE(std::string::npos, at) << message;
+  const std::string path = message.substr(at + marker.size());
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(8u, image.width);
+  EXPECT_EQ(6u, image.height);
+  EXPECT_EQ(readScreen().rgba, decoded);
+  std::filesystem::remove(path);
+}
+
+TEST_F(GLScreenTest, ResizeGivesTheScreenTheNewSizeUnderTheSameNames) {
+  const uint32_t framebuffer = context->getDefaultFramebuffer();
+
+  ASSERT_TRUE(context->resize(5, 9));
+  EXPECT_EQ(5, context->getBackingWidth());
+  EXPECT_EQ(9, context->getBackingHeight());
+  EXPECT_EQ(framebuffer, context->getDefaultFramebuffer());
+  EXPECT_EQ(1, framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+  EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+
+  glViewport(0, 0, 5, 9);
+  clearTo(RED);
+  const Pixels pixels = readScreen();
+  EXPECT_EQ(5u * 9u * 4u, pixels.rgba.size());
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 5, 9, RED));
+}
+
+TEST_F(GLScreenTest, ResizeRefusesSizesOutsideTheRenderbufferRangeAndKeepsTheScreen) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+  struct Row {
+    const char* label;
+    int32_t width;
+    int32_t height;
+  };
+  const Row rows[] = {
+      {"zero width", 0, 4},
+      {"negative height", 4, -1},
+      {"wider than the largest renderbuffer", largest + 1, 4},
+      {"taller than the largest renderbuffer", 4, largest + 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_THROW(context->resize(row.width, row.height), IllegalArgumentException);
+    EXPECT_EQ(8, context->getBackingWidth());
+    EXPECT_EQ(6, context->getBackingHeight());
+  }
+  EXPECT_EQ(8u * 6u * 4u, context->readPixels().size());
+}
+
+TEST(LinuxGLContextTest, DepthStencilFormatAttachesOneBufferKeptAcrossResizes) {
+  LinuxGLContext::Options options;
+  options.depthFormat = GL_DEPTH24_STENCIL8_OES;
+  const SPLinuxGLContext context = LinuxGLContext::newHeadless(4, 4, options);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+  const GLint depth = framebufferAttachment(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+  EXPECT_NE(0, depth);
+  EXPECT_EQ(depth, framebufferAttachment(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+
+  ASSERT_TRUE(context->resize(6, 3));
+  ASSERT_TRUE(context->resize(7, 2));
+  EXPECT_EQ(depth, framebufferAttachment(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+  GLint depthWidth = 0;
+  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(depth));
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &depthWidth);
+  EXPECT_EQ(7, depthWidth);
+  EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+}
+
+// Records the messages logged at error level.
+class ErrorLog : public LogListener {
+ public:
+  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
+                     const std::string& message) override {
+    if (level == VREK_LOG_LEVEL_ERROR) messages.push_back(message);
+  }
+  std::vector<std::string> messages;
+};
+
+TEST(LinuxGLContextTest, CreationFailsCleanlyOnBadArguments) {
+  EXPECT_THROW(LinuxGLContext(nullptr, 4, 4), NullPointerException);
+  EXPECT_THROW(LinuxGLContext::newHeadless(0, 4), IllegalArgumentException);
+  EXPECT_THROW(LinuxGLContext::newHeadless(4, -2), IllegalArgumentException);
+
+  const auto log = std::make_shared<ErrorLog>();
+  Log::addLogListener(log);
+  LinuxGLContext::Options options;
+  options.pixelFormat = 0x1234;  // no renderbuffer format
+  try {
+    LinuxGLContext::newHeadless(4, 4, options);
+    ADD_FAILURE() << "an unknown pixel format was accepted";
+  } catch (const IllegalStateException& exception) {
+    EXPECT_TRUE(tarvo::testing::HasMessageForm(exception.what(), "IllegalStateException", "OpenGL error '1280'"));
+  }
+  Log::removeLogListener(log);
+  EXPECT_EQ(std::vector<std::string>{"OpenGL error 0x0500"}, log->messages);
+
+  // Nothing is left current, and no runner stays installed.
+  EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
+  EGLContext inside = nullptr;
+  framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
+  EXPECT_EQ(EGL_NO_CONTEXT, inside);
+}
+
+TEST(LinuxGLContextTest, RunInContextRestoresWhatWasCurrentBefore) {
+  const SPLinuxGLContext own = LinuxGLContext::newHeadless(2, 2);
+  const SPLinuxGLContext other = LinuxGLContext::newHeadless(2, 2);
+  enum Before { NOTHING, OTHER, OWN };
+  struct Row {
+    const char* label;
+    Before before;
+    bool blockThrows;
+    EGLContext currentAfter;
+  };
+  const Row rows[] = {
+      {"nothing current: the own context stays current", NOTHING, false, own->getEGLContext()},
+      {"another context current: it is current again", OTHER, false, other->getEGLContext()},
+      {"the own context current: it stays", OWN, false, own->getEGLContext()},
+      {"another context current, the block throws", OTHER, true, other->getEGLContext()},
+      {"nothing current, the block throws", NOTHING, true, own->getEGLContext()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    eglMakeCurrent(own->getEGLDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (row.before == OTHER) other->runInContext([] {});
+    if (row.before == OWN) own->runInContext([] {});
+
+    EGLContext inside = EGL_NO_CONTEXT;
+    const auto block = [&inside, &row] {
+      inside = eglGetCurrentContext();
+      if (row.blockThrows) throw std::runtime_error("block");
+    };
+    if (row.blockThrows) {
+      EXPECT_THROW(own->runInContext(block), std::runtime_error);
+    } else {
+      own->runInContext(block);
+    }
+    EXPECT_EQ(own->getEGLContext(), inside);
+    EXPECT_EQ(row.currentAfter, eglGetCurrentContext());
+  }
+}
+
+TEST(LinuxGLContextTest, EachContextReadsItsOwnScreen) {
+  const SPLinuxGLContext own = LinuxGLContext::newHeadless(2, 2);
+  const SPLinuxGLContext other = LinuxGLContext::newHeadless(2, 2);
+  own->runInContext([] { clearTo(RED); });
+  other->runInContext([] { clearTo(BLUE); });
+
+  const std::vector<uint8_t> pixels = own->readPixels();
+  ASSERT_EQ(16u, pixels.size());
+  EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+  EXPECT_EQ(other->getEGLContext(), eglGetCurrentContext());
+}
+
+TEST(LinuxGLContextTest, TheNewestLiveContextRunsRunInGLContext) {
+  const auto currentInside = [] {
+    EGLContext inside = EGL_NO_CONTEXT;
+    framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
+    return inside;
+  };
+  SPLinuxGLContext older = LinuxGLContext::newHeadless(2, 2);
+  const EGLDisplay display = older->getEGLDisplay();
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  EXPECT_EQ(older->getEGLContext(), currentInside());
+
+  SPLinuxGLContext newer = LinuxGLContext::newHeadless(2, 2);
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  EXPECT_EQ(newer->getEGLContext(), currentInside());
+
+  older.reset();
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  EXPECT_EQ(newer->getEGLContext(), currentInside()) << "destroying another context removed the runner";
+
+  // Destroying the current context leaves none current; calls then run as
+  // they are.
+  newer->runInContext([] {});
+  newer.reset();
+  EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
+  EXPECT_EQ(EGL_NO_CONTEXT, currentInside());
+}
+
+}  // namespace
+}  // namespace util
+}  // namespace tarvo

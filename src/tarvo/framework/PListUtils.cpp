@@ -13,6 +13,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
+#include "tarvo/util/StringUtils.h"
 #include "tarvo/util/XMLUtils.h"
 
 namespace tarvo {
@@ -44,30 +45,10 @@ std::string::size_type findCharacterXMLCannotHold(const std::string& text) {
       ++i;
       continue;
     }
-    // The length of the sequence and the range of its second byte, which
-    // excludes overlong forms, surrogates and values past U+10FFFF.
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (size - i < length) return i;
+    const size_t length = util::StringUtils::utf8SequenceLength(
+        reinterpret_cast<const uint8_t*>(text.data()) + i, size - i);
+    if (length == 0) return i;
     const unsigned char second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return i;
-    for (size_t k = 2; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if (next < 0x80 || next > 0xBF) return i;
-    }
     // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
     if (lead == 0xEF && second == 0xBF && static_cast<unsigned char>(text[i + 2]) >= 0xBE) return i;
     i += length;

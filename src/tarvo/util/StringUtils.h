@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -46,6 +48,12 @@ class StringUtils {
     if (stream.fail() || stream.bad()) throw NumberFormatException("Cannot convert '" + text + "'.");
     value = read;
   }
+
+  // The length (1 to 4) of the well-formed UTF-8 sequence (RFC 3629: no
+  // overlong forms, no surrogates, nothing above U+10FFFF) that starts at
+  // bytes, of which available bytes may be read; 0 when it is malformed or
+  // cut short.
+  static size_t utf8SequenceLength(const uint8_t* bytes, size_t available);
 
   // A copy without leading and trailing blanks, tabs, line feeds, vertical
   // tabs, form feeds and carriage returns.

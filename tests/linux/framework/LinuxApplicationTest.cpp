@@ -7,20 +7,11 @@
 #include <csignal>
 
 #include "framework/FrameworkFixtures.h"
-#include "linux/io/LinuxFileSystem.h"
+#include "framework/ServicedApplication.h"
 #include "tarvo/Log.h"
-#include "tarvo/audio/AudioSystem.h"
-#include "tarvo/input/Accelerometer.h"
-#include "tarvo/input/Gyroscope.h"
-#include "tarvo/input/Input.h"
-#include "tarvo/location/CompassManager.h"
-#include "tarvo/location/LocationManager.h"
 #include "tarvo/util/Cipher.h"
-#include "tarvo/util/FontManager.h"
-#include "tarvo/util/GLContext.h"
 #include "tarvo/util/Scheduler.h"
 #include "tarvo/util/Timer.h"
-#include "tarvo/util/Vibrator.h"
 
 namespace tarvo {
 namespace framework {
@@ -28,49 +19,7 @@ namespace {
 
 using testing::journal;
 
-// Stand-ins for the platform services whose subsystems come later.
-class StandInGLContext : public util::GLContext {
- public:
-  int32_t getBackingWidth() override { return 320; }
-  int32_t getBackingHeight() override { return 240; }
-  uint32_t getDefaultFramebuffer() override { return 0; }
-  bool isGLES2() override { return true; }
-};
-class StandInAudio : public audio::AudioSystem {};
-class StandInInput : public input::Input {};
-class StandInFonts : public util::FontManager {};
-class StandInLocation : public location::LocationManager {};
-class StandInCompass : public location::CompassManager {};
-class StandInVibrator : public util::Vibrator {};
-class StandInAccelerometer : public input::Accelerometer {};
-class StandInGyroscope : public input::Gyroscope {};
-
-class TestLinuxApplication : public LinuxApplication {
- public:
-  explicit TestLinuxApplication(const std::string& root) : root(root) {}
-  void createAbstractLayer() override {
-    LinuxApplication::createAbstractLayer();
-    auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
-    for (io::FileSystem::StorageType type :
-         {io::FileSystem::APP_STORAGE, io::FileSystem::INTERNAL_STORAGE, io::FileSystem::EXTERNAL_STORAGE,
-          io::FileSystem::TEMPORARY_STORAGE, io::FileSystem::DOCUMENTS_STORAGE}) {
-      files->setStoragePath(type, root + "/" + std::to_string(type));
-    }
-    if (withStandIns) {
-      glContext = std::make_shared<StandInGLContext>();
-      audio = std::make_shared<StandInAudio>();
-      input = std::make_shared<StandInInput>();
-      fontManager = std::make_shared<StandInFonts>();
-      locationManager = std::make_shared<StandInLocation>();
-      compassManager = std::make_shared<StandInCompass>();
-      vibrator = std::make_shared<StandInVibrator>();
-      accelerometer = std::make_shared<StandInAccelerometer>();
-      gyroscope = std::make_shared<StandInGyroscope>();
-    }
-  }
-  bool withStandIns = true;
-  std::string root;
-};
+using testing::ServicedApplication;
 
 const char* const CONFIGURATION =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -106,7 +55,7 @@ class LinuxApplicationTest : public ::testing::Test {
     root = mkdtemp(pattern);
     Application::frameworkConfigurationData =
         util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<TestLinuxApplication>(root);
+    application = std::make_shared<ServicedApplication>(root);
     Application::setInstance(application);
   }
   void TearDown() override {
@@ -122,7 +71,7 @@ class LinuxApplicationTest : public ::testing::Test {
 
   int savedLevel = 0;
   std::string root;
-  std::shared_ptr<TestLinuxApplication> application;
+  std::shared_ptr<ServicedApplication> application;
 };
 
 TEST_F(LinuxApplicationTest, MissingPlatformServicesStopStartUp) {

@@ -7,19 +7,10 @@
 
 #include "FrameworkFixtures.h"
 #include "MessageForm.h"
+#include "framework/ServicedApplication.h"
 #include "linux/framework/LinuxApplication.h"
-#include "linux/io/LinuxFileSystem.h"
 #include "tarvo/Log.h"
-#include "tarvo/audio/AudioSystem.h"
-#include "tarvo/input/Accelerometer.h"
-#include "tarvo/input/Gyroscope.h"
-#include "tarvo/input/Input.h"
-#include "tarvo/location/CompassManager.h"
-#include "tarvo/location/LocationManager.h"
 #include "tarvo/util/Cipher.h"
-#include "tarvo/util/FontManager.h"
-#include "tarvo/util/GLContext.h"
-#include "tarvo/util/Vibrator.h"
 
 namespace tarvo {
 namespace framework {
@@ -27,51 +18,7 @@ namespace {
 
 using testing::journal;
 
-class StandInGLContext : public util::GLContext {
- public:
-  int32_t getBackingWidth() override { return 1; }
-  int32_t getBackingHeight() override { return 1; }
-  uint32_t getDefaultFramebuffer() override { return 0; }
-  bool isGLES2() override { return true; }
-};
-class StandInAudio : public audio::AudioSystem {};
-class StandInInput : public input::Input {};
-class StandInFonts : public util::FontManager {};
-class StandInLocation : public location::LocationManager {};
-class StandInCompass : public location::CompassManager {};
-class StandInVibrator : public util::Vibrator {};
-class StandInAccelerometer : public input::Accelerometer {};
-class StandInGyroscope : public input::Gyroscope {};
-
-// The Linux services over temporary folders, the stand-ins, and a hook to
-// drop some of them.
-class ServicedApplication : public LinuxApplication {
- public:
-  explicit ServicedApplication(const std::string& root) : root(root) {}
-  void createAbstractLayer() override {
-    LinuxApplication::createAbstractLayer();
-    auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
-    for (int type = 0; type <= 4; ++type) {
-      files->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root + "/" + std::to_string(type));
-    }
-    glContext = std::make_shared<StandInGLContext>();
-    audio = std::make_shared<StandInAudio>();
-    input = std::make_shared<StandInInput>();
-    fontManager = std::make_shared<StandInFonts>();
-    locationManager = std::make_shared<StandInLocation>();
-    compassManager = std::make_shared<StandInCompass>();
-    vibrator = std::make_shared<StandInVibrator>();
-    accelerometer = std::make_shared<StandInAccelerometer>();
-    gyroscope = std::make_shared<StandInGyroscope>();
-    if (drop) drop(*this);
-  }
-  std::function<void(ServicedApplication&)> drop;
-  std::string root;
-
-  using Application::glContext;
-  using Application::scheduler;
-  using Application::timer;
-};
+using testing::ServicedApplication;
 
 const char* const ONE_LISTENER =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

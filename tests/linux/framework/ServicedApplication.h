@@ -1,0 +1,72 @@
+// A Linux application for tests: the Linux platform services over temporary
+// folders, stand-ins for the platform services whose subsystems are not
+// built yet, and a hook that drops services before the start-up checks.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "linux/framework/LinuxApplication.h"
+#include "linux/io/LinuxFileSystem.h"
+#include "tarvo/audio/AudioSystem.h"
+#include "tarvo/input/Accelerometer.h"
+#include "tarvo/input/Gyroscope.h"
+#include "tarvo/input/Input.h"
+#include "tarvo/location/CompassManager.h"
+#include "tarvo/location/LocationManager.h"
+#include "tarvo/util/GLContext.h"
+#include "tarvo/util/Vibrator.h"
+
+namespace tarvo {
+namespace testing {
+
+class StandInGLContext : public util::GLContext {
+ public:
+  int32_t getBackingWidth() override { return 320; }
+  int32_t getBackingHeight() override { return 240; }
+  uint32_t getDefaultFramebuffer() override { return 0; }
+  bool isGLES2() override { return true; }
+};
+class StandInAudio : public audio::AudioSystem {};
+class StandInInput : public input::Input {};
+class StandInLocation : public location::LocationManager {};
+class StandInCompass : public location::CompassManager {};
+class StandInVibrator : public util::Vibrator {};
+class StandInAccelerometer : public input::Accelerometer {};
+class StandInGyroscope : public input::Gyroscope {};
+
+class ServicedApplication : public framework::LinuxApplication {
+ public:
+  explicit ServicedApplication(const std::string& root) : root(root) {}
+
+  void createAbstractLayer() override {
+    LinuxApplication::createAbstractLayer();
+    auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
+    for (int type = 0; type <= 4; ++type) {
+      files->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root + "/" + std::to_string(type));
+    }
+    if (withStandIns) {
+      if (!glContext) glContext = std::make_shared<StandInGLContext>();
+      if (!audio) audio = std::make_shared<StandInAudio>();
+      if (!input) input = std::make_shared<StandInInput>();
+      if (!locationManager) locationManager = std::make_shared<StandInLocation>();
+      if (!compassManager) compassManager = std::make_shared<StandInCompass>();
+      if (!vibrator) vibrator = std::make_shared<StandInVibrator>();
+      if (!accelerometer) accelerometer = std::make_shared<StandInAccelerometer>();
+      if (!gyroscope) gyroscope = std::make_shared<StandInGyroscope>();
+    }
+    if (drop) drop(*this);
+  }
+
+  // Without stand-ins only the services this platform builds exist.
+  bool withStandIns = true;
+  std::function<void(ServicedApplication&)> drop;
+  std::string root;
+
+  using Application::glContext;
+  using Application::scheduler;
+  using Application::timer;
+};
+
+}  // namespace testing
+}  // namespace tarvo

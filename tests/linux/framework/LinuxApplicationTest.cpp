@@ -38,7 +38,8 @@ const char* const CONFIGURATION =
     "    </dict>\n"
     "    <key>listener</key><dict>\n"
     "     <key>serviceClassName</key><string>tarvo::testing::ListenerService</string>\n"
-    "     <key>ServiceContext</key><dict><key>data</key><dict><key>name</key><string>listener</string></dict></dict>\n"
+    "     <key>ServiceContext</key><dict><key>data</key><dict><key>name</key><string>listener</string>\n"
+    "      <key>token</key><string>secret-token-7f3a</string></dict></dict>\n"
     "     <key>dependencies</key><dict><key>decider</key><dict/></dict>\n"
     "    </dict>\n"
     "   </dict></dict>\n"
@@ -143,6 +144,26 @@ TEST_F(LinuxApplicationTest, ConfiguredServicesRunOnTheMainLoopUntilTerminated) 
   EXPECT_TRUE(application->getApplicationListeners().empty());
   EXPECT_EQ(application->getApplicationDecisionMaker(), nullptr);
   EXPECT_NE(application->getFileSystem(), nullptr);  // platform services stay
+}
+
+TEST_F(LinuxApplicationTest, TheDecipheredConfigurationIsNeverLogged) {
+  struct Collector : LogListener {
+    void messageLogged(int, const std::string&, const std::string&, const std::string&, int,
+                       const std::string& message) override {
+      messages.push_back(message);
+    }
+    std::vector<std::string> messages;
+  };
+  auto collector = std::make_shared<Collector>();
+  Log::addLogListener(collector);  // listeners receive every level, debug included
+  application->init(320, 240);
+  application->end();
+  Log::removeLogListener(collector);
+  ASSERT_FALSE(collector->messages.empty());
+  for (const std::string& message : collector->messages) {
+    EXPECT_EQ(message.find("secret-token-7f3a"), std::string::npos) << message;
+    EXPECT_EQ(message.find("<plist"), std::string::npos) << message;
+  }
 }
 
 TEST_F(LinuxApplicationTest, WithoutConfigurationStartUpFailsWithTheBareMessage) {

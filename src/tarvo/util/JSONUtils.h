@@ -12,8 +12,9 @@
 // characters as \u escapes, every apostrophe as \u0027), floating-point
 // numbers are written in their shortest form that reads back to the same
 // value, and 64-bit integers are written whole. Two forms are script rather
-// than JSON: an Error is the object literal { message:"...", code: N }, and
-// NaN and the infinities, which JSON cannot express, are written as null.
+// than JSON: an Error is the object literal { message:"...", code: N }, and a
+// Function is function(){}. NaN and the infinities, which JSON cannot
+// express, are written as null.
 //
 // Stateless; any thread may call it.
 #pragma once

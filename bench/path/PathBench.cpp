@@ -81,6 +81,36 @@ void circle(Path& path) {
   path.arc(true, 200, 200, 100, 0, 0);
 }
 
+// The tessellator alone, on the polylines of a built path: what a path
+// whose geometry is rebuilt elsewhere (or a shape) pays per fill or stroke.
+template <void (*build)(Path&)>
+void BM_TessellateFill(benchmark::State& state) {
+  Path path;
+  build(path);
+  const tarvo::path::Polylines& polylines = *path.getPolylines();
+  tarvo::path::TessellationData data;
+  for (auto _ : state) {
+    data.clear();
+    tarvo::path::Tessellator::getInstance().tessellateFill(polylines, data, &COLOR);
+    benchmark::DoNotOptimize(data.getIndexCount());
+  }
+  reportRate(state);
+}
+
+template <void (*build)(Path&)>
+void BM_TessellateStroke(benchmark::State& state) {
+  Path path;
+  build(path);
+  const tarvo::path::Polylines& polylines = *path.getPolylines();
+  tarvo::path::TessellationData data;
+  for (auto _ : state) {
+    data.clear();
+    tarvo::path::Tessellator::getInstance().tessellateStroke(polylines, data, 1, 0, &COLOR, 4);
+    benchmark::DoNotOptimize(data.getIndexCount());
+  }
+  reportRate(state);
+}
+
 // The same path drawn again unchanged is only handed out.
 void BM_FillCached(benchmark::State& state) {
   Path path;
@@ -99,3 +129,9 @@ BENCHMARK(BM_Stroke<polygon64>)->Name("Stroke/Polygon64");
 BENCHMARK(BM_Stroke<roundedRect>)->Name("Stroke/RoundedRect");
 BENCHMARK(BM_Stroke<polyline1000>)->Name("Stroke/Polyline1000");
 BENCHMARK(BM_FillCached)->Name("Fill/Polygon64Cached");
+BENCHMARK(BM_TessellateFill<polygon64>)->Name("TessellateFill/Polygon64");
+BENCHMARK(BM_TessellateFill<roundedRect>)->Name("TessellateFill/RoundedRect");
+BENCHMARK(BM_TessellateFill<polyline1000>)->Name("TessellateFill/Polyline1000");
+BENCHMARK(BM_TessellateStroke<polygon64>)->Name("TessellateStroke/Polygon64");
+BENCHMARK(BM_TessellateStroke<roundedRect>)->Name("TessellateStroke/RoundedRect");
+BENCHMARK(BM_TessellateStroke<polyline1000>)->Name("TessellateStroke/Polyline1000");

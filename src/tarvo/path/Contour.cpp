@@ -117,7 +117,15 @@ void Contour::closePath() {
 void Contour::addSegment(PathSegment* segment) {
   segment->setParent(this);
   segments.push_back(segment);
-  update();
+  // Appending extends the totals and the time table by one entry, so
+  // building a contour stays linear in its segment count.
+  appendToTotals(*segment);
+}
+
+void Contour::appendToTotals(const PathSegment& segment) {
+  timeTable.push_back(PathTimeInfo{length, segment.getLength()});
+  length += segment.getLength();
+  boundingBox.unionRectangle(segment.getBoundingBox());
 }
 
 void Contour::getCurrentPoint(float out[2]) const {
@@ -138,16 +146,17 @@ const Point3D& Contour::getStartPoint() const {
 
 void Contour::getPointAt(float out[2], float t) const {
   if (t < 0) t += 1;
+  const float distance = t * length;  // the time table holds lengths
   size_t lo = 0;
   size_t hi = timeTable.size();
   while (lo < hi) {
     size_t probe = (lo + hi) / 2;
     const PathTimeInfo& info = timeTable[probe];
-    if (info.start <= t && t <= info.start + info.duration) {
-      segments[probe]->getPointAt(out, info.duration == 0 ? 0 : (t - info.start) / info.duration);
+    if (info.start <= distance && distance <= info.start + info.duration) {
+      segments[probe]->getPointAt(out, info.duration == 0 ? 0 : (distance - info.start) / info.duration);
       return;
     }
-    if (t < info.start) {
+    if (distance < info.start) {
       hi = probe;
     } else {
       lo = probe + 1;
@@ -182,17 +191,8 @@ void Contour::flatten(std::vector<Point3D>& polyline, float tolerance) const {
 void Contour::update() {
   length = 0;
   boundingBox.setEmpty();
-  for (const PathSegment* segment : segments) {
-    length += segment->getLength();
-    boundingBox.unionRectangle(segment->getBoundingBox());
-  }
   timeTable.clear();
-  float start = 0;
-  for (const PathSegment* segment : segments) {
-    float duration = length == 0 ? 0 : segment->getLength() / length;
-    timeTable.push_back(PathTimeInfo{start, duration});
-    start += duration;
-  }
+  for (const PathSegment* segment : segments) appendToTotals(*segment);
 }
 
 SPPathSegment Contour::clone() const { return std::make_shared<Contour>(*this); }

@@ -109,6 +109,9 @@ class Contour : public PathSegment {
   void printCanvasScriptBlock() const override;
 
  protected:
+  // Adds one segment's length, box and time-table entry to the totals.
+  void appendToTotals(const PathSegment& segment);
+
   template <class S>
   struct Pool {
     std::vector<std::shared_ptr<S>> segments;

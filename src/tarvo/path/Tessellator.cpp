@@ -53,10 +53,6 @@ bool fanCoversOnce(const Polyline& polyline, double cx, double cy) {
   return swept <= 2 * M_PI + FAN_TURN_SLACK;
 }
 
-void logRefusedPolyline(const char* what) {
-  VREK_LOG_ERROR("Tessellation Error: %s", what);
-}
-
 }  // namespace
 
 // Coordinates handed to GLU by address. GLU keeps those addresses until the
@@ -185,8 +181,9 @@ Tessellator::Tessellator()
   if (tess == nullptr) return;
   gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
   gluTessProperty(tess, GLU_TESS_TOLERANCE, 0.5);
-  // Every point lies in the plane z = 0; telling GLU so spares it guessing
-  // the plane from the points, which fails for collinear input.
+  // Every point is given with z = 0 and this normal, so GLU never derives
+  // the plane from the points (which degenerate contours leave undefined)
+  // and the orientation of the plane is the same for every fill.
   gluTessNormal(tess, 0, 0, 1);
   gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&Tessellator::tessBegin));
   gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&Tessellator::tessVertex));
@@ -208,7 +205,7 @@ bool Tessellator::isFinite(const Polyline& polyline) {
 
 void Tessellator::tessellateFill(const Polylines& polylines, TessellationData& output, const uint32_t* color) {
   if (tess == nullptr) {
-    logRefusedPolyline("no GLU tessellator");
+    VREK_LOG_ERROR("Tessellation Error: %s", "no GLU tessellator");
     return;
   }
   size_t firstBatch = output.getBatches().size();
@@ -221,7 +218,7 @@ void Tessellator::tessellateFill(const Polylines& polylines, TessellationData& o
     for (const SPPolyline& polyline : polylines) {
       if (!polyline || polyline->size() < 2) continue;
       if (!isFinite(*polyline)) {
-        logRefusedPolyline("a contour with a coordinate that is not finite is not filled");
+        VREK_LOG_ERROR("Tessellation Error: %s", "a contour with a coordinate that is not finite is not filled");
         continue;
       }
       gluTessBeginContour(tess);
@@ -279,14 +276,16 @@ void Tessellator::tessEnd(void* tessellator) {
 }
 
 void Tessellator::tessError(unsigned code, void* tessellator) {
-  static_cast<Tessellator*>(tessellator)->failed = true;
+  // GLU hands over the data of the last polygon begun, none before the
+  // first.
+  if (tessellator != nullptr) static_cast<Tessellator*>(tessellator)->failed = true;
   VREK_LOG_ERROR("Tessellation Error: %d", static_cast<int>(code));
 }
 
 void Tessellator::fillQuad(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
   if (polyline.size() < 4) return;
   if (!isFinite(polyline)) {
-    logRefusedPolyline("a rectangle with a coordinate that is not finite is not filled");
+    VREK_LOG_ERROR("Tessellation Error: %s", "a rectangle with a coordinate that is not finite is not filled");
     return;
   }
   output.reserveBatchVertices(4);
@@ -299,7 +298,7 @@ void Tessellator::fillQuad(const Polyline& polyline, TessellationData& output, c
 bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
   if (polyline.size() < 3) return true;
   if (!isFinite(polyline)) {
-    logRefusedPolyline("an arc contour with a coordinate that is not finite is not filled");
+    VREK_LOG_ERROR("Tessellation Error: %s", "an arc contour with a coordinate that is not finite is not filled");
     return true;
   }
   const Point3D& first = polyline.front();

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,40 +17,6 @@ namespace tarvo {
 namespace util {
 
 namespace {
-
-// EGL displays are not reference counted: eglTerminate ends a display for
-// every context on it. Each context therefore takes a share of its display,
-// and the last share terminates it.
-std::mutex& displayMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::map<EGLDisplay, int>& displayShares() {
-  static std::map<EGLDisplay, int> shares;
-  return shares;
-}
-
-bool acquireDisplay(EGLDisplay display) {
-  std::lock_guard<std::mutex> lock(displayMutex());
-  int& shares = displayShares()[display];
-  if (shares == 0 && !eglInitialize(display, nullptr, nullptr)) {
-    displayShares().erase(display);
-    return false;
-  }
-  ++shares;
-  return true;
-}
-
-void releaseDisplay(EGLDisplay display) {
-  std::lock_guard<std::mutex> lock(displayMutex());
-  auto it = displayShares().find(display);
-  if (it == displayShares().end()) return;
-  if (--it->second == 0) {
-    displayShares().erase(it);
-    eglTerminate(display);
-  }
-}
 
 // The context whose runInContext is the installed runner of runInGLContext.
 std::mutex& runnerMutex() {
@@ -161,8 +126,13 @@ LinuxGLContext::~LinuxGLContext() {
 void LinuxGLContext::create(const Options& options, int32_t width, int32_t height) {
   display = surface->getDisplay();
   if (display == EGL_NO_DISPLAY) VREK_THROW(IllegalStateException, eglFailure("No EGL display"));
-  if (!acquireDisplay(display)) VREK_THROW(IllegalStateException, eglFailure("Cannot initialize the EGL display"));
-  displayAcquired = true;
+  // The display stays initialised for the rest of the process: EGL displays
+  // are process-wide and not reference counted, so terminating one would end
+  // it for every other context on it, and initialising it again reloads the
+  // driver. Initialising an initialised display does nothing.
+  if (!eglInitialize(display, nullptr, nullptr)) {
+    VREK_THROW(IllegalStateException, eglFailure("Cannot initialize the EGL display"));
+  }
   if (!eglBindAPI(EGL_OPENGL_ES_API)) VREK_THROW(IllegalStateException, eglFailure("EGL offers no OpenGL ES"));
 
   const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,
@@ -236,10 +206,6 @@ void LinuxGLContext::release() {
   if (eglSurface != EGL_NO_SURFACE) {
     surface->destroyEGLSurface(display, eglSurface);
     eglSurface = EGL_NO_SURFACE;
-  }
-  if (displayAcquired) {
-    releaseDisplay(display);
-    displayAcquired = false;
   }
 }
 

@@ -21,8 +21,8 @@
 //
 // Threads: the main thread only. The context is current on one thread at a
 // time; making it current on another thread while it is current fails with
-// IllegalStateException. Nothing here takes a lock except the process-wide
-// bookkeeping of EGL displays and of the installed runner.
+// IllegalStateException. Nothing here takes a lock except the bookkeeping of
+// the installed runner.
 #pragma once
 
 #include <EGL/egl.h>
@@ -53,9 +53,8 @@ class LinuxGLContext : public Object, public GLContext {
   class Surface {
    public:
     virtual ~Surface() {}
-    // The EGL display to create the context on, not yet initialised; the
-    // context initialises it and terminates it with the last context on it.
-    // EGL_NO_DISPLAY when the platform has none.
+    // The EGL display to create the context on; the context initialises it
+    // and leaves it initialised. EGL_NO_DISPLAY when the platform has none.
     virtual EGLDisplay getDisplay() = 0;
     // The EGL_SURFACE_TYPE bits the context's configuration must offer, or
     // EGL_DONT_CARE.
@@ -150,7 +149,6 @@ class LinuxGLContext : public Object, public GLContext {
 
   std::unique_ptr<Surface> surface;
   EGLDisplay display = EGL_NO_DISPLAY;
-  bool displayAcquired = false;
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface eglSurface = EGL_NO_SURFACE;
 

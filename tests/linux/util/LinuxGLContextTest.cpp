@@ -42,6 +42,20 @@ GLint framebufferAttachment(GLenum attachment, GLenum parameter) {
   return value;
 }
 
+// The path of the actual image that a failed comparison names, or "".
+std::string imagePathOf(const ::testing::AssertionResult& result) {
+  const std::string marker = "; actual image: ";
+  const std::string message = result.message();
+  const size_t at = message.find(marker);
+  return at == std::string::npos ? std::string() : message.substr(at + marker.size());
+}
+
+// Whether a comparison passed; the image of an expected failure is removed.
+bool passed(const ::testing::AssertionResult& result) {
+  if (!result) std::filesystem::remove(imagePathOf(result));
+  return static_cast<bool>(result);
+}
+
 // An 8x6 screen: not square, so that swapped width and height show.
 class GLScreenTest : public GLTest {
  protected:
@@ -126,10 +140,10 @@ TEST_F(GLScreenTest, ComparisonsHonourTheirTolerance) {
   const Pixels pixels = readScreen();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EXPECT_EQ(row.passes, static_cast<bool>(pixelIs(pixels, 3, 2, row.expected, row.tolerance)));
-    EXPECT_EQ(row.passes, static_cast<bool>(regionIs(pixels, 0, 0, 8, 6, row.expected, row.tolerance)));
+    EXPECT_EQ(row.passes, passed(pixelIs(pixels, 3, 2, row.expected, row.tolerance)));
+    EXPECT_EQ(row.passes, passed(regionIs(pixels, 0, 0, 8, 6, row.expected, row.tolerance)));
   }
-  EXPECT_FALSE(regionIs(pixels, 4, 4, 5, 1, RGBA(10, 20, 30, 255))) << "a region beyond the right edge";
+  EXPECT_FALSE(passed(regionIs(pixels, 4, 4, 5, 1, RGBA(10, 20, 30, 255)))) << "a region beyond the right edge";
 }
 
 TEST_F(GLScreenTest, FailedComparisonNamesThePixelAndWritesTheActualImage) {
@@ -146,10 +160,8 @@ TEST_F(GLScreenTest, FailedComparisonNamesThePixelAndWritesTheActualImage) {
                                             "actual rgba(255, 0, 0, 255) at (0, 4), 6 of 48 pixels differ"))
       << message;
 
-  const std::string marker = "; actual image: ";
-  const size_t at = message.find(marker);
-  ASSERT_NE(std::string::npos, at) << message;
-  const std::string path = message.substr(at + marker.size());
+  const std::string path = imagePathOf(result);
+  ASSERT_FALSE(path.empty()) << message;
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
 
   png_image image;

@@ -8,9 +8,15 @@
 #include <cstdlib>
 
 #include "linux/framework/LinuxSystemInfo.h"
+#include "linux/input/LinuxAccelerometer.h"
+#include "linux/input/LinuxGyroscope.h"
+#include "linux/input/LinuxInput.h"
 #include "linux/io/LinuxFileSystem.h"
+#include "linux/location/LinuxCompassManager.h"
+#include "linux/location/LinuxLocationManager.h"
 #include "linux/util/LinuxFontManager.h"
 #include "linux/util/LinuxScheduler.h"
+#include "linux/util/LinuxVibrator.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/PreferencesToCipheredFile.h"
 #include "tarvo/util/Timer.h"
@@ -39,9 +45,15 @@ void LinuxApplication::createAbstractLayer() {
   fileSystem = files;
   timer = util::Timer::New();
   scheduler = std::make_shared<util::LinuxScheduler>();
+  input = std::make_shared<input::LinuxInput>();
   systemInfo = std::make_shared<LinuxSystemInfo>(settings.applicationId, settings.applicationVersion);
   preferences = std::make_shared<util::PreferencesToCipheredFile>();
   fontManager = std::make_shared<util::LinuxFontManager>();
+  locationManager = std::make_shared<location::LinuxLocationManager>(scheduler);
+  compassManager = std::make_shared<location::LinuxCompassManager>(scheduler);
+  vibrator = std::make_shared<util::LinuxVibrator>(scheduler);
+  accelerometer = std::make_shared<input::LinuxAccelerometer>();
+  gyroscope = std::make_shared<input::LinuxGyroscope>();
 }
 
 void LinuxApplication::updateOrientation() {}

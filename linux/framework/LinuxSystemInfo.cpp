@@ -22,6 +22,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ApplicationListener.h"
+#include "tarvo/input/Gyroscope.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -210,9 +211,12 @@ std::string LinuxSystemInfo::getSharedDeviceId() { return getDeviceId(); }
 
 std::string LinuxSystemInfo::getManufacturer() { return getBrand(); }
 
-// No motion provider feeds the gyroscope service on this platform, and the
-// service offers no availability query to ask.
-bool LinuxSystemInfo::isGyroscopeAvailable() { return false; }
+// The application's gyroscope knows whether a motion source feeds it; false
+// while no application or gyroscope exists.
+bool LinuxSystemInfo::isGyroscopeAvailable() {
+  const SPApplication application = Application::getInstance();
+  return application && application->getGyroscope() && application->getGyroscope()->isAvailable();
+}
 
 bool LinuxSystemInfo::isNetworkReachable() {
   struct ifaddrs* addresses = nullptr;

@@ -89,7 +89,7 @@ class LinuxSystemInfo : public SystemInfo {
   std::string getHardwareAddressId() override;
   std::string getSharedDeviceId() override;
   std::string getManufacturer() override;
-  // False: no gyroscope on this platform.
+  // Whether the application's gyroscope has a motion source.
   bool isGyroscopeAvailable() override;
   bool isNetworkReachable() override;
   // Appends, also a listener already registered (it is then told once per

@@ -73,6 +73,9 @@ std::set<std::string>& registeredFiles() {
   return files;
 }
 
+// fontconfig loads its configuration and font list on the first look-up,
+// not when a manager is made, so that a program that never asks for a font
+// does not pay for it.
 void initFontconfig() {
   static const bool initialised = FcInit() == FcTrue;
   if (!initialised) VREK_LOG_ERROR("%s", "fontconfig could not be initialised; no font will be found.");
@@ -272,9 +275,7 @@ float LinuxFontManager::CachedFont::measureWidth(const std::string& text) const 
 
 LinuxFontManager::LinuxFontManager()
     : library(std::make_shared<FreeTypeLibrary>()),
-      fontCache(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY)) {
-  initFontconfig();
-}
+      fontCache(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY)) {}
 
 LinuxFontManager::~LinuxFontManager() {}
 

@@ -103,9 +103,9 @@ class LinuxFontManager : public Object, public FontManager {
   Dimension2D measureText(const SPFont& font, const std::string& text) override;
 
   // The platform font of font as the role paragraph says; null for a null
-  // font, for a size that is not a positive finite number (or that
-  // FreeType refuses), and when fontconfig knows no font at all. Null
-  // results are not cached.
+  // font, for a size that is not a positive finite number or is above
+  // 65535 (FreeType's pixel sizes are 16-bit), and when no font can be
+  // opened at all. Null results are not cached.
   SPCachedFont resolveFont(const SPFont& font);
 
   // Registers the font file at an absolute path under family (the file

@@ -110,7 +110,7 @@ void Image::unpremultiplyAlpha() {
 
 void Image::removeAlphaChannel() {
   if (!hasAlpha) return;
-  const int64_t count = width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
+  const int64_t count = pixels && width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
   std::unique_ptr<uint8_t[]> converted(new uint8_t[count * 3]);
   const uint8_t* from = pixels.get();
   uint8_t* to = converted.get();
@@ -125,7 +125,7 @@ void Image::removeAlphaChannel() {
 
 void Image::addAlphaChannel() {
   if (hasAlpha) return;
-  const int64_t count = width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
+  const int64_t count = pixels && width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
   std::unique_ptr<uint8_t[]> converted(new uint8_t[count * 4]);
   const uint8_t* from = pixels.get();
   uint8_t* to = converted.get();

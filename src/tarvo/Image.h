@@ -78,10 +78,9 @@ class Image : public Object {
 
   // Frees the current pixels and takes over the given buffer of width x
   // height pixels of 4 (hasAlpha) or 3 bytes; bitsPerComponent becomes 8 and
-  // format RAW. The buffer is the image's from the call on, also when the
-  // call is refused: IllegalArgumentException, with the image unchanged, for
-  // a negative side or one above MAX_DIMENSION, or for no buffer with a
-  // non-empty size.
+  // format RAW. IllegalArgumentException, with the image unchanged and the
+  // given buffer freed, for a negative side or one above MAX_DIMENSION, or
+  // for no buffer with a non-empty size.
   void setRawData(std::unique_ptr<uint8_t[]> pixels, int32_t width, int32_t height, bool hasAlpha,
                   bool premultiplied);
 

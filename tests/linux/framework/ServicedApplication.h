@@ -9,13 +9,7 @@
 #include "linux/framework/LinuxApplication.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "tarvo/audio/AudioSystem.h"
-#include "tarvo/input/Accelerometer.h"
-#include "tarvo/input/Gyroscope.h"
-#include "tarvo/input/Input.h"
-#include "tarvo/location/CompassManager.h"
-#include "tarvo/location/LocationManager.h"
 #include "tarvo/util/GLContext.h"
-#include "tarvo/util/Vibrator.h"
 
 namespace tarvo {
 namespace testing {
@@ -28,12 +22,6 @@ class StandInGLContext : public util::GLContext {
   bool isGLES2() override { return true; }
 };
 class StandInAudio : public audio::AudioSystem {};
-class StandInInput : public input::Input {};
-class StandInLocation : public location::LocationManager {};
-class StandInCompass : public location::CompassManager {};
-class StandInVibrator : public util::Vibrator {};
-class StandInAccelerometer : public input::Accelerometer {};
-class StandInGyroscope : public input::Gyroscope {};
 
 class ServicedApplication : public framework::LinuxApplication {
  public:
@@ -48,12 +36,6 @@ class ServicedApplication : public framework::LinuxApplication {
     if (withStandIns) {
       if (!glContext) glContext = std::make_shared<StandInGLContext>();
       if (!audio) audio = std::make_shared<StandInAudio>();
-      if (!input) input = std::make_shared<StandInInput>();
-      if (!locationManager) locationManager = std::make_shared<StandInLocation>();
-      if (!compassManager) compassManager = std::make_shared<StandInCompass>();
-      if (!vibrator) vibrator = std::make_shared<StandInVibrator>();
-      if (!accelerometer) accelerometer = std::make_shared<StandInAccelerometer>();
-      if (!gyroscope) gyroscope = std::make_shared<StandInGyroscope>();
     }
     if (drop) drop(*this);
   }

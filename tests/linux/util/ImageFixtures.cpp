@@ -55,12 +55,12 @@ void appendBigEndian(Bytes& bytes, uint32_t value) {
 
 }  // namespace
 
-Bytes encodePngFixture(const PngSpec& spec) {
+Bytes encodePngFixture(const PngLayout& layout) {
   PngOutput output;
-  std::vector<png_bytep> rows(spec.height);
-  const size_t rowBytes = (static_cast<size_t>(spec.width) * channelsOf(spec.colorType) * spec.bitDepth + 7) / 8;
-  for (int row = 0; row < spec.height; ++row) {
-    rows[row] = const_cast<png_bytep>(spec.samples.data()) + row * rowBytes;
+  std::vector<png_bytep> rows(layout.height);
+  const size_t rowBytes = (static_cast<size_t>(layout.width) * channelsOf(layout.colorType) * layout.bitDepth + 7) / 8;
+  for (int row = 0; row < layout.height; ++row) {
+    rows[row] = const_cast<png_bytep>(layout.samples.data()) + row * rowBytes;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -69,14 +69,14 @@ Bytes encodePngFixture(const PngSpec& spec) {
     return Bytes();
   }
   png_set_write_fn(png, &output, appendPng, flushPng);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!layout.palette.empty()) {
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
   }
-  if (!spec.transparency.empty()) {
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+  if (!layout.transparency.empty()) {
+    png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
   }
   png_write_info(png, info);
   png_write_image(png, rows.data());

@@ -16,7 +16,7 @@ namespace testing {
 
 typedef std::vector<uint8_t> Bytes;
 
-struct PngSpec {
+struct PngLayout {
   int width = 1;
   int height = 1;
   int colorType = PNG_COLOR_TYPE_RGBA;
@@ -28,8 +28,8 @@ struct PngSpec {
   Bytes transparency;
 };
 
-// The PNG file of spec; empty when libpng refuses it.
-Bytes encodePngFixture(const PngSpec& spec);
+// The PNG file of layout; empty when libpng refuses it.
+Bytes encodePngFixture(const PngLayout& layout);
 
 // A JPEG file of width x height pixels of components 1 (grey), 3 (RGB) or
 // 4 (CMYK, stored as given, with the Adobe marker) bytes each.

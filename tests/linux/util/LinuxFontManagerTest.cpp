@@ -14,6 +14,10 @@
 #include "tarvo/Data.h"
 #include "util/FontFixture.h"
 
+// fontconfig keeps its objects through encoded offsets that the leak
+// checker cannot follow, so its configuration and font lists look leaked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace tarvo {
 namespace util {
 namespace {
@@ -78,8 +82,9 @@ TEST_F(LinuxFontManagerTest, MeasuredWidthGrowsWithTextAndHeightIsTheLineHeight)
     previous = size.width;
   }
   EXPECT_EQ(fonts->measureText(sans, "").width, 0);
-  // Unhinted advances: twice the size, twice the width.
-  EXPECT_NEAR(fonts->measureText(font("DejaVu Sans", 0, 40), "Wide text").width, 2 * previous, 0.05);
+  // Unhinted advances: twice the size, twice the width (each of the nine
+  // advances is rounded to 1/64 pixel).
+  EXPECT_NEAR(fonts->measureText(font("DejaVu Sans", 0, 40), "Wide text").width, 2 * previous, 9 / 64.0);
   // The same text is wider in bold.
   EXPECT_GT(fonts->measureText(font("DejaVu Sans", Font::BOLD, 20), "Wide text").width, previous);
 }
@@ -92,7 +97,9 @@ TEST_F(LinuxFontManagerTest, SizesWithoutPlatformFontMeasureZeroWidthAndTheSize)
     EXPECT_FALSE(fonts->resolveFont(unsized));
     const Dimension2D measured = fonts->measureText(unsized, "text");
     EXPECT_EQ(measured.width, 0);
-    if (size == size) EXPECT_EQ(measured.height, size);
+    if (!std::isnan(size)) {
+      EXPECT_EQ(measured.height, size);
+    }
     EXPECT_EQ(fonts->getFontMetrics(unsized).ascender, 0);
   }
   EXPECT_FALSE(fonts->resolveFont(SPFont()));

@@ -19,7 +19,7 @@ namespace {
 
 using testing::Bytes;
 using testing::dataOf;
-using testing::PngSpec;
+using testing::PngLayout;
 
 Bytes pixelsOf(const Image& image) {
   const size_t size = static_cast<size_t>(image.getWidth()) * image.getHeight() * (image.hasAlphaChannel() ? 4 : 3);
@@ -61,45 +61,45 @@ TEST(LinuxImageCodecTest, IsInstalledWhenThePlatformLibraryLoads) {
 TEST(LinuxImageCodecTest, DecodesEveryPngLayoutToPremultipliedRgba) {
   struct Row {
     const char* label;
-    PngSpec spec;
+    PngLayout layout;
     Bytes expected;
   };
-  PngSpec rgba;
+  PngLayout rgba;
   rgba.width = 2;
   // A half-transparent pixel comes back premultiplied, rounded: 200 x 128 /
   // 255 = 100.4, 100 x 128 / 255 = 50.2, 50 x 128 / 255 = 25.1.
   rgba.samples = {200, 100, 50, 128, 10, 20, 30, 255};
-  PngSpec transparent = rgba;
+  PngLayout transparent = rgba;
   transparent.samples = {200, 100, 50, 0, 255, 255, 255, 1};
-  PngSpec rgb;
+  PngLayout rgb;
   rgb.width = 2;
   rgb.colorType = PNG_COLOR_TYPE_RGB;
   rgb.samples = {10, 20, 30, 40, 50, 60};
-  PngSpec grey;
+  PngLayout grey;
   grey.width = 2;
   grey.colorType = PNG_COLOR_TYPE_GRAY;
   grey.samples = {77, 255};
-  PngSpec greyAlpha;
+  PngLayout greyAlpha;
   greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
   greyAlpha.samples = {200, 64};
-  PngSpec greyOneBit;
+  PngLayout greyOneBit;
   greyOneBit.width = 3;
   greyOneBit.colorType = PNG_COLOR_TYPE_GRAY;
   greyOneBit.bitDepth = 1;
   greyOneBit.samples = {0xA0};  // 1, 0, 1
-  PngSpec palette;
+  PngLayout palette;
   palette.width = 3;
   palette.colorType = PNG_COLOR_TYPE_PALETTE;
   palette.palette = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
   palette.transparency = {128, 0};  // the third entry stays opaque
   palette.samples = {0, 1, 2};
-  PngSpec opaquePalette = palette;
+  PngLayout opaquePalette = palette;
   opaquePalette.transparency.clear();
-  PngSpec sixteen;
+  PngLayout sixteen;
   sixteen.colorType = PNG_COLOR_TYPE_RGBA;
   sixteen.bitDepth = 16;
   sixteen.samples = {0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0xFF, 0xFF};
-  PngSpec sixteenGrey;
+  PngLayout sixteenGrey;
   sixteenGrey.colorType = PNG_COLOR_TYPE_GRAY;
   sixteenGrey.bitDepth = 16;
   sixteenGrey.samples = {0x12, 0x12};
@@ -118,12 +118,12 @@ TEST(LinuxImageCodecTest, DecodesEveryPngLayoutToPremultipliedRgba) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    const Bytes png = testing::encodePngFixture(row.spec);
+    const Bytes png = testing::encodePngFixture(row.layout);
     ASSERT_FALSE(png.empty());
     Image image;
     ASSERT_TRUE(image.initWithData(dataOf(png), Image::IMAGE_FORMAT_PNG));
-    EXPECT_EQ(image.getWidth(), row.spec.width);
-    EXPECT_EQ(image.getHeight(), row.spec.height);
+    EXPECT_EQ(image.getWidth(), row.layout.width);
+    EXPECT_EQ(image.getHeight(), row.layout.height);
     EXPECT_EQ(image.getBitsPerComponent(), 8);
     EXPECT_EQ(image.getFormat(), Image::IMAGE_FORMAT_PNG);
     EXPECT_TRUE(image.hasAlphaChannel());
@@ -133,21 +133,21 @@ TEST(LinuxImageCodecTest, DecodesEveryPngLayoutToPremultipliedRgba) {
 }
 
 TEST(LinuxImageCodecTest, DecodesInterlacedPngsRowByRow) {
-  PngSpec spec;
-  spec.width = 9;
-  spec.height = 7;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.interlaced = true;
+  PngLayout layout;
+  layout.width = 9;
+  layout.height = 7;
+  layout.colorType = PNG_COLOR_TYPE_RGB;
+  layout.interlaced = true;
   Bytes expected;
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
+  for (int y = 0; y < layout.height; ++y) {
+    for (int x = 0; x < layout.width; ++x) {
       const Bytes pixel = {uint8_t(x * 20), uint8_t(y * 30), uint8_t(x + y)};
-      spec.samples.insert(spec.samples.end(), pixel.begin(), pixel.end());
+      layout.samples.insert(layout.samples.end(), pixel.begin(), pixel.end());
       expected.insert(expected.end(), {pixel[0], pixel[1], pixel[2], 255});
     }
   }
   Image image;
-  ASSERT_TRUE(image.initWithData(dataOf(testing::encodePngFixture(spec)), Image::IMAGE_FORMAT_PNG));
+  ASSERT_TRUE(image.initWithData(dataOf(testing::encodePngFixture(layout)), Image::IMAGE_FORMAT_PNG));
   EXPECT_EQ(pixelsOf(image), expected);
 }
 
@@ -181,16 +181,16 @@ TEST(LinuxImageCodecTest, DecodesJpegColourSpacesToOpaqueRgba) {
 }
 
 TEST(LinuxImageCodecTest, TheFormatArgumentOnlyLabelsTheImage) {
-  PngSpec spec;
-  spec.samples = {1, 2, 3, 255};
+  PngLayout layout;
+  layout.samples = {1, 2, 3, 255};
   Image image;
-  ASSERT_TRUE(image.initWithData(dataOf(testing::encodePngFixture(spec)), Image::IMAGE_FORMAT_OTHER));
+  ASSERT_TRUE(image.initWithData(dataOf(testing::encodePngFixture(layout)), Image::IMAGE_FORMAT_OTHER));
   EXPECT_EQ(image.getFormat(), Image::IMAGE_FORMAT_OTHER);
   EXPECT_EQ(pixelsOf(image), (Bytes{1, 2, 3, 255}));
 }
 
 TEST(LinuxImageCodecTest, RefusesOversizedDamagedAndUnknownDataAndKeepsThePixels) {
-  PngSpec noisy;
+  PngLayout noisy;
   noisy.width = 32;
   noisy.height = 32;
   for (int i = 0; i < 32 * 32 * 4; ++i) noisy.samples.push_back(static_cast<uint8_t>(i * 7919 >> 3));
@@ -229,12 +229,12 @@ TEST(LinuxImageCodecTest, RefusesOversizedDamagedAndUnknownDataAndKeepsThePixels
 }
 
 TEST(LinuxImageCodecTest, DecodesTheLargestAcceptedSide) {
-  PngSpec spec;
-  spec.width = Image::MAX_DIMENSION;
-  spec.colorType = PNG_COLOR_TYPE_GRAY;
-  spec.samples = Bytes(Image::MAX_DIMENSION, 3);
+  PngLayout layout;
+  layout.width = Image::MAX_DIMENSION;
+  layout.colorType = PNG_COLOR_TYPE_GRAY;
+  layout.samples = Bytes(Image::MAX_DIMENSION, 3);
   Image image;
-  ASSERT_TRUE(image.initWithData(dataOf(testing::encodePngFixture(spec)), Image::IMAGE_FORMAT_PNG));
+  ASSERT_TRUE(image.initWithData(dataOf(testing::encodePngFixture(layout)), Image::IMAGE_FORMAT_PNG));
   EXPECT_EQ(image.getWidth(), Image::MAX_DIMENSION);
   EXPECT_EQ(image.getHeight(), 1);
 }

@@ -4,7 +4,9 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -96,6 +98,23 @@ TEST_F(LinuxTextRasterizerTest, MeasuredBitmapHoldsWhitePremultipliedGlyphsWhere
   EXPECT_NEAR(xInk.top, lower.height - metrics.lineHeight + metrics.ascender - metrics.xHeight, TOLERANCE);
 }
 
+TEST_F(LinuxTextRasterizerTest, ImagesRenderTextThroughThePlatformCodec) {
+  const SPImage image = std::make_shared<Image>();
+  const Color4<uint8_t> white(255, 255, 255, 255);
+  EXPECT_FALSE(image->initWithString("", 0, 0, 51, sans40, white, 0));
+  ASSERT_TRUE(image->initWithString("Hi", 0, 0, 51, sans40, white, 0));
+  ImageBitmap bitmap;
+  ASSERT_TRUE(LinuxTextRasterizer::rasterize("Hi", 0, 0, 51, sans40, 0, bitmap));
+  ASSERT_EQ(image->getWidth(), bitmap.width);
+  ASSERT_EQ(image->getHeight(), bitmap.height);
+  EXPECT_EQ(image->getFormat(), Image::IMAGE_FORMAT_PNG);
+  EXPECT_TRUE(image->hasAlphaChannel());
+  EXPECT_TRUE(image->isPremultiplied());
+  EXPECT_EQ(image->getBitsPerComponent(), 8);
+  EXPECT_EQ(std::memcmp(image->getPixels(), bitmap.pixels.get(), static_cast<size_t>(bitmap.width) * bitmap.height * 4),
+            0);
+}
+
 struct AlignmentRow {
   const char* label;
   int32_t alignment;
@@ -143,8 +162,17 @@ TEST_F(LinuxTextRasterizerTest, StrokeWidthOutlinesTheGlyphsWithoutFill) {
   ASSERT_GT(stemEnd - stemBegin, 4) << "the stem is wider than the stroke";
   const int middle = (stemBegin + stemEnd) / 2;
   EXPECT_EQ(alphaAt(stroked, middle, row), 0) << "hollow inside the outline";
-  EXPECT_GT(alphaAt(stroked, stemBegin, row), 128) << "ink on the outline";
-  EXPECT_GT(alphaAt(stroked, stemEnd - 1, row), 128) << "ink on the outline";
+  // The 2-pixel band around each edge of the stem holds a fully covered
+  // pixel.
+  auto strongestNear = [&](int x) {
+    uint8_t strongest = 0;
+    for (int column = std::max(0, x - 2); column <= std::min(stroked.width - 1, x + 2); ++column) {
+      strongest = std::max(strongest, alphaAt(stroked, column, row));
+    }
+    return strongest;
+  };
+  EXPECT_EQ(strongestNear(stemBegin), 255) << "ink on the left edge";
+  EXPECT_EQ(strongestNear(stemEnd), 255) << "ink on the right edge";
 }
 
 struct BreakRow {

@@ -1,0 +1,7 @@
+precision lowp float;
+
+uniform vec4 color;
+
+void main() {
+  gl_FragColor = color;
+}

@@ -1,0 +1,7 @@
+attribute vec4 position;
+
+uniform mat4 projection;
+
+void main() {
+  gl_Position = projection * position;
+}

@@ -1,0 +1,100 @@
+#include "tarvo/graphics/GraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvo {
+namespace graphics {
+
+namespace {
+
+typedef std::vector<GraphicsContext::DirtyListener*> DirtyListeners;
+
+// Created on first use and never destroyed: listeners that are statics of
+// other units may unregister during static destruction, in any order.
+DirtyListeners& dirtyListeners() {
+  static DirtyListeners* listeners = new DirtyListeners();
+  return *listeners;
+}
+
+bool isRegistered(GraphicsContext::DirtyListener* listener) {
+  const DirtyListeners& listeners = dirtyListeners();
+  return std::find(listeners.begin(), listeners.end(), listener) != listeners.end();
+}
+
+// Calls method on every listener registered now, skipping any that is
+// removed (or destroyed) by an earlier call of the same broadcast.
+void broadcast(void (GraphicsContext::DirtyListener::*method)()) {
+  const DirtyListeners snapshot = dirtyListeners();
+  for (GraphicsContext::DirtyListener* listener : snapshot) {
+    if (isRegistered(listener)) (listener->*method)();
+  }
+}
+
+bool defaultAntialias = true;
+int32_t defaultMultiSampling = 0;
+float defaultSuperSampling = 0.0f;
+float defaultRenderQuality = 20.0f;
+int32_t defaultTextureReducerThreshold = -1;
+
+}  // namespace
+
+GraphicsContext::ExternalRendererDelegate* GraphicsContext::externalRendererDelegate = nullptr;
+bool GraphicsContext::externalGLStateTouched = true;
+
+GraphicsContext::~GraphicsContext() {}
+
+GraphicsContext::ImageDataAllocator::~ImageDataAllocator() {}
+
+GraphicsContext::DirtyListener::~DirtyListener() { removeDirtyListener(this); }
+
+GraphicsContext::ExternalRendererDelegate::~ExternalRendererDelegate() {
+  if (externalRendererDelegate == this) externalRendererDelegate = nullptr;
+}
+
+void GraphicsContext::addDirtyListener(DirtyListener* listener) {
+  if (listener == nullptr || isRegistered(listener)) return;
+  dirtyListeners().push_back(listener);
+}
+
+void GraphicsContext::removeDirtyListener(DirtyListener* listener) {
+  DirtyListeners& listeners = dirtyListeners();
+  auto it = std::find(listeners.begin(), listeners.end(), listener);
+  if (it != listeners.end()) listeners.erase(it);
+}
+
+void GraphicsContext::notifyTextureDirty() { broadcast(&DirtyListener::onTextureDirty); }
+
+void GraphicsContext::notifyGLStateDirty() {
+  externalGLStateTouched = true;
+  broadcast(&DirtyListener::onGLStateDirty);
+}
+
+void GraphicsContext::notifyContextReset() { broadcast(&DirtyListener::onContextReset); }
+
+void GraphicsContext::setDefaultAntialias(bool antialias) { defaultAntialias = antialias; }
+
+bool GraphicsContext::getDefaultAntialias() { return defaultAntialias; }
+
+void GraphicsContext::setDefaultMultiSampling(int32_t samples) { defaultMultiSampling = samples - (samples & 1); }
+
+int32_t GraphicsContext::getDefaultMultiSampling() { return defaultMultiSampling; }
+
+void GraphicsContext::setDefaultSuperSampling(float factor) {
+  defaultSuperSampling = (std::isnan(factor) || factor <= 0) ? 1.0f : factor;
+}
+
+float GraphicsContext::getDefaultSuperSampling() { return defaultSuperSampling; }
+
+void GraphicsContext::setDefaultRenderQuality(float quality) { defaultRenderQuality = quality; }
+
+float GraphicsContext::getDefaultRenderQuality() { return defaultRenderQuality; }
+
+void GraphicsContext::setDefaultTextureReducerThreshold(int32_t threshold) {
+  defaultTextureReducerThreshold = threshold;
+}
+
+int32_t GraphicsContext::getDefaultTextureReducerThreshold() { return defaultTextureReducerThreshold; }
+
+}  // namespace graphics
+}  // namespace tarvo

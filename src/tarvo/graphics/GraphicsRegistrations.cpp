@@ -1,0 +1,16 @@
+// The reflective classes of the 2D graphics engine, registered from this
+// translation unit's static initialiser.
+#include "tarvo/Class.h"
+#include "tarvo/graphics/AbstractGraphicsContext.h"
+#include "tarvo/graphics/GraphicsContext.h"
+
+namespace tarvo {
+namespace graphics {
+
+SPClass GraphicsContext::classObject =
+    NonInstantiableClassT<GraphicsContext>::getInstance("tarvo::graphics::GraphicsContext");
+SPClass AbstractGraphicsContext::classObject =
+    NonInstantiableClassT<AbstractGraphicsContext>::getInstance("tarvo::graphics::AbstractGraphicsContext");
+
+}  // namespace graphics
+}  // namespace tarvo

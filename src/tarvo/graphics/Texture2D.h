@@ -1,0 +1,191 @@
+// One OpenGL ES texture object and what the drawing code needs to know about
+// it: its pixel format, its allocated size in pixels, the size of the content
+// inside it (from the top-left corner; textures are often larger than their
+// content, their sides raised to powers of two), the matching texture
+// coordinate extents, and whether its colours are premultiplied by alpha.
+//
+// A texture is created empty (no GL name) and gets its GL texture from one of
+// the init operations: raw pixels, a decoded Image, or a text run rendered by
+// the platform. A texture made from an image always holds colour
+// premultiplied by alpha (straight pixels are premultiplied while they are
+// copied), and where the texture is larger than the image the padding
+// repeats the image's last column and last row, so that linear filtering at
+// the content's edges never blends in texels that are not content. An init
+// that refuses its input makes no GL name and changes nothing (but the
+// description that initWithString sets first).
+//
+// The GL texture belongs to the Texture2D: the destructor deletes it, so the
+// last SPTexture2D must go away on the GL thread with the context current.
+// Frames, canvases and caches share a texture through shared pointers.
+//
+// Process-wide: the set of every live Texture2D (for the memory report) and
+// the flag that lets images keep sizes that are not powers of two.
+//
+// Threads: the main thread only, with the OpenGL ES context current for
+// every operation that touches GL (init, parameters, destruction of a named
+// texture). Nothing here takes a lock.
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "tarvo/Color4.h"
+#include "tarvo/Geometry.h"
+#include "tarvo/Object.h"
+
+namespace tarvo {
+
+class Font;
+class Image;
+class Texture2D;
+typedef std::shared_ptr<Font> SPFont;
+typedef std::shared_ptr<Image> SPImage;
+typedef std::shared_ptr<Texture2D> SPTexture2D;
+
+class Texture2D : public Object {
+ public:
+  // Pixel layouts of texture data. The codes are stored and compared as
+  // 32-bit integers; 0 means not initialised.
+  enum PixelFormat : int32_t {
+    RGBA8888 = 1,
+    // Uploaded through GL_EXT_texture_format_BGRA8888. Reports 0 bits per
+    // pixel.
+    BGRA8888 = 2,
+    RGB888 = 3,
+    RGB565 = 4,
+    A8 = 5,
+    // Not uploadable.
+    L8 = 6,
+    AI88 = 7,
+    RGBA4444 = 8,
+    RGB5A1 = 9,
+    // Compressed; not uploadable.
+    PVRTC4 = 10,
+    PVRTC2 = 11,
+  };
+
+  // The pixel format that images with alpha are uploaded in.
+  static constexpr int32_t IMAGE_WITH_ALPHA_PIXEL_FORMAT = RGBA8888;
+
+  // The filtering and wrapping of a texture, each a GL enum.
+  struct TexParams {
+    GLenum minFilter;
+    GLenum magFilter;
+    GLenum wrapS;
+    GLenum wrapT;
+  };
+
+  // Empty: no GL name, format 0, sizes 0, antialiased, not premultiplied,
+  // described as "NOT INITIALIZED YET". Joins the live textures.
+  Texture2D();
+  // Deletes the GL texture when there is one and leaves the live textures.
+  ~Texture2D() override;
+
+  Texture2D(const Texture2D&) = delete;
+  Texture2D& operator=(const Texture2D&) = delete;
+
+  // Uploads pixelsWide x pixelsHigh pixels of format from data, rows top
+  // first, without row padding; data may be null, which allocates the
+  // storage uninitialised (render targets). Filtering becomes linear and
+  // wrapping clamp-to-edge. contentSize is the part in use. The texture
+  // stays bound to GL_TEXTURE_2D; the batch renderer's bound-texture cache
+  // is not told. A texture initialised before keeps its GL name and gets the
+  // new storage. False, logged, with nothing changed, for a format that
+  // cannot be uploaded (L8, the PVRTC formats, codes outside 1 to 11) and
+  // for a side above the context's GL_MAX_TEXTURE_SIZE.
+  bool initWithData(const void* data, int32_t pixelFormat, uint32_t pixelsWide, uint32_t pixelsHigh,
+                    const Dimension2D& contentSize);
+
+  // Uploads the image at its own size when non-power-of-two textures are
+  // enabled, otherwise with each side raised to the next power of two. False
+  // for a null image (logged) and when initPremultipliedATextureWithImage
+  // refuses it.
+  bool initWithImage(const SPImage& image);
+
+  // Uploads the image into a texture of pixelsWide x pixelsHigh, the image in
+  // the top-left corner and its content size the image's size. Images with
+  // alpha become RGBA8888 (premultiplied on the way when the image is not);
+  // images without alpha RGB888, or RGB565 when they have fewer than 8 bits
+  // per component. False, logged, with nothing changed, for a null image,
+  // an image with a size but no pixels, a texture smaller than the image, or
+  // a side above GL_MAX_TEXTURE_SIZE.
+  bool initPremultipliedATextureWithImage(const SPImage& image, uint32_t pixelsWide, uint32_t pixelsHigh);
+
+  // Renders the text with the font through Image::initWithString, at its
+  // measured size, and uploads it with initWithImage. The colour's channels
+  // are fractions from 0 to 1. The description is set before the text is
+  // rendered. False when there is no font (nothing changed) or the platform
+  // cannot render the text (an empty text, for one).
+  bool initWithString(const std::string& text, const SPFont& font, const Color4<float>& color, float strokeWidth);
+
+  // Binds the texture and sets its minification and magnification filters
+  // and its S and T wrap modes, in that order. A texture with a side that is
+  // not a power of two only clamps to the edge: any other wrap mode on one
+  // throws IllegalArgumentException, with nothing changed. Does nothing to
+  // GL for a texture without a GL name.
+  void setTexParameters(const TexParams& parameters);
+  // Nearest filtering, clamped to the edge; the texture is no longer
+  // antialiased.
+  void setAliasTexParameters();
+  bool isAntialiased() const { return antialiased; }
+
+  virtual int32_t getPixelFormat() const { return pixelFormat; }
+  virtual uint32_t getPixelsWide() const { return pixelsWide; }
+  virtual uint32_t getPixelsHigh() const { return pixelsHigh; }
+  // The GL texture name; 0 when the texture has none.
+  virtual GLuint getName() const { return name; }
+  virtual Dimension2D getContentSize() const { return contentSize; }
+  // Content width / pixels wide (0 for an empty texture).
+  virtual float getMaxS() const { return maxS; }
+  // For code that reuses a texture for smaller content.
+  virtual void setMaxS(float value) { maxS = value; }
+  // Content height / pixels high (0 for an empty texture).
+  virtual float getMaxT() const { return maxT; }
+  virtual void setMaxT(float value) { maxT = value; }
+  virtual bool hasPremultipliedAlpha() const { return premultipliedAlpha; }
+
+  Dimension2D getSize() const { return getContentSize(); }
+  // "NOT INITIALIZED YET", then what the first init made it from: "DATA",
+  // "IMAGE" or "STRING <font>, <size>: <text>".
+  const std::string& getDescription() const { return description; }
+
+  // The bits per pixel of this texture's format.
+  int32_t bitsPerPixelForFormat() const;
+  // The bits per pixel of a format code: 0 for BGRA8888 and for codes
+  // outside 1 to 11.
+  static int32_t bitsPerPixelForFormat(int32_t pixelFormat);
+  // The bytes of the allocated storage: pixels wide x pixels high x bits
+  // per pixel / 8.
+  uint64_t getMemoryBytes() const;
+
+  // Whether images keep sizes that are not powers of two. Off at start.
+  static void setNPOTEnabled(bool enabled);
+  static bool isNPOTEnabled();
+
+  // Every Texture2D that exists, ordered by address. Read only.
+  static const std::set<const Texture2D*>& getLiveTextures();
+  // Logs at info level one line per live texture (its GL name, description,
+  // size and memory) and then the number of textures and their total
+  // memory. Only reads. This is the texture memory report that the image
+  // nodes of the web platform objects show.
+  static void logMemoryInfo();
+
+ private:
+  int32_t pixelFormat = 0;
+  uint32_t pixelsWide = 0;
+  uint32_t pixelsHigh = 0;
+  GLuint name = 0;
+  Dimension2D contentSize;
+  float maxS = 0;
+  float maxT = 0;
+  bool premultipliedAlpha = false;
+  bool antialiased = true;
+  std::string description;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,149 @@
+// One linked OpenGL ES 2 program of the 2D back end, with a table of its
+// uniform locations and a byte cache of the value last sent to each.
+//
+// Callers follow a fixed order: initWithString, glBindAttribLocation for the
+// program's attributes, link, use, addUniform for each uniform it has, then
+// setUniform1i(UNIFORM_TEXTURE0, 0) for a program that samples. A setter
+// issues its glUniform call only when the value's bytes differ from those
+// last sent through the same slot, so an unchanged projection or colour
+// costs a memory comparison and no GL call. The cache belongs to the object:
+// after a GL context reset the renderer builds new objects, which start
+// empty.
+//
+// A program whose compile or link fails keeps no GL object: its shaders and
+// program are deleted and getName() answers 0. Main thread only, inside the
+// GL context.
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+
+// One uniform slot of a program: where the uniform lives and what was last
+// sent to it.
+class ShaderProgramUniformData {
+ public:
+  ShaderProgramUniformData() : location(-1) {}
+  explicit ShaderProgramUniformData(GLint location) : location(location) {}
+
+  // True, keeping a copy of the value, when the value's bytes differ from
+  // the last ones kept (or nothing was kept yet); false when they are equal.
+  bool update(const void* value, size_t size);
+
+  GLint getLocation() const { return location; }
+
+ private:
+  // As glGetUniformLocation answered it; -1 for a uniform the program does
+  // not have, which GL ignores.
+  GLint location;
+  // The bytes last sent; empty until the first upload.
+  std::vector<uint8_t> value;
+};
+
+class ShaderProgram {
+ public:
+  // Uniform slots, shared by every program of the back end, and the name of
+  // the uniform in each.
+  enum Uniform {
+    UNIFORM_PROJECTION = 0,    // "projection", mat4
+    UNIFORM_COLOR = 1,         // "color", vec4
+    UNIFORM_TEXTURE0 = 2,      // "texture0", sampler2D, always unit 0
+    UNIFORM_ALPHA_VALUE = 3,   // "alphaValue", float: the alpha-test threshold
+    UNIFORM_PATTERN = 4,       // "pattern", vec2
+    UNIFORM_COORD_BOUNDS = 5,  // "coordBounds", vec2
+    UNIFORM_MODEL_MATRIX = 6,  // "modelMatrix", mat4
+  };
+
+  // Attribute locations, bound before linking.
+  enum Attribute {
+    ATTRIBUTE_POSITION = 0,  // "position"
+    ATTRIBUTE_COLOR = 1,     // "color"
+    ATTRIBUTE_TEXCOORD = 2,  // "texCoord"
+  };
+
+  // The name glUseProgram was last given through useProgram, as a process-wide
+  // cache; NO_PROGRAM when nothing is known.
+  static constexpr GLuint NO_PROGRAM = 0xFFFFFFFFu;
+
+  ShaderProgram();
+  // Leaves the GL objects alone: GL names are released by deleteProgram, or
+  // die with their context.
+  ~ShaderProgram();
+  ShaderProgram(const ShaderProgram&) = delete;
+  ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+  // Creates the program and compiles both shaders. Throws
+  // IllegalArgumentException for a null source ("Received a NULL
+  // vertexShader", "Received a NULL fragmentShader") and for a shader that
+  // does not compile ("Error compiling shader: " <info log> " Source: "
+  // <source>); IllegalStateException with the bare message "OpenGL error
+  // '<code>'" when GL reports an error afterwards (logged as "OpenGL error
+  // 0x%04X"). Every failure is logged with the driver's log and leaves no GL
+  // object behind.
+  void initWithString(const GLchar* vertexShaderSource, const GLchar* fragmentShaderSource);
+  // Compiles source as a shader of type; the new shader's name is stored in
+  // shader at once. Throws as initWithString for a compile failure, after
+  // deleting the shader (shader := 0).
+  void compileShader(GLuint& shader, GLenum type, const GLchar* source);
+  // Attaches both shaders, links and validates. Throws
+  // IllegalArgumentException ("Error linking program: " <info log>) when
+  // linking fails and IllegalStateException when GL reports an error; either
+  // way the program and its shaders are deleted and the name becomes 0.
+  void link();
+
+  // Looks the uniform up and keeps its location in slot, with an empty value
+  // cache. The table grows to slot + 2 entries when slot is beyond it.
+  void addUniform(const GLchar* name, unsigned slot);
+  GLint getUniformLocation(unsigned slot) const;
+
+  // Send a value through slot's cache. A slot never registered has location
+  // -1, so GL ignores the value.
+  void setUniform1i(unsigned slot, GLint value);
+  void setUniform1f(unsigned slot, GLfloat value);
+  void setUniform2f(unsigned slot, GLfloat x, GLfloat y);
+  void setUniform4f(unsigned slot, GLfloat x, GLfloat y, GLfloat z, GLfloat w);
+  // count column-major 4x4 matrices, not transposed.
+  void setUniformMatrix4fv(unsigned slot, const GLfloat* matrices, GLsizei count);
+
+  // The GL program name; 0 for none.
+  GLuint getName() const { return program; }
+  // Makes this program current through the process-wide cache.
+  void use() const { useProgram(program); }
+
+  // Deletes the program and its shaders in GL when the program exists; all
+  // names become 0.
+  void deleteProgram();
+  // Forgets the GL names without deleting them: they died with their
+  // context.
+  void abandon();
+
+  // glUseProgram(name) unless the cache already holds name; then the cache
+  // holds it.
+  static void useProgram(GLuint name);
+  // Issues glUseProgram with the cached name again (when one is known), after
+  // other code may have changed the current program.
+  static void reapplyCurrentProgram();
+  static GLuint getCurrentProgram();
+  // Nothing is known about the current program any more: the next useProgram
+  // calls GL whatever it is given. For a new or re-created GL context.
+  static void forgetCurrentProgram();
+
+ private:
+  ShaderProgramUniformData& uniform(unsigned slot);
+  void deleteObjects();
+
+  GLuint program;
+  GLuint vertexShader;
+  GLuint fragmentShader;
+  std::vector<ShaderProgramUniformData> uniforms;
+};
+
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

@@ -1,0 +1,67 @@
+// Pictures of what the user sees: the OpenGL ES frame the runtime has drawn,
+// optionally with the native views over it composited on top.
+//
+// Every capture is a raw image (format RAW, 8 bits per component, 4-byte
+// R, G, B, A pixels, top row first, no row padding) of the screen's backing
+// size. The OpenGL ES frame holds colour premultiplied by alpha, as
+// everything the 2D back end draws, and the image is flagged premultiplied
+// so that saving it as a PNG stores the straight colour.
+//
+// Native views: this build shows none over the GL view (it runs headless),
+// so the native snapshot is a fully transparent image of the backing size
+// and the composite captures equal the OpenGL ES frame alone.
+//
+// The capture needs the registered application (Application::getInstance):
+// its GL context service for the screen's framebuffer and backing size, and
+// its scheduler for the asynchronous forms. Without an application or a GL
+// context, a capture is an empty image (no pixels), logged as an error.
+//
+// Threads: the synchronous captures run on the main thread with the OpenGL
+// ES context current. The asynchronous ones may be called from any thread;
+// they return at once and their callback runs later, on the main thread,
+// through a delayed call of the application's scheduler (never inside the
+// call that asked for it).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "tarvo/Image.h"
+
+namespace tarvo {
+namespace util {
+
+class ScreenCapturer {
+ public:
+  typedef std::function<void(const SPImage&)> Callback;
+
+  ScreenCapturer() = delete;
+
+  // Reads back the on-screen framebuffer, whatever framebuffer is bound:
+  // the binding and the pack alignment are the same afterwards. A zero
+  // backing size gives an empty image.
+  static SPImage captureGLScreen();
+  // captureGLScreen with the native snapshot composited over it.
+  static SPImage captureScreen();
+  // IllegalStateException, before anything is scheduled, when there is no
+  // application or it has no scheduler.
+  static void captureScreenAsync(const Callback& callback);
+  static void captureGLScreenAsync(const Callback& callback);
+
+  // The native views over the GL view, premultiplied, of the backing size
+  // (see above: transparent in this build).
+  static SPImage captureNativeScreen();
+  // Makes the native snapshot on a later turn of the main loop and hands it
+  // to callback; nothing is made when callback is empty. IllegalStateException
+  // as for captureScreenAsync.
+  static void captureNativeScreenAsync(const Callback& callback);
+
+  // Composites native over screen in place (source over), for every pixel
+  // that both images have. The result keeps screen's premultiplied flag; an
+  // image not flagged premultiplied is read as straight colour. Does nothing
+  // unless both images have 4-byte pixels.
+  static void compositeOver(const SPImage& native, const SPImage& screen);
+};
+
+}  // namespace util
+}  // namespace tarvo

@@ -1,0 +1,570 @@
+#include "tarvo/graphics/gles2/BatchRenderer.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gl/GLTest.h"
+#include "graphics/gles2/GLCallRecorder.h"
+#include "tarvo/TransformationMatrix.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/Pattern.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/path/TessellationData.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+namespace {
+
+using path::TessellationData;
+using testing::glCalls;
+using testing::GLTest;
+using testing::Pixels;
+using testing::resetGLCalls;
+using testing::RGBA;
+
+const RGBA BACKGROUND(0, 0, 255, 255);
+const RGBA WHITE(255, 255, 255, 255);
+const RGBA RED(255, 0, 0, 255);
+const RGBA GREEN(0, 255, 0, 255);
+
+// The 32-bit colour word of the renderer: bytes R, G, B, A in memory.
+uint32_t word(const RGBA& color) {
+  const uint8_t bytes[4] = {color.r, color.g, color.b, color.a};
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof(value));
+  return value;
+}
+
+// A 16 x 16 screen with the renderer of the test, whose projection puts
+// (0, 0) at the top-left corner and (16, 16) at the bottom-right.
+class BatchRendererTest : public GLTest {
+ protected:
+  static constexpr int SIZE = 16;
+
+  BatchRendererTest() : GLTest(SIZE, SIZE) {}
+
+  void SetUp() override {
+    GLTest::SetUp();
+    if (HasFatalFailure()) return;
+    glViewport(0, 0, SIZE, SIZE);
+    renderer = BatchRenderer::getInstance();
+    projection.setOrthographic(0, SIZE, SIZE, 0, -1, 1);
+    renderer->setProjection(&projection);
+    clearTo(BACKGROUND);
+    white = frameOf(makeTexture(1, 1, {WHITE}));
+    resetGLCalls();
+  }
+
+  void TearDown() override {
+    // Textures are deleted in GL, so they go while the context lives.
+    white.reset();
+    if (renderer != nullptr) BatchRenderer::releaseInstance();
+    renderer = nullptr;
+    GLTest::TearDown();
+  }
+
+  void clearTo(const RGBA& color) {
+    glClearColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+
+  // A texture of width x height texels, rows top first, nearest filtering.
+  SPTexture2D makeTexture(uint32_t width, uint32_t height, const std::vector<RGBA>& texels) {
+    SPTexture2D texture = std::make_shared<Texture2D>();
+    EXPECT_TRUE(texture->initWithData(texels.data(), Texture2D::RGBA8888, width, height,
+                                      Dimension2D(static_cast<float>(width), static_cast<float>(height))));
+    texture->setAliasTexParameters();
+    // Bound behind the renderer's back.
+    renderer->onTextureDirty();
+    return texture;
+  }
+
+  static SPTextureFrame frameOf(const SPTexture2D& texture) { return std::make_shared<TextureFrame>(texture); }
+
+  // The whole frame drawn over (x, y, w, h).
+  void addQuad(const SPTextureFrame& frame, float x, float y, float w, float h, const RGBA& color,
+               bool opaque = false) {
+    const uint32_t colorWord = word(color);
+    renderer->addTexturedQuad(frame, TransformationMatrix::identity, &colorWord, opaque, 0, 0, frame->getRect().width,
+                              frame->getRect().height, x, y, w, h);
+  }
+
+  // A rectangle of two coloured triangles.
+  static void appendRectangle(std::vector<ColoredTriangleVertex>& vertices, std::vector<uint16_t>& indices, float x,
+                              float y, float w, float h, const RGBA& color) {
+    const uint16_t n = static_cast<uint16_t>(vertices.size());
+    const uint32_t colorWord = word(color);
+    vertices.emplace_back(Point2D(x, y), colorWord);
+    vertices.emplace_back(Point2D(x + w, y), colorWord);
+    vertices.emplace_back(Point2D(x, y + h), colorWord);
+    vertices.emplace_back(Point2D(x + w, y + h), colorWord);
+    const uint16_t quad[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
+                              static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 3)};
+    indices.insert(indices.end(), quad, quad + 6);
+  }
+
+  BatchRenderer* renderer = nullptr;
+  TransformationMatrix projection;
+  SPTextureFrame white;
+};
+
+constexpr int BatchRendererTest::SIZE;
+
+TEST_F(BatchRendererTest, QuadBatchesFlushAtTheirLimits) {
+  struct Row {
+    const char* label;
+    int quads;
+    std::vector<GLsizei> drawIndexCounts;
+  } rows[] = {
+      {"one quad", 1, {6}},
+      // The check before the 10,001st quad sees exactly 60,000 indices.
+      {"10,001 quads are one batch (40,004 vertices)", 10001, {60006}},
+      {"the 10,002nd quad flushes the full batch first", 10002, {60006, 6}},
+      {"16,384 quads, 65,536 vertices: never one batch", 16384, {60006, 38298}},
+      {"20,003 quads make three batches", 20003, {60006, 60006, 6}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clearTo(BACKGROUND);
+    resetGLCalls();
+    for (int i = 0; i < row.quads - 1; ++i) addQuad(white, 0, 0, 1, 1, WHITE);
+    // The last quad alone marks its pixel: its indices must point at its
+    // own vertices in whichever batch it lands.
+    addQuad(white, SIZE - 1, SIZE - 1, 1, 1, RED);
+    renderer->flush();
+    EXPECT_EQ(static_cast<int>(row.drawIndexCounts.size()), glCalls().drawElements);
+    EXPECT_EQ(row.drawIndexCounts, glCalls().drawIndexCounts);
+    const Pixels pixels = readScreen();
+    EXPECT_TRUE(pixelIs(pixels, SIZE - 1, SIZE - 1, RED));
+    EXPECT_TRUE(pixelIs(pixels, 0, 0, row.quads > 1 ? WHITE : BACKGROUND));
+    EXPECT_TRUE(pixelIs(pixels, SIZE - 2, SIZE - 1, BACKGROUND));
+  }
+}
+
+TEST_F(BatchRendererTest, TriangleBatchesNeverPass65535Vertices) {
+  struct Piece {
+    uint32_t vertices;
+    // Times the piece's rectangle is indexed (6 indices each).
+    uint32_t repeats;
+  };
+  struct Row {
+    const char* label;
+    std::vector<Piece> pieces;
+    int draws;
+  } rows[] = {
+      {"65,535 vertices in three pieces are one batch", {{30000, 1}, {30000, 1}, {5535, 1}}, 1},
+      {"a piece that would make 65,536 vertices flushes first", {{30000, 1}, {30000, 1}, {5536, 1}}, 2},
+      {"geometry of 65,536 vertices is drawn on its own", {{4, 1}, {65536, 1}, {4, 1}}, 3},
+      {"more than 60,000 pending indices flush before the next piece", {{4, 10001}, {4, 1}}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clearTo(BACKGROUND);
+    resetGLCalls();
+    std::vector<RGBA> colors;
+    for (size_t i = 0; i < row.pieces.size(); ++i) {
+      const Piece& piece = row.pieces[i];
+      // Every vertex but the last four lies off screen and is never indexed;
+      // the last four make column i, in a colour of the piece's own.
+      const RGBA color(static_cast<uint8_t>(60 * (i + 1)), static_cast<uint8_t>(255 - 60 * i), 90, 255);
+      colors.push_back(color);
+      std::vector<ColoredTriangleVertex> vertices(piece.vertices - 4, ColoredTriangleVertex(Point2D(-10, -10), 0));
+      std::vector<uint16_t> indices;
+      appendRectangle(vertices, indices, static_cast<float>(i), 0, 1, SIZE, color);
+      for (uint32_t r = 1; r < piece.repeats; ++r) indices.insert(indices.end(), indices.end() - 6, indices.end());
+      renderer->addColoredTriangles(vertices.data(), piece.vertices, indices.data(),
+                                    static_cast<uint32_t>(indices.size()), piece.vertices);
+    }
+    renderer->flush();
+    EXPECT_EQ(row.draws, glCalls().drawElements);
+    const Pixels pixels = readScreen();
+    for (size_t i = 0; i < colors.size(); ++i) {
+      EXPECT_TRUE(regionIs(pixels, static_cast<int32_t>(i), 0, 1, SIZE, colors[i])) << "column " << i;
+    }
+    EXPECT_TRUE(pixelIs(pixels, static_cast<int32_t>(colors.size()), 0, BACKGROUND));
+  }
+}
+
+// A tessellation of two batches: the first full (65,535 vertices, a red
+// rectangle at its end), the second a green rectangle whose indices count
+// from the second batch's first vertex.
+void buildTwoBatchTessellation(TessellationData& tessellation) {
+  const uint32_t red = word(RED);
+  const uint32_t green = word(GREEN);
+  tessellation.reserveBatchVertices(TessellationData::MAX_BATCH_VERTICES);
+  for (uint32_t i = 0; i < TessellationData::MAX_BATCH_VERTICES - 4; ++i) tessellation.addVertex(-10, -10, &red);
+  const uint32_t* colors[2] = {&red, &green};
+  for (int column = 0; column < 2; ++column) {
+    if (column == 1) {
+      ASSERT_TRUE(tessellation.reserveBatchVertices(4));
+    }
+    const float x = static_cast<float>(column);
+    const uint16_t a = tessellation.addVertex(x, 0, colors[column]);
+    const uint16_t b = tessellation.addVertex(x + 1, 0, colors[column]);
+    const uint16_t c = tessellation.addVertex(x, 16, colors[column]);
+    const uint16_t d = tessellation.addVertex(x + 1, 16, colors[column]);
+    tessellation.addTriangle(a, b, c);
+    tessellation.addTriangle(c, b, d);
+  }
+  tessellation.setColor(nullptr);
+}
+
+TEST_F(BatchRendererTest, TessellationsAreDrawnBatchByBatch) {
+  TessellationData tessellation;
+  buildTwoBatchTessellation(tessellation);
+  ASSERT_EQ(2u, tessellation.getBatches().size());
+  struct Row {
+    const char* label;
+    void (*draw)(BatchRenderer&, TessellationData&);
+  } rows[] = {
+      {"batched", [](BatchRenderer& r, TessellationData& t) { r.addColoredTriangles(t); r.flush(); }},
+      {"drawn at once", [](BatchRenderer& r, TessellationData& t) { r.drawTessellation(t); }},
+      {"retained in GL buffers", [](BatchRenderer& r, TessellationData& t) { r.drawGeometry(t, nullptr); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clearTo(BACKGROUND);
+    resetGLCalls();
+    row.draw(*renderer, tessellation);
+    EXPECT_EQ(2, glCalls().drawElements);
+    const Pixels pixels = readScreen();
+    EXPECT_TRUE(regionIs(pixels, 0, 0, 1, SIZE, RED));
+    EXPECT_TRUE(regionIs(pixels, 1, 0, 1, SIZE, GREEN));
+    EXPECT_TRUE(regionIs(pixels, 2, 0, SIZE - 2, SIZE, BACKGROUND));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  }
+}
+
+TEST_F(BatchRendererTest, OpaqueQuadsWriteTheTexelExactly) {
+  const RGBA texel(10, 20, 30, 128);
+  SPTextureFrame frame = frameOf(makeTexture(1, 1, {texel}));
+  const RGBA under(200, 100, 50, 255);
+  clearTo(under);
+  addQuad(frame, 0, 0, 8, SIZE, WHITE, true);
+  addQuad(frame, 8, 0, 8, SIZE, WHITE, false);
+  renderer->flush();
+  EXPECT_EQ(2, glCalls().drawElements);
+
+  const Pixels pixels = readScreen();
+  // Opaque: blending off and colour 1, whatever the texel's alpha.
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 8, SIZE, texel));
+  // Coloured: premultiplied source-over.
+  const float keep = 1 - 128 / 255.0f;
+  const RGBA blended(static_cast<uint8_t>(10 + 200 * keep + 0.5f), static_cast<uint8_t>(20 + 100 * keep + 0.5f),
+                     static_cast<uint8_t>(30 + 50 * keep + 0.5f), 255);
+  EXPECT_TRUE(regionIs(pixels, 8, 0, 8, SIZE, blended, 1));
+  GLboolean blending = GL_FALSE;
+  glGetBooleanv(GL_BLEND, &blending);
+  EXPECT_EQ(GL_TRUE, blending);
+}
+
+TEST_F(BatchRendererTest, QuadsFlushWhenTheirBatchKeyChanges) {
+  SPTexture2D textureA = makeTexture(2, 1, {RED, GREEN});
+  SPTexture2D textureB = makeTexture(1, 1, {GREEN});
+  const SPTextureFrame frames[3] = {frameOf(textureA), std::make_shared<TextureFrame>(textureA, Rect(1, 0, 1, 1)),
+                                    frameOf(textureB)};
+  struct Step {
+    // A frame index, or -1 for a coloured rectangle of triangles.
+    int frame;
+    bool opaque;
+  };
+  struct Row {
+    const char* label;
+    std::vector<Step> steps;
+    int draws;
+  } rows[] = {
+      {"frames on one texture share a batch", {{0, false}, {1, false}}, 1},
+      {"a frame on another texture flushes", {{0, false}, {2, false}}, 2},
+      {"an opaque quad after coloured ones flushes them", {{0, false}, {0, true}}, 2},
+      {"a coloured quad after opaque ones flushes them", {{0, true}, {1, false}}, 2},
+      {"opaque quads of one texture share a batch", {{0, true}, {1, true}}, 1},
+      {"another texture flushes the pending triangles too", {{0, false}, {-1, false}, {2, false}}, 3},
+      {"the same texture leaves the triangles pending", {{0, false}, {-1, false}, {1, false}}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    renderer->setTextureFrame(nullptr);
+    resetGLCalls();
+    for (const Step& step : row.steps) {
+      if (step.frame < 0) {
+        std::vector<ColoredTriangleVertex> vertices;
+        std::vector<uint16_t> indices;
+        appendRectangle(vertices, indices, 0, 0, 4, 4, RED);
+        renderer->addColoredTriangles(vertices.data(), 4, indices.data(), 6, 4);
+      } else {
+        addQuad(frames[step.frame], 0, 0, 4, 4, WHITE, step.opaque);
+      }
+    }
+    renderer->flush();
+    EXPECT_EQ(row.draws, glCalls().drawElements);
+  }
+}
+
+TEST_F(BatchRendererTest, TextureCoordinatesComeFromTheFrameAndSourceRectangle) {
+  // Texels red, green in the top row; the frame is the right column.
+  SPTexture2D texture = makeTexture(2, 2, {RED, GREEN, WHITE, BACKGROUND});
+  SPTextureFrame frame = std::make_shared<TextureFrame>(texture, Rect(1, 0, 1, 2));
+  clearTo(RGBA(0, 0, 0, 255));
+  const uint32_t white = word(WHITE);
+  // Source (0, 0, 1, 1) of the frame: its top texel, green.
+  renderer->addTexturedQuad(frame, TransformationMatrix::identity, &white, false, 0, 0, 1, 1, 0, 0, 4, 4);
+  // Source (0, 1, 1, 1): its bottom texel, the background colour.
+  TransformationMatrix moved;
+  moved.translate(8, 0);
+  renderer->addTexturedQuad(frame, moved, &white, false, 0, 1, 1, 1, 0, 0, 4, 4);
+  renderer->flush();
+  const Pixels pixels = readScreen();
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 4, 4, GREEN));
+  EXPECT_TRUE(regionIs(pixels, 8, 0, 4, 4, BACKGROUND));
+  EXPECT_TRUE(regionIs(pixels, 4, 0, 4, 4, RGBA(0, 0, 0, 255)));
+}
+
+TEST_F(BatchRendererTest, TopOfTheCanvasIsTheFirstRowReadBack) {
+  addQuad(white, 0, 0, SIZE, 1, RED);
+  renderer->flush();
+  const Pixels pixels = readScreen();
+  EXPECT_TRUE(regionIs(pixels, 0, 0, SIZE, 1, RED));
+  EXPECT_TRUE(regionIs(pixels, 0, 1, SIZE, SIZE - 1, BACKGROUND));
+}
+
+TEST_F(BatchRendererTest, DiscardedGeometryNeverReappears) {
+  addQuad(white, 0, 0, 4, 4, RED);
+  std::vector<ColoredTriangleVertex> vertices;
+  std::vector<uint16_t> indices;
+  appendRectangle(vertices, indices, 0, 8, 4, 4, RED);
+  renderer->addColoredTriangles(vertices.data(), 4, indices.data(), 6, 4);
+  renderer->discardPending();
+
+  addQuad(white, 12, 12, 4, 4, GREEN);
+  renderer->flush();
+  EXPECT_EQ(1, glCalls().drawElements);
+  EXPECT_EQ(std::vector<GLsizei>{6}, glCalls().drawIndexCounts);
+  const Pixels pixels = readScreen();
+  EXPECT_TRUE(regionIs(pixels, 12, 12, 4, 4, GREEN));
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 4, 12, BACKGROUND));
+}
+
+TEST_F(BatchRendererTest, AlphaTestDiscardsTexelsAtOrBelowTheThreshold) {
+  // Alphas 1/255 (about 0.004) and 5/255 (about 0.02) against 0.01.
+  SPTextureFrame frame = frameOf(makeTexture(2, 1, {RGBA(1, 1, 1, 1), RGBA(5, 5, 5, 5)}));
+  glDisable(GL_BLEND);
+  addQuad(frame, 0, 0, SIZE, SIZE, WHITE);
+  renderer->flushAlphaTested(0.01f);
+  glEnable(GL_BLEND);
+  EXPECT_EQ(1, glCalls().drawElements);
+  const Pixels pixels = readScreen();
+  EXPECT_TRUE(regionIs(pixels, 0, 0, SIZE / 2, SIZE, BACKGROUND));
+  EXPECT_TRUE(regionIs(pixels, SIZE / 2, 0, SIZE / 2, SIZE, RGBA(5, 5, 5, 5)));
+}
+
+TEST_F(BatchRendererTest, PatternBoundsStopOneTexelShortInsideTheTexture) {
+  SPTexture2D texture = makeTexture(8, 8, std::vector<RGBA>(64, RED));
+  struct Row {
+    const char* label;
+    Rect frame;
+    float boundX;
+    float boundY;
+  } rows[] = {
+      {"the whole texture", Rect(0, 0, 8, 8), 1, 1},
+      {"the left half", Rect(0, 0, 4, 8), 3 / 8.0f, 1},
+      {"the top-right quarter, at the right edge", Rect(4, 0, 4, 4), 1, 3 / 8.0f},
+  };
+  const Point2D corners[4] = {Point2D(0, 0), Point2D(4, 0), Point2D(0, 4), Point2D(4, 4)};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Pattern pattern(std::make_shared<TextureFrame>(texture, row.frame), GraphicsContext::PATTERN_NO_REPEAT);
+    renderer->drawPatternTriangles(corners, indices, 6, pattern, TransformationMatrix::identity, 1);
+    const ShaderProgram& program = *renderer->getProgram(PROGRAM_PATTERN_NO_REPEAT);
+    GLfloat bounds[2] = {};
+    glGetUniformfv(program.getName(), program.getUniformLocation(ShaderProgram::UNIFORM_COORD_BOUNDS), bounds);
+    EXPECT_FLOAT_EQ(row.boundX, bounds[0]);
+    EXPECT_FLOAT_EQ(row.boundY, bounds[1]);
+    GLfloat size[2] = {};
+    glGetUniformfv(program.getName(), program.getUniformLocation(ShaderProgram::UNIFORM_PATTERN), size);
+    EXPECT_EQ(row.frame.width, size[0]);
+    EXPECT_EQ(row.frame.height, size[1]);
+  }
+  // The last pattern, 4 x 4 pixels, covers exactly its quad.
+  const Pixels pixels = readScreen();
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 4, 4, RED));
+  EXPECT_TRUE(regionIs(pixels, 4, 0, 4, 4, BACKGROUND));
+}
+
+TEST_F(BatchRendererTest, RetainedGeometryIsRewrittenWhenItsLayoutChanges) {
+  // Plain positions for a fill colour, coloured vertices for per-vertex
+  // colours: a buffer holding one must not be drawn as the other, even when
+  // the geometry itself did not change.
+  TessellationData tessellation;
+  const uint32_t green = word(GREEN);
+  tessellation.beginCoat();
+  const uint16_t a = tessellation.addVertex(0, 0, &green);
+  const uint16_t b = tessellation.addVertex(8, 0, &green);
+  const uint16_t c = tessellation.addVertex(0, 8, &green);
+  const uint16_t d = tessellation.addVertex(8, 8, &green);
+  tessellation.addTriangle(a, b, c);
+  tessellation.addTriangle(c, b, d);
+  tessellation.setColor(nullptr);
+
+  const uint32_t red = word(RED);
+  struct Row {
+    const char* label;
+    const uint32_t* color;
+    RGBA expected;
+  } rows[] = {
+      {"a fill colour", &red, RED},
+      {"the vertex colours, unchanged geometry", nullptr, GREEN},
+      {"a fill colour again", &red, RED},
+      {"the vertex colours again", nullptr, GREEN},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clearTo(BACKGROUND);
+    renderer->drawGeometry(tessellation, row.color);
+    tessellation.setChanged(false);
+    const Pixels pixels = readScreen();
+    EXPECT_TRUE(regionIs(pixels, 0, 0, 8, 8, row.expected));
+    EXPECT_TRUE(regionIs(pixels, 8, 0, 8, 8, BACKGROUND));
+  }
+  GLint bound = -1;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(0, bound);
+  glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
+  EXPECT_EQ(0, bound);
+  GLuint buffers[2] = {tessellation.vertexBuffer, tessellation.indexBuffer};
+  glDeleteBuffers(2, buffers);
+}
+
+TEST_F(BatchRendererTest, UnchangedStateCostsNoGLCall) {
+  addQuad(white, 0, 0, 4, 4, WHITE);
+  renderer->flush();
+  resetGLCalls();
+  addQuad(white, 4, 0, 4, 4, WHITE);
+  renderer->flush();
+  EXPECT_EQ(1, glCalls().drawElements);
+  EXPECT_EQ(0, glCalls().useProgram);
+  EXPECT_EQ(0, glCalls().bindTexture);
+  EXPECT_EQ(0, glCalls().uniformMatrix4fv);
+
+  // A texture bound behind the renderer's back is bound again after the
+  // notification.
+  GraphicsContext::notifyTextureDirty();
+  addQuad(white, 8, 0, 4, 4, WHITE);
+  renderer->flush();
+  EXPECT_EQ(1, glCalls().bindTexture);
+}
+
+TEST_F(BatchRendererTest, ContextResetRebuildsProgramsAndForgetsTheCaches) {
+  addQuad(white, 0, 0, 4, 4, WHITE);
+  renderer->flush();
+  addQuad(white, 0, 0, 4, 4, RED);
+  GraphicsContext::notifyContextReset();
+  resetGLCalls();
+
+  addQuad(white, 4, 4, 4, 4, GREEN);
+  renderer->flush();
+  EXPECT_EQ(1, glCalls().drawElements);
+  EXPECT_GE(glCalls().useProgram, 1);
+  EXPECT_EQ(1, glCalls().bindTexture);
+  EXPECT_EQ(1, glCalls().uniformMatrix4fv);
+  for (int kind = 0; kind < PROGRAM_COUNT; ++kind) {
+    EXPECT_NE(0u, renderer->getProgram(static_cast<ShaderProgramKind>(kind))->getName());
+  }
+  // The reset cleared with the initial state; the pending red quad is gone.
+  const Pixels pixels = readScreen();
+  EXPECT_TRUE(regionIs(pixels, 4, 4, 4, 4, GREEN));
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 4, 4, RGBA(0, 0, 0, 255)));
+}
+
+TEST_F(BatchRendererTest, TheLastUserDestroysTheRendererAndANewOneStartsFresh) {
+  EXPECT_EQ(renderer, BatchRenderer::getInstance());
+  BatchRenderer::releaseInstance();
+  // Still one user: the renderer lives and draws.
+  addQuad(white, 0, 0, 4, 4, RED);
+  renderer->flush();
+  EXPECT_TRUE(pixelIs(0, 0, RED));
+
+  BatchRenderer::releaseInstance();
+  renderer = nullptr;
+  EXPECT_EQ(ShaderProgram::NO_PROGRAM, ShaderProgram::getCurrentProgram());
+
+  renderer = BatchRenderer::getInstance();
+  renderer->setProjection(&projection);
+  resetGLCalls();
+  addQuad(white, 8, 8, 4, 4, GREEN);
+  renderer->flush();
+  EXPECT_GE(glCalls().useProgram, 1);
+  EXPECT_TRUE(pixelIs(8, 8, GREEN));
+}
+
+TEST_F(BatchRendererTest, GLStateDirtFlushesOnlyWithACurrentContext) {
+  addQuad(white, 0, 0, 4, 4, RED);
+  GraphicsContext::notifyGLStateDirty();
+  EXPECT_EQ(0, glCalls().drawElements);
+  EXPECT_TRUE(GraphicsContext::externalGLStateTouched);
+
+  // The renderer only compares the current context with null.
+  int notAContext = 0;
+  renderer->setCurrentContext(reinterpret_cast<GraphicsContext*>(&notAContext));
+  renderer->setStencilTestEnabled(true);
+  GraphicsContext::notifyGLStateDirty();
+  renderer->setCurrentContext(nullptr);
+  EXPECT_EQ(1, glCalls().drawElements);
+  EXPECT_FALSE(renderer->isStencilTestEnabled());
+  EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  GLint enabled = 0;
+  glGetVertexAttribiv(ShaderProgram::ATTRIBUTE_COLOR, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+  EXPECT_EQ(1, enabled);
+  glGetVertexAttribiv(ShaderProgram::ATTRIBUTE_TEXCOORD, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+  EXPECT_EQ(1, enabled);
+  EXPECT_TRUE(pixelIs(0, 0, RED));
+
+  renderer->restoreGLState();
+  EXPECT_FALSE(GraphicsContext::externalGLStateTouched);
+}
+
+TEST_F(BatchRendererTest, CachesFollowGLAfterAnExternalRendererGivesItBack) {
+  SPTextureFrame green = frameOf(makeTexture(1, 1, {GREEN}));
+  // The left half of the screen, in window coordinates.
+  const Rect leftHalf(0, 0, SIZE / 2, SIZE);
+  renderer->setScissorRect(leftHalf);
+  addQuad(green, 0, 0, SIZE, 1, WHITE);
+  renderer->flush();
+
+  // What an external renderer leaves behind once it has given GL back:
+  // another program and texture, the scissor test off.
+  GLuint other = 0;
+  glGenTextures(1, &other);
+  glBindTexture(GL_TEXTURE_2D, other);
+  glUseProgram(0);
+  glDisable(GL_SCISSOR_TEST);
+  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_COLOR);
+  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_TEXCOORD);
+  GraphicsContext::externalGLStateTouched = true;
+  renderer->syncAfterExternalRenderer();
+  EXPECT_FALSE(GraphicsContext::externalGLStateTouched);
+  EXPECT_EQ(-1, renderer->getBoundTexture());
+
+  renderer->setScissorRect(leftHalf);
+  addQuad(green, 0, 4, SIZE, 4, WHITE);
+  renderer->flush();
+  const Pixels pixels = readScreen();
+  EXPECT_TRUE(regionIs(pixels, 0, 4, SIZE / 2, 4, GREEN));
+  EXPECT_TRUE(regionIs(pixels, SIZE / 2, 4, SIZE / 2, 4, BACKGROUND));
+  renderer->setScissorRect(Rect());
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  glDeleteTextures(1, &other);
+  renderer->onTextureDirty();
+}
+
+}  // namespace
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

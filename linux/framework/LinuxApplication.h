@@ -2,11 +2,10 @@
 //
 // Its platform hook creates the platform services this build has: the file
 // system over the page's folder and the XDG data folders, the frame timer,
-// the scheduler on the GLib main loop, the system information and the
-// ciphered preferences. Services whose subsystems are not built yet (GL
-// context, audio, input, fonts, location, compass, vibrator, motion sensors)
-// are not created, so Application::init refuses to start until a host or a
-// later platform layer provides them.
+// the scheduler on the GLib main loop, the system information, the ciphered
+// preferences and the font manager. Services whose subsystems are not built
+// yet are not created, so Application::init refuses to start until a host
+// or a later platform layer provides them.
 //
 // The main thread runs the GLib main loop; SIGINT and SIGTERM, once watched,
 // end the application cleanly from that loop. Main thread only.

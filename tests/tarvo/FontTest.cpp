@@ -16,6 +16,7 @@ namespace {
 // A font manager that answers set values and records what it was asked.
 class RecordingFontManager : public util::FontManager {
  public:
+  bool loadFont(io::FileSystem::StorageType, const std::string&, const std::string&) override { return false; }
   FontMetrics getFontMetrics(const SPFont& font) override {
     metricsAsked.push_back(font);
     return metrics;

@@ -4,9 +4,7 @@
 // What a port owes: resolving a Font (family, size, bold and italic flags)
 // to one of its fonts, falling back to its default font for a family it
 // does not know, and answering the questions below from that font. The
-// operations answer here as a font manager that knows no font at all does
-// (nothing loads, zero metrics, zero widths), so that a port or a test
-// double overrides only what it needs. The application holds one as a
+// application holds one as a
 // platform service (Application::getFontManager); Font, the 2D engine and
 // the JavaScript runtime call it on the main thread.
 #pragma once
@@ -29,18 +27,14 @@ class FontManager {
   // file name without its extension when family is empty), so that fonts
   // of that family resolve to it. True when the file is registered, also
   // when it was already; false when it cannot be read as a font.
-  virtual bool loadFont(io::FileSystem::StorageType /*storageType*/, const std::string& /*path*/,
-                        const std::string& /*family*/) {
-    return false;
-  }
+  virtual bool loadFont(io::FileSystem::StorageType storageType, const std::string& path,
+                        const std::string& family) = 0;
   // The metrics of the matching platform font at the font's size.
-  virtual FontMetrics getFontMetrics(const SPFont& /*font*/) { return FontMetrics(); }
+  virtual FontMetrics getFontMetrics(const SPFont& font) = 0;
   // The width of text drawn on one line in the matching platform font, and
   // as height the larger of the line's height and the font's size; when no
   // platform font matches, width 0 and the font's size.
-  virtual Dimension2D measureText(const SPFont& font, const std::string& /*text*/) {
-    return Dimension2D(0, font ? font->getSize() : 0);
-  }
+  virtual Dimension2D measureText(const SPFont& font, const std::string& text) = 0;
 };
 
 typedef std::shared_ptr<FontManager> SPFontManager;

@@ -236,8 +236,14 @@ TEST_F(LinuxTextRasterizerTest, RefusedRenderingsLeaveTheBitmapAlone) {
 }
 
 TEST_F(LinuxTextRasterizerTest, RenderingNeedsTheApplicationsLinuxFontManager) {
+  // Another kind of font manager cannot hand out the faces the rasteriser draws.
+  struct OtherFontManager : FontManager {
+    bool loadFont(io::FileSystem::StorageType, const std::string&, const std::string&) override { return false; }
+    FontMetrics getFontMetrics(const SPFont&) override { return FontMetrics(); }
+    Dimension2D measureText(const SPFont&, const std::string&) override { return Dimension2D(); }
+  };
   ImageBitmap bitmap;
-  application->setFontManager(std::make_shared<FontManager>());
+  application->setFontManager(std::make_shared<OtherFontManager>());
   EXPECT_FALSE(LinuxTextRasterizer::rasterize("text", 0, 0, 51, sans40, 0, bitmap));
   framework::Application::setInstance(framework::SPApplication());
   EXPECT_FALSE(LinuxTextRasterizer::rasterize("text", 0, 0, 51, sans40, 0, bitmap));

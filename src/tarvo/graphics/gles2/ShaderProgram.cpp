@@ -83,16 +83,16 @@ void ShaderProgram::link() {
   glAttachShader(program, vertexShader);
   glAttachShader(program, fragmentShader);
   glLinkProgram(program);
-  // Validation replaces the info log, so the link's log is read first.
+  // Validation replaces the info log, so a failed link is reported first.
   GLint status = 1;
   glGetProgramiv(program, GL_LINK_STATUS, &status);
-  if (status != 0) glValidateProgram(program);
   if (status == 0) {
     std::string reason = "Error linking program: " + infoLog(program, true);
     VREK_LOG_ERROR("%s", reason.c_str());
     deleteObjects();
     VREK_THROW(IllegalArgumentException, reason);
   }
+  glValidateProgram(program);
   GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
     VREK_LOG_ERROR("OpenGL error 0x%04X", error);

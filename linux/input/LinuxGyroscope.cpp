@@ -29,9 +29,9 @@ LinuxGyroscope::LinuxGyroscope(const std::string& replayPath, const util::Timer:
 
 LinuxGyroscope::~LinuxGyroscope() {
   if (running) {
-    VREK_LOG_ERROR("%s", VREK_EXCEPTION_MESSAGE(IllegalStateException,
-                                                "The gyroscope is still running while it is destroyed.")
-                             .c_str());
+    VREK_LOG_ERROR(
+        "%s",
+        VREK_EXCEPTION_MESSAGE(IllegalStateException, "The gyroscope is still running while it is destroyed.").c_str());
   }
 }
 
@@ -39,7 +39,9 @@ void LinuxGyroscope::start() {
   if (running) VREK_THROW(IllegalStateException, "Trying to start an already started gyroscope.");
   const framework::SPApplication application = framework::Application::getInstance();
   if (!application) VREK_THROW(IllegalStateException, "The gyroscope needs a registered application to start.");
-  if (getUpdateIntervalInSeconds() == 0) AbstractGyroscope::setUpdateIntervalInSeconds(application->getUpdateInterval());
+  if (getUpdateIntervalInSeconds() == 0) {
+    AbstractGyroscope::setUpdateIntervalInSeconds(application->getUpdateInterval());
+  }
   if (!source.isPresent()) {
     VREK_LOG_INFO("The gyroscope is not available: neither a replay file nor the host gives the device attitude");
   }

@@ -23,7 +23,9 @@ void LinuxInput::disableTouchLayer(const std::string& name) {
 void LinuxInput::showKeyboard(KeyBoardType type, const SPKeyBoardDelegate& delegate) {
   keyboardType = (type >= 0 && type <= 9) ? type : KEYBOARD_DEFAULT;
   keyboardDelegate = delegate;
-  if (delegate) VREK_LOG_DEBUG("Soft keyboard of kind %d shown; its text comes from the host", static_cast<int>(keyboardType));
+  if (delegate) {
+    VREK_LOG_DEBUG("Soft keyboard of kind %d shown; its text comes from the host", static_cast<int>(keyboardType));
+  }
 }
 
 void LinuxInput::dismissKeyboard() {

@@ -83,7 +83,7 @@ TEST_F(LinuxInputTest, TwoFingersDownOneLifted) {
   EXPECT_EQ(identifiersOf(events[0]->touches), (std::vector<int32_t>{0, 1}));
   const SPTouch first = events[0]->changedTouches[0];
   const SPTouch second = events[0]->changedTouches[1];
-  
+
   // Moved: the same Touch object, its previous position the one before.
   EXPECT_EQ(events[1]->changedTouches, std::vector<SPTouch>{first});
   EXPECT_EQ(events[1]->touches.size(), 2u);

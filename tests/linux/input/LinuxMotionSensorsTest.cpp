@@ -110,7 +110,8 @@ class MotionSensorsTest : public ::testing::Test {
   // instead of hanging it.
   static bool iterateUntil(const std::function<bool()>& condition) {
     const steady_clock::time_point giveUp = steady_clock::now() + seconds(30);
-    const guint wakeUp = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint wakeUp = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool held = condition();
     while (!held && steady_clock::now() < giveUp) {
       g_main_context_iteration(nullptr, TRUE);
@@ -252,8 +253,8 @@ TEST_F(MotionSensorsTest, GyroscopeStartAndStop) {
     gyroscope->start();
     FAIL() << "no exception";
   } catch (const IllegalStateException& e) {
-    EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException",
-                                        "Trying to start an already started gyroscope."));
+    EXPECT_TRUE(
+        testing::HasMessageForm(e.what(), "IllegalStateException", "Trying to start an already started gyroscope."));
   }
   gyroscope->stop();
   EXPECT_FALSE(gyroscope->isStarted());
@@ -262,8 +263,7 @@ TEST_F(MotionSensorsTest, GyroscopeStartAndStop) {
     gyroscope->stop();
     FAIL() << "no exception";
   } catch (const IllegalStateException& e) {
-    EXPECT_TRUE(
-        testing::HasMessageForm(e.what(), "IllegalStateException", "Trying to stop a non running gyroscope."));
+    EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException", "Trying to stop a non running gyroscope."));
   }
   framework::Application::setInstance(framework::SPApplication());
   EXPECT_THROW(gyroscope->start(), IllegalStateException);

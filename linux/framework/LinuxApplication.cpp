@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "linux/location/LinuxCompassManager.h"
 #include "linux/location/LinuxLocationManager.h"
 #include "linux/util/LinuxFontManager.h"
+#include "linux/util/LinuxGLContext.h"
 #include "linux/util/LinuxScheduler.h"
 #include "linux/util/LinuxVibrator.h"
 #include "tarvo/Log.h"
@@ -45,6 +47,11 @@ void LinuxApplication::createAbstractLayer() {
   fileSystem = files;
   timer = util::Timer::New();
   scheduler = std::make_shared<util::LinuxScheduler>();
+  if (Application::useOpenGL()) {
+    // Headless: an offscreen screen of the application's size.
+    glContext = util::LinuxGLContext::newHeadless(std::max<int32_t>(1, static_cast<int32_t>(getWidth())),
+                                                  std::max<int32_t>(1, static_cast<int32_t>(getHeight())));
+  }
   input = std::make_shared<input::LinuxInput>();
   systemInfo = std::make_shared<LinuxSystemInfo>(settings.applicationId, settings.applicationVersion);
   preferences = std::make_shared<util::PreferencesToCipheredFile>();

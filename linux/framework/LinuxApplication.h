@@ -1,11 +1,12 @@
 // The process's single Application on Linux.
 //
-// Its platform hook creates the platform services this build has: the file
-// system over the page's folder and the XDG data folders, the frame timer,
-// the scheduler on the GLib main loop, the system information, the ciphered
-// preferences and the font manager. Services whose subsystems are not built
-// yet are not created, so Application::init refuses to start until a host
-// or a later platform layer provides them.
+// Its platform hook creates the platform services: the file system over the
+// page's folder and the XDG data folders, the frame timer, the scheduler on
+// the GLib main loop, a headless OpenGL ES context of the application's size,
+// input fed by the host, the system information, the ciphered preferences,
+// the font manager, location, compass, vibrator and motion sensors fed by the
+// host or replay files. The audio system is not built yet, so
+// Application::init refuses to start until a host provides one.
 //
 // The main thread runs the GLib main loop; SIGINT and SIGTERM, once watched,
 // end the application cleanly from that loop. Main thread only.

@@ -81,10 +81,8 @@ TEST_F(LinuxApplicationTest, MissingPlatformServicesStopStartUp) {
     application->init(320, 240);
     FAIL() << "no exception";
   } catch (const IllegalStateException& e) {
-    // This build draws with OpenGL ES, and the GL context comes with the
-    // graphics engine: it is the first service missing.
-    EXPECT_NE(std::string(e.what()).find("A valid !useOpenGL() || glContext instance has not been created."),
-              std::string::npos)
+    // Every platform service but the audio system is built on Linux.
+    EXPECT_NE(std::string(e.what()).find("A valid audio instance has not been created."), std::string::npos)
         << e.what();
   }
   EXPECT_FALSE(application->isInitialized());
@@ -92,6 +90,9 @@ TEST_F(LinuxApplicationTest, MissingPlatformServicesStopStartUp) {
   EXPECT_NE(application->getScheduler(), nullptr);
   EXPECT_NE(application->getSystemInfo(), nullptr);
   EXPECT_NE(application->getPreferences(), nullptr);
+  EXPECT_NE(application->getGLContext(), nullptr);
+  EXPECT_TRUE(application->getGLContext()->isGLES2());
+  EXPECT_EQ(application->getGLContext()->getBackingWidth(), 320);
 }
 
 TEST_F(LinuxApplicationTest, ConfiguredServicesRunOnTheMainLoopUntilTerminated) {

@@ -3,6 +3,7 @@
 #include "tarvo/Class.h"
 #include "tarvo/graphics/AbstractGraphicsContext.h"
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
 
 namespace tarvo {
 namespace graphics {
@@ -11,6 +12,8 @@ SPClass GraphicsContext::classObject =
     NonInstantiableClassT<GraphicsContext>::getInstance("tarvo::graphics::GraphicsContext");
 SPClass AbstractGraphicsContext::classObject =
     NonInstantiableClassT<AbstractGraphicsContext>::getInstance("tarvo::graphics::AbstractGraphicsContext");
+SPClass gles2::GraphicsContextGLES2::classObject =
+    InstantiableClassT<gles2::GraphicsContextGLES2>::getInstance("tarvo::graphics::gles2::GraphicsContextGLES2");
 
 }  // namespace graphics
 }  // namespace tarvo

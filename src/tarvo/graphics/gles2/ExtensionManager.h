@@ -1,0 +1,53 @@
+// The process-wide record of the OpenGL ES limits and extensions that the 2D
+// back end consults: the largest multisample count, the largest
+// supersampling factor a canvas may ask for, the largest texture side, and
+// whether packed depth-stencil renderbuffers exist.
+//
+// Multisampled render targets use the OpenGL ES 3 entry points
+// (glRenderbufferStorageMultisample, glBlitFramebuffer), which stand in for
+// the multisample extension that Mesa does not offer. The maximum
+// multisample count is therefore read only from a context whose version is
+// OpenGL ES 3 or later; on a plain OpenGL ES 2 context it stays 0 and no
+// target is multisampled.
+//
+// getInstance creates the singleton and reads the limits on first use; it
+// must then run with the GL context current. The singleton is never
+// destroyed. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+
+class ExtensionManager {
+ public:
+  static ExtensionManager& getInstance();
+
+  int32_t getMaxSamples() const { return maxSamples; }
+  float getMaxSuperSampling() const { return maxSuperSampling; }
+  int32_t getMaxTextureSize() const { return maxTextureSize; }
+  bool isPackedDepthStencilSupported() const { return packedDepthStencilSupported; }
+
+  // Whether a GL_VERSION text names OpenGL ES 3 or later ("OpenGL ES 3.2
+  // Mesa ...").
+  static bool isES3OrLater(const std::string& versionText);
+
+ private:
+  ExtensionManager();
+  ExtensionManager(const ExtensionManager&) = delete;
+  ExtensionManager& operator=(const ExtensionManager&) = delete;
+
+  void init();
+
+  int32_t maxSamples;
+  const float maxSuperSampling;
+  int32_t maxTextureSize;
+  bool packedDepthStencilSupported;
+};
+
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

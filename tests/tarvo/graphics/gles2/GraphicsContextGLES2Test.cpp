@@ -1,0 +1,491 @@
+#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
+
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/GLTest.h"
+#include "tarvo/Exception.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/GraphicsContextFactory.h"
+#include "tarvo/graphics/ImageData.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/graphics/gles2/BatchRenderer.h"
+#include "tarvo/graphics/gles2/ExtensionManager.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+namespace {
+
+using tarvo::testing::Pixels;
+using tarvo::testing::RGBA;
+typedef GraphicsContext::InitializationOptions Options;
+
+class GLContextApplication : public framework::Application {
+ public:
+  void createAbstractLayer() override {}
+  void updateOrientation() override {}
+  void setAutoLockEnabled(bool) override {}
+  void setGLContext(const util::SPGLContext& context) { glContext = context; }
+};
+
+uint32_t packed(const RGBA& color) {
+  return static_cast<uint32_t>(color.r) | static_cast<uint32_t>(color.g) << 8 | static_cast<uint32_t>(color.b) << 16 |
+         static_cast<uint32_t>(color.a) << 24;
+}
+
+Options textureOptions(int32_t multisampling = 0, float supersampling = 1.0f) {
+  Options options;
+  options.antialias = 1;
+  options.multisampling = multisampling;
+  options.supersampling = supersampling;
+  return options;
+}
+
+RGBA pixelOf(const SPImageData& image, uint32_t x, uint32_t y) {
+  const uint8_t* p = image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * 4u;
+  return RGBA(p[0], p[1], p[2], p[3]);
+}
+
+SPImageData imageOf(uint32_t width, uint32_t height, const std::vector<RGBA>& pixels) {
+  uint8_t* bytes = new uint8_t[static_cast<size_t>(width) * height * 4u];
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    bytes[i * 4] = pixels[i].r;
+    bytes[i * 4 + 1] = pixels[i].g;
+    bytes[i * 4 + 2] = pixels[i].b;
+    bytes[i * 4 + 3] = pixels[i].a;
+  }
+  return std::make_shared<ImageData>(width, height, bytes, true);
+}
+
+// A 16 x 16 screen, an application whose GL context service is the test's
+// context, and direct access to the batch renderer for geometry (the
+// context's own drawing operations are not under test here).
+class GraphicsContextGLES2Test : public tarvo::testing::GLTest {
+ protected:
+  GraphicsContextGLES2Test() : GLTest(16, 16) {}
+
+  void SetUp() override {
+    GLTest::SetUp();
+    application = std::make_shared<GLContextApplication>();
+    application->setGLContext(context);
+    framework::Application::setInstance(application);
+    renderer = BatchRenderer::getInstance();
+  }
+
+  void TearDown() override {
+    contexts.clear();
+    BatchRenderer::releaseInstance();
+    framework::Application::setInstance(nullptr);
+    GLTest::TearDown();
+  }
+
+  std::shared_ptr<GraphicsContextGLES2> newContext() {
+    auto created = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContextFactory::createGraphicsContext());
+    contexts.push_back(created);
+    return created;
+  }
+
+  std::shared_ptr<GraphicsContextGLES2> textureContext(uint32_t w, uint32_t h, const Options& options) {
+    auto created = newContext();
+    created->initRenderToTexture(w, h, options);
+    return created;
+  }
+
+  std::shared_ptr<GraphicsContextGLES2> screenContext() {
+    auto created = newContext();
+    created->initRenderToScreen(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                GraphicsContext::DEFAULT_FRAMEBUFFER, Options());
+    return created;
+  }
+
+  // A triangle in the target's coordinates, left pending in the renderer.
+  void addTriangle(GraphicsContextGLES2& target, Point2D a, Point2D b, Point2D c, const RGBA& color) {
+    target.flush();
+    const uint32_t word = packed(color);
+    const ColoredTriangleVertex vertices[3] = {{a, word}, {b, word}, {c, word}};
+    const uint16_t indices[3] = {0, 1, 2};
+    renderer->addColoredTriangles(vertices, 3, indices, 3, 3);
+  }
+
+  void addRect(GraphicsContextGLES2& target, float x, float y, float w, float h, const RGBA& color) {
+    addTriangle(target, Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), color);
+    const uint32_t word = packed(color);
+    const ColoredTriangleVertex vertices[3] = {
+        {Point2D(x + w, y), word}, {Point2D(x + w, y + h), word}, {Point2D(x, y + h), word}};
+    const uint16_t indices[3] = {0, 1, 2};
+    renderer->addColoredTriangles(vertices, 3, indices, 3, 3);
+  }
+
+  std::shared_ptr<GLContextApplication> application;
+  BatchRenderer* renderer = nullptr;
+  std::vector<std::shared_ptr<GraphicsContextGLES2>> contexts;
+};
+
+TEST_F(GraphicsContextGLES2Test, FactoryMakesTheRegisteredBackEndForOpenGLES2) {
+  SPGraphicsContext created = GraphicsContextFactory::createGraphicsContext();
+  ASSERT_NE(std::dynamic_pointer_cast<GraphicsContextGLES2>(created), nullptr);
+  EXPECT_EQ(created->getClass()->getName(), "tarvo::graphics::gles2::GraphicsContextGLES2");
+  EXPECT_TRUE(Class::forName("tarvo::graphics::gles2::GraphicsContextGLES2")->isInstance(
+      std::dynamic_pointer_cast<Object>(created)));
+}
+
+// Each composite operation over the destination (20, 80, 120, 200) with the
+// source (100, 50, 0, 150), both premultiplied; the expected pixel is
+// computed from the factors of the row.
+TEST_F(GraphicsContextGLES2Test, CompositeOperationsBlendWithTheirFactors) {
+  enum Factor { ZERO, ONE, SRC_ALPHA, ONE_MINUS_SRC_ALPHA, SRC_COLOR, ONE_MINUS_SRC_COLOR, DST_ALPHA,
+                ONE_MINUS_DST_ALPHA, DST_COLOR };
+  struct Row {
+    const char* label;
+    int32_t mode;
+    Factor source;
+    Factor destination;
+  };
+  const Row rows[] = {
+      {"source-over", 0, ONE, ONE_MINUS_SRC_ALPHA},
+      {"code 1", 1, DST_COLOR, ONE_MINUS_SRC_ALPHA},
+      {"code 2", 2, ONE, ONE_MINUS_SRC_COLOR},
+      {"darker", 4, DST_COLOR, ONE_MINUS_SRC_ALPHA},
+      {"lighter", 5, ONE, ONE},
+      {"copy", 17, ONE, ZERO},
+      {"source-in", 18, DST_ALPHA, ZERO},
+      {"source-out", 19, ONE_MINUS_DST_ALPHA, ZERO},
+      {"source-atop", 20, DST_ALPHA, ONE_MINUS_SRC_ALPHA},
+      {"destination-over", 21, ONE_MINUS_DST_ALPHA, ONE},
+      {"destination-in", 22, ZERO, SRC_ALPHA},
+      {"destination-out", 23, ZERO, ONE_MINUS_SRC_ALPHA},
+      {"destination-atop", 24, ONE_MINUS_DST_ALPHA, SRC_ALPHA},
+      {"xor", 25, ONE_MINUS_DST_ALPHA, ONE_MINUS_SRC_ALPHA},
+      {"unknown code blends as source-over", 99, ONE, ONE_MINUS_SRC_ALPHA},
+  };
+  const float src[4] = {100 / 255.0f, 50 / 255.0f, 0, 150 / 255.0f};
+  const float dst[4] = {20 / 255.0f, 80 / 255.0f, 120 / 255.0f, 200 / 255.0f};
+  auto factor = [&](Factor f, int channel) -> float {
+    switch (f) {
+      case ZERO: return 0;
+      case ONE: return 1;
+      case SRC_ALPHA: return src[3];
+      case ONE_MINUS_SRC_ALPHA: return 1 - src[3];
+      case SRC_COLOR: return src[channel];
+      case ONE_MINUS_SRC_COLOR: return 1 - src[channel];
+      case DST_ALPHA: return dst[3];
+      case ONE_MINUS_DST_ALPHA: return 1 - dst[3];
+      case DST_COLOR: return dst[channel];
+    }
+    return 0;
+  };
+
+  auto target = textureContext(4, 4, textureOptions());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    target->setGlobalCompositeOperation(GraphicsContext::BLEND_SOURCE_OVER);
+    target->clear(Color4<float>(dst[0], dst[1], dst[2], dst[3]));
+    target->setGlobalCompositeOperation(static_cast<GraphicsContext::BlendMode>(row.mode));
+    addRect(*target, 0, 0, 4, 4, RGBA(100, 50, 0, 150));
+    const RGBA got = pixelOf(target->getImageData(1, 1, 1, 1, false, nullptr), 0, 0);
+    uint8_t expected[4];
+    for (int c = 0; c < 4; ++c) {
+      const float value = src[c] * factor(row.source, c) + dst[c] * factor(row.destination, c);
+      expected[c] = static_cast<uint8_t>(std::lround(std::min(1.0f, value) * 255));
+    }
+    EXPECT_TRUE(got.near(RGBA(expected[0], expected[1], expected[2], expected[3]), 1))
+        << "expected " << RGBA(expected[0], expected[1], expected[2], expected[3]) << ", got " << got;
+  }
+}
+
+TEST_F(GraphicsContextGLES2Test, RestoreSetsTheRestoredBlendFunctionAndFlushesOnlyWhenNeeded) {
+  auto target = textureContext(4, 4, textureOptions());
+  target->save();
+  target->setGlobalCompositeOperation(GraphicsContext::BLEND_COPY);
+  GLint source = 0;
+  GLint destination = 0;
+  glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+  glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+  EXPECT_EQ(destination, GL_ZERO);
+  target->restore();
+  glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+  glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+  EXPECT_EQ(source, GL_ONE);
+  EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+
+  // Pending geometry stays pending over a restore that changes nothing.
+  addRect(*target, 0, 0, 4, 4, RGBA(255, 0, 0, 255));
+  target->save();
+  EXPECT_FALSE(target->hasRenderStateChanged());
+  target->restore();
+  uint8_t pixel[4] = {9, 9, 9, 9};
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(RGBA(pixel[0], pixel[1], pixel[2], pixel[3]), RGBA(0, 0, 0, 0));
+  EXPECT_EQ(pixelOf(target->getImageData(0, 0, 1, 1, false, nullptr), 0, 0), RGBA(255, 0, 0, 255));
+
+  target->save();
+  target->setGlobalAlpha(0.5f);
+  EXPECT_TRUE(target->hasRenderStateChanged());
+  target->restore();
+}
+
+TEST_F(GraphicsContextGLES2Test, BindingAnotherTargetDrawsThePendingGeometryIntoTheFirst) {
+  auto first = textureContext(4, 4, textureOptions());
+  auto second = textureContext(4, 4, textureOptions());
+  addRect(*first, 0, 0, 4, 4, RGBA(0, 0, 255, 255));
+  second->flush();
+  EXPECT_EQ(pixelOf(second->getImageData(0, 0, 1, 1, false, nullptr), 0, 0), RGBA(0, 0, 0, 0));
+  EXPECT_EQ(pixelOf(first->getImageData(0, 0, 1, 1, false, nullptr), 0, 0), RGBA(0, 0, 255, 255));
+}
+
+TEST_F(GraphicsContextGLES2Test, AutoClearClearsEveryRebinding) {
+  auto target = textureContext(4, 4, textureOptions());
+  auto other = textureContext(4, 4, textureOptions());
+  target->setAutoClear(true);
+  target->clear(Color4<float>(1, 0, 0, 1));
+  EXPECT_EQ(pixelOf(target->getImageData(0, 0, 1, 1, false, nullptr), 0, 0), RGBA(255, 0, 0, 255));
+  other->flush();
+  EXPECT_EQ(pixelOf(target->getImageData(0, 0, 1, 1, false, nullptr), 0, 0), RGBA(0, 0, 0, 0));
+}
+
+TEST_F(GraphicsContextGLES2Test, TextureTargetOptions) {
+  const int32_t maxSamples = ExtensionManager::getInstance().getMaxSamples();
+  ASSERT_GE(maxSamples, 4) << "the headless context offers multisampling through OpenGL ES 3";
+  GraphicsContext::setDefaultSuperSampling(2.0f);
+  struct Row {
+    const char* label;
+    Options options;
+    int32_t samples;
+    float superSampling;
+    bool antialiased;
+  };
+  Options aliased = textureOptions();
+  aliased.antialias = -1;
+  const Row rows[] = {
+      {"odd sample count lowered", textureOptions(3), 2, 1.0f, true},
+      {"sample count capped", textureOptions(maxSamples + 1), maxSamples, 1.0f, true},
+      {"one sample", textureOptions(1), 1, 1.0f, true},
+      {"supersampling capped at 8", textureOptions(0, 10.0f), 0, 8.0f, true},
+      {"supersampling 0 becomes 1", textureOptions(0, 0.0f), 0, 1.0f, true},
+      {"negative supersampling takes the default", textureOptions(0, -1.0f), 0, 2.0f, true},
+      {"antialias from the default", aliased, 0, 1.0f, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    GraphicsContext::setDefaultAntialias(row.antialiased);
+    auto target = textureContext(10, 6, row.options);
+    EXPECT_EQ(target->getMultiSampling(), row.samples);
+    EXPECT_EQ(target->getSuperSampling(), row.superSampling);
+    EXPECT_EQ(target->getRenderTexture()->isAntialiased(), row.antialiased);
+    EXPECT_EQ(target->getResolveFramebuffer() != GraphicsContextGLES2::NO_NAME, row.samples > 1);
+    EXPECT_EQ(target->getWidth(), static_cast<uint32_t>(10 * row.superSampling));
+    EXPECT_EQ(target->getHeight(), static_cast<uint32_t>(6 * row.superSampling));
+  }
+  GraphicsContext::setDefaultAntialias(true);
+  GraphicsContext::setDefaultSuperSampling(1.0f);
+}
+
+TEST_F(GraphicsContextGLES2Test, MultisampledEdgeResolvesToIntermediateValues) {
+  auto aliased = textureContext(8, 8, textureOptions(0));
+  auto multisampled = textureContext(8, 8, textureOptions(4));
+  for (auto& target : {aliased, multisampled}) {
+    target->clear(Color4<float>(0, 0, 0, 0));
+    addTriangle(*target, Point2D(0, 0), Point2D(8, 0), Point2D(0, 8), RGBA(255, 255, 255, 255));
+  }
+  const SPImageData one = aliased->getImageData(0, 0, 8, 8, false, nullptr);
+  const SPImageData four = multisampled->getImageData(0, 0, 8, 8, false, nullptr);
+  EXPECT_EQ(pixelOf(four, 1, 1), RGBA(255, 255, 255, 255));
+  EXPECT_EQ(pixelOf(four, 7, 7), RGBA(0, 0, 0, 0));
+  for (uint32_t x = 0; x < 8; ++x) {
+    SCOPED_TRACE("edge pixel " + std::to_string(x));
+    const uint32_t y = 7 - x;
+    const uint8_t alpha = pixelOf(four, x, y).a;
+    EXPECT_GT(alpha, 0);
+    EXPECT_LT(alpha, 255);
+    const uint8_t single = pixelOf(one, x, y).a;
+    EXPECT_TRUE(single == 0 || single == 255) << static_cast<int>(single);
+  }
+}
+
+TEST_F(GraphicsContextGLES2Test, MultisampledContentSurvivesResolves) {
+  auto target = textureContext(8, 8, textureOptions(4));
+  auto other = textureContext(8, 8, textureOptions());
+  target->clear(Color4<float>(0, 0, 0, 0));
+  addRect(*target, 0, 0, 4, 8, RGBA(255, 0, 0, 255));
+  other->flush();  // resolves the first half into the texture
+  addRect(*target, 4, 0, 4, 8, RGBA(0, 255, 0, 255));
+  other->flush();
+  const SPImageData pixels = target->getImageData(0, 0, 8, 8, false, nullptr);
+  EXPECT_EQ(pixelOf(pixels, 1, 1), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(pixelOf(pixels, 6, 6), RGBA(0, 255, 0, 255));
+}
+
+TEST_F(GraphicsContextGLES2Test, ScreenReadBackIsTopRowFirst) {
+  auto screen = screenContext();
+  screen->clear(Color4<float>(0, 0, 1, 1));
+  // The top two rows of the screen, in GL's bottom-up window coordinates.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, height - 2, width, 2);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+
+  const SPImageData pixels = screen->getImageData(0, 0, 16, 16, false, nullptr);
+  EXPECT_EQ(pixelOf(pixels, 3, 0), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(pixelOf(pixels, 3, 2), RGBA(0, 0, 255, 255));
+  const Pixels screenPixels = readScreen();
+  EXPECT_TRUE(std::equal(screenPixels.rgba.begin(), screenPixels.rgba.end(), pixels->getData()));
+}
+
+TEST_F(GraphicsContextGLES2Test, PutImageDataOnTheScreenReplacesPixelsAlphaIncluded) {
+  auto screen = screenContext();
+  screen->clear(Color4<float>(1, 1, 1, 1));
+  const RGBA half(64, 0, 0, 128);
+  const RGBA clear(0, 0, 0, 0);
+  screen->putImageData(2, 3, imageOf(2, 2, {half, clear, clear, half}));
+  EXPECT_TRUE(pixelIs(2, 3, half));
+  EXPECT_TRUE(pixelIs(3, 3, clear));
+  EXPECT_TRUE(pixelIs(3, 4, half));
+  EXPECT_TRUE(pixelIs(1, 3, RGBA(255, 255, 255, 255)));
+  EXPECT_TRUE(pixelIs(2, 5, RGBA(255, 255, 255, 255)));
+}
+
+TEST_F(GraphicsContextGLES2Test, RenderToTextureAndDrawItOnTheScreen) {
+  auto canvas = textureContext(4, 4, textureOptions());
+  const RGBA top(255, 0, 0, 255);
+  const RGBA bottom(0, 0, 255, 255);
+  std::vector<RGBA> pixels(16, RGBA(0, 255, 0, 255));
+  std::fill(pixels.begin(), pixels.begin() + 4, top);
+  std::fill(pixels.end() - 4, pixels.end(), bottom);
+  canvas->putImageData(0, 0, imageOf(4, 4, pixels));
+
+  auto screen = screenContext();
+  screen->setViewport(Rect(0, static_cast<float>(height), static_cast<float>(width), 0));
+  screen->clear(Color4<float>(0, 0, 0, 1));
+  const SPTextureFrame frame = std::make_shared<TextureFrame>(canvas->getRenderTexture());
+  renderer->addTexturedQuad(frame, TransformationMatrix(), nullptr, true, 0, 0, 4, 4, 0, 0, 4, 4);
+  screen->flush();
+  EXPECT_TRUE(regionIs(0, 0, 4, 1, top));
+  EXPECT_TRUE(regionIs(0, 1, 4, 2, RGBA(0, 255, 0, 255)));
+  EXPECT_TRUE(regionIs(0, 3, 4, 1, bottom));
+  EXPECT_TRUE(pixelIs(5, 5, RGBA(0, 0, 0, 255)));
+}
+
+TEST_F(GraphicsContextGLES2Test, GetImageDataClampsToTheTarget) {
+  auto canvas = textureContext(4, 4, textureOptions());
+  std::vector<RGBA> pixels;
+  for (uint8_t i = 0; i < 16; ++i) pixels.push_back(RGBA(i, 10, 20, 255));
+  canvas->putImageData(0, 0, imageOf(4, 4, pixels));
+
+  struct Row {
+    const char* label;
+    uint32_t x, y, width, height;
+  };
+  const Row rows[] = {
+      {"inside", 1, 1, 2, 2},
+      {"over the right and bottom edges", 2, 3, 5, 4},
+      {"outside", 10, 10, 3, 3},
+      {"far outside", 0xFFFFFFF0u, 0xFFFFFFF0u, 8, 8},
+      {"empty", 1, 1, 0, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const SPImageData image = canvas->getImageData(row.x, row.y, row.width, row.height, false, nullptr);
+    ASSERT_EQ(image->getWidth(), row.width);
+    ASSERT_EQ(image->getHeight(), row.height);
+    for (uint32_t y = 0; y < row.height; ++y) {
+      for (uint32_t x = 0; x < row.width; ++x) {
+        const uint64_t tx = static_cast<uint64_t>(row.x) + x;
+        const uint64_t ty = static_cast<uint64_t>(row.y) + y;
+        const RGBA expected = tx < 4 && ty < 4 ? pixels[ty * 4 + tx] : RGBA(0, 0, 0, 0);
+        ASSERT_EQ(pixelOf(image, x, y), expected) << "at " << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST_F(GraphicsContextGLES2Test, ScreenReadBackOverTheEdgeIsTransparentOutside) {
+  auto screen = screenContext();
+  screen->clear(Color4<float>(0, 1, 0, 1));
+  const SPImageData image = screen->getImageData(15, 14, 3, 3, false, nullptr);
+  EXPECT_EQ(pixelOf(image, 0, 0), RGBA(0, 255, 0, 255));
+  EXPECT_EQ(pixelOf(image, 0, 1), RGBA(0, 255, 0, 255));
+  EXPECT_EQ(pixelOf(image, 1, 0), RGBA(0, 0, 0, 0));
+  EXPECT_EQ(pixelOf(image, 0, 2), RGBA(0, 0, 0, 0));
+}
+
+TEST_F(GraphicsContextGLES2Test, AbsurdReadBackSizesAreRefused) {
+  auto canvas = textureContext(4, 4, textureOptions(0, 2.0f));
+  struct Row {
+    const char* label;
+    uint32_t width, height;
+    bool scaled;
+  };
+  const Row rows[] = {
+      {"more bytes than any surface", 100000, 100000, false},
+      {"32-bit overflow of the byte count", 0xFFFFFFFFu, 0xFFFFFFFFu, false},
+      {"too large once supersampled", 10000, 10000, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_THROW(canvas->getImageData(0, 0, row.width, row.height, row.scaled, nullptr), IllegalArgumentException);
+  }
+}
+
+TEST_F(GraphicsContextGLES2Test, ScaledReadBackCoversTheSupersampledPixels) {
+  auto canvas = textureContext(4, 4, textureOptions(0, 2.0f));
+  canvas->clear(Color4<float>(1, 0, 0, 1));
+  const SPImageData image = canvas->getImageData(1, 1, 2, 2, true, nullptr);
+  EXPECT_TRUE(image->isScaled());
+  EXPECT_EQ(image->getWidth(), 4u);
+  EXPECT_EQ(image->getHeight(), 4u);
+  EXPECT_EQ(pixelOf(image, 3, 3), RGBA(255, 0, 0, 255));
+}
+
+TEST_F(GraphicsContextGLES2Test, PutImageDataKeepsOnlyThePartOnTheTarget) {
+  const RGBA old(0, 0, 0, 255);
+  const RGBA put(200, 100, 50, 255);
+  for (int32_t samples : {0, 4}) {
+    SCOPED_TRACE("samples " + std::to_string(samples));
+    auto canvas = textureContext(4, 4, textureOptions(samples));
+    canvas->clear(Color4<float>(0, 0, 0, 1));
+    canvas->putImageData(2, 2, imageOf(4, 4, std::vector<RGBA>(16, put)));
+    canvas->putImageData(100, 100, imageOf(4, 4, std::vector<RGBA>(16, put)));
+    const SPImageData image = canvas->getImageData(0, 0, 4, 4, false, nullptr);
+    EXPECT_EQ(pixelOf(image, 1, 1), old);
+    EXPECT_EQ(pixelOf(image, 2, 2), put);
+    EXPECT_EQ(pixelOf(image, 3, 3), put);
+    EXPECT_EQ(pixelOf(image, 3, 1), old);
+  }
+  auto canvas = textureContext(4, 4, textureOptions());
+  EXPECT_THROW(canvas->putImageData(0, 0, nullptr), NullPointerException);
+}
+
+TEST_F(GraphicsContextGLES2Test, DepthStencilBufferKeepsTheRenderbufferBinding) {
+  GLuint marker = 0;
+  glGenRenderbuffers(1, &marker);
+  glBindRenderbuffer(GL_RENDERBUFFER, marker);
+  Options options = textureOptions(4);
+  options.stencil = true;
+  auto canvas = textureContext(8, 8, options);
+  auto screen = screenContext();
+  Options late;
+  late.depth = true;
+  screen->applyInitializationOptions(late);
+  EXPECT_NE(canvas->getDepthStencilRenderbuffer(), GraphicsContextGLES2::NO_NAME);
+  EXPECT_NE(screen->getDepthStencilRenderbuffer(), GraphicsContextGLES2::NO_NAME);
+  GLint bound = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, static_cast<GLint>(marker));
+  screen->flush();
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glDeleteRenderbuffers(1, &marker);
+}
+
+}  // namespace
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

@@ -1,0 +1,146 @@
+#include "tarvo/graphics/TextTextureCache.h"
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+#include "tarvo/Color4.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/util/CacheMap.h"
+
+namespace tarvo {
+namespace graphics {
+
+namespace {
+
+typedef util::CacheMap<std::string, SPTextureFrame> FrameMap;
+
+// The cache and the keys in the order they were first added. CacheMap keeps
+// that order too but does not show it, and a cache that grows is rebuilt
+// with the larger capacity from it; both evict the same oldest key, so the
+// two stay in step.
+struct TextCache {
+  std::unique_ptr<FrameMap> frames{new FrameMap(TextTextureCache::DEFAULT_CAPACITY)};
+  std::deque<std::string> order;
+};
+
+// Never destroyed: textures must not be deleted after the GL context and
+// the registry of live textures are gone at exit.
+TextCache& textCache() {
+  static TextCache* const cache = new TextCache();
+  return *cache;
+}
+
+void addToCache(TextCache& cache, const std::string& key, const SPTextureFrame& frame) {
+  SPTextureFrame present;
+  if (!cache.frames->find(key, present)) {
+    cache.order.push_back(key);
+    if (cache.order.size() > cache.frames->getCapacity()) cache.order.pop_front();
+  }
+  cache.frames->add(key, frame);
+}
+
+}  // namespace
+
+std::string TextTextureCache::makeKey(float strokeWidth, const std::string& text, const Font& font) {
+  const double width = static_cast<double>(strokeWidth);
+  const int length = std::snprintf(nullptr, 0, "%.2f", width);
+  std::string key(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::snprintf(&key[0], key.size() + 1, "%.2f", width);
+  key += text;
+  key += font.getCacheKey();
+  return key;
+}
+
+SPTextureFrame TextTextureCache::getTextFrame(const std::string& text, const SPFont& font, float strokeWidth) {
+  if (!font) return SPTextureFrame();
+  TextCache& cache = textCache();
+  const std::string key = makeKey(strokeWidth, text, *font);
+  SPTextureFrame frame;
+  if (cache.frames->find(key, frame)) return frame;
+  const SPTexture2D texture = std::make_shared<Texture2D>();
+  // A run the platform cannot render stays an empty texture: it is cached
+  // all the same, so that it is not tried again on every frame.
+  texture->initWithString(text, font, Color4<float>(1.0f, 1.0f, 1.0f, 1.0f), strokeWidth);
+  // The upload bound the new texture behind the batch renderer's back.
+  GraphicsContext::notifyTextureDirty();
+  frame = std::make_shared<TextureFrame>(texture);
+  addToCache(cache, key, frame);
+  return frame;
+}
+
+Point2D TextTextureCache::getTextTopLeft(const Dimension2D& contentSize, const FontMetrics& metrics, float fontSize,
+                                         GraphicsContext::TextBaseline baseline, GraphicsContext::TextAlign align,
+                                         float x, float y) {
+  const double h = contentSize.height;
+  const double s = fontSize;
+  double top;
+  switch (baseline) {
+    case GraphicsContext::TEXT_BASELINE_TOP:
+      top = y - h / 2 + s / 2;
+      break;
+    case GraphicsContext::TEXT_BASELINE_HANGING:
+      top = y - h / 2 + static_cast<double>(metrics.xHeight) / 2;
+      break;
+    case GraphicsContext::TEXT_BASELINE_MIDDLE:
+      top = y - h / 2;
+      break;
+    case GraphicsContext::TEXT_BASELINE_BOTTOM:
+      top = y - h / 2 - s / 2;
+      break;
+    default:
+      top = y - h / 2 - s / 2 - static_cast<double>(metrics.descender);
+      break;
+  }
+  float left;
+  switch (align) {
+    case GraphicsContext::TEXT_ALIGN_END:
+    case GraphicsContext::TEXT_ALIGN_RIGHT:
+      left = x - contentSize.width;
+      break;
+    case GraphicsContext::TEXT_ALIGN_CENTER:
+      left = x - contentSize.width / 2;
+      break;
+    default:
+      left = x;
+      break;
+  }
+  return Point2D(left, static_cast<float>(top));
+}
+
+void TextTextureCache::drawText(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
+                                GraphicsContext::TextAlign align, float x, float y, float strokeWidth,
+                                const DrawFunction& draw) {
+  const SPTextureFrame frame = getTextFrame(text, font, strokeWidth);
+  if (!frame) return;
+  const Point2D topLeft = getTextTopLeft(frame->getTexture()->getContentSize(), font->getFontMetrics(),
+                                         font->getSize(), baseline, align, x, y);
+  draw(frame, topLeft, strokeWidth > 0);
+}
+
+void TextTextureCache::setTextCacheSize(uint32_t size) {
+  TextCache& cache = textCache();
+  std::unique_ptr<FrameMap> frames(new FrameMap(size));
+  if (cache.frames->getCapacity() > size) {
+    cache.order.clear();
+  } else {
+    for (const std::string& key : cache.order) {
+      SPTextureFrame frame;
+      if (cache.frames->find(key, frame)) frames->add(key, frame);
+    }
+  }
+  cache.frames = std::move(frames);
+}
+
+void TextTextureCache::clearTextCache() {
+  TextCache& cache = textCache();
+  cache.frames.reset(new FrameMap(cache.frames->getCapacity()));
+  cache.order.clear();
+}
+
+uint32_t TextTextureCache::getCapacity() { return textCache().frames->getCapacity(); }
+
+size_t TextTextureCache::getSize() { return textCache().frames->size(); }
+
+}  // namespace graphics
+}  // namespace tarvo

@@ -1,0 +1,82 @@
+// Canvas text as textures: the process-wide cache of rendered text runs and
+// the placement of a run's texture for a text baseline and alignment.
+//
+// The platform renders a run once (white glyphs with alpha, through
+// Texture2D::initWithString) and the frame over the whole texture is kept
+// under the key made of the stroke width (two decimals), the text and the
+// font's cache key; fills use the stroke width 0, so filled and stroked runs
+// are separate entries. The cache is first-in-first-out by first insertion
+// (a hit does not refresh an entry) and holds DEFAULT_CAPACITY runs unless
+// setTextCacheSize says otherwise. A run the platform cannot render is
+// cached as an empty texture and draws nothing.
+//
+// A graphics context's text front (fillText, strokeText, its getTextTexture)
+// calls drawText with its current font, baseline and alignment and a
+// function that draws the frame with the fill or stroke style.
+//
+// Main thread only, with the OpenGL ES context current while runs are
+// rendered and while cached textures are dropped; nothing is locked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tarvo/Font.h"
+#include "tarvo/Geometry.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/TextureFrame.h"
+
+namespace tarvo {
+namespace graphics {
+
+class TextTextureCache {
+ public:
+  static constexpr uint32_t DEFAULT_CAPACITY = 30;
+
+  // Draws frame's texture with its content size at topLeft, in the stroke
+  // style when stroke is set and in the fill style otherwise.
+  typedef std::function<void(const SPTextureFrame& frame, const Point2D& topLeft, bool stroke)> DrawFunction;
+
+  TextTextureCache() = delete;
+
+  // The stroke width with two decimals, the text and the font's cache key:
+  // 0, "Hi" and a 10-point Sans-Serif give "0.00Hi10.000Sans-Serif". Any
+  // length.
+  static std::string makeKey(float strokeWidth, const std::string& text, const Font& font);
+
+  // The cached frame of the run, rendered and cached on a miss. Null for a
+  // null font (nothing is cached).
+  static SPTextureFrame getTextFrame(const std::string& text, const SPFont& font, float strokeWidth);
+
+  // The top-left corner at which a run's texture of the given content size
+  // is drawn so that the text stands at (x, y) for the baseline and the
+  // alignment. Vertically (h the height, s the font size, computed in
+  // double): top y - h/2 + s/2; hanging y - h/2 + xHeight/2; middle y - h/2;
+  // bottom y - h/2 - s/2; alphabetic, ideographic and unknown codes
+  // y - h/2 - s/2 - descender. Horizontally: start and left x, end and right
+  // x - w, center x - w/2, unknown codes x.
+  static Point2D getTextTopLeft(const Dimension2D& contentSize, const FontMetrics& metrics, float fontSize,
+                                GraphicsContext::TextBaseline baseline, GraphicsContext::TextAlign align, float x,
+                                float y);
+
+  // Finds or renders the run and has draw draw it at its place; the width
+  // used for the alignment is the rendered texture's content width. The
+  // stroke style is used when strokeWidth is above 0. Draws nothing for a
+  // null font.
+  static void drawText(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
+                       GraphicsContext::TextAlign align, float x, float y, float strokeWidth,
+                       const DrawFunction& draw);
+
+  // Empties the cache first when its capacity is above size, then makes
+  // size the capacity; a capacity that grows or stays keeps the entries.
+  static void setTextCacheSize(uint32_t size);
+  // Empties the cache; the capacity stays.
+  static void clearTextCache();
+  static uint32_t getCapacity();
+  static size_t getSize();
+};
+
+}  // namespace graphics
+}  // namespace tarvo

@@ -1,0 +1,318 @@
+// The text and gradient texture caches with a headless OpenGL ES context and
+// the real Linux font manager: rendering once per key, first-in-first-out
+// eviction by exact key, capacity changes, where a run's texture is placed
+// (and where its ink lands) for each alignment and baseline, and the texels
+// a gradient texture uploads (read back through a framebuffer).
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/GLTest.h"
+#include "linux/TestApplication.h"
+#include "linux/util/LinuxFontManager.h"
+#include "tarvo/Font.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/GradientTextureCache.h"
+#include "tarvo/graphics/TextTextureCache.h"
+
+namespace tarvo {
+namespace graphics {
+namespace {
+
+using tarvo::testing::GLTest;
+using tarvo::testing::Pixels;
+using tarvo::testing::RGBA;
+typedef GraphicsContext GC;
+
+class FontApplication : public tarvo::testing::TestApplication {
+ public:
+  void setFontManager(const util::SPFontManager& service) { fontManager = service; }
+};
+
+// Each test starts with empty caches of the default capacities and empties
+// them again while its GL context is current, so that no texture outlives
+// the context it was made in.
+class TextAndGradientCacheGLTest : public GLTest {
+ protected:
+  TextAndGradientCacheGLTest() : GLTest(4, 4) {}
+
+  void SetUp() override {
+    GLTest::SetUp();
+    application->setFontManager(std::make_shared<util::LinuxFontManager>());
+    framework::Application::setInstance(application);
+    TextTextureCache::setTextCacheSize(0);
+    TextTextureCache::setTextCacheSize(TextTextureCache::DEFAULT_CAPACITY);
+    GradientTextureCache::clear();
+  }
+
+  void TearDown() override {
+    TextTextureCache::clearTextCache();
+    GradientTextureCache::clear();
+    framework::Application::setInstance(framework::SPApplication());
+    GLTest::TearDown();
+  }
+
+  SPTextureFrame text(const std::string& run, float strokeWidth = 0) {
+    return TextTextureCache::getTextFrame(run, font, strokeWidth);
+  }
+
+  Pixels readTexture(const Texture2D& texture) {
+    Pixels pixels;
+    pixels.width = static_cast<int32_t>(texture.getPixelsWide());
+    pixels.height = static_cast<int32_t>(texture.getPixelsHigh());
+    pixels.rgba.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getName(), 0);
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+    glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+  }
+
+  const std::shared_ptr<FontApplication> application = std::make_shared<FontApplication>();
+  const SPFont font = std::make_shared<Font>("DejaVu Sans", 0, 20);
+};
+
+TEST_F(TextAndGradientCacheGLTest, TextRunIsRenderedOncePerKey) {
+  const SPTextureFrame fill = text("Hi");
+  ASSERT_NE(fill, nullptr);
+  const Dimension2D size = fill->getTexture()->getContentSize();
+  EXPECT_GT(size.width, 0.0f);
+  EXPECT_GE(size.height, 20.0f);
+  EXPECT_EQ(fill->getRect().width, size.width);
+  EXPECT_EQ(fill->getRect().height, size.height);
+
+  EXPECT_EQ(text("Hi"), fill) << "a hit";
+  EXPECT_EQ(TextTextureCache::getTextFrame("Hi", std::make_shared<Font>("DejaVu Sans", 0, 20.001f), 0), fill)
+      << "sizes below two decimals share the key";
+  const SPTextureFrame stroke = text("Hi", 1);
+  EXPECT_NE(stroke, fill) << "a stroke is a separate run";
+  EXPECT_EQ(text("Hi", 1), stroke);
+  EXPECT_NE(text("Hi ", 0), fill);
+  EXPECT_EQ(TextTextureCache::getSize(), 3u);
+}
+
+TEST_F(TextAndGradientCacheGLTest, TextCacheEvictsTheOldestFirstInsertion) {
+  TextTextureCache::setTextCacheSize(2);
+  const SPTextureFrame a = text("a");
+  const SPTextureFrame b = text("b");
+  EXPECT_EQ(text("a"), a) << "a hit does not refresh a";
+  const SPTextureFrame c = text("c");
+  EXPECT_EQ(TextTextureCache::getSize(), 2u);
+  EXPECT_EQ(text("b"), b);
+  EXPECT_EQ(text("c"), c);
+  EXPECT_NE(text("a"), a) << "a, the oldest insertion, was rendered again";
+}
+
+TEST_F(TextAndGradientCacheGLTest, TextCacheSizeAndClear) {
+  const SPTextureFrame a = text("a");
+  text("b");
+  TextTextureCache::setTextCacheSize(50);
+  EXPECT_EQ(TextTextureCache::getCapacity(), 50u);
+  EXPECT_EQ(TextTextureCache::getSize(), 2u) << "a capacity that grows keeps the entries";
+  EXPECT_EQ(text("a"), a);
+
+  TextTextureCache::setTextCacheSize(10);
+  EXPECT_EQ(TextTextureCache::getCapacity(), 10u);
+  EXPECT_EQ(TextTextureCache::getSize(), 0u) << "a smaller capacity empties the cache";
+
+  // Growing keeps the order of first insertion: d evicts a, not b.
+  TextTextureCache::setTextCacheSize(2);
+  const SPTextureFrame first = text("a");
+  const SPTextureFrame second = text("b");
+  TextTextureCache::setTextCacheSize(3);
+  text("c");
+  text("d");
+  EXPECT_EQ(text("b"), second);
+  EXPECT_NE(text("a"), first);
+
+  TextTextureCache::clearTextCache();
+  EXPECT_EQ(TextTextureCache::getSize(), 0u);
+  EXPECT_EQ(TextTextureCache::getCapacity(), 3u);
+}
+
+TEST_F(TextAndGradientCacheGLTest, UnrenderableTextIsCachedAsAnEmptyTexture) {
+  const SPTextureFrame empty = text("");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->getTexture()->getName(), 0u);
+  EXPECT_EQ(empty->getRect().width, 0.0f);
+  EXPECT_EQ(text(""), empty);
+}
+
+// The texture rows and columns of a frame's content that hold ink.
+struct InkBox {
+  int left = -1;
+  int right = -1;
+  int bottom = -1;
+};
+
+InkBox inkBox(const Pixels& texels, const Dimension2D& content) {
+  InkBox box;
+  for (int y = 0; y < static_cast<int>(content.height); ++y) {
+    for (int x = 0; x < static_cast<int>(content.width); ++x) {
+      if (texels.at(x, y).a < 128) continue;
+      if (box.left < 0 || x < box.left) box.left = x;
+      if (x > box.right) box.right = x;
+      if (y > box.bottom) box.bottom = y;
+    }
+  }
+  return box;
+}
+
+TEST_F(TextAndGradientCacheGLTest, TextIsPlacedForEachAlignmentAndBaseline) {
+  const FontMetrics& metrics = font->getFontMetrics();
+  ASSERT_LT(metrics.descender, 0.0f);
+  const float x = 200;
+  const float y = 100;
+  struct Row {
+    const char* label;
+    int32_t baseline;
+    int32_t align;
+    // The expected corner as fractions: left = x - widthShare x w, top = y +
+    // the baseline's offset in halves of h, s, xHeight and the descender.
+    float widthShare;
+    float heights;
+    float sizes;
+    float xHeights;
+    float descenders;
+  };
+  const Row rows[] = {
+      {"start, alphabetic", GC::TEXT_BASELINE_ALPHABETIC, GC::TEXT_ALIGN_START, 0, -1, -1, 0, -2},
+      {"left, top", GC::TEXT_BASELINE_TOP, GC::TEXT_ALIGN_LEFT, 0, -1, 1, 0, 0},
+      {"end, hanging", GC::TEXT_BASELINE_HANGING, GC::TEXT_ALIGN_END, 1, -1, 0, 1, 0},
+      {"right, middle", GC::TEXT_BASELINE_MIDDLE, GC::TEXT_ALIGN_RIGHT, 1, -1, 0, 0, 0},
+      {"center, ideographic", GC::TEXT_BASELINE_IDEOGRAPHIC, GC::TEXT_ALIGN_CENTER, 0.5f, -1, -1, 0, -2},
+      {"center, bottom", GC::TEXT_BASELINE_BOTTOM, GC::TEXT_ALIGN_CENTER, 0.5f, -1, -1, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    SPTextureFrame drawn;
+    Point2D topLeft;
+    bool stroked = true;
+    TextTextureCache::drawText("HH", font, static_cast<GC::TextBaseline>(row.baseline),
+                               static_cast<GC::TextAlign>(row.align), x, y, 0,
+                               [&](const SPTextureFrame& frame, const Point2D& corner, bool stroke) {
+                                 drawn = frame;
+                                 topLeft = corner;
+                                 stroked = stroke;
+                               });
+    ASSERT_EQ(drawn, text("HH"));
+    EXPECT_FALSE(stroked);
+    const Dimension2D size = drawn->getTexture()->getContentSize();
+    EXPECT_FLOAT_EQ(topLeft.x, x - row.widthShare * size.width);
+    EXPECT_NEAR(topLeft.y,
+                y + (row.heights * size.height + row.sizes * font->getSize() + row.xHeights * metrics.xHeight +
+                     row.descenders * metrics.descender) /
+                        2,
+                1e-4);
+  }
+
+  // Where the ink of "HH" (no descenders) lands: its baseline within half
+  // the texture's height above the font's size of y at the alphabetic
+  // baseline, and its left edge, right edge or middle within a glyph's side
+  // bearing of x.
+  const SPTextureFrame frame = text("HH");
+  const Dimension2D size = frame->getTexture()->getContentSize();
+  const InkBox ink = inkBox(readTexture(*frame->getTexture()), size);
+  ASSERT_GE(ink.left, 0);
+  const Point2D alphabetic = TextTextureCache::getTextTopLeft(size, metrics, font->getSize(),
+                                                              GC::TEXT_BASELINE_ALPHABETIC, GC::TEXT_ALIGN_START, x, y);
+  EXPECT_NEAR(alphabetic.y + ink.bottom + 1, y, (size.height - font->getSize()) / 2 + 1);
+  EXPECT_NEAR(alphabetic.x + ink.left, x, 3);
+  const Point2D right = TextTextureCache::getTextTopLeft(size, metrics, font->getSize(),
+                                                         GC::TEXT_BASELINE_ALPHABETIC, GC::TEXT_ALIGN_RIGHT, x, y);
+  EXPECT_NEAR(right.x + ink.right + 1, x, 3);
+  const Point2D center = TextTextureCache::getTextTopLeft(size, metrics, font->getSize(),
+                                                          GC::TEXT_BASELINE_ALPHABETIC, GC::TEXT_ALIGN_CENTER, x, y);
+  EXPECT_NEAR(center.x + (ink.left + ink.right + 1) / 2.0f, x, 2);
+}
+
+TEST_F(TextAndGradientCacheGLTest, StrokedTextIsDrawnInTheStrokeStyle) {
+  bool stroked = false;
+  SPTextureFrame drawn;
+  TextTextureCache::drawText("Hi", font, GC::TEXT_BASELINE_ALPHABETIC, GC::TEXT_ALIGN_START, 0, 0, 2,
+                             [&](const SPTextureFrame& frame, const Point2D&, bool stroke) {
+                               drawn = frame;
+                               stroked = stroke;
+                             });
+  EXPECT_TRUE(stroked);
+  EXPECT_EQ(drawn, text("Hi", 2));
+  EXPECT_NE(drawn, text("Hi", 0));
+}
+
+Gradient redToBlue(const Point2D& start, const Point2D& end) {
+  Gradient gradient(start, end);
+  gradient.addColorStop(0, Color4<float>(1, 0, 0, 1));
+  gradient.addColorStop(1, Color4<float>(0, 0, 1, 1));
+  return gradient;
+}
+
+TEST_F(TextAndGradientCacheGLTest, GradientTextureHoldsTheRasterisedTexels) {
+  EXPECT_EQ(GradientTextureCache::getGradientTexture(Gradient(Point2D(0, 0), Point2D(10, 0))), nullptr)
+      << "no stops, no texture";
+
+  struct Row {
+    const char* label;
+    Gradient gradient;
+  };
+  Gradient radial(Point2D(30, 30), Point2D(35, 30), 5, 40);
+  radial.addColorStop(0, Color4<float>(1, 1, 0, 1));
+  radial.addColorStop(1, Color4<float>(0, 0, 1, 0.5f));
+  const Row rows[] = {
+      {"linear, 30 degrees", redToBlue(Point2D(0, 0), Point2D(86.6f, 50))},
+      {"radial, half transparent outside", radial},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const SPTexture2D texture = GradientTextureCache::getGradientTexture(row.gradient);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getPixelFormat(), Texture2D::RGBA8888);
+    EXPECT_EQ(texture->getPixelsWide(), GradientTextureCache::TEXTURE_SIZE);
+    EXPECT_EQ(texture->getPixelsHigh(), GradientTextureCache::TEXTURE_SIZE);
+    std::vector<uint8_t> expected(GradientTextureCache::TEXTURE_BYTES);
+    if (row.gradient.isRadial()) {
+      GradientTextureCache::renderRadialGradient(row.gradient, expected.data());
+    } else {
+      GradientTextureCache::renderLinearGradient(row.gradient, expected.data());
+    }
+    EXPECT_EQ(readTexture(*texture).rgba, expected);
+  }
+}
+
+TEST_F(TextAndGradientCacheGLTest, GradientCacheIsKeyedByTheExactValue) {
+  const Gradient wide(Point2D(0, 0), Point2D(0, 0), 0, 100);
+  Gradient narrow(Point2D(0, 0), Point2D(0, 0), 0, 10);
+  Gradient wideCopy = wide;
+  for (Gradient* gradient : {const_cast<Gradient*>(&wide), &narrow, &wideCopy}) {
+    gradient->addColorStop(0, Color4<float>(1, 0, 0, 1));
+  }
+  const SPTexture2D first = GradientTextureCache::getGradientTexture(wide);
+  EXPECT_EQ(GradientTextureCache::getGradientTexture(wideCopy), first) << "an equal value hits";
+  EXPECT_NE(GradientTextureCache::getGradientTexture(narrow), first) << "radii are part of the key";
+  EXPECT_EQ(GradientTextureCache::getSize(), 2u);
+}
+
+TEST_F(TextAndGradientCacheGLTest, GradientCacheEvictsTheFirstOfMoreThan200) {
+  std::vector<SPTexture2D> made;
+  for (uint32_t n = 0; n <= GradientTextureCache::CACHE_CAPACITY; ++n) {
+    made.push_back(GradientTextureCache::getGradientTexture(redToBlue(Point2D(n, 0), Point2D(n + 10.0f, 0))));
+  }
+  EXPECT_EQ(GradientTextureCache::getSize(), GradientTextureCache::CACHE_CAPACITY);
+  EXPECT_EQ(GradientTextureCache::getGradientTexture(redToBlue(Point2D(1, 0), Point2D(11, 0))), made[1]);
+  EXPECT_EQ(GradientTextureCache::getGradientTexture(redToBlue(Point2D(200, 0), Point2D(210, 0))), made[200]);
+  EXPECT_NE(GradientTextureCache::getGradientTexture(redToBlue(Point2D(0, 0), Point2D(10, 0))), made[0])
+      << "the first one made was evicted and is made again";
+}
+
+}  // namespace
+}  // namespace graphics
+}  // namespace tarvo

@@ -255,4 +255,16 @@ bool parseColorRGBA(const std::string& text, uint32_t& packed) {
   return false;
 }
 
+uint32_t packPremultipliedVertexColor(const Color4<uint8_t>& color, float alphaScale) {
+  const int alpha = static_cast<int>(color.a * alphaScale);
+  const double f = alpha / 255.0;
+  const unsigned char bytes[4] = {static_cast<unsigned char>(static_cast<int>(color.r * f)),
+                                  static_cast<unsigned char>(static_cast<int>(color.g * f)),
+                                  static_cast<unsigned char>(static_cast<int>(color.b * f)),
+                                  static_cast<unsigned char>(alpha)};
+  uint32_t packed;
+  std::memcpy(&packed, bytes, sizeof(packed));
+  return packed;
+}
+
 }  // namespace tarvo

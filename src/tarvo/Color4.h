@@ -71,4 +71,9 @@ class Color4 {
   }
 };
 
+// The colour premultiplied by its alpha scaled by alphaScale, packed as the
+// vertex colours of the 2D engine are: the bytes red, green, blue, alpha in
+// memory order. Channels are truncated toward zero.
+uint32_t packPremultipliedVertexColor(const Color4<uint8_t>& color, float alphaScale = 1.0f);
+
 }  // namespace tarvo

@@ -1,27 +1,10 @@
 #include "tarvo/graphics/AbstractGraphicsContext.h"
 
-#include <cstring>
 
 #include "tarvo/graphics/Texture2D.h"
 
 namespace tarvo {
 namespace graphics {
-
-namespace {
-
-uint32_t premultiplied(const Color4<uint8_t>& color, float globalAlpha) {
-  int alpha = static_cast<int>(color.a * globalAlpha);
-  double f = alpha / 255.0;
-  unsigned char bytes[4] = {static_cast<unsigned char>(static_cast<int>(color.r * f)),
-                            static_cast<unsigned char>(static_cast<int>(color.g * f)),
-                            static_cast<unsigned char>(static_cast<int>(color.b * f)),
-                            static_cast<unsigned char>(alpha)};
-  uint32_t packed;
-  std::memcpy(&packed, bytes, sizeof(packed));
-  return packed;
-}
-
-}  // namespace
 
 AbstractGraphicsContext::AbstractGraphicsContext()
     : state(nullptr),
@@ -261,11 +244,11 @@ void AbstractGraphicsContext::setScissorRect(const Rect& rect) { scissorRect = r
 const Rect& AbstractGraphicsContext::getScissorRect() const { return scissorRect; }
 
 uint32_t AbstractGraphicsContext::getPremultipliedFillColor() const {
-  return premultiplied(state->fillColor, state->globalAlpha);
+  return packPremultipliedVertexColor(state->fillColor, state->globalAlpha);
 }
 
 uint32_t AbstractGraphicsContext::getPremultipliedStrokeColor() const {
-  return premultiplied(state->strokeColor, state->globalAlpha);
+  return packPremultipliedVertexColor(state->strokeColor, state->globalAlpha);
 }
 
 void AbstractGraphicsContext::syncPathWithState() {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "tarvo/Color4.h"
 #include "tarvo/util/MathUtils.h"
@@ -48,15 +47,7 @@ bool isQuickFillable(const Contour* contour) {
 uint32_t vertexColorOf(const std::string& text) {
   Color4<unsigned char> color(0, 0, 0, 0);
   color.parseColor(text);
-  int alpha = color.a;
-  double f = alpha / 255.0;
-  unsigned char bytes[4] = {static_cast<unsigned char>(static_cast<int>(color.r * f)),
-                            static_cast<unsigned char>(static_cast<int>(color.g * f)),
-                            static_cast<unsigned char>(static_cast<int>(color.b * f)),
-                            static_cast<unsigned char>(alpha)};
-  uint32_t packed;
-  std::memcpy(&packed, bytes, sizeof(packed));
-  return packed;
+  return packPremultipliedVertexColor(color);
 }
 
 double clampUnit(double value) { return std::max(-1.0, std::min(1.0, value)); }

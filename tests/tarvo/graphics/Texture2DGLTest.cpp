@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "gl/GLTest.h"
 #include "linux/TestApplication.h"
 #include "linux/util/LinuxFontManager.h"
@@ -39,29 +40,7 @@ using testing::RGBA;
 
 typedef std::vector<uint8_t> Bytes;
 
-// Collects the messages logged at one level while it lives.
-class LogCapture : public LogListener {
- public:
-  explicit LogCapture(int level) : level(level) {}
-  void messageLogged(int messageLevel, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    if (messageLevel == level) messages.push_back(message);
-  }
-  const int level;
-  std::vector<std::string> messages;
-};
-
-class LogCaptureScope {
- public:
-  explicit LogCaptureScope(int level) : capture(std::make_shared<LogCapture>(level)) {
-    Log::addLogListener(capture);
-  }
-  ~LogCaptureScope() { Log::removeLogListener(capture); }
-  const std::vector<std::string>& messages() const { return capture->messages; }
-
- private:
-  std::shared_ptr<LogCapture> capture;
-};
+using testing::LogCaptureScope;
 
 // Images of width x height pixels, every pixel the same unless bytes are
 // given for all of them.

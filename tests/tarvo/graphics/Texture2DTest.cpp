@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Font.h"
 #include "tarvo/Image.h"
@@ -18,29 +19,7 @@
 namespace tarvo {
 namespace {
 
-// Collects the messages logged at one level while it lives.
-class LogCapture : public LogListener {
- public:
-  explicit LogCapture(int level) : level(level) {}
-  void messageLogged(int messageLevel, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    if (messageLevel == level) messages.push_back(message);
-  }
-  const int level;
-  std::vector<std::string> messages;
-};
-
-class LogCaptureScope {
- public:
-  explicit LogCaptureScope(int level) : capture(std::make_shared<LogCapture>(level)) {
-    Log::addLogListener(capture);
-  }
-  ~LogCaptureScope() { Log::removeLogListener(capture); }
-  const std::vector<std::string>& messages() const { return capture->messages; }
-
- private:
-  std::shared_ptr<LogCapture> capture;
-};
+using testing::LogCaptureScope;
 
 TEST(Texture2DTest, BitsPerPixelForEveryFormatCode) {
   struct Row {

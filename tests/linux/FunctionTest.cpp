@@ -20,6 +20,7 @@
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
 #include "tarvo/util/JSONUtils.h"
+#include "support/MainLoop.h"
 
 namespace tarvo {
 namespace {
@@ -77,19 +78,8 @@ class FunctionTest : public ::testing::Test {
     framework::Application::setInstance(framework::SPApplication());
   }
 
-  // Iterates the default main context until condition holds; false when it
-  // still does not after a generous while, so that a fault fails the test
-  // instead of hanging it.
   static bool iterateUntil(const std::function<bool()>& condition) {
-    const steady_clock::time_point giveUp = steady_clock::now() + seconds(30);
-    const guint wakeUp = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool held = condition();
-    while (!held && steady_clock::now() < giveUp) {
-      g_main_context_iteration(nullptr, TRUE);
-      held = condition();
-    }
-    g_source_remove(wakeUp);
-    return held;
+    return testing::iterateMainLoopUntil(condition);
   }
 
   const std::thread::id mainThread = std::this_thread::get_id();

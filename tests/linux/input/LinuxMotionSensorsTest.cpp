@@ -22,6 +22,7 @@
 #include "linux/util/LinuxScheduler.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "support/MainLoop.h"
 
 namespace tarvo {
 namespace input {
@@ -105,20 +106,8 @@ class MotionSensorsTest : public ::testing::Test {
     return [this] { return now; };
   }
 
-  // Iterates the default main context until condition holds; false when it
-  // still does not after a generous while, so that a fault fails the test
-  // instead of hanging it.
   static bool iterateUntil(const std::function<bool()>& condition) {
-    const steady_clock::time_point giveUp = steady_clock::now() + seconds(30);
-    const guint wakeUp = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool held = condition();
-    while (!held && steady_clock::now() < giveUp) {
-      g_main_context_iteration(nullptr, TRUE);
-      held = condition();
-    }
-    g_source_remove(wakeUp);
-    return held;
+    return testing::iterateMainLoopUntil(condition);
   }
 
   // Lets the main loop run for at least the given time (many sampling

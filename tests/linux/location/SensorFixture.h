@@ -20,6 +20,7 @@
 
 #include "linux/util/LinuxScheduler.h"
 #include "tarvo/Log.h"
+#include "support/MainLoop.h"
 
 namespace tarvo {
 namespace testing {
@@ -103,15 +104,8 @@ class SensorFixture : public ::testing::Test {
     return path;
   }
 
-  // Iterates the default main context until condition holds; false when it
-  // still does not after a generous while, so that a fault fails the test
-  // instead of hanging it.
   static bool iterateUntil(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const guint wakeUp = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!condition() && std::chrono::steady_clock::now() < giveUp) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(wakeUp);
-    return condition();
+    return testing::iterateMainLoopUntil(condition);
   }
 
   bool warned(const std::string& text) const {

@@ -17,6 +17,7 @@
 #include "linux/framework/PlatformAccess.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "support/MainLoop.h"
 
 namespace tarvo {
 namespace util {
@@ -71,20 +72,8 @@ class LinuxSchedulerTest : public ::testing::Test {
     Log::removeLogListener(log);
   }
 
-  // Iterates the default main context on this thread until condition holds.
-  // Answers false when it still does not hold after a generous while, so that
-  // a fault fails the test instead of hanging it.
   static bool iterateUntil(const std::function<bool()>& condition) {
-    const steady_clock::time_point giveUp = steady_clock::now() + seconds(30);
-    // Wakes blocking iterations, so that the deadline is checked.
-    const guint wakeUp = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool held = condition();
-    while (!held && steady_clock::now() < giveUp) {
-      g_main_context_iteration(nullptr, TRUE);
-      held = condition();
-    }
-    g_source_remove(wakeUp);
-    return held;
+    return testing::iterateMainLoopUntil(condition);
   }
 
   // Runs body on a new thread and waits for it, iterating the main context

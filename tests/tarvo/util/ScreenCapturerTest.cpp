@@ -23,6 +23,7 @@
 #include "linux/util/LinuxScheduler.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Image.h"
+#include "support/MainLoop.h"
 
 namespace tarvo {
 namespace util {
@@ -83,14 +84,8 @@ class ScreenCapturerTest : public GLTest {
     GLTest::TearDown();
   }
 
-  // Iterates the default main context until condition holds; false when it
-  // still does not after a generous while.
   static bool iterateUntil(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const guint wakeUp = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!condition() && std::chrono::steady_clock::now() < giveUp) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(wakeUp);
-    return condition();
+    return testing::iterateMainLoopUntil(condition);
   }
 
   // Rows from the bottom: red, green, blue; so top first: blue, green, red.

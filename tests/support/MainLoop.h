@@ -1,0 +1,29 @@
+// Runs the GLib main loop in tests, as the application's main thread does.
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+
+namespace tarvo {
+namespace testing {
+
+// Iterates the default main context on this thread until condition holds.
+// Answers false when it still does not hold after a generous while, so that
+// a fault fails the test instead of hanging it.
+inline bool iterateMainLoopUntil(const std::function<bool()>& condition) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Wakes blocking iterations, so that the deadline is checked.
+  const guint wakeUp = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool held = condition();
+  while (!held && std::chrono::steady_clock::now() < giveUp) {
+    g_main_context_iteration(nullptr, TRUE);
+    held = condition();
+  }
+  g_source_remove(wakeUp);
+  return held;
+}
+
+}  // namespace testing
+}  // namespace tarvo

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds MirethJS and runs its command-line host.
+# Installs the dependencies, builds MirethJS, runs its command-line host and
+# draws the graphics demo into build/demo.png.
 # MIRETHJS_SKIP_INSTALL=1 skips the package installation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,3 +9,6 @@ if [ "${MIRETHJS_SKIP_INSTALL:-0}" != "1" ]; then
 fi
 bash scripts/build.sh build
 ./build/apps/mirethjs/mirethjs "$@"
+# A scene drawn by the 2D graphics engine on a headless screen.
+./build/apps/mirethjs/mirethjs --demo build/demo.png
+echo "Demo image: $(pwd)/build/demo.png"

@@ -1,11 +1,33 @@
 // The command-line host of the framework: it starts the Linux application
-// with the built-in framework configuration and reports what it did.
+// with the built-in framework configuration and reports what it did. With
+// --demo it instead draws a scene with the 2D graphics engine on a headless
+// OpenGL ES screen and writes the screen to a PNG file.
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "linux/framework/LinuxApplication.h"
+#include "linux/util/LinuxFontManager.h"
+#include "linux/util/LinuxGLContext.h"
 #include "tarvo/Class.h"
+#include "tarvo/Data.h"
+#include "tarvo/Font.h"
+#include "tarvo/Image.h"
 #include "tarvo/Log.h"
+#include "tarvo/graphics/Gradient.h"
+#include "tarvo/graphics/GradientTextureCache.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/GraphicsContextFactory.h"
+#include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/io/FileSystem.h"
 
@@ -16,10 +38,215 @@ namespace {
 
 void printUsage() {
   printf(
-      "usage: mirethjs [--verbose]\n"
+      "usage: mirethjs [--verbose] [--demo <file.png>]\n"
       "  Starts the Linux application with the built-in framework configuration\n"
       "  and reports its platform services, its classes and its start-up.\n"
-      "  --verbose  also log debug messages\n");
+      "  --verbose          also log debug messages\n"
+      "  --demo <file.png>  instead draws a demonstration scene with the 2D\n"
+      "                     graphics engine on a headless 480 x 320 screen and\n"
+      "                     writes it to the PNG file\n");
+}
+
+constexpr int32_t DEMO_WIDTH = 480;
+constexpr int32_t DEMO_HEIGHT = 320;
+constexpr float PI = 3.14159265f;
+
+// The application of the demo: its only services are the headless GL
+// context the graphics engine draws through and the font manager of text.
+// The full application cannot start in this build (no audio system).
+class DemoApplication : public tarvo::framework::Application {
+ public:
+  explicit DemoApplication(const tarvo::util::SPGLContext& context) {
+    glContext = context;
+    fontManager = std::make_shared<tarvo::util::LinuxFontManager>();
+  }
+  void createAbstractLayer() override {}
+  void updateOrientation() override {}
+  void setAutoLockEnabled(bool) override {}
+};
+
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* current = get_current_dir_name();
+  std::string result = current != nullptr ? std::string(current) + "/" + path : path;
+  free(current);
+  return result;
+}
+
+// A 64 x 64 sprite made in memory, written as a PNG and decoded again, so
+// the demo's image goes through the same codec as a page's images: a disc
+// with a hue ring and a transparent outside.
+tarvo::SPImage makeSpriteThroughPNG() {
+  const int32_t size = 64;
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[size * size * 4]);
+  for (int32_t y = 0; y < size; ++y) {
+    for (int32_t x = 0; x < size; ++x) {
+      const float dx = x + 0.5f - size / 2.0f;
+      const float dy = y + 0.5f - size / 2.0f;
+      const float distance = std::sqrt(dx * dx + dy * dy) / (size / 2.0f);
+      const float angle = std::atan2(dy, dx);
+      uint8_t* p = pixels.get() + (y * size + x) * 4;
+      const bool inside = distance <= 1.0f;
+      p[0] = static_cast<uint8_t>(inside ? 127.5f + 127.5f * std::cos(angle) : 0);
+      p[1] = static_cast<uint8_t>(inside ? 127.5f + 127.5f * std::cos(angle - 2.094f) : 0);
+      p[2] = static_cast<uint8_t>(inside ? 127.5f + 127.5f * std::cos(angle + 2.094f) : 0);
+      p[3] = inside ? 255 : 0;
+      if (inside && distance < 0.35f) p[0] = p[1] = p[2] = 255;
+    }
+  }
+  auto source = std::make_shared<tarvo::Image>();
+  source->setRawData(std::move(pixels), size, size, true, true);
+  char file[] = "/tmp/mirethjs-demo-sprite-XXXXXX.png";
+  const int descriptor = mkstemps(file, 4);
+  if (descriptor < 0) return nullptr;
+  close(descriptor);
+  tarvo::SPImage decoded;
+  if (source->saveToFile(file, false, false, nullptr, nullptr)) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    decoded = std::make_shared<tarvo::Image>();
+    if (!decoded->initWithBytes(bytes.data(), static_cast<int64_t>(bytes.size()), tarvo::Image::IMAGE_FORMAT_PNG, 0,
+                                0, 8)) {
+      decoded.reset();
+    }
+  }
+  unlink(file);
+  return decoded;
+}
+
+void drawDemoScene(tarvo::graphics::GraphicsContext& g) {
+  using tarvo::Color4;
+  using tarvo::Point2D;
+  using tarvo::graphics::GraphicsContext;
+  auto fill = [&g](uint8_t r, uint8_t gr, uint8_t b, uint8_t a) {
+    g.setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    g.setFillColor(Color4<uint8_t>(r, gr, b, a));
+  };
+  auto stroke = [&g](uint8_t r, uint8_t gr, uint8_t b, uint8_t a) {
+    g.setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    g.setStrokeColor(Color4<uint8_t>(r, gr, b, a));
+  };
+
+  // Background and a gradient sky band.
+  fill(236, 240, 245, 255);
+  g.fillRect(0, 0, DEMO_WIDTH, DEMO_HEIGHT);
+  tarvo::graphics::Gradient sky(Point2D(0, 0), Point2D(DEMO_WIDTH, 0));
+  sky.addColorStop(0, Color4<float>(0.16f, 0.35f, 0.75f, 1));
+  sky.addColorStop(0.5f, Color4<float>(0.55f, 0.25f, 0.65f, 1));
+  sky.addColorStop(1, Color4<float>(0.95f, 0.55f, 0.2f, 1));
+  g.setFillGradient(sky);
+  g.setFillStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+  g.fillRect(0, 0, DEMO_WIDTH, 60);
+
+  // Rectangles: solid, translucent over it, a stroked frame, a cleared hole.
+  fill(220, 50, 47, 255);
+  g.fillRect(20, 80, 120, 80);
+  fill(38, 139, 210, 160);
+  g.fillRect(80, 120, 120, 80);
+  stroke(20, 120, 60, 255);
+  g.setLineWidth(6);
+  g.strokeRect(20, 220, 180, 80);
+  g.clearRect(40, 100, 30, 30);
+
+  // A path with an arc: a filled pie and a translucent stroked zigzag whose
+  // joints overlap (blended once).
+  fill(250, 180, 40, 255);
+  g.beginPath();
+  g.moveTo(300, 140);
+  g.arc(true, 300, 140, 60, 0.25f * PI, 1.75f * PI);
+  g.closePath();
+  g.fill();
+  stroke(90, 30, 160, 150);
+  g.setLineWidth(12);
+  g.setLineJoin(GraphicsContext::LINE_JOIN_ROUND);
+  g.beginPath();
+  g.moveTo(230, 290);
+  g.lineTo(280, 230);
+  g.lineTo(330, 290);
+  g.lineTo(380, 230);
+  g.lineTo(430, 290);
+  g.stroke();
+
+  // The decoded sprite at its size and scaled up.
+  tarvo::SPImage sprite = makeSpriteThroughPNG();
+  if (sprite) {
+    auto texture = std::make_shared<tarvo::Texture2D>();
+    if (texture->initWithImage(sprite)) {
+      GraphicsContext::notifyTextureDirty();
+      auto frame = std::make_shared<tarvo::TextureFrame>(texture);
+      g.drawImage(frame, false, 390, 80);
+      g.drawImage(frame, 380, 150, 96, 96);
+    }
+  } else {
+    printf("The demo sprite could not be made; the scene has no image.\n");
+  }
+
+  // A clip: stripes drawn inside a circle only.
+  g.save();
+  g.beginPath();
+  g.arc(false, 160, 250, 45, 0, 2 * PI);
+  g.clip();
+  for (int i = 0; i < 12; ++i) {
+    if (i % 2 == 0) {
+      fill(40, 40, 40, 255);
+    } else {
+      fill(255, 255, 255, 255);
+    }
+    g.fillRect(110 + i * 9.0f, 200, 9, 100);
+  }
+  g.restore();
+
+  // Text.
+  fill(255, 255, 255, 255);
+  g.setFont(std::make_shared<tarvo::Font>("DejaVu Sans", 0, 28));
+  g.setTextBaseline(GraphicsContext::TEXT_BASELINE_MIDDLE);
+  g.fillText("MirethJS 2D demo", 20, 30);
+}
+
+// Draws the scene on a headless screen and writes it to output.
+int runDemo(const std::string& output) {
+  using tarvo::framework::Application;
+  namespace graphics = tarvo::graphics;
+  const std::string path = absolutePath(output);
+  tarvo::util::SPLinuxGLContext context;
+  try {
+    context = tarvo::util::LinuxGLContext::newHeadless(DEMO_WIDTH, DEMO_HEIGHT);
+  } catch (const std::exception& e) {
+    printf("The demo needs a headless OpenGL ES context: %s\n", e.what());
+    return 1;
+  }
+  Application::setInstance(std::make_shared<DemoApplication>(context));
+  bool written = false;
+  try {
+    context->runInContext([&]() {
+      graphics::SPGraphicsContext g = graphics::GraphicsContextFactory::createGraphicsContext();
+      g->initRenderToScreen(DEMO_WIDTH, DEMO_HEIGHT, graphics::GraphicsContext::DEFAULT_FRAMEBUFFER,
+                            graphics::GraphicsContext::InitializationOptions());
+      // The screen's rows count up from the bottom; the canvas's go down.
+      tarvo::TransformationMatrix flip;
+      flip.translate(0, DEMO_HEIGHT);
+      flip.scale(1, -1);
+      g->setBaseTransform(flip);
+      drawDemoScene(*g);
+      g->flush();
+      std::vector<uint8_t> rgba = context->readPixels();
+      g.reset();
+      graphics::TextTextureCache::clearTextCache();
+      graphics::GradientTextureCache::clear();
+      std::unique_ptr<uint8_t[]> pixels(new uint8_t[rgba.size()]);
+      std::memcpy(pixels.get(), rgba.data(), rgba.size());
+      tarvo::Image image;
+      image.setRawData(std::move(pixels), DEMO_WIDTH, DEMO_HEIGHT, true, true);
+      written = image.saveToFile(path, true, false, nullptr, nullptr);
+    });
+  } catch (const std::exception& e) {
+    printf("The demo failed: %s\n", e.what());
+  }
+  Application::setInstance(tarvo::framework::SPApplication());
+  context.reset();
+  if (!written) return 1;
+  printf("The demo scene was written to %s\n", path.c_str());
+  return 0;
 }
 
 const char* storageName(int type) {
@@ -32,9 +259,12 @@ const char* storageName(int type) {
 
 int main(int argc, char** argv) {
   bool verbose = false;
+  const char* demoOutput = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--verbose") == 0) {
       verbose = true;
+    } else if (strcmp(argv[i], "--demo") == 0 && i + 1 < argc) {
+      demoOutput = argv[++i];
     } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
       printUsage();
       return 0;
@@ -48,6 +278,11 @@ int main(int argc, char** argv) {
   using tarvo::framework::LinuxApplication;
   tarvo::Log::setMinimumLevel(verbose ? VREK_LOG_LEVEL_DEBUG : VREK_LOG_LEVEL_INFO);
   VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
+  if (demoOutput != nullptr) {
+    const int demoStatus = runDemo(demoOutput);
+    VREK_LOG_INFO("MirethJS ended");
+    return demoStatus;
+  }
 
   const auto classes = tarvo::Class::getClassMap();
   printf("Classes registered by name: %zu\n", classes->size());

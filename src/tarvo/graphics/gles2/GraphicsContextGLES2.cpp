@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
+#include <functional>
 #include <string>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/GraphicsContextFactory.h"
 #include "tarvo/graphics/ImageData.h"
+#include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 #include "tarvo/graphics/gles2/ExtensionManager.h"
+#include "tarvo/path/Shape.h"
 #include "tarvo/util/GLContext.h"
 #include "tarvo/util/MathUtils.h"
 
@@ -131,13 +134,6 @@ void GraphicsContextGLES2::deleteTargetObjects() {
 }
 
 SPClass GraphicsContextGLES2::getClass() const { return classObject; }
-
-void GraphicsContextGLES2::notBuiltYet(const char* operation) {
-  static std::set<std::string> logged;
-  if (logged.insert(operation).second) {
-    VREK_LOG_WARNING("%s: not built yet; nothing is drawn", operation);
-  }
-}
 
 void GraphicsContextGLES2::checkFramebufferComplete(const char* what) {
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -401,9 +397,11 @@ void GraphicsContextGLES2::restore() {
   bindRenderTarget(false);
   if (hasRenderStateChanged()) renderer->flush();
   if (savedStates.empty()) return;
-  if (state->clip) rebuildClipStencil();
+  const bool hadClip = static_cast<bool>(state->clip);
   const BlendMode left = state->globalCompositeOperation;
   AbstractGraphicsContext::restore();
+  while (!clips.empty() && clips.back().depth > getSaveDepth()) clips.pop_back();
+  if (hadClip) rebuildClipStencil();
   if (state->globalCompositeOperation != left) setBlendFunction(state->globalCompositeOperation);
 }
 
@@ -619,43 +617,597 @@ uint32_t GraphicsContextGLES2::getMaxTextureSize() {
   return static_cast<uint32_t>(ExtensionManager::getInstance().getMaxTextureSize());
 }
 
-void GraphicsContextGLES2::rebuildClipStencil() { notBuiltYet("rebuildClipStencil"); }
+namespace {
 
-void GraphicsContextGLES2::drawImage(const SPTextureFrame&, bool, float, float) { notBuiltYet("drawImage"); }
+const uint16_t QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
+const uint32_t TRANSPARENT_BLACK = 0;
 
-void GraphicsContextGLES2::drawImage(const SPTextureFrame&, float, float, float, float) { notBuiltYet("drawImage"); }
+// The stencil bit that marks the pixels of a shape drawn so that each pixel
+// blends once; clip levels live in the bits below it.
+constexpr GLuint COVERAGE_BIT = 0x80;
+constexpr GLuint LEVEL_MASK = 0x7F;
 
-void GraphicsContextGLES2::drawImage(const SPTextureFrame&, bool, float, float, float, float, float, float, float,
-                                     float) {
-  notBuiltYet("drawImage");
+// The composite operations that also change the destination outside the
+// drawn shape: after drawing, the rest of the clip region is cleared.
+bool isUnbounded(GraphicsContext::BlendMode mode) {
+  switch (mode) {
+    case GraphicsContext::BLEND_COPY:
+    case GraphicsContext::BLEND_SOURCE_IN:
+    case GraphicsContext::BLEND_SOURCE_OUT:
+    case GraphicsContext::BLEND_DESTINATION_IN:
+    case GraphicsContext::BLEND_DESTINATION_ATOP:
+      return true;
+    default:
+      return false;
+  }
 }
 
-void GraphicsContextGLES2::fillText(const std::string&, float, float) { notBuiltYet("fillText"); }
-
-void GraphicsContextGLES2::strokeText(const std::string&, float, float) { notBuiltYet("strokeText"); }
-
-Dimension2D GraphicsContextGLES2::measureText(const std::string&) {
-  notBuiltYet("measureText");
-  return Dimension2D();
+bool hasOverlappingCoat(const path::TessellationData& tessellation) {
+  for (const path::TessellationData::Batch& batch : tessellation.getBatches()) {
+    if (batch.overlapping) return true;
+  }
+  return false;
 }
 
-void GraphicsContextGLES2::stroke() { notBuiltYet("stroke"); }
+void setColorWrites(bool enabled) {
+  const GLboolean flag = enabled ? GL_TRUE : GL_FALSE;
+  glColorMask(flag, flag, flag, flag);
+}
 
-void GraphicsContextGLES2::fill() { notBuiltYet("fill"); }
+}  // namespace
 
-void GraphicsContextGLES2::strokeRect(float, float, float, float) { notBuiltYet("strokeRect"); }
+void GraphicsContextGLES2::beginDrawing() {
+  dirty = true;
+  bindRenderTarget(false);
+}
 
-void GraphicsContextGLES2::fillRect(float, float, float, float) { notBuiltYet("fillRect"); }
+uint32_t GraphicsContextGLES2::imageColor() const {
+  const uint32_t a = static_cast<uint32_t>(std::min(std::max(state->globalAlpha, 0.0f), 1.0f) * 255.0f);
+  return a | a << 8 | a << 16 | a << 24;
+}
 
-void GraphicsContextGLES2::clearRect(float, float, float, float) { notBuiltYet("clearRect"); }
+float GraphicsContextGLES2::deviceLineWidth() const {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  state->transform.mapPoint(&x0, &y0, 0, 0);
+  state->transform.mapPoint(&x1, &y1, 0, state->lineWidth);
+  return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+}
 
-void GraphicsContextGLES2::fillPath(const path::SPPath&) { notBuiltYet("fillPath"); }
+void GraphicsContextGLES2::clearStencil() {
+  // The whole buffer: a stale level outside the scissor rectangle would let
+  // pixels through once the rectangle changes.
+  const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  if (scissored) glDisable(GL_SCISSOR_TEST);
+  glStencilMask(0xFF);
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  if (scissored) glEnable(GL_SCISSOR_TEST);
+}
 
-void GraphicsContextGLES2::strokePath(const path::SPPath&) { notBuiltYet("strokePath"); }
+void GraphicsContextGLES2::beginStencilShape(bool colorWritesOff) {
+  createStencilBufferIfNotCreated();
+  if (hasClip()) {
+    ++stencilLevel;
+  } else {
+    clearStencil();
+    stencilLevel = 1;
+  }
+  renderer->setStencilTestEnabled(true);
+  glStencilMask(0xFF);
+  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel - 1), 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  if (colorWritesOff) setColorWrites(false);
+}
 
-void GraphicsContextGLES2::fillShape(const path::SPShape&) { notBuiltYet("fillShape"); }
+void GraphicsContextGLES2::endStencilShape(bool colorWritesWereOff) {
+  if (colorWritesWereOff) setColorWrites(true);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
+}
 
-void GraphicsContextGLES2::clip() { notBuiltYet("clip"); }
+void GraphicsContextGLES2::clearOutsideShape() {
+  glStencilFunc(GL_EQUAL, static_cast<GLint>(stencilLevel - 1), 0xFF);
+  glDisable(GL_BLEND);
+  usePlainProjection();
+  float left = 0, top = 0, right = static_cast<float>(width), bottom = static_cast<float>(height);
+  if (viewport.width > 0) {
+    left = viewport.x;
+    top = viewport.y;
+    right = viewport.x + viewport.width;
+    bottom = viewport.y + viewport.height;
+  }
+  const Point2D surface[4] = {Point2D(left, top), Point2D(right, top), Point2D(left, bottom), Point2D(right, bottom)};
+  renderer->drawSolidTriangles(surface, QUAD_INDICES, 6, &TRANSPARENT_BLACK);
+  glEnable(GL_BLEND);
+}
+
+void GraphicsContextGLES2::markClip(path::Path& clipPath) {
+  // Only pixels inside every earlier clip reach the next level, so a nested
+  // clip never lets a pixel outside an outer clip through.
+  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  setColorWrites(false);
+  const path::SPTessellationData& tessellation = clipPath.getFillTessellation(&white);
+  if (tessellation) renderer->drawTessellation(*tessellation);
+  setColorWrites(true);
+  ++stencilLevel;
+}
+
+void GraphicsContextGLES2::rebuildClipStencil() {
+  renderer->flush();
+  glStencilMask(0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  stencilLevel = 0;
+  if (clips.empty()) {
+    renderer->setStencilTestEnabled(false);
+    return;
+  }
+  createStencilBufferIfNotCreated();
+  clearStencil();
+  renderer->setStencilTestEnabled(true);
+  for (const ClipEntry& entry : clips) markClip(*entry.path);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
+}
+
+void GraphicsContextGLES2::stencilComposite(const std::function<void()>& drawShape) {
+  renderer->flush();
+  beginStencilShape(true);
+  drawShape();
+  endStencilShape(true);
+  clearOutsideShape();
+  rebuildClipStencil();
+}
+
+void GraphicsContextGLES2::drawBlendingOnce(const std::function<void()>& drawShape) {
+  renderer->flush();
+  createStencilBufferIfNotCreated();
+  renderer->setStencilTestEnabled(true);
+  // Mark the covered pixels inside the clip with the coverage bit...
+  const GLint level = hasClip() ? static_cast<GLint>(stencilLevel) : 0;
+  glStencilMask(COVERAGE_BIT);
+  glStencilFunc(GL_LEQUAL, static_cast<GLint>(COVERAGE_BIT) | level, LEVEL_MASK);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  setColorWrites(false);
+  drawShape();
+  setColorWrites(true);
+  // ...then draw where the bit is set, clearing it as each pixel blends, so
+  // the buffer ends as it was and the clip levels stay valid.
+  glStencilFunc(GL_EQUAL, static_cast<GLint>(COVERAGE_BIT), COVERAGE_BIT);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+  drawShape();
+  glStencilMask(0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  applyClip();
+}
+
+bool GraphicsContextGLES2::blendsTwiceWhereCovered(const path::TessellationData& tessellation,
+                                                   uint32_t color) const {
+  // An opaque colour drawn over itself with source-over gives the same pixel.
+  const bool idempotent = (color >> 24) == 0xFF && state->globalCompositeOperation == BLEND_SOURCE_OVER;
+  return !idempotent && hasOverlappingCoat(tessellation);
+}
+
+void GraphicsContextGLES2::drawSolidTessellation(const path::TessellationData& tessellation,
+                                                 const uint32_t* color) {
+  const std::vector<Point2D>& vertices = tessellation.getVertices();
+  const std::vector<uint16_t>& indices = tessellation.getIndices();
+  if (vertices.empty() || indices.empty()) return;
+  if (tessellation.getBatches().empty()) {
+    renderer->drawSolidTriangles(vertices.data(), indices.data(), static_cast<uint32_t>(indices.size()), color);
+    return;
+  }
+  for (const path::TessellationData::Batch& batch : tessellation.getBatches()) {
+    if (batch.indexCount == 0) continue;
+    renderer->drawSolidTriangles(vertices.data() + batch.firstVertex, indices.data() + batch.firstIndex,
+                                 batch.indexCount, color);
+  }
+}
+
+void GraphicsContextGLES2::drawPatternTessellation(const path::TessellationData& tessellation,
+                                                   const Pattern& pattern, const TransformationMatrix& modelMatrix) {
+  const std::vector<Point2D>& vertices = tessellation.getVertices();
+  const std::vector<uint16_t>& indices = tessellation.getIndices();
+  if (!pattern.getFrame() || vertices.empty() || indices.empty()) return;
+  if (tessellation.getBatches().empty()) {
+    renderer->drawPatternTriangles(vertices.data(), indices.data(), static_cast<uint32_t>(indices.size()), pattern,
+                                   modelMatrix, state->globalAlpha);
+    return;
+  }
+  for (const path::TessellationData::Batch& batch : tessellation.getBatches()) {
+    if (batch.indexCount == 0) continue;
+    renderer->drawPatternTriangles(vertices.data() + batch.firstVertex, indices.data() + batch.firstIndex,
+                                   batch.indexCount, pattern, modelMatrix, state->globalAlpha);
+  }
+}
+
+void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w,
+                                            float h) {
+  SPTexture2D texture = GradientTextureCache::getGradientTexture(gradient);
+  if (!texture) return;
+  const Rect bounds = gradient.getBounds();
+  // Flat bounds have no texture coordinates; such a gradient is transparent.
+  if (!(bounds.width != 0) || !(bounds.height != 0)) return;
+  const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
+  BatchVertexOpaque vertices[4];
+  for (int i = 0; i < 4; ++i) {
+    vertices[i].x = corners[i].x;
+    vertices[i].y = corners[i].y;
+    if (map) state->transform.mapPoint(&vertices[i].x, &vertices[i].y, corners[i].x, corners[i].y);
+    vertices[i].u = (corners[i].x - bounds.x) / bounds.width;
+    vertices[i].v = (corners[i].y - bounds.y) / bounds.height;
+  }
+  const uint32_t color = imageColor();
+  renderer->drawTexturedQuads(texture->getName(), vertices, QUAD_INDICES, 6, &color);
+}
+
+void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, float dx, float dy) {
+  if (!frame || !frame->getTexture()) return;
+  float dw = frame->getRect().width;
+  float dh = frame->getRect().height;
+  if (scaled && frame->getScale() > 0) {
+    dw /= frame->getScale();
+    dh /= frame->getScale();
+  }
+  drawImage(frame, false, 0, 0, frame->getRect().width, frame->getRect().height, dx, dy, dw, dh);
+}
+
+void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, float dx, float dy, float dw, float dh) {
+  if (!frame || !frame->getTexture()) return;
+  drawImage(frame, false, 0, 0, frame->getRect().width, frame->getRect().height, dx, dy, dw, dh);
+}
+
+void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, float sx, float sy, float sw,
+                                     float sh, float dx, float dy, float dw, float dh) {
+  if (!frame || !frame->getTexture()) return;
+  if (frame->getTexture()->getPixelsWide() == 0 || frame->getTexture()->getPixelsHigh() == 0) return;
+  beginDrawing();
+  const uint32_t color = imageColor();
+  const float scale = frame->getScale();
+  if (scaled && scale != 1.0f) {
+    sx *= scale;
+    sy *= scale;
+    sw *= scale;
+    sh *= scale;
+  }
+  if (isUnbounded(state->globalCompositeOperation)) {
+    renderer->flush();
+    beginStencilShape(false);
+    renderer->addTexturedQuad(frame, state->transform, &color, false, sx, sy, sw, sh, dx, dy, dw, dh);
+    renderer->flushAlphaTested(0.0f);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
+    clearOutsideShape();
+    rebuildClipStencil();
+    return;
+  }
+  renderer->flushTriangles();
+  const bool opaque =
+      color == 0xFFFFFFFFu && frame->isOpaque() && state->globalCompositeOperation == BLEND_SOURCE_OVER;
+  renderer->addTexturedQuad(frame, state->transform, &color, opaque, sx, sy, sw, sh, dx, dy, dw, dh);
+}
+
+void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Point2D& position, bool stroke) {
+  if (!frame || !frame->getTexture()) return;
+  beginDrawing();
+  // Rendering the run may have bound its texture behind the renderer.
+  renderer->setBoundTexture(-1);
+  const FillStyleType style = stroke ? state->strokeStyleType : state->fillStyleType;
+  uint32_t color = stroke ? getPremultipliedStrokeColor() : getPremultipliedFillColor();
+  const bool colorStyle = style == FILL_STYLE_COLOR;
+  if (!colorStyle) {
+    renderer->flush();
+    beginStencilShape(true);
+    color = white;
+  }
+  const Dimension2D size = frame->getTexture()->getContentSize();
+  const float x = position.x;
+  const float y = position.y;
+  renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y, size.width,
+                            size.height);
+  if (colorStyle) {
+    renderer->flush();
+    return;
+  }
+  renderer->flushAlphaTested(0.01f);
+  endStencilShape(true);
+  if (style == FILL_STYLE_GRADIENT) {
+    drawGradientQuad(stroke ? state->strokeGradient : state->fillGradient, true, x, y, size.width, size.height);
+  } else {
+    const Pattern& pattern = stroke ? state->strokePattern : state->fillPattern;
+    if (pattern.getFrame()) {
+      const Point2D corners[4] = {Point2D(x, y), Point2D(x + size.width, y), Point2D(x, y + size.height),
+                                  Point2D(x + size.width, y + size.height)};
+      loadUserProjection(*state);
+      renderer->drawPatternTriangles(corners, QUAD_INDICES, 6, pattern, TransformationMatrix(), state->globalAlpha);
+      usePlainProjection();
+    }
+  }
+  rebuildClipStencil();
+  renderer->restoreGLState();
+}
+
+void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, bool stroke) {
+  beginDrawing();
+  renderer->flush();
+  TextTextureCache::drawText(text, state->font, state->textBaseline, state->textAlign, x, y,
+                             stroke ? state->lineWidth : 0.0f,
+                             [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
+                               drawTextTexture(frame, topLeft, strokeStyle);
+                             });
+}
+
+void GraphicsContextGLES2::fillText(const std::string& text, float x, float y) { drawText(text, x, y, false); }
+
+void GraphicsContextGLES2::strokeText(const std::string& text, float x, float y) { drawText(text, x, y, true); }
+
+Dimension2D GraphicsContextGLES2::measureText(const std::string& text) {
+  if (!state->font) return Dimension2D();
+  return state->font->measureText(text);
+}
+
+void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessellation, FillStyleType style,
+                                                 uint32_t color, const Gradient& gradient, const Pattern& pattern,
+                                                 const Rect& deviceBounds) {
+  const bool unbounded = isUnbounded(state->globalCompositeOperation);
+  if (style == FILL_STYLE_COLOR) {
+    const bool once = blendsTwiceWhereCovered(tessellation, color);
+    auto draw = [this, &tessellation]() { renderer->drawTessellation(tessellation); };
+    if (unbounded) {
+      renderer->flush();
+      if (once) {
+        drawBlendingOnce(draw);
+      } else {
+        draw();
+      }
+      stencilComposite(draw);
+    } else if (once) {
+      drawBlendingOnce(draw);
+    } else {
+      renderer->addColoredTriangles(tessellation);
+    }
+    return;
+  }
+  renderer->flushTriangles();
+  auto drawWhite = [this, &tessellation]() { drawSolidTessellation(tessellation, &white); };
+  if (style == FILL_STYLE_PATTERN) {
+    const TransformationMatrix model = state->transform.inverse();
+    auto draw = [this, &tessellation, &pattern, &model]() { drawPatternTessellation(tessellation, pattern, model); };
+    if (hasOverlappingCoat(tessellation)) {
+      drawBlendingOnce(draw);
+    } else {
+      renderer->flush();
+      draw();
+    }
+    if (unbounded) stencilComposite(drawWhite);
+    return;
+  }
+  const Rect bounds = state->transform.inverse().mapRect(deviceBounds);
+  renderer->flush();
+  beginStencilShape(true);
+  drawWhite();
+  endStencilShape(true);
+  drawGradientQuad(gradient, true, bounds.x, bounds.y, bounds.width, bounds.height);
+  if (unbounded) clearOutsideShape();
+  rebuildClipStencil();
+}
+
+void GraphicsContextGLES2::fill() {
+  beginDrawing();
+  renderer->flushQuads();
+  const FillStyleType style = state->fillStyleType;
+  const uint32_t color = getPremultipliedFillColor();
+  path::SPTessellationData& tessellation = path->getFillTessellation(style == FILL_STYLE_COLOR ? &color : nullptr);
+  if (!tessellation) return;
+  paintPathTessellation(*tessellation, style, color, state->fillGradient, state->fillPattern,
+                        path->getBoundingBox());
+}
+
+void GraphicsContextGLES2::stroke() {
+  beginDrawing();
+  renderer->flushQuads();
+  const FillStyleType style = state->strokeStyleType;
+  const uint32_t color = getPremultipliedStrokeColor();
+  const float lineWidth = deviceLineWidth();
+  path::SPTessellationData& tessellation =
+      path->getStrokeTessellation(static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin),
+                                  style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth);
+  if (!tessellation) return;
+  paintPathTessellation(*tessellation, style, color, state->strokeGradient, state->strokePattern,
+                        path->getStrokeBoundingBox(lineWidth));
+}
+
+void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
+  beginDrawing();
+  renderer->flushQuads();
+  const bool unbounded = isUnbounded(state->globalCompositeOperation);
+  const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
+  const FillStyleType style = state->fillStyleType;
+  const uint32_t color = style == FILL_STYLE_COLOR ? getPremultipliedFillColor() : white;
+  std::vector<ColoredTriangleVertex> vertices;
+  vertices.reserve(4);
+  for (const Point2D& corner : corners) {
+    Point2D mapped;
+    state->transform.mapPoint(&mapped.x, &mapped.y, corner.x, corner.y);
+    vertices.emplace_back(mapped, color);
+  }
+  auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), QUAD_INDICES, 6); };
+  if (style == FILL_STYLE_COLOR) {
+    if (unbounded) {
+      renderer->flush();
+      drawMapped();
+      stencilComposite(drawMapped);
+    } else {
+      renderer->addColoredTriangles(vertices.data(), 4, QUAD_INDICES, 6, 4);
+    }
+    return;
+  }
+  renderer->flushTriangles();
+  renderer->flush();
+  if (style == FILL_STYLE_PATTERN) {
+    if (state->fillPattern.getFrame()) {
+      loadUserProjection(*state);
+      renderer->drawPatternTriangles(corners, QUAD_INDICES, 6, state->fillPattern, TransformationMatrix(),
+                                     state->globalAlpha);
+      usePlainProjection();
+    }
+  } else {
+    drawGradientQuad(state->fillGradient, true, x, y, w, h);
+  }
+  if (unbounded) stencilComposite(drawMapped);
+}
+
+void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
+  beginDrawing();
+  renderer->flushQuads();
+  // The band is built in user coordinates and mapped through the transform,
+  // which scales the line width exactly once.
+  const float q = state->lineWidth / 2;
+  const Point2D band[12] = {
+      Point2D(x - q, y - q),         Point2D(x + w + q, y - q),     Point2D(x - q, y + q),
+      Point2D(x + w + q, y + q),     Point2D(x - q, y + h - q),     Point2D(x + w + q, y + h - q),
+      Point2D(x - q, y + h + q),     Point2D(x + w + q, y + h + q), Point2D(x + q, y + q),
+      Point2D(x + q, y + h - q),     Point2D(x + w - q, y + q),     Point2D(x + w - q, y + h - q)};
+  static const uint16_t BAND_INDICES[24] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7,
+                                            2, 8, 4, 4, 8, 9, 10, 3, 11, 11, 3, 5};
+  const bool unbounded = isUnbounded(state->globalCompositeOperation);
+  const FillStyleType style = state->strokeStyleType;
+  const uint32_t color = style == FILL_STYLE_COLOR ? getPremultipliedStrokeColor() : white;
+  std::vector<ColoredTriangleVertex> vertices;
+  vertices.reserve(12);
+  for (const Point2D& corner : band) {
+    Point2D mapped;
+    state->transform.mapPoint(&mapped.x, &mapped.y, corner.x, corner.y);
+    vertices.emplace_back(mapped, color);
+  }
+  auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), BAND_INDICES, 24); };
+  if (style == FILL_STYLE_PATTERN) {
+    renderer->flush();
+    if (state->strokePattern.getFrame()) {
+      loadUserProjection(*state);
+      renderer->drawPatternTriangles(band, BAND_INDICES, 24, state->strokePattern, TransformationMatrix(),
+                                     state->globalAlpha);
+      usePlainProjection();
+    }
+    if (unbounded) stencilComposite(drawMapped);
+    return;
+  }
+  if (style == FILL_STYLE_GRADIENT) {
+    renderer->flush();
+    beginStencilShape(true);
+    drawMapped();
+    endStencilShape(true);
+    drawGradientQuad(state->strokeGradient, true, x - q, y - q, w + 2 * q, h + 2 * q);
+    if (unbounded) clearOutsideShape();
+    rebuildClipStencil();
+    return;
+  }
+  if (unbounded) {
+    renderer->flush();
+    drawMapped();
+    stencilComposite(drawMapped);
+  } else {
+    renderer->addColoredTriangles(vertices.data(), 12, BAND_INDICES, 24, 12);
+  }
+}
+
+void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
+  beginDrawing();
+  renderer->flush();
+  static const uint16_t CLEAR_INDICES[6] = {0, 1, 2, 1, 2, 3};
+  const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
+  std::vector<ColoredTriangleVertex> vertices;
+  vertices.reserve(4);
+  for (const Point2D& corner : corners) {
+    Point2D mapped;
+    state->transform.mapPoint(&mapped.x, &mapped.y, corner.x, corner.y);
+    vertices.emplace_back(mapped, TRANSPARENT_BLACK);
+  }
+  glDisable(GL_BLEND);
+  renderer->drawColoredTriangles(vertices.data(), CLEAR_INDICES, 6);
+  glEnable(GL_BLEND);
+}
+
+void GraphicsContextGLES2::paintRetained(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
+                                         const Gradient& gradient, const Pattern& pattern, const Rect& bounds) {
+  beginDrawing();
+  renderer->flush();
+  loadUserProjection(*state);
+  if (style == FILL_STYLE_COLOR) {
+    auto draw = [this, &tessellation, &color]() { renderer->drawGeometry(tessellation, &color); };
+    if (blendsTwiceWhereCovered(tessellation, color)) {
+      drawBlendingOnce(draw);
+    } else {
+      draw();
+    }
+  } else if (style == FILL_STYLE_PATTERN) {
+    const TransformationMatrix identity;
+    auto draw = [this, &tessellation, &pattern, &identity]() {
+      drawPatternTessellation(tessellation, pattern, identity);
+    };
+    if (hasOverlappingCoat(tessellation)) {
+      drawBlendingOnce(draw);
+    } else {
+      draw();
+    }
+  } else {
+    beginStencilShape(true);
+    renderer->drawGeometry(tessellation, &white);
+    endStencilShape(true);
+    drawGradientQuad(gradient, false, bounds.x, bounds.y, bounds.width, bounds.height);
+    rebuildClipStencil();
+  }
+  usePlainProjection();
+}
+
+void GraphicsContextGLES2::fillPath(const path::SPPath& retained) {
+  if (!retained) return;
+  path::SPTessellationData& tessellation = retained->getFillTessellation(nullptr);
+  if (!tessellation) return;
+  paintRetained(*tessellation, state->fillStyleType, getPremultipliedFillColor(), state->fillGradient,
+                state->fillPattern, retained->getBoundingBox());
+}
+
+void GraphicsContextGLES2::strokePath(const path::SPPath& retained) {
+  if (!retained) return;
+  // The geometry is in user coordinates and drawn through the transform, so
+  // the width is the user line width: the transform scales it once.
+  const float lineWidth = state->lineWidth;
+  path::SPTessellationData& tessellation = retained->getStrokeTessellation(
+      static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin), nullptr, lineWidth);
+  if (!tessellation) return;
+  paintRetained(*tessellation, state->strokeStyleType, getPremultipliedStrokeColor(), state->strokeGradient,
+                state->strokePattern, retained->getStrokeBoundingBox(lineWidth));
+}
+
+void GraphicsContextGLES2::fillShape(const path::SPShape& shape) {
+  if (!shape) return;
+  beginDrawing();
+  renderer->flush();
+  path::SPTessellationData& tessellation = shape->getTessellation();
+  if (!tessellation) return;
+  loadUserProjection(*state);
+  renderer->drawGeometry(*tessellation, nullptr);
+  usePlainProjection();
+}
+
+void GraphicsContextGLES2::clip() {
+  beginDrawing();
+  renderer->flush();
+  createStencilBufferIfNotCreated();
+  if (!hasClip()) {
+    clearStencil();
+    stencilLevel = 0;
+  }
+  path::SPPath copy = std::make_shared<path::Path>(*path);
+  state->clip = copy;
+  clips.push_back(ClipEntry{getSaveDepth(), copy});
+  renderer->setStencilTestEnabled(true);
+  glStencilMask(0xFF);
+  markClip(*copy);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
+}
 
 }  // namespace gles2
 }  // namespace graphics

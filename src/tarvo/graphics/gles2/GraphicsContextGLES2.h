@@ -28,9 +28,22 @@
 // A framebuffer that is not complete is reported to the caller
 // (IllegalStateException) and nothing draws into it.
 //
-// The drawing operations (images, paths, rectangles, text, clipping) are not
-// built yet: each logs one warning "not built yet" the first time it is
-// called and draws nothing.
+// Drawing. Solid fills, strokes, rectangles and images under the ordinary
+// composite operations only append to the renderer's batches; everything
+// else flushes and draws at once. Gradients are one textured quad over the
+// shape's bounds restricted by the stencil; patterns use the pattern
+// programs. A coat whose triangles may overlap (strokes) is drawn so that
+// each pixel blends once, unless an opaque source-over colour makes that
+// moot: its pixels are first marked with a stencil bit above the clip
+// levels, then coloured where the bit is set, clearing it as they go.
+//
+// Stencil. The stencil holds the clip: a pixel inside every active clip has
+// a value of at least the stencil level, which counts the clip paths of all
+// save levels (each clip() adds one, intersecting with the clips before
+// it). The unbounded composite operations (copy, source-in, source-out,
+// destination-in, destination-atop) mark the drawn shape one level higher,
+// clear the rest of the clip region, and rebuild the clip stencil from the
+// kept clip paths, the current state's included, so the clip survives them.
 //
 // Main thread only, with the OpenGL ES context current.
 #pragma once
@@ -38,6 +51,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,7 +123,6 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void applyClip() override;
   uint32_t getMaxTextureSize() override;
 
-  // Not built yet: each logs a warning once and draws nothing.
   void drawImage(const SPTextureFrame& frame, bool scaled, float dx, float dy) override;
   void drawImage(const SPTextureFrame& frame, float dx, float dy, float dw, float dh) override;
   void drawImage(const SPTextureFrame& frame, bool scaled, float sx, float sy, float sw, float sh, float dx, float dy,
@@ -126,6 +139,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void strokePath(const path::SPPath& path) override;
   void fillShape(const path::SPShape& shape) override;
   void clip() override;
+  // Draws a text run's texture (white glyphs with alpha) at position in the
+  // fill style, or the stroke style when stroke is set; texels of alpha
+  // 0.01 or less take no gradient or pattern.
+  void drawTextTexture(const SPTextureFrame& frame, const Point2D& position, bool stroke);
 
   // Binds this context's target unless the renderer says it is bound
   // (always with force), taking the batch renderer over; see the header
@@ -159,15 +176,59 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // pixels. IllegalStateException when GL refuses the texture.
   SPTexture2D createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(uint32_t width, uint32_t height,
                                                                        uint32_t maxTextureSize);
-  // Redraws the clips of the saved states into the stencil.
+  // Clears the stencil and redraws every kept clip path (the saved states'
+  // and the current state's) into it; the stencil test is off without one.
   void rebuildClipStencil();
 
  private:
   // Fails with IllegalStateException, after logging the status, when the
   // bound framebuffer is not complete.
   static void checkFramebufferComplete(const char* what);
-  // Logs a warning the first time an operation that is not built yet runs.
-  static void notBuiltYet(const char* operation);
+  // A clip path and the save depth it was set at.
+  struct ClipEntry {
+    uint32_t depth;
+    path::SPPath path;
+  };
+
+  // Sets the dirty flag and binds the target: the start of every drawing.
+  void beginDrawing();
+  // The global alpha as a byte (truncated) in all four channels.
+  uint32_t imageColor() const;
+  // The length of (0, line width) after the current transform.
+  float deviceLineWidth() const;
+  // The whole stencil buffer to 0, whatever the scissor rectangle.
+  void clearStencil();
+  // Pixels inside the clip that the shape then drawn covers reach the next
+  // level; with colorWritesOff only the stencil is written.
+  void beginStencilShape(bool colorWritesOff);
+  // What follows draws only where the shape was.
+  void endStencilShape(bool colorWritesWereOff);
+  // Clears to transparent black the pixels inside the clip that the shape
+  // did not cover.
+  void clearOutsideShape();
+  // Raises the pixels inside every clip so far and inside clipPath by one
+  // level.
+  void markClip(path::Path& clipPath);
+  // Completes an unbounded composite operation for the shape drawShape
+  // draws.
+  void stencilComposite(const std::function<void()>& drawShape);
+  // Draws the shape twice, first marking its pixels inside the clip and then
+  // blending each marked pixel exactly once.
+  void drawBlendingOnce(const std::function<void()>& drawShape);
+  bool blendsTwiceWhereCovered(const path::TessellationData& tessellation, uint32_t color) const;
+  void drawSolidTessellation(const path::TessellationData& tessellation, const uint32_t* color);
+  void drawPatternTessellation(const path::TessellationData& tessellation, const Pattern& pattern,
+                               const TransformationMatrix& modelMatrix);
+  // One textured quad of the gradient's texture over (x, y, w, h), the
+  // corners mapped through the transform when map is set.
+  void drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w, float h);
+  void drawText(const std::string& text, float x, float y, bool stroke);
+  // The current path's fill or stroke (device coordinates) in a style.
+  void paintPathTessellation(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
+                             const Gradient& gradient, const Pattern& pattern, const Rect& deviceBounds);
+  // Retained geometry in user coordinates, drawn from GL buffers.
+  void paintRetained(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
+                     const Gradient& gradient, const Pattern& pattern, const Rect& bounds);
   void requireGLContext();
   void deleteTargetObjects();
   // Draws rgba (width x height, rows top first) as one opaque quad at
@@ -189,6 +250,8 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   TransformationMatrix projectionTimesTransform;
   BatchRenderer* renderer;
   uint32_t white;
+  // The clip paths of every save level, oldest first.
+  std::vector<ClipEntry> clips;
 };
 
 }  // namespace gles2

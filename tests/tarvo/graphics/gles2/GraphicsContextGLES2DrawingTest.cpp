@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "gl/GLTest.h"
+#include "linux/util/LinuxFontManager.h"
+#include "tarvo/Font.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/Gradient.h"
+#include "tarvo/graphics/GradientTextureCache.h"
+#include "tarvo/graphics/GraphicsContextFactory.h"
+#include "tarvo/graphics/ImageData.h"
+#include "tarvo/graphics/Pattern.h"
+#include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+namespace {
+
+using tarvo::testing::Pixels;
+using tarvo::testing::RGBA;
+typedef GraphicsContext::InitializationOptions Options;
+
+class GLContextApplication : public framework::Application {
+ public:
+  void createAbstractLayer() override {}
+  void updateOrientation() override {}
+  void setAutoLockEnabled(bool) override {}
+  void setGLContext(const util::SPGLContext& context) { glContext = context; }
+  void setFontManager(const util::SPFontManager& manager) { fontManager = manager; }
+};
+
+const RGBA CLEAR(0, 0, 0, 0);
+const RGBA RED(255, 0, 0, 255);
+const RGBA GREEN(0, 255, 0, 255);
+const RGBA BLUE(0, 0, 255, 255);
+const RGBA WHITE(255, 255, 255, 255);
+
+// A point of the canvas and the colour expected there.
+struct Probe {
+  const char* label;
+  int32_t x;
+  int32_t y;
+  RGBA expected;
+};
+
+// Each test draws into a 32 x 32 canvas texture (no multisampling, no
+// supersampling) and reads it back with getImageData, top row first.
+class GraphicsContextGLES2DrawingTest : public tarvo::testing::GLTest {
+ protected:
+  GraphicsContextGLES2DrawingTest() : GLTest(32, 32) {}
+
+  void SetUp() override {
+    GLTest::SetUp();
+    application = std::make_shared<GLContextApplication>();
+    application->setGLContext(context);
+    framework::Application::setInstance(application);
+    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContextFactory::createGraphicsContext());
+    ASSERT_NE(canvas, nullptr);
+    Options options;
+    options.antialias = 0;
+    options.multisampling = 0;
+    options.supersampling = 1.0f;
+    canvas->initRenderToTexture(32, 32, options);
+  }
+
+  void TearDown() override {
+    canvas.reset();
+    GradientTextureCache::clear();
+    TextTextureCache::clearTextCache();
+    framework::Application::setInstance(nullptr);
+    GLTest::TearDown();
+  }
+
+  Pixels read() {
+    SPImageData data = canvas->getImageData(0, 0, 32, 32, false, nullptr);
+    Pixels pixels;
+    pixels.width = 32;
+    pixels.height = 32;
+    pixels.rgba.assign(data->getData(), data->getData() + 32 * 32 * 4);
+    return pixels;
+  }
+
+  void expectProbes(const std::vector<Probe>& probes, int tolerance = 0) {
+    const Pixels pixels = read();
+    for (const Probe& probe : probes) {
+      SCOPED_TRACE(probe.label);
+      EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, probe.expected, tolerance));
+    }
+  }
+
+  void setFill(const RGBA& color) {
+    canvas->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    canvas->setFillColor(Color4<uint8_t>(color.r, color.g, color.b, color.a));
+  }
+
+  void setStroke(const RGBA& color) {
+    canvas->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    canvas->setStrokeColor(Color4<uint8_t>(color.r, color.g, color.b, color.a));
+  }
+
+  void clipToRect(float x, float y, float w, float h) {
+    canvas->beginPath();
+    canvas->rect(x, y, w, h);
+    canvas->clip();
+  }
+
+  // A frame of 2 x 2 texels: red, green / blue, transparent.
+  SPTextureFrame quadrantFrame(bool transparentTexel = true) {
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0,
+                                static_cast<uint8_t>(transparentTexel ? 0 : 255)};
+    SPTexture2D texture = std::make_shared<Texture2D>();
+    EXPECT_TRUE(texture->initWithData(texels, Texture2D::RGBA8888, 2, 2, Dimension2D(2, 2)));
+    texture->setAliasTexParameters();
+    GraphicsContext::notifyTextureDirty();
+    return std::make_shared<TextureFrame>(texture);
+  }
+
+  // An opaque frame of one colour, size x size.
+  SPTextureFrame solidFrame(const RGBA& color, uint32_t size) {
+    std::vector<uint8_t> texels;
+    for (uint32_t i = 0; i < size * size; ++i) texels.insert(texels.end(), {color.r, color.g, color.b, color.a});
+    SPTexture2D texture = std::make_shared<Texture2D>();
+    EXPECT_TRUE(texture->initWithData(texels.data(), Texture2D::RGBA8888, size, size,
+                                      Dimension2D(static_cast<float>(size), static_cast<float>(size))));
+    texture->setAliasTexParameters();
+    GraphicsContext::notifyTextureDirty();
+    SPTextureFrame frame = std::make_shared<TextureFrame>(texture);
+    frame->setOpaque(color.a == 255);
+    return frame;
+  }
+
+  std::shared_ptr<GLContextApplication> application;
+  std::shared_ptr<GraphicsContextGLES2> canvas;
+};
+
+TEST_F(GraphicsContextGLES2DrawingTest, FillRectPremultipliesTheColourAndFollowsTheTransform) {
+  setFill(RED);
+  canvas->fillRect(2, 2, 4, 4);
+  canvas->setGlobalAlpha(0.5f);
+  setFill(RGBA(0, 0, 255, 255));
+  canvas->translate(10, 0);
+  canvas->fillRect(2, 2, 4, 4);
+  expectProbes({{"inside", 3, 3, RED},
+                {"last pixel inside", 5, 5, RED},
+                {"right of it", 6, 3, CLEAR},
+                {"translated, half alpha", 13, 3, RGBA(0, 0, 127, 127)},
+                {"left of the translated rect", 11, 3, CLEAR}},
+               1);
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, StrokeRectCoversABandAroundTheEdges) {
+  setStroke(GREEN);
+  canvas->setLineWidth(2);
+  canvas->strokeRect(8, 8, 10, 10);
+  expectProbes({{"outer top-left corner", 7, 7, GREEN},
+                {"outer bottom-right corner", 18, 18, GREEN},
+                {"left band", 8, 12, GREEN},
+                {"right band", 17, 12, GREEN},
+                {"hole", 9, 9, CLEAR},
+                {"hole centre", 12, 12, CLEAR},
+                {"outside left", 6, 12, CLEAR},
+                {"outside below", 12, 19, CLEAR}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, StrokeRectScalesTheLineWidthOnce) {
+  setStroke(GREEN);
+  canvas->scale(2, 2);
+  canvas->setLineWidth(1);
+  canvas->strokeRect(4, 4, 6, 6);
+  // The band is 2 device pixels wide about x = 8: 7 and 8 are in, 6 and 9
+  // are out.
+  expectProbes({{"outer band pixel", 7, 12, GREEN},
+                {"inner band pixel", 8, 12, GREEN},
+                {"just outside", 6, 12, CLEAR},
+                {"just inside", 9, 12, CLEAR}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, ClearRectClearsTheRotatedRectangleWithinTheClip) {
+  setFill(BLUE);
+  canvas->fillRect(0, 0, 32, 32);
+  canvas->save();
+  clipToRect(0, 0, 16, 32);
+  // Rotated by 90 degrees about (16, 16), the rectangle (4, 12, 24, 8)
+  // becomes (12, 4, 8, 24).
+  canvas->translate(16, 16);
+  canvas->rotate(static_cast<float>(M_PI / 2));
+  canvas->translate(-16, -16);
+  canvas->clearRect(4, 12, 24, 8);
+  canvas->restore();
+  expectProbes({{"cleared inside the clip", 13, 5, CLEAR},
+                {"cleared near the bottom", 14, 26, CLEAR},
+                {"rotated rect, outside the clip", 18, 5, BLUE},
+                {"unrotated rect's corner", 5, 13, BLUE},
+                {"beyond the rotated rect", 13, 29, BLUE}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, FillAndStrokeTheCurrentPath) {
+  setFill(RED);
+  canvas->beginPath();
+  canvas->arc(false, 10, 10, 6, 0, 0);
+  canvas->fill();
+  setStroke(BLUE);
+  canvas->setLineWidth(2);
+  canvas->beginPath();
+  canvas->moveTo(20, 2);
+  canvas->lineTo(20, 30);
+  canvas->stroke();
+  expectProbes({{"arc centre", 10, 10, RED},
+                {"inside the arc", 13, 10, RED},
+                {"outside the arc's box corner", 5, 5, CLEAR},
+                {"stroke", 20, 15, BLUE},
+                {"stroke, left half", 19, 15, BLUE},
+                {"beside the stroke", 22, 15, CLEAR}});
+}
+
+// A translucent stroke whose pieces cover each other (two crossing lines, a
+// sharp turn with a miter joint) must blend each pixel once: the crossing
+// looks like the rest of the line.
+TEST_F(GraphicsContextGLES2DrawingTest, TranslucentOverlappingStrokeBlendsEachPixelOnce) {
+  struct Row {
+    const char* label;
+    GraphicsContext::BlendMode mode;
+  };
+  const Row rows[] = {{"source-over", GraphicsContext::BLEND_SOURCE_OVER},
+                      {"lighter", GraphicsContext::BLEND_LIGHTER}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_SOURCE_OVER);
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->setGlobalCompositeOperation(row.mode);
+    setStroke(RGBA(0, 0, 255, 128));
+    canvas->setLineWidth(4);
+    canvas->beginPath();
+    canvas->moveTo(2, 16);
+    canvas->lineTo(30, 16);
+    canvas->moveTo(16, 2);
+    canvas->lineTo(16, 30);
+    canvas->stroke();
+    const Pixels pixels = read();
+    const RGBA line = pixels.at(5, 16);
+    EXPECT_TRUE(line.near(RGBA(0, 0, 128, 128), 1)) << line;
+    EXPECT_TRUE(pixelIs(pixels, 16, 16, line, 1)) << "the crossing";
+    EXPECT_TRUE(pixelIs(pixels, 16, 5, line, 1)) << "the other line";
+    EXPECT_TRUE(pixelIs(pixels, 5, 5, CLEAR));
+  }
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, DrawImageInItsThreeForms) {
+  SPTextureFrame frame = quadrantFrame();
+  canvas->drawImage(frame, false, 0, 0);            // 2 x 2 at the origin
+  canvas->drawImage(frame, 10, 0, 8, 8);            // scaled to 8 x 8
+  canvas->drawImage(frame, false, 1, 0, 1, 1, 20, 20, 4, 4);  // the green texel only
+  expectProbes({{"natural size, red", 0, 0, RED},
+                {"natural size, green", 1, 0, GREEN},
+                {"natural size, blue", 0, 1, BLUE},
+                {"natural size, transparent", 1, 1, CLEAR},
+                {"scaled, red quadrant", 12, 2, RED},
+                {"scaled, green quadrant", 16, 2, GREEN},
+                {"scaled, blue quadrant", 12, 6, BLUE},
+                {"beyond the scaled image", 18, 2, CLEAR},
+                {"source rectangle", 21, 21, GREEN},
+                {"source rectangle's last pixel", 23, 23, GREEN},
+                {"beyond the source rectangle", 24, 21, CLEAR}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, DrawImageAtHalfAlphaAndScaledFrames) {
+  canvas->setGlobalAlpha(0.5f);
+  canvas->drawImage(solidFrame(WHITE, 4), 0, 0, 4, 4);
+  canvas->setGlobalAlpha(1.0f);
+  SPTextureFrame scaled = solidFrame(RED, 8);
+  scaled->setScale(2);
+  canvas->drawImage(scaled, true, 10, 10);
+  expectProbes({{"half alpha gives 127 everywhere", 1, 1, RGBA(127, 127, 127, 127)},
+                {"scaled frame, inside", 13, 13, RED},
+                {"scaled frame is 4 x 4", 14, 13, CLEAR}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, NestedClipsIntersectAndRestoreLiftsThem) {
+  canvas->save();
+  clipToRect(4, 4, 12, 12);
+  canvas->save();
+  clipToRect(10, 0, 20, 20);  // reaches outside the first clip
+  setFill(RED);
+  canvas->fillRect(0, 0, 32, 32);
+  canvas->restore();
+  setFill(GREEN);
+  canvas->fillRect(0, 20, 32, 12);  // outside the first clip: nothing
+  canvas->fillRect(4, 4, 2, 2);
+  canvas->restore();
+  setFill(BLUE);
+  canvas->fillRect(28, 28, 4, 4);
+  expectProbes({{"inside both clips", 12, 12, RED},
+                {"inside the first clip only", 6, 12, CLEAR},
+                {"inside the second clip only", 20, 12, CLEAR},
+                {"outside both", 2, 2, CLEAR},
+                {"first clip after the inner restore", 4, 4, GREEN},
+                {"outside the first clip after the inner restore", 12, 24, CLEAR},
+                {"no clip after the last restore", 30, 30, BLUE}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, TwoClipsInOneStateIntersectAndSurviveACompositeOperation) {
+  setFill(BLUE);
+  canvas->fillRect(0, 0, 32, 32);
+  canvas->save();
+  clipToRect(0, 0, 16, 32);
+  clipToRect(0, 0, 32, 16);
+  canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_COPY);
+  setFill(RED);
+  canvas->fillRect(2, 2, 4, 4);
+  // The clip is still the intersection after the stencil composite.
+  canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_SOURCE_OVER);
+  setFill(GREEN);
+  canvas->fillRect(8, 0, 24, 32);
+  canvas->restore();
+  expectProbes({{"the copied rectangle", 3, 3, RED},
+                {"cleared by copy inside the clip", 7, 1, CLEAR},
+                {"cleared by copy, lower in the clip", 1, 12, CLEAR},
+                {"drawn after, inside the clip", 12, 12, GREEN},
+                {"outside the first clip", 20, 4, BLUE},
+                {"outside the second clip", 4, 20, BLUE},
+                {"outside both", 24, 24, BLUE}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, SourceInImageKeepsOnlyItsOpaqueTexelsInsideTheClip) {
+  setFill(BLUE);
+  canvas->fillRect(0, 0, 32, 32);
+  canvas->save();
+  clipToRect(0, 0, 16, 16);
+  canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_SOURCE_IN);
+  canvas->drawImage(quadrantFrame(), 0, 0, 8, 8);
+  canvas->restore();
+  expectProbes({{"red texel over blue", 1, 1, RED},
+                {"green texel", 5, 1, GREEN},
+                {"transparent texel clears", 5, 5, CLEAR},
+                {"rest of the clip is cleared", 12, 12, CLEAR},
+                {"outside the clip untouched", 20, 20, BLUE}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, LinearGradientFillsTheRectangle) {
+  Gradient gradient(Point2D(0, 0), Point2D(32, 0));
+  gradient.addColorStop(0, Color4<float>(1, 0, 0, 1));
+  gradient.addColorStop(1, Color4<float>(0, 0, 1, 1));
+  canvas->setFillGradient(gradient);
+  canvas->setFillStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+  canvas->fillRect(0, 8, 32, 8);
+  canvas->beginPath();
+  canvas->rect(0, 20, 16, 4);
+  canvas->fill();
+  const Pixels pixels = read();
+  const RGBA left = pixels.at(1, 10);
+  const RGBA right = pixels.at(30, 10);
+  EXPECT_GT(left.r, 200) << left;
+  EXPECT_LT(left.b, 55) << left;
+  EXPECT_GT(right.b, 200) << right;
+  EXPECT_LT(right.r, 55) << right;
+  EXPECT_TRUE(pixelIs(pixels, 16, 4, CLEAR));
+  EXPECT_TRUE(pixelIs(pixels, 1, 21, left, 8)) << "the path takes the same gradient";
+  EXPECT_TRUE(pixelIs(pixels, 20, 21, CLEAR)) << "outside the path";
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, PatternsRepeatFromTheUserOrigin) {
+  canvas->setFillPattern(Pattern(quadrantFrame(false), GraphicsContext::PATTERN_REPEAT));
+  canvas->setFillStyleType(GraphicsContext::FILL_STYLE_PATTERN);
+  canvas->fillRect(0, 0, 4, 4);
+  canvas->beginPath();
+  canvas->rect(10, 10, 4, 4);
+  canvas->fill();
+  expectProbes({{"rect, first texel", 0, 0, RED},
+                {"rect, second texel", 1, 0, GREEN},
+                {"rect, repeated", 2, 0, RED},
+                {"rect, second row", 0, 1, BLUE},
+                {"rect, opaque black texel", 3, 3, RGBA(0, 0, 0, 255)},
+                {"path, texel of (10, 10)", 10, 10, RED},
+                {"path, texel of (11, 10)", 11, 10, GREEN},
+                {"beyond the path", 14, 10, CLEAR}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, RetainedPathsDrawThroughTheTransform) {
+  auto square = std::make_shared<path::Path>();
+  square->rect(0, 0, 4, 4);
+  auto line = std::make_shared<path::Path>();
+  line->moveTo(0, 0);
+  line->lineTo(8, 0);
+  canvas->translate(10, 10);
+  setFill(RED);
+  canvas->fillPath(square);
+  canvas->translate(10, 0);
+  canvas->setFillPattern(Pattern(quadrantFrame(false), GraphicsContext::PATTERN_REPEAT));
+  canvas->setFillStyleType(GraphicsContext::FILL_STYLE_PATTERN);
+  canvas->fillPath(square);
+  canvas->setTransform(TransformationMatrix());
+  canvas->translate(0, 24);
+  setStroke(BLUE);
+  canvas->setLineWidth(2);
+  canvas->strokePath(line);
+  expectProbes({{"filled square", 12, 12, RED},
+                {"before the square", 9, 12, CLEAR},
+                {"patterned square, first texel", 20, 10, RED},
+                {"patterned square, second texel", 21, 10, GREEN},
+                {"stroked line above its axis", 4, 23, BLUE},
+                {"stroked line below its axis", 4, 24, BLUE},
+                {"outside the line", 4, 26, CLEAR}});
+}
+
+// The same run filled with a colour and with a gradient: the gradient shows
+// exactly where the glyphs have alpha.
+TEST_F(GraphicsContextGLES2DrawingTest, GradientTextShowsOnlyWhereTheGlyphsAre) {
+  application->setFontManager(std::make_shared<util::LinuxFontManager>());
+  canvas->setFont(std::make_shared<Font>("DejaVu Sans", 0, 24));
+  canvas->setTextBaseline(GraphicsContext::TEXT_BASELINE_MIDDLE);
+  setFill(WHITE);
+  canvas->fillText("W", 2, 16);
+  const Pixels solid = read();
+  canvas->clear(Color4<float>(0, 0, 0, 0));
+  Gradient gradient(Point2D(0, 0), Point2D(32, 0));
+  gradient.addColorStop(0, Color4<float>(0, 1, 0, 1));
+  gradient.addColorStop(1, Color4<float>(0, 1, 0, 1));
+  canvas->setFillGradient(gradient);
+  canvas->setFillStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+  canvas->fillText("W", 2, 16);
+  const Pixels graded = read();
+  int glyphPixels = 0;
+  for (int32_t y = 0; y < 32; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      const RGBA before = solid.at(x, y);
+      const RGBA after = graded.at(x, y);
+      if (before.a == 0) {
+        EXPECT_EQ(after, CLEAR) << "at (" << x << ", " << y << ")";
+      } else if (before.a > 3) {
+        EXPECT_EQ(after.r, 0) << "at (" << x << ", " << y << ")";
+        EXPECT_GT(after.g, 0) << "at (" << x << ", " << y << ")";
+      }
+      if (before.a == 255) ++glyphPixels;
+    }
+  }
+  EXPECT_GT(glyphPixels, 10);
+}
+
+}  // namespace
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

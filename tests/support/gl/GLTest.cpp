@@ -40,6 +40,23 @@ void GLTest::SetUp() {
 
 void GLTest::TearDown() { context.reset(); }
 
+Pixels GLTest::readTexture(GLuint texture, int32_t width, int32_t height) {
+  Pixels pixels;
+  pixels.width = width;
+  pixels.height = height;
+  pixels.rgba.resize(static_cast<size_t>(width) * height * 4);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+  glDeleteFramebuffers(1, &framebuffer);
+  return pixels;
+}
+
 Pixels GLTest::readScreen() {
   Pixels pixels;
   pixels.width = context->getBackingWidth();

@@ -62,6 +62,11 @@ class GLTest : public ::testing::Test {
   // The screen as it is now, drawn frame finished.
   Pixels readScreen();
 
+  // The texels of the texture named texture, of width x height, row 0 first,
+  // read through a framebuffer with the texture as its colour attachment;
+  // the screen's framebuffer is bound again afterwards.
+  Pixels readTexture(GLuint texture, int32_t width, int32_t height);
+
   // The pixel at (x, y) of the screen, or of pixels, is expected; with a
   // tolerance, each channel may differ by up to that much.
   ::testing::AssertionResult pixelIs(int32_t x, int32_t y, const RGBA& expected, int tolerance = 0);

@@ -62,20 +62,8 @@ class TextAndGradientCacheGLTest : public GLTest {
   }
 
   Pixels readTexture(const Texture2D& texture) {
-    Pixels pixels;
-    pixels.width = static_cast<int32_t>(texture.getPixelsWide());
-    pixels.height = static_cast<int32_t>(texture.getPixelsHigh());
-    pixels.rgba.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getName(), 0);
-    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, pixels.width, pixels.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
-    glDeleteFramebuffers(1, &framebuffer);
-    return pixels;
+    return GLTest::readTexture(texture.getName(), static_cast<int32_t>(texture.getPixelsWide()),
+                               static_cast<int32_t>(texture.getPixelsHigh()));
   }
 
   const std::shared_ptr<FontApplication> application = std::make_shared<FontApplication>();

@@ -24,7 +24,6 @@
 #include "tarvo/graphics/Gradient.h"
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/GraphicsContext.h"
-#include "tarvo/graphics/GraphicsContextFactory.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
@@ -219,7 +218,7 @@ int runDemo(const std::string& output) {
   bool written = false;
   try {
     context->runInContext([&]() {
-      graphics::SPGraphicsContext g = graphics::GraphicsContextFactory::createGraphicsContext();
+      graphics::SPGraphicsContext g = graphics::GraphicsContext::createGraphicsContext();
       g->initRenderToScreen(DEMO_WIDTH, DEMO_HEIGHT, graphics::GraphicsContext::DEFAULT_FRAMEBUFFER,
                             graphics::GraphicsContext::InitializationOptions());
       // The screen's rows count up from the bottom; the canvas's go down.

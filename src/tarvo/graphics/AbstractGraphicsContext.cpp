@@ -1,6 +1,11 @@
 #include "tarvo/graphics/AbstractGraphicsContext.h"
 
+#include <memory>
+#include <string>
 
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/graphics/CanvasTextureSize.h"
 #include "tarvo/graphics/Texture2D.h"
 
 namespace tarvo {
@@ -258,6 +263,27 @@ void AbstractGraphicsContext::syncPathWithState() {
 
 void AbstractGraphicsContext::syncPathMatrix() {
   path->setMatrix(SPTransformationMatrix(&state->transform, NullDeleter()));
+}
+
+SPTexture2D AbstractGraphicsContext::createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(uint32_t canvasWidth,
+                                                                                              uint32_t canvasHeight,
+                                                                                              uint32_t maxTextureSize) {
+  const CanvasTextureSize size = canvasTextureSize(canvasWidth, canvasHeight, superSampling, maxTextureSize);
+  if (size.reduced) {
+    superSampling = size.superSampling;
+    VREK_LOG_WARNING(
+        "Created canvas with content size (%d,%d) and resulting texture size (%d,%d) is bigger than device max "
+        "texture size (%d,%d)). Applied a supersampling factor of %.2f",
+        static_cast<int>(size.requestedContentSize.width), static_cast<int>(size.requestedContentSize.height),
+        static_cast<int>(size.requestedPixelsWide), static_cast<int>(size.requestedPixelsHigh),
+        static_cast<int>(maxTextureSize), static_cast<int>(maxTextureSize), static_cast<double>(superSampling));
+  }
+  SPTexture2D texture = std::make_shared<Texture2D>();
+  if (!texture->initWithData(nullptr, Texture2D::RGBA8888, size.pixelsWide, size.pixelsHigh, size.contentSize)) {
+    VREK_THROW(IllegalStateException, "The canvas texture of " + std::to_string(size.pixelsWide) + " x " +
+                                          std::to_string(size.pixelsHigh) + " pixels could not be made");
+  }
+  return texture;
 }
 
 }  // namespace graphics

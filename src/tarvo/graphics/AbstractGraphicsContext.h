@@ -157,6 +157,12 @@ class AbstractGraphicsContext : public Object, public GraphicsContext {
  protected:
   // Gives the path the current state's transform only.
   void syncPathMatrix();
+  // Sizes the texture of a canvas of width x height (canvasTextureSize),
+  // lowers this context's supersampling factor when the scaled canvas does
+  // not fit maxTextureSize (with a warning), and makes the texture without
+  // pixels. IllegalStateException when GL refuses the texture.
+  SPTexture2D createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(uint32_t width, uint32_t height,
+                                                                       uint32_t maxTextureSize);
 
   InitializationOptions initializationOptions;
   // The current state: always statePool[savedStates.size()].

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarvo/Class.h"
+#include "tarvo/Exception.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/util/GLContext.h"
+
 namespace tarvo {
 namespace graphics {
 
@@ -95,6 +100,17 @@ void GraphicsContext::setDefaultTextureReducerThreshold(int32_t threshold) {
 }
 
 int32_t GraphicsContext::getDefaultTextureReducerThreshold() { return defaultTextureReducerThreshold; }
+
+const char* const GraphicsContext::GLES2_CLASS_NAME = "tarvo::graphics::gles2::GraphicsContextGLES2";
+const char* const GraphicsContext::GLES1_CLASS_NAME = "tarvo::graphics::gles1::GraphicsContextGLES1";
+
+SPGraphicsContext GraphicsContext::createGraphicsContext() {
+  framework::SPApplication application = framework::Application::getInstance();
+  if (!application) VREK_THROW(IllegalStateException, "There is no application to create a graphics context for");
+  const util::SPGLContext& glContext = application->getGLContext();
+  if (!glContext) VREK_THROW(IllegalStateException, "The application has no OpenGL ES context service");
+  return Class::newTypedInstance<GraphicsContext>(glContext->isGLES2() ? GLES2_CLASS_NAME : GLES1_CLASS_NAME);
+}
 
 }  // namespace graphics
 }  // namespace tarvo

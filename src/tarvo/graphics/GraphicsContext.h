@@ -366,6 +366,18 @@ class GraphicsContext {
   static void notifyGLStateDirty();
   static void notifyContextReset();
 
+  // The class names of the back ends by OpenGL ES version.
+  static const char* const GLES2_CLASS_NAME;
+  static const char* const GLES1_CLASS_NAME;
+
+  // A new, uninitialised context of the back end registered for the OpenGL
+  // ES version of the application's GL context, made by class name so that
+  // drawing code never names a back end; the caller starts it as a screen
+  // or a texture target. ClassNotFoundException when no back end is
+  // registered for that version (OpenGL ES 1); IllegalStateException when
+  // there is no application or it has no GL context service.
+  static SPGraphicsContext createGraphicsContext();
+
   // Process defaults, read when a context is created or initialised;
   // changing one affects only contexts made afterwards.
   // Antialiasing of texture targets: true at start.

@@ -30,6 +30,22 @@ TessellationData::TessellationData(const TessellationData& other)
       lineCap(other.lineCap),
       lineJoin(other.lineJoin) {}
 
+namespace {
+
+TessellationData::BufferReleaser* bufferReleaser = nullptr;
+
+}  // namespace
+
+TessellationData::~TessellationData() {
+  if ((vertexBuffer != 0 || indexBuffer != 0) && bufferReleaser != nullptr) {
+    bufferReleaser->releaseBuffers(this, vertexBuffer, indexBuffer);
+  }
+}
+
+void TessellationData::setBufferReleaser(BufferReleaser* releaser) { bufferReleaser = releaser; }
+
+TessellationData::BufferReleaser* TessellationData::getBufferReleaser() { return bufferReleaser; }
+
 void TessellationData::clear() {
   vertices.clear();
   coloredVertices.clear();

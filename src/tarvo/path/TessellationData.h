@@ -85,6 +85,20 @@ class TessellationData {
   // (names and sizes 0) and is marked changed, so the renderer uploads it.
   TessellationData(const TessellationData& other);
   TessellationData& operator=(const TessellationData&) = delete;
+  // Hands GL buffers it still holds to the buffer releaser.
+  ~TessellationData();
+
+  // Takes the GL buffers of a container that dies holding some. The batch
+  // renderer registers itself while it exists; with none registered the
+  // names are forgotten (their GL context is gone).
+  class BufferReleaser {
+   public:
+    virtual ~BufferReleaser() {}
+    virtual void releaseBuffers(const TessellationData* owner, uint32_t vertexBuffer, uint32_t indexBuffer) = 0;
+  };
+  // Registers releaser, or none with null.
+  static void setBufferReleaser(BufferReleaser* releaser);
+  static BufferReleaser* getBufferReleaser();
 
   // Empties vertices, indices and batches, keeping their capacity, and sets
   // changed. The GL buffer fields and the stroke key stay.

@@ -6,6 +6,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/gles2/ExtensionManager.h"
 
 namespace tarvo {
 namespace graphics {
@@ -41,7 +42,12 @@ const uint8_t* bytesOf(const uint32_t* color) { return reinterpret_cast<const ui
 }  // namespace
 
 BatchRenderer* BatchRenderer::getInstance() {
-  if (instance == nullptr) instance = new BatchRenderer();
+  if (instance == nullptr) {
+    // The GL limits and extensions are read once, before the first renderer
+    // makes its buffers and programs.
+    ExtensionManager::getInstance();
+    instance = new BatchRenderer();
+  }
   ++instanceUsers;
   return instance;
 }
@@ -78,9 +84,12 @@ BatchRenderer::BatchRenderer()
     GraphicsContext::removeDirtyListener(this);
     throw;
   }
+  path::TessellationData::setBufferReleaser(this);
 }
 
 BatchRenderer::~BatchRenderer() {
+  if (path::TessellationData::getBufferReleaser() == this) path::TessellationData::setBufferReleaser(nullptr);
+  deleteReleasedBuffers();
   deletePrograms();
   GraphicsContext::removeDirtyListener(this);
   currentFrame.reset();
@@ -256,6 +265,21 @@ void BatchRenderer::flushTriangles() {
 void BatchRenderer::flush() {
   flushQuads();
   flushTriangles();
+  if (!buffersToDelete.empty()) deleteReleasedBuffers();
+}
+
+void BatchRenderer::releaseBuffers(const path::TessellationData* owner, uint32_t vertexBuffer,
+                                   uint32_t indexBuffer) {
+  std::unordered_map<GLuint, UploadedVertices>::iterator uploaded = uploadedVertices.find(vertexBuffer);
+  if (uploaded == uploadedVertices.end() || uploaded->second.owner != owner) return;
+  uploadedVertices.erase(uploaded);
+  if (vertexBuffer != 0) buffersToDelete.push_back(vertexBuffer);
+  if (indexBuffer != 0) buffersToDelete.push_back(indexBuffer);
+}
+
+void BatchRenderer::deleteReleasedBuffers() {
+  glDeleteBuffers(static_cast<GLsizei>(buffersToDelete.size()), buffersToDelete.data());
+  buffersToDelete.clear();
 }
 
 void BatchRenderer::flushAlphaTested(float threshold) {
@@ -561,8 +585,9 @@ void BatchRenderer::onContextReset() {
   boundTexture = -1;
   boundFramebuffer = -1;
   // Retained geometry keeps names of the old context; none of them is
-  // written again.
+  // written or deleted again.
   uploadedVertices.clear();
+  buffersToDelete.clear();
   for (std::unique_ptr<ShaderProgram>& program : programs) {
     if (program) program->abandon();
     program.reset();

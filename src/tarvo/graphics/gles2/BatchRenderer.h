@@ -41,6 +41,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -84,7 +85,7 @@ static_assert(sizeof(BatchVertexOpaque) == 16, "BatchVertexOpaque is uploaded wi
 typedef path::TessellationData::ColoredTriangleVertex ColoredTriangleVertex;
 static_assert(sizeof(ColoredTriangleVertex) == 12, "ColoredTriangleVertex is uploaded with stride 12");
 
-class BatchRenderer : public GraphicsContext::DirtyListener {
+class BatchRenderer : public GraphicsContext::DirtyListener, public path::TessellationData::BufferReleaser {
  public:
   // Most vertices one batch holds; every index is below it.
   static constexpr uint32_t MAX_BATCH_VERTICES = 65535;
@@ -199,6 +200,13 @@ class BatchRenderer : public GraphicsContext::DirtyListener {
   // restores the GL state.
   void onContextReset() override;
 
+  // TessellationData::BufferReleaser: buffers this renderer made for owner
+  // are deleted at the next flush (or when the renderer goes), while the GL
+  // context is current; names it did not make for owner are left alone.
+  void releaseBuffers(const path::TessellationData* owner, uint32_t vertexBuffer, uint32_t indexBuffer) override;
+  // How many released buffer names wait for deletion.
+  size_t getPendingBufferDeletionCount() const { return buffersToDelete.size(); }
+
  private:
   BatchRenderer();
   ~BatchRenderer() override;
@@ -224,6 +232,7 @@ class BatchRenderer : public GraphicsContext::DirtyListener {
   void uploadGeometry(path::TessellationData& tessellation, const void* vertices, uint32_t vertexBytes,
                       bool colored, uint32_t firstColor);
   void setColorUniform(ShaderProgram& program, const uint32_t* color);
+  void deleteReleasedBuffers();
 
   std::unique_ptr<ShaderProgram> programs[PROGRAM_COUNT];
   std::vector<BatchVertex> quadVertices;
@@ -244,6 +253,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener {
   bool scissorTestEnabled;
   // By vertex buffer name.
   std::unordered_map<GLuint, UploadedVertices> uploadedVertices;
+  // Buffers of retained geometry that died, deleted at the next flush.
+  std::vector<GLuint> buffersToDelete;
 };
 
 }  // namespace gles2

@@ -13,7 +13,6 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GradientTextureCache.h"
-#include "tarvo/graphics/GraphicsContextFactory.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/Texture2D.h"
@@ -203,28 +202,6 @@ void GraphicsContextGLES2::initRenderToScreen(uint32_t newWidth, uint32_t newHei
   backingHeight = glContext->getBackingHeight();
   syncPathWithState();
   if (options.depth || options.stencil) createStencilBufferIfNotCreated();
-}
-
-SPTexture2D GraphicsContextGLES2::createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(uint32_t canvasWidth,
-                                                                                           uint32_t canvasHeight,
-                                                                                           uint32_t maxTextureSize) {
-  const CanvasTextureSize size =
-      GraphicsContextFactory::canvasTextureSize(canvasWidth, canvasHeight, superSampling, maxTextureSize);
-  if (size.reduced) {
-    superSampling = size.superSampling;
-    VREK_LOG_WARNING(
-        "Created canvas with content size (%d,%d) and resulting texture size (%d,%d) is bigger than device max "
-        "texture size (%d,%d)). Applied a supersampling factor of %.2f",
-        static_cast<int>(size.requestedContentSize.width), static_cast<int>(size.requestedContentSize.height),
-        static_cast<int>(size.requestedPixelsWide), static_cast<int>(size.requestedPixelsHigh),
-        static_cast<int>(maxTextureSize), static_cast<int>(maxTextureSize), static_cast<double>(superSampling));
-  }
-  SPTexture2D texture = std::make_shared<Texture2D>();
-  if (!texture->initWithData(nullptr, Texture2D::RGBA8888, size.pixelsWide, size.pixelsHigh, size.contentSize)) {
-    VREK_THROW(IllegalStateException, "The canvas texture of " + std::to_string(size.pixelsWide) + " x " +
-                                          std::to_string(size.pixelsHigh) + " pixels could not be made");
-  }
-  return texture;
 }
 
 SPTextureFrame GraphicsContextGLES2::initRenderToTexture(uint32_t newWidth, uint32_t newHeight,

@@ -170,12 +170,6 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   GLuint getResolveFramebuffer() const { return resolveFramebuffer; }
 
  protected:
-  // Sizes the canvas texture (GraphicsContextFactory::canvasTextureSize),
-  // lowers this context's supersampling factor when the canvas does not
-  // fit maxTextureSize (with a warning), and makes the texture without
-  // pixels. IllegalStateException when GL refuses the texture.
-  SPTexture2D createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(uint32_t width, uint32_t height,
-                                                                       uint32_t maxTextureSize);
   // Clears the stencil and redraws every kept clip path (the saved states'
   // and the current state's) into it; the stencil test is off without one.
   void rebuildClipStencil();

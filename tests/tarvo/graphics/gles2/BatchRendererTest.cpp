@@ -438,8 +438,40 @@ TEST_F(BatchRendererTest, RetainedGeometryIsRewrittenWhenItsLayoutChanges) {
   EXPECT_EQ(0, bound);
   glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound);
   EXPECT_EQ(0, bound);
-  GLuint buffers[2] = {tessellation.vertexBuffer, tessellation.indexBuffer};
-  glDeleteBuffers(2, buffers);
+}
+
+TEST_F(BatchRendererTest, RetainedBuffersAreDeletedAfterTheirGeometryDies) {
+  const uint32_t green = word(GREEN);
+  GLuint names[2] = {0, 0};
+  {
+    TessellationData tessellation;
+    tessellation.beginCoat();
+    const uint16_t a = tessellation.addVertex(0, 0, &green);
+    const uint16_t b = tessellation.addVertex(8, 0, &green);
+    const uint16_t c = tessellation.addVertex(0, 8, &green);
+    tessellation.addTriangle(a, b, c);
+    renderer->drawGeometry(tessellation, nullptr);
+    names[0] = tessellation.vertexBuffer;
+    names[1] = tessellation.indexBuffer;
+    ASSERT_TRUE(glIsBuffer(names[0]));
+    ASSERT_TRUE(glIsBuffer(names[1]));
+  }
+  // Deleted while drawing goes on, not behind the renderer's back.
+  EXPECT_EQ(2u, renderer->getPendingBufferDeletionCount());
+  renderer->flush();
+  EXPECT_EQ(0u, renderer->getPendingBufferDeletionCount());
+  EXPECT_FALSE(glIsBuffer(names[0]));
+  EXPECT_FALSE(glIsBuffer(names[1]));
+
+  // A copy holds no names of its own, and names made under another
+  // renderer's watch are never deleted by this one.
+  TessellationData stranger;
+  stranger.vertexBuffer = 12345;
+  stranger.indexBuffer = 12346;
+  renderer->releaseBuffers(&stranger, stranger.vertexBuffer, stranger.indexBuffer);
+  EXPECT_EQ(0u, renderer->getPendingBufferDeletionCount());
+  stranger.vertexBuffer = 0;
+  stranger.indexBuffer = 0;
 }
 
 TEST_F(BatchRendererTest, UnchangedStateCostsNoGLCall) {

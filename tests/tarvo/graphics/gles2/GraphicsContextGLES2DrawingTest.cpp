@@ -10,7 +10,6 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/Gradient.h"
 #include "tarvo/graphics/GradientTextureCache.h"
-#include "tarvo/graphics/GraphicsContextFactory.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/TextTextureCache.h"
@@ -61,7 +60,7 @@ class GraphicsContextGLES2DrawingTest : public tarvo::testing::GLTest {
     application = std::make_shared<GLContextApplication>();
     application->setGLContext(context);
     framework::Application::setInstance(application);
-    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContextFactory::createGraphicsContext());
+    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
     ASSERT_NE(canvas, nullptr);
     Options options;
     options.antialias = 0;

@@ -12,7 +12,6 @@
 #include "gl/GLTest.h"
 #include "tarvo/Exception.h"
 #include "tarvo/framework/Application.h"
-#include "tarvo/graphics/GraphicsContextFactory.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
@@ -88,7 +87,7 @@ class GraphicsContextGLES2Test : public tarvo::testing::GLTest {
   }
 
   std::shared_ptr<GraphicsContextGLES2> newContext() {
-    auto created = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContextFactory::createGraphicsContext());
+    auto created = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
     contexts.push_back(created);
     return created;
   }
@@ -130,7 +129,7 @@ class GraphicsContextGLES2Test : public tarvo::testing::GLTest {
 };
 
 TEST_F(GraphicsContextGLES2Test, FactoryMakesTheRegisteredBackEndForOpenGLES2) {
-  SPGraphicsContext created = GraphicsContextFactory::createGraphicsContext();
+  SPGraphicsContext created = GraphicsContext::createGraphicsContext();
   ASSERT_NE(std::dynamic_pointer_cast<GraphicsContextGLES2>(created), nullptr);
   EXPECT_EQ(created->getClass()->getName(), "tarvo::graphics::gles2::GraphicsContextGLES2");
   EXPECT_TRUE(Class::forName("tarvo::graphics::gles2::GraphicsContextGLES2")->isInstance(

@@ -1,11 +1,7 @@
-#include "tarvo/graphics/GraphicsContextFactory.h"
+#include "tarvo/graphics/CanvasTextureSize.h"
 
 #include <algorithm>
 
-#include "tarvo/Class.h"
-#include "tarvo/Exception.h"
-#include "tarvo/framework/Application.h"
-#include "tarvo/util/GLContext.h"
 #include "tarvo/util/MathUtils.h"
 
 namespace tarvo {
@@ -30,19 +26,7 @@ uint64_t textureSide(float contentSide) {
 
 }  // namespace
 
-const char* const GraphicsContextFactory::GLES2_CLASS_NAME = "tarvo::graphics::gles2::GraphicsContextGLES2";
-const char* const GraphicsContextFactory::GLES1_CLASS_NAME = "tarvo::graphics::gles1::GraphicsContextGLES1";
-
-SPGraphicsContext GraphicsContextFactory::createGraphicsContext() {
-  framework::SPApplication application = framework::Application::getInstance();
-  if (!application) VREK_THROW(IllegalStateException, "There is no application to create a graphics context for");
-  const util::SPGLContext& glContext = application->getGLContext();
-  if (!glContext) VREK_THROW(IllegalStateException, "The application has no OpenGL ES context service");
-  return Class::newTypedInstance<GraphicsContext>(glContext->isGLES2() ? GLES2_CLASS_NAME : GLES1_CLASS_NAME);
-}
-
-CanvasTextureSize GraphicsContextFactory::canvasTextureSize(uint32_t width, uint32_t height, float superSampling,
-                                                            uint32_t maxTextureSize) {
+CanvasTextureSize canvasTextureSize(uint32_t width, uint32_t height, float superSampling, uint32_t maxTextureSize) {
   CanvasTextureSize size;
   size.superSampling = superSampling;
   size.contentSize = Dimension2D(width * superSampling, height * superSampling);

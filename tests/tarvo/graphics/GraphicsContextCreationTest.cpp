@@ -1,4 +1,4 @@
-#include "tarvo/graphics/GraphicsContextFactory.h"
+#include "tarvo/graphics/CanvasTextureSize.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "MessageForm.h"
 #include "tarvo/Exception.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/util/GLContext.h"
 
 namespace tarvo {
@@ -27,7 +28,7 @@ struct TextureSizeRow {
   bool reduced;
 };
 
-TEST(GraphicsContextFactoryTest, CanvasTextureSizes) {
+TEST(GraphicsContextCreationTest, CanvasTextureSizes) {
   const TextureSizeRow rows[] = {
       {"power-of-two sides", 300, 200, 1.0f, 4096, 512, 256, {300, 200}, 1.0f, false},
       {"at least 16 pixels a side", 10, 10, 1.0f, 4096, 16, 16, {10, 10}, 1.0f, false},
@@ -44,7 +45,7 @@ TEST(GraphicsContextFactoryTest, CanvasTextureSizes) {
   for (const TextureSizeRow& row : rows) {
     SCOPED_TRACE(row.label);
     const CanvasTextureSize size =
-        GraphicsContextFactory::canvasTextureSize(row.width, row.height, row.superSampling, row.maxTextureSize);
+        canvasTextureSize(row.width, row.height, row.superSampling, row.maxTextureSize);
     EXPECT_EQ(size.pixelsWide, row.pixelsWide);
     EXPECT_EQ(size.pixelsHigh, row.pixelsHigh);
     EXPECT_NEAR(size.contentSize.width, row.contentSize.width, 0.01);
@@ -54,19 +55,19 @@ TEST(GraphicsContextFactoryTest, CanvasTextureSizes) {
   }
 }
 
-TEST(GraphicsContextFactoryTest, ReductionReportsTheRequestedSizes) {
-  const CanvasTextureSize size = GraphicsContextFactory::canvasTextureSize(3000, 100, 2.0f, 4096);
+TEST(GraphicsContextCreationTest, ReductionReportsTheRequestedSizes) {
+  const CanvasTextureSize size = canvasTextureSize(3000, 100, 2.0f, 4096);
   EXPECT_EQ(size.requestedContentSize.width, 6000);
   EXPECT_EQ(size.requestedContentSize.height, 200);
   EXPECT_EQ(size.requestedPixelsWide, 8192u);
   EXPECT_EQ(size.requestedPixelsHigh, 256u);
 }
 
-TEST(GraphicsContextFactoryTest, HugeCanvasesFitTheMaximumWithoutOverflow) {
+TEST(GraphicsContextCreationTest, HugeCanvasesFitTheMaximumWithoutOverflow) {
   const uint32_t sides[][2] = {{0xFFFFFFFFu, 1}, {1, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {70000, 70000}};
   for (const auto& side : sides) {
     SCOPED_TRACE(std::to_string(side[0]) + " x " + std::to_string(side[1]));
-    const CanvasTextureSize size = GraphicsContextFactory::canvasTextureSize(side[0], side[1], 8.0f, 16384);
+    const CanvasTextureSize size = canvasTextureSize(side[0], side[1], 8.0f, 16384);
     EXPECT_TRUE(size.reduced);
     EXPECT_LE(size.pixelsWide, 16384u);
     EXPECT_LE(size.pixelsHigh, 16384u);
@@ -111,7 +112,7 @@ class RegisteredApplication : public ::testing::Test {
 TEST_F(RegisteredApplication, CreatingAContextForOpenGLES1FindsNoBackEnd) {
   application->setGLContext(std::make_shared<FixedGLContext>(false));
   try {
-    GraphicsContextFactory::createGraphicsContext();
+    GraphicsContext::createGraphicsContext();
     FAIL() << "no exception";
   } catch (const ClassNotFoundException& e) {
     EXPECT_NE(std::string(e.what()).find("'tarvo::graphics::gles1::GraphicsContextGLES1'"), std::string::npos)
@@ -121,7 +122,7 @@ TEST_F(RegisteredApplication, CreatingAContextForOpenGLES1FindsNoBackEnd) {
 
 TEST_F(RegisteredApplication, CreatingAContextNeedsTheGLContextService) {
   try {
-    GraphicsContextFactory::createGraphicsContext();
+    GraphicsContext::createGraphicsContext();
     FAIL() << "no exception";
   } catch (const IllegalStateException& e) {
     EXPECT_TRUE(tarvo::testing::HasMessageForm(e.what(), "IllegalStateException",

@@ -33,6 +33,10 @@ PACKAGES=(
   libpng-dev
   # image decoding and saving: PNG (libpng above) and JPEG
   libjpeg-dev
+  # GIF decoding (giflib)
+  libgif-dev
+  # platform image objects: cairo image surfaces
+  libcairo2-dev
   # fonts: lookup, measuring and rasterising of text; the default family
   libfontconfig-dev
   libfreetype-dev

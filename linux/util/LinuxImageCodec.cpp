@@ -1,8 +1,10 @@
 #include "linux/util/LinuxImageCodec.h"
 
+#include <gif_lib.h>
 #include <png.h>
 #include <setjmp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,10 @@ bool isPNG(const uint8_t* bytes, size_t length) {
 
 bool isJPEG(const uint8_t* bytes, size_t length) {
   return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+bool isGIF(const uint8_t* bytes, size_t length) {
+  return length >= 6 && (memcmp(bytes, "GIF87a", 6) == 0 || memcmp(bytes, "GIF89a", 6) == 0);
 }
 
 uint8_t multiplyChannels(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
@@ -379,6 +385,109 @@ bool writeJpeg(JpegWriter& writer, const uint8_t* pixels, int32_t width, int32_t
   return true;
 }
 
+// ---- GIF ----
+
+struct GifReader {
+  GifFileType* gif = nullptr;
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+  size_t offset = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::unique_ptr<uint8_t[]> pixels;
+  char message[MESSAGE_LENGTH] = "";
+
+  ~GifReader() {
+    if (gif != nullptr) {
+      int error = 0;
+      DGifCloseFile(gif, &error);
+    }
+  }
+};
+
+// giflib treats a short read as the end of the data.
+int readGifBytes(GifFileType* gif, GifByteType* out, int count) {
+  auto* reader = static_cast<GifReader*>(gif->UserData);
+  if (count <= 0) return 0;
+  const size_t copied = std::min(static_cast<size_t>(count), reader->length - reader->offset);
+  memcpy(out, reader->bytes + reader->offset, copied);
+  reader->offset += copied;
+  return static_cast<int>(copied);
+}
+
+void setGifMessage(GifReader& reader, int error) {
+  const char* text = GifErrorString(error);
+  snprintf(reader.message, sizeof(reader.message), "%s", text != nullptr ? text : "unknown giflib error");
+}
+
+// Composites the first frame into reader.pixels, premultiplied RGBA (every
+// pixel is either opaque or fully transparent).
+bool readGif(GifReader& reader) {
+  int error = 0;
+  reader.gif = DGifOpen(&reader, readGifBytes, &error);
+  if (reader.gif == nullptr) {
+    setGifMessage(reader, error);
+    return false;
+  }
+  GifFileType* gif = reader.gif;
+  if (!isAcceptableSize(gif->SWidth > 0 ? gif->SWidth : 0, gif->SHeight > 0 ? gif->SHeight : 0)) {
+    snprintf(reader.message, sizeof(reader.message), "The GIF screen size %dx%d is out of range.", gif->SWidth,
+             gif->SHeight);
+    return false;
+  }
+  if (DGifSlurp(gif) != GIF_OK) {
+    setGifMessage(reader, gif->Error);
+    return false;
+  }
+  if (gif->ImageCount < 1 || gif->SavedImages == nullptr) {
+    snprintf(reader.message, sizeof(reader.message), "The GIF holds no image.");
+    return false;
+  }
+  const SavedImage& frame = gif->SavedImages[0];
+  const GifImageDesc& place = frame.ImageDesc;
+  const ColorMapObject* colours = place.ColorMap != nullptr ? place.ColorMap : gif->SColorMap;
+  if (colours == nullptr || colours->Colors == nullptr) {
+    snprintf(reader.message, sizeof(reader.message), "The GIF image has no colour table.");
+    return false;
+  }
+  if (frame.RasterBits == nullptr || place.Width <= 0 || place.Height <= 0 || place.Left < 0 || place.Top < 0) {
+    snprintf(reader.message, sizeof(reader.message), "The GIF image has no pixels.");
+    return false;
+  }
+  GraphicsControlBlock control;
+  int transparent = NO_TRANSPARENT_COLOR;
+  if (DGifSavedExtensionToGCB(gif, 0, &control) == GIF_OK) transparent = control.TransparentColor;
+
+  const uint32_t width = static_cast<uint32_t>(gif->SWidth);
+  const uint32_t height = static_cast<uint32_t>(gif->SHeight);
+  reader.pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * height * 4]());
+  if (!reader.pixels) {
+    snprintf(reader.message, sizeof(reader.message), "No memory for the GIF pixels.");
+    return false;
+  }
+  const uint32_t left = static_cast<uint32_t>(place.Left);
+  const uint32_t top = static_cast<uint32_t>(place.Top);
+  const uint32_t frameWidth = static_cast<uint32_t>(place.Width);
+  const uint32_t visibleWidth = left < width ? std::min(frameWidth, width - left) : 0;
+  const uint32_t visibleHeight = top < height ? std::min(static_cast<uint32_t>(place.Height), height - top) : 0;
+  for (uint32_t y = 0; y < visibleHeight; ++y) {
+    const GifByteType* indices = frame.RasterBits + static_cast<size_t>(y) * frameWidth;
+    uint8_t* to = reader.pixels.get() + (static_cast<size_t>(top + y) * width + left) * 4;
+    for (uint32_t x = 0; x < visibleWidth; ++x, to += 4) {
+      const int index = indices[x];
+      if (index == transparent || index >= colours->ColorCount) continue;
+      const GifColorType& colour = colours->Colors[index];
+      to[0] = colour.Red;
+      to[1] = colour.Green;
+      to[2] = colour.Blue;
+      to[3] = 255;
+    }
+  }
+  reader.width = width;
+  reader.height = height;
+  return true;
+}
+
 SPData copyEncoded(const uint8_t* bytes, size_t size) {
   if (bytes == nullptr || size == 0 || size > UINT32_MAX) return SPData();
   return std::make_shared<Data>(bytes, static_cast<uint32_t>(size), true);
@@ -424,7 +533,20 @@ bool LinuxImageCodec::decode(const uint8_t* bytes, size_t length, ImageBitmap& b
     bitmap.height = static_cast<int32_t>(reader.height);
     return true;
   }
-  VREK_LOG_WARNING("Cannot decode %zu bytes: the image encoding is not PNG or JPEG.", length);
+  if (isGIF(bytes, length)) {
+    GifReader reader;
+    reader.bytes = bytes;
+    reader.length = length;
+    if (!readGif(reader)) {
+      VREK_LOG_WARNING("Cannot decode the GIF image: %s", reader.message);
+      return false;
+    }
+    bitmap.pixels = std::move(reader.pixels);
+    bitmap.width = static_cast<int32_t>(reader.width);
+    bitmap.height = static_cast<int32_t>(reader.height);
+    return true;
+  }
+  VREK_LOG_WARNING("Cannot decode %zu bytes: the image encoding is not PNG, JPEG or GIF.", length);
   return false;
 }
 

@@ -1,22 +1,35 @@
-// The Linux image codec: PNG through libpng, JPEG through libjpeg, text
-// through LinuxTextRasterizer (white glyphs, whatever the colour asked), and
-// the photo album of LinuxPhotoAlbum. It is installed as Image's codec when
-// the platform library is loaded, so every program that links it decodes
-// and saves images.
+// The Linux image codec: PNG through libpng, JPEG through libjpeg, GIF
+// through giflib, text through LinuxTextRasterizer (white glyphs, whatever
+// the colour asked), and the photo album of LinuxPhotoAlbum. It is installed
+// as Image's codec when the platform library is loaded, so every program that
+// links it decodes and saves images.
 //
-// Decoding recognises the encoding by its signature (PNG, JPEG; anything
-// else, GIF included, is refused) and expands every layout to 8-bit RGBA:
+// Decoding recognises the encoding by its signature (PNG, JPEG, GIF87a and
+// GIF89a; anything else is refused) and expands every layout to 8-bit RGBA:
 // 16-bit samples are scaled to 8 bits, palettes (with their transparency),
 // grey and grey with alpha become RGB(A), interlaced images are
 // de-interlaced, JPEG grey and CMYK (inverted, as Adobe writes it, when the
 // file carries an Adobe marker) become RGB, and an opaque source gets alpha
 // 255. Colour is then premultiplied by alpha, rounded to the nearest value.
 // Colour profiles, gamma and orientation recorded in a file are not
-// applied. A side above Image::MAX_DIMENSION is refused before any pixel
-// memory is allocated; damaged or truncated data (a PNG that ends early, a
-// JPEG whose data ends before its last scan line) is refused. The C
-// libraries' error exits are caught with setjmp inside each operation, so
-// no error unwinds through C++ frames and no library state outlives it.
+// applied.
+//
+// A GIF gives its first frame only, placed at the frame's offset on a
+// transparent canvas of the logical screen's size: the background colour is
+// not painted and whatever of the frame lies outside the screen is cut off.
+// Pixels of the transparent index of the frame's graphic control block, and
+// pixels whose index lies beyond the colour table, get alpha 0; all others
+// are opaque. giflib reads every frame of the file, so a file whose later
+// frames are damaged is refused as a whole.
+//
+// A side above Image::MAX_DIMENSION (for a GIF, a side of the logical
+// screen) is refused before any pixel memory of the image is allocated;
+// damaged or truncated data (a PNG that ends early, a JPEG whose data ends
+// before its last scan line, a GIF that ends before its trailer or has no
+// colour table) is refused. The C libraries' error exits are caught with
+// setjmp inside each operation, so no error unwinds through C++ frames and
+// no library state outlives it; giflib reports errors by return value and
+// its file is closed on every path.
 //
 // JPEG files are written with full-resolution chroma (no subsampling).
 //

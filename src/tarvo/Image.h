@@ -32,6 +32,10 @@
 #include "tarvo/Data.h"
 #include "tarvo/Object.h"
 
+// The platform image object of Image::fromPlatformImage: a cairo surface.
+// Declared here so that portable code needs no cairo header.
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace tarvo {
 
 class Font;
@@ -106,15 +110,26 @@ class Image : public Object {
   // 4-byte pixels copied from bytes (hasAlpha set, premultiplied not, the
   // given bitsPerComponent); false for a side of 0, a negative side or one
   // above MAX_DIMENSION, or a length short of width x height x 4. Any other
-  // format: the platform decodes the bytes, recognising the encoding itself
-  // (the format only labels the image), into premultiplied 4-byte pixels
-  // with bitsPerComponent 8; false when no codec is installed or the bytes
-  // cannot be decoded. On false the pixels stay as they were.
+  // format: the platform decodes the bytes (PNG, JPEG, or the first frame of
+  // a GIF), recognising the encoding itself (the format only labels the
+  // image), into premultiplied 4-byte pixels with bitsPerComponent 8; false
+  // when no codec is installed or the bytes cannot be decoded. On false the
+  // pixels stay as they were.
   bool initWithBytes(const void* bytes, int64_t length, ImageFormat format, int32_t width, int32_t height,
                      int32_t bitsPerComponent);
   // initWithBytes with the data's bytes, the format, size 0 x 0 and 8 bits
   // per component; null data gives false.
   bool initWithData(const SPData& data, ImageFormat format);
+  // A new image of the platform's own image class holding the pixels of a
+  // platform image object, which stays the caller's: on Linux a cairo image
+  // surface, converted to premultiplied 4-byte pixels with bitsPerComponent
+  // 8 and format JPEG (0). An object without pixels (null, not an image
+  // surface, no data, a failed surface), a pixel layout the platform cannot
+  // convert, or a side above MAX_DIMENSION gives an empty image. Defined by
+  // the platform library; any thread, while no other thread draws into the
+  // surface.
+  static SPImage fromPlatformImage(cairo_surface_t* surface);
+
   // Renders a text run with the font into premultiplied 4-byte pixels
   // through the platform: width and height 0 measure the text, otherwise the
   // bitmap has exactly that size; the low four bits of alignment choose 2

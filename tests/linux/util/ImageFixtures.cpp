@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 
 namespace tarvo {
@@ -53,7 +55,55 @@ void appendBigEndian(Bytes& bytes, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
 }
 
+int appendGif(GifFileType* gif, const GifByteType* data, int count) {
+  auto* bytes = static_cast<Bytes*>(gif->UserData);
+  bytes->insert(bytes->end(), data, data + count);
+  return count;
+}
+
 }  // namespace
+
+// Written line by line, so that the rows of an interlaced frame go out in
+// the four-pass order chosen here, not by the library.
+Bytes encodeGifFixture(const GifLayout& layout) {
+  Bytes output;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&output, appendGif, &error);
+  if (gif == nullptr) return Bytes();
+  std::vector<GifColorType> colours;
+  for (size_t i = 0; i + 2 < layout.palette.size(); i += 3) {
+    colours.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
+  }
+  ColorMapObject* colourMap = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  EGifSetGifVersion(gif, true);
+  bool written = colourMap != nullptr &&
+                 EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, 8, 0, colourMap) == GIF_OK;
+  for (size_t f = 0; written && f < layout.frames.size(); ++f) {
+    const GifFrame& frame = layout.frames[f];
+    if (frame.transparentIndex >= 0) {
+      GraphicsControlBlock control = {DISPOSAL_UNSPECIFIED, false, 0, frame.transparentIndex};
+      GifByteType extension[4];
+      const size_t length = EGifGCBToExtension(&control, extension);
+      written = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK;
+    }
+    written = written && EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height,
+                                          frame.interlaced, nullptr) == GIF_OK;
+    std::vector<int> rows;
+    const int starts[] = {0, 4, 2, 1};
+    const int steps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (frame.interlaced ? 4 : 1); ++pass) {
+      const int step = frame.interlaced ? steps[pass] : 1;
+      for (int row = starts[pass]; row < frame.height; row += step) rows.push_back(row);
+    }
+    for (size_t i = 0; written && i < rows.size(); ++i) {
+      GifPixelType* line = const_cast<GifPixelType*>(frame.indices.data()) + static_cast<size_t>(rows[i]) * frame.width;
+      written = EGifPutLine(gif, line, frame.width) == GIF_OK;
+    }
+  }
+  GifFreeMapObject(colourMap);
+  if (EGifCloseFile(gif, &error) != GIF_OK || !written) return Bytes();
+  return output;
+}
 
 Bytes encodePngFixture(const PngLayout& layout) {
   PngOutput output;

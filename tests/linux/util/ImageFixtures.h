@@ -1,6 +1,7 @@
-// Tiny encoded pictures made in the tests with libpng and libjpeg directly,
-// in layouts that the system's own encoders never write (grey, palettes,
-// 16-bit samples, interlacing, CMYK), and helpers to read saved files.
+// Tiny encoded pictures made in the tests with libpng, libjpeg and giflib
+// directly, in layouts that the system's own encoders never write (grey,
+// palettes, 16-bit samples, interlacing, CMYK, GIF frames), and helpers to
+// read saved files.
 #pragma once
 
 #include <png.h>
@@ -34,6 +35,31 @@ Bytes encodePngFixture(const PngLayout& layout);
 // A JPEG file of width x height pixels of components 1 (grey), 3 (RGB) or
 // 4 (CMYK, stored as given, with the Adobe marker) bytes each.
 Bytes encodeJpegFixture(int width, int height, int components, const Bytes& samples);
+
+// One frame of a GIF: its place on the logical screen and its colour
+// indices, rows top first (giflib's encoder stores them in the four-pass
+// order when interlaced is set).
+struct GifFrame {
+  int left = 0;
+  int top = 0;
+  int width = 1;
+  int height = 1;
+  bool interlaced = false;
+  // -1 for none; otherwise written in a graphic control block.
+  int transparentIndex = -1;
+  Bytes indices;
+};
+
+struct GifLayout {
+  int screenWidth = 1;
+  int screenHeight = 1;
+  // The global colour table: R, G, B per entry, a power of two entries.
+  Bytes palette;
+  std::vector<GifFrame> frames;
+};
+
+// The GIF file of layout; empty when giflib refuses it.
+Bytes encodeGifFixture(const GifLayout& layout);
 
 // A PNG signature and an IHDR chunk (RGBA, 8 bits) claiming the size, with
 // a valid checksum, and nothing else.

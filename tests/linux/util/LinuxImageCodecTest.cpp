@@ -19,6 +19,8 @@ namespace {
 
 using testing::Bytes;
 using testing::dataOf;
+using testing::GifFrame;
+using testing::GifLayout;
 using testing::PngLayout;
 
 Bytes pixelsOf(const Image& image) {
@@ -180,6 +182,132 @@ TEST(LinuxImageCodecTest, DecodesJpegColourSpacesToOpaqueRgba) {
   }
 }
 
+// The GIF with its global colour table of 4 entries cut to its first 2:
+// the table-size bits of the screen descriptor become 0 and the last two
+// entries (6 bytes after the 13-byte header and the first 2 entries) go.
+Bytes withGlobalTableOfTwo(Bytes gif) {
+  gif[10] = static_cast<uint8_t>(gif[10] & ~0x07);
+  gif.erase(gif.begin() + 13 + 6, gif.begin() + 13 + 12);
+  return gif;
+}
+
+GifFrame gifFrame(int left, int top, int width, int height, const Bytes& indices, int transparentIndex = -1) {
+  GifFrame frame;
+  frame.left = left;
+  frame.top = top;
+  frame.width = width;
+  frame.height = height;
+  frame.indices = indices;
+  frame.transparentIndex = transparentIndex;
+  return frame;
+}
+
+TEST(LinuxImageCodecTest, DecodesTheFirstGifFrameOntoATransparentScreen) {
+  struct Row {
+    const char* label;
+    GifLayout layout;
+    Bytes expected;
+    bool cutTableToTwo = false;
+  };
+  const Bytes red = {255, 0, 0, 255};
+  const Bytes blue = {0, 0, 255, 255};
+  const Bytes none = {0, 0, 0, 0};
+  auto join = [](std::initializer_list<Bytes> pixels) {
+    Bytes bytes;
+    for (const Bytes& pixel : pixels) bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+    return bytes;
+  };
+
+  // Red (index 0, also the background colour) and blue (index 1), with
+  // index 1 transparent.
+  GifLayout twoColours;
+  twoColours.screenWidth = 3;
+  twoColours.screenHeight = 2;
+  twoColours.palette = {255, 0, 0, 0, 0, 255};
+  twoColours.frames = {gifFrame(0, 0, 3, 2, {0, 1, 0, 1, 1, 0}, 1)};
+  GifLayout opaque = twoColours;
+  opaque.frames[0].transparentIndex = -1;
+  // Any entry can be the transparent one, 0 included.
+  GifLayout transparentRed = twoColours;
+  transparentRed.frames[0].transparentIndex = 0;
+  // A 2 x 2 frame at (2, 1) on a 5 x 3 screen; the rest of the screen stays
+  // transparent, not the background colour.
+  GifLayout offset = twoColours;
+  offset.screenWidth = 5;
+  offset.screenHeight = 3;
+  offset.frames = {gifFrame(2, 1, 2, 2, {0, 1, 1, 0})};
+  // A frame reaching past the screen is cut at its edge.
+  GifLayout overhanging = offset;
+  overhanging.frames = {gifFrame(4, 2, 2, 2, {1, 0, 0, 0})};
+  // Only the first frame of an animation counts, here one whose second
+  // frame paints the whole screen red.
+  GifLayout animated = twoColours;
+  animated.frames.push_back(gifFrame(0, 0, 3, 2, {0, 0, 0, 0, 0, 0}));
+  // Written with a 4-entry table, then cut to 2 entries below: index 3
+  // lies beyond the table (damaged, but common).
+  GifLayout outOfTable = twoColours;
+  outOfTable.screenHeight = 1;
+  outOfTable.palette = {255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 255, 0};
+  outOfTable.frames = {gifFrame(0, 0, 3, 1, {0, 1, 3})};
+
+  const Row rows[] = {
+      {"2 colours, index 1 transparent", twoColours, join({red, none, red, none, none, red})},
+      {"2 colours, no transparency", opaque, join({red, blue, red, blue, blue, red})},
+      {"2 colours, index 0 transparent", transparentRed, join({none, blue, none, blue, blue, none})},
+      {"frame offset on a larger screen", offset,
+       join({none, none, none, none, none, none, none, red, blue, none, none, none, blue, red, none})},
+      {"frame cut at the screen's edge", overhanging,
+       join({none, none, none, none, none, none, none, none, none, none, none, none, none, none, blue})},
+      {"animation", animated, join({red, none, red, none, none, red})},
+      {"index beyond the colour table", outOfTable, join({red, blue, none}), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Bytes gif = testing::encodeGifFixture(row.layout);
+    ASSERT_FALSE(gif.empty());
+    if (row.cutTableToTwo) gif = withGlobalTableOfTwo(gif);
+    Image image;
+    ASSERT_TRUE(image.initWithData(dataOf(gif), Image::getImageFormat(dataOf(gif))));
+    EXPECT_EQ(image.getFormat(), Image::IMAGE_FORMAT_GIF);
+    EXPECT_EQ(image.getWidth(), row.layout.screenWidth);
+    EXPECT_EQ(image.getHeight(), row.layout.screenHeight);
+    EXPECT_EQ(image.getBitsPerComponent(), 8);
+    EXPECT_TRUE(image.hasAlphaChannel());
+    EXPECT_TRUE(image.isPremultiplied());
+    EXPECT_EQ(pixelsOf(image), row.expected);
+  }
+}
+
+TEST(LinuxImageCodecTest, DecodesInterlacedGifsRowByRow) {
+  // Eleven rows of one distinct colour each, so that any row out of place
+  // shows; the fixture stores them in the four-pass order.
+  GifLayout layout;
+  layout.screenWidth = 2;
+  layout.screenHeight = 11;
+  GifFrame frame = gifFrame(0, 0, 2, 11, {});
+  frame.interlaced = true;
+  Bytes expected;
+  for (int y = 0; y < 16; ++y) {
+    layout.palette.insert(layout.palette.end(), {uint8_t(y * 16), uint8_t(255 - y * 16), uint8_t(y)});
+  }
+  for (int y = 0; y < 11; ++y) {
+    frame.indices.insert(frame.indices.end(), {uint8_t(y), uint8_t(y)});
+    for (int x = 0; x < 2; ++x) {
+      expected.insert(expected.end(), {uint8_t(y * 16), uint8_t(255 - y * 16), uint8_t(y), 255});
+    }
+  }
+  layout.frames = {frame};
+  const Bytes gif = testing::encodeGifFixture(layout);
+  // The image descriptor follows the 13-byte header and the 48-byte colour
+  // table; its interlace flag says the rows really are stored out of order.
+  ASSERT_GT(gif.size(), 70u);
+  ASSERT_EQ(gif[61], 0x2C);
+  ASSERT_NE(gif[70] & 0x40, 0);
+  Image image;
+  ASSERT_TRUE(image.initWithData(dataOf(gif), Image::IMAGE_FORMAT_GIF));
+  EXPECT_EQ(pixelsOf(image), expected);
+}
+
 TEST(LinuxImageCodecTest, TheFormatArgumentOnlyLabelsTheImage) {
   PngLayout layout;
   layout.samples = {1, 2, 3, 255};
@@ -200,6 +328,31 @@ TEST(LinuxImageCodecTest, RefusesOversizedDamagedAndUnknownDataAndKeepsThePixels
   const Bytes jpeg = testing::encodeJpegFixture(32, 32, 3, noisyRgb);
   Bytes garbage = Bytes(png.begin(), png.begin() + 8);
   garbage.resize(200, 0x5A);
+  GifLayout noisyGif;
+  noisyGif.screenWidth = 32;
+  noisyGif.screenHeight = 32;
+  for (int i = 0; i < 256 * 3; ++i) noisyGif.palette.push_back(static_cast<uint8_t>(i));
+  noisyGif.frames = {gifFrame(0, 0, 32, 32, {})};
+  for (int i = 0; i < 32 * 32; ++i) noisyGif.frames[0].indices.push_back(static_cast<uint8_t>(i * 7919 >> 3));
+  const Bytes gif = testing::encodeGifFixture(noisyGif);
+  // The header, the 256-entry colour table and the image descriptor.
+  const size_t gifImageData = 13 + 256 * 3 + 10;
+  ASSERT_GT(gif.size(), gifImageData + 100);
+  // A 1 x 1 frame on a screen of the given size (GIF sides are 16-bit).
+  auto gifScreen = [](int width, int height) {
+    GifLayout layout;
+    layout.screenWidth = width;
+    layout.screenHeight = height;
+    layout.palette = {0, 0, 0, 255, 255, 255};
+    layout.frames = {gifFrame(0, 0, 1, 1, {1})};
+    const Bytes bytes = testing::encodeGifFixture(layout);
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+  };
+  // Without the colour table flag and the table, the frame has no colours.
+  Bytes gifWithoutColours = gifScreen(1, 1);
+  gifWithoutColours[10] = static_cast<uint8_t>(gifWithoutColours[10] & ~0x80);
+  gifWithoutColours.erase(gifWithoutColours.begin() + 13, gifWithoutColours.begin() + 19);
 
   struct Row {
     const char* label;
@@ -214,7 +367,13 @@ TEST(LinuxImageCodecTest, RefusesOversizedDamagedAndUnknownDataAndKeepsThePixels
       {"JPEG cut in half", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
       {"JPEG cut after its header", Bytes(jpeg.begin(), jpeg.begin() + 20)},
       {"PNG signature then garbage", garbage},
-      {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}},
+      {"GIF screen one pixel too wide", gifScreen(Image::MAX_DIMENSION + 1, 1)},
+      {"GIF screen 65535 high", gifScreen(1, 65535)},
+      {"GIF cut inside its image data", Bytes(gif.begin(), gif.begin() + gifImageData + 50)},
+      {"GIF without its last byte", Bytes(gif.begin(), gif.end() - 1)},
+      {"GIF cut inside its screen descriptor", Bytes(gif.begin(), gif.begin() + 10)},
+      {"GIF of a screen and no image", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
+      {"GIF without a colour table", gifWithoutColours},
       {"empty", {}},
   };
   for (const Row& row : rows) {

@@ -7,11 +7,74 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
 namespace tarvo {
 namespace testing {
+
+namespace {
+
+const char* const UPDATE_REFERENCES_VARIABLE = "MIRETHJS_UPDATE_REFERENCES";
+
+// Writes pixels as an 8-bit RGBA PNG at path; throws std::runtime_error on
+// failure.
+void writePNGFile(const Pixels& pixels, const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(pixels.width);
+  image.height = static_cast<png_uint_32>(pixels.height);
+  image.format = PNG_FORMAT_RGBA;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.rgba.data(), pixels.width * 4, nullptr)) {
+    const std::string reason = image.message;
+    png_image_free(&image);
+    throw std::runtime_error("cannot write " + path + ": " + reason);
+  }
+}
+
+// Reads the PNG at path as 8-bit RGBA bytes as stored; false with the
+// reason in error when it cannot.
+bool readPNGFile(const std::string& path, Pixels& pixels, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  pixels.width = static_cast<int32_t>(image.width);
+  pixels.height = static_cast<int32_t>(image.height);
+  pixels.rgba.assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr)) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+// Reference names become file names: letters, digits, '-', '_' and '.',
+// not starting with '.'.
+bool isReferenceName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (const char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+bool updatingReferences() {
+  const char* value = std::getenv(UPDATE_REFERENCES_VARIABLE);
+  return value != nullptr && std::string(value) == "1";
+}
+
+}  // namespace
 
 bool RGBA::near(const RGBA& other, int tolerance) const {
   return std::abs(r - other.r) <= tolerance && std::abs(g - other.g) <= tolerance &&
@@ -129,19 +192,120 @@ std::string GLTest::writePNG(const Pixels& pixels) {
   const std::filesystem::path folder(TARVO_GL_TEST_IMAGE_DIR);
   std::filesystem::create_directories(folder);
   const std::string path = (folder / name).string();
-
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(pixels.width);
-  image.height = static_cast<png_uint_32>(pixels.height);
-  image.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.rgba.data(), pixels.width * 4, nullptr)) {
-    const std::string reason = image.message;
-    png_image_free(&image);
-    throw std::runtime_error("cannot write " + path + ": " + reason);
-  }
+  writePNGFile(pixels, path);
   return path;
+}
+
+std::string GLTest::imageFolder() { return TARVO_GL_TEST_IMAGE_DIR; }
+
+Pixels GLTest::readPNG(const std::string& path) {
+  Pixels pixels;
+  std::string error;
+  if (!readPNGFile(path, pixels, error)) throw std::runtime_error("cannot read " + path + ": " + error);
+  return pixels;
+}
+
+::testing::AssertionResult GLTest::matchesReference(const Pixels& actual, const std::string& name, int tolerance) {
+  if (!isReferenceName(name)) {
+    return ::testing::AssertionFailure() << "\"" << name << "\" is not a reference name";
+  }
+  if (actual.width <= 0 || actual.height <= 0 || actual.width > MAX_REFERENCE_SIZE ||
+      actual.height > MAX_REFERENCE_SIZE) {
+    return ::testing::AssertionFailure() << "a reference image is at most " << MAX_REFERENCE_SIZE << "x"
+                                         << MAX_REFERENCE_SIZE << "; the image of \"" << name << "\" is "
+                                         << actual.width << "x" << actual.height;
+  }
+  const std::filesystem::path referencePath = std::filesystem::path(TARVO_GL_TEST_REFERENCE_DIR) / (name + ".png");
+
+  if (updatingReferences()) {
+    try {
+      std::filesystem::create_directories(referencePath.parent_path());
+      writePNGFile(actual, referencePath.string());
+    } catch (const std::exception& exception) {
+      return ::testing::AssertionFailure() << "the reference was not updated: " << exception.what();
+    }
+    std::cout << "[ REFERENCE] " << UPDATE_REFERENCES_VARIABLE << "=1: wrote " << referencePath.string()
+              << "; look at it before committing it" << std::endl;
+    return ::testing::AssertionSuccess() << "wrote the reference " << referencePath.string();
+  }
+
+  const std::filesystem::path folder(TARVO_GL_TEST_IMAGE_DIR);
+  const std::string actualPath = (folder / (name + "-actual.png")).string();
+  const std::string differencePath = (folder / (name + "-difference.png")).string();
+  auto writeActual = [&](std::ostringstream& message) {
+    try {
+      std::filesystem::create_directories(folder);
+      writePNGFile(actual, actualPath);
+      message << "; actual image: " << actualPath;
+    } catch (const std::exception& exception) {
+      message << "; the actual image was not written: " << exception.what();
+    }
+  };
+
+  std::ostringstream message;
+  message << "reference " << referencePath.string();
+  Pixels reference;
+  std::string error;
+  if (!readPNGFile(referencePath.string(), reference, error)) {
+    message << " cannot be read (" << error << "); run with " << UPDATE_REFERENCES_VARIABLE
+            << "=1 to make it";
+    writeActual(message);
+    return ::testing::AssertionFailure() << message.str();
+  }
+  if (reference.width != actual.width || reference.height != actual.height) {
+    message << " is " << reference.width << "x" << reference.height << ", the actual image " << actual.width << "x"
+            << actual.height;
+    writeActual(message);
+    return ::testing::AssertionFailure() << message.str();
+  }
+
+  Pixels difference;
+  difference.width = actual.width;
+  difference.height = actual.height;
+  difference.rgba.assign(actual.rgba.size(), 0);
+  int differing = 0;
+  int largest = 0;
+  int32_t firstX = 0;
+  int32_t firstY = 0;
+  for (int32_t y = 0; y < actual.height; ++y) {
+    for (int32_t x = 0; x < actual.width; ++x) {
+      const size_t offset = (static_cast<size_t>(y) * static_cast<size_t>(actual.width) + static_cast<size_t>(x)) * 4;
+      int pixelLargest = 0;
+      for (size_t channel = 0; channel < 4; ++channel) {
+        const int delta = std::abs(actual.rgba[offset + channel] - reference.rgba[offset + channel]);
+        difference.rgba[offset + channel] = static_cast<uint8_t>(delta);
+        pixelLargest = std::max(pixelLargest, delta);
+      }
+      largest = std::max(largest, pixelLargest);
+      if (pixelLargest <= tolerance) continue;
+      if (differing++ == 0) {
+        firstX = x;
+        firstY = y;
+      }
+    }
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+
+  // Small differences are invisible as they are: scale the largest to 255.
+  for (size_t offset = 0; offset < difference.rgba.size(); offset += 4) {
+    for (size_t channel = 0; channel < 3; ++channel) {
+      if (largest > 0) {
+        difference.rgba[offset + channel] = static_cast<uint8_t>(difference.rgba[offset + channel] * 255 / largest);
+      }
+    }
+    difference.rgba[offset + 3] = 255;
+  }
+  message << ": " << differing << " of " << actual.width * actual.height << " pixels differ by more than "
+          << tolerance << " (largest difference " << largest << "); first at (" << firstX << ", " << firstY
+          << "): expected " << reference.at(firstX, firstY) << ", actual " << actual.at(firstX, firstY);
+  writeActual(message);
+  try {
+    writePNGFile(difference, differencePath);
+    message << "; difference image: " << differencePath;
+  } catch (const std::exception& exception) {
+    message << "; the difference image was not written: " << exception.what();
+  }
+  return ::testing::AssertionFailure() << message.str();
 }
 
 }  // namespace testing

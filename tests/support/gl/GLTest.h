@@ -11,6 +11,20 @@
 // count y up from the bottom). Comparisons answer an AssertionResult naming
 // the position, the expected and the actual colour; a failed comparison
 // writes the actual image as a PNG under the build folder and names its path.
+//
+// Reference images. A scene that needs a whole picture checked is compared
+// with tests/references/<name>.png (matchesReference): at most
+// MAX_REFERENCE_SIZE pixels on a side, compared channel by channel with the
+// tolerance the test states. The PNG holds the read-back bytes as they are
+// (premultiplied colours are stored as if they were straight), so opaque
+// scenes make the most readable references. A failure writes
+// <name>-actual.png and <name>-difference.png (each channel's absolute
+// difference, scaled so that the largest one is 255, alpha opaque) under the
+// build folder's gl-images/ and names both.
+// To make or renew a reference, run the test with the environment variable
+// MIRETHJS_UPDATE_REFERENCES=1: the actual image is written as the
+// reference and the comparison passes with a note naming the file. Look at
+// the new PNG before committing it: it becomes the truth.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -83,6 +97,20 @@ class GLTest : public ::testing::Test {
   // GL test images under the build folder, and answers its path. Throws
   // std::runtime_error when the file cannot be written.
   std::string writePNG(const Pixels& pixels);
+
+  // The folder under the build folder that failed comparisons write to.
+  static std::string imageFolder();
+  // The PNG at path as 8-bit RGBA bytes as stored, top row first. Throws
+  // std::runtime_error when it cannot be read.
+  static Pixels readPNG(const std::string& path);
+
+  // The largest width and height of a reference image.
+  static constexpr int32_t MAX_REFERENCE_SIZE = 128;
+  // Whether actual matches the reference image name (a file name without
+  // folder or extension) within tolerance per channel; see the header
+  // comment. The failure names the first differing pixel, how many differ,
+  // the largest difference and the images written.
+  ::testing::AssertionResult matchesReference(const Pixels& actual, const std::string& name, int tolerance);
 
   const int32_t width;
   const int32_t height;

@@ -382,16 +382,20 @@ void BatchRenderer::drawPatternTriangles(const Point2D* positions, const uint16_
   }
   ShaderProgram& program = useProgram(kind);
 
-  // A frame that ends inside its texture stops one texel short of its edge,
-  // so that filtering at the seam of two copies never reaches the texel
-  // beyond the frame.
+  // The bounds are the frame's far edges in texture coordinates, so every
+  // texel of the frame shows once per copy. (Stopping a texel short of them
+  // stretched w - 1 texels over w pixels: the last column and row of every
+  // image whose sides are not powers of two never showed.) Filtering at the
+  // seam reaches the texel beyond the frame, which for an image of its own
+  // is padding that repeats the image's edge.
   const Rect& rect = frame->getRect();
-  const float boundX = frame->getMaxS() == 1.0f ? 1.0f : (rect.x + rect.width - 1) / texture.getPixelsWide();
-  const float boundY = frame->getMaxT() == 1.0f ? 1.0f : (rect.y + rect.height - 1) / texture.getPixelsHigh();
+  const float boundX = frame->getMaxS() == 1.0f ? 1.0f : (rect.x + rect.width) / texture.getPixelsWide();
+  const float boundY = frame->getMaxT() == 1.0f ? 1.0f : (rect.y + rect.height) / texture.getPixelsHigh();
   program.setUniformMatrix4fv(ShaderProgram::UNIFORM_MODEL_MATRIX, modelMatrix.m, 1);
   program.setUniform2f(ShaderProgram::UNIFORM_PATTERN, rect.width, rect.height);
   program.setUniform2f(ShaderProgram::UNIFORM_COORD_BOUNDS, boundX, boundY);
-  program.setUniform4f(ShaderProgram::UNIFORM_COLOR, 1, 1, 1, alpha);
+  // The texels are premultiplied: the alpha scales every channel.
+  program.setUniform4f(ShaderProgram::UNIFORM_COLOR, alpha, alpha, alpha, alpha);
 
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, false);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);

@@ -143,7 +143,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void drawTexturedQuads(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                          uint32_t indexCount, const uint32_t* color);
   // Plain positions filled with the pattern; modelMatrix maps positions into
-  // pattern space (pixels of the pattern's frame); alpha scales the alpha.
+  // pattern space (pixels of the pattern's frame); alpha scales every
+  // channel of the premultiplied texels.
   void drawPatternTriangles(const Point2D* positions, const uint16_t* indices, uint32_t indexCount,
                             const Pattern& pattern, const TransformationMatrix& modelMatrix, float alpha);
   // Retained geometry through GL buffers that the tessellation keeps (their

@@ -423,10 +423,15 @@ void GraphicsContextGLES2::clearWithinScissor(const Color4<float>& color) {
 }
 
 void GraphicsContextGLES2::clearDepthAndStencil() {
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  renderer->setBoundFramebuffer(static_cast<GLint>(framebuffer));
+  // Geometry still pending was meant for the stencil as it is now, and the
+  // clip is redrawn below through this target's projection.
+  bindRenderTarget(false);
+  renderer->flush();
   glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
   glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // The stencil held the clip: what is drawn next must still be clipped.
+  if (hasClip()) rebuildClipStencil();
 }
 
 uint32_t GraphicsContextGLES2::readableWidth() const {
@@ -805,14 +810,36 @@ void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, 
   const Rect bounds = gradient.getBounds();
   // Flat bounds have no texture coordinates; such a gradient is transparent.
   if (!(bounds.width != 0) || !(bounds.height != 0)) return;
+  // Texel i of the texture holds the point at the fraction i / (size - 1) of
+  // the bounds, while GL samples texel i at (i + 0.5) / size.
+  const double last = GradientTextureCache::TEXTURE_SIZE - 1;
+  auto texCoord = [last](double fraction) {
+    return static_cast<float>((fraction * last + 0.5) / GradientTextureCache::TEXTURE_SIZE);
+  };
+  // A linear gradient's colour depends on t, the projection onto its axis,
+  // alone, and t is affine in the position: each corner takes the diagonal
+  // texel of its own t, which holds the colour at t. The texture itself only
+  // spans the bounds; its columns and rows would give points beside the
+  // bounds the colour of the nearest edge instead.
+  const double sx = gradient.getStartPoint().x;
+  const double sy = gradient.getStartPoint().y;
+  const double dx = gradient.getEndPoint().x - sx;
+  const double dy = gradient.getEndPoint().y - sy;
+  const double lengthSquared = dx * dx + dy * dy;
+  const bool alongAxis = !gradient.isRadial() && lengthSquared > 0;
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   BatchVertexOpaque vertices[4];
   for (int i = 0; i < 4; ++i) {
     vertices[i].x = corners[i].x;
     vertices[i].y = corners[i].y;
     if (map) state->transform.mapPoint(&vertices[i].x, &vertices[i].y, corners[i].x, corners[i].y);
-    vertices[i].u = (corners[i].x - bounds.x) / bounds.width;
-    vertices[i].v = (corners[i].y - bounds.y) / bounds.height;
+    if (alongAxis) {
+      const double t = ((corners[i].x - sx) * dx + (corners[i].y - sy) * dy) / lengthSquared;
+      vertices[i].u = vertices[i].v = texCoord(t);
+    } else {
+      vertices[i].u = texCoord((corners[i].x - bounds.x) / bounds.width);
+      vertices[i].v = texCoord((corners[i].y - bounds.y) / bounds.height);
+    }
   }
   const uint32_t color = imageColor();
   renderer->drawTexturedQuads(texture->getName(), vertices, QUAD_INDICES, 6, &color);
@@ -1157,6 +1184,60 @@ void GraphicsContextGLES2::strokePath(const path::SPPath& retained) {
                 state->strokePattern, retained->getStrokeBoundingBox(lineWidth));
 }
 
+namespace {
+
+// The batches [first, end) of one coat of a shape.
+struct CoatRange {
+  size_t first;
+  size_t end;
+};
+
+std::vector<CoatRange> coatRanges(const path::TessellationData& tessellation) {
+  const std::vector<path::TessellationData::Batch>& batches = tessellation.getBatches();
+  std::vector<CoatRange> coats;
+  for (size_t first = 0; first < batches.size();) {
+    size_t end = first + 1;
+    while (end < batches.size() && batches[end].coat == batches[first].coat) ++end;
+    coats.push_back(CoatRange{first, end});
+    first = end;
+  }
+  return coats;
+}
+
+// Whether drawing the coat as it is would blend some pixel twice: its
+// triangles may overlap and its colour is not an opaque one drawn with
+// source-over (which gives the same pixel however often it is drawn).
+bool coatBlendsTwice(const path::TessellationData& tessellation, const CoatRange& coat, bool sourceOver) {
+  const std::vector<path::TessellationData::Batch>& batches = tessellation.getBatches();
+  if (!batches[coat.first].overlapping) return false;
+  if (!sourceOver) return true;
+  const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
+  for (size_t b = coat.first; b < coat.end; ++b) {
+    const size_t end = std::min<size_t>(vertices.size(), size_t{batches[b].firstVertex} + batches[b].vertexCount);
+    for (size_t v = batches[b].firstVertex; v < end; ++v) {
+      if ((vertices[v].color >> 24) != 0xFF) return true;
+    }
+  }
+  return false;
+}
+
+void drawCoat(BatchRenderer& renderer, const path::TessellationData& tessellation, const CoatRange& coat) {
+  const std::vector<path::TessellationData::Batch>& batches = tessellation.getBatches();
+  const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
+  const std::vector<uint16_t>& indices = tessellation.getIndices();
+  for (size_t b = coat.first; b < coat.end; ++b) {
+    const path::TessellationData::Batch& batch = batches[b];
+    if (batch.indexCount == 0 || batch.firstVertex >= vertices.size() ||
+        size_t{batch.firstIndex} + batch.indexCount > indices.size()) {
+      continue;
+    }
+    renderer.drawColoredTriangles(vertices.data() + batch.firstVertex, indices.data() + batch.firstIndex,
+                                  batch.indexCount);
+  }
+}
+
+}  // namespace
+
 void GraphicsContextGLES2::fillShape(const path::SPShape& shape) {
   if (!shape) return;
   beginDrawing();
@@ -1164,7 +1245,27 @@ void GraphicsContextGLES2::fillShape(const path::SPShape& shape) {
   path::SPTessellationData& tessellation = shape->getTessellation();
   if (!tessellation) return;
   loadUserProjection(*state);
-  renderer->drawGeometry(*tessellation, nullptr);
+  // Coats are drawn in order, later ones blending over earlier ones. A coat
+  // whose triangles cover a pixel several times blends each pixel once;
+  // that needs a draw of its own, so such a shape is drawn coat by coat from
+  // client memory instead of from its GL buffers.
+  const bool sourceOver = state->globalCompositeOperation == BLEND_SOURCE_OVER;
+  const std::vector<CoatRange> coats = coatRanges(*tessellation);
+  const bool byCoat = std::any_of(coats.begin(), coats.end(), [&](const CoatRange& coat) {
+    return coatBlendsTwice(*tessellation, coat, sourceOver);
+  });
+  if (!byCoat) {
+    renderer->drawGeometry(*tessellation, nullptr);
+  } else {
+    for (const CoatRange& coat : coats) {
+      auto draw = [this, &tessellation, &coat]() { drawCoat(*renderer, *tessellation, coat); };
+      if (coatBlendsTwice(*tessellation, coat, sourceOver)) {
+        drawBlendingOnce(draw);
+      } else {
+        draw();
+      }
+    }
+  }
   usePlainProjection();
 }
 

@@ -10,6 +10,7 @@
 
 #include "gl/GLTest.h"
 #include "graphics/gles2/GLCallRecorder.h"
+#include "tarvo/Image.h"
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Pattern.h"
@@ -364,7 +365,7 @@ TEST_F(BatchRendererTest, AlphaTestDiscardsTexelsAtOrBelowTheThreshold) {
   EXPECT_TRUE(regionIs(pixels, SIZE / 2, 0, SIZE / 2, SIZE, RGBA(5, 5, 5, 5)));
 }
 
-TEST_F(BatchRendererTest, PatternBoundsStopOneTexelShortInsideTheTexture) {
+TEST_F(BatchRendererTest, PatternBoundsAreTheFrameEdgesInTextureCoordinates) {
   SPTexture2D texture = makeTexture(8, 8, std::vector<RGBA>(64, RED));
   struct Row {
     const char* label;
@@ -373,8 +374,8 @@ TEST_F(BatchRendererTest, PatternBoundsStopOneTexelShortInsideTheTexture) {
     float boundY;
   } rows[] = {
       {"the whole texture", Rect(0, 0, 8, 8), 1, 1},
-      {"the left half", Rect(0, 0, 4, 8), 3 / 8.0f, 1},
-      {"the top-right quarter, at the right edge", Rect(4, 0, 4, 4), 1, 3 / 8.0f},
+      {"the left half", Rect(0, 0, 4, 8), 4 / 8.0f, 1},
+      {"the top-right quarter, at the right edge", Rect(4, 0, 4, 4), 1, 4 / 8.0f},
   };
   const Point2D corners[4] = {Point2D(0, 0), Point2D(4, 0), Point2D(0, 4), Point2D(4, 4)};
   const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
@@ -396,6 +397,33 @@ TEST_F(BatchRendererTest, PatternBoundsStopOneTexelShortInsideTheTexture) {
   const Pixels pixels = readScreen();
   EXPECT_TRUE(regionIs(pixels, 0, 0, 4, 4, RED));
   EXPECT_TRUE(regionIs(pixels, 4, 0, 4, 4, BACKGROUND));
+}
+
+TEST_F(BatchRendererTest, RepeatedPatternOfAnImageWithOddSidesShowsEveryTexel) {
+  // A 3 x 3 image lives in a 4 x 4 texture; each copy must show its three
+  // columns and three rows, never fewer texels stretched over the copy.
+  const RGBA columns[3] = {RED, GREEN, WHITE};
+  std::vector<RGBA> texels;
+  for (int y = 0; y < 3; ++y) texels.insert(texels.end(), columns, columns + 3);
+  SPImage image = std::make_shared<Image>();
+  ASSERT_TRUE(image->initWithBytes(texels.data(), static_cast<int64_t>(texels.size() * 4), Image::IMAGE_FORMAT_RAW, 3,
+                                   3, 8));
+  SPTexture2D texture = std::make_shared<Texture2D>();
+  ASSERT_TRUE(texture->initWithImage(image));
+  ASSERT_EQ(4u, texture->getPixelsWide());
+  texture->setAliasTexParameters();
+  renderer->onTextureDirty();
+
+  Pattern pattern(std::make_shared<TextureFrame>(texture), GraphicsContext::PATTERN_REPEAT);
+  const Point2D corners[4] = {Point2D(0, 0), Point2D(9, 0), Point2D(0, 6), Point2D(9, 6)};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  renderer->drawPatternTriangles(corners, indices, 6, pattern, TransformationMatrix::identity, 1);
+  const Pixels pixels = readScreen();
+  for (int x = 0; x < 9; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(regionIs(pixels, x, 0, 1, 6, columns[x % 3]));
+  }
+  EXPECT_TRUE(regionIs(pixels, 9, 0, 1, 6, BACKGROUND));
 }
 
 TEST_F(BatchRendererTest, RetainedGeometryIsRewrittenWhenItsLayoutChanges) {

@@ -1,0 +1,320 @@
+// Canvas text drawn by the OpenGL ES 2 context, proven by the pixels read
+// back: where the ink of a glyph lands for each alignment and baseline, what
+// a stroke draws, how wide the measured text is, and text under a transform.
+// The runs are rendered by the Linux font manager (DejaVu Sans).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <ostream>
+
+#include "gl/GLTest.h"
+#include "linux/util/LinuxFontManager.h"
+#include "tarvo/Font.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/ImageData.h"
+#include "tarvo/graphics/Pattern.h"
+#include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+namespace {
+
+using tarvo::testing::Pixels;
+using tarvo::testing::RGBA;
+typedef GraphicsContext::InitializationOptions Options;
+
+class FontApplication : public framework::Application {
+ public:
+  void createAbstractLayer() override {}
+  void updateOrientation() override {}
+  void setAutoLockEnabled(bool) override {}
+  void setGLContext(const util::SPGLContext& context) { glContext = context; }
+  void setFontManager(const util::SPFontManager& manager) { fontManager = manager; }
+};
+
+const int32_t WIDTH = 160;
+const int32_t HEIGHT = 120;
+const float FONT_SIZE = 40;
+// A glyph with equal side bearings whose ink sits on the baseline and
+// reaches the cap height.
+const char* const CAPITAL = "H";
+// A glyph whose ink fills its advance.
+const char* const BLOCK = "\xE2\x96\x88";  // U+2588 FULL BLOCK
+
+// The pixels of at least half coverage, as a box with exclusive right and
+// bottom edges.
+struct InkBox {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  int32_t count = 0;
+
+  float centerX() const { return (left + right) / 2.0f; }
+  int32_t width() const { return right - left; }
+};
+
+std::ostream& operator<<(std::ostream& out, const InkBox& box) {
+  return out << "ink [" << box.left << ", " << box.right << ") x [" << box.top << ", " << box.bottom << ") of "
+             << box.count << " pixels";
+}
+
+InkBox inkBox(const Pixels& pixels) {
+  InkBox box;
+  box.left = pixels.width;
+  box.top = pixels.height;
+  for (int32_t y = 0; y < pixels.height; ++y) {
+    for (int32_t x = 0; x < pixels.width; ++x) {
+      if (pixels.at(x, y).a < 128) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x + 1);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y + 1);
+      ++box.count;
+    }
+  }
+  return box;
+}
+
+// Each test draws into a WIDTH x HEIGHT canvas texture without
+// multisampling or supersampling and reads it back with getImageData.
+class TextDrawingGLTest : public tarvo::testing::GLTest {
+ protected:
+  TextDrawingGLTest() : GLTest(WIDTH, HEIGHT) {}
+
+  void SetUp() override {
+    GLTest::SetUp();
+    application = std::make_shared<FontApplication>();
+    application->setGLContext(context);
+    application->setFontManager(std::make_shared<util::LinuxFontManager>());
+    framework::Application::setInstance(application);
+    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
+    ASSERT_NE(canvas, nullptr);
+    Options options;
+    options.antialias = 0;
+    options.multisampling = 0;
+    options.supersampling = 1.0f;
+    canvas->initRenderToTexture(WIDTH, HEIGHT, options);
+    font = std::make_shared<Font>("DejaVu Sans", 0, FONT_SIZE);
+    canvas->setFont(font);
+    canvas->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    canvas->setFillColor(Color4<uint8_t>(255, 255, 255, 255));
+    canvas->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    canvas->setStrokeColor(Color4<uint8_t>(255, 255, 255, 255));
+  }
+
+  void TearDown() override {
+    canvas.reset();
+    TextTextureCache::clearTextCache();
+    framework::Application::setInstance(nullptr);
+    GLTest::TearDown();
+  }
+
+  Pixels read() {
+    SPImageData data = canvas->getImageData(0, 0, WIDTH, HEIGHT, false, nullptr);
+    Pixels pixels;
+    pixels.width = WIDTH;
+    pixels.height = HEIGHT;
+    pixels.rgba.assign(data->getData(), data->getData() + WIDTH * HEIGHT * 4);
+    return pixels;
+  }
+
+  void clear() { canvas->clear(Color4<float>(0, 0, 0, 0)); }
+
+  std::shared_ptr<FontApplication> application;
+  std::shared_ptr<GraphicsContextGLES2> canvas;
+  SPFont font;
+};
+
+// The rendered run is as high as the font's line (at least its size),
+// rounded up; its baseline lies ascender below the line's top, and the line
+// ends at the run's bottom edge. The run's top is placed from the point's y
+// by the baseline as below, so the baseline lands at a fixed offset from y.
+TEST_F(TextDrawingGLTest, GlyphInkLandsAtEveryAlignmentAndBaseline) {
+  const FontMetrics metrics = font->getFontMetrics();
+  ASSERT_GT(metrics.ascender, 0);
+  ASSERT_LT(metrics.descender, 0);
+  ASSERT_GT(metrics.capHeight, 0);
+  const float s = FONT_SIZE;
+  const float lineHeight = metrics.lineHeight;
+  const float h = std::ceil(std::max(lineHeight, s));
+  const float advance = canvas->measureText(CAPITAL).width;
+  // The baseline's distance below the run's top.
+  const float baselineInRun = h - lineHeight + metrics.ascender;
+
+  struct Row {
+    const char* label;
+    GraphicsContext::TextAlign align;
+    GraphicsContext::TextBaseline baseline;
+    // The run's top relative to the point's y.
+    float runTop;
+    // The ink's centre relative to the point's x.
+    float centerX;
+  };
+  const float alphabeticTop = -h / 2 - s / 2 - metrics.descender;
+  const Row rows[] = {
+      // Horizontally: the run starts at x, ends at x, or is centred on it.
+      {"start", GraphicsContext::TEXT_ALIGN_START, GraphicsContext::TEXT_BASELINE_ALPHABETIC, alphabeticTop,
+       advance / 2},
+      {"left", GraphicsContext::TEXT_ALIGN_LEFT, GraphicsContext::TEXT_BASELINE_ALPHABETIC, alphabeticTop,
+       advance / 2},
+      {"end", GraphicsContext::TEXT_ALIGN_END, GraphicsContext::TEXT_BASELINE_ALPHABETIC, alphabeticTop,
+       -advance / 2},
+      {"right", GraphicsContext::TEXT_ALIGN_RIGHT, GraphicsContext::TEXT_BASELINE_ALPHABETIC, alphabeticTop,
+       -advance / 2},
+      {"center", GraphicsContext::TEXT_ALIGN_CENTER, GraphicsContext::TEXT_BASELINE_ALPHABETIC, alphabeticTop, 0},
+      // Vertically: the run's centre half the font size below y (top),
+      // half the x-height below (hanging), at y (middle), half the size
+      // above (bottom), and for the alphabetic and ideographic baselines
+      // half the size plus the descender's depth above.
+      {"top", GraphicsContext::TEXT_ALIGN_CENTER, GraphicsContext::TEXT_BASELINE_TOP, -h / 2 + s / 2, 0},
+      {"hanging", GraphicsContext::TEXT_ALIGN_CENTER, GraphicsContext::TEXT_BASELINE_HANGING,
+       -h / 2 + metrics.xHeight / 2, 0},
+      {"middle", GraphicsContext::TEXT_ALIGN_CENTER, GraphicsContext::TEXT_BASELINE_MIDDLE, -h / 2, 0},
+      {"ideographic", GraphicsContext::TEXT_ALIGN_CENTER, GraphicsContext::TEXT_BASELINE_IDEOGRAPHIC,
+       alphabeticTop, 0},
+      {"bottom", GraphicsContext::TEXT_ALIGN_CENTER, GraphicsContext::TEXT_BASELINE_BOTTOM, -h / 2 - s / 2, 0},
+  };
+  const float x = 80;
+  const float y = 60;
+  // Glyph edges fall between pixels; a pixel of either side may pass the
+  // half-coverage mark.
+  const float tolerance = 1.5f;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clear();
+    canvas->setTextAlign(row.align);
+    canvas->setTextBaseline(row.baseline);
+    canvas->fillText(CAPITAL, x, y);
+    const InkBox ink = inkBox(read());
+    ASSERT_GT(ink.count, 50) << ink;
+    const float baseline = y + row.runTop + baselineInRun;
+    EXPECT_NEAR(baseline, ink.bottom, tolerance) << ink << ", baseline expected at " << baseline;
+    EXPECT_NEAR(baseline - metrics.capHeight, ink.top, tolerance)
+        << ink << ", cap height expected at " << baseline - metrics.capHeight;
+    EXPECT_NEAR(x + row.centerX, ink.centerX(), tolerance) << ink;
+    EXPECT_LT(ink.width(), advance) << ink << ": the side bearings stay blank";
+    if (row.centerX > 0) {
+      EXPECT_GE(ink.left, x) << ink << ": the ink starts right of the point";
+    } else if (row.centerX < 0) {
+      EXPECT_LE(ink.right, x) << ink << ": the ink ends left of the point";
+    }
+  }
+}
+
+TEST_F(TextDrawingGLTest, MeasuredWidthIsTheInkWidthOfAFullBlock) {
+  struct Row {
+    const char* label;
+    std::string text;
+  };
+  const Row rows[] = {{"one block", BLOCK}, {"three blocks", std::string(BLOCK) + BLOCK + BLOCK}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clear();
+    canvas->fillText(row.text, 10, 80);
+    const InkBox ink = inkBox(read());
+    const float width = canvas->measureText(row.text).width;
+    ASSERT_GT(width, 0);
+    EXPECT_NEAR(width, ink.width(), 1.5f) << ink;
+    EXPECT_NEAR(10, ink.left, 1.0f) << ink;
+  }
+}
+
+TEST_F(TextDrawingGLTest, StrokeTextDrawsOnlyTheOutline) {
+  canvas->setTextBaseline(GraphicsContext::TEXT_BASELINE_MIDDLE);
+  canvas->fillText(BLOCK, 20, 60);
+  const InkBox filled = inkBox(read());
+  clear();
+  canvas->setLineWidth(2);
+  canvas->strokeText(BLOCK, 20, 60);
+  const Pixels stroked = read();
+  const InkBox outline = inkBox(stroked);
+  ASSERT_GT(filled.width(), 10) << filled;
+  ASSERT_GT(outline.count, 20) << outline;
+  // The outline runs along the filled glyph's edges, a pixel or so either
+  // side, and leaves the inside empty.
+  EXPECT_NEAR(filled.left, outline.left, 2) << outline << " against " << filled;
+  EXPECT_NEAR(filled.right, outline.right, 2) << outline << " against " << filled;
+  EXPECT_NEAR(filled.top, outline.top, 2) << outline << " against " << filled;
+  EXPECT_NEAR(filled.bottom, outline.bottom, 2) << outline << " against " << filled;
+  EXPECT_TRUE(regionIs(stroked, filled.left + 4, filled.top + 4, filled.width() - 8, filled.bottom - filled.top - 8,
+                       RGBA(0, 0, 0, 0)))
+      << "inside the outline";
+  const int32_t middle = (filled.top + filled.bottom) / 2;
+  EXPECT_GE(stroked.at(filled.left, middle).a, 128) << "the left edge";
+  EXPECT_GE(stroked.at(filled.right - 1, middle).a, 128) << "the right edge";
+  EXPECT_LT(outline.count, filled.count / 2) << "an outline, not a fill";
+}
+
+TEST_F(TextDrawingGLTest, TextFollowsTheTransform) {
+  canvas->setTextBaseline(GraphicsContext::TEXT_BASELINE_TOP);
+  canvas->setFont(std::make_shared<Font>("DejaVu Sans", 0, 20));
+  canvas->fillText(CAPITAL, 10, 8);
+  const InkBox plain = inkBox(read());
+  clear();
+  canvas->scale(2, 2);
+  canvas->fillText(CAPITAL, 10, 8);
+  const InkBox scaled = inkBox(read());
+  clear();
+  canvas->setTransform(TransformationMatrix());
+  canvas->translate(70, 30);
+  canvas->fillText(CAPITAL, 10, 8);
+  const InkBox translated = inkBox(read());
+  ASSERT_GT(plain.count, 20) << plain;
+  // Every edge of the plain ink, doubled; a pixel of the plain ink is two
+  // after scaling.
+  EXPECT_NEAR(2 * plain.left, scaled.left, 2) << scaled << " against " << plain;
+  EXPECT_NEAR(2 * plain.right, scaled.right, 2) << scaled << " against " << plain;
+  EXPECT_NEAR(2 * plain.top, scaled.top, 2) << scaled << " against " << plain;
+  EXPECT_NEAR(2 * plain.bottom, scaled.bottom, 2) << scaled << " against " << plain;
+  EXPECT_NEAR(4 * plain.count, scaled.count, plain.count) << scaled << " against " << plain;
+  EXPECT_EQ(plain.left + 70, translated.left) << translated;
+  EXPECT_EQ(plain.top + 30, translated.top) << translated;
+  EXPECT_EQ(plain.count, translated.count) << translated;
+}
+
+// A pattern fill of text shows the pattern where the glyph is and nothing
+// elsewhere; the pattern is anchored at the user origin like every fill.
+TEST_F(TextDrawingGLTest, PatternTextShowsThePatternOnlyInsideTheGlyph) {
+  const uint8_t texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255};
+  SPTexture2D texture = std::make_shared<Texture2D>();
+  ASSERT_TRUE(texture->initWithData(texels, Texture2D::RGBA8888, 2, 2, Dimension2D(2, 2)));
+  texture->setAliasTexParameters();
+  GraphicsContext::notifyTextureDirty();
+  canvas->setFillPattern(Pattern(std::make_shared<TextureFrame>(texture), GraphicsContext::PATTERN_REPEAT));
+  canvas->setTextBaseline(GraphicsContext::TEXT_BASELINE_MIDDLE);
+  canvas->fillText(BLOCK, 20, 60);
+  const InkBox box = inkBox(read());
+  clear();
+  canvas->setFillStyleType(GraphicsContext::FILL_STYLE_PATTERN);
+  canvas->fillText(BLOCK, 20, 60);
+  const Pixels pixels = read();
+  ASSERT_GT(box.width(), 10) << box;
+  for (int32_t y = 0; y < HEIGHT; ++y) {
+    for (int32_t x = 0; x < WIDTH; ++x) {
+      const bool inside = x > box.left && x < box.right - 1 && y > box.top && y < box.bottom - 1;
+      const bool outside = x < box.left - 1 || x > box.right || y < box.top - 1 || y > box.bottom;
+      // A checkerboard of red and blue texels, one per pixel, from (0, 0).
+      const RGBA expected = (x + y) % 2 == 0 ? RGBA(255, 0, 0, 255) : RGBA(0, 0, 255, 255);
+      if (inside && !pixelIs(pixels, x, y, expected)) {
+        ADD_FAILURE() << pixelIs(pixels, x, y, expected).message();
+        return;
+      }
+      if (outside && !pixelIs(pixels, x, y, RGBA(0, 0, 0, 0))) {
+        ADD_FAILURE() << pixelIs(pixels, x, y, RGBA(0, 0, 0, 0)).message();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

@@ -44,6 +44,11 @@ PACKAGES=(
   fonts-dejavu-core
   # path fill tessellation: the GLU polygon tessellator
   libglu1-mesa-dev
+  # audio: OpenAL playback, Ogg Vorbis (Tremor), other formats (libsndfile)
+  libopenal-dev
+  libvorbisidec-dev
+  libogg-dev
+  libsndfile1-dev
 )
 
 SUDO=""

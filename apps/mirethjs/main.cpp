@@ -325,7 +325,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
   } else {
-    printf("This build runs no page yet: the audio system and the JavaScript runtime are not built.\n");
+    printf("This build runs no page yet: the JavaScript runtime and its launcher are not built.\n");
   }
   Application::setInstance(tarvo::framework::SPApplication());
   VREK_LOG_INFO("MirethJS ended");

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "linux/audio/LinuxAudioSystem.h"
 #include "linux/framework/LinuxSystemInfo.h"
 #include "linux/input/LinuxAccelerometer.h"
 #include "linux/input/LinuxGyroscope.h"
@@ -52,6 +53,12 @@ void LinuxApplication::createAbstractLayer() {
     glContext = util::LinuxGLContext::newHeadless(std::max<int32_t>(1, static_cast<int32_t>(getWidth())),
                                                   std::max<int32_t>(1, static_cast<int32_t>(getHeight())));
   }
+  // The audio system of an earlier start closes its device before the new
+  // one opens another. Headless is the only mode so far.
+  audio.reset();
+  std::shared_ptr<audio::LinuxAudioSystem> audioSystem = std::make_shared<audio::LinuxAudioSystem>(true, audioPolicy);
+  audio = audioSystem;
+  audioSystem->startAudioSystem();
   input = std::make_shared<input::LinuxInput>();
   systemInfo = std::make_shared<LinuxSystemInfo>(settings.applicationId, settings.applicationVersion);
   preferences = std::make_shared<util::PreferencesToCipheredFile>();

@@ -5,8 +5,11 @@
 // the GLib main loop, a headless OpenGL ES context of the application's size,
 // input fed by the host, the system information, the ciphered preferences,
 // the font manager, location, compass, vibrator and motion sensors fed by the
-// host or replay files. The audio system is not built yet, so
-// Application::init refuses to start until a host provides one.
+// host or replay files. The audio system comes right after the GL context and
+// starts at once (headless: OpenAL's null back end unless the environment
+// names one); the application's audio policy outlives the audio systems of
+// successive starts, and the host reports interruptions and output-device
+// changes to it.
 //
 // The main thread runs the GLib main loop; SIGINT and SIGTERM, once watched,
 // end the application cleanly from that loop. Main thread only.
@@ -16,6 +19,7 @@
 
 #include <string>
 
+#include "linux/audio/LinuxAudioPolicy.h"
 #include "tarvo/framework/Application.h"
 
 namespace tarvo {
@@ -53,11 +57,14 @@ class LinuxApplication : public Application {
   void unwatchTerminationSignals();
 
   const Settings& getSettings() const { return settings; }
+  // Where the host reports interruptions and output-device changes.
+  const audio::SPLinuxAudioPolicy& getAudioPolicy() const { return audioPolicy; }
 
  private:
   static gboolean onTerminationSignal(gpointer self);
 
   Settings settings;
+  const audio::SPLinuxAudioPolicy audioPolicy = std::make_shared<audio::LinuxAudioPolicy>();
   GMainLoop* terminationLoop = nullptr;
   guint signalSources[2] = {0, 0};
 };

@@ -88,7 +88,15 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
     const SPDictionary configuration = FrameworkConfiguration::parse(ciphered);
     applicationContext->init(getSPThis<Application>(), configuration);
   } catch (const util::ResourceManagerException&) {
+    applicationContext.reset();
     VREK_LOG_ERROR("Ciphered framework configuration file not found.");
+    throw;
+  } catch (...) {
+    // A context whose start failed has ended what it started. Dropping it
+    // also drops its reference back to this application, so that a failed
+    // application goes away with its last owner (and its platform services,
+    // the audio device among them, with it).
+    applicationContext.reset();
     throw;
   }
   // The configuration may hold secrets: only its size is logged.

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 
 #include "framework/FrameworkFixtures.h"
 #include "framework/ServicedApplication.h"
+#include "tarvo/audio/AudioSystem.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/Scheduler.h"
@@ -75,21 +77,15 @@ class LinuxApplicationTest : public ::testing::Test {
   std::shared_ptr<ServicedApplication> application;
 };
 
-TEST_F(LinuxApplicationTest, MissingPlatformServicesStopStartUp) {
+TEST_F(LinuxApplicationTest, EveryPlatformServiceIsBuilt) {
   application->withStandIns = false;
-  try {
-    application->init(320, 240);
-    FAIL() << "no exception";
-  } catch (const IllegalStateException& e) {
-    // Every platform service but the audio system is built on Linux.
-    EXPECT_NE(std::string(e.what()).find("A valid audio instance has not been created."), std::string::npos)
-        << e.what();
-  }
-  EXPECT_FALSE(application->isInitialized());
+  application->init(320, 240);
+  EXPECT_TRUE(application->isInitialized());
   EXPECT_NE(application->getFileSystem(), nullptr);
   EXPECT_NE(application->getScheduler(), nullptr);
   EXPECT_NE(application->getSystemInfo(), nullptr);
   EXPECT_NE(application->getPreferences(), nullptr);
+  EXPECT_NE(application->getAudioSystem(), nullptr);
   EXPECT_NE(application->getGLContext(), nullptr);
   EXPECT_TRUE(application->getGLContext()->isGLES2());
   EXPECT_EQ(application->getGLContext()->getBackingWidth(), 320);
@@ -165,6 +161,30 @@ TEST_F(LinuxApplicationTest, TheDecipheredConfigurationIsNeverLogged) {
     EXPECT_EQ(message.find("secret-token-7f3a"), std::string::npos) << message;
     EXPECT_EQ(message.find("<plist"), std::string::npos) << message;
   }
+}
+
+TEST_F(LinuxApplicationTest, AFailedStartLeavesNothingThatKeepsTheApplicationAlive) {
+  // A decision maker named in the configuration that no service answers to.
+  Application::frameworkConfigurationData = util::Cipher::cipher(
+      std::make_shared<Data>(std::string(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+          "<key>ApplicationContext</key><dict><key>applicationDecisionMakerServiceName</key><string>nobody</string>"
+          "<key>Modules</key><dict/></dict></dict></plist>\n")),
+      "");
+  application->withStandIns = false;
+  EXPECT_THROW(application->init(320, 240), Exception);
+  EXPECT_FALSE(application->isInitialized());
+  EXPECT_EQ(application->getApplicationContext(), nullptr);
+
+  std::weak_ptr<ServicedApplication> watched = application;
+  std::weak_ptr<audio::AudioSystem> audio = application->getAudioSystem();
+  ASSERT_FALSE(audio.expired());
+  Application::setInstance(SPApplication());
+  application.reset();
+  EXPECT_TRUE(watched.expired());
+  EXPECT_TRUE(audio.expired());
+  // TearDown's application.
+  application = std::make_shared<ServicedApplication>(root);
 }
 
 TEST_F(LinuxApplicationTest, WithoutConfigurationStartUpFailsWithTheBareMessage) {

@@ -1,6 +1,6 @@
 // A Linux application for tests: the Linux platform services over temporary
-// folders, stand-ins for the platform services whose subsystems are not
-// built yet, and a hook that drops services before the start-up checks.
+// folders, a stand-in GL context where none was made, and a hook that drops
+// services before the start-up checks.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,6 @@
 
 #include "linux/framework/LinuxApplication.h"
 #include "linux/io/LinuxFileSystem.h"
-#include "tarvo/audio/AudioSystem.h"
 #include "tarvo/util/GLContext.h"
 
 namespace tarvo {
@@ -21,7 +20,6 @@ class StandInGLContext : public util::GLContext {
   uint32_t getDefaultFramebuffer() override { return 0; }
   bool isGLES2() override { return true; }
 };
-class StandInAudio : public audio::AudioSystem {};
 
 class ServicedApplication : public framework::LinuxApplication {
  public:
@@ -35,7 +33,6 @@ class ServicedApplication : public framework::LinuxApplication {
     }
     if (withStandIns) {
       if (!glContext) glContext = std::make_shared<StandInGLContext>();
-      if (!audio) audio = std::make_shared<StandInAudio>();
     }
     if (drop) drop(*this);
   }

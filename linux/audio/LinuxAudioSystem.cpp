@@ -1,0 +1,155 @@
+#include "linux/audio/LinuxAudioSystem.h"
+
+#include <sndfile.h>
+
+#include <cstdlib>
+
+#include "linux/audio/SystemAudioDecoder.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/util/Scheduler.h"
+
+namespace tarvo {
+namespace audio {
+
+namespace {
+
+const char* const DRIVERS_VARIABLE = "ALSOFT_DRIVERS";
+
+bool libraryListsFormat(int countCommand, int infoCommand, int format) {
+  int count = 0;
+  if (sf_command(nullptr, countCommand, &count, sizeof(count)) != 0) return false;
+  for (int index = 0; index < count; ++index) {
+    SF_FORMAT_INFO info = {};
+    info.format = index;
+    if (sf_command(nullptr, infoCommand, &info, sizeof(info)) == 0 && info.format == format) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Passes the policy's reports to the system. It refers to the system weakly,
+// so a report that arrives while the system goes finds nothing to do; the
+// scheduler is taken on the main thread at registration, because output
+// device changes may be reported on any thread.
+class LinuxAudioSystem::PolicyListener : public LinuxAudioPolicyListener {
+ public:
+  PolicyListener(const std::weak_ptr<LinuxAudioSystem>& system, const util::SPScheduler& scheduler)
+      : system(system), scheduler(scheduler) {}
+
+  void interruptionBegan() override {
+    if (SPLinuxAudioSystem target = system.lock()) target->beginInterruption();
+  }
+  void interruptionEnded() override {
+    if (SPLinuxAudioSystem target = system.lock()) target->endInterruption();
+  }
+  void outputDeviceChanged(int32_t reason) override {
+    void (AudioSystemOpenAL::*notify)() = nullptr;
+    if (reason == LinuxAudioPolicy::OLD_DEVICE_UNAVAILABLE) {
+      notify = &AudioSystemOpenAL::notifyHeadphonesUnplugged;
+    } else if (reason == LinuxAudioPolicy::NEW_DEVICE_AVAILABLE) {
+      notify = &AudioSystemOpenAL::notifyHeadphonesPluggedIn;
+    } else {
+      return;
+    }
+    if (!scheduler) {
+      VREK_LOG_WARNING("No scheduler to deliver the output device change %d", reason);
+      return;
+    }
+    std::weak_ptr<LinuxAudioSystem> target = system;
+    scheduler->scheduleFunctionCallAfterDelay(
+        [target, notify] {
+          if (SPLinuxAudioSystem audioSystem = target.lock()) (audioSystem.get()->*notify)();
+        },
+        0);
+  }
+
+ private:
+  const std::weak_ptr<LinuxAudioSystem> system;
+  const util::SPScheduler scheduler;
+};
+
+LinuxAudioSystem::LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy)
+    : headless(headless), policy(policy ? policy : std::make_shared<LinuxAudioPolicy>()) {
+  const bool mp3 = canDecodeMP3();
+  if (mp3) {
+    playableTypes.push_back("audio/mpeg");
+    playableTypes.push_back("audio/mp3");
+  }
+  playableTypes.push_back("audio/x-wav");
+  playableTypes.push_back("audio/ogg");
+  playableTypes.push_back("audio/wav");
+}
+
+LinuxAudioSystem::~LinuxAudioSystem() {
+  if (policyListener) policy->removeListener(policyListener);
+}
+
+void LinuxAudioSystem::startAudioSystem() {
+  AudioSystemOpenAL::startAudioSystem();
+  if (!policyListener) {
+    const framework::SPApplication application = framework::Application::getInstance();
+    policyListener = std::make_shared<PolicyListener>(getSPThis<LinuxAudioSystem>(),
+                                                      application ? application->getScheduler() : util::SPScheduler());
+  }
+  // A start while started is still registered.
+  if (policy->hasListener(policyListener)) return;
+  const int32_t status = policy->addListener(policyListener);
+  if (status != LinuxAudioPolicy::STATUS_OK) VREK_LOG_ERROR("Error while activating audio session. %d", status);
+}
+
+void LinuxAudioSystem::stopAudioSystem() {
+  AudioSystemOpenAL::stopAudioSystem();
+  const int32_t status = policy->removeListener(policyListener);
+  if (status != LinuxAudioPolicy::STATUS_OK) VREK_LOG_ERROR("Error while deactivating audio session. %d", status);
+}
+
+bool LinuxAudioSystem::canPlayType(const std::string& mimeType) {
+  for (const std::string& type : playableTypes) {
+    if (type.find(mimeType) != std::string::npos || mimeType.find(type) != std::string::npos) return true;
+  }
+  return false;
+}
+
+SPAudioDecoder LinuxAudioSystem::createSystemAudioDecoder(const std::string&) {
+  return std::make_shared<SystemAudioDecoder>();
+}
+
+bool LinuxAudioSystem::resolveAudioPath(const std::string&, io::FileSystem::StorageType, std::string&) {
+  return false;
+}
+
+bool LinuxAudioSystem::selectNullDriverUnlessConfigured() {
+  if (std::getenv(DRIVERS_VARIABLE) != nullptr) return false;
+  return setenv(DRIVERS_VARIABLE, "null", 0) == 0;
+}
+
+bool LinuxAudioSystem::canDecodeMP3() {
+  return libraryListsFormat(SFC_GET_FORMAT_MAJOR_COUNT, SFC_GET_FORMAT_MAJOR, SF_FORMAT_MPEG) &&
+         libraryListsFormat(SFC_GET_FORMAT_SUBTYPE_COUNT, SFC_GET_FORMAT_SUBTYPE, SF_FORMAT_MPEG_LAYER_III);
+}
+
+ALCdevice* LinuxAudioSystem::openDevice() {
+  if (headless && selectNullDriverUnlessConfigured()) {
+    VREK_LOG_INFO("Headless audio: OpenAL plays to its null back end");
+  }
+  return AudioSystemOpenAL::openDevice();
+}
+
+void LinuxAudioSystem::beginInterruption() {
+  setInterrupted(true);
+  // Pausing needs the context: with none current, OpenAL ignores the calls
+  // that stop and release the sources, and the sounds would play on.
+  pauseAudioSystem();
+  alcMakeContextCurrent(nullptr);
+}
+
+void LinuxAudioSystem::endInterruption() {
+  if (getContext() != nullptr) alcMakeContextCurrent(getContext());
+  setInterrupted(false);
+  resumeAudioSystem();
+}
+
+}  // namespace audio
+}  // namespace tarvo

@@ -1,0 +1,95 @@
+// The audio system of the Linux platform: the OpenAL audio system over
+// openal-soft, with the audio policy in place of a phone's audio session, and
+// the platform hooks: the MIME types this build plays, libsndfile as the
+// decoder of every file that is neither Ogg nor WAV, and no path resolution
+// of its own.
+//
+// Policy: start registers the system as a listener of its policy and stop
+// removes it (failures are logged with the policy's status). While
+// registered, an interruption pauses the system and makes no OpenAL context
+// current until it ends, when the context is made current again and the
+// system resumes; an interruption of a paused system changes nothing, and its
+// end resumes the system. A new output device posts headphonesPluggedIn, the
+// loss of the old one headphonesUnplugged, to every audio-system listener on
+// the main thread through the scheduler; other route changes are ignored.
+//
+// Played MIME types, in the order they are tried: "audio/mpeg" and
+// "audio/mp3" only when the installed libsndfile reads MPEG layer III (asked
+// at run time), then "audio/x-wav", "audio/ogg", "audio/wav". A type is
+// playable when the given text occurs inside a table entry or an entry
+// occurs inside the given text (letter case significant), so the empty text
+// and "audio/ogg; codecs=vorbis" are playable. AAC ("audio/mp4") is not:
+// nothing in this build decodes it.
+//
+// Headless: openal-soft's default device needs a sound card, so a headless
+// system selects openal-soft's null back end unless the environment names
+// back ends (ALSOFT_DRIVERS). openal-soft reads that variable once, at its
+// first call in the process.
+//
+// Owned by a shared pointer (as every OpenAL audio system). Main thread,
+// except where a method says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linux/audio/LinuxAudioPolicy.h"
+#include "tarvo/audio/AudioSystemOpenAL.h"
+
+namespace tarvo {
+namespace audio {
+
+class LinuxAudioSystem : public AudioSystemOpenAL {
+ public:
+  // A null policy gives the system a policy of its own, which the host then
+  // reaches through getAudioPolicy.
+  explicit LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy = SPLinuxAudioPolicy());
+  // Leaves the policy, so that no report reaches a system that is gone.
+  ~LinuxAudioSystem() override;
+
+  // The OpenAL start, then the registration with the policy.
+  void startAudioSystem() override;
+  // The OpenAL stop, then the removal from the policy.
+  void stopAudioSystem() override;
+  bool canPlayType(const std::string& mimeType) override;
+  // A libsndfile decoder, whatever the extension.
+  SPAudioDecoder createSystemAudioDecoder(const std::string& extension) override;
+  // Always false: the file system resolves every path.
+  bool resolveAudioPath(const std::string& path, io::FileSystem::StorageType storageType,
+                        std::string& absolutePath) override;
+
+  const SPLinuxAudioPolicy& getAudioPolicy() const { return policy; }
+  // The played MIME types in the order they are tried.
+  const std::vector<std::string>& getPlayableTypes() const { return playableTypes; }
+
+  // Selects openal-soft's null back end when the environment names no back
+  // end (ALSOFT_DRIVERS unset); answers whether it did. Effective only before
+  // the process's first OpenAL call. Main thread, before other threads read
+  // the environment.
+  static bool selectNullDriverUnlessConfigured();
+  // Whether the installed libsndfile reads MPEG layer III files.
+  static bool canDecodeMP3();
+
+ protected:
+  // The default device; a headless system first selects the null back end.
+  ALCdevice* openDevice() override;
+
+ private:
+  class PolicyListener;
+
+  // The policy's reports, on the main thread.
+  void beginInterruption();
+  void endInterruption();
+
+  const bool headless;
+  const SPLinuxAudioPolicy policy;
+  std::shared_ptr<PolicyListener> policyListener;
+  std::vector<std::string> playableTypes;
+};
+
+typedef std::shared_ptr<LinuxAudioSystem> SPLinuxAudioSystem;
+
+}  // namespace audio
+}  // namespace tarvo

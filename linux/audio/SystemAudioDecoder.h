@@ -1,0 +1,53 @@
+// The platform's decoder for every audio format without a decoder of its
+// own (the AudioDecoder contract), over libsndfile: WAV, FLAC, Ogg, MP3 and
+// the other formats libsndfile reads. It delivers 16-bit interleaved PCM of
+// files with one or two channels; floating-point samples in [-1, 1] are
+// scaled to the 16-bit range. The position is counted in frames of the file.
+//
+// The decoder owns the libsndfile handle and closes it exactly once: when
+// readFileInfo fails or when the decoder goes. A looping chunk of a file
+// without frames ends instead of spinning.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarvo/audio/AudioDecoder.h"
+#include "tarvo/audio/FileInfo.h"
+
+struct sf_private_tag;
+
+class SystemAudioDecoder : public tarvo::audio::AudioDecoder {
+ public:
+  SystemAudioDecoder() {}
+  ~SystemAudioDecoder() override;
+
+  SystemAudioDecoder(const SystemAudioDecoder&) = delete;
+  SystemAudioDecoder& operator=(const SystemAudioDecoder&) = delete;
+
+  bool openFile(const std::string& path) override;
+  bool readFileInfo(tarvo::audio::FileInfo& info) override;
+  bool decodeFile(std::vector<uint8_t>& data) override;
+  bool decodeChunk(int32_t frames, bool loop, std::vector<uint8_t>& data, bool& endOfData) override;
+  float tell() override;
+  // Clamps to the range from 0 to the duration.
+  void seek(float seconds) override;
+
+ private:
+  void close();
+  // Fails (logged) unless the file is open and its layout was read.
+  bool checkReady();
+  // Reads up to frames frames as 16-bit samples: the frames read, 0 at the
+  // end of the file.
+  int64_t readFrames(int16_t* samples, int64_t frames);
+
+  sf_private_tag* audioFile = nullptr;
+  std::string path;
+  // The file's length in frames.
+  int64_t lengthFrames = 0;
+  tarvo::audio::FileInfo info;
+  // True for files of floating-point samples.
+  bool floatSamples = false;
+  bool ready = false;
+};

@@ -1,0 +1,31 @@
+// The party told how a load of audio into a sound ends (the page's Audio
+// element). Every call comes on the main thread: at most one
+// audioLoadedMetadata before audioLoaded, or one audioLoadError.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tarvo/Error.h"
+#include "tarvo/audio/Audio.h"
+#include "tarvo/audio/FileInfo.h"
+
+namespace tarvo {
+namespace audio {
+
+class AudioLoadObserver {
+ public:
+  virtual ~AudioLoadObserver() {}
+  // The file's layout, once it has been read (not for a file found in the
+  // cache of decoded audio).
+  virtual void audioLoadedMetadata(const FileInfo& info) = 0;
+  // The sound holds its audio and can play.
+  virtual void audioLoaded(const SPAudio& audio) = 0;
+  // path is the path or URL that was asked for.
+  virtual void audioLoadError(const std::string& path, const SPError& error) = 0;
+};
+
+typedef std::shared_ptr<AudioLoadObserver> SPAudioLoadObserver;
+
+}  // namespace audio
+}  // namespace tarvo

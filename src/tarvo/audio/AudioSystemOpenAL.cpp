@@ -1,0 +1,367 @@
+#include "tarvo/audio/AudioSystemOpenAL.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/audio/OggDecoder.h"
+#include "tarvo/audio/WavDecoder.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/threading/FunctionTask.h"
+#include "tarvo/threading/ThreadPool.h"
+#include "tarvo/util/MurmurHash.h"
+#include "tarvo/util/Profiler.h"
+#include "tarvo/util/Scheduler.h"
+
+namespace tarvo {
+namespace audio {
+
+const char* const AudioSystemOpenAL::URL_RESOURCES_FOLDER = "URLResources";
+
+namespace {
+
+std::string toLowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+}  // namespace
+
+AudioSystemOpenAL::AudioSystemOpenAL() : eventsListener(this) {}
+
+AudioSystemOpenAL::~AudioSystemOpenAL() { AudioSystemOpenAL::stopAudioSystem(); }
+
+std::shared_ptr<AudioSystemOpenAL> AudioSystemOpenAL::sharedThis() {
+  return std::static_pointer_cast<AudioSystemOpenAL>(shared_from_this());
+}
+
+ALCdevice* AudioSystemOpenAL::openDevice() { return alcOpenDevice(nullptr); }
+
+ALCcontext* AudioSystemOpenAL::createContext(ALCdevice* openedDevice) {
+  return alcCreateContext(openedDevice, nullptr);
+}
+
+void AudioSystemOpenAL::emptyDownloadFolder() {
+  const framework::SPApplication application = framework::Application::getInstance();
+  const io::SPFileSystem fileSystem = application ? application->getFileSystem() : io::SPFileSystem();
+  if (!fileSystem) return;
+  try {
+    if (fileSystem->exists(io::FileSystem::TEMPORARY_STORAGE, URL_RESOURCES_FOLDER)) {
+      fileSystem->deleteFile(io::FileSystem::TEMPORARY_STORAGE, URL_RESOURCES_FOLDER);
+    }
+    fileSystem->createDirectory(io::FileSystem::TEMPORARY_STORAGE, URL_RESOURCES_FOLDER);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR("Could not prepare the folder of downloaded audio: %s", e.what());
+  }
+}
+
+void AudioSystemOpenAL::startAudioSystem() {
+  if (device || context) AudioSystemOpenAL::stopAudioSystem();
+  stopped = false;
+  paused = false;
+  threadHandler.openGate();
+  emptyDownloadFolder();
+
+  device = openDevice();
+  if (!device) {
+    VREK_LOG_WARNING("SOUND: failed to create sound system.");
+    return;
+  }
+  context = createContext(device);
+  if (!context) {
+    VREK_LOG_DEBUG("SOUND: failed and set context.");
+    alcCloseDevice(device);
+    device = nullptr;
+    return;
+  }
+  alcMakeContextCurrent(context);
+  alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
+  alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+  const ALfloat orientation[] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+  alListenerfv(AL_ORIENTATION, orientation);
+
+  const framework::SPApplication application = framework::Application::getInstance();
+  const util::SPScheduler scheduler = application ? application->getScheduler() : util::SPScheduler();
+  if (!scheduler) {
+    VREK_LOG_ERROR("The audio thread needs the application's scheduler; sounds will not report their end");
+    return;
+  }
+  // Reports go to the main thread and find the system there, if it still
+  // exists; the audio thread itself never owns the system.
+  std::weak_ptr<AudioSystemOpenAL> weakThis;
+  if (const SPObject owner = weak_from_this().lock()) weakThis = std::static_pointer_cast<AudioSystemOpenAL>(owner);
+  const AudioThreadHandler::FinishedReporter report = [weakThis, scheduler](ALuint source, uint64_t serial) {
+    scheduler->scheduleFunctionCallAfterDelay(
+        [weakThis, source, serial] {
+          if (const std::shared_ptr<AudioSystemOpenAL> system = weakThis.lock()) {
+            system->onAudioSourceFinished(source, serial);
+          }
+        },
+        0);
+  };
+  AudioThreadHandler* const handler = &threadHandler;
+  ALCcontext* const loopContext = context;
+  handler->prepareRun();
+  scheduler->scheduleFunctionCallInBackground([handler, loopContext, report] {
+    pthread_setname_np(pthread_self(), "audioThread");
+    handler->audioThreadLoop(loopContext, report);
+  });
+}
+
+void AudioSystemOpenAL::stopAudioSystem() {
+  stopped = true;
+  if (device && context) threadHandler.stop();
+  {
+    std::lock_guard<std::mutex> guard(bufferCacheLock);
+    bufferCache.clear();
+  }
+  if (context) {
+    if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    context = nullptr;
+  }
+  if (device) {
+    alcCloseDevice(device);
+    device = nullptr;
+  }
+}
+
+void AudioSystemOpenAL::pauseAudioSystem() {
+  if (paused || (interrupted && !pausedAudios.empty())) return;
+  std::lock_guard<std::mutex> guard(audioListLock);
+  pausedAudios.clear();
+  for (const std::weak_ptr<AudioOpenAL>& entry : audios) {
+    const SPAudioOpenAL sound = entry.lock();
+    if (sound && sound->isPlaying()) {
+      pausedAudios.push_back(sound);
+      sound->pause();
+    }
+  }
+  threadHandler.closeGate();
+  paused = true;
+}
+
+void AudioSystemOpenAL::resumeAudioSystem() {
+  if (!paused || interrupted) return;
+  for (const SPAudio& sound : pausedAudios) sound->play();
+  pausedAudios.clear();
+  threadHandler.openGate();
+  paused = false;
+}
+
+SPAudio AudioSystemOpenAL::createAudio() { return std::make_shared<AudioOpenAL>(sharedThis()); }
+
+void AudioSystemOpenAL::addAudioSystemListener(const SPAudioSystemListener& listener) {
+  vector_add_unique(listeners, listener);
+}
+
+void AudioSystemOpenAL::removeAudioSystemListener(const SPAudioSystemListener& listener) {
+  vector_remove_if_exists(listeners, listener);
+}
+
+void AudioSystemOpenAL::removeAllAudioSystemListeners() { listeners.clear(); }
+
+void AudioSystemOpenAL::notifyHeadphonesUnplugged() {
+  const SPAudioSystem self = sharedThis();
+  const std::vector<SPAudioSystemListener> copy = listeners;
+  for (const SPAudioSystemListener& listener : copy) listener->headphonesUnplugged(self);
+}
+
+void AudioSystemOpenAL::notifyHeadphonesPluggedIn() {
+  const SPAudioSystem self = sharedThis();
+  const std::vector<SPAudioSystemListener> copy = listeners;
+  for (const SPAudioSystemListener& listener : copy) listener->headphonesPluggedIn(self);
+}
+
+void AudioSystemOpenAL::onAudioSourceFinished(ALuint source, uint64_t serial) {
+  SPAudioOpenAL ended;
+  {
+    std::lock_guard<std::mutex> guard(audioListLock);
+    for (auto it = audios.begin(); it != audios.end();) {
+      const SPAudioOpenAL sound = it->lock();
+      if (!sound) {
+        it = audios.erase(it);
+        continue;
+      }
+      if (sound->getSourceId() == source && sound->getPlaybackSerial() == serial) ended = sound;
+      ++it;
+    }
+  }
+  if (ended) ended->playEnded();
+}
+
+void AudioSystemOpenAL::deleteUnusedBuffers() {
+  int deleted = 0;
+  {
+    std::lock_guard<std::mutex> guard(bufferCacheLock);
+    for (auto it = bufferCache.begin(); it != bufferCache.end();) {
+      if (it->second.use_count() == 1) {
+        it = bufferCache.erase(it);
+        ++deleted;
+      } else {
+        ++it;
+      }
+    }
+  }
+  VREK_LOG_WARNING("Deleted %d unused audio buffers", deleted);
+}
+
+size_t AudioSystemOpenAL::getCachedBufferCount() {
+  std::lock_guard<std::mutex> guard(bufferCacheLock);
+  return bufferCache.size();
+}
+
+void AudioSystemOpenAL::postToMainThread(const std::function<void()>& function) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  const util::SPScheduler scheduler = application ? application->getScheduler() : util::SPScheduler();
+  if (!scheduler) {
+    VREK_LOG_ERROR("No scheduler to reach the main thread; an audio loading result is lost");
+    return;
+  }
+  scheduler->scheduleFunctionCallAfterDelay(function, 0);
+}
+
+void AudioSystemOpenAL::postLoadError(const SPAudioLoadObserver& observer, const std::string& path,
+                                      const std::string& message) {
+  const SPError error = Error::New(message, 0);
+  postToMainThread([observer, path, error] { observer->audioLoadError(path, error); });
+}
+
+void AudioSystemOpenAL::loadAudioFromURL(SPAudio&, const std::string& url, const SPAudioLoadObserver& observer) {
+  // Downloading needs the framework HTTP request, which this build does not have yet.
+  postLoadError(observer, url, "Loading audio from a URL is not available in this build: " + url);
+}
+
+void AudioSystemOpenAL::loadAudio(SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,
+                                  const SPAudioLoadObserver& observer) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getThreadPool()) {
+    VREK_THROW(IllegalStateException, "Audio is loaded on the application's thread pool, which does not exist.");
+  }
+  const std::shared_ptr<AudioSystemOpenAL> self = sharedThis();
+  const SPAudio sound = audio;
+  if (!std::dynamic_pointer_cast<AudioOpenAL>(sound)) {
+    postLoadError(observer, path, "Audio can only be loaded into a sound that this audio system created");
+    return;
+  }
+  application->getThreadPool()->addTask(
+      threading::FunctionTask::New("AudioLoadTask", [self, sound, path, storageType, observer] {
+        self->runAudioLoadTask(sound, path, storageType, observer);
+      }));
+}
+
+void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string& path,
+                                         io::FileSystem::StorageType storageType,
+                                         const SPAudioLoadObserver& observer) {
+  util::ScopeProfiler scope("load audio file");
+  try {
+    const framework::SPApplication application = framework::Application::getInstance();
+    const io::SPFileSystem fileSystem = application ? application->getFileSystem() : io::SPFileSystem();
+    if (!fileSystem || !fileSystem->exists(storageType, path)) {
+      postLoadError(observer, path, "Could not find audio file named: " + quoted(path));
+      return;
+    }
+    const uint64_t key = util::MurmurHash64A(path);
+    SPAudioBufferOpenAL buffer;
+    SPAudioStreamOpenAL stream;
+    {
+      std::lock_guard<std::mutex> guard(bufferCacheLock);
+      const auto cached = bufferCache.find(key);
+      if (cached != bufferCache.end()) buffer = cached->second;
+    }
+    if (!buffer) {
+      const std::string extension = toLowerCase(io::AbstractFileSystem::getFileExtension(path));
+      SPAudioDecoder decoder;
+      if (extension == "ogg") {
+        decoder = std::make_shared<OggDecoder>();
+      } else if (extension == "wav") {
+        decoder = std::make_shared<WavDecoder>();
+      } else {
+        decoder = createSystemAudioDecoder(extension);
+      }
+      if (!decoder) {
+        postLoadError(observer, path, "Could not find a suitable audio decoder for file " + quoted(path));
+        return;
+      }
+      std::string absolutePath;
+      if (!resolveAudioPath(path, storageType, absolutePath)) {
+        absolutePath = fileSystem->getAbsolutePath(storageType, path);
+      }
+      if (!decoder->openFile(absolutePath)) {
+        postLoadError(observer, path, "Could not open audio file: " + quoted(path));
+        return;
+      }
+      FileInfo info;
+      info.name = absolutePath;
+      if (!decoder->readFileInfo(info)) {
+        postLoadError(observer, path, "Could not read audio file metadata: " + quoted(path));
+        return;
+      }
+      postToMainThread([observer, info] { observer->audioLoadedMetadata(info); });
+      // Only mono and stereo 16-bit data can be played; other layouts are
+      // refused rather than played as noise.
+      if (openALFormatForChannels(info.channels) == 0) {
+        postLoadError(observer, path, "Could not decode audio data in file: " + quoted(path));
+        return;
+      }
+      const float duration =
+          info.sampleRate == 0 ? 0.0f : static_cast<float>(info.frames) / static_cast<float>(info.sampleRate);
+      if (duration >= STREAMING_MIN_SECONDS) {
+        stream = std::make_shared<AudioStreamOpenAL>(info, decoder);
+      } else {
+        if (stopped) return;
+        std::vector<uint8_t> data;
+        SPAudioBufferOpenAL decoded;
+        if (decoder->decodeFile(data)) {
+          decoded = std::make_shared<AudioBufferOpenAL>();
+          if (!decoded->setBufferData(info, data)) decoded.reset();
+        }
+        if (!decoded) {
+          postLoadError(observer, path, "Could not decode audio data in file: " + quoted(path));
+          return;
+        }
+        std::lock_guard<std::mutex> guard(bufferCacheLock);
+        buffer = bufferCache.emplace(key, decoded).first->second;
+      }
+    }
+    if (stopped) return;
+    const std::shared_ptr<AudioSystemOpenAL> self = sharedThis();
+    const SPAudio sound = audio;
+    postToMainThread([self, sound, buffer, stream, observer] { self->attachLoadedAudio(sound, buffer, stream, observer); });
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR("Error while loading audio file \"%s\": %s", path.c_str(), e.what());
+    postLoadError(observer, path, e.what());
+  }
+}
+
+void AudioSystemOpenAL::attachLoadedAudio(const SPAudio& audio, const SPAudioBufferOpenAL& buffer,
+                                          const SPAudioStreamOpenAL& stream, const SPAudioLoadObserver& observer) {
+  if (stopped) return;
+  const SPAudioOpenAL sound = std::static_pointer_cast<AudioOpenAL>(audio);
+  if (buffer) {
+    sound->setBuffer(buffer);
+  } else {
+    sound->setStream(stream);
+  }
+  {
+    std::lock_guard<std::mutex> guard(audioListLock);
+    audios.erase(std::remove_if(audios.begin(), audios.end(),
+                                [&sound](const std::weak_ptr<AudioOpenAL>& entry) {
+                                  const SPAudioOpenAL listed = entry.lock();
+                                  return !listed || listed == sound;
+                                }),
+                 audios.end());
+    audios.push_back(sound);
+  }
+  observer->audioLoaded(audio);
+}
+
+}  // namespace audio
+}  // namespace tarvo

@@ -1,0 +1,148 @@
+// The audio system over OpenAL and ALC: one device and context, the audio
+// thread, the sounds that received loaded audio, and the cache of decoded
+// one-shot audio keyed by the MurmurHash64A of the loaded path.
+//
+// What a platform subclass owes: canPlayType, createSystemAudioDecoder (the
+// decoder for files that are neither Ogg nor WAV) and resolveAudioPath; it
+// may override openDevice and createContext (a headless build selects a
+// back end, tests render through a loopback device) and the suspension hooks.
+//
+// The system must be owned by a shared pointer: sounds and reports posted to
+// the main thread refer to it weakly, and loading tasks hold it while they
+// run. The interface is called on the main thread. Loading tasks run on the
+// application's thread pool and post every observer call to the main thread;
+// the audio thread posts the end of each playback there (onAudioSourceFinished).
+// The sound list has its own lock, and so has the cache (loading tasks fill
+// it on worker threads, the main thread prunes it).
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tarvo/Object.h"
+#include "tarvo/audio/AudioBufferOpenAL.h"
+#include "tarvo/audio/AudioDecoder.h"
+#include "tarvo/audio/AudioEventsListener.h"
+#include "tarvo/audio/AudioOpenAL.h"
+#include "tarvo/audio/AudioSystem.h"
+#include "tarvo/audio/AudioThreadHandler.h"
+
+namespace tarvo {
+namespace audio {
+
+class AudioSystemOpenAL;
+typedef std::shared_ptr<AudioSystemOpenAL> SPAudioSystemOpenAL;
+
+class AudioSystemOpenAL : public Object, public AudioSystem {
+ public:
+  // Files that play this long or longer are streamed; shorter ones are
+  // decoded whole into a cached buffer.
+  static constexpr float STREAMING_MIN_SECONDS = 10.0f;
+  // The folder of downloaded audio in the temporary storage, emptied at each
+  // start.
+  static const char* const URL_RESOURCES_FOLDER;
+
+  AudioSystemOpenAL();
+  // Runs this class's stopAudioSystem.
+  ~AudioSystemOpenAL() override;
+
+  // Empties the download folder, opens the device and context, makes the
+  // context current and starts the audio thread. Without a device or a
+  // context the system stays silent (logged). A start while started first
+  // stops.
+  void startAudioSystem() override;
+  // Stops the audio thread (returning once it has left), empties the cache,
+  // and destroys the context and device. Sounds and listeners stay.
+  void stopAudioSystem() override;
+  void pauseAudioSystem() override;
+  void resumeAudioSystem() override;
+  SPAudio createAudio() override;
+  void loadAudioFromURL(SPAudio& audio, const std::string& url, const SPAudioLoadObserver& observer) override;
+  void loadAudio(SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,
+                 const SPAudioLoadObserver& observer) override;
+  void addAudioSystemListener(const SPAudioSystemListener& listener) override;
+  void removeAudioSystemListener(const SPAudioSystemListener& listener) override;
+  void removeAllAudioSystemListeners() override;
+
+  // Called from the application listener; nothing here.
+  virtual void onApplicationSuspended() {}
+  virtual void onApplicationResuming() {}
+  // The platform's decoder for a file extension other than "ogg" and "wav";
+  // null when there is none.
+  virtual SPAudioDecoder createSystemAudioDecoder(const std::string& extension) = 0;
+  // The absolute path of path in storageType when the platform resolves it
+  // itself (answering true); false lets the file system resolve it.
+  virtual bool resolveAudioPath(const std::string& path, io::FileSystem::StorageType storageType,
+                                std::string& absolutePath) = 0;
+
+  // Tell every listener, over a copy of the list, in order (main thread).
+  void notifyHeadphonesUnplugged();
+  void notifyHeadphonesPluggedIn();
+
+  // The end of the playback serial of source (main thread): the sound
+  // playing it gets its play-ended callback and is stopped. Nothing when no
+  // sound plays it any more.
+  void onAudioSourceFinished(ALuint source, uint64_t serial);
+  // Erases from the cache every buffer that no sound holds; logs the count.
+  void deleteUnusedBuffers();
+  void setInterrupted(bool value) { interrupted = value; }
+  bool isInterrupted() const { return interrupted; }
+  bool isPaused() const { return paused; }
+  bool isStopped() const { return stopped.load(); }
+
+  // The body of a loading task (a worker thread of the thread pool).
+  void runAudioLoadTask(const SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,
+                        const SPAudioLoadObserver& observer);
+
+  ALCdevice* getDevice() const { return device; }
+  ALCcontext* getContext() const { return context; }
+  AudioThreadHandler& getThreadHandler() { return threadHandler; }
+  // True from the start of the audio thread until it has left.
+  bool isAudioThreadRunning() { return threadHandler.isRunning(); }
+  // A new playback serial number, never 0.
+  uint64_t nextPlaybackSerial() { return ++playbackSerials; }
+  size_t getCachedBufferCount();
+  const std::vector<SPAudioSystemListener>& getAudioSystemListeners() const { return listeners; }
+
+ protected:
+  // Opens the OpenAL device that start uses; null on failure.
+  virtual ALCdevice* openDevice();
+  // Creates the context that start makes current; null on failure.
+  virtual ALCcontext* createContext(ALCdevice* device);
+
+ private:
+  std::shared_ptr<AudioSystemOpenAL> sharedThis();
+  void emptyDownloadFolder();
+  // Posts a call to the main thread through the scheduler's delayed call.
+  static void postToMainThread(const std::function<void()>& function);
+  void postLoadError(const SPAudioLoadObserver& observer, const std::string& path, const std::string& message);
+  // Main thread: gives the sound its audio, lists it and tells the observer.
+  void attachLoadedAudio(const SPAudio& audio, const SPAudioBufferOpenAL& buffer, const SPAudioStreamOpenAL& stream,
+                         const SPAudioLoadObserver& observer);
+
+  std::vector<std::weak_ptr<AudioOpenAL>> audios;
+  std::vector<SPAudio> pausedAudios;
+  std::vector<SPAudioSystemListener> listeners;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  std::map<uint64_t, SPAudioBufferOpenAL> bufferCache;
+  std::mutex audioListLock;
+  std::mutex bufferCacheLock;
+  AudioThreadHandler threadHandler;
+  AudioEventsListener eventsListener;
+  std::atomic<bool> stopped{false};
+  bool interrupted = false;
+  bool paused = false;
+  std::atomic<uint64_t> playbackSerials{0};
+};
+
+}  // namespace audio
+}  // namespace tarvo

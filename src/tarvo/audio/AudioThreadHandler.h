@@ -1,0 +1,110 @@
+// The audio thread's state: the registries of playing sources, the gate that
+// holds the thread while the audio system is paused, and the loop itself.
+//
+// OpenAL plays on its own; the loop only notices that a one-shot source has
+// reached its end and keeps streams fed. It never calls page code: each end
+// goes to the reporter, which posts it to the main thread. A playback is
+// identified by its source name and a serial number, because OpenAL hands a
+// deleted source's name out again at once.
+//
+// Threads: the loop runs on the audio thread; everything else on the main
+// thread. The source-list lock guards both registries; the loop takes a
+// stream's own lock while holding it, the main thread never does. The gate is
+// a flag with its own mutex and condition variable: the main thread closes it
+// across a pause and opens it on resume or stop; the loop waits at it before
+// each pass. stop returns only after the loop has left, paused or not, so
+// that the OpenAL context can be destroyed afterwards.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "tarvo/audio/AudioStreamOpenAL.h"
+
+namespace tarvo {
+namespace audio {
+
+class AudioThreadHandler {
+ public:
+  // Called on the audio thread with the source name and serial number of a
+  // playback that has ended; must not block.
+  typedef std::function<void(ALuint source, uint64_t serial)> FinishedReporter;
+
+  // How long the loop sleeps between two passes.
+  static constexpr int64_t PASS_INTERVAL_NANOSECONDS = 10000;
+
+  AudioThreadHandler() = default;
+  AudioThreadHandler(const AudioThreadHandler&) = delete;
+  AudioThreadHandler& operator=(const AudioThreadHandler&) = delete;
+
+  // Main thread, before the thread that will run audioThreadLoop is started:
+  // from now on the loop counts as running, so that a stop waits also for a
+  // thread that has not begun yet.
+  void prepareRun();
+  // The audio thread's body: makes context current and passes over the
+  // registries until stop is requested.
+  void audioThreadLoop(ALCcontext* context, const FinishedReporter& reportFinished);
+  // Opens the gate, requests the end of the loop and waits until it has left
+  // (at once when no loop runs); then empties the one-shot registry.
+  void stop();
+  // True from prepareRun until the loop has left.
+  bool isRunning();
+  // Passes made by the loops so far; it grows while the loop runs freely.
+  uint64_t getPassCount() const { return passCount.load(); }
+
+  // Holds the loop before its next pass; false when the gate was closed
+  // already.
+  bool closeGate();
+  void openGate();
+  bool isGateClosed();
+
+  void addedAudioSource(ALuint source, uint64_t serial);
+  // Removes the first entry of source; absent names change nothing.
+  void deletedAudioSource(ALuint source);
+  // An entry already there for source stays.
+  void addedStreamingAudioSource(ALuint source, uint64_t serial, const SPAudioStreamOpenAL& stream);
+  // Logs an error when source has no entry.
+  void deletedStreamingAudioSource(ALuint source);
+  size_t getOneShotSourceCount();
+  size_t getStreamingSourceCount();
+
+ private:
+  struct OneShotSource {
+    ALuint source;
+    uint64_t serial;
+  };
+  struct StreamingSource {
+    SPAudioStreamOpenAL stream;
+    uint64_t serial;
+    // The end of this playback has been reported; it is reported once.
+    bool endReported;
+  };
+
+  void pass(const FinishedReporter& reportFinished);
+
+  std::atomic<bool> stopRequested{false};
+  std::mutex runMutex;
+  std::condition_variable runCondition;
+  bool running = false;
+
+  std::mutex gateMutex;
+  std::condition_variable gateCondition;
+  bool gateClosed = false;
+
+  std::mutex sourceListLock;
+  std::vector<OneShotSource> oneShotSources;
+  std::map<ALuint, StreamingSource> streamingSources;
+
+  std::atomic<uint64_t> passCount{0};
+};
+
+}  // namespace audio
+}  // namespace tarvo

@@ -1,0 +1,176 @@
+#include "linux/audio/SystemAudioDecoder.h"
+
+#include "tarvo/audio/OggDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "audio/AudioTestFiles.h"
+
+namespace tarvo {
+namespace audio {
+namespace {
+
+using testing::counterSamples;
+using testing::samplesOf;
+
+constexpr uint32_t RATE = 8000;
+constexpr uint32_t FRAMES = 800;
+
+// A tenth of a second of counter samples in stereo FLAC (lossless, so every
+// sample can be compared).
+class SystemAudioDecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    samples = counterSamples(FRAMES, 2);
+    path = folder.file("counter.flac");
+    ASSERT_TRUE(testing::writeSoundFile(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, RATE, samples));
+  }
+
+  std::vector<int16_t> framesOf(uint32_t first, uint32_t end) const {
+    return std::vector<int16_t>(samples.begin() + 2 * first, samples.begin() + 2 * end);
+  }
+
+  testing::TemporaryFolder folder;
+  std::string path;
+  std::vector<int16_t> samples;
+  SystemAudioDecoder decoder;
+  FileInfo info;
+};
+
+TEST_F(SystemAudioDecoderTest, DecodesTheWholeFile) {
+  ASSERT_TRUE(decoder.openFile(path));
+  info.name = "given name";
+  ASSERT_TRUE(decoder.readFileInfo(info));
+  EXPECT_EQ(info.name, "given name");
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.bitsPerSample, 16);
+  EXPECT_EQ(info.sampleRate, RATE);
+  EXPECT_EQ(info.frames, FRAMES);
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(decoder.decodeFile(data));
+  EXPECT_EQ(samplesOf(data), samples);
+}
+
+TEST_F(SystemAudioDecoderTest, SeeksTellsAndLoopsChunksWithoutAGap) {
+  ASSERT_TRUE(decoder.openFile(path));
+  ASSERT_TRUE(decoder.readFileInfo(info));
+  decoder.seek(0.05f);
+  EXPECT_FLOAT_EQ(decoder.tell(), 0.05f);
+
+  std::vector<uint8_t> data;
+  bool endOfData = true;
+  ASSERT_TRUE(decoder.decodeChunk(300, false, data, endOfData));
+  EXPECT_FALSE(endOfData);
+  EXPECT_EQ(samplesOf(data), framesOf(400, 700));
+  ASSERT_TRUE(decoder.decodeChunk(300, false, data, endOfData));
+  EXPECT_TRUE(endOfData);
+  EXPECT_EQ(samplesOf(data), framesOf(700, 800));
+  EXPECT_FLOAT_EQ(decoder.tell(), 0.1f);
+
+  // From frame 500, 1200 looping frames: 500..799, 0..799, 0..99.
+  decoder.seek(0.0625f);
+  ASSERT_TRUE(decoder.decodeChunk(1200, true, data, endOfData));
+  EXPECT_FALSE(endOfData);
+  std::vector<int16_t> expected = framesOf(500, 800);
+  expected.insert(expected.end(), samples.begin(), samples.end());
+  const std::vector<int16_t> head = framesOf(0, 100);
+  expected.insert(expected.end(), head.begin(), head.end());
+  EXPECT_EQ(samplesOf(data), expected);
+
+  decoder.seek(3.0f);
+  EXPECT_FLOAT_EQ(decoder.tell(), 0.1f);
+  decoder.seek(-1.0f);
+  EXPECT_FLOAT_EQ(decoder.tell(), 0.0f);
+}
+
+TEST_F(SystemAudioDecoderTest, EmptyFileEndsALoopingChunk) {
+  const std::string emptyPath = folder.file("empty.wav");
+  ASSERT_TRUE(testing::writeSoundFile(emptyPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, RATE, std::vector<int16_t>()));
+  ASSERT_TRUE(decoder.openFile(emptyPath));
+  ASSERT_TRUE(decoder.readFileInfo(info));
+  EXPECT_EQ(info.frames, 0u);
+  std::vector<uint8_t> data;
+  bool endOfData = false;
+  ASSERT_TRUE(decoder.decodeChunk(4096, true, data, endOfData));
+  EXPECT_TRUE(data.empty());
+  EXPECT_TRUE(endOfData);
+}
+
+TEST_F(SystemAudioDecoderTest, FloatingPointSamplesAreScaledToSixteenBits) {
+  const std::string floatPath = folder.file("float.wav");
+  ASSERT_TRUE(testing::writeSoundFile(floatPath, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, RATE,
+                                      std::vector<float>{0.5f, -0.5f, 0.0f}));
+  ASSERT_TRUE(decoder.openFile(floatPath));
+  ASSERT_TRUE(decoder.readFileInfo(info));
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(decoder.decodeFile(data));
+  const std::vector<int16_t> decoded = samplesOf(data);
+  ASSERT_EQ(decoded.size(), 3u);
+  EXPECT_NEAR(decoded[0], 16384, 2);
+  EXPECT_NEAR(decoded[1], -16384, 2);
+  EXPECT_EQ(decoded[2], 0);
+}
+
+// libsndfile's Vorbis and the Ogg decoder's Tremor share function names
+// with different structures; in one process each must still use its own.
+TEST_F(SystemAudioDecoderTest, DecodesOggVorbisBesideTheOggDecoder) {
+  const std::string oggPath = folder.file("sine.ogg");
+  ASSERT_TRUE(testing::writeSoundFile(oggPath, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050,
+                                      testing::sineFrames(11025, 1, 22050, 441.0, 0.5)));
+  std::vector<uint8_t> fromSystem;
+  ASSERT_TRUE(decoder.openFile(oggPath));
+  ASSERT_TRUE(decoder.readFileInfo(info));
+  ASSERT_TRUE(decoder.decodeFile(fromSystem));
+  OggDecoder oggDecoder;
+  std::vector<uint8_t> fromOgg;
+  ASSERT_TRUE(oggDecoder.openFile(oggPath));
+  ASSERT_TRUE(oggDecoder.readFileInfo(info));
+  ASSERT_TRUE(oggDecoder.decodeFile(fromOgg));
+
+  EXPECT_EQ(fromSystem.size(), 11025u * 2);
+  ASSERT_EQ(fromOgg.size(), fromSystem.size());
+  const std::vector<int16_t> system = samplesOf(fromSystem);
+  const std::vector<int16_t> ogg = samplesOf(fromOgg);
+  int maximumDifference = 0;
+  for (size_t i = 0; i < system.size(); ++i) maximumDifference = std::max(maximumDifference, std::abs(system[i] - ogg[i]));
+  EXPECT_LE(maximumDifference, 64);
+}
+
+TEST_F(SystemAudioDecoderTest, RefusedFilesAreReportedAndClosed) {
+  const std::string surround = folder.file("surround.wav");
+  ASSERT_TRUE(testing::writeSoundFile(surround, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, RATE, counterSamples(10, 3)));
+  const std::string text = folder.file("text.mp3");
+  ASSERT_TRUE(testing::writeBytes(text, std::vector<uint8_t>(300, 'a')));
+
+  const int filesBefore = testing::openFileCount();
+  {
+    testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    ASSERT_TRUE(decoder.openFile(surround));
+    EXPECT_FALSE(decoder.readFileInfo(info));
+    ASSERT_EQ(errors.messages().size(), 1u);
+    EXPECT_EQ(errors.messages()[0], "Unsupported audio format, channel count is > 2. File: " + surround);
+    EXPECT_EQ(testing::openFileCount(), filesBefore);
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(decoder.decodeFile(data));
+  }
+  for (const std::string& unreadable : {text, folder.file("missing.ogg")}) {
+    SCOPED_TRACE(unreadable);
+    testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    EXPECT_FALSE(decoder.openFile(unreadable));
+    ASSERT_EQ(errors.messages().size(), 1u);
+    const std::string& message = errors.messages()[0];
+    EXPECT_EQ(message.rfind("Error found while trying to open file in SystemAudioDecoder, Error = ", 0), 0u) << message;
+    EXPECT_EQ(message.substr(message.size() - unreadable.size() - 8), ", file: " + unreadable);
+    EXPECT_EQ(testing::openFileCount(), filesBefore);
+  }
+}
+
+}  // namespace
+}  // namespace audio
+}  // namespace tarvo

@@ -1,0 +1,134 @@
+// Loading audio files into sounds: decoding on the thread pool, the cache of
+// short files, streams for long ones, and every failure reported once on the
+// main thread.
+#include <gtest/gtest.h>
+
+#include "audio/AudioSystemFixture.h"
+#include "tarvo/threading/ThreadPool.h"
+#include "support/MainLoop.h"
+
+namespace tarvo {
+namespace audio {
+namespace {
+
+using testing::AudioSystemTest;
+using testing::RecordingObserver;
+
+const int32_t RATE = testing::LoopbackOpenALSystem::SAMPLE_RATE;
+
+TEST_F(AudioSystemTest, SecondLoadOfAShortFileUsesTheCachedBuffer) {
+  writeWav("short.wav", std::vector<int16_t>(800, 1000));
+  std::shared_ptr<RecordingObserver> first;
+  std::shared_ptr<RecordingObserver> second;
+  const SPAudioOpenAL one = load("short.wav", &first);
+  const SPAudioOpenAL two = load("short.wav", &second);
+
+  EXPECT_EQ(first->events, (std::vector<std::string>{"metadata", "loaded"}));
+  EXPECT_EQ(first->info.channels, 1);
+  EXPECT_EQ(first->info.frames, 800u);
+  EXPECT_EQ(first->info.sampleRate, static_cast<uint32_t>(RATE));
+  EXPECT_EQ(second->events, (std::vector<std::string>{"loaded"}));
+  EXPECT_TRUE(first->onMainThread);
+  EXPECT_TRUE(second->onMainThread);
+  ASSERT_NE(one->getBuffer(), nullptr);
+  EXPECT_EQ(one->getBuffer(), two->getBuffer());
+  EXPECT_EQ(system->getCachedBufferCount(), 1u);
+}
+
+TEST_F(AudioSystemTest, FilesOfTenSecondsOrMoreAreStreamed) {
+  struct Row {
+    const char* label;
+    const char* path;
+    int32_t frames;
+    bool streamed;
+  };
+  const Row rows[] = {
+      {"10.0 s", "ten.wav", 10 * RATE, true},
+      {"9.99 s", "almost-ten.wav", 10 * RATE - RATE / 100, false},
+      {"upper-case extension", "short.WAV", 400, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    writeWav(row.path, std::vector<int16_t>(static_cast<size_t>(row.frames), 100));
+    std::shared_ptr<RecordingObserver> observer;
+    const SPAudioOpenAL sound = load(row.path, &observer);
+    EXPECT_EQ(observer->events, (std::vector<std::string>{"metadata", "loaded"}));
+    EXPECT_EQ(sound->getStream() != nullptr, row.streamed);
+    EXPECT_EQ(sound->getBuffer() != nullptr, !row.streamed);
+    EXPECT_FLOAT_EQ(sound->getDuration(), static_cast<float>(row.frames) / RATE);
+  }
+  // Streams are never cached.
+  EXPECT_EQ(system->getCachedBufferCount(), 2u);
+}
+
+TEST_F(AudioSystemTest, EveryLoadFailureIsReportedOnceOnTheMainThread) {
+  struct Row {
+    const char* label;
+    const char* path;
+    std::vector<std::string> events;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"missing file", "missing.wav", {"error"}, "Could not find audio file named: \"missing.wav\""},
+      {"no decoder for the extension", "tune.mp3", {"error"},
+       "Could not find a suitable audio decoder for file \"tune.mp3\""},
+      {"not a WAV file", "garbage.wav", {"error"}, "Could not read audio file metadata: \"garbage.wav\""},
+      {"three channels", "three.wav", {"metadata", "error"}, "Could not decode audio data in file: \"three.wav\""},
+      {"path outside its storage", "../escape.wav", {"error"}, nullptr},
+  };
+  application->getFileSystem()->saveFile(io::FileSystem::DOCUMENTS_STORAGE, "tune.mp3",
+                                         std::make_shared<Data>(std::string("ID3 not really")));
+  application->getFileSystem()->saveFile(io::FileSystem::DOCUMENTS_STORAGE, "garbage.wav",
+                                         std::make_shared<Data>(std::string("this is no RIFF file at all")));
+  writeWav("three.wav", std::vector<int16_t>(300, 0), 3);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::shared_ptr<RecordingObserver> observer;
+    const SPAudioOpenAL sound = load(row.path, &observer);
+    drainMainLoop();
+    EXPECT_EQ(observer->events, row.events);
+    EXPECT_TRUE(observer->onMainThread);
+    EXPECT_EQ(observer->errorPath, row.path);
+    ASSERT_NE(observer->error, nullptr);
+    EXPECT_EQ(observer->error->getCode(), 0);
+    if (row.message) {
+      EXPECT_EQ(observer->error->getMessage(), row.message);
+    }
+    EXPECT_EQ(sound->getBuffer(), nullptr);
+    EXPECT_EQ(sound->getStream(), nullptr);
+  }
+  EXPECT_EQ(system->getCachedBufferCount(), 0u);
+}
+
+TEST_F(AudioSystemTest, LoadingFromAURLReportsThatItIsNotAvailable) {
+  SPAudio sound = system->createAudio();
+  const auto observer = std::make_shared<RecordingObserver>();
+  system->loadAudioFromURL(sound, "http://127.0.0.1/sound.ogg", observer);
+  EXPECT_TRUE(observer->events.empty());
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&observer] { return observer->done; }));
+  EXPECT_EQ(observer->events, (std::vector<std::string>{"error"}));
+  EXPECT_TRUE(observer->onMainThread);
+  EXPECT_EQ(observer->errorPath, "http://127.0.0.1/sound.ogg");
+  EXPECT_EQ(observer->error->getCode(), 0);
+  EXPECT_NE(observer->error->getMessage().find("not available"), std::string::npos);
+}
+
+TEST_F(AudioSystemTest, LoadOnAStoppedSystemEndsSilentlyAfterTheMetadata) {
+  writeWav("short.wav", std::vector<int16_t>(400, 1000));
+  system->stopAudioSystem();
+  SPAudio sound = system->createAudio();
+  const auto observer = std::make_shared<RecordingObserver>();
+  system->loadAudio(sound, "short.wav", io::FileSystem::DOCUMENTS_STORAGE, observer);
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&observer] { return !observer->events.empty(); }));
+  // Returns once the running task has finished.
+  application->getThreadPool()->pause();
+  application->getThreadPool()->resume();
+  drainMainLoop();
+  EXPECT_EQ(observer->events, (std::vector<std::string>{"metadata"}));
+  EXPECT_EQ(std::static_pointer_cast<AudioOpenAL>(sound)->getBuffer(), nullptr);
+  EXPECT_EQ(system->getCachedBufferCount(), 0u);
+}
+
+}  // namespace
+}  // namespace audio
+}  // namespace tarvo

@@ -1,0 +1,163 @@
+// Audio files made by tests: a temporary folder, a builder of RIFF/WAVE
+// bytes, sample patterns and a libsndfile writer for the other formats.
+#pragma once
+
+#include <dirent.h>
+#include <sndfile.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+namespace testing {
+
+// A folder under /tmp, removed with its contents when the object goes.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/audio-decoders-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path = pattern;
+  }
+  ~TemporaryFolder() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+
+  std::string path;
+};
+
+inline bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && written;
+}
+
+// The number of file descriptors this process holds open.
+inline int openFileCount() {
+  int count = 0;
+  DIR* directory = opendir("/proc/self/fd");
+  while (dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(directory);
+  return count;
+}
+
+// Interleaved 16-bit samples in which every sample differs from its
+// neighbours: sample i (frame i / channels) holds 100 + 7 * i, wrapping in
+// the int16 range, so a skipped, repeated or misplaced sample shows.
+inline std::vector<int16_t> counterSamples(uint32_t frames, uint32_t channels) {
+  std::vector<int16_t> samples(static_cast<size_t>(frames) * channels);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(100 + 7 * i);
+  return samples;
+}
+
+inline std::vector<uint8_t> littleEndianBytes(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> bytes;
+  for (int16_t sample : samples) {
+    bytes.push_back(static_cast<uint8_t>(sample & 0xff));
+    bytes.push_back(static_cast<uint8_t>((static_cast<uint16_t>(sample) >> 8) & 0xff));
+  }
+  return bytes;
+}
+
+inline std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  return samples;
+}
+
+// Builds a RIFF/WAVE file chunk by chunk.
+class WavBuilder {
+ public:
+  // A chunk with its body, padded to even length; declaredSize replaces the
+  // size written in its header when not negative.
+  WavBuilder& chunk(const std::string& id, const std::vector<uint8_t>& body, int64_t declaredSize = -1) {
+    bytes.insert(bytes.end(), id.begin(), id.end());
+    putLE(declaredSize < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(declaredSize), 4);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    if (body.size() % 2 == 1) bytes.push_back(0);
+    return *this;
+  }
+  // A "fmt " chunk of bodySize bytes (16, or more with zeros after the
+  // common fields).
+  WavBuilder& fmt(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample, uint16_t formatTag = 1,
+                  uint32_t bodySize = 16) {
+    WavBuilder body;
+    const uint32_t blockAlign = channels * (bitsPerSample / 8u);
+    body.putLE(formatTag, 2);
+    body.putLE(channels, 2);
+    body.putLE(sampleRate, 4);
+    body.putLE(sampleRate * blockAlign, 4);
+    body.putLE(blockAlign, 2);
+    body.putLE(bitsPerSample, 2);
+    body.bytes.resize(bodySize, 0);
+    return chunk("fmt ", body.bytes);
+  }
+  // The whole file; header replaces "RIFF" and "WAVE".
+  std::vector<uint8_t> build(const std::string& riff = "RIFF", const std::string& wave = "WAVE") const {
+    WavBuilder file;
+    file.bytes.insert(file.bytes.end(), riff.begin(), riff.end());
+    file.putLE(static_cast<uint32_t>(bytes.size() + 4), 4);
+    file.bytes.insert(file.bytes.end(), wave.begin(), wave.end());
+    file.bytes.insert(file.bytes.end(), bytes.begin(), bytes.end());
+    return file.bytes;
+  }
+
+ private:
+  void putLE(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+
+  std::vector<uint8_t> bytes;
+};
+
+// A sine of the given amplitude (of full scale) and frequency, the same in
+// every channel.
+inline std::vector<float> sineFrames(uint32_t frames, uint32_t channels, uint32_t sampleRate, double frequency,
+                                     double amplitude) {
+  std::vector<float> samples(static_cast<size_t>(frames) * channels);
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    const double value = amplitude * std::sin(2.0 * M_PI * frequency * frame / sampleRate);
+    for (uint32_t channel = 0; channel < channels; ++channel) samples[frame * channels + channel] = static_cast<float>(value);
+  }
+  return samples;
+}
+
+// Writes interleaved frames with libsndfile in format (SF_FORMAT_...).
+inline bool writeSoundFile(const std::string& path, int format, uint32_t channels, uint32_t sampleRate,
+                           const std::vector<float>& samples) {
+  SF_INFO info = {};
+  info.channels = static_cast<int>(channels);
+  info.samplerate = static_cast<int>(sampleRate);
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
+  const bool written = sf_writef_float(file, samples.data(), frames) == frames;
+  return sf_close(file) == 0 && written;
+}
+
+inline bool writeSoundFile(const std::string& path, int format, uint32_t channels, uint32_t sampleRate,
+                           const std::vector<int16_t>& samples) {
+  SF_INFO info = {};
+  info.channels = static_cast<int>(channels);
+  info.samplerate = static_cast<int>(sampleRate);
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
+  const bool written = sf_writef_short(file, samples.data(), frames) == frames;
+  return sf_close(file) == 0 && written;
+}
+
+}  // namespace testing
+}  // namespace tarvo

@@ -52,11 +52,15 @@ uint32_t vertexColorOf(const std::string& text) {
 
 double clampUnit(double value) { return std::max(-1.0, std::min(1.0, value)); }
 
+bool sameMiterLimit(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 }  // namespace
 
 Path::Path()
     : contourPoolUsed(0),
       currentContour(nullptr),
+      strokeMiterLimit(Tessellator::DEFAULT_MITER_LIMIT),
+      strokeReach(0),
       complex(false),
       orientation(ORIENTATION_NONE),
       fillDirty(true),
@@ -75,6 +79,8 @@ Path::Path(const Path& other)
       currentContour(nullptr),
       closedContours(other.closedContours),
       matrix(other.matrix),
+      strokeMiterLimit(other.strokeMiterLimit),
+      strokeReach(other.strokeReach),
       complex(other.complex),
       orientation(other.orientation),
       fillDirty(other.fillDirty),
@@ -417,9 +423,11 @@ SPTessellationData& Path::getFillTessellation(const uint32_t* color) {
   return fillTessellation;
 }
 
-SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width) {
+SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width,
+                                                float miterLimit) {
   if (strokeTessellation && !strokeDirty && strokeTessellation->getStrokeWidth() == width &&
-      strokeTessellation->getLineCap() == lineCap && strokeTessellation->getLineJoin() == lineJoin) {
+      strokeTessellation->getLineCap() == lineCap && strokeTessellation->getLineJoin() == lineJoin &&
+      (lineJoin != Tessellator::LINE_JOIN_MITER || sameMiterLimit(strokeMiterLimit, miterLimit))) {
     strokeTessellation->setChanged(false);
     strokeTessellation->setColor(color);
     return strokeTessellation;
@@ -430,9 +438,10 @@ SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const
     strokeTessellation = std::make_shared<TessellationData>();
   }
   const std::vector<bool>& closed = closedPolylines();
-  Tessellator::getInstance().tessellateStroke(*getPolylines(), *strokeTessellation, lineCap, lineJoin, color, width,
-                                              &closed);
+  strokeReach = Tessellator::getInstance().tessellateStroke(*getPolylines(), *strokeTessellation, lineCap, lineJoin,
+                                                            color, width, miterLimit, &closed);
   strokeTessellation->setStrokeKey(width, lineCap, lineJoin);
+  strokeMiterLimit = miterLimit;
   strokeDirty = false;
   return strokeTessellation;
 }
@@ -455,7 +464,11 @@ Rect Path::getBoundingBox() const {
 
 Rect Path::getStrokeBoundingBox(float width) const {
   Rect box = getBoundingBox();
-  return Rect(box.x - width / 2, box.y - width / 2, box.width + width, box.height + width);
+  float margin = width / 2;
+  if (strokeTessellation && !strokeDirty && strokeTessellation->getStrokeWidth() == width) {
+    margin = std::max(margin, strokeReach);
+  }
+  return Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin);
 }
 
 void Path::tessellateInto(TessellationData& data) {
@@ -469,7 +482,8 @@ void Path::tessellateInto(TessellationData& data) {
     uint32_t color = vertexColorOf(strokeStyle);
     float width = lineWidth.empty() ? 1.0f : static_cast<float>(std::atof(lineWidth.c_str()));
     const std::vector<bool>& closed = closedPolylines();
-    tessellator.tessellateStroke(lines, data, Tessellator::LINE_CAP_BUTT, 0, &color, width, &closed);
+    tessellator.tessellateStroke(lines, data, Tessellator::LINE_CAP_BUTT, Tessellator::LINE_JOIN_MITER, &color, width,
+                                 Tessellator::DEFAULT_MITER_LIMIT, &closed);
   }
 }
 

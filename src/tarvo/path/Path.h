@@ -21,7 +21,9 @@
 // covered twice. Contours made only by addLines or addLineStrip leave the
 // classification alone; a simple path does not fill them.
 //
-// Strokes get no caps at the ends of a closed sub-path (closePath, rect).
+// A closed sub-path (closePath, rect) is stroked as one line from its start
+// back to it: its last segment is joined to its first with the stroke's
+// join, and it gets no caps.
 //
 // Building reuses everything: beginPath keeps the pooled contours, their
 // segments, the polyline vectors and the tessellations, so a path rebuilt
@@ -95,12 +97,15 @@ class Path : public Contour {
   // The fill, coloured with *color or plain (color null).
   SPTessellationData& getFillTessellation(const uint32_t* color);
   // The stroke for a width in device units, rebuilt when the path, the width,
-  // the cap or the join changed.
-  SPTessellationData& getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width);
+  // the cap, the join or (for miter joins) the miter limit changed.
+  SPTessellationData& getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width,
+                                            float miterLimit = Tessellator::DEFAULT_MITER_LIMIT);
   // The union of the boxes of the contours that have segments; (0, 0, -1, -1)
   // when none has.
   Rect getBoundingBox() const;
-  // The bounding box grown by width / 2 on every side.
+  // The bounding box grown by width / 2 on every side, or by the reach of
+  // the stroke's miter tips when the current stroke has that width, so that
+  // the box holds the whole stroke.
   Rect getStrokeBoundingBox(float width) const;
   // Adds this path's fill (when fillStyle is set) and stroke (when
   // strokeStyle is set: width from lineWidth, 1 when empty; butt caps) to
@@ -149,6 +154,10 @@ class Path : public Contour {
   SPTransformationMatrix matrix;
   SPTessellationData fillTessellation;
   SPTessellationData strokeTessellation;
+  // The miter limit the stroke was built with, and how far it reaches from
+  // the path's points (Tessellator::tessellateStroke).
+  float strokeMiterLimit;
+  float strokeReach;
   SPPolylines polylines;
   std::vector<SPPolyline> polylinePool;
   bool complex;

@@ -7,9 +7,9 @@
 // self-intersections and overlaps (the crossing points it makes live in
 // storage that never moves while GLU holds them). None of them produces
 // triangles that overlap each other. tessellateStroke turns polylines into
-// stroke quads with bevel joints and optional round caps; its coat is marked
-// overlapping when it holds more than one quad (TessellationData explains
-// what the renderer does with that).
+// stroke quads with miter, round or bevel joints and optional round caps;
+// its coat is marked overlapping when it holds more than one quad
+// (TessellationData explains what the renderer does with that).
 //
 // Polylines are flattened contours in device space. A point whose z is
 // LINE_SEPARATOR_Z starts an independent line in a stroke (the pairs of
@@ -44,10 +44,18 @@ class Tessellator {
   // The z that marks a point starting an independent stroked line.
   static constexpr float LINE_SEPARATOR_Z = 2415155216384.0f;
 
-  // lineCap codes; lineJoin is accepted but every joint is a bevel.
+  // lineCap codes.
   static constexpr int LINE_CAP_BUTT = 0;
   static constexpr int LINE_CAP_ROUND = 1;
   static constexpr int LINE_CAP_SQUARE = 2;
+
+  // lineJoin codes, those of the graphics state; other values bevel.
+  static constexpr int LINE_JOIN_MITER = 0;
+  static constexpr int LINE_JOIN_ROUND = 1;
+  static constexpr int LINE_JOIN_BEVEL = 2;
+
+  // The miter limit a canvas starts with.
+  static constexpr float DEFAULT_MITER_LIMIT = 10.0f;
 
   // Segments of a round cap's half disc.
   static constexpr int ROUND_CAP_SEGMENTS = 20;
@@ -63,15 +71,25 @@ class Tessellator {
   // Adds one coat: the stroke of every polyline with at least two points, r
   // = width / 2 on each side. Each segment of non-zero length is a quad; two
   // consecutive quads of one line are bridged by two joint triangles (a
-  // bevel on the outer side). A line starts anew at every separator point.
-  // With round caps each line gets a half disc at its two ends, turned the
-  // way of its first and last non-zero segment; butt and square caps add
-  // nothing. closed, when given, tells per polyline that it is a closed
-  // sub-path: it gets no caps where it starts and ends. Lines without a
-  // segment of non-zero length add nothing, caps included. A width that is
-  // not positive adds nothing; one that is not finite is refused.
-  void tessellateStroke(const Polylines& polylines, TessellationData& output, int lineCap, int lineJoin,
-                        const uint32_t* color, float width, const std::vector<bool>* closed = nullptr);
+  // bevel on the outer side), which lineJoin extends on the outer side of
+  // the turn: a miter out to where the outer edges meet, as long as that
+  // tip lies at most miterLimit x r from the corner (else the joint stays a
+  // bevel), or a round join of radius r. Zero-length segments are skipped
+  // and do not break the joints around them. A line starts anew at every
+  // separator point. With round caps each open line gets a half disc at its
+  // two ends, turned the way of its first and last non-zero segment; butt
+  // and square caps add nothing. closed, when given, tells per polyline that
+  // it is a closed sub-path (its last point is its first): it gets no caps,
+  // and its last segment is joined to its first like any other two. A
+  // closed polyline split by separators is stroked as open lines. Lines
+  // without a segment of non-zero length add nothing, caps included. A
+  // width that is not positive adds nothing; one that is not finite is
+  // refused; both answer 0. Otherwise answers how far the stroke reaches
+  // from its polylines' points: r, or the distance of the farthest miter tip
+  // from its corner.
+  float tessellateStroke(const Polylines& polylines, TessellationData& output, int lineCap, int lineJoin,
+                         const uint32_t* color, float width, float miterLimit = DEFAULT_MITER_LIMIT,
+                         const std::vector<bool>* closed = nullptr);
 
   // A rectangle contour: the first four points as two triangles (4 vertices,
   // 6 indices). Fewer than four points add nothing.

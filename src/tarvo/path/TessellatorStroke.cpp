@@ -1,4 +1,5 @@
 // The stroke side of Tessellator.
+#include <algorithm>
 #include <cmath>
 
 #include "tarvo/Log.h"
@@ -14,44 +15,162 @@ bool samePosition(const Point3D& a, const Point3D& b) { return a.x == b.x && a.y
 
 Point2D position(const Point3D& point) { return Point2D(point.x, point.y); }
 
+// The offset of length r from a segment from p to q to its "plus" side; the
+// quad of the segment has the corners p +- normal and q +- normal. The
+// segment has non-zero length. hypot neither underflows for tiny segments
+// nor overflows for huge ones, so the normal stays finite.
+Point2D normalOf(const Point3D& p, const Point3D& q, float r) {
+  float dx = q.x - p.x;
+  float dy = q.y - p.y;
+  float length = std::hypot(dx, dy);
+  return Point2D(dy / length * r, -dx / length * r);
+}
+
+// What closes a joint beyond the bevel on the outer side of a turn: the
+// bevel triangles bridge the end corners of the incoming quad and the start
+// corners of the outgoing one; a miter adds the triangle out to the tip where
+// the outer edges meet, a round join the circular segment between the bevel
+// chord and the arc of radius r around the corner.
+struct JointShape {
+  enum Kind { BEVEL, MITER, ROUND };
+  Kind kind = BEVEL;
+  // The outer side of the turn is the plus side of both quads.
+  bool outerPlus = true;
+  Point2D tip;
+  // 1 / (1 + cos t) for the turn t: the tip lies r sqrt(2 tipScale) from the
+  // corner.
+  double tipScale = 0;
+  // The arc of a round join: from the outer corner of the incoming quad, in
+  // steps of sweep / segments.
+  double startAngle = 0;
+  double sweep = 0;
+  int segments = 0;
+
+  // Vertices the extension adds beyond the four corners.
+  uint32_t extraVertices() const {
+    if (kind == MITER) return 1;
+    if (kind == ROUND) return static_cast<uint32_t>(segments - 1);
+    return 0;
+  }
+};
+
+// The joint at corner between a segment with the plus-side normal n0 and the
+// next one with n1 (both of length r). A straight continuation needs no
+// extension. A miter whose tip lies farther than miterLimit x r from the
+// corner becomes a bevel: for a turn by the angle t the tip lies
+// r / cos(t / 2) away, so the miter stays while limit^2 (1 + cos t) >= 2. A
+// limit that is not a positive number bevels every turn; a full reversal
+// (cos t = -1) has its tip at infinity and is bevelled by any limit.
+// shape starts as a bevel and is filled in place.
+void shapeJoint(JointShape& shape, const Point2D& corner, const Point2D& n0, const Point2D& n1, int lineJoin,
+                float miterLimit, float r) {
+  if (lineJoin != Tessellator::LINE_JOIN_MITER && lineJoin != Tessellator::LINE_JOIN_ROUND) return;
+  // The normals are the directions turned a quarter, so their cross and dot
+  // products are those of the directions, scaled by r^2.
+  double cross = static_cast<double>(n0.x) * n1.y - static_cast<double>(n0.y) * n1.x;
+  double dot = static_cast<double>(n0.x) * n1.x + static_cast<double>(n0.y) * n1.y;
+  // The sign of the turn picks the outer side. A straight continuation needs
+  // nothing more; at a reversal the sign of the zero cross product still
+  // picks a side, and the arc of a round join then passes the far side of
+  // the corner.
+  if (cross == 0 && dot > 0) return;
+  shape.outerPlus = cross > 0 || (cross == 0 && !std::signbit(cross));
+  const double ax = shape.outerPlus ? n0.x : -n0.x;
+  const double ay = shape.outerPlus ? n0.y : -n0.y;
+  if (lineJoin == Tessellator::LINE_JOIN_MITER) {
+    const double bx = shape.outerPlus ? n1.x : -n1.x;
+    const double by = shape.outerPlus ? n1.y : -n1.y;
+    // With cos t = dot / r^2, the test limit^2 (1 + cos t) >= 2 without a
+    // division.
+    double rr = static_cast<double>(r) * r;
+    double limit = miterLimit;
+    if (limit > 0 && limit * limit * (rr + dot) >= 2 * rr) {
+      // The tip is (a + b) / (1 + cos t) out, a and b the outer normals.
+      double scale = rr / (rr + dot);
+      float tipX = static_cast<float>(corner.x + (ax + bx) * scale);
+      float tipY = static_cast<float>(corner.y + (ay + by) * scale);
+      if (std::isfinite(tipX) && std::isfinite(tipY)) {
+        shape.kind = JointShape::MITER;
+        shape.tip = Point2D(tipX, tipY);
+        shape.tipScale = scale;
+      }
+    }
+  } else if (lineJoin == Tessellator::LINE_JOIN_ROUND) {
+    // The signed turn; atan2 gives +-pi for a reversal by the sign of the
+    // zero, like outerPlus.
+    double turn = std::atan2(cross, dot);
+    shape.kind = JointShape::ROUND;
+    shape.startAngle = std::atan2(ay, ax);
+    shape.sweep = turn;
+    shape.segments = std::max(1, static_cast<int>(std::ceil(std::fabs(turn) / M_PI * Tessellator::ROUND_CAP_SEGMENTS)));
+  }
+}
+
+// Adds the triangles of a joint whose four corners are in the current batch
+// (end corners of the incoming quad, start corners of the outgoing one), and
+// the vertices of its extension, for which the caller has reserved room.
+void emitJoint(TessellationData& output, const JointShape& shape, const Point2D& corner, float r, uint16_t endPlus,
+               uint16_t endMinus, uint16_t startPlus, uint16_t startMinus, const uint32_t* color) {
+  output.addTriangle(endPlus, endMinus, startPlus);
+  output.addTriangle(endMinus, startPlus, startMinus);
+  const uint16_t outerEnd = shape.outerPlus ? endPlus : endMinus;
+  const uint16_t outerStart = shape.outerPlus ? startPlus : startMinus;
+  if (shape.kind == JointShape::MITER) {
+    uint16_t tip = output.addVertex(shape.tip.x, shape.tip.y, color);
+    output.addTriangle(outerEnd, tip, outerStart);
+  } else if (shape.kind == JointShape::ROUND) {
+    // A fan from the incoming quad's outer corner over the arc: the region
+    // between chord and arc is convex, so the fan covers it exactly once.
+    uint16_t previous = 0;
+    for (int i = 1; i < shape.segments; ++i) {
+      float angle = static_cast<float>(shape.startAngle + shape.sweep * i / shape.segments);
+      uint16_t vertex = output.addVertex(corner.x + r * cosf(angle), corner.y + r * sinf(angle), color);
+      if (i > 1) output.addTriangle(outerEnd, previous, vertex);
+      previous = vertex;
+    }
+    if (shape.segments > 1) output.addTriangle(outerEnd, previous, outerStart);
+  }
+}
+
 // Appends the quads of the line points[from .. to) and the joints between
-// consecutive ones; answers the number of quads.
+// consecutive ones; answers the number of quads. tipScale grows to the
+// largest of the miter tips.
 uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationData& output, const uint32_t* color,
-                   float r) {
+                   float r, int lineJoin, float miterLimit, double& tipScale) {
   uint32_t quads = 0;
   // The end corners of the previous quad, which the next joint bridges from.
   Point2D endPlus;
   Point2D endMinus;
+  Point2D previousNormal;
   uint16_t endPlusIndex = 0;
   uint16_t endMinusIndex = 0;
   for (size_t i = from; i + 1 < to; ++i) {
     const Point3D& p = points[i];
     const Point3D& q = points[i + 1];
-    float dx = q.x - p.x;
-    float dy = q.y - p.y;
-    if (dx == 0 && dy == 0) continue;
-    // hypot neither underflows for tiny segments nor overflows for huge
-    // ones, so the normal stays finite.
-    float length = std::hypot(dx, dy);
-    float nx = dy / length * r;
-    float ny = -dx / length * r;
-    bool joint = quads > 0;
-    if (output.reserveBatchVertices(joint ? 6 : 4) && joint) {
+    if (samePosition(p, q)) continue;
+    const Point2D n = normalOf(p, q, r);
+    const bool joint = quads > 0;
+    JointShape shape;
+    if (joint) {
+      shapeJoint(shape, position(p), previousNormal, n, lineJoin, miterLimit, r);
+      tipScale = std::max(tipScale, shape.tipScale);
+    }
+    if (output.reserveBatchVertices(joint ? 6 + shape.extraVertices() : 4) && joint) {
       endPlusIndex = output.addVertex(endPlus.x, endPlus.y, color);
       endMinusIndex = output.addVertex(endMinus.x, endMinus.y, color);
     }
-    uint16_t u = output.addVertex(p.x + nx, p.y + ny, color);
-    output.addVertex(p.x - nx, p.y - ny, color);
-    output.addVertex(q.x + nx, q.y + ny, color);
-    output.addVertex(q.x - nx, q.y - ny, color);
+    uint16_t u = output.addVertex(p.x + n.x, p.y + n.y, color);
+    output.addVertex(p.x - n.x, p.y - n.y, color);
+    output.addVertex(q.x + n.x, q.y + n.y, color);
+    output.addVertex(q.x - n.x, q.y - n.y, color);
     if (joint) {
-      output.addTriangle(endPlusIndex, endMinusIndex, u);
-      output.addTriangle(endMinusIndex, u, u + 1);
+      emitJoint(output, shape, position(p), r, endPlusIndex, endMinusIndex, u, static_cast<uint16_t>(u + 1), color);
     }
     output.addTriangle(u, u + 1, u + 2);
     output.addTriangle(u + 1, u + 2, u + 3);
-    endPlus = Point2D(q.x + nx, q.y + ny);
-    endMinus = Point2D(q.x - nx, q.y - ny);
+    endPlus = Point2D(q.x + n.x, q.y + n.y);
+    endMinus = Point2D(q.x - n.x, q.y - n.y);
+    previousNormal = n;
     endPlusIndex = static_cast<uint16_t>(u + 2);
     endMinusIndex = static_cast<uint16_t>(u + 3);
     ++quads;
@@ -59,17 +178,39 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
   return quads;
 }
 
+// The joint where a closed line returns to its start: between the last drawn
+// segment (last -> last + 1) and the first (first -> first + 1), at the
+// line's first point. The corners are added again, at the same positions as
+// those of the two quads, so the joint does not depend on which batch holds
+// them.
+void emitClosingJoint(const Polyline& points, size_t first, size_t last, TessellationData& output,
+                      const uint32_t* color, float r, int lineJoin, float miterLimit, double& tipScale) {
+  const Point2D corner = position(points[first]);
+  const Point2D n0 = normalOf(points[last], points[last + 1], r);
+  const Point2D n1 = normalOf(points[first], points[first + 1], r);
+  JointShape shape;
+  shapeJoint(shape, corner, n0, n1, lineJoin, miterLimit, r);
+  tipScale = std::max(tipScale, shape.tipScale);
+  output.reserveBatchVertices(4 + shape.extraVertices());
+  uint16_t endPlus = output.addVertex(corner.x + n0.x, corner.y + n0.y, color);
+  uint16_t endMinus = output.addVertex(corner.x - n0.x, corner.y - n0.y, color);
+  uint16_t startPlus = output.addVertex(corner.x + n1.x, corner.y + n1.y, color);
+  uint16_t startMinus = output.addVertex(corner.x - n1.x, corner.y - n1.y, color);
+  emitJoint(output, shape, corner, r, endPlus, endMinus, startPlus, startMinus, color);
+}
+
 }  // namespace
 
-void Tessellator::tessellateStroke(const Polylines& polylines, TessellationData& output, int lineCap,
-                                   int /*lineJoin*/, const uint32_t* color, float width,
-                                   const std::vector<bool>* closed) {
+float Tessellator::tessellateStroke(const Polylines& polylines, TessellationData& output, int lineCap, int lineJoin,
+                                    const uint32_t* color, float width, float miterLimit,
+                                    const std::vector<bool>* closed) {
   if (!std::isfinite(width)) {
     VREK_LOG_ERROR("Tessellation Error: %s", "a stroke width that is not finite is not stroked");
-    return;
+    return 0;
   }
-  if (!(width > 0)) return;
+  if (!(width > 0)) return 0;
   const float r = width / 2;
+  double tipScale = 0;
   output.beginCoat();
   uint32_t quads = 0;
   for (size_t index = 0; index < polylines.size(); ++index) {
@@ -96,14 +237,19 @@ void Tessellator::tessellateStroke(const Polylines& polylines, TessellationData&
         lastDrawn = i;
       }
       if (firstDrawn != NONE) {
+        // A closed sub-path is one line from its first point back to it;
+        // one split by separators is a set of open lines.
+        const bool joinsItself = isClosed && from == 0 && to == points.size() && firstDrawn != lastDrawn;
         // Points before the first drawn segment coincide with its start, and
         // points after the last one with its end: the caps sit on the line's
         // real ends, turned the way the line leaves them.
-        if (!(isClosed && from == 0)) {
+        if (!joinsItself) {
           emitRoundFan(output, position(points[firstDrawn + 1]), position(points[firstDrawn]), lineCap, color, width);
         }
-        quads += emitQuads(points, from, to, output, color, r);
-        if (!(isClosed && to == points.size())) {
+        quads += emitQuads(points, from, to, output, color, r, lineJoin, miterLimit, tipScale);
+        if (joinsItself) {
+          emitClosingJoint(points, firstDrawn, lastDrawn, output, color, r, lineJoin, miterLimit, tipScale);
+        } else {
           emitRoundFan(output, position(points[lastDrawn]), position(points[lastDrawn + 1]), lineCap, color, width);
         }
       }
@@ -111,6 +257,7 @@ void Tessellator::tessellateStroke(const Polylines& polylines, TessellationData&
     }
   }
   if (quads > 1) output.markCoatOverlapping();
+  return std::max(r, static_cast<float>(r * std::sqrt(2 * tipScale)));
 }
 
 void Tessellator::emitRoundFan(TessellationData& output, const Point2D& a, const Point2D& b, int lineCap,

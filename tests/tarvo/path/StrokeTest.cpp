@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
 #include "path/TriangleCoverage.h"
+#include "tarvo/path/Path.h"
 #include "tarvo/path/Tessellator.h"
 
 namespace tarvo {
@@ -21,12 +25,16 @@ const float SEP = Tessellator::LINE_SEPARATOR_Z;
 const int BUTT = Tessellator::LINE_CAP_BUTT;
 const int ROUND = Tessellator::LINE_CAP_ROUND;
 const int SQUARE = Tessellator::LINE_CAP_SQUARE;
+const int MITER = Tessellator::LINE_JOIN_MITER;
+const int ROUND_JOIN = Tessellator::LINE_JOIN_ROUND;
+const int BEVEL = Tessellator::LINE_JOIN_BEVEL;
 
 SPPolyline polyline(std::initializer_list<Point3D> points) { return std::make_shared<Polyline>(points); }
 
-TessellationData stroke(const Polylines& lines, int cap, float width, const std::vector<bool>* closed = nullptr) {
+TessellationData stroke(const Polylines& lines, int cap, float width, int join = BEVEL,
+                        const std::vector<bool>* closed = nullptr, float miterLimit = 10) {
   TessellationData data;
-  Tessellator::getInstance().tessellateStroke(lines, data, cap, 0, nullptr, width, closed);
+  Tessellator::getInstance().tessellateStroke(lines, data, cap, join, nullptr, width, miterLimit, closed);
   return data;
 }
 
@@ -35,31 +43,42 @@ TEST(StrokeTest, VertexAndIndexCounts) {
     const char* label;
     Polylines lines;
     int cap;
+    int join;
     uint32_t vertices;
     uint32_t indices;
   };
   SPPolyline line = polyline({{0, 0, 0}, {100, 0, 0}});
   SPPolyline corner = polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}});
+  SPPolyline straight = polyline({{0, 0, 0}, {50, 0, 0}, {100, 0, 0}});
   std::vector<Row> rows = {
-      {"one line, butt caps", {line}, BUTT, 4, 6},
+      {"one line, butt caps", {line}, BUTT, MITER, 4, 6},
       // Two half-disc fans of 22 vertices and 20 triangles each.
-      {"one line, round caps", {line}, ROUND, 48, 126},
-      {"square caps look like butt caps", {line}, SQUARE, 4, 6},
+      {"one line, round caps", {line}, ROUND, MITER, 48, 126},
+      {"square caps look like butt caps", {line}, SQUARE, MITER, 4, 6},
       // Two quads and the two joint triangles between them.
-      {"right angle", {corner}, BUTT, 8, 18},
+      {"right angle, bevel", {corner}, BUTT, BEVEL, 8, 18},
+      // The bevel and the triangle out to the tip.
+      {"right angle, miter", {corner}, BUTT, MITER, 9, 21},
+      // The bevel and a fan of 10 steps per quarter turn from the outer
+      // corner of the first quad: 9 arc points, 9 triangles.
+      {"right angle, round", {corner}, BUTT, ROUND_JOIN, 17, 45},
+      {"a straight joint needs no more than the bevel", {straight}, BUTT, MITER, 8, 18},
+      {"an unknown join bevels", {corner}, BUTT, 7, 8, 18},
       {"repeated points add nothing and keep the joint",
-       {polyline({{0, 0, 0}, {0, 0, 0}, {100, 0, 0}, {100, 0, 0}, {100, 100, 0}, {100, 100, 0}})}, BUTT, 8, 18},
-      {"points that all coincide add nothing", {polyline({{5, 5, 0}, {5, 5, 0}, {5, 5, 0}})}, BUTT, 0, 0},
-      {"a zero-length line gets no round caps", {polyline({{5, 5, 0}, {5, 5, 0}})}, ROUND, 0, 0},
-      {"a single point is skipped", {polyline({{5, 5, 0}})}, ROUND, 0, 0},
-      // Four sides, three joints: none where the last side meets the first.
+       {polyline({{0, 0, 0}, {0, 0, 0}, {100, 0, 0}, {100, 0, 0}, {100, 100, 0}, {100, 100, 0}})}, BUTT, BEVEL, 8,
+       18},
+      {"points that all coincide add nothing", {polyline({{5, 5, 0}, {5, 5, 0}, {5, 5, 0}})}, BUTT, MITER, 0, 0},
+      {"a zero-length line gets no round caps", {polyline({{5, 5, 0}, {5, 5, 0}})}, ROUND, MITER, 0, 0},
+      {"a single point is skipped", {polyline({{5, 5, 0}})}, ROUND, MITER, 0, 0},
+      // Four sides, three joints: an open line is not joined where its last
+      // side meets the first.
       {"open rectangle outline",
-       {polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 0, 0}})}, BUTT, 16, 42},
-      {"two lines are stroked independently", {line, corner}, ROUND, 4 + 8 + 4 * 22, 6 + 18 + 4 * 60},
+       {polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 0, 0}})}, BUTT, BEVEL, 16, 42},
+      {"two lines are stroked independently", {line, corner}, ROUND, BEVEL, 4 + 8 + 4 * 22, 6 + 18 + 4 * 60},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    TessellationData data = stroke(row.lines, row.cap, 10);
+    TessellationData data = stroke(row.lines, row.cap, 10, row.join);
     EXPECT_EQ(data.getVertexCount(), row.vertices);
     EXPECT_EQ(data.getIndexCount(), row.indices);
     coverage::trianglesOf(data);
@@ -69,7 +88,7 @@ TEST(StrokeTest, VertexAndIndexCounts) {
 TEST(StrokeTest, QuadsJointsAndCapsCoverTheLine) {
   // A right angle of width 10: the quads cover the line's width, the joint
   // bevels the outer corner, a round cap rounds the far end.
-  TessellationData data = stroke({polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}})}, ROUND, 10);
+  TessellationData data = stroke({polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}})}, ROUND, 10, BEVEL);
   expectCoverage(data, {
                            {50, 4, 1},       // inside the first quad
                            {50, 6, 0},       // beyond its half width
@@ -85,16 +104,26 @@ TEST(StrokeTest, OverlapFlagMarksStrokesThatCoverPointsTwice) {
   struct Row {
     const char* label;
     Polylines lines;
+    int join;
+    bool closed;
     bool overlapping;
   };
+  SPPolyline square = polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 0, 0}});
   std::vector<Row> rows = {
-      {"one quad and its caps", {polyline({{0, 0, 0}, {100, 0, 0}})}, false},
-      {"joint over two quads", {polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}})}, true},
-      {"crossing lines", {polyline({{0, 0, 0}, {100, 100, 0}}), polyline({{100, 0, 0}, {0, 100, 0}})}, true},
+      {"one quad and its caps", {polyline({{0, 0, 0}, {100, 0, 0}})}, MITER, false, false},
+      {"joint over two quads", {polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}})}, BEVEL, false, true},
+      {"miter joint over two quads", {polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}})}, MITER, false, true},
+      {"crossing lines", {polyline({{0, 0, 0}, {100, 100, 0}}), polyline({{100, 0, 0}, {0, 100, 0}})}, BEVEL, false,
+       true},
+      // The closing joint lies over the first and the last quad.
+      {"closed square, miter", {square}, MITER, true, true},
+      {"closed square, round", {square}, ROUND_JOIN, true, true},
+      {"closed square, bevel", {square}, BEVEL, true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    TessellationData data = stroke(row.lines, ROUND, 10);
+    std::vector<bool> closed = {row.closed};
+    TessellationData data = stroke(row.lines, ROUND, 10, row.join, &closed);
     ASSERT_EQ(data.getBatches().size(), 1u);
     EXPECT_EQ(data.getBatches()[0].overlapping, row.overlapping);
   }
@@ -121,12 +150,16 @@ TEST(StrokeTest, CapsOnlyAtTheEndsOfDrawnLines) {
                        });
   EXPECT_TRUE(data.getBatches()[0].overlapping) << "independent lines may cross";
 
-  // A closed sub-path has no caps where it returns to its start.
+  // A closed sub-path has no caps where it returns to its start, but a
+  // fourth joint: its four corners added again and its two triangles.
   SPPolyline closedSquare = polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 0, 0}});
   std::vector<bool> closed = {true};
-  TessellationData square = stroke({closedSquare}, ROUND, 10, &closed);
-  EXPECT_EQ(square.getVertexCount(), 16u);
-  EXPECT_EQ(square.getIndexCount(), 42u);
+  TessellationData square = stroke({closedSquare}, ROUND, 10, BEVEL, &closed);
+  EXPECT_EQ(square.getVertexCount(), 20u);
+  EXPECT_EQ(square.getIndexCount(), 48u);
+  // Split by a separator, it is a set of open lines, each with its caps.
+  SPPolyline splitSquare = polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, SEP}, {0, 100, 0}, {0, 0, 0}});
+  EXPECT_EQ(stroke({splitSquare}, ROUND, 10, BEVEL, &closed).getVertexCount(), 4u + 8u + 4 * 22u);
 
   // Caps turn the way of the first and last drawn segment, even after
   // repeated points.
@@ -135,33 +168,52 @@ TEST(StrokeTest, CapsOnlyAtTheEndsOfDrawnLines) {
 }
 
 TEST(StrokeTest, LongPolylineIsSplitIntoBatchesWithoutLosingJoints) {
-  // 20000 segments of a zigzag: 80000 quad vertices.
+  // 20000 segments of a zigzag: 80000 quad vertices; right-angled turns.
   SPPolyline zigzag = std::make_shared<Polyline>();
   for (int i = 0; i <= 20000; ++i) zigzag->push_back(Point3D(i * 10.0f, (i % 2) * 10.0f, 0));
-  TessellationData data = stroke({zigzag}, BUTT, 2);
-  ASSERT_GE(data.getBatches().size(), 2u);
-  for (const auto& batch : data.getBatches()) EXPECT_TRUE(batch.overlapping);
-  EXPECT_EQ(data.getIndexCount(), 20000u * 6 + 19999u * 6);
-  // The outer bevel of every corner, those next to a batch boundary
-  // included. Triangles are binned by the corners they reach, so that each
-  // sample is tested against its neighbours only.
-  std::vector<std::vector<coverage::Triangle>> bins(20002);
-  for (const coverage::Triangle& t : coverage::trianglesOf(data)) {
-    float low = std::min({t.a.x, t.b.x, t.c.x});
-    float high = std::max({t.a.x, t.b.x, t.c.x});
-    for (int bin = std::max(0, static_cast<int>(std::floor(low / 10))); bin <= static_cast<int>(high / 10) && bin < 20002;
-         ++bin) {
-      bins[bin].push_back(t);
+  struct Row {
+    const char* label;
+    int join;
+    uint32_t jointIndices;
+    // Outside each corner, on the bisector of the turn, past the ends of
+    // both quads: the bevel covers 0.5 (its chord lies r cos 45 deg = 0.71
+    // out), the miter up to its tip at r / cos 45 deg = 1.41.
+    float covered;
+    float uncovered;
+  };
+  std::vector<Row> rows = {
+      {"bevel", BEVEL, 6, 0.5f, 1.2f},
+      {"miter", MITER, 9, 1.2f, 1.6f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TessellationData data = stroke({zigzag}, BUTT, 2, row.join);
+    ASSERT_GE(data.getBatches().size(), 2u);
+    for (const auto& batch : data.getBatches()) EXPECT_TRUE(batch.overlapping);
+    EXPECT_EQ(data.getIndexCount(), 20000u * 6 + 19999u * row.jointIndices);
+    // Every corner, those next to a batch boundary included. Triangles are
+    // binned by the corners they reach, so that each sample is tested
+    // against its neighbours only.
+    std::vector<std::vector<coverage::Triangle>> bins(20002);
+    for (const coverage::Triangle& t : coverage::trianglesOf(data)) {
+      float low = std::min({t.a.x, t.b.x, t.c.x});
+      float high = std::max({t.a.x, t.b.x, t.c.x});
+      for (int bin = std::max(0, static_cast<int>(std::floor(low / 10)));
+           bin <= static_cast<int>(high / 10) && bin < 20002; ++bin) {
+        bins[bin].push_back(t);
+      }
     }
+    int missing = 0;
+    int extra = 0;
+    for (int i = 1; i < 20000; ++i) {
+      float out = (i % 2) ? 1.0f : -1.0f;
+      float edge = (i % 2) ? 10.0f : 0.0f;
+      if (coverage::coverCount(bins[i], i * 10.0f + 0.013f, edge + out * row.covered) != 1) ++missing;
+      if (coverage::coverCount(bins[i], i * 10.0f + 0.013f, edge + out * row.uncovered) != 0) ++extra;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(extra, 0);
   }
-  int uncovered = 0;
-  for (int i = 1; i < 20000; ++i) {
-    // Half a line width outside corner i, on the bisector of the turn:
-    // beyond the ends of both quads, inside the bevel between them.
-    float y = (i % 2) ? 10.5f : -0.5f;
-    if (coverage::coverCount(bins[i], i * 10.0f + 0.013f, y) == 0) ++uncovered;
-  }
-  EXPECT_EQ(uncovered, 0);
 }
 
 TEST(StrokeTest, MalformedInputIsRefused) {
@@ -174,6 +226,214 @@ TEST(StrokeTest, MalformedInputIsRefused) {
   TessellationData data = stroke({polyline({{0, 0, 0}, {NaN, 5, 0}, {100, 0, 0}}), line}, BUTT, 10);
   EXPECT_EQ(data.getVertexCount(), 4u) << "only the finite line is stroked";
   for (const Point2D& v : data.getVertices()) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+}
+
+// A corner of a stroked outline: the points before, at and after it.
+struct Corner {
+  Point2D before;
+  Point2D at;
+  Point2D after;
+};
+
+// Samples on the outer bisector of a corner stroked with r = width / 2. With
+// t the angle the line turns by, the bevel's chord lies r cos(t / 2) out, a
+// round join reaches r, a miter r / cos(t / 2). One sample inside each band
+// and one beyond the tip; each band is covered by exactly one triangle of
+// the joint (the quads end at the corner), and nothing else may cover it: a
+// cap there would add a second triangle.
+std::vector<Sample> cornerSamples(const Corner& c, float r, int join, bool mitred) {
+  double ux = c.at.x - c.before.x;
+  double uy = c.at.y - c.before.y;
+  double u = std::hypot(ux, uy);
+  double vx = c.after.x - c.at.x;
+  double vy = c.after.y - c.at.y;
+  double v = std::hypot(vx, vy);
+  double ox = ux / u - vx / v;
+  double oy = uy / u - vy / v;
+  double o = std::hypot(ox, oy);
+  double halfCos = std::sqrt((1 + (ux * vx + uy * vy) / (u * v)) / 2);
+  double chord = r * halfCos;
+  double tip = r / halfCos;
+  bool round = join == Tessellator::LINE_JOIN_ROUND;
+  bool miter = join == Tessellator::LINE_JOIN_MITER && mitred;
+  std::vector<Sample> samples;
+  auto at = [&](double distance, bool covered) {
+    samples.push_back(Sample{static_cast<float>(c.at.x + ox / o * distance),
+                             static_cast<float>(c.at.y + oy / o * distance), covered ? 1 : 0});
+  };
+  at(chord / 2, true);
+  at((chord + r) / 2, round || miter);
+  at((r + tip) / 2, miter);
+  at(tip + 0.5, false);
+  return samples;
+}
+
+TEST(StrokeTest, ClosedOutlinesJoinEveryCornerAndOpenOnesCapTheirEnds) {
+  struct Shape {
+    const char* label;
+    std::function<void(Path&)> build;
+    std::vector<Corner> corners;
+    // For open outlines: (point before, end point) of each end, which a
+    // round cap must cover out to r.
+    std::vector<std::pair<Point2D, Point2D>> ends;
+  };
+  // The corners are listed starting with the one the outline starts at.
+  std::vector<Shape> shapes = {
+      {"rect",
+       [](Path& p) { p.rect(100, 100, 100, 60); },
+       {{{100, 160}, {100, 100}, {200, 100}},
+        {{100, 100}, {200, 100}, {200, 160}},
+        {{200, 100}, {200, 160}, {100, 160}},
+        {{200, 160}, {100, 160}, {100, 100}}},
+       {}},
+      // Starts at a 45-degree corner: its miter reaches 2.6 r out.
+      {"triangle closed by closePath",
+       [](Path& p) {
+         p.moveTo(200, 100);
+         p.lineTo(100, 200);
+         p.lineTo(100, 100);
+         p.closePath();
+       },
+       {{{100, 100}, {200, 100}, {100, 200}},
+        {{200, 100}, {100, 200}, {100, 100}},
+        {{100, 200}, {100, 100}, {200, 100}}},
+       {}},
+      {"polyline drawn back to its start, then closed",
+       [](Path& p) {
+         p.moveTo(100, 100);
+         p.lineTo(200, 100);
+         p.lineTo(200, 160);
+         p.lineTo(100, 100);
+         p.closePath();
+       },
+       {{{200, 160}, {100, 100}, {200, 100}},
+        {{100, 100}, {200, 100}, {200, 160}},
+        {{200, 100}, {200, 160}, {100, 100}}},
+       {}},
+      {"open polyline with the rect's corners",
+       [](Path& p) {
+         p.moveTo(100, 160);
+         p.lineTo(100, 100);
+         p.lineTo(200, 100);
+         p.lineTo(200, 160);
+       },
+       {{{100, 160}, {100, 100}, {200, 100}}, {{100, 100}, {200, 100}, {200, 160}}},
+       {{{100, 100}, {100, 160}}, {{200, 100}, {200, 160}}}},
+  };
+  struct Join {
+    const char* label;
+    int join;
+  };
+  const std::vector<Join> joins = {{"miter", MITER}, {"round", ROUND_JOIN}, {"bevel", BEVEL}};
+  const float width = 8;
+  const float r = width / 2;
+  for (const Shape& shape : shapes) {
+    for (const Join& join : joins) {
+      SCOPED_TRACE(std::string(shape.label) + ", " + join.label);
+      Path path;
+      shape.build(path);
+      // Round caps, so that a cap drawn on a closed outline shows.
+      const SPTessellationData& data = path.getStrokeTessellation(ROUND, join.join, nullptr, width, 10);
+      std::vector<Sample> samples;
+      for (const Corner& corner : shape.corners) {
+        std::vector<Sample> more = cornerSamples(corner, r, join.join, true);
+        samples.insert(samples.end(), more.begin(), more.end());
+      }
+      for (const auto& end : shape.ends) {
+        float dx = end.second.x - end.first.x;
+        float dy = end.second.y - end.first.y;
+        float d = std::hypot(dx, dy);
+        samples.push_back(Sample{end.second.x + dx / d * r * 0.9f, end.second.y + dy / d * r * 0.9f, 1});
+        samples.push_back(Sample{end.second.x + dx / d * (r + 0.5f), end.second.y + dy / d * (r + 0.5f), 0});
+      }
+      expectCoverage(*data, samples);
+      EXPECT_TRUE(data->getBatches().back().overlapping);
+    }
+  }
+}
+
+TEST(StrokeTest, MiterLimitBoundsTheTip) {
+  // The tip of a turn by t lies r / cos(t / 2) from the corner: 1.414 r for
+  // a right angle, 2.613 r for a turn of 135 degrees (a 45-degree corner).
+  struct Row {
+    const char* label;
+    float limit;
+    bool rightAngleMitred;
+    bool sharpMitred;
+  };
+  std::vector<Row> rows = {
+      {"default limit", 10, true, true},
+      {"between the two ratios", 2, true, false},
+      {"just above a right angle's ratio", 1.42f, true, false},
+      {"just below it", 1.41f, false, false},
+      {"a limit below 1 bevels every turn", 0.5f, false, false},
+      {"a negative limit bevels every turn", -10, false, false},
+      {"NaN bevels every turn", NaN, false, false},
+      {"an infinite limit mitres every turn", std::numeric_limits<float>::infinity(), true, true},
+  };
+  const Corner rightAngle = {{0, 0}, {100, 0}, {100, 100}};
+  const Corner sharp = {{100, 100}, {200, 100}, {100, 200}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TessellationData data = stroke({polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}}),
+                                    polyline({{100, 100, 0}, {200, 100, 0}, {100, 200, 0}})},
+                                   BUTT, 8, MITER, nullptr, row.limit);
+    std::vector<Sample> samples = cornerSamples(rightAngle, 4, MITER, row.rightAngleMitred);
+    std::vector<Sample> more = cornerSamples(sharp, 4, MITER, row.sharpMitred);
+    samples.insert(samples.end(), more.begin(), more.end());
+    expectCoverage(data, samples);
+  }
+}
+
+TEST(StrokeTest, ReversalsAndStraightJointsStayFinite) {
+  // The line turns back on itself: a miter would reach infinity, so even an
+  // infinite limit bevels; a round join draws the half disc beyond the turn.
+  SPPolyline back = polyline({{0, 0, 0}, {100, 0, 0}, {0, 0, 0}});
+  SPPolyline straight = polyline({{0, 0, 0}, {50, 0, 0}, {100, 0, 0}});
+  struct Row {
+    const char* label;
+    SPPolyline line;
+    int join;
+    std::vector<Sample> samples;
+  };
+  std::vector<Row> rows = {
+      {"reversal, miter", back, MITER, {{101, 0, 0}, {103, 3, 0}}},
+      {"reversal, bevel", back, BEVEL, {{101, 0, 0}}},
+      {"reversal, round", back, ROUND_JOIN, {{103, 0, 1}, {102, 3, 1}, {102, -3, 1}, {104.5f, 0, 0}}},
+      {"straight, miter", straight, MITER, {{50, 3, 1}, {50, 4.5f, 0}, {50, -4.5f, 0}}},
+      {"straight, round", straight, ROUND_JOIN, {{50, 3, 1}, {50, 4.5f, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TessellationData data = stroke({row.line}, BUTT, 8, row.join, nullptr, std::numeric_limits<float>::infinity());
+    for (const Point2D& v : data.getVertices()) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    expectCoverage(data, row.samples);
+  }
+}
+
+TEST(StrokeTest, PathKeysItsStrokeOnTheMiterLimitAndBoxesTheTips) {
+  // A sharp corner: the miter tip lies 2.613 r = 10.45 beyond (200, 100).
+  Path path;
+  path.moveTo(100, 100);
+  path.lineTo(200, 100);
+  path.lineTo(100, 200);
+  SPTessellationData mitred = path.getStrokeTessellation(BUTT, MITER, nullptr, 8, 10);
+  uint32_t mitredIndices = mitred->getIndexCount();
+  Rect box = path.getStrokeBoundingBox(8);
+  EXPECT_NEAR(box.x + box.width, 200 + 4 * 2.6131f, 1e-3f) << "the box holds the miter tip";
+  EXPECT_NEAR(box.y, 100 - 4 * 2.6131f, 1e-3f);
+
+  EXPECT_EQ(path.getStrokeTessellation(BUTT, MITER, nullptr, 8, 10), mitred);
+  EXPECT_FALSE(mitred->isChanged()) << "the same limit hands the stroke out as it is";
+  path.getStrokeTessellation(BUTT, MITER, nullptr, 8, 2);
+  EXPECT_TRUE(mitred->isChanged()) << "another limit rebuilds it";
+  EXPECT_EQ(mitred->getIndexCount(), mitredIndices - 3) << "the tip is cut off";
+  Rect bevelled = path.getStrokeBoundingBox(8);
+  EXPECT_FLOAT_EQ(bevelled.x + bevelled.width, 204);
+
+  path.getStrokeTessellation(BUTT, BEVEL, nullptr, 8, 2);
+  path.getStrokeTessellation(BUTT, BEVEL, nullptr, 8, 10);
+  EXPECT_FALSE(mitred->isChanged()) << "the limit does not matter to bevel joins";
 }
 
 }  // namespace

@@ -1015,7 +1015,7 @@ void GraphicsContextGLES2::stroke() {
   const float lineWidth = deviceLineWidth();
   path::SPTessellationData& tessellation =
       path->getStrokeTessellation(static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin),
-                                  style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth);
+                                  style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth, state->miterLimit);
   if (!tessellation) return;
   paintPathTessellation(*tessellation, style, color, state->strokeGradient, state->strokePattern,
                         path->getStrokeBoundingBox(lineWidth));
@@ -1178,7 +1178,7 @@ void GraphicsContextGLES2::strokePath(const path::SPPath& retained) {
   // the width is the user line width: the transform scales it once.
   const float lineWidth = state->lineWidth;
   path::SPTessellationData& tessellation = retained->getStrokeTessellation(
-      static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin), nullptr, lineWidth);
+      static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin), nullptr, lineWidth, state->miterLimit);
   if (!tessellation) return;
   paintRetained(*tessellation, state->strokeStyleType, getPremultipliedStrokeColor(), state->strokeGradient,
                 state->strokePattern, retained->getStrokeBoundingBox(lineWidth));

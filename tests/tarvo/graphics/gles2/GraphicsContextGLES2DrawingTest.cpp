@@ -219,6 +219,40 @@ TEST_F(GraphicsContextGLES2DrawingTest, FillAndStrokeTheCurrentPath) {
                 {"beside the stroke", 22, 15, CLEAR}});
 }
 
+// The canvas's join and miter limit reach the stroke: a right-angled
+// corner 8 wide is mitred under the default limit, bevelled under a limit
+// below its miter ratio (about 1.41), and a closed rectangle is joined at
+// the corner where it starts too.
+TEST_F(GraphicsContextGLES2DrawingTest, StrokeJoinsFollowTheJoinAndMiterLimit) {
+  struct Row {
+    const char* label;
+    GraphicsContext::LineJoin join;
+    float miterLimit;
+    RGBA tip;
+  } rows[] = {
+      {"miter under the default limit", GraphicsContext::LINE_JOIN_MITER, 10.0f, GREEN},
+      {"miter over its limit bevels", GraphicsContext::LINE_JOIN_MITER, 1.2f, CLEAR},
+      {"bevel", GraphicsContext::LINE_JOIN_BEVEL, 10.0f, CLEAR},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->clearRect(0, 0, 32, 32);
+    setStroke(GREEN);
+    canvas->setLineWidth(8);
+    canvas->setLineJoin(row.join);
+    canvas->setMiterLimit(row.miterLimit);
+    canvas->beginPath();
+    canvas->rect(8, 8, 16, 16);
+    canvas->stroke();
+    // The outer corners reach (4, 4) and (28, 28) only with a miter; the
+    // edge's band is covered with every join.
+    expectProbes({{"top-left tip, where the rectangle starts", 5, 5, row.tip},
+                  {"bottom-right tip", 26, 26, row.tip},
+                  {"top edge band", 16, 5, GREEN},
+                  {"inside", 16, 16, CLEAR}});
+  }
+}
+
 // A translucent stroke whose pieces cover each other (two crossing lines, a
 // sharp turn with a miter joint) must blend each pixel once: the crossing
 // looks like the rest of the line.

@@ -120,7 +120,9 @@ class Tessellator {
   // coordinates kept in the vertex store. Contour 0 of a fill resets the
   // store.
   void gluTessVertices(const Point3D* points, unsigned count, int contourIndex);
-  // Appends a round cap at b pointing away from a, when lineCap is round.
+  // Appends the cap at b pointing away from a: a half disc for the round cap,
+  // a half square (the line going on by half its width) for the square cap,
+  // nothing for the butt cap.
   static void emitRoundFan(TessellationData& output, const Point2D& a, const Point2D& b, int lineCap,
                            const uint32_t* color, float width);
 

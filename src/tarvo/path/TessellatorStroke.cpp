@@ -257,11 +257,31 @@ float Tessellator::tessellateStroke(const Polylines& polylines, TessellationData
     }
   }
   if (quads > 1) output.markCoatOverlapping();
+  // A square cap's outer corners lie r * sqrt(2) from the line's end.
+  if (lineCap == LINE_CAP_SQUARE) tipScale = std::max(tipScale, 1.0);
   return std::max(r, static_cast<float>(r * std::sqrt(2 * tipScale)));
 }
 
 void Tessellator::emitRoundFan(TessellationData& output, const Point2D& a, const Point2D& b, int lineCap,
                                const uint32_t* color, float width) {
+  if (lineCap == LINE_CAP_SQUARE) {
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0)) return;
+    const float r = width / 2;
+    // Along the line (u) and across it (n), each half the width long.
+    const Point2D u(dx / length * r, dy / length * r);
+    const Point2D n(u.y, -u.x);
+    output.reserveBatchVertices(4);
+    uint16_t first = output.addVertex(b.x + n.x, b.y + n.y, color);
+    output.addVertex(b.x - n.x, b.y - n.y, color);
+    output.addVertex(b.x + u.x + n.x, b.y + u.y + n.y, color);
+    output.addVertex(b.x + u.x - n.x, b.y + u.y - n.y, color);
+    output.addTriangle(first, first + 1, first + 2);
+    output.addTriangle(first + 1, first + 2, first + 3);
+    return;
+  }
   if (lineCap != LINE_CAP_ROUND) return;
   const float r = width / 2;
   const float start = static_cast<float>(static_cast<double>(atan2f(b.y - a.y, b.x - a.x)) - M_PI / 2);

@@ -54,7 +54,8 @@ TEST(StrokeTest, VertexAndIndexCounts) {
       {"one line, butt caps", {line}, BUTT, MITER, 4, 6},
       // Two half-disc fans of 22 vertices and 20 triangles each.
       {"one line, round caps", {line}, ROUND, MITER, 48, 126},
-      {"square caps look like butt caps", {line}, SQUARE, MITER, 4, 6},
+      // A quad of its own at each end.
+      {"one line, square caps", {line}, SQUARE, MITER, 12, 18},
       // Two quads and the two joint triangles between them.
       {"right angle, bevel", {corner}, BUTT, BEVEL, 8, 18},
       // The bevel and the triangle out to the tip.
@@ -131,6 +132,31 @@ TEST(StrokeTest, OverlapFlagMarksStrokesThatCoverPointsTwice) {
   // reason the renderer must blend such a coat once per pixel.
   TessellationData turn = stroke(rows[1].lines, BUTT, 10);
   EXPECT_EQ(coverage::coverCount(coverage::trianglesOf(turn), 99.01f, 3.02f), 3);
+}
+
+TEST(StrokeTest, EachCapCoversItsOwnShapeBeyondTheEnds) {
+  // A line from (0, 0) to (100, 0), 10 wide; beyond its ends: the butt cap
+  // stops, the square cap goes on by 5 to square corners, the round cap by
+  // 5 along a half disc.
+  struct Row {
+    const char* label;
+    int cap;
+    std::vector<Sample> samples;
+    float reach;
+  } rows[] = {
+      {"butt", BUTT, {{-1, 0, 0}, {101, 0, 0}, {50, 4, 1}}, 5},
+      {"square", SQUARE, {{-4.5f, 0, 1}, {-4.5f, 4.5f, 1}, {104.5f, -4.5f, 1}, {-5.5f, 0, 0}, {50, 4, 1}}, 7.07f},
+      {"round", ROUND, {{-4.5f, 0, 1}, {-4.5f, 4.5f, 0}, {104.5f, 0, 1}, {-5.5f, 0, 0}}, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TessellationData data;
+    const float reach = Tessellator::getInstance().tessellateStroke({polyline({{0, 0, 0}, {100, 0, 0}})}, data,
+                                                                    row.cap, BEVEL, nullptr, 10, 10, nullptr);
+    expectCoverage(data, row.samples);
+    EXPECT_NEAR(row.reach, reach, 0.01f);
+    EXPECT_FALSE(data.getBatches()[0].overlapping) << "caps only touch their line";
+  }
 }
 
 TEST(StrokeTest, CapsOnlyAtTheEndsOfDrawnLines) {

@@ -12,15 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
+#include <string>
 
-#include "gl/GLTest.h"
-#include "tarvo/framework/Application.h"
-#include "tarvo/graphics/GradientTextureCache.h"
-#include "tarvo/graphics/ImageData.h"
-#include "tarvo/graphics/Texture2D.h"
+#include "graphics/gles2/CanvasGLTest.h"
 #include "tarvo/graphics/TextureFrame.h"
-#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
 #include "tarvo/path/Path.h"
 #include "tarvo/path/Shape.h"
 
@@ -29,25 +24,15 @@ namespace graphics {
 namespace gles2 {
 namespace {
 
-using tarvo::testing::Pixels;
-using tarvo::testing::RGBA;
 typedef GraphicsContext::BlendMode BlendMode;
 
 const int TOLERANCE = 2;
 
-class GLContextApplication : public framework::Application {
- public:
-  void createAbstractLayer() override {}
-  void updateOrientation() override {}
-  void setAutoLockEnabled(bool) override {}
-  void setGLContext(const util::SPGLContext& context) { glContext = context; }
-};
 
 // Premultiplied colours as the canvas stores them: rgba(0, 0, 255, 128)
 // and rgba(255, 0, 0, 192).
 const RGBA DESTINATION(0, 0, 128, 128);
 const RGBA SOURCE(192, 0, 0, 192);
-const RGBA CLEAR(0, 0, 0, 0);
 
 struct Region {
   int32_t x;
@@ -181,66 +166,14 @@ const Source SOURCES[] = {
     {"drawImage", SourceKind::IMAGE},
 };
 
-// A 32 x 32 canvas texture (no multisampling, no supersampling) read back
-// with getImageData, top row first.
-class CompositeOperationsGLTest : public tarvo::testing::GLTest {
+// A 32 x 32 canvas texture, read back with getImageData, top row first.
+class CompositeOperationsGLTest : public CanvasGLTest {
  protected:
-  CompositeOperationsGLTest() : GLTest(32, 32) {}
-
-  void SetUp() override {
-    GLTest::SetUp();
-    application = std::make_shared<GLContextApplication>();
-    application->setGLContext(context);
-    framework::Application::setInstance(application);
-    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
-    ASSERT_NE(canvas, nullptr);
-    GraphicsContext::InitializationOptions options;
-    options.antialias = 0;
-    options.multisampling = 0;
-    options.supersampling = 1.0f;
-    canvas->initRenderToTexture(32, 32, options);
-  }
-
-  void TearDown() override {
-    canvas.reset();
-    GradientTextureCache::clear();
-    framework::Application::setInstance(nullptr);
-    GLTest::TearDown();
-  }
-
-  Pixels read() {
-    SPImageData data = canvas->getImageData(0, 0, 32, 32, false, nullptr);
-    Pixels pixels;
-    pixels.width = 32;
-    pixels.height = 32;
-    pixels.rgba.assign(data->getData(), data->getData() + 32 * 32 * 4);
-    return pixels;
-  }
-
-  void setFill(const Color4<uint8_t>& color) {
-    canvas->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
-    canvas->setFillColor(color);
-  }
+  CompositeOperationsGLTest() : CanvasGLTest(32, 32) {}
 
   void clipTo(const Region& region) {
-    canvas->beginPath();
-    canvas->rect(static_cast<float>(region.x), static_cast<float>(region.y), static_cast<float>(region.width),
-                 static_cast<float>(region.height));
-    canvas->clip();
-  }
-
-  // A non-opaque frame of premultiplied texels of one colour.
-  SPTextureFrame solidFrame(const RGBA& color, uint32_t size) {
-    std::vector<uint8_t> texels;
-    for (uint32_t i = 0; i < size * size; ++i) texels.insert(texels.end(), {color.r, color.g, color.b, color.a});
-    SPTexture2D texture = std::make_shared<Texture2D>();
-    EXPECT_TRUE(texture->initWithData(texels.data(), Texture2D::RGBA8888, size, size,
-                                      Dimension2D(static_cast<float>(size), static_cast<float>(size))));
-    texture->setAliasTexParameters();
-    GraphicsContext::notifyTextureDirty();
-    SPTextureFrame frame = std::make_shared<TextureFrame>(texture);
-    frame->setOpaque(false);
-    return frame;
+    clipToRect(static_cast<float>(region.x), static_cast<float>(region.y), static_cast<float>(region.width),
+               static_cast<float>(region.height));
   }
 
   // Draws the source of the given kind over region with the current
@@ -267,8 +200,6 @@ class CompositeOperationsGLTest : public tarvo::testing::GLTest {
     }
   }
 
-  std::shared_ptr<GLContextApplication> application;
-  std::shared_ptr<GraphicsContextGLES2> canvas;
   SPTextureFrame frame;
 };
 

@@ -22,37 +22,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "gl/GLTest.h"
-#include "tarvo/framework/Application.h"
+#include "graphics/gles2/CanvasGLTest.h"
 #include "tarvo/graphics/Gradient.h"
-#include "tarvo/graphics/GradientTextureCache.h"
-#include "tarvo/graphics/ImageData.h"
-#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
 
 namespace tarvo {
 namespace graphics {
 namespace gles2 {
 namespace {
 
-using tarvo::testing::Pixels;
-using tarvo::testing::RGBA;
-
 const int32_t SIZE = 64;
 // Reference scenes come from the same renderer; this only absorbs float
 // rounding between driver builds.
 const int REFERENCE_TOLERANCE = 2;
-
-class GLContextApplication : public framework::Application {
- public:
-  void createAbstractLayer() override {}
-  void updateOrientation() override {}
-  void setAutoLockEnabled(bool) override {}
-  void setGLContext(const util::SPGLContext& context) { glContext = context; }
-};
 
 struct Stop {
   double offset;
@@ -125,41 +109,10 @@ bool radialT(const Point& c0, double r0, const Point& c1, double r1, const Point
 
 Point center(int32_t x, int32_t y) { return Point{x + 0.5, y + 0.5}; }
 
-// A 64 x 64 canvas texture (no multisampling, no supersampling) read back
-// with getImageData, top row first.
-class GradientDrawingGLTest : public tarvo::testing::GLTest {
+// A 64 x 64 canvas texture, read back with getImageData, top row first.
+class GradientDrawingGLTest : public CanvasGLTest {
  protected:
-  GradientDrawingGLTest() : GLTest(SIZE, SIZE) {}
-
-  void SetUp() override {
-    GLTest::SetUp();
-    application = std::make_shared<GLContextApplication>();
-    application->setGLContext(context);
-    framework::Application::setInstance(application);
-    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
-    ASSERT_NE(canvas, nullptr);
-    GraphicsContext::InitializationOptions options;
-    options.antialias = 0;
-    options.multisampling = 0;
-    options.supersampling = 1.0f;
-    canvas->initRenderToTexture(SIZE, SIZE, options);
-  }
-
-  void TearDown() override {
-    canvas.reset();
-    GradientTextureCache::clear();
-    framework::Application::setInstance(nullptr);
-    GLTest::TearDown();
-  }
-
-  Pixels read() {
-    SPImageData data = canvas->getImageData(0, 0, SIZE, SIZE, false, nullptr);
-    Pixels pixels;
-    pixels.width = SIZE;
-    pixels.height = SIZE;
-    pixels.rgba.assign(data->getData(), data->getData() + SIZE * SIZE * 4);
-    return pixels;
-  }
+  GradientDrawingGLTest() : CanvasGLTest(SIZE, SIZE) {}
 
   static void addStops(Gradient& gradient, const std::vector<Stop>& stops) {
     for (const Stop& stop : stops) {
@@ -214,9 +167,6 @@ class GradientDrawingGLTest : public tarvo::testing::GLTest {
       EXPECT_TRUE(pixelIs(pixels, probe.first, probe.second, colorAt(stops, w), tolerance));
     }
   }
-
-  std::shared_ptr<GLContextApplication> application;
-  std::shared_ptr<GraphicsContextGLES2> canvas;
 };
 
 // The 30-degree scene: from (8, 12), 40 pixels long.

@@ -2,141 +2,30 @@
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
-#include "gl/GLTest.h"
+#include "graphics/gles2/CanvasGLTest.h"
 #include "linux/util/LinuxFontManager.h"
 #include "tarvo/Font.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/Gradient.h"
-#include "tarvo/graphics/GradientTextureCache.h"
-#include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Pattern.h"
-#include "tarvo/graphics/TextTextureCache.h"
-#include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
-#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
+#include "tarvo/path/Path.h"
 
 namespace tarvo {
 namespace graphics {
 namespace gles2 {
 namespace {
 
-using tarvo::testing::Pixels;
-using tarvo::testing::RGBA;
-typedef GraphicsContext::InitializationOptions Options;
-
-class GLContextApplication : public framework::Application {
- public:
-  void createAbstractLayer() override {}
-  void updateOrientation() override {}
-  void setAutoLockEnabled(bool) override {}
-  void setGLContext(const util::SPGLContext& context) { glContext = context; }
-  void setFontManager(const util::SPFontManager& manager) { fontManager = manager; }
-};
-
-const RGBA CLEAR(0, 0, 0, 0);
-const RGBA RED(255, 0, 0, 255);
-const RGBA GREEN(0, 255, 0, 255);
-const RGBA BLUE(0, 0, 255, 255);
-const RGBA WHITE(255, 255, 255, 255);
-
-// A point of the canvas and the colour expected there.
-struct Probe {
-  const char* label;
-  int32_t x;
-  int32_t y;
-  RGBA expected;
-};
-
-// Each test draws into a 32 x 32 canvas texture (no multisampling, no
-// supersampling) and reads it back with getImageData, top row first.
-class GraphicsContextGLES2DrawingTest : public tarvo::testing::GLTest {
+// Each test draws into a 32 x 32 canvas texture and reads it back.
+class GraphicsContextGLES2DrawingTest : public CanvasGLTest {
  protected:
-  GraphicsContextGLES2DrawingTest() : GLTest(32, 32) {}
-
-  void SetUp() override {
-    GLTest::SetUp();
-    application = std::make_shared<GLContextApplication>();
-    application->setGLContext(context);
-    framework::Application::setInstance(application);
-    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
-    ASSERT_NE(canvas, nullptr);
-    Options options;
-    options.antialias = 0;
-    options.multisampling = 0;
-    options.supersampling = 1.0f;
-    canvas->initRenderToTexture(32, 32, options);
-  }
-
-  void TearDown() override {
-    canvas.reset();
-    GradientTextureCache::clear();
-    TextTextureCache::clearTextCache();
-    framework::Application::setInstance(nullptr);
-    GLTest::TearDown();
-  }
-
-  Pixels read() {
-    SPImageData data = canvas->getImageData(0, 0, 32, 32, false, nullptr);
-    Pixels pixels;
-    pixels.width = 32;
-    pixels.height = 32;
-    pixels.rgba.assign(data->getData(), data->getData() + 32 * 32 * 4);
-    return pixels;
-  }
-
-  void expectProbes(const std::vector<Probe>& probes, int tolerance = 0) {
-    const Pixels pixels = read();
-    for (const Probe& probe : probes) {
-      SCOPED_TRACE(probe.label);
-      EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, probe.expected, tolerance));
-    }
-  }
-
-  void setFill(const RGBA& color) {
-    canvas->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
-    canvas->setFillColor(Color4<uint8_t>(color.r, color.g, color.b, color.a));
-  }
-
-  void setStroke(const RGBA& color) {
-    canvas->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
-    canvas->setStrokeColor(Color4<uint8_t>(color.r, color.g, color.b, color.a));
-  }
-
-  void clipToRect(float x, float y, float w, float h) {
-    canvas->beginPath();
-    canvas->rect(x, y, w, h);
-    canvas->clip();
-  }
+  GraphicsContextGLES2DrawingTest() : CanvasGLTest(32, 32) {}
 
   // A frame of 2 x 2 texels: red, green / blue, transparent.
   SPTextureFrame quadrantFrame(bool transparentTexel = true) {
-    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0,
-                                static_cast<uint8_t>(transparentTexel ? 0 : 255)};
-    SPTexture2D texture = std::make_shared<Texture2D>();
-    EXPECT_TRUE(texture->initWithData(texels, Texture2D::RGBA8888, 2, 2, Dimension2D(2, 2)));
-    texture->setAliasTexParameters();
-    GraphicsContext::notifyTextureDirty();
-    return std::make_shared<TextureFrame>(texture);
+    const RGBA texels[4] = {RED, GREEN, BLUE, RGBA(0, 0, 0, static_cast<uint8_t>(transparentTexel ? 0 : 255))};
+    return makeFrame(2, 2, [&texels](int32_t u, int32_t v) { return texels[v * 2 + u]; });
   }
-
-  // An opaque frame of one colour, size x size.
-  SPTextureFrame solidFrame(const RGBA& color, uint32_t size) {
-    std::vector<uint8_t> texels;
-    for (uint32_t i = 0; i < size * size; ++i) texels.insert(texels.end(), {color.r, color.g, color.b, color.a});
-    SPTexture2D texture = std::make_shared<Texture2D>();
-    EXPECT_TRUE(texture->initWithData(texels.data(), Texture2D::RGBA8888, size, size,
-                                      Dimension2D(static_cast<float>(size), static_cast<float>(size))));
-    texture->setAliasTexParameters();
-    GraphicsContext::notifyTextureDirty();
-    SPTextureFrame frame = std::make_shared<TextureFrame>(texture);
-    frame->setOpaque(color.a == 255);
-    return frame;
-  }
-
-  std::shared_ptr<GLContextApplication> application;
-  std::shared_ptr<GraphicsContextGLES2> canvas;
 };
 
 TEST_F(GraphicsContextGLES2DrawingTest, FillRectPremultipliesTheColourAndFollowsTheTransform) {

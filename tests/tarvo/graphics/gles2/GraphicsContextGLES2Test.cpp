@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gl/GLTest.h"
+#include "graphics/gles2/CanvasGLTest.h"
 #include "tarvo/Exception.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
@@ -23,17 +22,7 @@ namespace graphics {
 namespace gles2 {
 namespace {
 
-using tarvo::testing::Pixels;
-using tarvo::testing::RGBA;
 typedef GraphicsContext::InitializationOptions Options;
-
-class GLContextApplication : public framework::Application {
- public:
-  void createAbstractLayer() override {}
-  void updateOrientation() override {}
-  void setAutoLockEnabled(bool) override {}
-  void setGLContext(const util::SPGLContext& context) { glContext = context; }
-};
 
 uint32_t packed(const RGBA& color) {
   return static_cast<uint32_t>(color.r) | static_cast<uint32_t>(color.g) << 8 | static_cast<uint32_t>(color.b) << 16 |
@@ -65,25 +54,23 @@ SPImageData imageOf(uint32_t width, uint32_t height, const std::vector<RGBA>& pi
 }
 
 // A 16 x 16 screen, an application whose GL context service is the test's
-// context, and direct access to the batch renderer for geometry (the
-// context's own drawing operations are not under test here).
-class GraphicsContextGLES2Test : public tarvo::testing::GLTest {
+// context, no shared canvas (each test makes the contexts it needs) and
+// direct access to the batch renderer for geometry (the context's own
+// drawing operations are not under test here).
+class GraphicsContextGLES2Test : public CanvasGLTest {
  protected:
-  GraphicsContextGLES2Test() : GLTest(16, 16) {}
+  GraphicsContextGLES2Test() : CanvasGLTest(16, 16, CanvasSetup::NONE) {}
 
   void SetUp() override {
-    GLTest::SetUp();
-    application = std::make_shared<GLContextApplication>();
-    application->setGLContext(context);
-    framework::Application::setInstance(application);
+    CanvasGLTest::SetUp();
+    if (HasFatalFailure()) return;
     renderer = BatchRenderer::getInstance();
   }
 
   void TearDown() override {
     contexts.clear();
     BatchRenderer::releaseInstance();
-    framework::Application::setInstance(nullptr);
-    GLTest::TearDown();
+    CanvasGLTest::TearDown();
   }
 
   std::shared_ptr<GraphicsContextGLES2> newContext() {
@@ -123,7 +110,6 @@ class GraphicsContextGLES2Test : public tarvo::testing::GLTest {
     renderer->addColoredTriangles(vertices, 3, indices, 3, 3);
   }
 
-  std::shared_ptr<GLContextApplication> application;
   BatchRenderer* renderer = nullptr;
   std::vector<std::shared_ptr<GraphicsContextGLES2>> contexts;
 };

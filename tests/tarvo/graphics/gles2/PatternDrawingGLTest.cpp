@@ -7,15 +7,10 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
-#include "gl/GLTest.h"
-#include "tarvo/framework/Application.h"
-#include "tarvo/graphics/ImageData.h"
+#include "graphics/gles2/CanvasGLTest.h"
 #include "tarvo/graphics/Pattern.h"
-#include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
-#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
 #include "tarvo/path/Path.h"
 
 namespace tarvo {
@@ -23,23 +18,7 @@ namespace graphics {
 namespace gles2 {
 namespace {
 
-using tarvo::testing::Pixels;
-using tarvo::testing::RGBA;
-typedef GraphicsContext::InitializationOptions Options;
-
-class GLContextApplication : public framework::Application {
- public:
-  void createAbstractLayer() override {}
-  void updateOrientation() override {}
-  void setAutoLockEnabled(bool) override {}
-  void setGLContext(const util::SPGLContext& context) { glContext = context; }
-};
-
 const int32_t SIZE = 32;
-const RGBA CLEAR(0, 0, 0, 0);
-const RGBA RED(255, 0, 0, 255);
-const RGBA BLUE(0, 0, 255, 255);
-const RGBA GREEN(0, 255, 0, 255);
 // The user origin, where the pattern's first copy starts, in pixels.
 const int32_t ORIGIN = 8;
 // The pattern image: 4 x 4 texels, red in the top-left 2 x 2 quadrant and
@@ -75,58 +54,21 @@ RGBA patternAt(const Mode& mode, int32_t u, int32_t v) {
   return tileTexel(floorMod(u, TILE), floorMod(v, TILE));
 }
 
-// Each test draws into a SIZE x SIZE canvas texture without multisampling
-// or supersampling and reads it back with getImageData.
-class PatternDrawingGLTest : public tarvo::testing::GLTest {
+// Each test draws into a SIZE x SIZE canvas texture and reads it back;
+// the pattern image is made before each test.
+class PatternDrawingGLTest : public CanvasGLTest {
  protected:
-  PatternDrawingGLTest() : GLTest(SIZE, SIZE) {}
+  PatternDrawingGLTest() : CanvasGLTest(SIZE, SIZE) {}
 
   void SetUp() override {
-    GLTest::SetUp();
-    application = std::make_shared<GLContextApplication>();
-    application->setGLContext(context);
-    framework::Application::setInstance(application);
-    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
-    ASSERT_NE(canvas, nullptr);
-    Options options;
-    options.antialias = 0;
-    options.multisampling = 0;
-    options.supersampling = 1.0f;
-    canvas->initRenderToTexture(SIZE, SIZE, options);
+    CanvasGLTest::SetUp();
+    if (HasFatalFailure()) return;
     tile = makeFrame(TILE, TILE, [](int32_t u, int32_t v) { return tileTexel(u, v); });
   }
 
   void TearDown() override {
     tile.reset();
-    canvas.reset();
-    framework::Application::setInstance(nullptr);
-    GLTest::TearDown();
-  }
-
-  // A frame of width x height texels, sampled without filtering.
-  SPTextureFrame makeFrame(int32_t width, int32_t height, const std::function<RGBA(int32_t, int32_t)>& texel) {
-    std::vector<uint8_t> texels;
-    for (int32_t v = 0; v < height; ++v) {
-      for (int32_t u = 0; u < width; ++u) {
-        const RGBA color = texel(u, v);
-        texels.insert(texels.end(), {color.r, color.g, color.b, color.a});
-      }
-    }
-    SPTexture2D texture = std::make_shared<Texture2D>();
-    EXPECT_TRUE(texture->initWithData(texels.data(), Texture2D::RGBA8888, width, height,
-                                      Dimension2D(static_cast<float>(width), static_cast<float>(height))));
-    texture->setAliasTexParameters();
-    GraphicsContext::notifyTextureDirty();
-    return std::make_shared<TextureFrame>(texture);
-  }
-
-  Pixels read() {
-    SPImageData data = canvas->getImageData(0, 0, SIZE, SIZE, false, nullptr);
-    Pixels pixels;
-    pixels.width = SIZE;
-    pixels.height = SIZE;
-    pixels.rgba.assign(data->getData(), data->getData() + SIZE * SIZE * 4);
-    return pixels;
+    CanvasGLTest::TearDown();
   }
 
   // Every pixel of the canvas against expected (x, y); the failure names
@@ -162,8 +104,6 @@ class PatternDrawingGLTest : public tarvo::testing::GLTest {
     }
   }
 
-  std::shared_ptr<GLContextApplication> application;
-  std::shared_ptr<GraphicsContextGLES2> canvas;
   SPTextureFrame tile;
 };
 

@@ -8,35 +8,18 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <string>
 
-#include "gl/GLTest.h"
-#include "linux/util/LinuxFontManager.h"
+#include "graphics/gles2/CanvasGLTest.h"
 #include "tarvo/Font.h"
-#include "tarvo/framework/Application.h"
-#include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Pattern.h"
-#include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
-#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
 
 namespace tarvo {
 namespace graphics {
 namespace gles2 {
 namespace {
-
-using tarvo::testing::Pixels;
-using tarvo::testing::RGBA;
-typedef GraphicsContext::InitializationOptions Options;
-
-class FontApplication : public framework::Application {
- public:
-  void createAbstractLayer() override {}
-  void updateOrientation() override {}
-  void setAutoLockEnabled(bool) override {}
-  void setGLContext(const util::SPGLContext& context) { glContext = context; }
-  void setFontManager(const util::SPFontManager& manager) { fontManager = manager; }
-};
 
 const int32_t WIDTH = 160;
 const int32_t HEIGHT = 120;
@@ -82,53 +65,23 @@ InkBox inkBox(const Pixels& pixels) {
   return box;
 }
 
-// Each test draws into a WIDTH x HEIGHT canvas texture without
-// multisampling or supersampling and reads it back with getImageData.
-class TextDrawingGLTest : public tarvo::testing::GLTest {
+// Each test draws white text in DejaVu Sans into a WIDTH x HEIGHT canvas
+// texture and reads it back.
+class TextDrawingGLTest : public CanvasGLTest {
  protected:
-  TextDrawingGLTest() : GLTest(WIDTH, HEIGHT) {}
+  TextDrawingGLTest() : CanvasGLTest(WIDTH, HEIGHT, CanvasSetup::CANVAS_WITH_FONTS) {}
 
   void SetUp() override {
-    GLTest::SetUp();
-    application = std::make_shared<FontApplication>();
-    application->setGLContext(context);
-    application->setFontManager(std::make_shared<util::LinuxFontManager>());
-    framework::Application::setInstance(application);
-    canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
-    ASSERT_NE(canvas, nullptr);
-    Options options;
-    options.antialias = 0;
-    options.multisampling = 0;
-    options.supersampling = 1.0f;
-    canvas->initRenderToTexture(WIDTH, HEIGHT, options);
+    CanvasGLTest::SetUp();
+    if (HasFatalFailure()) return;
     font = std::make_shared<Font>("DejaVu Sans", 0, FONT_SIZE);
     canvas->setFont(font);
-    canvas->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
-    canvas->setFillColor(Color4<uint8_t>(255, 255, 255, 255));
-    canvas->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
-    canvas->setStrokeColor(Color4<uint8_t>(255, 255, 255, 255));
-  }
-
-  void TearDown() override {
-    canvas.reset();
-    TextTextureCache::clearTextCache();
-    framework::Application::setInstance(nullptr);
-    GLTest::TearDown();
-  }
-
-  Pixels read() {
-    SPImageData data = canvas->getImageData(0, 0, WIDTH, HEIGHT, false, nullptr);
-    Pixels pixels;
-    pixels.width = WIDTH;
-    pixels.height = HEIGHT;
-    pixels.rgba.assign(data->getData(), data->getData() + WIDTH * HEIGHT * 4);
-    return pixels;
+    setFill(WHITE);
+    setStroke(WHITE);
   }
 
   void clear() { canvas->clear(Color4<float>(0, 0, 0, 0)); }
 
-  std::shared_ptr<FontApplication> application;
-  std::shared_ptr<GraphicsContextGLES2> canvas;
   SPFont font;
 };
 

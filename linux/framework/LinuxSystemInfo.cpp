@@ -58,11 +58,6 @@ std::string readSmallFile(const char* path) {
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-std::string toLower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Fills bytes from the kernel's random source, or from the standard library's
 // when that cannot be opened (a container without /dev).
 void randomBytes(uint8_t* bytes, size_t count) {
@@ -279,7 +274,7 @@ std::string LinuxSystemInfo::loadOrCreateDeviceId() {
         const std::string stored = util::StringUtils::trim(
             util::StringUtils::dataToString(fileSystem->loadFile(io::FileSystem::INTERNAL_STORAGE, DEVICE_ID_FILE),
                                             nullptr));
-        if (isUuid(stored)) return toLower(stored);
+        if (isUuid(stored)) return util::StringUtils::toLowerCase(stored);
         VREK_LOG_WARNING("The stored device id is not a UUID; a new one replaces it.");
       }
     } catch (const std::exception& e) {
@@ -399,7 +394,7 @@ std::string LinuxSystemInfo::formatUuidV4(const uint8_t bytes[16]) {
 }
 
 std::string LinuxSystemInfo::hashMachineId(const std::string& machineId) {
-  const std::string id = toLower(util::StringUtils::trim(machineId));
+  const std::string id = util::StringUtils::toLowerCase(util::StringUtils::trim(machineId));
   if (id.size() != 32) return std::string();
   for (char c : id) {
     if (!isHexDigit(c)) return std::string();

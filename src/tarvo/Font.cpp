@@ -101,9 +101,7 @@ SPFont Font::parseFont(const std::string& css, const SPFont& fallback) {
     parsedSize = parsedSize * 10 + static_cast<float>(c - '0');
   }
 
-  std::string styles = match[1].str();
-  std::transform(styles.begin(), styles.end(), styles.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string styles = util::StringUtils::toLowerCase(match[1].str());
   int flags = 0;
   if (styles.find("bold") != std::string::npos) flags |= BOLD;
   if (styles.find("italic") != std::string::npos) flags |= ITALIC;

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -16,6 +15,7 @@
 #include "tarvo/util/MurmurHash.h"
 #include "tarvo/util/Profiler.h"
 #include "tarvo/util/Scheduler.h"
+#include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
 namespace audio {
@@ -23,12 +23,6 @@ namespace audio {
 const char* const AudioSystemOpenAL::URL_RESOURCES_FOLDER = "URLResources";
 
 namespace {
-
-std::string toLowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -277,7 +271,7 @@ void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string
       if (cached != bufferCache.end()) buffer = cached->second;
     }
     if (!buffer) {
-      const std::string extension = toLowerCase(io::AbstractFileSystem::getFileExtension(path));
+      const std::string extension = util::StringUtils::toLowerCase(io::AbstractFileSystem::getFileExtension(path));
       SPAudioDecoder decoder;
       if (extension == "ogg") {
         decoder = std::make_shared<OggDecoder>();

@@ -65,12 +65,6 @@ std::string normalize(const std::string& id) {
   return key;
 }
 
-std::string toLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // The identifier of a lower-case platform name; -1 for any other name.
 int32_t platformFromName(const std::string& name) {
   for (int32_t platform : KNOWN_PLATFORMS) {
@@ -224,7 +218,7 @@ void ResourceManagerMP::readDownloaderSection(const TiXmlDocument& document) {
     std::string className;
     for (const TiXmlElement* element = classNames->FirstChildElement(); element;
          element = element->NextSiblingElement()) {
-      if (platformFromName(toLower(element->ValueStr())) != running) continue;
+      if (platformFromName(StringUtils::toLowerCase(element->ValueStr())) != running) continue;
       const TiXmlNode* content = element->FirstChild();
       if (!content || !content->ToText()) continue;
       className = StringUtils::trim(content->ValueStr());
@@ -296,7 +290,7 @@ Resource* ResourceManagerMP::readResource(const TiXmlElement* element, int32_t r
   for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
     const TiXmlElement* platformElement = child->ToElement();
     const char* platformName = platformElement ? platformElement->Attribute("platform") : nullptr;
-    const std::string name = platformName ? toLower(platformName) : std::string();
+    const std::string name = platformName ? StringUtils::toLowerCase(platformName) : std::string();
     const int32_t platform = platformFromName(name);
     if (platform < 0) throw ResourceManagerException(StringUtils::format("Unknown platform: %s", name.c_str()));
     resource->forward.platform = platform;

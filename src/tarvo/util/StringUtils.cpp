@@ -1,7 +1,9 @@
 #include "tarvo/util/StringUtils.h"
 
+#include <glib.h>
 #include <iconv.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -32,6 +34,30 @@ std::string StringUtils::format(const char* format, ...) {
 namespace {
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 }  // namespace
+
+namespace {
+
+// Applies GLib's Unicode case mapping to well-formed UTF-8, and the ASCII
+// mapping byte by byte to anything else.
+std::string changeCase(const std::string& text, gchar* (*mapUtf8)(const gchar*, gssize), int (*mapAscii)(int)) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    gchar* mapped = mapUtf8(text.data(), static_cast<gssize>(text.size()));
+    std::string result(mapped);
+    g_free(mapped);
+    return result;
+  }
+  std::string result = text;
+  for (char& c : result) {
+    if (static_cast<unsigned char>(c) < 0x80) c = static_cast<char>(mapAscii(static_cast<unsigned char>(c)));
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string StringUtils::toLowerCase(const std::string& text) { return changeCase(text, g_utf8_strdown, std::tolower); }
+
+std::string StringUtils::toUpperCase(const std::string& text) { return changeCase(text, g_utf8_strup, std::toupper); }
 
 std::string StringUtils::trim(const std::string& text) {
   std::string::size_type end = text.size();

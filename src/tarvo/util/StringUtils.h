@@ -55,6 +55,12 @@ class StringUtils {
   // cut short.
   static size_t utf8SequenceLength(const uint8_t* bytes, size_t available);
 
+  // UTF-8 text with Unicode's full lower- or upper-case mapping (not tied to
+  // the process's locale). They never fail: text that is not well-formed
+  // UTF-8 has its ASCII letters converted and every other byte kept.
+  static std::string toLowerCase(const std::string& text);
+  static std::string toUpperCase(const std::string& text);
+
   // A copy without leading and trailing blanks, tabs, line feeds, vertical
   // tabs, form feeds and carriage returns.
   static std::string trim(const std::string& text);

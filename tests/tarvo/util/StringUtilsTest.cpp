@@ -81,6 +81,27 @@ TEST(StringUtilsTest, Trim) {
   for (const Row& row : rows) EXPECT_EQ(StringUtils::trim(row.text), row.trimmed) << row.text;
 }
 
+TEST(StringUtilsTest, CaseMappingIsUnicodeAndNeverFails) {
+  struct Row {
+    const char* label;
+    std::string text;
+    std::string lower;
+    std::string upper;
+  } rows[] = {
+      {"ASCII", "Ogg.WAV 42", "ogg.wav 42", "OGG.WAV 42"},
+      {"accented letters", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},
+      {"Greek", "\xCE\xA3\xCE\xB1", "\xCF\x83\xCE\xB1", "\xCE\xA3\xCE\x91"},
+      {"sharp s grows when upper-cased", "stra\xC3\x9F" "e", "stra\xC3\x9F" "e", "STRASSE"},
+      {"not UTF-8: ASCII letters only", "A\xFF" "b", "a\xFF" "b", "A\xFF" "B"},
+      {"empty", "", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(StringUtils::toLowerCase(row.text), row.lower);
+    EXPECT_EQ(StringUtils::toUpperCase(row.text), row.upper);
+  }
+}
+
 TEST(StringUtilsTest, FormatHasNoLengthLimit) {
   EXPECT_EQ(StringUtils::format("%s=%d", "x", 7), "x=7");
   const std::string longText(2000, 'q');

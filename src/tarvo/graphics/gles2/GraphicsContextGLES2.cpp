@@ -424,8 +424,12 @@ void GraphicsContextGLES2::clearWithinScissor(const Color4<float>& color) {
 
 void GraphicsContextGLES2::clearDepthAndStencil() {
   // Geometry still pending was meant for the stencil as it is now, and the
-  // clip is redrawn below through this target's projection.
+  // clip is redrawn below through this target's projection. Binding here
+  // clears depth and stencil only: an auto-clearing canvas keeps its colour.
+  const bool savedAutoClear = autoClear;
+  autoClear = false;
   bindRenderTarget(false);
+  autoClear = savedAutoClear;
   renderer->flush();
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);

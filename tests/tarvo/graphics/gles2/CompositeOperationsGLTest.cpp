@@ -345,6 +345,33 @@ TEST_F(CompositeOperationsGLTest, ClearDepthAndStencilKeepsTheClip) {
   }
 }
 
+// Clearing depth and stencil leaves the colour alone, also on a canvas that
+// clears itself whenever it is bound again after another target.
+TEST_F(CompositeOperationsGLTest, ClearDepthAndStencilKeepsTheColourOfAnAutoClearingCanvas) {
+  canvas->setAutoClear(true);
+  clipTo(Region{0, 0, 16, 32});
+  setFill(Color4<uint8_t>(255, 0, 0, 255));
+  canvas->fillRect(0, 0, 32, 32);
+
+  // Another target takes the framebuffer binding.
+  std::shared_ptr<GraphicsContextGLES2> other =
+      std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
+  ASSERT_NE(other, nullptr);
+  GraphicsContext::InitializationOptions options;
+  options.multisampling = 0;
+  options.supersampling = 1.0f;
+  other->initRenderToTexture(8, 8, options);
+  other->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+  other->setFillColor(Color4<uint8_t>(0, 0, 255, 255));
+  other->fillRect(0, 0, 8, 8);
+  other->flush();
+
+  canvas->clearDepthAndStencil();
+  const Pixels pixels = read();
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 16, 32, RGBA(255, 0, 0, 255)));
+  EXPECT_TRUE(regionIs(pixels, 16, 0, 16, 32, CLEAR));
+}
+
 }  // namespace
 }  // namespace gles2
 }  // namespace graphics

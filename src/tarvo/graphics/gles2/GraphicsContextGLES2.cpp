@@ -1025,6 +1025,18 @@ void GraphicsContextGLES2::stroke() {
                         path->getStrokeBoundingBox(lineWidth));
 }
 
+std::vector<ColoredTriangleVertex> GraphicsContextGLES2::mappedVertices(const Point2D* points, size_t count,
+                                                                       uint32_t color) const {
+  std::vector<ColoredTriangleVertex> vertices;
+  vertices.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    Point2D mapped;
+    state->transform.mapPoint(&mapped.x, &mapped.y, points[i].x, points[i].y);
+    vertices.emplace_back(mapped, color);
+  }
+  return vertices;
+}
+
 void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   beginDrawing();
   renderer->flushQuads();
@@ -1032,13 +1044,7 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   const FillStyleType style = state->fillStyleType;
   const uint32_t color = style == FILL_STYLE_COLOR ? getPremultipliedFillColor() : white;
-  std::vector<ColoredTriangleVertex> vertices;
-  vertices.reserve(4);
-  for (const Point2D& corner : corners) {
-    Point2D mapped;
-    state->transform.mapPoint(&mapped.x, &mapped.y, corner.x, corner.y);
-    vertices.emplace_back(mapped, color);
-  }
+  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(corners, 4, color);
   auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), QUAD_INDICES, 6); };
   if (style == FILL_STYLE_COLOR) {
     if (unbounded) {
@@ -1081,13 +1087,7 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
   const bool unbounded = isUnbounded(state->globalCompositeOperation);
   const FillStyleType style = state->strokeStyleType;
   const uint32_t color = style == FILL_STYLE_COLOR ? getPremultipliedStrokeColor() : white;
-  std::vector<ColoredTriangleVertex> vertices;
-  vertices.reserve(12);
-  for (const Point2D& corner : band) {
-    Point2D mapped;
-    state->transform.mapPoint(&mapped.x, &mapped.y, corner.x, corner.y);
-    vertices.emplace_back(mapped, color);
-  }
+  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(band, 12, color);
   auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), BAND_INDICES, 24); };
   if (style == FILL_STYLE_PATTERN) {
     renderer->flush();
@@ -1124,13 +1124,7 @@ void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
   renderer->flush();
   static const uint16_t CLEAR_INDICES[6] = {0, 1, 2, 1, 2, 3};
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
-  std::vector<ColoredTriangleVertex> vertices;
-  vertices.reserve(4);
-  for (const Point2D& corner : corners) {
-    Point2D mapped;
-    state->transform.mapPoint(&mapped.x, &mapped.y, corner.x, corner.y);
-    vertices.emplace_back(mapped, TRANSPARENT_BLACK);
-  }
+  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(corners, 4, TRANSPARENT_BLACK);
   glDisable(GL_BLEND);
   renderer->drawColoredTriangles(vertices.data(), CLEAR_INDICES, 6);
   glEnable(GL_BLEND);

@@ -50,6 +50,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,7 @@
 
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/AbstractGraphicsContext.h"
+#include "tarvo/path/TessellationData.h"
 
 namespace tarvo {
 namespace graphics {
@@ -188,6 +190,8 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void beginDrawing();
   // The global alpha as a byte (truncated) in all four channels.
   uint32_t imageColor() const;
+  // The points mapped through the current transform, each with color.
+  std::vector<path::TessellationData::ColoredTriangleVertex> mappedVertices(const Point2D* points, size_t count, uint32_t color) const;
   // The length of (0, line width) after the current transform.
   float deviceLineWidth() const;
   // The whole stencil buffer to 0, whatever the scissor rectangle.

@@ -288,7 +288,6 @@ bool GraphicsContextGLES2::hasRenderStateChanged() {
 void GraphicsContextGLES2::setGlobalCompositeOperation(BlendMode mode) {
   bindRenderTarget(false);
   if (state->globalCompositeOperation == mode) return;
-  renderer->flush();
   AbstractGraphicsContext::setGlobalCompositeOperation(mode);
   setBlendFunction(mode);
 }
@@ -1020,7 +1019,6 @@ void GraphicsContextGLES2::fillShape(const path::SPShape& shape) {
 
 void GraphicsContextGLES2::clip() {
   beginDrawing();
-  renderer->flush();
   const bool hadClip = hasClip();
   path::SPPath copy = std::make_shared<path::Path>(*path);
   state->clip = copy;

@@ -32,7 +32,6 @@ void StencilClip::clear() {
 }
 
 void StencilClip::addClip(uint32_t depth, const path::SPPath& clipPath, bool hasClip) {
-  renderer.flush();
   ensureStencilBuffer();
   if (!hasClip) {
     clear();
@@ -88,7 +87,6 @@ void StencilClip::mark(path::Path& clipPath) {
 }
 
 void StencilClip::rebuild() {
-  renderer.flush();
   StencilMode mode = renderer.getStencilMode();
   mode.writeMask = 0xFF;
   mode.fail = mode.depthFail = mode.pass = GL_KEEP;
@@ -152,7 +150,6 @@ void StencilClip::selectOutsideShape() {
 }
 
 void StencilClip::drawBlendingOnce(bool hasClip, const std::function<void()>& drawShape) {
-  renderer.flush();
   ensureStencilBuffer();
   // Mark the covered pixels inside the clip with the coverage bit...
   const GLint clipLevel = hasClip ? static_cast<GLint>(level) : 0;

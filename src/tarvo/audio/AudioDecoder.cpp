@@ -51,7 +51,7 @@ bool AudioDecoder::checkLayout() const {
 bool AudioDecoder::decodeFile(std::vector<uint8_t>& data) {
   data.clear();
   if (!checkLayout()) {
-    onFileDecoded();
+    onFileDecoded(false);
     return false;
   }
   // The bytes per frame are read before the hooks run: a failing hook may
@@ -85,7 +85,7 @@ bool AudioDecoder::decodeFile(std::vector<uint8_t>& data) {
     decodedFrames += static_cast<size_t>(read);
   }
   data.resize(success ? decodedFrames * bytesPerFrame : 0);
-  onFileDecoded();
+  onFileDecoded(success);
   return success;
 }
 

@@ -76,8 +76,8 @@ class AudioDecoder {
   virtual int64_t onReadFrames(uint8_t* buffer, int64_t frames) = 0;
   // Moves to the first frame; false, logged by the hook, on an error.
   virtual bool onRewind() = 0;
-  // Called when decodeFile ends, whatever the outcome.
-  virtual void onFileDecoded() {}
+  // Called when decodeFile ends, with its outcome.
+  virtual void onFileDecoded(bool success) { (void)success; }
 
  private:
   // Fails, logged, unless a layout was accepted.

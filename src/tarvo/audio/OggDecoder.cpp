@@ -100,7 +100,7 @@ bool OggDecoder::onRewind() {
   return true;
 }
 
-void OggDecoder::onFileDecoded() { close(); }
+void OggDecoder::onFileDecoded(bool) { close(); }
 
 float OggDecoder::tell() {
   if (!streamOpen) return 0.0f;

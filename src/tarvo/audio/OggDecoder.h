@@ -41,7 +41,7 @@ class OggDecoder : public AudioDecoder {
   int64_t onReadFrames(uint8_t* buffer, int64_t frames) override;
   bool onRewind() override;
   // Closes the stream: a whole file is decoded once.
-  void onFileDecoded() override;
+  void onFileDecoded(bool success) override;
 
  private:
   // Releases the Vorbis stream and the file, whichever of them is open.

@@ -188,6 +188,10 @@ bool WavDecoder::onRewind() {
   return true;
 }
 
+void WavDecoder::onFileDecoded(bool success) {
+  if (!success) close();
+}
+
 float WavDecoder::tell() {
   if (!ready) return 0.0f;
   return static_cast<float>(static_cast<double>(position / frameBytes()) / info.sampleRate);

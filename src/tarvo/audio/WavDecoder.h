@@ -47,6 +47,8 @@ class WavDecoder : public AudioDecoder {
   // Reads inside the "data" chunk only.
   int64_t onReadFrames(uint8_t* buffer, int64_t frames) override;
   bool onRewind() override;
+  // A failed decodeFile closes the file.
+  void onFileDecoded(bool success) override;
 
  private:
   void close();

@@ -162,6 +162,8 @@ TEST_F(OggDecoderTest, RefusesForgedRatesAndLengthsAndAllocatesOnlyWhatItDecodes
       {"rate of 2^31 - 1 and 2^40 frames", INT32_MAX, int64_t(1) << 40, false},
       // 400 MB of PCM announced; the stream ends after its two seconds.
       {"100 million frames announced", -1, 100000000, true},
+      // Fewer than the stream holds: the buffer grows past the announced size.
+      {"1000 frames announced", -1, 1000, true},
   };
   const int filesBefore = testing::openFileCount();
   for (const Row& row : rows) {
@@ -176,8 +178,7 @@ TEST_F(OggDecoderTest, RefusesForgedRatesAndLengthsAndAllocatesOnlyWhatItDecodes
     FileInfo forgedInfo;
     if (!row.accepted) {
       EXPECT_FALSE(forgedDecoder.readFileInfo(forgedInfo));
-      EXPECT_EQ(errors.messages().size(), 1u);
-      if (errors.messages().size() != 1u) continue;
+      ASSERT_EQ(errors.messages().size(), 1u);
       EXPECT_EQ(errors.messages()[0].rfind("Implausible audio layout in file \"" + path + "\"", 0), 0u)
           << errors.messages()[0];
       EXPECT_EQ(testing::openFileCount(), filesBefore);
@@ -192,8 +193,9 @@ TEST_F(OggDecoderTest, RefusesForgedRatesAndLengthsAndAllocatesOnlyWhatItDecodes
     std::vector<uint8_t> data;
     ASSERT_TRUE(forgedDecoder.decodeFile(data));
     EXPECT_TRUE(errors.messages().empty());
-    // The last packet may keep samples that the real length would trim.
-    EXPECT_GE(data.size(), static_cast<size_t>(FRAMES) * CHANNELS * 2);
+    // Every packet of the stream is decoded, more or fewer than announced;
+    // only the last one is trimmed by what the last page claims.
+    EXPECT_GE(data.size(), static_cast<size_t>(FRAMES - 2048) * CHANNELS * 2);
     EXPECT_LE(data.size(), static_cast<size_t>(FRAMES + 4096) * CHANNELS * 2);
     EXPECT_LT(data.capacity(), size_t(64) << 20);
     EXPECT_EQ(testing::openFileCount(), filesBefore);

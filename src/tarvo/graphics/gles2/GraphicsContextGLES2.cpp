@@ -223,6 +223,13 @@ void GraphicsContextGLES2::createStencilBufferIfNotCreated() {
 }
 
 void GraphicsContextGLES2::resize(uint32_t newWidth, uint32_t newHeight, uint32_t newFramebuffer) {
+  if (renderTexture) {
+    // A texture target owns its framebuffer and deletes it when it ends;
+    // taking the screen's instead would leak its own and later delete the
+    // screen's.
+    VREK_LOG_WARNING("Ignored a resize to %ux%u: only a screen target can be resized", newWidth, newHeight);
+    return;
+  }
   requireGLContext();
   width = newWidth;
   height = newHeight;

@@ -359,6 +359,32 @@ TEST_F(GraphicsContextGLES2Test, RenderToTextureAndDrawItOnTheScreen) {
   EXPECT_TRUE(pixelIs(5, 5, RGBA(0, 0, 0, 255)));
 }
 
+// Resizing applies to screen targets only: a texture canvas asked to resize
+// keeps drawing into its own texture, and ending it leaves the screen's
+// framebuffer alone.
+TEST_F(GraphicsContextGLES2Test, ResizingATextureCanvasKeepsItsFramebufferAndSparesTheScreens) {
+  const GLuint screenFramebuffer = context->getDefaultFramebuffer();
+  auto screen = screenContext();
+  screen->clear(Color4<float>(0, 0, 1, 1));
+  auto canvas = textureContext(4, 4, textureOptions());
+  const uint32_t canvasFramebuffer = canvas->getFramebuffer();
+
+  canvas->resize(8, 8, GraphicsContext::DEFAULT_FRAMEBUFFER);
+  EXPECT_EQ(canvas->getFramebuffer(), canvasFramebuffer);
+  EXPECT_EQ(canvas->getWidth(), 4u);
+  canvas->clear(Color4<float>(0, 1, 0, 1));
+  EXPECT_EQ(pixelOf(canvas->getImageData(0, 0, 1, 1, false, nullptr), 0, 0), RGBA(0, 255, 0, 255));
+  screen->flush();
+  EXPECT_TRUE(regionIs(0, 0, width, height, RGBA(0, 0, 255, 255)));
+
+  contexts.pop_back();
+  canvas.reset();
+  EXPECT_EQ(glIsFramebuffer(screenFramebuffer), GL_TRUE);
+  screen->clear(Color4<float>(1, 0, 0, 1));
+  screen->flush();
+  EXPECT_TRUE(regionIs(0, 0, width, height, RGBA(255, 0, 0, 255)));
+}
+
 TEST_F(GraphicsContextGLES2Test, GetImageDataClampsToTheTarget) {
   auto canvas = textureContext(4, 4, textureOptions());
   std::vector<RGBA> pixels;

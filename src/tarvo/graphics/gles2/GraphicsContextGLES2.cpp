@@ -652,13 +652,6 @@ uint32_t GraphicsContextGLES2::imageColor() const {
   return a | a << 8 | a << 16 | a << 24;
 }
 
-float GraphicsContextGLES2::deviceLineWidth() const {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  state->transform.mapPoint(&x0, &y0, 0, 0);
-  state->transform.mapPoint(&x1, &y1, 0, state->lineWidth);
-  return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-}
-
 void GraphicsContextGLES2::clearStencil() {
   // The whole buffer: a stale level outside the scissor rectangle would let
   // pixels through once the rectangle changes.
@@ -1016,13 +1009,15 @@ void GraphicsContextGLES2::stroke() {
   renderer->flushQuads();
   const FillStyleType style = state->strokeStyleType;
   const uint32_t color = getPremultipliedStrokeColor();
-  const float lineWidth = deviceLineWidth();
-  path::SPTessellationData& tessellation =
-      path->getStrokeTessellation(static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin),
-                                  style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth, state->miterLimit);
+  // The path shares the current transform, through which the line's width
+  // is drawn.
+  const float lineWidth = state->lineWidth;
+  path::SPTessellationData& tessellation = path->getTransformedStrokeTessellation(
+      static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin),
+      style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth, state->miterLimit);
   if (!tessellation) return;
   paintPathTessellation(*tessellation, style, color, state->strokeGradient, state->strokePattern,
-                        path->getStrokeBoundingBox(lineWidth));
+                        path->getTransformedStrokeBoundingBox(lineWidth));
 }
 
 std::vector<ColoredTriangleVertex> GraphicsContextGLES2::mappedVertices(const Point2D* points, size_t count,

@@ -192,8 +192,6 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   uint32_t imageColor() const;
   // The points mapped through the current transform, each with color.
   std::vector<path::TessellationData::ColoredTriangleVertex> mappedVertices(const Point2D* points, size_t count, uint32_t color) const;
-  // The length of (0, line width) after the current transform.
-  float deviceLineWidth() const;
   // The whole stencil buffer to 0, whatever the scissor rectangle.
   void clearStencil();
   // Pixels inside the clip that the shape then drawn covers reach the next

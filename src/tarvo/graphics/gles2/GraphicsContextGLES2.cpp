@@ -802,9 +802,11 @@ void GraphicsContextGLES2::drawPatternTessellation(const path::TessellationData&
 
 void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w,
                                             float h) {
-  SPTexture2D texture = GradientTextureCache::getGradientTexture(gradient);
+  // The rectangle the texture spans: the gradient's bounds, or this quad
+  // for a radial cone that runs on past them.
+  const Rect bounds = GradientTextureCache::textureArea(gradient, Rect(x, y, w, h));
+  SPTexture2D texture = GradientTextureCache::getGradientTexture(gradient, bounds);
   if (!texture) return;
-  const Rect bounds = gradient.getBounds();
   // Flat bounds have no texture coordinates; such a gradient is transparent.
   if (!(bounds.width != 0) || !(bounds.height != 0)) return;
   // Texel i of the texture holds the point at the fraction i / (size - 1) of

@@ -904,8 +904,17 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
     color = white;
   }
   const Dimension2D size = frame->getTexture()->getContentSize();
-  const float x = position.x;
-  const float y = position.y;
+  float x = position.x;
+  float y = position.y;
+  if (state->transform.isIdentityOrTranslation()) {
+    // Without a scale the run's texels land one to one on whole pixels, as
+    // the rasteriser drew them; at the fractions that centring and the
+    // baselines add they would be resampled and blurred.
+    const float tx = state->transform.m[12];
+    const float ty = state->transform.m[13];
+    x = std::round(x + tx) - tx;
+    y = std::round(y + ty) - ty;
+  }
   renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y, size.width,
                             size.height);
   if (colorStyle) {

@@ -151,6 +151,29 @@ TEST_F(PathDrawingGLTest, PathsAndStrokesFollowANonUniformScale) {
   EXPECT_TRUE(matchesReference(read(), "non-uniform-scale-ellipse-and-stroke", REFERENCE_TOLERANCE));
 }
 
+// arcTo rounds the corner in user space: under scale(2, 1) the corner of
+// radius 20 is a quarter ellipse of radii 40 and 20, not a circle of
+// radius 40.
+TEST_F(PathDrawingGLTest, ArcToUnderANonUniformScaleRoundsWithAnEllipse) {
+  canvas->scale(2, 1);
+  canvas->setLineWidth(2);
+  canvas->beginPath();
+  canvas->moveTo(10, 10);
+  canvas->arcTo(50, 10, 50, 50, 20);
+  canvas->lineTo(50, 60);
+  canvas->stroke();
+  // The ellipse's centre is (60, 30) on the screen.
+  const auto onEllipse = [](double angle, const char* label) {
+    return ColorProbe{label, static_cast<int32_t>(60 + 40 * std::cos(angle)),
+                      static_cast<int32_t>(30 + 20 * std::sin(angle)), BLUE};
+  };
+  expectProbes({{"line to the corner", 40, 10, BLUE},
+                onEllipse(-M_PI / 4, "middle of the corner"),
+                onEllipse(-M_PI / 8, "late in the corner"),
+                {"line on from the corner", 100, 45, BLUE},
+                {"inside the corner", 80, 25, CLEAR}});
+}
+
 TEST_F(PathDrawingGLTest, StrokeUnderASkewIsTheSkewedPen) {
   // x' = x + y / 2: the vertical line x = 30 becomes the slanted one through
   // (30 + y / 2, y); its pen of width 16 covers 8 on either side in x.

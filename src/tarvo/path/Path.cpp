@@ -590,7 +590,9 @@ SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int line
                                                            float width, float miterLimit) {
   float axes[4] = {1, 0, 0, 1};
   if (matrix) linearPart(*matrix, axes);
-  if (isSimilarity(axes)) return getStrokeTessellation(lineCap, lineJoin, color, width * uniformScale(axes), miterLimit);
+  if (isSimilarity(axes)) {
+    return getStrokeTessellation(lineCap, lineJoin, color, width * uniformScale(axes), miterLimit);
+  }
   if (strokeTessellation && !strokeDirty && std::equal(strokeAxes, strokeAxes + 4, axes) &&
       strokeTessellation->getStrokeWidth() == width && strokeTessellation->getLineCap() == lineCap &&
       strokeTessellation->getLineJoin() == lineJoin &&

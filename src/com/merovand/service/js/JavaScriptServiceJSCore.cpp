@@ -91,9 +91,13 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) setWebGLEnabled(number->boolValue());
   } else if (name == "debugType") {
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) debugType = number->uint32Value();
-  } else if (name == "debugService" || name == "extension" || name == "scaleMode" ||
-             name == "webglScreenCanvasMode") {
-    VREK_LOG_WARNING_TAG("JS", "The attribute '%s' is not available in this build; nothing changed", name.c_str());
+  } else if (name == "debugService" || name == "scaleMode" || name == "webglScreenCanvasMode") {
+    // An empty value clears what is not there.
+    if (value) {
+      VREK_LOG_WARNING_TAG("JS", "The attribute '%s' is not available in this build; nothing changed", name.c_str());
+    }
+  } else if (name == "extension") {
+    VREK_LOG_WARNING_TAG("JS", "The attribute 'extension' is not available in this build; nothing changed");
   } else {
     VREK_THROW(IllegalArgumentException, "The given '" + name + "' attributeName is unknown.");
   }

@@ -1,7 +1,8 @@
 // The command-line host of the framework: it starts the Linux application
 // with the built-in framework configuration and reports what it did. With
 // --demo it instead draws a scene with the 2D graphics engine on a headless
-// OpenGL ES screen and writes the screen to a PNG file.
+// OpenGL ES screen and writes the screen to a PNG file. "run" runs a script
+// file in the JavaScript runtime (RunCommand.cpp).
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RunCommand.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/util/LinuxFontManager.h"
 #include "linux/util/LinuxGLContext.h"
@@ -38,12 +40,16 @@ namespace {
 void printUsage() {
   printf(
       "usage: mirethjs [--verbose] [--demo <file.png>]\n"
+      "       mirethjs run <script.js> [--frames N] [--verbose]\n"
       "  Starts the Linux application with the built-in framework configuration\n"
       "  and reports its platform services, its classes and its start-up.\n"
       "  --verbose          also log debug messages\n"
       "  --demo <file.png>  instead draws a demonstration scene with the 2D\n"
       "                     graphics engine on a headless 480 x 320 screen and\n"
-      "                     writes it to the PNG file\n");
+      "                     writes it to the PNG file\n"
+      "  run <script.js>    runs the script file in the JavaScript runtime for N\n"
+      "                     frames (60 by default), headless, and prints its\n"
+      "                     console output and uncaught exceptions\n");
 }
 
 constexpr int32_t DEMO_WIDTH = 480;
@@ -257,6 +263,7 @@ const char* storageName(int type) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], "run") == 0) return runScriptCommand(argc, argv);
   bool verbose = false;
   const char* demoOutput = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -325,7 +332,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
   } else {
-    printf("This build runs no page yet: the JavaScript runtime and its launcher are not built.\n");
+    printf("This build has no launcher to run a page yet; \"mirethjs run <script.js>\" runs a script file.\n");
   }
   Application::setInstance(tarvo::framework::SPApplication());
   VREK_LOG_INFO("MirethJS ended");

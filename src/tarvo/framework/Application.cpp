@@ -119,8 +119,19 @@ void Application::end() {
   }
   while (!applicationListeners.empty()) applicationListeners.pop_back();
   applicationDecisionMaker.reset();
-  resourceManager->end();
-  preferences->end();
+  // The steps after a failure still run, so that the application ends whole
+  // (and can start again); the first failure, such as the preferences' last
+  // save, is reported afterwards.
+  try {
+    resourceManager->end();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    preferences->end();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   initialized = false;
   if (failure) std::rethrow_exception(failure);
 }

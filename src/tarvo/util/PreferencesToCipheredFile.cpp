@@ -101,11 +101,15 @@ void PreferencesToCipheredFile::save() {
 
 void PreferencesToCipheredFile::init() {
   if (initialized) VREK_THROW(IllegalStateException, "Trying to initialize already initialized preferences.");
+  // A file that cannot be looked at or read now (no descriptors left, no
+  // permission) is not damage: it stays where it is, and the store stays
+  // closed so that no save replaces it.
   try {
     migrateFromDocuments();
     loadValues();
   } catch (const std::exception& e) {
-    VREK_LOG_INFO("Could not load the preferences file. %s", e.what());
+    VREK_THROW(IllegalStateException, "Could not read the preferences file '" + FILE_NAME +
+                                          "' of INTERNAL_STORAGE; it was left in place. " + e.what());
   }
   initialized = true;
 }
@@ -135,17 +139,22 @@ void PreferencesToCipheredFile::loadValues() {
   try {
     ciphered = fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, FILE_NAME);
   } catch (const std::exception& e) {
+    // Only a file that is not there is no file; exists throws when it
+    // cannot tell either.
     if (!fileSystem->exists(FileSystem::INTERNAL_STORAGE, FILE_NAME)) {
       VREK_LOG_INFO("Could not load the preferences file. %s", e.what());
       return;
     }
-    keepAside(e.what());
-    return;
+    throw;
   }
   SPDictionary loaded;
   try {
     const SPData plain = Cipher::decipher(ciphered, getPassword());
     loaded = PListUtils::parsePList(plain->toString());
+    // The cipher has no integrity check: a flipped bit deciphers to a block
+    // of garbage that may still parse. What cannot be written back is
+    // damage too, or every later save would fail.
+    PListUtils::toPListString(loaded);
   } catch (const std::exception& e) {
     keepAside(e.what());
     return;
@@ -174,7 +183,13 @@ void PreferencesToCipheredFile::keepAside(const std::string& reason) {
 
 void PreferencesToCipheredFile::end() {
   if (!initialized) VREK_THROW(IllegalStateException, "Trying to initialize non initialized preferences.");
-  save();
+  // The store ends even when its last save fails; the failure is reported.
+  try {
+    save();
+  } catch (...) {
+    initialized = false;
+    throw;
+  }
   initialized = false;
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -151,6 +153,76 @@ TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndNotOverwritten) {
     EXPECT_EQ(readFile(FileSystem::INTERNAL_STORAGE, aside[0]), row.bytes);
     EXPECT_EQ(started()->getInt32("volume", -1), 9);
   }
+}
+
+// The cipher has no integrity check: one flipped bit garbles a block of the
+// deciphered text, which may still parse and then poison every later save.
+TEST_F(PreferencesTest, AFlippedBitThatStillParsesIsDamage) {
+  SPDictionary values = Dictionary::New();
+  values->setValue("name", String::New(std::string(64, 'a')));
+  const std::string password = PreferencesToCipheredFile::getPassword();
+  const std::string plain = framework::PListUtils::toPListString(values);
+  const size_t valueStart = plain.find(std::string(64, 'a'));
+  ASSERT_NE(valueStart, std::string::npos);
+  // A block that lies wholly inside the value.
+  const size_t block = (valueStart + 15) / 16;
+  std::string bytes = fileWith(values, password);
+  bytes[block * 16] ^= 0x01;
+  // The fixture really is the hard case: it deciphers and parses.
+  const SPDictionary garbled =
+      framework::PListUtils::parsePList(Cipher::decipher(Data::New(bytes), password)->toString());
+  ASSERT_NE(garbled->get("name")->toString(), std::string(64, 'a'));
+  ASSERT_ANY_THROW(framework::PListUtils::toPListString(garbled));
+  writeFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, bytes);
+
+  const SPPreferencesToCipheredFile store = started();
+
+  EXPECT_TRUE(log->has(VREK_LOG_LEVEL_WARNING, "Could not load the preferences file. "));
+  EXPECT_EQ(store->getString("name", "none"), "none");
+  ASSERT_EQ(keptAside().size(), 1u);
+  EXPECT_EQ(readFile(FileSystem::INTERNAL_STORAGE, keptAside()[0]), bytes);
+  store->setString("name", "saved again");
+  EXPECT_EQ(started()->getString("name", ""), "saved again");
+}
+
+// Running out of descriptors at start is not damage: the intact file stays
+// where it is, and the store does not start empty over it.
+TEST_F(PreferencesTest, AnOpenErrorLeavesTheFileInPlaceAndIsReported) {
+  SPDictionary values = Dictionary::New();
+  values->setValue("volume", Int64::New(3));
+  const std::string bytes = fileWith(values, PreferencesToCipheredFile::getPassword());
+  writeFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, bytes);
+  const SPPreferencesToCipheredFile store = std::make_shared<PreferencesToCipheredFile>();
+
+  // Descriptors are numbered from the lowest free one: leave room for one,
+  // the storage root's, and none for the file.
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  struct rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+  struct rlimit limited = previous;
+  limited.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
+  std::string message;
+  try {
+    store->init();
+  } catch (const IllegalStateException& e) {
+    message = e.what();
+  }
+  setrlimit(RLIMIT_NOFILE, &previous);
+
+  EXPECT_NE(message.find("Could not read the preferences file 'VREKPreferences.cf' of INTERNAL_STORAGE; it was left "
+                         "in place."),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;
+  EXPECT_FALSE(store->isInitialized());
+  EXPECT_TRUE(keptAside().empty());
+  EXPECT_EQ(readFile(FileSystem::INTERNAL_STORAGE, FILE_NAME), bytes);
+  // Once descriptors are back, the values are there.
+  store->init();
+  EXPECT_EQ(store->getInt32("volume", -1), 3);
 }
 
 // Fails every save while armed, as a crash before the new file is in place.

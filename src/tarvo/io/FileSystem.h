@@ -113,6 +113,12 @@ class FileSystem {
   // The storage type whose name (exact, case-sensitive) is given;
   // IllegalArgumentException for any other text.
   static StorageType stringToStorageType(const std::string& name);
+
+  // Renames a damaged stored file aside, to its name, ".corrupt-" and a UTC
+  // timestamp (and "-2", "-3", ... when that is taken), so that nothing
+  // overwrites it and it can still be looked at. The new name (beside the
+  // file), or empty when the rename failed.
+  static std::string setAside(const FileSystem& fileSystem, StorageType type, const std::string& path);
 };
 
 }  // namespace io

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <mutex>
 
@@ -57,17 +56,6 @@ io::SPFileSystem applicationFileSystem() {
     VREK_THROW(IllegalStateException, "There is no application file system to keep the preferences in.");
   }
   return application->getFileSystem();
-}
-
-// A UTC timestamp for names of files kept aside, such as 20240131T235959Z.
-std::string timestamp() {
-  const time_t now = time(nullptr);
-  struct tm broken {};
-  char text[32] = "";
-  if (gmtime_r(&now, &broken) == nullptr || strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &broken) == 0) {
-    return StringUtils::toString(static_cast<long long>(now));
-  }
-  return text;
 }
 
 }  // namespace
@@ -165,17 +153,9 @@ void PreferencesToCipheredFile::loadValues() {
 
 void PreferencesToCipheredFile::keepAside(const std::string& reason) {
   VREK_LOG_WARNING("Could not load the preferences file. %s", reason.c_str());
-  const io::SPFileSystem fileSystem = applicationFileSystem();
-  const std::string base = FILE_NAME + ".corrupt-" + timestamp();
-  std::string asideName = base;
-  for (int suffix = 1; fileSystem->exists(FileSystem::INTERNAL_STORAGE, asideName); ++suffix) {
-    asideName = base + "-" + StringUtils::toString(suffix);
-  }
-  const std::string from = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, FILE_NAME);
-  const std::string to = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, asideName);
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    VREK_LOG_ERROR("Could not keep the damaged preferences file aside as '%s'; the next save replaces it.",
-                   asideName.c_str());
+  const std::string asideName = FileSystem::setAside(*applicationFileSystem(), FileSystem::INTERNAL_STORAGE, FILE_NAME);
+  if (asideName.empty()) {
+    VREK_LOG_ERROR("Could not keep the damaged preferences file aside; the next save replaces it.");
     return;
   }
   VREK_LOG_WARNING("The damaged preferences file was kept aside as '%s'.", asideName.c_str());

@@ -181,15 +181,15 @@ bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 // descriptor when the root is missing and create is false.
 FileDescriptor openRoot(const std::string& root, bool create) {
   FileDescriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid() || !create || errno != ENOENT) {
-    if (!folder.valid() && errno != ENOENT) {
-      VREK_THROW(IllegalStateException, "Cannot open the storage root '" + root + "': " + errorText(errno) + ".");
-    }
-    return folder;
+  if (folder.valid()) return folder;
+  const int error = errno;
+  if (!isMissing(error)) {
+    VREK_THROW(IllegalStateException, "Cannot open the storage root '" + root + "': " + errorText(error) + ".");
   }
-  boost::system::error_code error;
-  fs::create_directories(fs::path(root), error);
-  if (error) VREK_THROW(IllegalStateException, creatingFolderText(root, error.value()));
+  if (!create) return folder;
+  boost::system::error_code made;
+  fs::create_directories(fs::path(root), made);
+  if (made) VREK_THROW(IllegalStateException, creatingFolderText(root, made.value()));
   folder = FileDescriptor(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) VREK_THROW(IllegalStateException, creatingFolderText(root, errno));
   return folder;

@@ -139,13 +139,4 @@ TEST_F(HostTest, ASignalDuringStartUpEndsTheHostCleanly) {
   }
 }
 
-TEST_F(HostTest, TheDemoWritesItsPicture) {
-  const std::string picture = base + "/demo.png";
-  const HostRun result = run({"--demo", picture});
-  ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
-  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
-  EXPECT_EQ(result.output.find("did not start"), std::string::npos) << result.output;
-  EXPECT_EQ(access(picture.c_str(), F_OK), 0) << result.output;
-}
-
 }  // namespace

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -185,47 +183,8 @@ TEST_F(PreferencesTest, AFlippedBitThatStillParsesIsDamage) {
   EXPECT_EQ(started()->getString("name", ""), "saved again");
 }
 
-// Running out of descriptors at start is not damage: the intact file stays
-// where it is, and the store does not start empty over it.
-TEST_F(PreferencesTest, AnOpenErrorLeavesTheFileInPlaceAndIsReported) {
-  SPDictionary values = Dictionary::New();
-  values->setValue("volume", Int64::New(3));
-  const std::string bytes = fileWith(values, PreferencesToCipheredFile::getPassword());
-  writeFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, bytes);
-  const SPPreferencesToCipheredFile store = std::make_shared<PreferencesToCipheredFile>();
-
-  // Descriptors are numbered from the lowest free one: leave room for one,
-  // the storage root's, and none for the file.
-  const int lowestFree = dup(0);
-  ASSERT_GE(lowestFree, 0);
-  close(lowestFree);
-  struct rlimit previous;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
-  struct rlimit limited = previous;
-  limited.rlim_cur = static_cast<rlim_t>(lowestFree + 1);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limited), 0);
-  std::string message;
-  try {
-    store->init();
-  } catch (const IllegalStateException& e) {
-    message = e.what();
-  }
-  setrlimit(RLIMIT_NOFILE, &previous);
-
-  EXPECT_NE(message.find("Could not read the preferences file 'VREKPreferences.cf' of INTERNAL_STORAGE; it was left "
-                         "in place."),
-            std::string::npos)
-      << message;
-  EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;
-  EXPECT_FALSE(store->isInitialized());
-  EXPECT_TRUE(keptAside().empty());
-  EXPECT_EQ(readFile(FileSystem::INTERNAL_STORAGE, FILE_NAME), bytes);
-  // Once descriptors are back, the values are there.
-  store->init();
-  EXPECT_EQ(store->getInt32("volume", -1), 3);
-}
-
-// Fails every save while armed, as a crash before the new file is in place.
+// Fails every save while armed, as a crash before the new file is in place;
+// fails every load while armed as a process out of file descriptors does.
 class FailingFileSystem : public io::LinuxFileSystem {
  public:
   using io::LinuxFileSystem::LinuxFileSystem;
@@ -233,17 +192,62 @@ class FailingFileSystem : public io::LinuxFileSystem {
     if (failSaves) VREK_THROW(IllegalStateException, "Simulated failure while saving.");
     io::LinuxFileSystem::saveFile(type, path, data);
   }
+  SPData loadFile(StorageType type, const std::string& path) const override {
+    if (failLoads) {
+      VREK_THROW(IllegalArgumentException,
+                 "Cannot open the given '" + getAbsolutePath(type, path) + "' file path: Too many open files.");
+    }
+    return io::LinuxFileSystem::loadFile(type, path);
+  }
   bool failSaves = false;
+  bool failLoads = false;
 };
 
-TEST_F(PreferencesTest, AFailedSaveLeavesThePreviousFileWhole) {
-  const auto failing = std::make_shared<FailingFileSystem>("storage-test");
-  for (int type = FileSystem::APP_STORAGE; type <= FileSystem::DOCUMENTS_STORAGE; ++type) {
-    const auto storage = static_cast<FileSystem::StorageType>(type);
-    failing->setStoragePath(storage, fileSystem->getStoragePath(storage));
+class PreferencesOnFailingFilesTest : public PreferencesTest {
+ protected:
+  void SetUp() override {
+    PreferencesTest::SetUp();
+    for (int type = FileSystem::APP_STORAGE; type <= FileSystem::DOCUMENTS_STORAGE; ++type) {
+      const auto storage = static_cast<FileSystem::StorageType>(type);
+      failing->setStoragePath(storage, fileSystem->getStoragePath(storage));
+    }
+    application->setFileSystem(failing);
   }
-  application->setFileSystem(failing);
+  const std::shared_ptr<FailingFileSystem> failing = std::make_shared<FailingFileSystem>("storage-test");
+};
 
+// Running out of descriptors at start is not damage: the intact file stays
+// where it is, and the store does not start empty over it.
+TEST_F(PreferencesOnFailingFilesTest, AnOpenErrorLeavesTheFileInPlaceAndIsReported) {
+  SPDictionary values = Dictionary::New();
+  values->setValue("volume", Int64::New(3));
+  const std::string bytes = fileWith(values, PreferencesToCipheredFile::getPassword());
+  writeFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, bytes);
+  const SPPreferencesToCipheredFile store = std::make_shared<PreferencesToCipheredFile>();
+
+  failing->failLoads = true;
+  try {
+    store->init();
+    ADD_FAILURE() << "no exception";
+  } catch (const IllegalStateException& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("Could not read the preferences file 'VREKPreferences.cf' of INTERNAL_STORAGE; it was "
+                           "left in place."),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;
+  }
+  failing->failLoads = false;
+
+  EXPECT_FALSE(store->isInitialized());
+  EXPECT_TRUE(keptAside().empty());
+  EXPECT_EQ(readFile(FileSystem::INTERNAL_STORAGE, FILE_NAME), bytes);
+  // Once files open again, the values are there.
+  store->init();
+  EXPECT_EQ(store->getInt32("volume", -1), 3);
+}
+
+TEST_F(PreferencesOnFailingFilesTest, AFailedSaveLeavesThePreviousFileWhole) {
   const SPPreferencesToCipheredFile store = started();
   store->setString("level", "one");
   failing->failSaves = true;

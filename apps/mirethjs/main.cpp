@@ -3,6 +3,7 @@
 // --demo it instead draws a scene with the 2D graphics engine on a headless
 // OpenGL ES screen and writes the screen to a PNG file. "run" runs a script
 // file in the JavaScript runtime (RunCommand.cpp).
+#include <glib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,6 +24,8 @@
 #include "tarvo/Font.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
+#include "tarvo/Number.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/graphics/Gradient.h"
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/GraphicsContext.h"
@@ -57,8 +60,8 @@ constexpr int32_t DEMO_HEIGHT = 320;
 constexpr float PI = 3.14159265f;
 
 // The application of the demo: its only services are the headless GL
-// context the graphics engine draws through and the font manager of text.
-// The full application cannot start in this build (no audio system).
+// context the graphics engine draws through and the font manager of text,
+// all that drawing the scene needs.
 class DemoApplication : public tarvo::framework::Application {
  public:
   explicit DemoApplication(const tarvo::util::SPGLContext& context) {
@@ -254,6 +257,25 @@ int runDemo(const std::string& output) {
   return 0;
 }
 
+// The host's answers to the platform's questions while it runs no page: the
+// application may finish, and no URL is opened (there is no browser
+// headless). Other questions stay undecided.
+class HostDecisionMaker : public tarvo::framework::ApplicationDecisionMaker {
+ public:
+  tarvo::framework::SPApplicationDecisionMakerResponse makeADecision(
+      const tarvo::framework::SPApplicationDecisionMakerData& data) override {
+    using tarvo::framework::ApplicationDecisionMakerResponse;
+    if (!data) return nullptr;
+    if (data->getType() == tarvo::framework::FINISH_APPLICATION) {
+      return std::make_shared<ApplicationDecisionMakerResponse>(true, tarvo::Boolean::New(true));
+    }
+    if (data->getType() == tarvo::framework::OPEN_URL) {
+      return std::make_shared<ApplicationDecisionMakerResponse>(true, tarvo::Boolean::New(false));
+    }
+    return nullptr;
+  }
+};
+
 const char* storageName(int type) {
   static const char* const names[] = {"APP_STORAGE", "INTERNAL_STORAGE", "EXTERNAL_STORAGE", "TEMPORARY_STORAGE",
                                       "DOCUMENTS_STORAGE"};
@@ -283,12 +305,22 @@ int main(int argc, char** argv) {
   using tarvo::framework::Application;
   using tarvo::framework::LinuxApplication;
   tarvo::Log::setMinimumLevel(verbose ? VREK_LOG_LEVEL_DEBUG : VREK_LOG_LEVEL_INFO);
-  VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
   if (demoOutput != nullptr) {
+    VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
     const int demoStatus = runDemo(demoOutput);
     VREK_LOG_INFO("MirethJS ended");
     return demoStatus;
   }
+
+  // SIGINT and SIGTERM are watched before anything else, so that a signal
+  // during start-up ends the application cleanly instead of killing the
+  // process.
+  LinuxApplication::Settings settings;
+  settings.applicationId = "mirethjs";
+  settings.applicationVersion = MIRETHJS_VERSION;
+  auto application = std::make_shared<LinuxApplication>(settings);
+  application->watchTerminationSignals(nullptr);
+  VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
 
   const auto classes = tarvo::Class::getClassMap();
   printf("Classes registered by name: %zu\n", classes->size());
@@ -296,17 +328,20 @@ int main(int argc, char** argv) {
 
   Application::frameworkConfigurationData =
       std::make_shared<tarvo::Data>(builtInFrameworkConfiguration, builtInFrameworkConfiguration_size, true);
-  LinuxApplication::Settings settings;
-  settings.applicationId = "mirethjs";
-  settings.applicationVersion = MIRETHJS_VERSION;
-  auto application = std::make_shared<LinuxApplication>(settings);
   Application::setInstance(application);
+  application->setApplicationDecisionMaker(std::make_shared<HostDecisionMaker>());
 
   int status = 0;
+  bool started = false;
   try {
     application->init(800, 600);
+    started = true;
   } catch (const std::exception& e) {
     printf("The application did not start: %s\n", e.what());
+    status = 1;
+  }
+  // A signal that came during start-up is handled now.
+  while (g_main_context_iteration(nullptr, FALSE)) {
   }
 
   if (const auto& files = application->getFileSystem()) {
@@ -324,16 +359,17 @@ int main(int argc, char** argv) {
   }
 
   if (application->isInitialized()) {
-    printf("The application started; ending it.\n");
+    printf("The application started; this build runs no page yet, so it ends now (\"mirethjs run <script.js>\" runs a script file).\n");
     try {
       application->terminate();
     } catch (const std::exception& e) {
       printf("The application did not end cleanly: %s\n", e.what());
       status = 1;
     }
-  } else {
-    printf("This build has no launcher to run a page yet; \"mirethjs run <script.js>\" runs a script file.\n");
+  } else if (started) {
+    printf("The application was ended by a signal during start-up.\n");
   }
+  application->unwatchTerminationSignals();
   Application::setInstance(tarvo::framework::SPApplication());
   VREK_LOG_INFO("MirethJS ended");
   return status;

@@ -49,6 +49,8 @@ PACKAGES=(
   libvorbisidec-dev
   libogg-dev
   libsndfile1-dev
+  # the JavaScript engine (its C API only)
+  libjavascriptcoregtk-4.1-dev
 )
 
 SUDO=""

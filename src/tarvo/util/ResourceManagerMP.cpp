@@ -17,6 +17,7 @@
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/ResourceManagerDownloaderMP.h"
 #include "tarvo/util/StringUtils.h"
+#include "tarvo/util/XMLUtils.h"
 
 namespace tarvo {
 namespace util {
@@ -97,10 +98,10 @@ const TiXmlElement* getSection(const TiXmlElement* root, const char* name) {
 }
 
 void parseDocument(TiXmlDocument& document, const std::string& text) {
-  document.Parse(text.c_str());
-  if (document.Error()) {
-    throw ResourceManagerException(StringUtils::format(
-        "ResourceManagerImpl::load = unable to load file [TinyXML says: %s]", document.ErrorDesc()));
+  const std::string fault = XMLUtils::parse(document, text, true);
+  if (!fault.empty()) {
+    throw ResourceManagerException(
+        StringUtils::format("ResourceManagerImpl::load = unable to load file [TinyXML says: %s]", fault.c_str()));
   }
 }
 

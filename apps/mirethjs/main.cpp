@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "linux/framework/LinuxApplication.h"
+#include "linux/util/AllocatorSettings.h"
 #include "linux/util/LinuxFontManager.h"
 #include "linux/util/LinuxGLContext.h"
 #include "tarvo/Class.h"
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
   }
   using tarvo::framework::Application;
   using tarvo::framework::LinuxApplication;
+  tarvo::util::applyAllocatorSettings();
   tarvo::Log::setMinimumLevel(verbose ? VREK_LOG_LEVEL_DEBUG : VREK_LOG_LEVEL_INFO);
   VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
   if (demoOutput != nullptr) {

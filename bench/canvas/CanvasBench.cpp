@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CanvasScenes.h"
+#include "linux/util/AllocatorSettings.h"
 #include "linux/util/LinuxFontManager.h"
 #include "linux/util/LinuxGLContext.h"
 #include "tarvo/Font.h"
@@ -239,6 +240,8 @@ int main(int argc, char** argv) {
   }
 
   tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
+  // As the host does at start.
+  tarvo::util::applyAllocatorSettings();
   tarvo::util::SPLinuxGLContext context;
   try {
     context = tarvo::util::LinuxGLContext::newHeadless(scenes::WIDTH, scenes::HEIGHT);

@@ -103,6 +103,11 @@ GraphicsContextGLES2::~GraphicsContextGLES2() {
     renderer->setProjection(nullptr);
   }
   deleteTargetObjects();
+  if (uploadTexture) {
+    // GL reuses the name at once; the renderer must not think it bound.
+    if (renderer->getBoundTexture() == static_cast<GLint>(uploadTexture->getName())) renderer->setBoundTexture(-1);
+    uploadTexture.reset();
+  }
   BatchRenderer::releaseInstance();
 }
 
@@ -477,11 +482,14 @@ SPImageData GraphicsContextGLES2::getImageData(uint32_t x, uint32_t y, uint32_t 
   }
   SPImageData result = std::make_shared<ImageData>(w, h, bytes, owned);
   result->setScaled(readScaled);
-  if (byteCount > 0) std::memset(bytes, 0, byteCount);
 
   uint32_t readWidth = w;
   uint32_t readHeight = h;
-  if (!ImageData::clampToSurface(x, y, readWidth, readHeight, readableWidth(), readableHeight())) return result;
+  const bool onSurface =
+      ImageData::clampToSurface(x, y, readWidth, readHeight, readableWidth(), readableHeight());
+  // Only pixels off the surface need clearing.
+  if (byteCount > 0 && (readWidth != w || readHeight != h)) std::memset(bytes, 0, byteCount);
+  if (!onSurface) return result;
 
   const bool screen = !renderTexture;
   if (screen) glFinish();
@@ -493,19 +501,40 @@ SPImageData GraphicsContextGLES2::getImageData(uint32_t x, uint32_t y, uint32_t 
     resolveMultisampling();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer);
   }
-  std::vector<uint8_t> rows(static_cast<size_t>(ImageData::byteCount(readWidth, readHeight)));
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(static_cast<GLint>(x), readY, static_cast<GLsizei>(readWidth), static_cast<GLsizei>(readHeight),
-               GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-  if (multisampled) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-
+  // Whole rows of the result are read in place; a rectangle cut at the
+  // surface's right edge goes through the staging buffer to get the
+  // result's row length.
   const size_t rowBytes = static_cast<size_t>(readWidth) * 4u;
   const size_t outputRowBytes = static_cast<size_t>(w) * 4u;
-  for (uint32_t row = 0; row < readHeight; ++row) {
-    const uint32_t sourceRow = screen ? readHeight - 1 - row : row;
-    std::memcpy(bytes + static_cast<size_t>(row) * outputRowBytes, rows.data() + sourceRow * rowBytes, rowBytes);
+  const bool inPlace = readWidth == w;
+  if (!inPlace) pixelStaging.resize(rowBytes * readHeight);
+  uint8_t* const target = inPlace ? bytes : pixelStaging.data();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(static_cast<GLint>(x), readY, static_cast<GLsizei>(readWidth), static_cast<GLsizei>(readHeight),
+               GL_RGBA, GL_UNSIGNED_BYTE, target);
+  if (multisampled) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+
+  if (inPlace) {
+    if (screen) flipRows(bytes, rowBytes, readHeight);
+  } else {
+    for (uint32_t row = 0; row < readHeight; ++row) {
+      const uint32_t sourceRow = screen ? readHeight - 1 - row : row;
+      std::memcpy(bytes + static_cast<size_t>(row) * outputRowBytes, target + sourceRow * rowBytes, rowBytes);
+    }
   }
   return result;
+}
+
+void GraphicsContextGLES2::flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount) {
+  if (rowCount < 2) return;
+  rowStaging.resize(rowBytes);
+  for (uint32_t top = 0, bottom = rowCount - 1; top < bottom; ++top, --bottom) {
+    uint8_t* upper = rows + static_cast<size_t>(top) * rowBytes;
+    uint8_t* lower = rows + static_cast<size_t>(bottom) * rowBytes;
+    std::memcpy(rowStaging.data(), upper, rowBytes);
+    std::memcpy(upper, lower, rowBytes);
+    std::memcpy(lower, rowStaging.data(), rowBytes);
+  }
 }
 
 void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageData& imageData) {
@@ -525,15 +554,14 @@ void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageDat
 
   // The visible part as packed rows.
   const uint8_t* source = imageData->getData();
-  std::vector<uint8_t> packed;
   if (putWidth != imageData->getWidth()) {
     const size_t rowBytes = static_cast<size_t>(putWidth) * 4u;
     const size_t sourceRowBytes = static_cast<size_t>(imageData->getWidth()) * 4u;
-    packed.resize(rowBytes * putHeight);
+    pixelStaging.resize(rowBytes * putHeight);
     for (uint32_t row = 0; row < putHeight; ++row) {
-      std::memcpy(packed.data() + row * rowBytes, source + row * sourceRowBytes, rowBytes);
+      std::memcpy(pixelStaging.data() + row * rowBytes, source + row * sourceRowBytes, rowBytes);
     }
-    source = packed.data();
+    source = pixelStaging.data();
   }
 
   if (renderTexture && multiSampling < 2) {
@@ -550,19 +578,29 @@ void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageDat
 
 void GraphicsContextGLES2::drawPixelsAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba,
                                             bool flipY) {
-  SPTexture2D texture = std::make_shared<Texture2D>();
-  const Dimension2D contentSize(static_cast<float>(w), static_cast<float>(h));
-  if (!texture->initWithData(nullptr, Texture2D::RGBA8888, static_cast<uint32_t>(util::MathUtils::nextPot(w)),
-                             static_cast<uint32_t>(util::MathUtils::nextPot(h)), contentSize)) {
-    VREK_LOG_ERROR("The pixels of %u x %u could not be uploaded", w, h);
-    renderer->setBoundTexture(-1);
-    return;
+  // One upload texture serves every put: it grows to the largest put so far
+  // and only its top-left w x h texels are drawn, at one texel a pixel.
+  const uint32_t wide = static_cast<uint32_t>(util::MathUtils::nextPot(w));
+  const uint32_t high = static_cast<uint32_t>(util::MathUtils::nextPot(h));
+  if (!uploadTexture || uploadTexture->getPixelsWide() < wide || uploadTexture->getPixelsHigh() < high) {
+    if (!uploadTexture) uploadTexture = std::make_shared<Texture2D>();
+    const uint32_t newWide = std::max(wide, uploadTexture->getPixelsWide());
+    const uint32_t newHigh = std::max(high, uploadTexture->getPixelsHigh());
+    const Dimension2D contentSize(static_cast<float>(newWide), static_cast<float>(newHigh));
+    if (!uploadTexture->initWithData(nullptr, Texture2D::RGBA8888, newWide, newHigh, contentSize)) {
+      VREK_LOG_ERROR("The pixels of %u x %u could not be uploaded", w, h);
+      uploadTexture.reset();
+      renderer->setBoundTexture(-1);
+      return;
+    }
+    // initWithData bound the texture behind the renderer's back.
+    renderer->setBoundTexture(static_cast<GLint>(uploadTexture->getName()));
   }
+  renderer->bindTexture(uploadTexture->getName());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
                   GL_UNSIGNED_BYTE, rgba);
-  renderer->setBoundTexture(static_cast<GLint>(texture->getName()));
-  SPTextureFrame frame = std::make_shared<TextureFrame>(texture);
+  SPTextureFrame frame = std::make_shared<TextureFrame>(uploadTexture);
   TransformationMatrix matrix;
   if (flipY) {
     matrix.translate(0, static_cast<float>(height));
@@ -571,13 +609,9 @@ void GraphicsContextGLES2::drawPixelsAsQuad(uint32_t x, uint32_t y, uint32_t w, 
   const uint32_t color = 0xFFFFFFFFu;
   renderer->addTexturedQuad(frame, matrix, &color, true, 0, 0, static_cast<float>(w), static_cast<float>(h),
                             static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
+  // Drawn now: the next put overwrites the texels.
   renderer->flush();
-  // The frame goes with the texture; the renderer must not keep either.
   renderer->setTextureFrame(nullptr);
-  const GLint name = static_cast<GLint>(texture->getName());
-  texture.reset();
-  frame.reset();
-  if (renderer->getBoundTexture() == name) renderer->setBoundTexture(-1);
 }
 
 void GraphicsContextGLES2::setViewport(const Rect& newViewport) {

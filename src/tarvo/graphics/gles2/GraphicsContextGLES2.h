@@ -230,8 +230,11 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void requireGLContext();
   void deleteTargetObjects();
   // Draws rgba (width x height, rows top first) as one opaque quad at
-  // (x, y); flipY maps canvas rows to the screen's bottom-up rows.
+  // (x, y) through the upload texture; flipY maps canvas rows to the
+  // screen's bottom-up rows.
   void drawPixelsAsQuad(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba, bool flipY);
+  // Reverses the order of rowCount rows of rowBytes bytes in place.
+  void flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount);
   // The surface that pixel rectangles are clamped to, in target pixels.
   uint32_t readableWidth() const;
   uint32_t readableHeight() const;
@@ -250,6 +253,12 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   uint32_t white;
   // The clip paths of every save level, oldest first.
   std::vector<ClipEntry> clips;
+  // Pixel transfers keep their buffers across frames: the texture that puts
+  // to the screen or a multisampled target are drawn from, and the staging
+  // memory of read-backs and puts that need repacking.
+  SPTexture2D uploadTexture;
+  std::vector<uint8_t> pixelStaging;
+  std::vector<uint8_t> rowStaging;
 };
 
 }  // namespace gles2

@@ -8,7 +8,10 @@
 # Settings (environment): BUILD_DIR (default build), ENGINE (the engine's
 # program; default $BUILD_DIR/bench/tarvo_canvas_bench), ROUNDS (3), FRAMES (30),
 # WARMUP (5), CORES (2,3), CANVAS_MODULES (the folder install-node-canvas.sh
-# installed into; default build/node-canvas).
+# installed into; default build/node-canvas). BASELINE: another build of
+# the engine's program (for instance a copy made before a change, with its
+# libraries in BASELINE_LIBS) that takes its turn too and gets its own
+# columns, so that before and after come from one run.
 # The machine's other work makes single figures noisy: compare the ratios
 # of one run, not figures of different runs.
 set -euo pipefail
@@ -31,6 +34,13 @@ if [ ! -d "$CANVAS_MODULES/node_modules/@napi-rs/canvas" ]; then
   exit 1
 fi
 
+BASELINE="${BASELINE:-}"
+BASELINE_LIBS="${BASELINE_LIBS:-}"
+if [ -n "$BASELINE" ] && [ ! -x "$BASELINE" ]; then
+  echo "no baseline program $BASELINE" >&2
+  exit 1
+fi
+
 JOBS=("$@")
 if [ ${#JOBS[@]} -eq 0 ]; then
   for n in 1000 5000; do
@@ -45,6 +55,10 @@ RESULTS="$(mktemp)"
 trap 'rm -f "$RESULTS"' EXIT
 for round in $(seq "$ROUNDS"); do
   for job in "${JOBS[@]}"; do
+    if [ -n "$BASELINE" ]; then
+      LD_LIBRARY_PATH="$BASELINE_LIBS" taskset -c "$CORES" "$BASELINE" --frames "$FRAMES" --warmup "$WARMUP" "$job" 2>/dev/null |
+        awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "baseline", job, $3, $4, $5 }' >> "$RESULTS"
+    fi
     taskset -c "$CORES" "$ENGINE" --frames "$FRAMES" --warmup "$WARMUP" "$job" 2>/dev/null |
       awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "engine", job, $3, $4, $5 }' >> "$RESULTS"
     taskset -c "$CORES" node "$SCRIPT" --frames "$FRAMES" --warmup "$WARMUP" "$job" |
@@ -53,18 +67,28 @@ for round in $(seq "$ROUNDS"); do
   echo "round $round of $ROUNDS done" >&2
 done
 
-printf '%-22s %10s %10s %10s %10s %10s %7s\n' workload engine-ms p95 record skia-ms p95 ratio
+if [ -n "$BASELINE" ]; then
+  printf '%-20s %9s %9s %9s %9s %9s %9s %7s %7s\n' workload base-ms engine-ms p95 record skia-ms p95 base/sk eng/sk
+else
+  printf '%-20s %9s %9s %9s %9s %9s %7s\n' workload engine-ms p95 record skia-ms p95 eng/sk
+fi
 for job in "${JOBS[@]}"; do
-  awk -v job="$job" '
+  awk -v job="$job" -v withBaseline="${BASELINE:+1}" '
     function median(list, count,   i, j, t) {
       for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
       return count % 2 ? list[(count + 1) / 2] : (list[count / 2] + list[count / 2 + 1]) / 2
     }
+    $2 == job && $1 == "baseline" { b[++nb] = $3 }
     $2 == job && $1 == "engine" { e[++ne] = $3; ep[ne] = $4; er[ne] = $5 }
     $2 == job && $1 == "skia" { s[++ns] = $3; sp[ns] = $4 }
     END {
-      if (ne == 0 || ns == 0) { printf "%-22s failed\n", job; exit }
+      if (ne == 0 || ns == 0 || (withBaseline && nb == 0)) { printf "%-20s failed\n", job; exit }
       em = median(e, ne); sm = median(s, ns)
-      printf "%-22s %10.2f %10.2f %10.2f %10.2f %10.2f %7.2f\n", job, em, median(ep, ne), median(er, ne), sm, median(sp, ns), em / sm
+      if (withBaseline) {
+        bm = median(b, nb)
+        printf "%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f %7.2f\n", job, bm, em, median(ep, ne), median(er, ne), sm, median(sp, ns), bm / sm, em / sm
+      } else {
+        printf "%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f\n", job, em, median(ep, ne), median(er, ne), sm, median(sp, ns), em / sm
+      }
     }' "$RESULTS"
 done

@@ -44,7 +44,7 @@ fi
 JOBS=("$@")
 if [ ${#JOBS[@]} -eq 0 ]; then
   for n in 1000 5000; do
-    for name in $("$ENGINE" --list); do
+    for name in $("$ENGINE" --list 2>/dev/null | grep -E '^[a-z0-9-]+$'); do
       if [ "$name" = pixels-full ] && [ "$n" != 1000 ]; then continue; fi
       JOBS+=("$name:$n")
     done
@@ -57,12 +57,12 @@ for round in $(seq "$ROUNDS"); do
   for job in "${JOBS[@]}"; do
     if [ -n "$BASELINE" ]; then
       LD_LIBRARY_PATH="$BASELINE_LIBS" taskset -c "$CORES" "$BASELINE" --frames "$FRAMES" --warmup "$WARMUP" "$job" 2>/dev/null |
-        awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "baseline", job, $3, $4, $5 }' >> "$RESULTS"
+        awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "baseline", job, $3, $4, $5 }' >> "$RESULTS" || true
     fi
     taskset -c "$CORES" "$ENGINE" --frames "$FRAMES" --warmup "$WARMUP" "$job" 2>/dev/null |
-      awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "engine", job, $3, $4, $5 }' >> "$RESULTS"
+      awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "engine", job, $3, $4, $5 }' >> "$RESULTS" || true
     taskset -c "$CORES" node "$SCRIPT" --frames "$FRAMES" --warmup "$WARMUP" "$job" |
-      awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "skia", job, $3, $4, $5 }' >> "$RESULTS"
+      awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "skia", job, $3, $4, $5 }' >> "$RESULTS" || true
   done
   echo "round $round of $ROUNDS done" >&2
 done

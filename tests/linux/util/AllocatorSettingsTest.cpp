@@ -11,6 +11,13 @@
 
 namespace {
 
+// AddressSanitizer replaces glibc's allocator, which then takes no settings.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool GLIBC_ALLOCATOR = false;
+#else
+constexpr bool GLIBC_ALLOCATOR = true;
+#endif
+
 // Unsets the allocator's environment variables for one test and puts back
 // what was there.
 class AllocatorSettingsTest : public ::testing::Test {
@@ -40,6 +47,7 @@ class AllocatorSettingsTest : public ::testing::Test {
 // here) comes from the heap instead of a mapping of its own, so freeing it
 // keeps its pages for the next frame.
 TEST_F(AllocatorSettingsTest, FrameSizedBlocksComeFromTheHeap) {
+  if (!GLIBC_ALLOCATOR) GTEST_SKIP() << "glibc's allocator is replaced in this build";
   EXPECT_EQ(2, tarvo::util::applyAllocatorSettings());
   const size_t mappedBefore = mallinfo2().hblkhd;
   void* block = malloc(8u * 1024u * 1024u);
@@ -50,6 +58,7 @@ TEST_F(AllocatorSettingsTest, FrameSizedBlocksComeFromTheHeap) {
 }
 
 TEST_F(AllocatorSettingsTest, ThresholdsTheUserSetAreKept) {
+  if (!GLIBC_ALLOCATOR) GTEST_SKIP() << "glibc's allocator is replaced in this build";
   setenv("MALLOC_TRIM_THRESHOLD_", "131072", 1);
   EXPECT_EQ(1, tarvo::util::applyAllocatorSettings());
   setenv("MALLOC_MMAP_THRESHOLD_", "131072", 1);

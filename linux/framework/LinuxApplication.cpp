@@ -56,7 +56,11 @@ void LinuxApplication::createAbstractLayer() {
   // The audio system of an earlier start closes its device before the new
   // one opens another. Headless is the only mode so far.
   audio.reset();
-  std::shared_ptr<audio::LinuxAudioSystem> audioSystem = std::make_shared<audio::LinuxAudioSystem>(true, audioPolicy);
+  audio::AudioSystemOpenAL::Services audioServices;
+  audioServices.scheduler = scheduler;
+  audioServices.fileSystem = fileSystem;
+  std::shared_ptr<audio::LinuxAudioSystem> audioSystem =
+      std::make_shared<audio::LinuxAudioSystem>(true, audioPolicy, audioServices);
   audio = audioSystem;
   audioSystem->startAudioSystem();
   input = std::make_shared<input::LinuxInput>();

@@ -43,6 +43,11 @@
 
 namespace tarvo {
 
+namespace util {
+class GLContext;
+typedef std::shared_ptr<GLContext> SPGLContext;
+}  // namespace util
+
 class Font;
 class Texture2D;
 class TextureFrame;
@@ -377,6 +382,15 @@ class GraphicsContext {
   // registered for that version (OpenGL ES 1); IllegalStateException when
   // there is no application or it has no GL context service.
   static SPGraphicsContext createGraphicsContext();
+  // The same for glContext, whose state the new context's renderer caches:
+  // a back end registered with a factory is made by it for glContext, any
+  // other by class name. IllegalStateException for a null glContext.
+  static SPGraphicsContext createGraphicsContext(const util::SPGLContext& glContext);
+
+  // Makes a back end for a given GL context; registered next to the back
+  // end's class (GraphicsRegistrations.cpp), before the application starts.
+  typedef SPGraphicsContext (*BackEndFactory)(const util::SPGLContext& glContext);
+  static void registerBackEndFactory(const char* className, BackEndFactory factory);
 
   // Process defaults, read when a context is created or initialised;
   // changing one affects only contexts made afterwards.

@@ -45,7 +45,7 @@ class TextTextureCache {
  public:
   static constexpr uint32_t DEFAULT_CAPACITY = 30;
   // The texture memory of the rendered runs retained beyond the cache.
-  static constexpr uint64_t RETAINED_BYTES = 32ull * 1024ull * 1024ull;
+  static constexpr uint64_t RETAINED_BYTES = 8ull * 1024ull * 1024ull;
 
   // Draws frame's texture with its content size at topLeft, in the stroke
   // style when stroke is set and in the fill style otherwise.

@@ -38,13 +38,10 @@ LinuxApplication::~LinuxApplication() { unwatchTerminationSignals(); }
 
 void LinuxApplication::createAbstractLayer() {
   std::shared_ptr<io::LinuxFileSystem> files = std::make_shared<io::LinuxFileSystem>(settings.applicationId);
-  std::string bundle = settings.bundlePath;
-  if (bundle.empty()) {
-    char* current = get_current_dir_name();
-    if (current != nullptr) bundle = current;
-    free(current);
-  }
-  if (!bundle.empty()) files->setStoragePath(io::FileSystem::APP_STORAGE, bundle);
+  // Without a page there is no bundle: the current folder is not one, and
+  // what it holds (a framework or resource configuration) must not be taken
+  // for the page's.
+  if (!settings.bundlePath.empty()) files->setStoragePath(io::FileSystem::APP_STORAGE, settings.bundlePath);
   fileSystem = files;
   timer = util::Timer::New();
   scheduler = std::make_shared<util::LinuxScheduler>();

@@ -236,7 +236,8 @@ class GraphicsContext {
   virtual bool hasRenderStateChanged() = 0;
 
   // Setters of the current state. setGlobalAlpha ignores a value outside
-  // [0, 1] or not a number; every other value is stored as it comes.
+  // [0, 1] or not a number, setLineWidth one that is not a positive finite
+  // number; every other value is stored as it comes.
   virtual void setLineWidth(float lineWidth) = 0;
   virtual void setLineCap(LineCap lineCap) = 0;
   virtual void setLineJoin(LineJoin lineJoin) = 0;
@@ -332,7 +333,8 @@ class GraphicsContext {
 
   // Transforms of the current state. setTransform keeps the base transform
   // under the matrix; transform, translate, rotate (radians) and scale
-  // multiply on the right, so they act on coordinates first.
+  // multiply on the right, so they act on coordinates first. Each ignores a
+  // call with an argument that is not finite, as a canvas does.
   virtual void setTransform(const TransformationMatrix& matrix) = 0;
   virtual void transform(const TransformationMatrix& matrix) = 0;
   virtual void translate(float tx, float ty) = 0;

@@ -472,13 +472,6 @@ uint32_t GraphicsContextGLES2::imageColor() const {
   return a | a << 8 | a << 16 | a << 24;
 }
 
-float GraphicsContextGLES2::deviceLineWidth() const {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  state->transform.mapPoint(&x0, &y0, 0, 0);
-  state->transform.mapPoint(&x1, &y1, 0, state->lineWidth);
-  return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-}
-
 void GraphicsContextGLES2::beginStencilShape(bool colorWritesOff) { stencil.beginShape(colorWritesOff, hasClip()); }
 
 void GraphicsContextGLES2::endStencilShape(bool colorWritesWereOff) { stencil.endShape(colorWritesWereOff); }
@@ -559,9 +552,11 @@ void GraphicsContextGLES2::drawPatternTessellation(const path::TessellationData&
 
 void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w,
                                             float h) {
-  SPTexture2D texture = GradientTextureCache::getGradientTexture(gradient);
+  // The rectangle the texture spans: the gradient's bounds, or this quad
+  // for a radial cone that runs on past them.
+  const Rect bounds = GradientTextureCache::textureArea(gradient, Rect(x, y, w, h));
+  SPTexture2D texture = GradientTextureCache::getGradientTexture(gradient, bounds);
   if (!texture) return;
-  const Rect bounds = gradient.getBounds();
   // Flat bounds have no texture coordinates; such a gradient is transparent.
   if (!(bounds.width != 0) || !(bounds.height != 0)) return;
   // Texel i of the texture holds the point at the fraction i / (size - 1) of
@@ -658,8 +653,17 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
     color = white;
   }
   const Dimension2D size = frame->getTexture()->getContentSize();
-  const float x = position.x;
-  const float y = position.y;
+  float x = position.x;
+  float y = position.y;
+  if (state->transform.isIdentityOrTranslation()) {
+    // Without a scale the run's texels land one to one on whole pixels, as
+    // the rasteriser drew them; at the fractions that centring and the
+    // baselines add they would be resampled and blurred.
+    const float tx = state->transform.m[12];
+    const float ty = state->transform.m[13];
+    x = std::round(x + tx) - tx;
+    y = std::round(y + ty) - ty;
+  }
   renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y, size.width,
                             size.height);
   if (colorStyle) {
@@ -765,13 +769,15 @@ void GraphicsContextGLES2::stroke() {
   renderer->flushQuads();
   const FillStyleType style = state->strokeStyleType;
   const uint32_t color = getPremultipliedStrokeColor();
-  const float lineWidth = deviceLineWidth();
-  path::SPTessellationData& tessellation =
-      path->getStrokeTessellation(static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin),
-                                  style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth, state->miterLimit);
+  // The path shares the current transform, through which the line's width
+  // is drawn.
+  const float lineWidth = state->lineWidth;
+  path::SPTessellationData& tessellation = path->getTransformedStrokeTessellation(
+      static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin),
+      style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth, state->miterLimit);
   if (!tessellation) return;
   paintPathTessellation(*tessellation, style, color, state->strokeGradient, state->strokePattern,
-                        path->getStrokeBoundingBox(lineWidth));
+                        path->getTransformedStrokeBoundingBox(lineWidth));
 }
 
 std::vector<ColoredTriangleVertex> GraphicsContextGLES2::mappedVertices(const Point2D* points, size_t count,

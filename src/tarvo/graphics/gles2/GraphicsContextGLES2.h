@@ -206,8 +206,6 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   uint32_t imageColor() const;
   // The points mapped through the current transform, each with color.
   std::vector<path::TessellationData::ColoredTriangleVertex> mappedVertices(const Point2D* points, size_t count, uint32_t color) const;
-  // The length of (0, line width) after the current transform.
-  float deviceLineWidth() const;
   // Pixels inside the clip that the shape then drawn covers reach the next
   // level; with colorWritesOff only the stencil is written.
   void beginStencilShape(bool colorWritesOff);

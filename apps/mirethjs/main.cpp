@@ -286,6 +286,8 @@ const char* storageName(int type) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything draws: frames keep their large blocks in the process.
+  tarvo::util::applyAllocatorSettings();
   if (argc >= 2 && strcmp(argv[1], "run") == 0) return runScriptCommand(argc, argv);
   bool verbose = false;
   const char* demoOutput = nullptr;
@@ -305,7 +307,6 @@ int main(int argc, char** argv) {
   }
   using tarvo::framework::Application;
   using tarvo::framework::LinuxApplication;
-  tarvo::util::applyAllocatorSettings();
   tarvo::Log::setMinimumLevel(verbose ? VREK_LOG_LEVEL_DEBUG : VREK_LOG_LEVEL_INFO);
   if (demoOutput != nullptr) {
     VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);

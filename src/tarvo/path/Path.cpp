@@ -563,27 +563,37 @@ SPTessellationData& Path::getFillTessellation(const uint32_t* color) {
 SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width,
                                                 float miterLimit) {
   static const float IDENTITY[4] = {1, 0, 0, 1};
-  if (strokeTessellation && !strokeDirty && std::equal(strokeAxes, strokeAxes + 4, IDENTITY) &&
-      strokeTessellation->getStrokeWidth() == width &&
-      strokeTessellation->getLineCap() == lineCap && strokeTessellation->getLineJoin() == lineJoin &&
+  if (reuseStroke(IDENTITY, lineCap, lineJoin, color, width, miterLimit)) return strokeTessellation;
+  const std::vector<bool>& closed = closedPolylines();
+  strokeReach = Tessellator::getInstance().tessellateStroke(*getPolylines(), *strokeTessellation, lineCap, lineJoin,
+                                                            color, width, miterLimit, &closed);
+  keepStrokeKey(IDENTITY, lineCap, lineJoin, width, miterLimit);
+  return strokeTessellation;
+}
+
+bool Path::reuseStroke(const float axes[4], int lineCap, int lineJoin, const uint32_t* color, float width,
+                       float miterLimit) {
+  if (strokeTessellation && !strokeDirty && std::equal(strokeAxes, strokeAxes + 4, axes) &&
+      strokeTessellation->getStrokeWidth() == width && strokeTessellation->getLineCap() == lineCap &&
+      strokeTessellation->getLineJoin() == lineJoin &&
       (lineJoin != Tessellator::LINE_JOIN_MITER || sameMiterLimit(strokeMiterLimit, miterLimit))) {
     strokeTessellation->setChanged(false);
     strokeTessellation->setColor(color);
-    return strokeTessellation;
+    return true;
   }
   if (strokeTessellation) {
     strokeTessellation->clear();
   } else {
     strokeTessellation = std::make_shared<TessellationData>();
   }
-  const std::vector<bool>& closed = closedPolylines();
-  strokeReach = Tessellator::getInstance().tessellateStroke(*getPolylines(), *strokeTessellation, lineCap, lineJoin,
-                                                            color, width, miterLimit, &closed);
+  return false;
+}
+
+void Path::keepStrokeKey(const float axes[4], int lineCap, int lineJoin, float width, float miterLimit) {
   strokeTessellation->setStrokeKey(width, lineCap, lineJoin);
   strokeMiterLimit = miterLimit;
-  std::copy(IDENTITY, IDENTITY + 4, strokeAxes);
+  std::copy(axes, axes + 4, strokeAxes);
   strokeDirty = false;
-  return strokeTessellation;
 }
 
 SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color,
@@ -593,19 +603,7 @@ SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int line
   if (isSimilarity(axes)) {
     return getStrokeTessellation(lineCap, lineJoin, color, width * uniformScale(axes), miterLimit);
   }
-  if (strokeTessellation && !strokeDirty && std::equal(strokeAxes, strokeAxes + 4, axes) &&
-      strokeTessellation->getStrokeWidth() == width && strokeTessellation->getLineCap() == lineCap &&
-      strokeTessellation->getLineJoin() == lineJoin &&
-      (lineJoin != Tessellator::LINE_JOIN_MITER || sameMiterLimit(strokeMiterLimit, miterLimit))) {
-    strokeTessellation->setChanged(false);
-    strokeTessellation->setColor(color);
-    return strokeTessellation;
-  }
-  if (strokeTessellation) {
-    strokeTessellation->clear();
-  } else {
-    strokeTessellation = std::make_shared<TessellationData>();
-  }
+  if (reuseStroke(axes, lineCap, lineJoin, color, width, miterLimit)) return strokeTessellation;
   strokeReach = 0;
   const double det = static_cast<double>(axes[0]) * axes[3] - static_cast<double>(axes[1]) * axes[2];
   const double ia = axes[3] / det, ib = -axes[1] / det, ic = -axes[2] / det, id = axes[0] / det;
@@ -630,10 +628,7 @@ SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int line
     strokeReach = static_cast<float>(reach * largestStretch(axes));
     userPolylines.clear();
   }
-  strokeTessellation->setStrokeKey(width, lineCap, lineJoin);
-  strokeMiterLimit = miterLimit;
-  std::copy(axes, axes + 4, strokeAxes);
-  strokeDirty = false;
+  keepStrokeKey(axes, lineCap, lineJoin, width, miterLimit);
   return strokeTessellation;
 }
 

@@ -160,6 +160,14 @@ class Path : public Contour {
   // Fills the simple path by the quick fills when they are exact; false,
   // with data left to be cleared, when the general fill must do it.
   bool fillQuick(TessellationData& data, const uint32_t* color);
+  // True, with the stroke recoloured and marked unchanged, when the stroke
+  // kept was built through the same linear map with the same width, cap, join
+  // and miter limit and nothing changed since; otherwise empties (or makes)
+  // strokeTessellation for a new stroke and returns false.
+  bool reuseStroke(const float axes[4], int lineCap, int lineJoin, const uint32_t* color, float width,
+                   float miterLimit);
+  // Records what the stroke just built was built with, for reuseStroke.
+  void keepStrokeKey(const float axes[4], int lineCap, int lineJoin, float width, float miterLimit);
 
   std::vector<Contour*> contours;
   std::vector<SPContour> contourPool;

@@ -13,6 +13,7 @@
 
 #include "LogCapture.h"
 #include "audio/AudioTestFiles.h"
+#include "audio/ForgedLayoutCheck.h"
 
 namespace tarvo {
 namespace audio {
@@ -193,26 +194,13 @@ TEST_F(SystemAudioDecoderTest, RefusesForgedRatesAndLengthsAndAllocatesOnlyWhatI
     ASSERT_FALSE(forged.empty());
     ASSERT_TRUE(testing::writeBytes(forgedPath, forged));
     SystemAudioDecoder forgedDecoder;
-    ASSERT_TRUE(forgedDecoder.openFile(forgedPath));
-    testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
     FileInfo forgedInfo;
-    if (!row.accepted) {
-      EXPECT_FALSE(forgedDecoder.readFileInfo(forgedInfo));
-      ASSERT_EQ(errors.messages().size(), 1u);
-      EXPECT_EQ(errors.messages()[0].rfind("Implausible audio layout in file \"" + forgedPath + "\"", 0), 0u)
-          << errors.messages()[0];
-      EXPECT_EQ(testing::openFileCount(), filesBefore);
-      std::vector<uint8_t> data;
-      EXPECT_FALSE(forgedDecoder.decodeFile(data));
-      EXPECT_TRUE(data.empty());
-      continue;
-    }
-    ASSERT_TRUE(forgedDecoder.readFileInfo(forgedInfo));
+    std::vector<uint8_t> data;
+    ASSERT_NO_FATAL_FAILURE(
+        testing::readForgedLayout(forgedDecoder, forgedPath, row.accepted, filesBefore, forgedInfo, data));
+    if (!row.accepted) continue;
     EXPECT_EQ(forgedInfo.sampleRate, row.sampleRate < 0 ? RATE : row.sampleRate);
     EXPECT_EQ(forgedInfo.frames, row.totalSamples < 0 ? FRAMES : row.totalSamples);
-    std::vector<uint8_t> data;
-    ASSERT_TRUE(forgedDecoder.decodeFile(data));
-    EXPECT_TRUE(errors.messages().empty());
     EXPECT_EQ(samplesOf(data), samples);
     EXPECT_LT(data.capacity(), size_t(64) << 20);
   }

@@ -9,6 +9,7 @@
 
 #include "LogCapture.h"
 #include "audio/AudioTestFiles.h"
+#include "audio/ForgedLayoutCheck.h"
 
 namespace tarvo {
 namespace audio {
@@ -173,26 +174,13 @@ TEST_F(OggDecoderTest, RefusesForgedRatesAndLengthsAndAllocatesOnlyWhatItDecodes
     ASSERT_FALSE(forged.empty());
     ASSERT_TRUE(testing::writeBytes(path, forged));
     OggDecoder forgedDecoder;
-    ASSERT_TRUE(forgedDecoder.openFile(path));
-    testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
     FileInfo forgedInfo;
-    if (!row.accepted) {
-      EXPECT_FALSE(forgedDecoder.readFileInfo(forgedInfo));
-      ASSERT_EQ(errors.messages().size(), 1u);
-      EXPECT_EQ(errors.messages()[0].rfind("Implausible audio layout in file \"" + path + "\"", 0), 0u)
-          << errors.messages()[0];
-      EXPECT_EQ(testing::openFileCount(), filesBefore);
-      std::vector<uint8_t> data;
-      EXPECT_FALSE(forgedDecoder.decodeFile(data));
-      EXPECT_TRUE(data.empty());
-      continue;
-    }
-    ASSERT_TRUE(forgedDecoder.readFileInfo(forgedInfo));
+    std::vector<uint8_t> data;
+    ASSERT_NO_FATAL_FAILURE(
+        testing::readForgedLayout(forgedDecoder, path, row.accepted, filesBefore, forgedInfo, data));
+    if (!row.accepted) continue;
     EXPECT_EQ(forgedInfo.sampleRate, row.sampleRate < 0 ? RATE : row.sampleRate);
     EXPECT_EQ(forgedInfo.frames, row.lastGranule < 0 ? FRAMES : row.lastGranule);
-    std::vector<uint8_t> data;
-    ASSERT_TRUE(forgedDecoder.decodeFile(data));
-    EXPECT_TRUE(errors.messages().empty());
     // Every packet of the stream is decoded, more or fewer than announced;
     // only the last one is trimmed by what the last page claims.
     EXPECT_GE(data.size(), static_cast<size_t>(FRAMES - 2048) * CHANNELS * 2);

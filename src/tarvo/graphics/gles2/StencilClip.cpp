@@ -43,12 +43,7 @@ void StencilClip::addClip(uint32_t depth, const path::SPPath& clipPath, bool has
   mode.writeMask = 0xFF;
   renderer.setStencilMode(mode);
   mark(*clipPath);
-  mode = renderer.getStencilMode();
-  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
-  mode.function = GL_LEQUAL;
-  mode.reference = static_cast<GLint>(level);
-  mode.valueMask = 0xFF;
-  renderer.setStencilMode(mode);
+  testInsideClips();
 }
 
 void StencilClip::dropClipsAbove(uint32_t depth) {
@@ -65,6 +60,15 @@ void StencilClip::apply(bool hasClip) {
   } else {
     mode.test = false;
   }
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::testInsideClips() {
+  StencilMode mode = renderer.getStencilMode();
+  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
+  mode.function = GL_LEQUAL;
+  mode.reference = static_cast<GLint>(level);
+  mode.valueMask = 0xFF;
   renderer.setStencilMode(mode);
 }
 
@@ -103,12 +107,7 @@ void StencilClip::rebuild() {
   mode.test = true;
   renderer.setStencilMode(mode);
   for (const ClipEntry& entry : clips) mark(*entry.path);
-  mode = renderer.getStencilMode();
-  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
-  mode.function = GL_LEQUAL;
-  mode.reference = static_cast<GLint>(level);
-  mode.valueMask = 0xFF;
-  renderer.setStencilMode(mode);
+  testInsideClips();
 }
 
 void StencilClip::beginShape(bool colorWritesOff, bool hasClip) {

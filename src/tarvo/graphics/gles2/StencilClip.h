@@ -74,6 +74,9 @@ class StencilClip {
   // Raises the pixels inside every clip so far and inside clipPath by one
   // level.
   void mark(path::Path& clipPath);
+  // Lets draws through only where the stencil is at least the current level,
+  // that is inside every clip, leaving the stencil as it is.
+  void testInsideClips();
 
   BatchRenderer& renderer;
   std::function<void()> ensureStencilBuffer;

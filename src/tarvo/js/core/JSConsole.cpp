@@ -20,6 +20,14 @@ void write(int level, const char* levelName, const char* function, int line, con
   tarvo::Log::logWithTag(level, levelName, "JS", function, line, "%s", text.c_str());
 }
 
+// The body of every console method: writes the arguments' text at the
+// method's level and returns undefined.
+JSValueRef print(int level, const char* levelName, const char* function, int line, JSContextRef ctx,
+                 size_t argumentCount, const JSValueRef arguments[]) {
+  write(level, levelName, function, line, JSConsole::composeText(ctx, argumentCount, arguments));
+  return JSValueMakeUndefined(ctx);
+}
+
 }  // namespace
 
 std::string JSConsole::composeText(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[]) {
@@ -36,30 +44,23 @@ std::string JSConsole::composeText(JSContextRef ctx, size_t argumentCount, const
 
 JSValueRef JSConsole::Log(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                           const JSValueRef arguments[], JSValueRef*) {
-  write(VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO", __PRETTY_FUNCTION__, __LINE__,
-        composeText(ctx, argumentCount, arguments));
-  return JSValueMakeUndefined(ctx);
+  return print(VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO", __PRETTY_FUNCTION__, __LINE__, ctx, argumentCount, arguments);
 }
 
 JSValueRef JSConsole::Debug(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                             const JSValueRef arguments[], JSValueRef*) {
-  write(VREK_LOG_LEVEL_DEBUG, "VREK_LOG_DEBUG", __PRETTY_FUNCTION__, __LINE__,
-        composeText(ctx, argumentCount, arguments));
-  return JSValueMakeUndefined(ctx);
+  return print(VREK_LOG_LEVEL_DEBUG, "VREK_LOG_DEBUG", __PRETTY_FUNCTION__, __LINE__, ctx, argumentCount, arguments);
 }
 
 JSValueRef JSConsole::Warn(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                            const JSValueRef arguments[], JSValueRef*) {
-  write(VREK_LOG_LEVEL_WARNING, "VREK_LOG_WARNING", __PRETTY_FUNCTION__, __LINE__,
-        composeText(ctx, argumentCount, arguments));
-  return JSValueMakeUndefined(ctx);
+  return print(VREK_LOG_LEVEL_WARNING, "VREK_LOG_WARNING", __PRETTY_FUNCTION__, __LINE__, ctx, argumentCount,
+               arguments);
 }
 
 JSValueRef JSConsole::Error(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                             const JSValueRef arguments[], JSValueRef*) {
-  write(VREK_LOG_LEVEL_ERROR, "VREK_LOG_ERROR", __PRETTY_FUNCTION__, __LINE__,
-        composeText(ctx, argumentCount, arguments));
-  return JSValueMakeUndefined(ctx);
+  return print(VREK_LOG_LEVEL_ERROR, "VREK_LOG_ERROR", __PRETTY_FUNCTION__, __LINE__, ctx, argumentCount, arguments);
 }
 
 void JSConsole::exposeConstructor(JSContextRef ctx) {

@@ -128,6 +128,19 @@ JSValueRef readProperty(JSContextRef ctx, JSObjectRef object, const std::string&
   return value;
 }
 
+// Reads array[index] into element; false, with the exception printed, when
+// the read throws.
+bool readElement(JSContextRef ctx, JSObjectRef array, int32_t index, JSValueRef& element) {
+  JSValueRef exception = nullptr;
+  element = JSObjectGetPropertyAtIndex(ctx, array, static_cast<unsigned>(index), &exception);
+  if (exception != nullptr) {
+    JSUtilities::PrintException(ctx, exception, "Get " + std::to_string(index) + " index from JSArray", std::string(),
+                                false);
+    return false;
+  }
+  return true;
+}
+
 bool writeProperty(JSContextRef ctx, JSObjectRef object, const std::string& name, JSValueRef value, bool readOnly,
                    const std::string& tag) {
   ScopedJSString string(name);
@@ -219,13 +232,9 @@ bool JSUtilities::SetPropertyAsJSValue(JSContextRef ctx, JSObjectRef object, con
 void JSUtilities::JSArrayToVector(JSContextRef ctx, JSObjectRef array, std::vector<JSValueRef>& out) {
   const int32_t length = GetPropertyAsInt32(ctx, array, "length", 0);
   for (int32_t i = 0; i < length; ++i) {
-    JSValueRef exception = nullptr;
-    JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array, static_cast<unsigned>(i), &exception);
-    if (exception != nullptr) {
-      PrintException(ctx, exception, "Get " + std::to_string(i) + " index from JSArray", std::string(), false);
-      continue;
-    }
-    out.push_back(element);
+    // An element whose read throws is left out.
+    JSValueRef element = nullptr;
+    if (readElement(ctx, array, i, element)) out.push_back(element);
   }
 }
 
@@ -448,12 +457,9 @@ SPObject JSUtilities::JSValueToSPObject(JSContextRef ctx, JSValueRef value) {
     SPArray result = Array::New();
     const int32_t length = GetPropertyAsInt32(ctx, array, "length", 0);
     for (int32_t i = 0; i < length; ++i) {
-      JSValueRef exception = nullptr;
-      JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array, static_cast<unsigned>(i), &exception);
-      if (exception != nullptr) {
-        PrintException(ctx, exception, "Get " + std::to_string(i) + " index from JSArray", std::string(), false);
-        element = nullptr;
-      }
+      // An element whose read throws becomes null, so the indices stay.
+      JSValueRef element = nullptr;
+      if (!readElement(ctx, array, i, element)) element = nullptr;
       result->add(JSValueToSPObject(ctx, element));
     }
     return result;

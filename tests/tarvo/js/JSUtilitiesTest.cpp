@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "JSTestFixture.h"
 #include "LogCapture.h"
@@ -130,6 +131,30 @@ TEST_F(JSUtilitiesTest, ValuesBecomeFrameworkObjectsAndBack) {
     assert(back.error.message === 'broken' && back.error.code === 7, 'errors carry message and code');
   )");
   EXPECT_TRUE(JSValueIsNull(ctx, JSUtilities::SPObjectToJSValue(ctx, SPObject())));
+}
+
+TEST_F(JSUtilitiesTest, AnArrayElementWhoseReadThrowsIsLoggedAndLeftOutOrNull) {
+  eval("var odd = [1, 2, 3]; Object.defineProperty(odd, 1, { get: function() { throw new Error('no element'); } });");
+  JSObjectRef odd = object("odd");
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  // Left out of a vector of values.
+  std::vector<JSValueRef> values;
+  JSUtilities::JSArrayToVector(ctx, odd, values);
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(JSUtilities::ValueToNumber(ctx, values[0], 0), 1);
+  EXPECT_EQ(JSUtilities::ValueToNumber(ctx, values[1], 0), 3);
+  ASSERT_EQ(errors.messages().size(), 1u);
+  EXPECT_NE(errors.messages()[0].find("Get 1 index from JSArray"), std::string::npos) << errors.messages()[0];
+  // Null in a framework array, so the later elements keep their indices.
+  auto array = std::dynamic_pointer_cast<Array>(JSUtilities::JSValueToSPObject(ctx, odd));
+  ASSERT_TRUE(array);
+  ASSERT_EQ(array->size(), 3u);
+  EXPECT_FALSE(array->get(1u));
+  auto last = std::dynamic_pointer_cast<Float64>(array->get(2u));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->doubleValue(), 3);
+  ASSERT_EQ(errors.messages().size(), 2u);
+  EXPECT_NE(errors.messages()[1].find("Get 1 index from JSArray"), std::string::npos) << errors.messages()[1];
 }
 
 TEST_F(JSUtilitiesTest, CSSDeclarationsKeepTheLastOfEachName) {

@@ -274,7 +274,7 @@ TEST_F(ResourceManagerTest, DownloaderClassesThatCannotBeCreatedFallBackToTheLoc
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    log->messages.clear();
+    log->clear();
     start(configuration("", "<en/>", "<downloader><classname>" + row.classname + "</classname></downloader>"));
     const SPResourceManagerDownloader downloader = manager->getDownloader();
     EXPECT_TRUE(std::dynamic_pointer_cast<ResourceManagerDownloaderMP>(downloader));

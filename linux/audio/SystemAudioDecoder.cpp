@@ -7,14 +7,6 @@
 
 #include "tarvo/Log.h"
 
-namespace {
-
-// Growth step of decodeFile when a file holds more frames than its header
-// announced (lengths of compressed formats are estimates).
-constexpr sf_count_t GROWTH_FRAMES = 4096;
-
-}  // namespace
-
 SystemAudioDecoder::~SystemAudioDecoder() { close(); }
 
 void SystemAudioDecoder::close() {
@@ -23,24 +15,36 @@ void SystemAudioDecoder::close() {
     audioFile = nullptr;
   }
   ready = false;
+  forgetLayout();
 }
 
-bool SystemAudioDecoder::checkReady() {
-  if (ready) return true;
-  VREK_LOG_ERROR("Audio file is not open in SystemAudioDecoder, file: %s", path.c_str());
-  return false;
-}
-
-sf_count_t SystemAudioDecoder::readFrames(int16_t* samples, sf_count_t frames) {
-  if (!floatSamples) return sf_readf_short(audioFile, samples, frames);
-  // libsndfile hands floating-point samples to a 16-bit read unscaled, so
-  // that [-1, 1] would round to nearly nothing: they are scaled here.
-  std::vector<float> buffer(static_cast<size_t>(frames) * info.channels);
-  const sf_count_t read = sf_readf_float(audioFile, buffer.data(), frames);
-  for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(read, 0)) * info.channels; ++i) {
-    samples[i] = static_cast<int16_t>(std::lrint(std::max(-1.0f, std::min(1.0f, buffer[i])) * 32767.0f));
+int64_t SystemAudioDecoder::onReadFrames(uint8_t* buffer, int64_t frames) {
+  int16_t* samples = reinterpret_cast<int16_t*>(buffer);
+  sf_count_t read;
+  if (!floatSamples) {
+    read = sf_readf_short(audioFile, samples, frames);
+  } else {
+    // libsndfile hands floating-point samples to a 16-bit read unscaled, so
+    // that [-1, 1] would round to nearly nothing: they are scaled here.
+    std::vector<float> floats(static_cast<size_t>(frames) * info.channels);
+    read = sf_readf_float(audioFile, floats.data(), frames);
+    for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(read, 0)) * info.channels; ++i) {
+      samples[i] = static_cast<int16_t>(std::lrint(std::max(-1.0f, std::min(1.0f, floats[i])) * 32767.0f));
+    }
   }
-  return read;
+  if (sf_error(audioFile) != SF_ERR_NO_ERROR) {
+    VREK_LOG_ERROR("sf_readf_short FAILED, Error = %s", sf_strerror(audioFile));
+    return -1;
+  }
+  return std::max<sf_count_t>(read, 0);
+}
+
+bool SystemAudioDecoder::onRewind() {
+  if (sf_seek(audioFile, 0, SEEK_SET) < 0) {
+    VREK_LOG_ERROR("sf_seek FAILED, Error = %s. File: %s", sf_strerror(audioFile), path.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool SystemAudioDecoder::openFile(const std::string& filePath) {
@@ -78,69 +82,17 @@ bool SystemAudioDecoder::readFileInfo(tarvo::audio::FileInfo& fileInfo) {
   const int subtype = fileFormat.format & SF_FORMAT_SUBMASK;
   floatSamples = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
   lengthFrames = fileFormat.frames == SF_COUNT_MAX ? 0 : fileFormat.frames;
+  if (!acceptLayout(path, fileFormat.channels, fileFormat.samplerate, lengthFrames, info)) {
+    close();
+    return false;
+  }
   info.name = fileInfo.name;
-  info.frames = static_cast<uint32_t>(std::min<int64_t>(lengthFrames, UINT32_MAX));
-  info.bitsPerSample = 16;
-  info.channels = static_cast<uint8_t>(fileFormat.channels);
-  info.sampleRate = static_cast<uint32_t>(fileFormat.samplerate);
   ready = true;
 
   fileInfo.frames = info.frames;
   fileInfo.bitsPerSample = info.bitsPerSample;
   fileInfo.channels = info.channels;
   fileInfo.sampleRate = info.sampleRate;
-  return true;
-}
-
-bool SystemAudioDecoder::decodeFile(std::vector<uint8_t>& data) {
-  if (!checkReady()) return false;
-  const size_t frameBytes = static_cast<size_t>(info.channels) * sizeof(int16_t);
-  data.resize(static_cast<size_t>(lengthFrames) * frameBytes);
-  sf_count_t framesRead = 0;
-  for (;;) {
-    if (static_cast<size_t>(framesRead) * frameBytes == data.size()) data.resize(data.size() + GROWTH_FRAMES * frameBytes);
-    const sf_count_t wanted = static_cast<sf_count_t>(data.size() / frameBytes) - framesRead;
-    const sf_count_t read =
-        readFrames(reinterpret_cast<int16_t*>(data.data()) + framesRead * info.channels, wanted);
-    if (sf_error(audioFile) != SF_ERR_NO_ERROR) {
-      VREK_LOG_ERROR("sf_readf_short FAILED, Error = %s", sf_strerror(audioFile));
-      data.clear();
-      return false;
-    }
-    if (read <= 0) break;
-    framesRead += read;
-  }
-  data.resize(static_cast<size_t>(framesRead) * frameBytes);
-  return true;
-}
-
-bool SystemAudioDecoder::decodeChunk(int32_t frames, bool loop, std::vector<uint8_t>& data, bool& endOfData) {
-  if (!checkReady()) return false;
-  const sf_count_t wanted = std::max(frames, 0);
-  data.resize(static_cast<size_t>(wanted) * info.channels * sizeof(int16_t));
-  endOfData = false;
-  sf_count_t framesRead = 0;
-  // A file that yields no frame right after a rewind is empty: looping over
-  // it would never fill the chunk.
-  bool rewoundWithoutData = false;
-  while (framesRead < wanted && !endOfData) {
-    const sf_count_t read =
-        readFrames(reinterpret_cast<int16_t*>(data.data()) + framesRead * info.channels, wanted - framesRead);
-    if (sf_error(audioFile) != SF_ERR_NO_ERROR) {
-      VREK_LOG_ERROR("sf_readf_short FAILED, Error = %s", sf_strerror(audioFile));
-      return false;
-    }
-    if (read > 0) {
-      framesRead += read;
-      rewoundWithoutData = false;
-    } else if (loop && !rewoundWithoutData) {
-      sf_seek(audioFile, 0, SEEK_SET);
-      rewoundWithoutData = true;
-    } else {
-      endOfData = true;
-    }
-  }
-  data.resize(static_cast<size_t>(framesRead) * info.channels * sizeof(int16_t));
   return true;
 }
 

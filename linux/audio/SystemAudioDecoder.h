@@ -5,8 +5,7 @@
 // scaled to the 16-bit range. The position is counted in frames of the file.
 //
 // The decoder owns the libsndfile handle and closes it exactly once: when
-// readFileInfo fails or when the decoder goes. A looping chunk of a file
-// without frames ends instead of spinning.
+// readFileInfo fails or when the decoder goes.
 #pragma once
 
 #include <cstdint>
@@ -28,19 +27,16 @@ class SystemAudioDecoder : public tarvo::audio::AudioDecoder {
 
   bool openFile(const std::string& path) override;
   bool readFileInfo(tarvo::audio::FileInfo& info) override;
-  bool decodeFile(std::vector<uint8_t>& data) override;
-  bool decodeChunk(int32_t frames, bool loop, std::vector<uint8_t>& data, bool& endOfData) override;
   float tell() override;
   // Clamps to the range from 0 to the duration.
   void seek(float seconds) override;
 
+ protected:
+  int64_t onReadFrames(uint8_t* buffer, int64_t frames) override;
+  bool onRewind() override;
+
  private:
   void close();
-  // Fails (logged) unless the file is open and its layout was read.
-  bool checkReady();
-  // Reads up to frames frames as 16-bit samples: the frames read, 0 at the
-  // end of the file.
-  int64_t readFrames(int16_t* samples, int64_t frames);
 
   sf_private_tag* audioFile = nullptr;
   std::string path;

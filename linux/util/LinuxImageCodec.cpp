@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
@@ -32,6 +33,10 @@ namespace util {
 namespace {
 
 const size_t MESSAGE_LENGTH = 256;
+// What one decoding may hold: the pixels of the largest image.
+const uint64_t MAX_DECODING_BYTES = static_cast<uint64_t>(Image::MAX_DIMENSION) * Image::MAX_DIMENSION * 4;
+// The most scans a JPEG may have.
+const int MAX_JPEG_SCANS = 500;
 const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool isPNG(const uint8_t* bytes, size_t length) {
@@ -232,6 +237,7 @@ struct JpegErrorManager {
 struct JpegReader {
   jpeg_decompress_struct info;
   JpegErrorManager error;
+  jpeg_progress_mgr progress;
   bool created = false;
   uint32_t width = 0;
   uint32_t height = 0;
@@ -259,7 +265,13 @@ struct JpegWriter {
 
 void onJpegError(j_common_ptr info) {
   auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
-  (*info->err->format_message)(info, error->message);
+  if (info->err->msg_code == JERR_NO_BACKING_STORE) {
+    // libjpeg asks for a backing store when its memory limit is reached.
+    snprintf(error->message, sizeof(error->message), "The JPEG needs more than the %ld bytes of memory left to decode it.",
+             info->mem->max_memory_to_use);
+  } else {
+    (*info->err->format_message)(info, error->message);
+  }
   longjmp(error->jump, 1);
 }
 
@@ -270,6 +282,18 @@ void onJpegMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   if (info->err->msg_code == JWRN_JPEG_EOF) onJpegError(info);
   info->err->num_warnings++;
+}
+
+// Every scan of a progressive JPEG passes over all of its coefficients; a
+// file has a few to a few dozen, and more than MAX_JPEG_SCANS only cost
+// time. libjpeg calls this as it reads the file, between scans and rows.
+void onJpegProgress(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  const int scan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
+  if (scan <= MAX_JPEG_SCANS) return;
+  auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
+  snprintf(error->message, sizeof(error->message), "The JPEG has more than %d scans.", MAX_JPEG_SCANS);
+  longjmp(error->jump, 1);
 }
 
 void installJpegErrorManager(JpegErrorManager& error) {
@@ -313,6 +337,13 @@ bool readJpeg(JpegReader& reader, const uint8_t* bytes, size_t length) {
              reader.info.image_width, reader.info.image_height);
     return false;
   }
+  // libjpeg's whole-image buffers (the coefficients of a progressive file)
+  // get what the decoded pixels leave of the decoding memory; past that it
+  // fails instead of allocating. 0 would mean no limit.
+  const uint64_t pixelBytes = static_cast<uint64_t>(reader.info.image_width) * reader.info.image_height * 4;
+  reader.info.mem->max_memory_to_use = static_cast<long>(std::max<uint64_t>(MAX_DECODING_BYTES - pixelBytes, 1));
+  reader.progress.progress_monitor = onJpegProgress;
+  reader.info.progress = &reader.progress;
   switch (reader.info.jpeg_color_space) {
     case JCS_GRAYSCALE:
       reader.info.out_color_space = JCS_GRAYSCALE;
@@ -394,6 +425,9 @@ struct GifReader {
   size_t offset = 0;
   uint32_t width = 0;
   uint32_t height = 0;
+  // The first frame's colour indices, lines in file order, and its colours.
+  std::vector<GifByteType> indices;
+  std::vector<GifColorType> colours;
   std::unique_ptr<uint8_t[]> pixels;
   char message[MESSAGE_LENGTH] = "";
 
@@ -420,8 +454,67 @@ void setGifMessage(GifReader& reader, int error) {
   snprintf(reader.message, sizeof(reader.message), "%s", text != nullptr ? text : "unknown giflib error");
 }
 
+// The row of a frame that the index-th line of its data fills: in file
+// order, or in the four passes of an interlaced frame (every 8th row from
+// 0, every 8th from 4, every 4th from 2, every 2nd from 1).
+uint32_t gifFrameRow(uint32_t index, uint32_t height, bool interlaced) {
+  if (!interlaced) return index;
+  const uint32_t starts[] = {0, 4, 2, 1};
+  const uint32_t steps[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    const uint32_t rows = height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
+    if (index < rows) return starts[pass] + index * steps[pass];
+    index -= rows;
+  }
+  return height;
+}
+
+// Reads the colour indices of the frame whose descriptor was just read into
+// reader.indices, line by line. The frame's size is checked first, and the
+// buffer grows as lines really arrive (never past the frame's size), so a
+// frame that claims more than its data holds costs only what was decoded.
+bool readGifFrame(GifReader& reader) {
+  GifFileType* gif = reader.gif;
+  const GifImageDesc& place = gif->Image;
+  if (place.Width <= 0 || place.Height <= 0 || place.Left < 0 || place.Top < 0) {
+    snprintf(reader.message, sizeof(reader.message), "The GIF image has no pixels.");
+    return false;
+  }
+  if (place.Width > gif->SWidth || place.Height > gif->SHeight) {
+    snprintf(reader.message, sizeof(reader.message), "The GIF frame of %dx%d is larger than its screen of %dx%d.",
+             place.Width, place.Height, gif->SWidth, gif->SHeight);
+    return false;
+  }
+  const size_t width = static_cast<size_t>(place.Width);
+  const size_t size = width * static_cast<size_t>(place.Height);
+  for (int line = 0; line < place.Height; ++line) {
+    const size_t end = (static_cast<size_t>(line) + 1) * width;
+    if (end > reader.indices.capacity()) reader.indices.reserve(std::min(size, std::max(end, 2 * reader.indices.capacity())));
+    reader.indices.resize(end);
+    if (DGifGetLine(gif, reader.indices.data() + end - width, place.Width) != GIF_OK) {
+      setGifMessage(reader, gif->Error);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Skips the image data of a frame whose descriptor was just read, block by
+// block, without decoding it.
+bool skipGifFrame(GifReader& reader) {
+  int codeSize = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(reader.gif, &codeSize, &block) != GIF_OK) return false;
+  while (block != nullptr) {
+    if (DGifGetCodeNext(reader.gif, &block) != GIF_OK) return false;
+  }
+  return true;
+}
+
 // Composites the first frame into reader.pixels, premultiplied RGBA (every
-// pixel is either opaque or fully transparent).
+// pixel is either opaque or fully transparent). The file is read record by
+// record: the first frame is decoded, the data of later ones skipped, and
+// the trailer must be reached.
 bool readGif(GifReader& reader) {
   int error = 0;
   reader.gif = DGifOpen(&reader, readGifBytes, &error);
@@ -435,28 +528,65 @@ bool readGif(GifReader& reader) {
              gif->SHeight);
     return false;
   }
-  if (DGifSlurp(gif) != GIF_OK) {
-    setGifMessage(reader, gif->Error);
-    return false;
+  bool frameRead = false;
+  GifImageDesc place = {};
+  int transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) {
+      setGifMessage(reader, gif->Error);
+      return false;
+    }
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) {
+        setGifMessage(reader, gif->Error);
+        return false;
+      }
+      // The graphic control block before the first frame holds its
+      // transparent index.
+      GraphicsControlBlock control;
+      if (!frameRead && code == GRAPHICS_EXT_FUNC_CODE && block != nullptr &&
+          DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+        transparent = control.TransparentColor;
+      }
+      while (block != nullptr) {
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
+          setGifMessage(reader, gif->Error);
+          return false;
+        }
+      }
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) != GIF_OK) {
+        setGifMessage(reader, gif->Error);
+        return false;
+      }
+      if (frameRead) {
+        if (!skipGifFrame(reader)) {
+          setGifMessage(reader, gif->Error);
+          return false;
+        }
+        continue;
+      }
+      if (!readGifFrame(reader)) return false;
+      place = gif->Image;
+      // The colour table of the frame, or the screen's: taken now, as each
+      // later descriptor replaces the frame's.
+      const ColorMapObject* table = place.ColorMap != nullptr ? place.ColorMap : gif->SColorMap;
+      if (table == nullptr || table->Colors == nullptr) {
+        snprintf(reader.message, sizeof(reader.message), "The GIF image has no colour table.");
+        return false;
+      }
+      reader.colours.assign(table->Colors, table->Colors + table->ColorCount);
+      frameRead = true;
+    }
   }
-  if (gif->ImageCount < 1 || gif->SavedImages == nullptr) {
+  if (!frameRead) {
     snprintf(reader.message, sizeof(reader.message), "The GIF holds no image.");
     return false;
   }
-  const SavedImage& frame = gif->SavedImages[0];
-  const GifImageDesc& place = frame.ImageDesc;
-  const ColorMapObject* colours = place.ColorMap != nullptr ? place.ColorMap : gif->SColorMap;
-  if (colours == nullptr || colours->Colors == nullptr) {
-    snprintf(reader.message, sizeof(reader.message), "The GIF image has no colour table.");
-    return false;
-  }
-  if (frame.RasterBits == nullptr || place.Width <= 0 || place.Height <= 0 || place.Left < 0 || place.Top < 0) {
-    snprintf(reader.message, sizeof(reader.message), "The GIF image has no pixels.");
-    return false;
-  }
-  GraphicsControlBlock control;
-  int transparent = NO_TRANSPARENT_COLOR;
-  if (DGifSavedExtensionToGCB(gif, 0, &control) == GIF_OK) transparent = control.TransparentColor;
 
   const uint32_t width = static_cast<uint32_t>(gif->SWidth);
   const uint32_t height = static_cast<uint32_t>(gif->SHeight);
@@ -468,15 +598,17 @@ bool readGif(GifReader& reader) {
   const uint32_t left = static_cast<uint32_t>(place.Left);
   const uint32_t top = static_cast<uint32_t>(place.Top);
   const uint32_t frameWidth = static_cast<uint32_t>(place.Width);
+  const uint32_t frameHeight = static_cast<uint32_t>(place.Height);
   const uint32_t visibleWidth = left < width ? std::min(frameWidth, width - left) : 0;
-  const uint32_t visibleHeight = top < height ? std::min(static_cast<uint32_t>(place.Height), height - top) : 0;
-  for (uint32_t y = 0; y < visibleHeight; ++y) {
-    const GifByteType* indices = frame.RasterBits + static_cast<size_t>(y) * frameWidth;
-    uint8_t* to = reader.pixels.get() + (static_cast<size_t>(top + y) * width + left) * 4;
+  for (uint32_t line = 0; line < frameHeight; ++line) {
+    const uint32_t y = top + gifFrameRow(line, frameHeight, place.Interlace);
+    if (y >= height) continue;
+    const GifByteType* indices = reader.indices.data() + static_cast<size_t>(line) * frameWidth;
+    uint8_t* to = reader.pixels.get() + (static_cast<size_t>(y) * width + left) * 4;
     for (uint32_t x = 0; x < visibleWidth; ++x, to += 4) {
       const int index = indices[x];
-      if (index == transparent || index >= colours->ColorCount) continue;
-      const GifColorType& colour = colours->Colors[index];
+      if (index == transparent || index >= static_cast<int>(reader.colours.size())) continue;
+      const GifColorType& colour = reader.colours[index];
       to[0] = colour.Red;
       to[1] = colour.Green;
       to[2] = colour.Blue;

@@ -19,14 +19,20 @@
 // not painted and whatever of the frame lies outside the screen is cut off.
 // Pixels of the transparent index of the frame's graphic control block, and
 // pixels whose index lies beyond the colour table, get alpha 0; all others
-// are opaque. giflib reads every frame of the file, so a file whose later
-// frames are damaged is refused as a whole.
+// are opaque. The file is read record by record: only the first frame is
+// decoded, the image data of later frames is skipped unread, so damage
+// there does not matter, but the file must reach its trailer.
 //
 // A side above Image::MAX_DIMENSION (for a GIF, a side of the logical
-// screen) is refused before any pixel memory of the image is allocated;
-// damaged or truncated data (a PNG that ends early, a JPEG whose data ends
-// before its last scan line, a GIF that ends before its trailer or has no
-// colour table) is refused. The C libraries' error exits are caught with
+// screen) and a GIF frame larger than its screen are refused before any
+// pixel memory of the image is allocated; a GIF frame's indices are held in
+// a buffer that grows as its lines really arrive, and the image is allocated
+// once the frame is whole. A JPEG decodes within the memory of the largest
+// image (MAX_DIMENSION squared, 4 bytes a pixel): libjpeg's whole-image
+// buffers (progressive files) get what the decoded pixels leave of it, and
+// a file of more than 500 scans is refused. Damaged or truncated data (a
+// PNG that ends early, a JPEG whose data ends before its last scan line, a
+// GIF that ends before its trailer or has no colour table) is refused. The C libraries' error exits are caught with
 // setjmp inside each operation, so no error unwinds through C++ frames and
 // no library state outlives it; giflib reports errors by return value and
 // its file is closed on every path.

@@ -16,10 +16,6 @@ namespace {
 // anyway; larger requests gain nothing.
 constexpr size_t MAX_READ_BYTES = 65536;
 
-// Growth step of decodeFile when the stream holds more PCM than its header
-// announced.
-constexpr size_t GROWTH_FRAMES = 4096;
-
 }  // namespace
 
 OggDecoder::OggDecoder() : vorbisFile(new OggVorbis_File()) {}
@@ -36,12 +32,7 @@ void OggDecoder::close() {
     fclose(file);
     file = nullptr;
   }
-}
-
-long OggDecoder::readPCM(uint8_t* buffer, size_t length) {
-  int bitstream = 0;
-  return ov_read(vorbisFile.get(), reinterpret_cast<char*>(buffer), static_cast<int>(std::min(length, MAX_READ_BYTES)),
-                 &bitstream);
+  forgetLayout();
 }
 
 bool OggDecoder::openFile(const std::string& path) {
@@ -70,84 +61,46 @@ bool OggDecoder::readFileInfo(FileInfo& info) {
   streamOpen = true;
   vorbis_info* vorbisInfo = ov_info(vorbisFile.get(), -1);
   ogg_int64_t total = ov_pcm_total(vorbisFile.get(), -1);
-  if (vorbisInfo == nullptr || vorbisInfo->channels <= 0 || vorbisInfo->rate <= 0 || total < 0) {
+  if (vorbisInfo == nullptr || total < 0) {
     VREK_LOG_ERROR("Ogg file does not appear to contain an Ogg bitstream. Vorbis error: %d",
                    total < 0 ? static_cast<int>(total) : OV_EBADHEADER);
     close();
     return false;
   }
+  if (!acceptLayout(name, vorbisInfo->channels, vorbisInfo->rate, total, info)) {
+    close();
+    return false;
+  }
   channels = vorbisInfo->channels;
   sampleRate = static_cast<uint32_t>(vorbisInfo->rate);
-  info.sampleRate = static_cast<uint32_t>(vorbisInfo->rate);
-  info.channels = static_cast<uint8_t>(channels);
-  info.bitsPerSample = 16;
-  info.frames = static_cast<uint32_t>(std::min<ogg_int64_t>(total, UINT32_MAX));
   info.name = name;
   return true;
 }
 
-bool OggDecoder::decodeFile(std::vector<uint8_t>& data) {
-  if (!streamOpen) {
-    VREK_LOG_ERROR("Error reading ogg buffer from file:\"%s\"", name.c_str());
-    return false;
-  }
+int64_t OggDecoder::onReadFrames(uint8_t* buffer, int64_t frames) {
+  // ov_read delivers whole frames, at most one packet per call.
   const size_t frameBytes = static_cast<size_t>(channels) * 2;
-  ogg_int64_t total = ov_pcm_total(vorbisFile.get(), -1);
-  data.resize(static_cast<size_t>(std::max<ogg_int64_t>(total, 0)) * frameBytes);
-  size_t offset = 0;
-  bool success = true;
-  for (;;) {
-    // The header's length is a promise the stream may not keep: grow for
-    // more PCM, and keep only what was decoded.
-    if (offset == data.size()) data.resize(data.size() + GROWTH_FRAMES * frameBytes);
-    long read = readPCM(data.data() + offset, data.size() - offset);
-    if (read == 0) break;
-    if (read < 0) {
-      VREK_LOG_ERROR("Error reading ogg buffer from file:\"%s\"", name.c_str());
-      success = false;
-      break;
-    }
-    offset += static_cast<size_t>(read);
+  const size_t length = std::min(static_cast<size_t>(frames) * frameBytes, MAX_READ_BYTES);
+  int bitstream = 0;
+  const long read = ov_read(vorbisFile.get(), reinterpret_cast<char*>(buffer), static_cast<int>(length), &bitstream);
+  if (read < 0) {
+    VREK_LOG_ERROR("Error reading ogg buffer from file:\"%s\"", name.c_str());
+    close();
+    return -1;
   }
-  data.resize(success ? offset : 0);
-  close();
-  return success;
+  return static_cast<int64_t>(static_cast<size_t>(read) / frameBytes);
 }
 
-bool OggDecoder::decodeChunk(int32_t frames, bool loop, std::vector<uint8_t>& data, bool& endOfData) {
-  if (!streamOpen) {
-    VREK_LOG_ERROR("Error reading ogg buffer from file:\"%s\"", name.c_str());
+bool OggDecoder::onRewind() {
+  const int result = ov_pcm_seek(vorbisFile.get(), 0);
+  if (result < 0) {
+    VREK_LOG_ERROR("Cannot rewind Ogg file \"%s\". Vorbis error: %d", name.c_str(), result);
     return false;
   }
-  data.resize(static_cast<size_t>(std::max(frames, 0)) * static_cast<size_t>(channels) * 2);
-  size_t offset = 0;
-  // Bytes read since the last return to the start: a stream that yields none
-  // after a rewind is empty, and looping over it would never fill the chunk.
-  bool rewound = false;
-  size_t offsetAtRewind = 0;
-  while (offset < data.size()) {
-    long read = readPCM(data.data() + offset, data.size() - offset);
-    if (read < 0) {
-      VREK_LOG_ERROR("Error reading ogg buffer from file:\"%s\"", name.c_str());
-      close();
-      return false;
-    }
-    if (read == 0) {
-      if (loop && !(rewound && offset == offsetAtRewind)) {
-        ov_pcm_seek(vorbisFile.get(), 0);
-        rewound = true;
-        offsetAtRewind = offset;
-        continue;
-      }
-      data.resize(offset);
-      endOfData = true;
-      return true;
-    }
-    offset += static_cast<size_t>(read);
-  }
-  endOfData = false;
   return true;
 }
+
+void OggDecoder::onFileDecoded(bool) { close(); }
 
 float OggDecoder::tell() {
   if (!streamOpen) return 0.0f;

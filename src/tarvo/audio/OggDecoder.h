@@ -5,7 +5,7 @@
 // stream, clearing the stream closes it; before that the decoder closes it
 // itself. Either way the file is closed exactly once, when decodeFile ends,
 // when a read fails or when the decoder goes. After that every decoding call
-// fails. A looping chunk of an empty stream ends instead of spinning.
+// fails.
 #pragma once
 
 #include <cstdint>
@@ -31,19 +31,21 @@ class OggDecoder : public AudioDecoder {
 
   bool openFile(const std::string& path) override;
   bool readFileInfo(FileInfo& info) override;
-  bool decodeFile(std::vector<uint8_t>& data) override;
-  bool decodeChunk(int32_t frames, bool loop, std::vector<uint8_t>& data, bool& endOfData) override;
   // 0 when no stream is open.
   float tell() override;
   // Clamps to the stream's duration; does nothing when no stream is open.
   void seek(float seconds) override;
 
+ protected:
+  // A decoding error closes the stream.
+  int64_t onReadFrames(uint8_t* buffer, int64_t frames) override;
+  bool onRewind() override;
+  // Closes the stream: a whole file is decoded once.
+  void onFileDecoded(bool success) override;
+
  private:
   // Releases the Vorbis stream and the file, whichever of them is open.
   void close();
-  // Reads at most length bytes of PCM: the byte count, 0 at the end of the
-  // stream, negative on a decoding error.
-  long readPCM(uint8_t* buffer, size_t length);
 
   std::string name;
   std::unique_ptr<OggVorbis_File> vorbisFile;

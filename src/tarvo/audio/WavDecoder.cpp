@@ -32,6 +32,7 @@ void WavDecoder::close() {
     file = nullptr;
   }
   ready = false;
+  forgetLayout();
 }
 
 bool WavDecoder::openFile(const std::string& filePath) {
@@ -132,11 +133,12 @@ bool WavDecoder::readFileInfo(FileInfo& fileInfo) {
 
   sampleBytes = bitsPerSample / 8u;
   info.channels = static_cast<uint8_t>(channels);
-  info.sampleRate = sampleRate;
-  info.bitsPerSample = 16;
   // A trailing partial frame cannot be played: it is dropped.
   dataSize -= dataSize % frameBytes();
-  info.frames = dataSize / frameBytes();
+  if (!acceptLayout(path, channels, sampleRate, dataSize / frameBytes(), info)) {
+    close();
+    return false;
+  }
   info.name = fileInfo.name;
   if (fseeko(file, dataOffset, SEEK_SET) != 0) {
     VREK_LOG_ERROR("Unknown error while reading WAV file: \"%s\"", path.c_str());
@@ -153,70 +155,41 @@ bool WavDecoder::readFileInfo(FileInfo& fileInfo) {
   return true;
 }
 
-bool WavDecoder::checkReady() {
-  if (ready) return true;
-  VREK_LOG_ERROR("Error while reading WAV file audio data. File: \"%s\"", path.c_str());
-  return false;
-}
-
-bool WavDecoder::readSamples(uint32_t count, std::vector<uint8_t>& out) {
-  const size_t start = out.size();
+int64_t WavDecoder::onReadFrames(uint8_t* buffer, int64_t frames) {
+  const uint32_t count =
+      static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(frames) * frameBytes(), dataSize - position));
+  if (count == 0) return 0;
+  bool read;
   if (sampleBytes == 2) {
-    out.resize(start + count);
-    if (count > 0 && fread(out.data() + start, 1, count, file) != count) return false;
+    read = fread(buffer, 1, count, file) == count;
   } else {
     // 8-bit PCM is unsigned around 128; 16-bit is signed little-endian.
     std::vector<uint8_t> bytes(count);
-    if (count > 0 && fread(bytes.data(), 1, count, file) != count) return false;
-    out.resize(start + 2 * static_cast<size_t>(count));
-    uint8_t* target = out.data() + start;
+    read = fread(bytes.data(), 1, count, file) == count;
     for (uint8_t sample : bytes) {
-      *target++ = 0;
-      *target++ = static_cast<uint8_t>(sample ^ 0x80u);
+      *buffer++ = 0;
+      *buffer++ = static_cast<uint8_t>(sample ^ 0x80u);
     }
+  }
+  if (!read) {
+    VREK_LOG_ERROR("Error while reading WAV file audio data. File: \"%s\"", path.c_str());
+    return -1;
   }
   position += count;
-  return true;
+  return count / frameBytes();
 }
 
-bool WavDecoder::decodeFile(std::vector<uint8_t>& data) {
-  if (!checkReady()) return false;
-  data.clear();
-  data.reserve(static_cast<size_t>(info.frames) * info.channels * 2);
-  position = 0;
-  if (fseeko(file, dataOffset, SEEK_SET) != 0 || !readSamples(dataSize, data)) {
+bool WavDecoder::onRewind() {
+  if (fseeko(file, dataOffset, SEEK_SET) != 0) {
     VREK_LOG_ERROR("Error while reading WAV file audio data. File: \"%s\"", path.c_str());
-    data.clear();
-    close();
     return false;
   }
+  position = 0;
   return true;
 }
 
-bool WavDecoder::decodeChunk(int32_t frames, bool loop, std::vector<uint8_t>& data, bool& endOfData) {
-  if (!checkReady()) return false;
-  data.clear();
-  uint64_t wanted = static_cast<uint64_t>(std::max(frames, 0)) * frameBytes();
-  while (wanted > 0) {
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(wanted, dataSize - position));
-    if (!readSamples(count, data)) {
-      VREK_LOG_ERROR("Error while reading WAV file audio data. File: \"%s\"", path.c_str());
-      return false;
-    }
-    wanted -= count;
-    if (wanted == 0) break;
-    if (!loop || dataSize == 0) {
-      endOfData = true;
-      return true;
-    }
-    if (fseeko(file, dataOffset, SEEK_SET) != 0) {
-      VREK_LOG_ERROR("Error while reading WAV file audio data. File: \"%s\"", path.c_str());
-      return false;
-    }
-    position = 0;
-  }
-  endOfData = false;
-  return true;
+void WavDecoder::onFileDecoded(bool success) {
+  if (!success) close();
 }
 
 float WavDecoder::tell() {

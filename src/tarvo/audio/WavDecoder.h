@@ -11,8 +11,8 @@
 //
 // Accepted formats: PCM (format tag 1) with 8 bits (unsigned, converted to
 // 16-bit signed) or 16 bits per sample, at least one channel and a non-zero
-// sample rate. Others are refused rather than played as noise. FileInfo
-// therefore always reports 16 bits per sample.
+// sample rate no higher than MAX_SAMPLE_RATE. Others are refused rather than
+// played as noise. FileInfo therefore always reports 16 bits per sample.
 //
 // The decoder owns the file and closes it exactly once: when readFileInfo or
 // decodeFile fails, or when the decoder goes.
@@ -38,21 +38,20 @@ class WavDecoder : public AudioDecoder {
 
   bool openFile(const std::string& path) override;
   bool readFileInfo(FileInfo& info) override;
-  bool decodeFile(std::vector<uint8_t>& data) override;
-  // An empty "data" chunk ends a looping chunk at once (empty, endOfData).
-  bool decodeChunk(int32_t frames, bool loop, std::vector<uint8_t>& data, bool& endOfData) override;
   // The position within the "data" chunk.
   float tell() override;
   // Clamps to the range from 0 to the duration.
   void seek(float seconds) override;
 
+ protected:
+  // Reads inside the "data" chunk only.
+  int64_t onReadFrames(uint8_t* buffer, int64_t frames) override;
+  bool onRewind() override;
+  // A failed decodeFile closes the file.
+  void onFileDecoded(bool success) override;
+
  private:
   void close();
-  // Fails (logged) unless the file is open and its chunks were read.
-  bool checkReady();
-  // Reads count bytes of the "data" chunk at the current position and
-  // appends them to out as 16-bit samples.
-  bool readSamples(uint32_t count, std::vector<uint8_t>& out);
   uint32_t frameBytes() const { return static_cast<uint32_t>(info.channels) * sampleBytes; }
 
   FILE* file = nullptr;

@@ -3,13 +3,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "tarvo/Log.h"
 #include "tarvo/util/Timer.h"
 
 namespace tarvo {
@@ -18,6 +21,9 @@ namespace util {
 std::atomic<bool> Profiler::enabled(false);
 
 namespace {
+
+// Installed by the application framework; read when a trace is saved.
+std::atomic<Profiler::TraceWriter> traceWriter{nullptr};
 
 struct Event {
   char phase;
@@ -209,6 +215,23 @@ std::string Profiler::getTraceText(const std::string& deviceName, const std::str
 uint16_t Profiler::getCurrentThreadId() {
   thread_local const uint16_t id = static_cast<uint16_t>(gettid());
   return id;
+}
+
+void Profiler::setTraceWriter(TraceWriter writer) { traceWriter.store(writer); }
+
+void Profiler::saveProfileData(const std::string& fileName) {
+  if (getMaxEvents() <= 0) return;
+  const TraceWriter writer = traceWriter.load();
+  if (!writer) {
+    VREK_LOG_ERROR("Exception while trying to write profiling data. Exception info: %s",
+                   "There is no application with a file system and system information.");
+    return;
+  }
+  try {
+    writer(fileName);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR("Exception while trying to write profiling data. Exception info: %s", e.what());
+  }
 }
 
 }  // namespace util

@@ -15,9 +15,10 @@
 // enabled flag is read without the lock; whoever stops recording clears it
 // directly.
 //
-// The recording half lives in tarvo_core (the thread pool marks its tasks);
-// saveProfileData, which needs the application's file system and system
-// information, is part of tarvo_framework.
+// The profiler lives in tarvo_core (the thread pool marks its tasks). The
+// file is written by a trace writer that the application framework installs
+// when its library loads, as it needs the application's file system and
+// system information.
 #pragma once
 
 #include <atomic>
@@ -57,6 +58,15 @@ class Profiler {
   // started. Failures (no application, no storage, a failing write) are
   // logged at error level, never thrown. The events are kept.
   static void saveProfileData(const std::string& fileName);
+
+  // Writes the trace text (getTraceText) as fileName into a storage; it may
+  // throw, and saveProfileData logs what it throws.
+  using TraceWriter = void (*)(const std::string& fileName);
+
+  // Installs the writer saveProfileData calls; without one, saving logs an
+  // error. Called once, from a static initialiser of the application
+  // framework.
+  static void setTraceWriter(TraceWriter writer);
 
   // The limit given to the last init (0 before the first, and for 0 or
   // less).

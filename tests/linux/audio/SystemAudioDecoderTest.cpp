@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,80 @@ TEST_F(SystemAudioDecoderTest, DecodesOggVorbisBesideTheOggDecoder) {
   int maximumDifference = 0;
   for (size_t i = 0; i < system.size(); ++i) maximumDifference = std::max(maximumDifference, std::abs(system[i] - ogg[i]));
   EXPECT_LE(maximumDifference, 64);
+}
+
+// The FLAC file with the sample rate and the total sample count of its
+// STREAMINFO block replaced when not negative (the block carries no
+// checksum; libsndfile's length is that count).
+std::vector<uint8_t> forgedFlac(std::vector<uint8_t> bytes, int64_t sampleRate, int64_t totalSamples) {
+  // "fLaC", the block header, then the STREAMINFO body: the packed sample
+  // rate (20 bits), channels (3), bits per sample (5) and total samples (36)
+  // fill its bytes 10 to 17.
+  if (bytes.size() < 4 + 4 + 34 || memcmp(bytes.data(), "fLaC", 4) != 0 || (bytes[4] & 0x7F) != 0) {
+    return std::vector<uint8_t>();
+  }
+  uint8_t* packed = bytes.data() + 8 + 10;
+  uint64_t fields = 0;
+  for (int i = 0; i < 8; ++i) fields = (fields << 8) | packed[i];
+  if (sampleRate >= 0) fields = (fields & ~(uint64_t(0xFFFFF) << 44)) | (uint64_t(sampleRate) << 44);
+  if (totalSamples >= 0) fields = (fields & ~uint64_t(0xFFFFFFFFF)) | uint64_t(totalSamples);
+  for (int i = 7; i >= 0; --i, fields >>= 8) packed[i] = static_cast<uint8_t>(fields);
+  return bytes;
+}
+
+// A header's numbers are outside bytes. A sample rate beyond any real one
+// (which would make every length look shorter than the ten seconds of a
+// one-shot sound) and a length beyond a 32-bit frame count are refused; a
+// plausible length that the file does not keep costs no memory, since
+// decoding grows its buffer as PCM really arrives.
+TEST_F(SystemAudioDecoderTest, RefusesForgedRatesAndLengthsAndAllocatesOnlyWhatItDecodes) {
+  const std::vector<uint8_t> flac = testing::readBytes(path);
+  struct Row {
+    const char* label;
+    // -1 keeps the file's own value.
+    int64_t sampleRate;
+    int64_t totalSamples;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"rate of 2^20 - 1", 0xFFFFF, -1, false},
+      {"rate just above the highest", AudioDecoder::MAX_SAMPLE_RATE + 1, -1, false},
+      {"the highest rate", AudioDecoder::MAX_SAMPLE_RATE, -1, true},
+      {"more frames than 32 bits count", -1, int64_t(1) << 35, false},
+      // 400 MB of PCM announced; the file ends after its 800 frames.
+      {"100 million frames announced", -1, 100000000, true},
+  };
+  const int filesBefore = testing::openFileCount();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string forgedPath = folder.file("forged.flac");
+    const std::vector<uint8_t> forged = forgedFlac(flac, row.sampleRate, row.totalSamples);
+    ASSERT_FALSE(forged.empty());
+    ASSERT_TRUE(testing::writeBytes(forgedPath, forged));
+    SystemAudioDecoder forgedDecoder;
+    ASSERT_TRUE(forgedDecoder.openFile(forgedPath));
+    testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    FileInfo forgedInfo;
+    if (!row.accepted) {
+      EXPECT_FALSE(forgedDecoder.readFileInfo(forgedInfo));
+      ASSERT_EQ(errors.messages().size(), 1u);
+      EXPECT_EQ(errors.messages()[0].rfind("Implausible audio layout in file \"" + forgedPath + "\"", 0), 0u)
+          << errors.messages()[0];
+      EXPECT_EQ(testing::openFileCount(), filesBefore);
+      std::vector<uint8_t> data;
+      EXPECT_FALSE(forgedDecoder.decodeFile(data));
+      EXPECT_TRUE(data.empty());
+      continue;
+    }
+    ASSERT_TRUE(forgedDecoder.readFileInfo(forgedInfo));
+    EXPECT_EQ(forgedInfo.sampleRate, row.sampleRate < 0 ? RATE : row.sampleRate);
+    EXPECT_EQ(forgedInfo.frames, row.totalSamples < 0 ? FRAMES : row.totalSamples);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(forgedDecoder.decodeFile(data));
+    EXPECT_TRUE(errors.messages().empty());
+    EXPECT_EQ(samplesOf(data), samples);
+    EXPECT_LT(data.capacity(), size_t(64) << 20);
+  }
 }
 
 TEST_F(SystemAudioDecoderTest, RefusedFilesAreReportedAndClosed) {

@@ -173,6 +173,38 @@ Bytes pngHeaderClaiming(uint32_t width, uint32_t height) {
   return bytes;
 }
 
+Bytes progressiveGreyJpeg(int width, int height, int acScans) {
+  Bytes bytes = {0xFF, 0xD8};
+  auto segment = [&bytes](uint8_t marker, const Bytes& body) {
+    bytes.insert(bytes.end(), {0xFF, marker, uint8_t((body.size() + 2) >> 8), uint8_t(body.size() + 2)});
+    bytes.insert(bytes.end(), body.begin(), body.end());
+  };
+  Bytes quantisation = {0x00};
+  quantisation.resize(1 + 64, 1);
+  segment(0xDB, quantisation);
+  segment(0xC2, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+  // Each Huffman table holds one symbol with the one-bit code 0: a DC
+  // difference of 0, and an end of band.
+  for (uint8_t tableClass : {0x00, 0x10}) {
+    Bytes table = {tableClass, 1};
+    table.resize(1 + 16, 0);
+    table.push_back(0);
+    segment(0xC4, table);
+  }
+  // A run of zero bits, one per block, padded with one bits to a byte.
+  const size_t blocks = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>((height + 7) / 8);
+  Bytes scanData(blocks / 8, 0);
+  if (blocks % 8 != 0) scanData.push_back(static_cast<uint8_t>(0xFF >> (blocks % 8)));
+  for (int scan = 0; scan <= acScans; ++scan) {
+    const uint8_t first = scan == 0 ? 0 : 1;
+    const uint8_t last = scan == 0 ? 0 : 63;
+    segment(0xDA, {1, 1, 0x00, first, last, 0x00});
+    bytes.insert(bytes.end(), scanData.begin(), scanData.end());
+  }
+  bytes.insert(bytes.end(), {0xFF, 0xD9});
+  return bytes;
+}
+
 Bytes withJpegSize(Bytes jpeg, uint16_t width, uint16_t height) {
   for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
     // The first start-of-frame marker: FF C0 (baseline) or FF C2 (progressive).

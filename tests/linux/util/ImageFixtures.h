@@ -65,6 +65,12 @@ Bytes encodeGifFixture(const GifLayout& layout);
 // a valid checksum, and nothing else.
 Bytes pngHeaderClaiming(uint32_t width, uint32_t height);
 
+// A progressive grey JPEG of width x height pixels, all of value 128, made
+// byte by byte: a DC scan costing one bit a block, then acScans scans of
+// the AC band each costing one bit a block. A 16384 x 16384 one takes
+// 512 KiB, while libjpeg holds two bytes a pixel to decode it.
+Bytes progressiveGreyJpeg(int width, int height, int acScans);
+
 // The JPEG with the size in its frame header replaced.
 Bytes withJpegSize(Bytes jpeg, uint16_t width, uint16_t height);
 

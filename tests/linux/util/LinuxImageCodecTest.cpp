@@ -308,6 +308,55 @@ TEST(LinuxImageCodecTest, DecodesInterlacedGifsRowByRow) {
   EXPECT_EQ(pixelsOf(image), expected);
 }
 
+// Only the first frame is decoded: the image data of later frames is
+// skipped block by block, so damage there does not matter, while the file
+// must still reach its trailer.
+TEST(LinuxImageCodecTest, SkipsTheImageDataOfLaterGifFrames) {
+  GifLayout layout;
+  layout.screenWidth = 2;
+  layout.screenHeight = 1;
+  layout.palette = {255, 0, 0, 0, 0, 255};
+  layout.frames = {gifFrame(0, 0, 2, 1, {0, 1}), gifFrame(0, 0, 2, 1, {1, 1})};
+  Bytes gif = testing::encodeGifFixture(layout);
+  // The second frame's descriptor starts after the first one's data; its
+  // LZW data follows the descriptor: a code size and one sub-block.
+  const size_t second = gif.size() - 1 - 5 - 10;
+  ASSERT_EQ(gif[second], 0x2C);
+  ASSERT_EQ(gif[second + 10], 2);
+  ASSERT_EQ(gif[second + 11], 2);
+  // Codes beyond the table: giflib's LZW decoder refuses them.
+  for (size_t i = second + 12; i < gif.size() - 2; ++i) gif[i] = 0xFF;
+  Image image;
+  ASSERT_TRUE(image.initWithData(dataOf(gif), Image::IMAGE_FORMAT_GIF));
+  EXPECT_EQ(pixelsOf(image), (Bytes{255, 0, 0, 255, 0, 0, 255, 255}));
+}
+
+// Every scan of a progressive JPEG passes over all of its coefficients, so
+// their number is bounded: a file of at most 500 scans is decoded, one more
+// is refused.
+TEST(LinuxImageCodecTest, DecodesProgressiveJpegsOfAtMost500Scans) {
+  struct Row {
+    const char* label;
+    int acScans;
+    bool decoded;
+  };
+  const Row rows[] = {
+      {"a DC scan alone", 0, true},
+      {"500 scans", 499, true},
+      {"501 scans", 500, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Image image;
+    EXPECT_EQ(image.initWithData(dataOf(testing::progressiveGreyJpeg(9, 8, row.acScans)), Image::IMAGE_FORMAT_JPEG),
+              row.decoded);
+    if (!row.decoded) continue;
+    EXPECT_EQ(image.getWidth(), 9);
+    EXPECT_EQ(image.getHeight(), 8);
+    EXPECT_EQ(pixelsOf(image), repeat({128, 128, 128, 255}, 9 * 8));
+  }
+}
+
 TEST(LinuxImageCodecTest, TheFormatArgumentOnlyLabelsTheImage) {
   PngLayout layout;
   layout.samples = {1, 2, 3, 255};
@@ -349,6 +398,28 @@ TEST(LinuxImageCodecTest, RefusesOversizedDamagedAndUnknownDataAndKeepsThePixels
     EXPECT_FALSE(bytes.empty());
     return bytes;
   };
+  // A frame larger than its screen: 17 x 16 on 16 x 16, every pixel there.
+  GifLayout wideFrame;
+  wideFrame.screenWidth = 16;
+  wideFrame.screenHeight = 16;
+  wideFrame.palette = {0, 0, 0, 255, 255, 255};
+  wideFrame.frames = {gifFrame(0, 0, 17, 16, Bytes(17 * 16, 1))};
+  // A 16 x 16 screen holding one frame that claims 65535 x 32768 pixels,
+  // followed by a little image data.
+  Bytes hugeFrame = gifScreen(16, 16);
+  const size_t hugeDescriptor = 13 + 6;
+  ASSERT_EQ(hugeFrame[hugeDescriptor], 0x2C);
+  hugeFrame.resize(hugeDescriptor + 10);
+  hugeFrame[hugeDescriptor + 5] = 0xFF;
+  hugeFrame[hugeDescriptor + 6] = 0xFF;
+  hugeFrame[hugeDescriptor + 7] = 0x00;
+  hugeFrame[hugeDescriptor + 8] = 0x80;
+  hugeFrame.push_back(8);
+  for (int block = 0; block < 64; ++block) {
+    hugeFrame.push_back(255);
+    hugeFrame.insert(hugeFrame.end(), 255, 0);
+  }
+  hugeFrame.insert(hugeFrame.end(), {0, ';'});
   // Without the colour table flag and the table, the frame has no colours.
   Bytes gifWithoutColours = gifScreen(1, 1);
   gifWithoutColours[10] = static_cast<uint8_t>(gifWithoutColours[10] & ~0x80);
@@ -374,6 +445,12 @@ TEST(LinuxImageCodecTest, RefusesOversizedDamagedAndUnknownDataAndKeepsThePixels
       {"GIF cut inside its screen descriptor", Bytes(gif.begin(), gif.begin() + 10)},
       {"GIF of a screen and no image", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
       {"GIF without a colour table", gifWithoutColours},
+      {"GIF frame wider than its screen", testing::encodeGifFixture(wideFrame)},
+      // 512 KiB that libjpeg would decode into 512 MiB of coefficients
+      // beside the 1 GiB of pixels.
+      {"progressive JPEG of 16384 x 16384",
+       testing::progressiveGreyJpeg(Image::MAX_DIMENSION, Image::MAX_DIMENSION, 0)},
+      {"GIF frame of 65535 x 32768 on a 16 x 16 screen", hugeFrame},
       {"empty", {}},
   };
   for (const Row& row : rows) {

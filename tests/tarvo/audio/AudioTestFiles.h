@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +131,64 @@ inline std::vector<float> sineFrames(uint32_t frames, uint32_t channels, uint32_
     for (uint32_t channel = 0; channel < channels; ++channel) samples[frame * channels + channel] = static_cast<float>(value);
   }
   return samples;
+}
+
+// The CRC of an Ogg page (polynomial 0x04C11DB7, not reflected, starting
+// at 0), computed with the page's own checksum field as zeros.
+inline uint32_t oggPageChecksum(const uint8_t* page, size_t length) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t byte = (i >= 22 && i < 26) ? 0 : page[i];
+    crc ^= static_cast<uint32_t>(byte) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// An Ogg Vorbis file with a forged header: the sample rate of its
+// identification header and the granule position (the frame count) of its
+// last page replaced, when not negative, and every page's checksum made
+// valid again, so that only the numbers lie. Empty when bytes do not start
+// with an Ogg page holding a Vorbis identification header.
+inline std::vector<uint8_t> forgedOggVorbis(std::vector<uint8_t> bytes, int64_t sampleRate, int64_t lastGranule) {
+  std::vector<size_t> pages;
+  for (size_t at = 0; at + 27 <= bytes.size() && memcmp(bytes.data() + at, "OggS", 4) == 0;) {
+    pages.push_back(at);
+    const size_t segments = bytes[at + 26];
+    if (at + 27 + segments > bytes.size()) return std::vector<uint8_t>();
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+    at += 27 + segments + body;
+  }
+  if (pages.empty()) return std::vector<uint8_t>();
+  const size_t identification = 27 + bytes[26];
+  if (identification + 16 > bytes.size() || bytes[identification] != 1 ||
+      memcmp(bytes.data() + identification + 1, "vorbis", 6) != 0) {
+    return std::vector<uint8_t>();
+  }
+  if (sampleRate >= 0) {
+    for (int i = 0; i < 4; ++i) bytes[identification + 12 + i] = static_cast<uint8_t>(sampleRate >> (8 * i));
+  }
+  if (lastGranule >= 0) {
+    for (int i = 0; i < 8; ++i) bytes[pages.back() + 6 + i] = static_cast<uint8_t>(lastGranule >> (8 * i));
+  }
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const size_t end = p + 1 < pages.size() ? pages[p + 1] : bytes.size();
+    const uint32_t crc = oggPageChecksum(bytes.data() + pages[p], end - pages[p]);
+    for (int i = 0; i < 4; ++i) bytes[pages[p] + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  }
+  return bytes;
+}
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  uint8_t buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + count);
+  fclose(file);
+  return bytes;
 }
 
 // Writes interleaved frames with libsndfile in format (SF_FORMAT_...).

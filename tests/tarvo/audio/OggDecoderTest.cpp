@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,6 +138,68 @@ TEST_F(OggDecoderTest, EmptyStreamEndsALoopingChunk) {
   ASSERT_TRUE(decoder.decodeChunk(4096, true, data, endOfData));
   EXPECT_TRUE(data.empty());
   EXPECT_TRUE(endOfData);
+}
+
+// A header's numbers are outside bytes. A sample rate beyond any real one
+// (which would make every length look shorter than the ten seconds of a
+// one-shot sound) and a length beyond a 32-bit frame count are refused; a
+// plausible length that the stream does not keep costs no memory, since
+// decoding grows its buffer as PCM really arrives.
+TEST_F(OggDecoderTest, RefusesForgedRatesAndLengthsAndAllocatesOnlyWhatItDecodes) {
+  const std::vector<uint8_t> sine = testing::readBytes(folder->file("sine.ogg"));
+  struct Row {
+    const char* label;
+    // -1 keeps the file's own value.
+    int64_t sampleRate;
+    int64_t lastGranule;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"rate of 2^31 - 1", INT32_MAX, -1, false},
+      {"rate just above the highest", AudioDecoder::MAX_SAMPLE_RATE + 1, -1, false},
+      {"the highest rate", AudioDecoder::MAX_SAMPLE_RATE, -1, true},
+      {"more frames than 32 bits count", -1, int64_t(1) << 40, false},
+      {"rate of 2^31 - 1 and 2^40 frames", INT32_MAX, int64_t(1) << 40, false},
+      // 400 MB of PCM announced; the stream ends after its two seconds.
+      {"100 million frames announced", -1, 100000000, true},
+      // Fewer than the stream holds: the buffer grows past the announced size.
+      {"1000 frames announced", -1, 1000, true},
+  };
+  const int filesBefore = testing::openFileCount();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string path = folder->file("forged.ogg");
+    const std::vector<uint8_t> forged = testing::forgedOggVorbis(sine, row.sampleRate, row.lastGranule);
+    ASSERT_FALSE(forged.empty());
+    ASSERT_TRUE(testing::writeBytes(path, forged));
+    OggDecoder forgedDecoder;
+    ASSERT_TRUE(forgedDecoder.openFile(path));
+    testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    FileInfo forgedInfo;
+    if (!row.accepted) {
+      EXPECT_FALSE(forgedDecoder.readFileInfo(forgedInfo));
+      ASSERT_EQ(errors.messages().size(), 1u);
+      EXPECT_EQ(errors.messages()[0].rfind("Implausible audio layout in file \"" + path + "\"", 0), 0u)
+          << errors.messages()[0];
+      EXPECT_EQ(testing::openFileCount(), filesBefore);
+      std::vector<uint8_t> data;
+      EXPECT_FALSE(forgedDecoder.decodeFile(data));
+      EXPECT_TRUE(data.empty());
+      continue;
+    }
+    ASSERT_TRUE(forgedDecoder.readFileInfo(forgedInfo));
+    EXPECT_EQ(forgedInfo.sampleRate, row.sampleRate < 0 ? RATE : row.sampleRate);
+    EXPECT_EQ(forgedInfo.frames, row.lastGranule < 0 ? FRAMES : row.lastGranule);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(forgedDecoder.decodeFile(data));
+    EXPECT_TRUE(errors.messages().empty());
+    // Every packet of the stream is decoded, more or fewer than announced;
+    // only the last one is trimmed by what the last page claims.
+    EXPECT_GE(data.size(), static_cast<size_t>(FRAMES - 2048) * CHANNELS * 2);
+    EXPECT_LE(data.size(), static_cast<size_t>(FRAMES + 4096) * CHANNELS * 2);
+    EXPECT_LT(data.capacity(), size_t(64) << 20);
+    EXPECT_EQ(testing::openFileCount(), filesBefore);
+  }
 }
 
 TEST_F(OggDecoderTest, FilesThatAreNotOggAreReportedAndClosed) {

@@ -97,6 +97,11 @@ TEST(WavDecoderFilesTest, ReadsLayoutAndSamplesOrRefusesTheFile) {
        "Unsupported format in WAV file", 0, 0, {}},
       {"no channels", WavBuilder().fmt(0, 8000, 16).chunk("data", partialFrame).build(),
        "Unsupported format in WAV file", 0, 0, {}},
+      {"the highest sample rate", WavBuilder().fmt(2, AudioDecoder::MAX_SAMPLE_RATE, 16).chunk("data", stereoBytes).build(),
+       "", 2, AudioDecoder::MAX_SAMPLE_RATE, stereo},
+      {"sample rate above the highest",
+       WavBuilder().fmt(2, AudioDecoder::MAX_SAMPLE_RATE + 1, 16).chunk("data", stereoBytes).build(),
+       "Implausible audio layout in file", 0, 0, {}},
   };
   testing::TemporaryFolder folder;
   const int filesBefore = testing::openFileCount();

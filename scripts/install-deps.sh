@@ -13,6 +13,9 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev
   libbenchmark-dev
+  # fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang
+  libclang-rt-14-dev
   # cipher of the ciphered files (AES-128)
   libssl-dev
   # XML: property lists, pages, resource configuration
@@ -49,6 +52,8 @@ PACKAGES=(
   libvorbisidec-dev
   libogg-dev
   libsndfile1-dev
+  # the JavaScript engine (its C API only)
+  libjavascriptcoregtk-4.1-dev
 )
 
 SUDO=""

@@ -1,7 +1,9 @@
 // The command-line host of the framework: it starts the Linux application
 // with the built-in framework configuration and reports what it did. With
 // --demo it instead draws a scene with the 2D graphics engine on a headless
-// OpenGL ES screen and writes the screen to a PNG file.
+// OpenGL ES screen and writes the screen to a PNG file. "run" runs a script
+// file in the JavaScript runtime (RunCommand.cpp).
+#include <glib.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "RunCommand.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/util/LinuxFontManager.h"
 #include "linux/util/LinuxGLContext.h"
@@ -21,6 +24,8 @@
 #include "tarvo/Font.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
+#include "tarvo/Number.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/graphics/Gradient.h"
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/GraphicsContext.h"
@@ -38,12 +43,16 @@ namespace {
 void printUsage() {
   printf(
       "usage: mirethjs [--verbose] [--demo <file.png>]\n"
+      "       mirethjs run <script.js> [--frames N] [--verbose]\n"
       "  Starts the Linux application with the built-in framework configuration\n"
       "  and reports its platform services, its classes and its start-up.\n"
       "  --verbose          also log debug messages\n"
       "  --demo <file.png>  instead draws a demonstration scene with the 2D\n"
       "                     graphics engine on a headless 480 x 320 screen and\n"
-      "                     writes it to the PNG file\n");
+      "                     writes it to the PNG file\n"
+      "  run <script.js>    runs the script file in the JavaScript runtime for N\n"
+      "                     frames (60 by default), headless, and prints its\n"
+      "                     console output and uncaught exceptions\n");
 }
 
 constexpr int32_t DEMO_WIDTH = 480;
@@ -51,8 +60,8 @@ constexpr int32_t DEMO_HEIGHT = 320;
 constexpr float PI = 3.14159265f;
 
 // The application of the demo: its only services are the headless GL
-// context the graphics engine draws through and the font manager of text.
-// The full application cannot start in this build (no audio system).
+// context the graphics engine draws through and the font manager of text,
+// all that drawing the scene needs.
 class DemoApplication : public tarvo::framework::Application {
  public:
   explicit DemoApplication(const tarvo::util::SPGLContext& context) {
@@ -248,6 +257,25 @@ int runDemo(const std::string& output) {
   return 0;
 }
 
+// The host's answers to the platform's questions while it runs no page: the
+// application may finish, and no URL is opened (there is no browser
+// headless). Other questions stay undecided.
+class HostDecisionMaker : public tarvo::framework::ApplicationDecisionMaker {
+ public:
+  tarvo::framework::SPApplicationDecisionMakerResponse makeADecision(
+      const tarvo::framework::SPApplicationDecisionMakerData& data) override {
+    using tarvo::framework::ApplicationDecisionMakerResponse;
+    if (!data) return nullptr;
+    if (data->getType() == tarvo::framework::FINISH_APPLICATION) {
+      return std::make_shared<ApplicationDecisionMakerResponse>(true, tarvo::Boolean::New(true));
+    }
+    if (data->getType() == tarvo::framework::OPEN_URL) {
+      return std::make_shared<ApplicationDecisionMakerResponse>(true, tarvo::Boolean::New(false));
+    }
+    return nullptr;
+  }
+};
+
 const char* storageName(int type) {
   static const char* const names[] = {"APP_STORAGE", "INTERNAL_STORAGE", "EXTERNAL_STORAGE", "TEMPORARY_STORAGE",
                                       "DOCUMENTS_STORAGE"};
@@ -257,6 +285,7 @@ const char* storageName(int type) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], "run") == 0) return runScriptCommand(argc, argv);
   bool verbose = false;
   const char* demoOutput = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -276,12 +305,22 @@ int main(int argc, char** argv) {
   using tarvo::framework::Application;
   using tarvo::framework::LinuxApplication;
   tarvo::Log::setMinimumLevel(verbose ? VREK_LOG_LEVEL_DEBUG : VREK_LOG_LEVEL_INFO);
-  VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
   if (demoOutput != nullptr) {
+    VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
     const int demoStatus = runDemo(demoOutput);
     VREK_LOG_INFO("MirethJS ended");
     return demoStatus;
   }
+
+  // SIGINT and SIGTERM are watched before anything else, so that a signal
+  // during start-up ends the application cleanly instead of killing the
+  // process.
+  LinuxApplication::Settings settings;
+  settings.applicationId = "mirethjs";
+  settings.applicationVersion = MIRETHJS_VERSION;
+  auto application = std::make_shared<LinuxApplication>(settings);
+  application->watchTerminationSignals(nullptr);
+  VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
 
   const auto classes = tarvo::Class::getClassMap();
   printf("Classes registered by name: %zu\n", classes->size());
@@ -289,17 +328,20 @@ int main(int argc, char** argv) {
 
   Application::frameworkConfigurationData =
       std::make_shared<tarvo::Data>(builtInFrameworkConfiguration, builtInFrameworkConfiguration_size, true);
-  LinuxApplication::Settings settings;
-  settings.applicationId = "mirethjs";
-  settings.applicationVersion = MIRETHJS_VERSION;
-  auto application = std::make_shared<LinuxApplication>(settings);
   Application::setInstance(application);
+  application->setApplicationDecisionMaker(std::make_shared<HostDecisionMaker>());
 
   int status = 0;
+  bool started = false;
   try {
     application->init(800, 600);
+    started = true;
   } catch (const std::exception& e) {
     printf("The application did not start: %s\n", e.what());
+    status = 1;
+  }
+  // A signal that came during start-up is handled now.
+  while (g_main_context_iteration(nullptr, FALSE)) {
   }
 
   if (const auto& files = application->getFileSystem()) {
@@ -317,16 +359,17 @@ int main(int argc, char** argv) {
   }
 
   if (application->isInitialized()) {
-    printf("The application started; ending it.\n");
+    printf("The application started; this build runs no page yet, so it ends now (\"mirethjs run <script.js>\" runs a script file).\n");
     try {
       application->terminate();
     } catch (const std::exception& e) {
       printf("The application did not end cleanly: %s\n", e.what());
       status = 1;
     }
-  } else {
-    printf("This build runs no page yet: the JavaScript runtime and its launcher are not built.\n");
+  } else if (started) {
+    printf("The application was ended by a signal during start-up.\n");
   }
+  application->unwatchTerminationSignals();
   Application::setInstance(tarvo::framework::SPApplication());
   VREK_LOG_INFO("MirethJS ended");
   return status;

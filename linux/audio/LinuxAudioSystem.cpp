@@ -6,7 +6,6 @@
 
 #include "linux/audio/SystemAudioDecoder.h"
 #include "tarvo/Log.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
@@ -70,8 +69,8 @@ class LinuxAudioSystem::PolicyListener : public LinuxAudioPolicyListener {
   const util::SPScheduler scheduler;
 };
 
-LinuxAudioSystem::LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy)
-    : headless(headless), policy(policy ? policy : std::make_shared<LinuxAudioPolicy>()) {
+LinuxAudioSystem::LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy, const Services& services)
+    : AudioSystemOpenAL(services), headless(headless), policy(policy ? policy : std::make_shared<LinuxAudioPolicy>()) {
   const bool mp3 = canDecodeMP3();
   if (mp3) {
     playableTypes.push_back("audio/mpeg");
@@ -89,9 +88,7 @@ LinuxAudioSystem::~LinuxAudioSystem() {
 void LinuxAudioSystem::startAudioSystem() {
   AudioSystemOpenAL::startAudioSystem();
   if (!policyListener) {
-    const framework::SPApplication application = framework::Application::getInstance();
-    policyListener = std::make_shared<PolicyListener>(getSPThis<LinuxAudioSystem>(),
-                                                      application ? application->getScheduler() : util::SPScheduler());
+    policyListener = std::make_shared<PolicyListener>(getSPThis<LinuxAudioSystem>(), scheduler());
   }
   // A start while started is still registered.
   if (policy->hasListener(policyListener)) return;

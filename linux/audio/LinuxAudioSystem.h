@@ -44,8 +44,9 @@ namespace audio {
 class LinuxAudioSystem : public AudioSystemOpenAL {
  public:
   // A null policy gives the system a policy of its own, which the host then
-  // reaches through getAudioPolicy.
-  explicit LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy = SPLinuxAudioPolicy());
+  // reaches through getAudioPolicy. services as for AudioSystemOpenAL.
+  explicit LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy = SPLinuxAudioPolicy(),
+                            const Services& services = Services());
   // Leaves the policy, so that no report reaches a system that is gone.
   ~LinuxAudioSystem() override;
 

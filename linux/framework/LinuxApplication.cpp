@@ -38,13 +38,10 @@ LinuxApplication::~LinuxApplication() { unwatchTerminationSignals(); }
 
 void LinuxApplication::createAbstractLayer() {
   std::shared_ptr<io::LinuxFileSystem> files = std::make_shared<io::LinuxFileSystem>(settings.applicationId);
-  std::string bundle = settings.bundlePath;
-  if (bundle.empty()) {
-    char* current = get_current_dir_name();
-    if (current != nullptr) bundle = current;
-    free(current);
-  }
-  if (!bundle.empty()) files->setStoragePath(io::FileSystem::APP_STORAGE, bundle);
+  // Without a page there is no bundle: the current folder is not one, and
+  // what it holds (a framework or resource configuration) must not be taken
+  // for the page's.
+  if (!settings.bundlePath.empty()) files->setStoragePath(io::FileSystem::APP_STORAGE, settings.bundlePath);
   fileSystem = files;
   timer = util::Timer::New();
   scheduler = std::make_shared<util::LinuxScheduler>();
@@ -56,7 +53,11 @@ void LinuxApplication::createAbstractLayer() {
   // The audio system of an earlier start closes its device before the new
   // one opens another. Headless is the only mode so far.
   audio.reset();
-  std::shared_ptr<audio::LinuxAudioSystem> audioSystem = std::make_shared<audio::LinuxAudioSystem>(true, audioPolicy);
+  audio::AudioSystemOpenAL::Services audioServices;
+  audioServices.scheduler = scheduler;
+  audioServices.fileSystem = fileSystem;
+  std::shared_ptr<audio::LinuxAudioSystem> audioSystem =
+      std::make_shared<audio::LinuxAudioSystem>(true, audioPolicy, audioServices);
   audio = audioSystem;
   audioSystem->startAudioSystem();
   input = std::make_shared<input::LinuxInput>();

@@ -31,8 +31,8 @@ class LinuxApplication : public Application {
     // Names the application's data folders.
     std::string applicationId = "default";
     std::string applicationVersion;
-    // The page's own folder, the read-only bundle storage; empty: the
-    // current directory.
+    // The page's own folder, the read-only bundle storage; empty: no page,
+    // and APP_STORAGE is unavailable.
     std::string bundlePath;
   };
 

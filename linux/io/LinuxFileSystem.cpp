@@ -98,6 +98,9 @@ LinuxFileSystem::LinuxFileSystem(const std::string& appId) : appId(checkedAppId(
   const std::string userFolder =
       (temporary == "/" ? std::string() : temporary) + "/mirethjs-" + std::to_string(geteuid());
   if (claimPrivateFolder(userFolder)) roots[TEMPORARY_STORAGE] = userFolder + "/" + appId;
+  for (StorageType type : {INTERNAL_STORAGE, EXTERNAL_STORAGE, TEMPORARY_STORAGE, DOCUMENTS_STORAGE}) {
+    removeStaleTemporaryFiles(type);
+  }
 }
 
 LinuxFileSystem::~LinuxFileSystem() {}
@@ -115,8 +118,12 @@ void LinuxFileSystem::setStoragePath(StorageType type, const std::string& path) 
     VREK_THROW(IllegalArgumentException, "The storage type " + std::to_string(type) + " has no root folder.");
   }
   const std::string root = path.empty() ? path : withoutTrailingSeparators(fs::absolute(fs::path(path)).string());
-  std::lock_guard<std::mutex> lock(mutex);
-  roots[type] = root;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    roots[type] = root;
+  }
+  // The bundle is read-only: nothing of ours is left there.
+  if (type != APP_STORAGE) removeStaleTemporaryFiles(type);
 }
 
 }  // namespace io

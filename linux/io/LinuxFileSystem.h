@@ -14,7 +14,9 @@
 // user's folder in the shared temporary folder: created private to the user,
 // and refused (the temporary storage is then unavailable) when it already
 // exists as anything but a folder of this user that others cannot write to,
-// since another user could have planted it.
+// since another user could have planted it. Each writable storage starts
+// (at construction, and when the host sets its root) by removing the
+// temporary files that saves killed part-way left in it.
 //
 // The host may replace any root with setStoragePath (tests use temporary
 // folders). Roots are read and replaced under a lock, so any thread may use

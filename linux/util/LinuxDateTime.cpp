@@ -145,14 +145,13 @@ SPDateTime LinuxDateTime::add(const SPDateTime& other) const {
   if (!other) VREK_THROW(NullPointerException, "The given date-time is null.");
   struct tm broken;
   if (!breakDown(date.tv_sec, broken)) VREK_THROW(IllegalArgumentException, "The date is beyond the calendar.");
-  // Years, then months, each keeping the day within its month.
-  int64_t newYear = broken.tm_year + 1900LL + other->getYear();
-  int64_t newMonth0 = broken.tm_mon;
+  // Years and months together, then the day kept within the month reached:
+  // clamping after each would turn 29 February plus a year and a month into
+  // the 28th.
+  const int64_t months = broken.tm_mon + static_cast<int64_t>(other->getMonth());
+  const int64_t newYear = broken.tm_year + 1900LL + other->getYear() + floorDiv(months, 12);
+  const int64_t newMonth0 = months - floorDiv(months, 12) * 12;
   int64_t newDay = std::min<int64_t>(broken.tm_mday, daysInMonth(newYear, newMonth0));
-  const int64_t months = newMonth0 + other->getMonth();
-  newYear += floorDiv(months, 12);
-  newMonth0 = months - floorDiv(months, 12) * 12;
-  newDay = std::min(newDay, daysInMonth(newYear, newMonth0));
   newDay += static_cast<int64_t>(other->getDay()) + other->getWeekday();
   time_t made = 0;
   if (!makeLocalDate(newYear, newMonth0 + 1, newDay, broken.tm_hour, broken.tm_min, broken.tm_sec, made)) {

@@ -1,10 +1,11 @@
 #include "tarvo/Color4.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace tarvo {
 namespace {
@@ -139,7 +140,7 @@ const ColorTable& namedColors() {
 
 // The low 8 bits of value truncated toward zero. Values beyond the 64-bit
 // integer range saturate to its limits and NaN counts as 0, so that any
-// scanned number converts without undefined behaviour.
+// number converts without undefined behaviour.
 uint32_t lowByteOfTruncated(double value) {
   if (std::isnan(value)) return 0;
   int64_t whole;
@@ -165,13 +166,135 @@ double hueToRGB(double p, double q, double t) {
   return p;
 }
 
-uint32_t packRGB(int red, int green, int blue, uint32_t alpha) {
-  return (static_cast<uint32_t>(red & 0xFF) << 24) | (static_cast<uint32_t>(green & 0xFF) << 16) |
-         (static_cast<uint32_t>(blue & 0xFF) << 8) | (alpha & 0xFF);
-}
-
 uint32_t reverseBytes(uint32_t value) {
   return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+double clamp(double value, double low, double high) { return value < low ? low : (value > high ? high : value); }
+
+// One argument of a functional colour form: a number, possibly a percentage.
+struct Argument {
+  double value;
+  bool percent;
+};
+
+// Reads the arguments of a functional form from text just after its "(":
+// comma-separated numbers with blanks allowed around each, then ")" and the
+// end of the text. Numbers follow the CSS grammar (an optional sign, digits
+// with an optional fraction or a fraction alone, an optional exponent), with
+// an optional "%". False on anything else.
+bool readArguments(const std::string& text, size_t at, std::vector<Argument>& arguments) {
+  const size_t n = text.size();
+  for (;;) {
+    while (at < n && isBlank(text[at])) ++at;
+    const size_t start = at;
+    if (at < n && (text[at] == '+' || text[at] == '-')) ++at;
+    size_t digits = 0;
+    while (at < n && isDigit(text[at])) ++at, ++digits;
+    if (at < n && text[at] == '.') {
+      ++at;
+      size_t fraction = 0;
+      while (at < n && isDigit(text[at])) ++at, ++fraction;
+      if (fraction == 0) return false;
+      digits += fraction;
+    }
+    if (digits == 0) return false;
+    if (at < n && text[at] == 'e') {
+      size_t e = at + 1;
+      if (e < n && (text[e] == '+' || text[e] == '-')) ++e;
+      if (e >= n || !isDigit(text[e])) return false;
+      while (e < n && isDigit(text[e])) ++e;
+      at = e;
+    }
+    Argument argument{std::strtod(text.substr(start, at - start).c_str(), nullptr), false};
+    if (!std::isfinite(argument.value)) return false;
+    if (at < n && text[at] == '%') {
+      argument.percent = true;
+      ++at;
+    }
+    arguments.push_back(argument);
+    while (at < n && isBlank(text[at])) ++at;
+    if (at < n && text[at] == ',') {
+      ++at;
+      continue;
+    }
+    return at + 1 == n && text[at] == ')';
+  }
+}
+
+// The alpha argument (a number from 0 to 1 or a percentage) as a byte, or
+// opaque when there is none. Out-of-range values clamp; the byte is the
+// fraction times 255 truncated toward zero.
+uint32_t alphaByte(const std::vector<Argument>& arguments) {
+  if (arguments.size() < 4) return 255;
+  const Argument& alpha = arguments[3];
+  return static_cast<uint32_t>(clamp(alpha.percent ? alpha.value / 100 : alpha.value, 0, 1) * 255);
+}
+
+// rgb() and rgba() after the "(" at: three channels, all numbers (0 to 255)
+// or all percentages, rounded to the nearest integer and clamped; an
+// optional alpha.
+bool parseRGB(const std::string& text, size_t at, uint32_t& packed) {
+  std::vector<Argument> arguments;
+  if (!readArguments(text, at, arguments)) return false;
+  if (arguments.size() != 3 && arguments.size() != 4) return false;
+  const bool percent = arguments[0].percent;
+  uint32_t result = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (arguments[i].percent != percent) return false;
+    const double value = percent ? arguments[i].value * 255 / 100 : arguments[i].value;
+    result |= static_cast<uint32_t>(std::floor(clamp(value, 0, 255) + 0.5)) << (24 - 8 * i);
+  }
+  packed = result | alphaByte(arguments);
+  return true;
+}
+
+// hsl() and hsla() after the "(" at: a hue in degrees (any number, taken
+// round the circle), saturation and lightness as percentages clamped to 0 to
+// 100, an optional alpha.
+bool parseHSL(const std::string& text, size_t at, uint32_t& packed) {
+  std::vector<Argument> arguments;
+  if (!readArguments(text, at, arguments)) return false;
+  if (arguments.size() != 3 && arguments.size() != 4) return false;
+  if (arguments[0].percent || !arguments[1].percent || !arguments[2].percent) return false;
+  double hue = std::fmod(arguments[0].value, 360.0);
+  if (hue < 0) hue += 360;
+  const double saturation = clamp(arguments[1].value, 0, 100) / 100;
+  const double lightness = clamp(arguments[2].value, 0, 100) / 100;
+  const uint32_t rgb = reverseBytes(hslToRGBA(hue / 360, saturation, lightness, 1.0));
+  packed = (rgb & 0xFFFFFF00u) | alphaByte(arguments);
+  return true;
+}
+
+// "#rgb" or "#rrggbb" in full; every character after "#" a hexadecimal digit.
+bool parseHex(const std::string& text, uint32_t& packed) {
+  const size_t digits = text.size() - 1;
+  if (digits != 3 && digits != 6) return false;
+  uint32_t channels[3];
+  for (size_t i = 0; i < 3; ++i) {
+    if (digits == 3) {
+      const int d = hexValue(text[1 + i]);
+      if (d < 0) return false;
+      channels[i] = static_cast<uint32_t>(d * 17);
+    } else {
+      const int high = hexValue(text[1 + 2 * i]);
+      const int low = hexValue(text[2 + 2 * i]);
+      if (high < 0 || low < 0) return false;
+      channels[i] = static_cast<uint32_t>(high * 16 + low);
+    }
+  }
+  packed = (channels[0] << 24) | (channels[1] << 16) | (channels[2] << 8) | 0xFF;
+  return true;
 }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
@@ -202,7 +325,11 @@ uint32_t hslToRGBA(double hue, double saturation, double lightness, double alpha
 
 bool parseColorRGBA(const std::string& text, uint32_t& packed) {
   const ColorTable& table = namedColors();
-  std::string lower(text);
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && isBlank(text[begin])) ++begin;
+  while (end > begin && isBlank(text[end - 1])) --end;
+  std::string lower = text.substr(begin, end - begin);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -212,46 +339,15 @@ bool parseColorRGBA(const std::string& text, uint32_t& packed) {
     packed = named->second;
     return true;
   }
-
-  const char* s = lower.c_str();
-  if (lower.size() == 4 && lower[0] == '#') {
-    unsigned int v[3] = {0, 0, 0};
-    if (std::sscanf(s, "#%1x%1x%1x", &v[0], &v[1], &v[2]) < 1) return false;
-    packed = packRGB(v[0] * 17, v[1] * 17, v[2] * 17, 255);
+  if (lower == "transparent") {
+    packed = 0x00000000;
     return true;
   }
-  if (lower.size() == 7 && lower[0] == '#') {
-    unsigned int v[3] = {0, 0, 0};
-    if (std::sscanf(s, "#%2x%2x%2x", &v[0], &v[1], &v[2]) < 1) return false;
-    packed = packRGB(v[0], v[1], v[2], 255);
-    return true;
-  }
-  if (startsWith(lower, "rgb(")) {
-    int v[3] = {0, 0, 0};
-    if (std::sscanf(s, "rgb(%d,%d,%d)", &v[0], &v[1], &v[2]) < 1) return false;
-    packed = packRGB(v[0], v[1], v[2], 255);
-    return true;
-  }
-  if (startsWith(lower, "rgba")) {
-    int v[3] = {0, 0, 0};
-    float alpha = 1.0f;
-    if (std::sscanf(s, "rgba(%d,%d,%d,%f)", &v[0], &v[1], &v[2], &alpha) < 1) return false;
-    packed = packRGB(v[0], v[1], v[2], lowByteOfTruncated(alpha * 255));
-    return true;
-  }
-  if (startsWith(lower, "hsl(")) {
-    int v[3] = {0, 0, 0};
-    if (std::sscanf(s, "hsl(%d,%d%%,%d%%)", &v[0], &v[1], &v[2]) < 1) return false;
-    packed = reverseBytes(hslToRGBA(v[0] / 360.0, v[1] / 100.0, v[2] / 100.0, 1.0));
-    return true;
-  }
-  if (startsWith(lower, "hsla")) {
-    int v[3] = {0, 0, 0};
-    float alpha = 1.0f;
-    if (std::sscanf(s, "hsla(%d,%d%%,%d%%,%f)", &v[0], &v[1], &v[2], &alpha) < 1) return false;
-    packed = reverseBytes(hslToRGBA(v[0] / 360.0, v[1] / 100.0, v[2] / 100.0, alpha));
-    return true;
-  }
+  if (!lower.empty() && lower[0] == '#') return parseHex(lower, packed);
+  if (startsWith(lower, "rgb(")) return parseRGB(lower, 4, packed);
+  if (startsWith(lower, "rgba(")) return parseRGB(lower, 5, packed);
+  if (startsWith(lower, "hsl(")) return parseHSL(lower, 4, packed);
+  if (startsWith(lower, "hsla(")) return parseHSL(lower, 5, packed);
   return false;
 }
 

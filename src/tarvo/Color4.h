@@ -6,14 +6,17 @@
 // values copied by value.
 //
 // Parsing goes through a packed 32-bit value 0xRRGGBBAA. It understands the
-// 118 colour names of the system's table (lower-cased input; "grey",
-// "transparent" and the other keywords missing from the table are not
-// names), "#rgb", "#rrggbb", "rgb(r,g,b)", "rgba(r,g,b,a)",
-// "hsl(h,s%,l%)" and "hsla(h,s%,l%,a)". The text is not trimmed. A functional
-// or hexadecimal form is accepted as soon as its first number can be read;
-// numbers after the first that cannot be read count as 0, and a missing
-// alpha of rgba or hsla as 1 (opaque). The name table is built once, on the
-// first parse, and may be used from any thread.
+// 118 colour names of the system's table and "transparent" (transparent
+// black), case-insensitively ("grey" and the other keywords missing from the
+// table are not names), "#rgb", "#rrggbb", and the functional forms rgb(),
+// rgba(), hsl() and hsla(). Blanks around the text and around each argument
+// are ignored. rgb channels are numbers from 0 to 255 or percentages (all
+// three alike), rounded and clamped; hsl takes a hue in degrees (wrapped
+// round the circle) and clamped percentages; either form takes an optional
+// fourth argument, the alpha from 0 to 1 or a percentage, clamped, whose
+// byte is alpha times 255 truncated. Text that is not wholly one of these
+// forms is refused, leaving the colour as it was. The name table is built
+// once, on the first parse, and may be used from any thread.
 #pragma once
 
 #include <cstdint>

@@ -28,7 +28,27 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 }  // namespace
 
-AudioSystemOpenAL::AudioSystemOpenAL() : eventsListener(this) {}
+AudioSystemOpenAL::AudioSystemOpenAL() : AudioSystemOpenAL(Services()) {}
+
+AudioSystemOpenAL::AudioSystemOpenAL(const Services& services) : services(services), eventsListener(this) {}
+
+util::SPScheduler AudioSystemOpenAL::scheduler() const {
+  if (services.scheduler) return services.scheduler;
+  const framework::SPApplication application = framework::Application::getInstance();
+  return application ? application->getScheduler() : util::SPScheduler();
+}
+
+io::SPFileSystem AudioSystemOpenAL::fileSystem() const {
+  if (services.fileSystem) return services.fileSystem;
+  const framework::SPApplication application = framework::Application::getInstance();
+  return application ? application->getFileSystem() : io::SPFileSystem();
+}
+
+threading::SPThreadPool AudioSystemOpenAL::threadPool() const {
+  if (services.threadPool) return services.threadPool;
+  const framework::SPApplication application = framework::Application::getInstance();
+  return application ? application->getThreadPool() : threading::SPThreadPool();
+}
 
 AudioSystemOpenAL::~AudioSystemOpenAL() { AudioSystemOpenAL::stopAudioSystem(); }
 
@@ -43,8 +63,7 @@ ALCcontext* AudioSystemOpenAL::createContext(ALCdevice* openedDevice) {
 }
 
 void AudioSystemOpenAL::emptyDownloadFolder() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  const io::SPFileSystem fileSystem = application ? application->getFileSystem() : io::SPFileSystem();
+  const io::SPFileSystem fileSystem = this->fileSystem();
   if (!fileSystem) return;
   try {
     if (fileSystem->exists(io::FileSystem::TEMPORARY_STORAGE, URL_RESOURCES_FOLDER)) {
@@ -81,8 +100,7 @@ void AudioSystemOpenAL::startAudioSystem() {
   const ALfloat orientation[] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
   alListenerfv(AL_ORIENTATION, orientation);
 
-  const framework::SPApplication application = framework::Application::getInstance();
-  const util::SPScheduler scheduler = application ? application->getScheduler() : util::SPScheduler();
+  const util::SPScheduler scheduler = this->scheduler();
   if (!scheduler) {
     VREK_LOG_ERROR("The audio thread needs the application's scheduler; sounds will not report their end");
     return;
@@ -210,9 +228,8 @@ size_t AudioSystemOpenAL::getCachedBufferCount() {
   return bufferCache.size();
 }
 
-void AudioSystemOpenAL::postToMainThread(const std::function<void()>& function) {
-  const framework::SPApplication application = framework::Application::getInstance();
-  const util::SPScheduler scheduler = application ? application->getScheduler() : util::SPScheduler();
+void AudioSystemOpenAL::postToMainThread(const std::function<void()>& function) const {
+  const util::SPScheduler scheduler = this->scheduler();
   if (!scheduler) {
     VREK_LOG_ERROR("No scheduler to reach the main thread; an audio loading result is lost");
     return;
@@ -233,8 +250,8 @@ void AudioSystemOpenAL::loadAudioFromURL(SPAudio&, const std::string& url, const
 
 void AudioSystemOpenAL::loadAudio(SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,
                                   const SPAudioLoadObserver& observer) {
-  const framework::SPApplication application = framework::Application::getInstance();
-  if (!application || !application->getThreadPool()) {
+  const threading::SPThreadPool pool = threadPool();
+  if (!pool) {
     VREK_THROW(IllegalStateException, "Audio is loaded on the application's thread pool, which does not exist.");
   }
   const std::shared_ptr<AudioSystemOpenAL> self = sharedThis();
@@ -243,7 +260,7 @@ void AudioSystemOpenAL::loadAudio(SPAudio& audio, const std::string& path, io::F
     postLoadError(observer, path, "Audio can only be loaded into a sound that this audio system created");
     return;
   }
-  application->getThreadPool()->addTask(
+  pool->addTask(
       threading::FunctionTask::New("AudioLoadTask", [self, sound, path, storageType, observer] {
         self->runAudioLoadTask(sound, path, storageType, observer);
       }));
@@ -254,8 +271,7 @@ void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string
                                          const SPAudioLoadObserver& observer) {
   util::ScopeProfiler scope("load audio file");
   try {
-    const framework::SPApplication application = framework::Application::getInstance();
-    const io::SPFileSystem fileSystem = application ? application->getFileSystem() : io::SPFileSystem();
+    const io::SPFileSystem fileSystem = this->fileSystem();
     if (!fileSystem || !fileSystem->exists(storageType, path)) {
       postLoadError(observer, path, "Could not find audio file named: " + quoted(path));
       return;

@@ -7,6 +7,12 @@
 // may override openDevice and createContext (a headless build selects a
 // back end, tests render through a loopback device) and the suspension hooks.
 //
+// The platform services it works with (the scheduler that reaches the main
+// thread, the file system, the thread pool that loads) are handed to it
+// where it is made; one left out is taken from the application when it is
+// first needed (the application makes its thread pool after its audio
+// system).
+//
 // The system must be owned by a shared pointer: sounds and reports posted to
 // the main thread refer to it weakly, and loading tasks hold it while they
 // run. The interface is called on the main thread. Loading tasks run on the
@@ -35,6 +41,9 @@
 #include "tarvo/audio/AudioOpenAL.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/audio/AudioThreadHandler.h"
+#include "tarvo/io/FileSystem.h"
+#include "tarvo/threading/ThreadPool.h"
+#include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
 namespace audio {
@@ -51,7 +60,16 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // start.
   static const char* const URL_RESOURCES_FOLDER;
 
+  // What the system uses of the platform; see the header comment.
+  struct Services {
+    util::SPScheduler scheduler;
+    io::SPFileSystem fileSystem;
+    threading::SPThreadPool threadPool;
+  };
+
+  // With the application's services.
   AudioSystemOpenAL();
+  explicit AudioSystemOpenAL(const Services& services);
   // Runs this class's stopAudioSystem.
   ~AudioSystemOpenAL() override;
 
@@ -114,6 +132,11 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   const std::vector<SPAudioSystemListener>& getAudioSystemListeners() const { return listeners.items(); }
 
  protected:
+  // The services given at construction, else the application's (null when
+  // neither has one). Any thread.
+  util::SPScheduler scheduler() const;
+  io::SPFileSystem fileSystem() const;
+  threading::SPThreadPool threadPool() const;
   // Opens the OpenAL device that start uses; null on failure.
   virtual ALCdevice* openDevice();
   // Creates the context that start makes current; null on failure.
@@ -123,12 +146,14 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   std::shared_ptr<AudioSystemOpenAL> sharedThis();
   void emptyDownloadFolder();
   // Posts a call to the main thread through the scheduler's delayed call.
-  static void postToMainThread(const std::function<void()>& function);
+  void postToMainThread(const std::function<void()>& function) const;
+
   void postLoadError(const SPAudioLoadObserver& observer, const std::string& path, const std::string& message);
   // Main thread: gives the sound its audio, lists it and tells the observer.
   void attachLoadedAudio(const SPAudio& audio, const SPAudioBufferOpenAL& buffer, const SPAudioStreamOpenAL& stream,
                          const SPAudioLoadObserver& observer);
 
+  const Services services;
   std::vector<std::weak_ptr<AudioOpenAL>> audios;
   std::vector<SPAudio> pausedAudios;
   ListenerList<AudioSystemListener> listeners;

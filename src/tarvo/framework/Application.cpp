@@ -82,10 +82,25 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
   try {
     VREK_LOG_DEBUG("Loading framework configuration file...");
     SPData ciphered = resourceManager->loadResource(CONFIGURATION_RESOURCE, nullptr);
-    if (!ciphered) ciphered = frameworkConfigurationData;
+    std::string source;
+    if (ciphered) {
+      source = "the framework configuration '" + resourceManager->getResourcePath(CONFIGURATION_RESOURCE) + "'";
+    } else {
+      ciphered = frameworkConfigurationData;
+      source = "the framework configuration data kept by the host";
+    }
     if (!ciphered) throw IllegalStateException("Ciphered framework configuration file (or data) not found.");
     configurationSize = ciphered->getSize();
-    const SPDictionary configuration = FrameworkConfiguration::parse(ciphered);
+    SPDictionary configuration;
+    // A configuration that cannot be deciphered or parsed is reported with
+    // where it came from.
+    try {
+      configuration = FrameworkConfiguration::parse(ciphered);
+    } catch (const IllegalArgumentException& e) {
+      VREK_THROW(IllegalArgumentException, "Could not read " + source + ". " + e.what());
+    } catch (const Exception& e) {
+      throw Exception("Could not read " + source + ". " + e.what());
+    }
     applicationContext->init(getSPThis<Application>(), configuration);
   } catch (const util::ResourceManagerException&) {
     applicationContext.reset();
@@ -119,8 +134,19 @@ void Application::end() {
   }
   applicationListeners.clear();
   applicationDecisionMaker.reset();
-  resourceManager->end();
-  preferences->end();
+  // The steps after a failure still run, so that the application ends whole
+  // (and can start again); the first failure, such as the preferences' last
+  // save, is reported afterwards.
+  try {
+    resourceManager->end();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    preferences->end();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   initialized = false;
   if (failure) std::rethrow_exception(failure);
 }

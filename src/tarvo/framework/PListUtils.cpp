@@ -82,6 +82,39 @@ void appendCData(const std::string& text, std::string& out) {
   out += CDATA_END;
 }
 
+// text as a sequence of text nodes that reads back unchanged. CDATA keeps
+// every character as it stands, except a carriage return, which XML readers
+// turn into a line feed; text that holds one is written as escaped text
+// with each carriage return as a character reference. A text node made only
+// of white space is dropped by the reader, so text of white space alone
+// keeps CDATA (and its raw carriage returns, which this reader keeps).
+void appendText(const std::string& text, std::string& out) {
+  const bool hasReturn = text.find('\r') != std::string::npos;
+  const bool blankOnly = text.find_first_not_of(" \t\n\r") == std::string::npos;
+  if (!hasReturn || blankOnly) {
+    appendCData(text, out);
+    return;
+  }
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
 // Keys of printable ASCII other than markup characters are written as they
 // stand; any other key goes in CDATA, since the parser would drop or fold
 // white space and byte-order marks at the edges of plain text.
@@ -123,7 +156,7 @@ void fromObjectToPList(const SPObject& value, std::string& out) {
       if (isPlainKey(entry.first)) {
         out += entry.first;
       } else {
-        appendCData(entry.first, out);
+        appendText(entry.first, out);
       }
       out += "</key>";
       fromObjectToPList(entry.second, out);
@@ -135,7 +168,7 @@ void fromObjectToPList(const SPObject& value, std::string& out) {
     const std::string text = value->toString();
     checkWritable(text, "string");
     out += "<string>";
-    appendCData(text, out);
+    appendText(text, out);
     out += "</string>";
     return;
   }
@@ -176,13 +209,12 @@ void fromObjectToPList(const SPObject& value, std::string& out) {
              "Unknown object class '" + classNameOf(value) + "' to be processed as a plist node");
 }
 
-// The text of a node whose children must all be text (plain or CDATA), at
-// least one: a key, whose text the writer may split across CDATA sections.
+// The text of a node whose children must all be text (plain or CDATA): a
+// key, whose text the writer may split across CDATA sections. No child is
+// the empty key.
 std::string joinedText(const TiXmlNode* node, const std::string& nodeName, const std::string& resourceName) {
   std::string text;
-  const TiXmlNode* child = node->FirstChild();
-  XMLUtils::checkNode(child, "", TiXmlNode::TINYXML_TEXT, -1, nodeName, resourceName);
-  for (; child != nullptr; child = child->NextSibling()) {
+  for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
     XMLUtils::checkNode(child, "", TiXmlNode::TINYXML_TEXT, -1, nodeName, resourceName);
     text += child->ValueStr();
   }
@@ -194,6 +226,44 @@ const std::string& singleText(const TiXmlNode* node, const std::string& nodeName
   const TiXmlNode* child = node->FirstChild();
   XMLUtils::checkNode(child, "", TiXmlNode::TINYXML_TEXT, 0, nodeName, resourceName);
   return child->ValueStr();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The digits of text from at on; at is moved past them.
+size_t skipDigits(const std::string& text, size_t& at) {
+  const size_t start = at;
+  while (at < text.size() && isDigit(text[at])) ++at;
+  return at - start;
+}
+
+// The text of an integer or real element without the white space around
+// it, when it is wholly a decimal number: an optional sign and digits; for a
+// real also a fraction (digits may stand on one side of the point only) and
+// an exponent. NumberFormatException otherwise, since a number read from a
+// prefix (12 from "12abc") would be a silently wrong value.
+std::string numberText(const std::string& raw, bool real, const std::string& resourceName) {
+  const size_t first = raw.find_first_not_of(" \t\n\r");
+  const size_t last = raw.find_last_not_of(" \t\n\r");
+  const std::string text = first == std::string::npos ? std::string() : raw.substr(first, last - first + 1);
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  size_t digits = skipDigits(text, at);
+  if (real && at < text.size() && text[at] == '.') {
+    ++at;
+    digits += skipDigits(text, at);
+  }
+  bool whole = digits > 0;
+  if (whole && real && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    whole = skipDigits(text, at) > 0;
+  }
+  if (!whole || at != text.size()) {
+    VREK_THROW(NumberFormatException, std::string("The text of ") + (real ? "a real" : "an integer") +
+                                          " is not a decimal number inside the " + resourceName);
+  }
+  return text;
 }
 
 SPObject fromPListXMLNodeToObject(const TiXmlNode* node, const std::string& resourceName) {
@@ -227,8 +297,13 @@ SPObject fromPListXMLNodeToObject(const TiXmlNode* node, const std::string& reso
     }
     return String::New(text);
   }
-  if (name == "integer") return Int64::New(singleText(node, "integer text", resourceName));
-  if (name == "real") return Float64::New(singleText(node, "real text", resourceName));
+  if (name == "integer") {
+    const std::string text = numberText(singleText(node, "integer text", resourceName), false, resourceName);
+    return Int64::New(text);
+  }
+  if (name == "real") {
+    return Float64::New(numberText(singleText(node, "real text", resourceName), true, resourceName));
+  }
   if (name == "array") {
     SPArray array = Array::New();
     for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
@@ -255,12 +330,9 @@ SPDictionary loadPList(const TiXmlDocument& document, const std::string& resourc
 
 SPDictionary PListUtils::parsePList(const std::string& text) {
   TiXmlDocument document;
-  document.Parse(text.c_str());
-  if (document.Error()) {
-    VREK_THROW(IllegalArgumentException, "Could not parse the given string: " + std::string(document.ErrorDesc()) +
-                                             " (row " + std::to_string(document.ErrorRow()) + ", column " +
-                                             std::to_string(document.ErrorCol()) + ")");
-  }
+  // Text keeps its white space: the values are the user's data.
+  const std::string fault = XMLUtils::parse(document, text, false);
+  if (!fault.empty()) VREK_THROW(IllegalArgumentException, "Could not parse the given string: " + fault);
   const std::string resourceName = "string to be parsed of " + std::to_string(text.size()) + " bytes";
   try {
     return loadPList(document, resourceName);

@@ -12,7 +12,8 @@
 //
 // The writer writes only what the reader reads back unchanged: strings (and
 // keys that are not plain printable ASCII) go in CDATA sections, split where
-// the text holds "]]>"; reals carry the shortest text that reads back
+// the text holds "]]>", or, when they hold a carriage return, as escaped
+// text with the carriage return as a character reference; reals carry the shortest text that reads back
 // exactly. It refuses what it cannot write that way: text that XML 1.0
 // cannot hold (invalid UTF-8, control characters other than tab, line feed
 // and carriage return), null values, reals that are not finite and unsigned
@@ -34,12 +35,14 @@ namespace framework {
 
 class PListUtils {
  public:
-  // The root dictionary of a property-list document. Throws on any error:
-  // IllegalArgumentException for text that is not XML ("Could not parse the
-  // given string: " and the parser's diagnosis), for a document that is not
-  // a plist element holding a single dict, and for unknown elements or
-  // misplaced nodes; NumberFormatException for an integer or real whose text
-  // is not a number.
+  // The root dictionary of a property-list document. Text keeps its white
+  // space; an empty key element is the empty key. Throws on any error:
+  // IllegalArgumentException for text that is not well-formed XML or that
+  // the XML reader refuses (see XMLUtils::parse: "Could not parse the given
+  // string: " and the diagnosis), for a document that is not a plist
+  // element holding a single dict, and for unknown elements or misplaced
+  // nodes; NumberFormatException for an integer or real whose text is not
+  // wholly a decimal number.
   static SPDictionary parsePList(const std::string& text);
 
   // The document of root (a Dictionary), with no white space between

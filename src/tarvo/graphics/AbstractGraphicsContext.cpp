@@ -1,5 +1,6 @@
 #include "tarvo/graphics/AbstractGraphicsContext.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -82,7 +83,10 @@ void AbstractGraphicsContext::restore() {
   syncPathMatrix();
 }
 
-void AbstractGraphicsContext::setLineWidth(float value) { state->lineWidth = value; }
+void AbstractGraphicsContext::setLineWidth(float value) {
+  // As on a canvas, a width that is not a positive finite number is ignored.
+  if (value > 0 && std::isfinite(value)) state->lineWidth = value;
+}
 
 void AbstractGraphicsContext::setLineCap(LineCap value) { state->lineCap = value; }
 
@@ -206,8 +210,21 @@ GraphicsContext::FillStyleType AbstractGraphicsContext::getFillStyleType() const
 
 GraphicsContext::FillStyleType AbstractGraphicsContext::getStrokeStyleType() const { return state->strokeStyleType; }
 
-// The transforms change the state's matrix in place: the path shares it.
+namespace {
+
+bool isFiniteMatrix(const TransformationMatrix& matrix) {
+  for (float element : matrix.m) {
+    if (!std::isfinite(element)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The transforms change the state's matrix in place: the path shares it. As
+// on a canvas, a call with an argument that is not finite is ignored.
 void AbstractGraphicsContext::setTransform(const TransformationMatrix& matrix) {
+  if (!isFiniteMatrix(matrix)) return;
   if (baseTransform) {
     state->transform = *baseTransform * matrix;
   } else {
@@ -215,13 +232,21 @@ void AbstractGraphicsContext::setTransform(const TransformationMatrix& matrix) {
   }
 }
 
-void AbstractGraphicsContext::transform(const TransformationMatrix& matrix) { state->transform.multiply(matrix); }
+void AbstractGraphicsContext::transform(const TransformationMatrix& matrix) {
+  if (isFiniteMatrix(matrix)) state->transform.multiply(matrix);
+}
 
-void AbstractGraphicsContext::translate(float tx, float ty) { state->transform.translate(tx, ty); }
+void AbstractGraphicsContext::translate(float tx, float ty) {
+  if (std::isfinite(tx) && std::isfinite(ty)) state->transform.translate(tx, ty);
+}
 
-void AbstractGraphicsContext::rotate(float angle) { state->transform.rotate3d(0, 0, 1, angle); }
+void AbstractGraphicsContext::rotate(float angle) {
+  if (std::isfinite(angle)) state->transform.rotate3d(0, 0, 1, angle);
+}
 
-void AbstractGraphicsContext::scale(float sx, float sy) { state->transform.scale(sx, sy); }
+void AbstractGraphicsContext::scale(float sx, float sy) {
+  if (std::isfinite(sx) && std::isfinite(sy)) state->transform.scale(sx, sy);
+}
 
 const TransformationMatrix& AbstractGraphicsContext::getTransform() const { return state->transform; }
 

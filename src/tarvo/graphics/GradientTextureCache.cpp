@@ -143,7 +143,27 @@ bool radialPosition(double px, double py, double cdx, double cdy, double r0, dou
 }  // namespace
 
 bool GradientTextureCache::Key::operator<(const Key& other) const {
-  return compareGradients(gradient, other.gradient) < 0;
+  const int order = compareGradients(gradient, other.gradient);
+  if (order != 0) return order < 0;
+  const float first[] = {area.x, area.y, area.width, area.height};
+  const float second[] = {other.area.x, other.area.y, other.area.width, other.area.height};
+  for (size_t i = 0; i < 4; ++i) {
+    const int areaOrder = compareFloats(first[i], second[i]);
+    if (areaOrder != 0) return areaOrder < 0;
+  }
+  return false;
+}
+
+Rect GradientTextureCache::textureArea(const Gradient& gradient, const Rect& drawn) {
+  if (!gradient.isRadial()) return gradient.getBounds();
+  const double cdx = static_cast<double>(gradient.getEndPoint().x) - gradient.getStartPoint().x;
+  const double cdy = static_cast<double>(gradient.getEndPoint().y) - gradient.getStartPoint().y;
+  const double dr = static_cast<double>(gradient.getEndRadius()) - gradient.getStartRadius();
+  // The circles nest (one lies inside the other) when the centres are no
+  // farther apart than the radii differ; then every point of the plane has
+  // a colour and the bounds' edges hold the padded one.
+  if (cdx * cdx + cdy * cdy <= dr * dr) return gradient.getBounds();
+  return drawn;
 }
 
 std::vector<ColorStop> GradientTextureCache::normalizedColorStops(const Gradient& gradient) {
@@ -187,9 +207,12 @@ void GradientTextureCache::renderLinearGradient(const Gradient& gradient, uint8_
 }
 
 void GradientTextureCache::renderRadialGradient(const Gradient& gradient, uint8_t* rgba) {
+  renderRadialGradient(gradient, gradient.getBounds(), rgba);
+}
+
+void GradientTextureCache::renderRadialGradient(const Gradient& gradient, const Rect& bounds, uint8_t* rgba) {
   std::memset(rgba, 0, TEXTURE_BYTES);
   const std::vector<ColorStop> stops = normalizedColorStops(gradient);
-  const Rect bounds = gradient.getBounds();
   if (stops.empty() || isFlat(bounds)) return;
   const double sx = gradient.getStartPoint().x;
   const double sy = gradient.getStartPoint().y;
@@ -222,14 +245,19 @@ SPTexture2D GradientTextureCache::createGradientTexture(const uint8_t* rgba) {
 }
 
 SPTexture2D GradientTextureCache::getGradientTexture(const Gradient& gradient) {
+  return getGradientTexture(gradient, gradient.getBounds());
+}
+
+SPTexture2D GradientTextureCache::getGradientTexture(const Gradient& gradient, const Rect& area) {
   if (gradient.getColorStops().empty()) return SPTexture2D();
   TextureMap& cache = gradientTextureCache();
-  Key key{gradient};
+  // A linear gradient's texture always spans its bounds.
+  Key key{gradient, gradient.isRadial() ? area : gradient.getBounds()};
   SPTexture2D texture;
   if (cache.find(key, texture)) return texture;
   static std::array<uint8_t, TEXTURE_BYTES> staging;
   if (gradient.isRadial()) {
-    renderRadialGradient(gradient, staging.data());
+    renderRadialGradient(gradient, key.area, staging.data());
   } else {
     renderLinearGradient(gradient, staging.data());
   }

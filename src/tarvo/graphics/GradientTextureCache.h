@@ -45,6 +45,8 @@ class GradientTextureCache {
   // that any gradient is a valid key.
   struct Key {
     Gradient gradient;
+    // The rectangle the texture spans (textureArea).
+    Rect area;
 
     bool operator<(const Key& other) const;
   };
@@ -54,6 +56,14 @@ class GradientTextureCache {
   // Null for a gradient without stops; otherwise its cached texture, made
   // and cached on a miss (the oldest of more than CACHE_CAPACITY dropped).
   static SPTexture2D getGradientTexture(const Gradient& gradient);
+  // The same, spanning area instead of the gradient's bounds.
+  static SPTexture2D getGradientTexture(const Gradient& gradient, const Rect& area);
+  // The rectangle a texture must span for a quad drawn over drawn: the
+  // gradient's bounds, beyond which the clamped edge texels hold the right
+  // colour, except for a radial gradient whose circles do not nest. That one
+  // is a cone, transparent outside, that runs on past the bounds, so its
+  // texture spans the drawn quad.
+  static Rect textureArea(const Gradient& gradient, const Rect& drawn);
 
   // The stops placed in order: offsets clamped to 0..1 (NaN as 0), sorted
   // stably by offset, with a copy of the first stop at 0 in front and of the
@@ -64,6 +74,8 @@ class GradientTextureCache {
   // coinciding points, or with flat bounds gives transparent texels.
   static void renderLinearGradient(const Gradient& gradient, uint8_t* rgba);
   static void renderRadialGradient(const Gradient& gradient, uint8_t* rgba);
+  // The radial gradient over area instead of its bounds.
+  static void renderRadialGradient(const Gradient& gradient, const Rect& area, uint8_t* rgba);
 
   // A new RGBA8888 texture of TEXTURE_SIZE x TEXTURE_SIZE from rgba. Null,
   // logged, when the texture cannot be made.

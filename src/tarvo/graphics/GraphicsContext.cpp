@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "tarvo/Class.h"
 #include "tarvo/Exception.h"
@@ -27,6 +29,13 @@ DirtyListeners& dirtyListeners() {
 // removed (or destroyed) by an earlier call of the same broadcast.
 void broadcast(void (GraphicsContext::DirtyListener::*method)()) {
   dirtyListeners().forEachStillListed([method](GraphicsContext::DirtyListener* listener) { (listener->*method)(); });
+}
+
+// Made on first use: registrations run from static initialisers.
+std::map<std::string, GraphicsContext::BackEndFactory>& backEndFactories() {
+  static std::map<std::string, GraphicsContext::BackEndFactory>* factories =
+      new std::map<std::string, GraphicsContext::BackEndFactory>();
+  return *factories;
 }
 
 bool defaultAntialias = true;
@@ -90,12 +99,22 @@ int32_t GraphicsContext::getDefaultTextureReducerThreshold() { return defaultTex
 const char* const GraphicsContext::GLES2_CLASS_NAME = "tarvo::graphics::gles2::GraphicsContextGLES2";
 const char* const GraphicsContext::GLES1_CLASS_NAME = "tarvo::graphics::gles1::GraphicsContextGLES1";
 
+void GraphicsContext::registerBackEndFactory(const char* className, BackEndFactory factory) {
+  backEndFactories()[className] = factory;
+}
+
 SPGraphicsContext GraphicsContext::createGraphicsContext() {
   framework::SPApplication application = framework::Application::getInstance();
   if (!application) VREK_THROW(IllegalStateException, "There is no application to create a graphics context for");
-  const util::SPGLContext& glContext = application->getGLContext();
+  return createGraphicsContext(application->getGLContext());
+}
+
+SPGraphicsContext GraphicsContext::createGraphicsContext(const util::SPGLContext& glContext) {
   if (!glContext) VREK_THROW(IllegalStateException, "The application has no OpenGL ES context service");
-  return Class::newTypedInstance<GraphicsContext>(glContext->isGLES2() ? GLES2_CLASS_NAME : GLES1_CLASS_NAME);
+  const char* className = glContext->isGLES2() ? GLES2_CLASS_NAME : GLES1_CLASS_NAME;
+  const auto factory = backEndFactories().find(className);
+  if (factory != backEndFactories().end()) return factory->second(glContext);
+  return Class::newTypedInstance<GraphicsContext>(className);
 }
 
 }  // namespace graphics

@@ -43,6 +43,11 @@
 
 namespace tarvo {
 
+namespace util {
+class GLContext;
+typedef std::shared_ptr<GLContext> SPGLContext;
+}  // namespace util
+
 class Font;
 class Texture2D;
 class TextureFrame;
@@ -231,7 +236,8 @@ class GraphicsContext {
   virtual bool hasRenderStateChanged() = 0;
 
   // Setters of the current state. setGlobalAlpha ignores a value outside
-  // [0, 1] or not a number; every other value is stored as it comes.
+  // [0, 1] or not a number, setLineWidth one that is not a positive finite
+  // number; every other value is stored as it comes.
   virtual void setLineWidth(float lineWidth) = 0;
   virtual void setLineCap(LineCap lineCap) = 0;
   virtual void setLineJoin(LineJoin lineJoin) = 0;
@@ -327,7 +333,8 @@ class GraphicsContext {
 
   // Transforms of the current state. setTransform keeps the base transform
   // under the matrix; transform, translate, rotate (radians) and scale
-  // multiply on the right, so they act on coordinates first.
+  // multiply on the right, so they act on coordinates first. Each ignores a
+  // call with an argument that is not finite, as a canvas does.
   virtual void setTransform(const TransformationMatrix& matrix) = 0;
   virtual void transform(const TransformationMatrix& matrix) = 0;
   virtual void translate(float tx, float ty) = 0;
@@ -377,6 +384,15 @@ class GraphicsContext {
   // registered for that version (OpenGL ES 1); IllegalStateException when
   // there is no application or it has no GL context service.
   static SPGraphicsContext createGraphicsContext();
+  // The same for glContext, whose state the new context's renderer caches:
+  // a back end registered with a factory is made by it for glContext, any
+  // other by class name. IllegalStateException for a null glContext.
+  static SPGraphicsContext createGraphicsContext(const util::SPGLContext& glContext);
+
+  // Makes a back end for a given GL context; registered next to the back
+  // end's class (GraphicsRegistrations.cpp), before the application starts.
+  typedef SPGraphicsContext (*BackEndFactory)(const util::SPGLContext& glContext);
+  static void registerBackEndFactory(const char* className, BackEndFactory factory);
 
   // Process defaults, read when a context is created or initialised;
   // changing one affects only contexts made afterwards.

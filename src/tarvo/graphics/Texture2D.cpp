@@ -1,5 +1,8 @@
 #include "tarvo/graphics/Texture2D.h"
 
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>

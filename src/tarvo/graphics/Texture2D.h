@@ -26,9 +26,6 @@
 // texture). Nothing here takes a lock.
 #pragma once
 
-#include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
-
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -74,10 +71,10 @@ class Texture2D : public Object {
 
   // The filtering and wrapping of a texture, each a GL enum.
   struct TexParams {
-    GLenum minFilter;
-    GLenum magFilter;
-    GLenum wrapS;
-    GLenum wrapT;
+    uint32_t minFilter;
+    uint32_t magFilter;
+    uint32_t wrapS;
+    uint32_t wrapT;
   };
 
   // Empty: no GL name, format 0, sizes 0, antialiased, not premultiplied,
@@ -138,7 +135,7 @@ class Texture2D : public Object {
   virtual uint32_t getPixelsWide() const { return pixelsWide; }
   virtual uint32_t getPixelsHigh() const { return pixelsHigh; }
   // The GL texture name; 0 when the texture has none.
-  virtual GLuint getName() const { return name; }
+  virtual uint32_t getName() const { return name; }
   virtual Dimension2D getContentSize() const { return contentSize; }
   // Content width / pixels wide (0 for an empty texture).
   virtual float getMaxS() const { return maxS; }
@@ -179,7 +176,7 @@ class Texture2D : public Object {
   int32_t pixelFormat = 0;
   uint32_t pixelsWide = 0;
   uint32_t pixelsHigh = 0;
-  GLuint name = 0;
+  uint32_t name = 0;
   Dimension2D contentSize;
   float maxS = 0;
   float maxT = 0;

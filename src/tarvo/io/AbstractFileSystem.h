@@ -3,16 +3,27 @@
 // getStoragePath, plus static helpers on absolute paths and file contents.
 //
 // Confinement (see FileSystem.h) is checked on every call, against the root
-// as the subclass answers it at that moment. Symbolic links are followed by
-// the status tests and by loads, but only while they stay inside the root:
-// a path whose resolved location lies outside the resolved root is refused,
-// and listings leave such entries out. The check and the use are two steps,
-// so a link swapped in between by another process is not caught; pages have
-// no way to make links through this interface.
+// as the subclass answers it at that moment. Every path is opened beneath a
+// handle on its root (OpenBeneath.h), so the check and the use cannot be
+// told apart by a link swapped in between: symbolic links are followed by
+// the status tests, loads and saves only while they stay beneath the root
+// (a link with an absolute target never does), listings leave out the links
+// that lead elsewhere, and deletions and folder walks never follow a link.
+// Beyond the checks of FileSystem.h, a path is refused with
+// IllegalArgumentException when it holds a name longer than NAME_MAX bytes,
+// when it is PATH_MAX bytes or longer with its root, when it names a
+// temporary file of a save, and when its resolution fails for any reason
+// other than something missing on the way (a link loop, say; a failure of the
+// system itself, such as running out of descriptors, gives
+// IllegalStateException). The root itself cannot be deleted.
 //
-// Saves are atomic: the bytes go to a new file beside the target, are flushed
-// to disk, and the new file is renamed over the target; a failed save leaves
-// the old file whole and removes its temporary file.
+// Saves are atomic: the bytes go to a new file beside the target (a hidden
+// name ending in ".tmp-" and 12 hexadecimal digits), are flushed to disk, and
+// the new file is renamed over the target; a failed save leaves the old file
+// whole and removes its temporary file. Temporary files are never listed;
+// those of saves that never finished (the process was killed) are removed by
+// removeStaleTemporaryFiles, which platforms call when a storage starts.
+// Failures carry the system's reason in their text.
 //
 // Stateless; safe on any thread as long as the subclass's roots are.
 #pragma once
@@ -24,6 +35,8 @@
 
 #include "tarvo/Object.h"
 #include "tarvo/io/FileSystem.h"
+
+struct stat;
 
 namespace tarvo {
 namespace io {
@@ -52,14 +65,20 @@ class AbstractFileSystem : public Object, public FileSystem {
                                         bool includePath) const override;
   bool isDirectory(StorageType type, const std::string& path) const override;
 
+  // Removes, in the storage's whole tree, the temporary files of saves that
+  // never finished: those no save holds and that were last written a minute
+  // ago or more. Links are not followed; errors are ignored. Does nothing for
+  // a storage without a root.
+  void removeStaleTemporaryFiles(StorageType type) const;
+
   // Reads a whole regular file. IllegalArgumentException when it cannot be
   // opened or is not a regular file; IllegalStateException when it does not
   // fit a buffer or cannot be read whole.
   static SPData loadFile(const std::string& absolutePath);
   // Atomically replaces the file with data, creating missing parent folders.
   // NullPointerException for null data; IllegalArgumentException when the
-  // file cannot be created; IllegalStateException when writing, flushing or
-  // renaming fails.
+  // file cannot be created; IllegalStateException when a folder cannot be
+  // made or writing, flushing or renaming fails.
   static void saveFile(const std::string& absolutePath, const SPData& data);
   // Removes a file or a folder tree, ignoring every error. A symbolic link
   // is removed itself, never what it points to.
@@ -77,14 +96,28 @@ class AbstractFileSystem : public Object, public FileSystem {
   static std::string getFileExtension(const std::string& path);
 
  private:
-  // The absolute path of path in the storage, after the confinement checks;
-  // the resolved root is stored through resolvedRoot when it is not null.
-  std::string resolve(StorageType type, const std::string& path, std::string* resolvedRoot = nullptr) const;
+  // A path checked as text: its normalised form beneath the root (empty for
+  // the root itself), the root and the two joined.
+  struct Location {
+    std::string relative;
+    std::string root;
+    std::string absolute;
+  };
+  // The checks that need no file: NUL characters, absolute and climbing
+  // paths, storages without a root, over-long names and paths, temporary
+  // names. Throws IllegalArgumentException.
+  Location locate(StorageType type, const std::string& path) const;
+  // Opens location's path (following links beneath the root) with O_PATH;
+  // -1 when something on the way is missing (rootFolder -1 included).
+  // Refuses every other failure, naming path.
+  static int resolve(const Location& location, int rootFolder, const std::string& path);
+  // The status of what path leads to; false when it is missing.
+  bool statusOf(StorageType type, const std::string& path, struct stat& status) const;
   // Appends the entries of one folder whose names nameAccepted takes to out,
-  // and with recursive those of its sub-folders (nested for those).
+  // and with recursive those of its sub-folders.
   void listInto(std::vector<std::string>& out, StorageType type, const std::string& path,
                 const std::function<bool(const std::string&)>& nameAccepted, bool filesOnly, bool directoriesOnly,
-                bool includePath, bool recursive, bool nested) const;
+                bool includePath, bool recursive) const;
 };
 
 }  // namespace io

@@ -9,7 +9,7 @@
 // root, "." and ".." are resolved lexically, and a path that is absolute or
 // climbs above the root, or that leads out of the root through a symbolic
 // link, is refused with IllegalArgumentException by every operation that
-// takes one. APP_STORAGE is read-only: saving, deleting and creating folders
+// takes one (AbstractFileSystem.h tells the rest of the rules). APP_STORAGE is read-only: saving, deleting and creating folders
 // there throw IllegalStateException before touching anything.
 //
 // Operations may be called from any thread; two writers of one path are not
@@ -70,15 +70,17 @@ class FileSystem {
   virtual std::string getStoragePath(StorageType type) const = 0;
   // The root, "/" and the normalised path; the root alone for an empty path.
   virtual std::string getAbsolutePath(StorageType type, const std::string& path) const = 0;
-  // Status tests follow symbolic links; a failed status query counts as
-  // absence.
+  // Status tests follow symbolic links; a path with something missing on the
+  // way counts as absent.
   virtual bool exists(StorageType type, const std::string& path) const = 0;
   // The whole file in a new buffer; an empty file gives empty data.
   virtual SPData loadFile(StorageType type, const std::string& path) const = 0;
   // Replaces the whole file atomically, creating missing parent folders (a
-  // folder that cannot be made raises the path library's own error).
+  // folder that cannot be made raises IllegalStateException).
   virtual void saveFile(StorageType type, const std::string& path, const SPData& data) const = 0;
-  // Removes a file or a whole folder tree; errors are ignored.
+  // Removes a file or a whole folder tree; errors are ignored. A path that
+  // names the storage's root ("", ".", "a/..") is refused with
+  // IllegalArgumentException.
   virtual void deleteFile(StorageType type, const std::string& path) const = 0;
   virtual bool isFile(StorageType type, const std::string& path) const = 0;
   // The size of a regular file; 0 for anything else or on error.
@@ -93,9 +95,9 @@ class FileSystem {
   // The entries of one folder, in the order the operating system gives them;
   // empty when nothing exists at path. pattern, when not empty, is a
   // Perl-syntax regular expression that must match the whole name. With
-  // includePath each entry is path + "/" + name. A path that is not a folder,
-  // and a pattern that is not a valid expression, raise the path or
-  // expression library's own error (a std::exception).
+  // includePath each entry is path + "/" + name. A path that is not a folder
+  // raises IllegalArgumentException, and a pattern that is not a valid
+  // expression the expression library's own error (a std::exception).
   virtual std::vector<std::string> listContentsOfDirectory(StorageType type, const std::string& path,
                                                            const std::string& pattern, bool filesOnly,
                                                            bool directoriesOnly, bool includePath) const = 0;
@@ -111,6 +113,12 @@ class FileSystem {
   // The storage type whose name (exact, case-sensitive) is given;
   // IllegalArgumentException for any other text.
   static StorageType stringToStorageType(const std::string& name);
+
+  // Renames a damaged stored file aside, to its name, ".corrupt-" and a UTC
+  // timestamp (and "-2", "-3", ... when that is taken), so that nothing
+  // overwrites it and it can still be looked at. The new name (beside the
+  // file), or empty when the rename failed.
+  static std::string setAside(const FileSystem& fileSystem, StorageType type, const std::string& path);
 };
 
 }  // namespace io

@@ -1,5 +1,6 @@
 #include "tarvo/path/ArcSegment.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tarvo/util/MathUtils.h"
@@ -7,48 +8,109 @@
 namespace tarvo {
 namespace path {
 
+namespace {
+
+const float IDENTITY_AXES[4] = {1, 0, 0, 1};
+
+}  // namespace
+
 ArcSegment::ArcSegment(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise) {
   set(centreX, centreY, radius, startAngle, sweep, clockwise);
 }
 
+ArcSegment::ArcSegment(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise,
+                       const float axes[4]) {
+  set(centreX, centreY, radius, startAngle, sweep, clockwise, axes);
+}
+
 void ArcSegment::set(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise) {
+  set(centreX, centreY, radius, startAngle, sweep, clockwise, IDENTITY_AXES);
+}
+
+void ArcSegment::set(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise,
+                     const float newAxes[4]) {
   centre = Point3D(centreX, centreY, 0);
   this->radius = radius;
   this->startAngle = startAngle;
   this->sweep = sweep;
   this->clockwise = clockwise;
+  std::copy(newAxes, newAxes + 4, axes);
   setup();
 }
 
+bool ArcSegment::isCircular() const { return axes[0] == 1 && axes[1] == 0 && axes[2] == 0 && axes[3] == 1; }
+
+int ArcSegment::getOrientation() const {
+  const bool mirrored = static_cast<double>(axes[0]) * axes[3] - static_cast<double>(axes[1]) * axes[2] < 0;
+  return clockwise != mirrored ? ORIENTATION_CLOCKWISE : ORIENTATION_ANTICLOCKWISE;
+}
+
+void ArcSegment::mapFromCentre(float angle, float& x, float& y) const {
+  const float u = radius * std::cos(angle);
+  const float v = radius * std::sin(angle);
+  if (isCircular()) {
+    x = centre.x + u;
+    y = centre.y + v;
+  } else {
+    x = centre.x + axes[0] * u + axes[2] * v;
+    y = centre.y + axes[1] * u + axes[3] * v;
+  }
+}
+
 void ArcSegment::setup() {
-  startPoint = Point3D(centre.x + radius * std::cos(startAngle), centre.y + radius * std::sin(startAngle), 0);
-  float endAngle = startAngle + sweep;
-  endPoint = Point3D(centre.x + radius * std::cos(endAngle), centre.y + radius * std::sin(endAngle), 0);
+  float x;
+  float y;
+  mapFromCentre(startAngle, x, y);
+  startPoint = Point3D(x, y, 0);
+  const float endAngle = startAngle + sweep;
+  mapFromCentre(endAngle, x, y);
+  endPoint = Point3D(x, y, 0);
   length = std::fabs(sweep) * radius;
+  if (!isCircular()) {
+    // The largest stretch of the axes (their largest singular value): the
+    // length flattening counts on is never shorter than the ellipse's.
+    const double a = axes[0], b = axes[1], c = axes[2], d = axes[3];
+    const double sum = a * a + b * b + c * c + d * d;
+    const double det = a * d - b * c;
+    const double stretch = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+    length = static_cast<float>(length * stretch);
+  }
 
   boundingBox.setEmpty();
   boundingBox.unite(startPoint.x, startPoint.y);
   boundingBox.unite(endPoint.x, endPoint.y);
   if (!isFinite()) return;
-  static const float extremes[] = {0.0f, static_cast<float>(M_PI / 2), static_cast<float>(M_PI),
-                                   static_cast<float>(3 * M_PI / 2)};
-  for (float angle : extremes) {
+  if (isCircular()) {
+    static const float extremes[] = {0.0f, static_cast<float>(M_PI / 2), static_cast<float>(M_PI),
+                                     static_cast<float>(3 * M_PI / 2)};
+    for (float angle : extremes) {
+      if (util::MathUtils::isAngleInArc(!clockwise, angle, startAngle, endAngle)) {
+        boundingBox.unite(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+      }
+    }
+    return;
+  }
+  // x is extreme where -a sin t + c cos t = 0, y where -b sin t + d cos t = 0.
+  const double xExtreme = std::atan2(axes[2], axes[0]);
+  const double yExtreme = std::atan2(axes[3], axes[1]);
+  const double extremes[] = {xExtreme, xExtreme + M_PI, yExtreme, yExtreme + M_PI};
+  for (double angle : extremes) {
     if (util::MathUtils::isAngleInArc(!clockwise, angle, startAngle, endAngle)) {
-      boundingBox.unite(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+      mapFromCentre(static_cast<float>(angle), x, y);
+      boundingBox.unite(x, y);
     }
   }
 }
 
 bool ArcSegment::isFinite() const {
   return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius) && std::isfinite(startAngle) &&
-         std::isfinite(sweep);
+         std::isfinite(sweep) && std::isfinite(axes[0]) && std::isfinite(axes[1]) && std::isfinite(axes[2]) &&
+         std::isfinite(axes[3]);
 }
 
 void ArcSegment::getPointAt(float out[2], float t) const {
   if (t < 0) t += 1;
-  float angle = startAngle + t * sweep;
-  out[0] = centre.x + radius * std::cos(angle);
-  out[1] = centre.y + radius * std::sin(angle);
+  mapFromCentre(startAngle + t * sweep, out[0], out[1]);
 }
 
 void ArcSegment::getPointAtLength(float out[2], float distance) const {
@@ -66,13 +128,12 @@ int ArcSegment::getFlattenedPointCount(float tolerance) const {
   } else if (perTolerance >= 16) {
     n = static_cast<int>(perTolerance);
   }
-  if (n < 16) {
-    double quarters = std::fabs(static_cast<double>(sweep)) / (M_PI / 2) + 1.0;
-    if (quarters < 1) return 0;
-    if (quarters >= MAX_FLATTENED_POINTS / 8) return MAX_FLATTENED_POINTS;
-    n = 8 * static_cast<int>(quarters);
-  }
-  return n;
+  // At least 8 points per started quarter turn, for short arcs and long
+  // ones alike: otherwise an arc just long enough for 16 points by length
+  // would get fewer than a shorter one of the same sweep.
+  const double quarters = std::fabs(static_cast<double>(sweep)) / (M_PI / 2) + 1.0;
+  if (quarters >= MAX_FLATTENED_POINTS / 8) return MAX_FLATTENED_POINTS;
+  return std::max(n, 8 * static_cast<int>(quarters));
 }
 
 void ArcSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const {
@@ -80,7 +141,7 @@ void ArcSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const 
   for (int i = 0; i < n; ++i) {
     float point[2];
     getPointAt(point, static_cast<float>(i) / n);
-    polyline.push_back(Point3D(point[0], point[1], 0));
+    polyline.push_back(Point3D(point[0], point[1], i == 0 ? 0.0f : CURVE_POINT_Z));
   }
 }
 

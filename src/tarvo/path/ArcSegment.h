@@ -1,10 +1,22 @@
 // A circular arc: a centre, a radius, a start angle and a signed sweep in
-// radians (positive sweeps turn clockwise on a y-down screen).
+// radians (positive sweeps turn clockwise on a y-down screen), optionally
+// seen through a linear map around its centre.
+//
+// The point at angle a is centre + axes (radius cos a, radius sin a), where
+// axes is the identity for a circle in device space. A path under a
+// transform that is not a rotation with a uniform scale keeps the arc's
+// angles and radius as given and the transform's linear part as axes, so
+// that the arc becomes the ellipse the transform makes of the circle; the
+// direction flag then belongs to the angles, and the orientation on the
+// screen is reversed when the axes mirror.
 //
 // The arc is the only segment whose flattening depends on the tolerance:
 // about one point per tolerance of arc length, at least 8 per started
-// quarter turn, and never more than MAX_FLATTENED_POINTS. An arc whose
-// centre, radius, angles or sweep is not finite flattens to nothing.
+// quarter turn (also when the length asks for more than 16 points, so a
+// longer arc never gets fewer points than a shorter one of the same sweep),
+// and never more than MAX_FLATTENED_POINTS. The points after the first
+// carry CURVE_POINT_Z. An arc whose centre, radius, angles,
+// sweep or axes are not finite flattens to nothing.
 #pragma once
 
 #include "tarvo/path/PathSegment.h"
@@ -19,10 +31,17 @@ class ArcSegment : public PathSegment {
   static constexpr int MAX_FLATTENED_POINTS = 100000;
 
   ArcSegment(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise);
+  ArcSegment(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise,
+             const float axes[4]);
   // Re-initialises a pooled segment as a new arc.
   void set(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise);
-  // Computes the end points, the length (|sweep| x radius) and the box: the
-  // end points and every axis extreme (0, pi/2, pi, 3pi/2) the arc passes.
+  // The same with the linear map (a, b, c, d): (x, y) -> (a x + c y, b x + d y)
+  // around the centre.
+  void set(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise,
+           const float axes[4]);
+  // Computes the end points, the length (|sweep| x radius, times the
+  // largest stretch of the axes) and the box: the end points and every
+  // extreme in x and y (for a circle at 0, pi/2, pi, 3pi/2) the arc passes.
   void setup();
 
   const Point3D& getEndPoint() const override { return endPoint; }
@@ -35,7 +54,8 @@ class ArcSegment : public PathSegment {
   void update() override { setup(); }
   int getType() const override { return TYPE_ARC; }
   SPPathSegment clone() const override;
-  int getOrientation() const override { return clockwise ? ORIENTATION_CLOCKWISE : ORIENTATION_ANTICLOCKWISE; }
+  // The turn on the screen: the direction flag, reversed by mirroring axes.
+  int getOrientation() const override;
   void translate(float dx, float dy) override;
 
   const Point3D& getCentre() const { return centre; }
@@ -43,11 +63,14 @@ class ArcSegment : public PathSegment {
   float getStartAngle() const { return startAngle; }
   float getSweep() const { return sweep; }
   bool isClockwise() const { return clockwise; }
+  // Whether the axes are the identity (the arc is a circle in device space).
+  bool isCircular() const;
   // The number of points flatten appends for the tolerance.
   int getFlattenedPointCount(float tolerance) const;
 
  private:
   bool isFinite() const;
+  void mapFromCentre(float angle, float& x, float& y) const;
 
   Point3D startPoint;
   Point3D endPoint;
@@ -56,6 +79,7 @@ class ArcSegment : public PathSegment {
   float startAngle;
   float sweep;
   bool clockwise;
+  float axes[4];
 };
 
 }  // namespace path

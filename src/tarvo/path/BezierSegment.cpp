@@ -198,7 +198,9 @@ void BezierSegment::getPointAtLength(float out[2], float distance) const {
 }
 
 void BezierSegment::flatten(std::vector<Point3D>& polyline, float) const {
+  const size_t first = polyline.size();
   polyline.insert(polyline.end(), points.begin(), points.end() - 1);
+  for (size_t i = first + 1; i < polyline.size(); ++i) polyline[i].z = CURVE_POINT_Z;
 }
 
 void BezierSegment::update() {

@@ -28,7 +28,8 @@ class BezierSegment : public PathSegment {
   void getPointAt(float out[2], float t) const override;
   // A zero-length curve answers its start point.
   void getPointAtLength(float out[2], float distance) const override;
-  // Appends the point list without its last point.
+  // Appends the point list without its last point, the points after the
+  // first marked with CURVE_POINT_Z.
   void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
   void update() override;
   int getType() const override { return cubic ? TYPE_CUBIC : TYPE_QUADRATIC; }

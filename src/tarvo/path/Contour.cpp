@@ -85,11 +85,20 @@ void Contour::bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, floa
 }
 
 void Contour::arc(bool clockwise, float centreX, float centreY, float radius, float startAngle, float sweep) {
+  static const float IDENTITY[4] = {1, 0, 0, 1};
+  arc(clockwise, centreX, centreY, radius, startAngle, sweep, IDENTITY);
+}
+
+void Contour::arc(bool clockwise, float centreX, float centreY, float radius, float startAngle, float sweep,
+                  const float axes[4]) {
   if (!std::isfinite(centreX) || !std::isfinite(centreY) || !std::isfinite(radius) || !std::isfinite(startAngle) ||
       !std::isfinite(sweep)) {
     return;
   }
-  ArcSegment* segment = take(arcs, centreX, centreY, radius, startAngle, sweep, clockwise);
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(axes[i])) return;
+  }
+  ArcSegment* segment = take(arcs, centreX, centreY, radius, startAngle, sweep, clockwise, axes);
   if (!segments.empty() || currentPointSet) lineTo(segment->getStartPoint().x, segment->getStartPoint().y);
   addSegment(segment);
   setCurrent(segment->getEndPoint().x, segment->getEndPoint().y);

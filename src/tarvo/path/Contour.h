@@ -63,6 +63,10 @@ class Contour : public PathSegment {
   // segments. An arc whose centre, radius, start angle or sweep is not
   // finite adds nothing.
   void arc(bool clockwise, float centreX, float centreY, float radius, float startAngle, float sweep);
+  // The same arc seen through the linear map axes around its centre
+  // (ArcSegment).
+  void arc(bool clockwise, float centreX, float centreY, float radius, float startAngle, float sweep,
+           const float axes[4]);
   // Adds a rectangle with these corners, makes (x0, y0) the current point
   // and the type 7.
   void rect(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "tarvo/Color4.h"
 #include "tarvo/util/MathUtils.h"
@@ -52,6 +53,105 @@ uint32_t vertexColorOf(const std::string& text) {
 
 double clampUnit(double value) { return std::max(-1.0, std::min(1.0, value)); }
 
+bool allFinite(std::initializer_list<float> values) {
+  for (float value : values) {
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
+// The linear part (a, b, c, d) of the matrix: (x, y) -> (a x + c y, b x + d y).
+void linearPart(const TransformationMatrix& matrix, float axes[4]) {
+  axes[0] = matrix.m[0];
+  axes[1] = matrix.m[1];
+  axes[2] = matrix.m[4];
+  axes[3] = matrix.m[5];
+}
+
+// Whether the linear map is a rotation with a uniform scale, mirrored or
+// not: it maps circles to circles.
+bool isSimilarity(const float axes[4]) {
+  const double a = axes[0], b = axes[1], c = axes[2], d = axes[3];
+  const double slack = 1e-6 * (std::fabs(a) + std::fabs(b) + std::fabs(c) + std::fabs(d));
+  return (std::fabs(a - d) <= slack && std::fabs(b + c) <= slack) ||
+         (std::fabs(a + d) <= slack && std::fabs(b - c) <= slack);
+}
+
+// The scale of a similarity: the length it gives a unit vector.
+float uniformScale(const float axes[4]) { return std::hypot(axes[2], axes[3]); }
+
+// The largest factor by which the linear map stretches a vector (its largest
+// singular value).
+double largestStretch(const float axes[4]) {
+  const double a = axes[0], b = axes[1], c = axes[2], d = axes[3];
+  const double sum = a * a + b * b + c * c + d * d;
+  const double det = a * d - b * c;
+  return std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+}
+
+// The signed sweep of the canvas arc from start to end: a full turn when
+// the angles are a turn or more apart in the arc's direction, else the
+// angle from the start point to the end point going that way, in
+// [0, 2 pi) (negative for anticlockwise arcs). Equal angles sweep nothing.
+double canvasSweep(bool clockwise, double start, double end) {
+  const double twoPi = 2 * M_PI;
+  if (clockwise) {
+    if (end - start >= twoPi) return twoPi;
+    if (start > end) return twoPi - std::fmod(start - end, twoPi);
+    return end - start;
+  }
+  if (start - end >= twoPi) return -twoPi;
+  if (start < end) return -(twoPi - std::fmod(end - start, twoPi));
+  return end - start;
+}
+
+// The canvas arcTo from p0 through the corner p1 towards p2: the first
+// tangent point t0, the centre, the start angle and the signed sweep of the
+// short arc. False when the points are on one line, where the canvas draws
+// a straight line to p1.
+struct ArcToGeometry {
+  double t0x, t0y, cx, cy, a0, sweep;
+  bool clockwise;
+};
+
+bool arcToGeometry(double p0x, double p0y, double x1, double y1, double x2, double y2, double radius,
+                   ArcToGeometry& out) {
+  double d0x = p0x - x1;
+  double d0y = p0y - y1;
+  double d1x = x2 - x1;
+  double d1y = y2 - y1;
+  double l0 = std::hypot(d0x, d0y);
+  double l1 = std::hypot(d1x, d1y);
+  double k = (d0x * d1x + d0y * d1y) / (l0 * l1);
+  // With (x1, y1) between the others the tangent length would be about 0
+  // and the arc a full circle of rounding.
+  if (!(std::fabs(k - 1) >= 1e-6 && std::fabs(k + 1) >= 1e-6)) return false;
+  double t = radius / std::tan(std::acos(clampUnit(k)) / 2);
+  out.t0x = x1 + d0x * t / l0;
+  out.t0y = y1 + d0y * t / l0;
+  double t1x = x1 + d1x * t / l1;
+  double t1y = y1 + d1y * t / l1;
+  double nx = d0y;
+  double ny = -d0x;
+  double ln = std::hypot(nx, ny);
+  if ((nx * d1x + ny * d1y) / (l1 * ln) < 0) {
+    nx = -nx;
+    ny = -ny;
+  }
+  out.cx = out.t0x + nx * radius / ln;
+  out.cy = out.t0y + ny * radius / ln;
+  double a0 = std::acos(clampUnit(-nx / ln));
+  if (-ny < 0) a0 = 2 * M_PI - a0;
+  double wx = t1x - out.cx;
+  double wy = t1y - out.cy;
+  double a1 = std::acos(clampUnit(wx / std::hypot(wx, wy)));
+  if (wy < 0) a1 = 2 * M_PI - a1;
+  out.a0 = a0;
+  out.clockwise = !(a0 > a1 && a0 - a1 < M_PI) && !(a0 < a1 && a1 - a0 > M_PI);
+  out.sweep = util::MathUtils::sweepAngle(!out.clockwise, a0, a1);
+  return true;
+}
+
 bool sameMiterLimit(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 }  // namespace
@@ -61,6 +161,7 @@ Path::Path()
       currentContour(nullptr),
       strokeMiterLimit(Tessellator::DEFAULT_MITER_LIMIT),
       strokeReach(0),
+      strokeAxes{1, 0, 0, 1},
       complex(false),
       orientation(ORIENTATION_NONE),
       fillDirty(true),
@@ -81,6 +182,7 @@ Path::Path(const Path& other)
       matrix(other.matrix),
       strokeMiterLimit(other.strokeMiterLimit),
       strokeReach(other.strokeReach),
+      strokeAxes{other.strokeAxes[0], other.strokeAxes[1], other.strokeAxes[2], other.strokeAxes[3]},
       complex(other.complex),
       orientation(other.orientation),
       fillDirty(other.fillDirty),
@@ -165,6 +267,7 @@ void Path::beginPath() {
 }
 
 void Path::moveTo(float x, float y) {
+  if (!allFinite({x, y})) return;
   setDirty();
   if (!current()->getSegments().empty()) newContour();
   mapPoint(x, y);
@@ -172,6 +275,7 @@ void Path::moveTo(float x, float y) {
 }
 
 void Path::lineTo(float x, float y) {
+  if (!allFinite({x, y})) return;
   setDirty();
   complex = true;
   mapPoint(x, y);
@@ -180,6 +284,7 @@ void Path::lineTo(float x, float y) {
 }
 
 void Path::quadraticCurveTo(float cpx, float cpy, float x, float y) {
+  if (!allFinite({cpx, cpy, x, y})) return;
   setDirty();
   complex = true;
   mapPoint(cpx, cpy);
@@ -189,6 +294,7 @@ void Path::quadraticCurveTo(float cpx, float cpy, float x, float y) {
 }
 
 void Path::bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
+  if (!allFinite({cp1x, cp1y, cp2x, cp2y, x, y})) return;
   setDirty();
   complex = true;
   mapPoint(cp1x, cp1y);
@@ -206,30 +312,60 @@ void Path::closePath() {
 }
 
 void Path::arc(bool clockwise, float x, float y, float radius, float startAngle, float endAngle) {
+  if (!allFinite({x, y, radius, startAngle, endAngle})) return;
   setDirty();
   float cx = x;
   float cy = y;
   mapPoint(cx, cy);
-  double sweep = util::MathUtils::sweepAngle(!clockwise, startAngle, endAngle);
-  if (matrix) {
-    float sx = x + radius * std::cos(startAngle);
-    float sy = y + radius * std::sin(startAngle);
-    float ex = x + radius * std::cos(endAngle);
-    float ey = y + radius * std::sin(endAngle);
-    mapPoint(sx, sy);
-    mapPoint(ex, ey);
-    startAngle = std::atan2(sy - cy, sx - cx);
-    endAngle = std::atan2(ey - cy, ex - cx);
-    if (matrix->determinant() < 0) clockwise = !clockwise;
-    sweep = util::MathUtils::sweepAngle(!clockwise, startAngle, endAngle);
-    radius = std::hypot(sx - cx, sy - cy);
+  double sweep = canvasSweep(clockwise, startAngle, endAngle);
+  if (sweep == 0 || radius == 0) {
+    // A point: the line to it, or the start of a sub-path there, and no arc.
+    float px = x + radius * std::cos(startAngle);
+    float py = y + radius * std::sin(startAngle);
+    mapPoint(px, py);
+    Contour* contour = current();
+    if (contour->hasCurrentPoint() || !contour->getSegments().empty()) {
+      complex = true;
+      contour->lineTo(px, py);
+      contour->setType(TYPE_CONTOUR);
+    } else {
+      contour->moveTo(px, py);
+    }
+    return;
   }
+  float axes[4] = {1, 0, 0, 1};
+  bool mirrored = false;
+  if (matrix) {
+    linearPart(*matrix, axes);
+    mirrored = matrix->determinant() < 0;
+  }
+  bool circular = isSimilarity(axes);
   size_t segmentsBefore = current()->getSegments().size();
-  current()->arc(clockwise, cx, cy, radius, startAngle, static_cast<float>(sweep));
+  if (circular) {
+    if (matrix) {
+      // A circle stays a circle: its angles and radius are taken in device
+      // space; a mirroring transform reverses the direction.
+      float sx = x + radius * std::cos(startAngle);
+      float sy = y + radius * std::sin(startAngle);
+      mapPoint(sx, sy);
+      startAngle = std::atan2(sy - cy, sx - cx);
+      if (mirrored) {
+        clockwise = !clockwise;
+        sweep = -sweep;
+      }
+      radius = std::hypot(sx - cx, sy - cy);
+    }
+    current()->arc(clockwise, cx, cy, radius, startAngle, static_cast<float>(sweep));
+  } else {
+    // Any other transform makes an ellipse of the circle: the arc keeps its
+    // angles and radius and draws through the transform's linear part.
+    current()->arc(clockwise, cx, cy, radius, startAngle, static_cast<float>(sweep), axes);
+  }
   // The contour refuses arcs that are not finite; nothing changed then.
   if (current()->getSegments().size() == segmentsBefore) return;
   if (!complex) {
-    int arcOrientation = clockwise ? ORIENTATION_CLOCKWISE : ORIENTATION_ANTICLOCKWISE;
+    const bool turnsClockwise = clockwise != (!circular && mirrored);
+    int arcOrientation = turnsClockwise ? ORIENTATION_CLOCKWISE : ORIENTATION_ANTICLOCKWISE;
     bool conflict = false;
     if (orientation == ORIENTATION_NONE) {
       orientation = arcOrientation;
@@ -248,11 +384,20 @@ void Path::arc(bool clockwise, float x, float y, float radius, float startAngle,
 }
 
 void Path::arcTo(float x1, float y1, float x2, float y2, float radius) {
+  if (!allFinite({x1, y1, x2, y2, radius})) return;
   setDirty();
   complex = true;
+  float axes[4] = {1, 0, 0, 1};
+  if (matrix) linearPart(*matrix, axes);
+  const float ux1 = x1;
+  const float uy1 = y1;
+  const float ux2 = x2;
+  const float uy2 = y2;
+  const float userRadius = radius;
   mapPoint(x1, y1);
   mapPoint(x2, y2);
-  if (matrix) {
+  const bool circular = isSimilarity(axes);
+  if (matrix && circular) {
     float ox = 0;
     float oy = 0;
     float rx = radius;
@@ -272,49 +417,41 @@ void Path::arcTo(float x1, float y1, float x2, float y2, float radius) {
     contour->lineTo(x1, y1);
     return;
   }
-  double d0x = static_cast<double>(p0[0]) - x1;
-  double d0y = static_cast<double>(p0[1]) - y1;
-  double d1x = static_cast<double>(x2) - x1;
-  double d1y = static_cast<double>(y2) - y1;
-  double l0 = std::hypot(d0x, d0y);
-  double l1 = std::hypot(d1x, d1y);
-  double k = (d0x * d1x + d0y * d1y) / (l0 * l1);
-  // Three points on one line: the canvas draws a straight line to (x1, y1).
-  // With (x1, y1) between the others the tangent length would be about 0
-  // and the arc a full circle of rounding.
-  if (std::fabs(k - 1) < 1e-6 || std::fabs(k + 1) < 1e-6) {
-    contour->lineTo(x1, y1);
-    return;
+  ArcToGeometry arc;
+  if (circular) {
+    if (!arcToGeometry(p0[0], p0[1], x1, y1, x2, y2, radius, arc)) {
+      contour->lineTo(x1, y1);
+      return;
+    }
+    contour->lineTo(static_cast<float>(arc.t0x), static_cast<float>(arc.t0y));
+    contour->arc(arc.clockwise, static_cast<float>(arc.cx), static_cast<float>(arc.cy), radius,
+                 static_cast<float>(arc.a0), static_cast<float>(arc.sweep));
+  } else {
+    // The corner is rounded in user space, where the arc is a circle, and
+    // drawn through the transform: the current point is taken back there.
+    const TransformationMatrix inverse = matrix->inverse();
+    float u0x = 0;
+    float u0y = 0;
+    inverse.mapPoint(&u0x, &u0y, p0[0], p0[1]);
+    if (!arcToGeometry(u0x, u0y, ux1, uy1, ux2, uy2, userRadius, arc)) {
+      contour->lineTo(x1, y1);
+      return;
+    }
+    float t0x = static_cast<float>(arc.t0x);
+    float t0y = static_cast<float>(arc.t0y);
+    float cx = static_cast<float>(arc.cx);
+    float cy = static_cast<float>(arc.cy);
+    mapPoint(t0x, t0y);
+    mapPoint(cx, cy);
+    contour->lineTo(t0x, t0y);
+    contour->arc(arc.clockwise, cx, cy, userRadius, static_cast<float>(arc.a0), static_cast<float>(arc.sweep),
+                 axes);
   }
-  double t = radius / std::tan(std::acos(clampUnit(k)) / 2);
-  double t0x = x1 + d0x * t / l0;
-  double t0y = y1 + d0y * t / l0;
-  double t1x = x1 + d1x * t / l1;
-  double t1y = y1 + d1y * t / l1;
-  double nx = d0y;
-  double ny = -d0x;
-  double ln = std::hypot(nx, ny);
-  if ((nx * d1x + ny * d1y) / (l1 * ln) < 0) {
-    nx = -nx;
-    ny = -ny;
-  }
-  double cx = t0x + nx * radius / ln;
-  double cy = t0y + ny * radius / ln;
-  double a0 = std::acos(clampUnit(-nx / ln));
-  if (-ny < 0) a0 = 2 * M_PI - a0;
-  double wx = t1x - cx;
-  double wy = t1y - cy;
-  double a1 = std::acos(clampUnit(wx / std::hypot(wx, wy)));
-  if (wy < 0) a1 = 2 * M_PI - a1;
-  contour->lineTo(static_cast<float>(t0x), static_cast<float>(t0y));
-  bool clockwise = !(a0 > a1 && a0 - a1 < M_PI) && !(a0 < a1 && a1 - a0 > M_PI);
-  double sweep = util::MathUtils::sweepAngle(!clockwise, a0, a1);
-  contour->arc(clockwise, static_cast<float>(cx), static_cast<float>(cy), radius, static_cast<float>(a0),
-               static_cast<float>(sweep));
   contour->setType(TYPE_CONTOUR);
 }
 
 void Path::rect(float x, float y, float width, float height) {
+  if (!allFinite({x, y, width, height})) return;
   setDirty();
   if (!current()->getSegments().empty()) newContour();
   Point2D corners[4] = {Point2D(x, y), Point2D(x + width, y), Point2D(x + width, y + height),
@@ -425,7 +562,9 @@ SPTessellationData& Path::getFillTessellation(const uint32_t* color) {
 
 SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width,
                                                 float miterLimit) {
-  if (strokeTessellation && !strokeDirty && strokeTessellation->getStrokeWidth() == width &&
+  static const float IDENTITY[4] = {1, 0, 0, 1};
+  if (strokeTessellation && !strokeDirty && std::equal(strokeAxes, strokeAxes + 4, IDENTITY) &&
+      strokeTessellation->getStrokeWidth() == width &&
       strokeTessellation->getLineCap() == lineCap && strokeTessellation->getLineJoin() == lineJoin &&
       (lineJoin != Tessellator::LINE_JOIN_MITER || sameMiterLimit(strokeMiterLimit, miterLimit))) {
     strokeTessellation->setChanged(false);
@@ -442,8 +581,73 @@ SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const
                                                             color, width, miterLimit, &closed);
   strokeTessellation->setStrokeKey(width, lineCap, lineJoin);
   strokeMiterLimit = miterLimit;
+  std::copy(IDENTITY, IDENTITY + 4, strokeAxes);
   strokeDirty = false;
   return strokeTessellation;
+}
+
+SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color,
+                                                           float width, float miterLimit) {
+  float axes[4] = {1, 0, 0, 1};
+  if (matrix) linearPart(*matrix, axes);
+  if (isSimilarity(axes)) {
+    return getStrokeTessellation(lineCap, lineJoin, color, width * uniformScale(axes), miterLimit);
+  }
+  if (strokeTessellation && !strokeDirty && std::equal(strokeAxes, strokeAxes + 4, axes) &&
+      strokeTessellation->getStrokeWidth() == width && strokeTessellation->getLineCap() == lineCap &&
+      strokeTessellation->getLineJoin() == lineJoin &&
+      (lineJoin != Tessellator::LINE_JOIN_MITER || sameMiterLimit(strokeMiterLimit, miterLimit))) {
+    strokeTessellation->setChanged(false);
+    strokeTessellation->setColor(color);
+    return strokeTessellation;
+  }
+  if (strokeTessellation) {
+    strokeTessellation->clear();
+  } else {
+    strokeTessellation = std::make_shared<TessellationData>();
+  }
+  strokeReach = 0;
+  const double det = static_cast<double>(axes[0]) * axes[3] - static_cast<double>(axes[1]) * axes[2];
+  const double ia = axes[3] / det, ib = -axes[1] / det, ic = -axes[2] / det, id = axes[0] / det;
+  if (std::isfinite(ia) && std::isfinite(ib) && std::isfinite(ic) && std::isfinite(id)) {
+    const Polylines& lines = *getPolylines();
+    userPolylines.clear();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i == userPolylinePool.size()) userPolylinePool.push_back(std::make_shared<Polyline>());
+      Polyline& user = *userPolylinePool[i];
+      user.clear();
+      user.reserve(lines[i]->size());
+      for (const Point3D& point : *lines[i]) {
+        user.push_back(Point3D(static_cast<float>(ia * point.x + ic * point.y),
+                               static_cast<float>(ib * point.x + id * point.y), point.z));
+      }
+      userPolylines.push_back(userPolylinePool[i]);
+    }
+    const std::vector<bool>& closed = closedPolylines();
+    const float reach = Tessellator::getInstance().tessellateStroke(userPolylines, *strokeTessellation, lineCap,
+                                                                    lineJoin, color, width, miterLimit, &closed);
+    strokeTessellation->mapVertices(axes[0], axes[1], axes[2], axes[3]);
+    strokeReach = static_cast<float>(reach * largestStretch(axes));
+    userPolylines.clear();
+  }
+  strokeTessellation->setStrokeKey(width, lineCap, lineJoin);
+  strokeMiterLimit = miterLimit;
+  std::copy(axes, axes + 4, strokeAxes);
+  strokeDirty = false;
+  return strokeTessellation;
+}
+
+Rect Path::getTransformedStrokeBoundingBox(float width) const {
+  float axes[4] = {1, 0, 0, 1};
+  if (matrix) linearPart(*matrix, axes);
+  if (isSimilarity(axes)) return getStrokeBoundingBox(width * uniformScale(axes));
+  Rect box = getBoundingBox();
+  float margin = static_cast<float>(width / 2 * largestStretch(axes));
+  if (strokeTessellation && !strokeDirty && strokeTessellation->getStrokeWidth() == width &&
+      std::equal(strokeAxes, strokeAxes + 4, axes)) {
+    margin = std::max(margin, strokeReach);
+  }
+  return Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin);
 }
 
 Rect Path::getBoundingBox() const {

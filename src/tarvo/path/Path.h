@@ -70,18 +70,24 @@ class Path : public Contour {
   void setQuality(float tolerance);
   float getQuality() const { return tolerance; }
 
+  // The building operations ignore a call with an argument that is not
+  // finite, as the canvas does.
   void beginPath();
   void moveTo(float x, float y);
   void lineTo(float x, float y);
   void quadraticCurveTo(float cpx, float cpy, float x, float y);
   void bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y);
   void closePath();
-  // An arc from startAngle to endAngle (radians) in the given direction;
-  // equal angles give a full turn.
+  // An arc from startAngle to endAngle (radians) in the given direction, as
+  // the canvas draws it: the whole circle when the angles are a turn or more
+  // apart that way, else the way from the start point to the end point.
+  // Equal angles or a radius of 0 add only the start point (a line to it,
+  // or the start of a sub-path). Under a transform that is not a rotation
+  // with a uniform scale the circle becomes an ellipse.
   void arc(bool clockwise, float x, float y, float radius, float startAngle, float endAngle);
   // The canvas arcTo: a line to the first tangent point and the short arc of
-  // the given radius between the two tangents; degenerate input draws a
-  // straight line to (x1, y1).
+  // the given radius between the two tangents, rounded in user space;
+  // degenerate input draws a straight line to (x1, y1).
   void arcTo(float x1, float y1, float x2, float y2, float radius);
   void rect(float x, float y, float width, float height);
   // Map x and y of every point in place (z is kept) and append them to the
@@ -100,6 +106,16 @@ class Path : public Contour {
   // the cap, the join or (for miter joins) the miter limit changed.
   SPTessellationData& getStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width,
                                             float miterLimit = Tessellator::DEFAULT_MITER_LIMIT);
+  // The stroke as the canvas draws it under the path's matrix as it is now:
+  // the width is in user units, and the line is stroked in user space and
+  // drawn through the matrix's linear part, so that a non-uniform scale or a
+  // skew widens and slants the line as it does the path. Under a rotation
+  // with a uniform scale (or no matrix) this is getStrokeTessellation with
+  // the width scaled. A matrix that cannot be inverted strokes nothing.
+  SPTessellationData& getTransformedStrokeTessellation(int lineCap, int lineJoin, const uint32_t* color, float width,
+                                                       float miterLimit = Tessellator::DEFAULT_MITER_LIMIT);
+  // A box that holds that stroke.
+  Rect getTransformedStrokeBoundingBox(float width) const;
   // The union of the boxes of the contours that have segments; (0, 0, -1, -1)
   // when none has.
   Rect getBoundingBox() const;
@@ -158,6 +174,9 @@ class Path : public Contour {
   // the path's points (Tessellator::tessellateStroke).
   float strokeMiterLimit;
   float strokeReach;
+  // The linear map the stroke was drawn through (the identity for a stroke
+  // built in device space).
+  float strokeAxes[4];
   SPPolylines polylines;
   std::vector<SPPolyline> polylinePool;
   bool complex;
@@ -170,6 +189,9 @@ class Path : public Contour {
   std::vector<bool> closedScratch;
   std::vector<const BoundingBox2D*> boxScratch;
   Polylines polylineScratch;
+  // The polylines taken back to user space for a transformed stroke.
+  Polylines userPolylines;
+  std::vector<SPPolyline> userPolylinePool;
 };
 
 }  // namespace path

@@ -41,6 +41,12 @@ class PathSegment {
   static constexpr int ORIENTATION_CLOCKWISE = 1;
   static constexpr int ORIENTATION_ANTICLOCKWISE = 2;
 
+  // The z of a point that a curve or an arc flattened to, other than its
+  // first: the stroke of a curve is the line's width swept along it, so the
+  // stroker joins the pieces at such a point round whatever the line join
+  // (a miter at a cusp would spike out). Other consumers ignore z.
+  static constexpr float CURVE_POINT_Z = -2415155216384.0f;
+
   PathSegment() : parent(nullptr), length(0) {}
   virtual ~PathSegment() = default;
 

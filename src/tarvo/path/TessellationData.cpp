@@ -148,5 +148,19 @@ void TessellationData::setStrokeKey(float width, int cap, int join) {
   lineJoin = join;
 }
 
+void TessellationData::mapVertices(float a, float b, float c, float d) {
+  for (Point2D& vertex : vertices) {
+    const float x = vertex.x;
+    vertex.x = a * x + c * vertex.y;
+    vertex.y = b * x + d * vertex.y;
+  }
+  for (ColoredTriangleVertex& vertex : coloredVertices) {
+    const float x = vertex.x;
+    vertex.x = a * x + c * vertex.y;
+    vertex.y = b * x + d * vertex.y;
+  }
+  changed = true;
+}
+
 }  // namespace path
 }  // namespace tarvo

@@ -153,6 +153,10 @@ class TessellationData {
   int getLineJoin() const { return lineJoin; }
   void setStrokeKey(float width, int cap, int join);
 
+  // Maps every vertex (x, y) to (a x + c y, b x + d y), for results built in
+  // another space than the one they are drawn in.
+  void mapVertices(float a, float b, float c, float d);
+
   // GL buffers of the batch renderer's retained drawing: names and sizes in
   // bytes, 0 until it makes them.
   uint32_t vertexBuffer;

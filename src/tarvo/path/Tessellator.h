@@ -74,7 +74,9 @@ class Tessellator {
   // bevel on the outer side), which lineJoin extends on the outer side of
   // the turn: a miter out to where the outer edges meet, as long as that
   // tip lies at most miterLimit x r from the corner (else the joint stays a
-  // bevel), or a round join of radius r. Zero-length segments are skipped
+  // bevel), or a round join of radius r. At a point marked
+  // PathSegment::CURVE_POINT_Z (inside a flattened curve or arc) the join
+  // is round whatever lineJoin says. Zero-length segments are skipped
   // and do not break the joints around them. A line starts anew at every
   // separator point. With round caps each open line gets a half disc at its
   // two ends, turned the way of its first and last non-zero segment; butt

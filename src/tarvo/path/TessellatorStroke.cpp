@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tarvo/Log.h"
+#include "tarvo/path/PathSegment.h"
 #include "tarvo/path/Tessellator.h"
 
 namespace tarvo {
@@ -132,6 +133,13 @@ void emitJoint(TessellationData& output, const JointShape& shape, const Point2D&
   }
 }
 
+// The join at a point of a polyline: round inside a flattened curve, where
+// the stroke is the line's width swept along the curve (a miter at a cusp
+// would reach far beyond it), else the stroke's.
+int joinAt(const Point3D& point, int lineJoin) {
+  return point.z == PathSegment::CURVE_POINT_Z ? Tessellator::LINE_JOIN_ROUND : lineJoin;
+}
+
 // Appends the quads of the line points[from .. to) and the joints between
 // consecutive ones; answers the number of quads. tipScale grows to the
 // largest of the miter tips.
@@ -152,7 +160,7 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
     const bool joint = quads > 0;
     JointShape shape;
     if (joint) {
-      shapeJoint(shape, position(p), previousNormal, n, lineJoin, miterLimit, r);
+      shapeJoint(shape, position(p), previousNormal, n, joinAt(p, lineJoin), miterLimit, r);
       tipScale = std::max(tipScale, shape.tipScale);
     }
     if (output.reserveBatchVertices(joint ? 6 + shape.extraVertices() : 4) && joint) {
@@ -189,7 +197,7 @@ void emitClosingJoint(const Polyline& points, size_t first, size_t last, Tessell
   const Point2D n0 = normalOf(points[last], points[last + 1], r);
   const Point2D n1 = normalOf(points[first], points[first + 1], r);
   JointShape shape;
-  shapeJoint(shape, corner, n0, n1, lineJoin, miterLimit, r);
+  shapeJoint(shape, corner, n0, n1, joinAt(points[first], lineJoin), miterLimit, r);
   tipScale = std::max(tipScale, shape.tipScale);
   output.reserveBatchVertices(4 + shape.extraVertices());
   uint16_t endPlus = output.addVertex(corner.x + n0.x, corner.y + n0.y, color);

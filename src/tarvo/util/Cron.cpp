@@ -24,7 +24,13 @@ const FieldRange FIELD_RANGES[Cron::FIELD_COUNT] = {
 // time's year, so it never matches.
 const char* const EMPTY_EXPRESSION = "* * * * * 0";
 
+// text as a number: decimal digits only, at least one, fitting 32 bits.
+// NumberFormatException otherwise: a number read from a prefix ("5x", "1\t3")
+// would silently change the schedule.
 uint32_t toNumber(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    throw NumberFormatException("Cannot convert '" + text + "'.");
+  }
   unsigned int value = 0;
   StringUtils::convert(text, value);
   return value;
@@ -91,12 +97,18 @@ void Cron::parseField(Field field, const std::string& text) {
         throw CronException(StringUtils::format("Invalid Range definition %u-%u", item.first, item.last));
       }
     } else if (!itemText.empty() && itemText[0] == '*') {
-      const std::string::size_type slash = itemText.find('/');
       item.kind = CronItem::ANY;
-      item.first = slash == std::string::npos ? 0 : toNumber(itemText.substr(slash + 1));
+      if (itemText.size() > 1) {
+        if (itemText[1] != '/') throw NumberFormatException("Cannot convert '" + itemText + "'.");
+        item.first = toNumber(itemText.substr(2));
+      }
     } else {
+      // A value may carry a step, which a single value does not use: "5/10"
+      // is the value 5.
+      const std::string::size_type slash = itemText.find('/');
       item.kind = CronItem::VALUE;
-      item.first = toNumber(itemText);
+      item.first = toNumber(itemText.substr(0, slash));
+      if (slash != std::string::npos) toNumber(itemText.substr(slash + 1));
       checkValue(field, item.first);
     }
     list.push_back(item);

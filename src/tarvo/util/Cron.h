@@ -10,10 +10,11 @@
 //
 // Parsing throws CronException with the bare reason for a value outside its
 // field or a reversed range (when several fields are bad, the rightmost one
-// is reported) and for more than six fields, and lets StringUtils::convert's
-// NumberFormatException pass for an item without a leading number. A number
-// is read up to the first character that cannot continue it, so "5/10" alone
-// is the value 5.
+// is reported) and for more than six fields, and NumberFormatException
+// ("Cannot convert '<text>'.") for an item that is not wholly one of the
+// forms above with decimal numbers: "5x", "1-5abc", "1-2-3", "*/15abc" and
+// fields separated by anything but a space are refused. A value may carry a
+// step that it does not use: "5/10" is the value 5.
 //
 // A CronList reads every "{...}" group of a text as one expression and
 // matches when any of them does. Neither class locks; matching only reads.

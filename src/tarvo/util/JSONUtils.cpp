@@ -17,6 +17,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Function.h"
 #include "tarvo/Number.h"
+#include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
 namespace util {
@@ -40,6 +41,111 @@ std::unique_ptr<Json::CharReader> newReader() {
   builder["allowSpecialFloats"] = false;
   builder["skipBom"] = false;
   return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when token is a number of JSON's grammar: an optional minus, an
+// integer part without leading zeros, an optional fraction with at least
+// one digit, an optional exponent with at least one digit.
+bool isJSONNumber(const std::string& token) {
+  size_t at = 0;
+  const size_t n = token.size();
+  if (at < n && token[at] == '-') ++at;
+  if (at >= n || !isDigit(token[at])) return false;
+  if (token[at] == '0') {
+    ++at;
+  } else {
+    while (at < n && isDigit(token[at])) ++at;
+  }
+  if (at < n && token[at] == '.') {
+    ++at;
+    if (at >= n || !isDigit(token[at])) return false;
+    while (at < n && isDigit(token[at])) ++at;
+  }
+  if (at < n && (token[at] == 'e' || token[at] == 'E')) {
+    ++at;
+    if (at < n && (token[at] == '+' || token[at] == '-')) ++at;
+    if (at >= n || !isDigit(token[at])) return false;
+    while (at < n && isDigit(token[at])) ++at;
+  }
+  return at == n;
+}
+
+// Empty when the numbers and strings of text keep to JSON's grammar, which
+// the library's reader does not hold them to (it takes 01, 1., +1 and "-"
+// as numbers and raw control characters inside strings); else the reason.
+// The structure is left to the reader. Comments are skipped.
+std::string findLexicalFault(const char* text, size_t length) {
+  size_t i = 0;
+  while (i < length) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < length && text[i] != '"'; ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x20) {
+          return " A control character stands unescaped in a string at byte " + std::to_string(i) + ".";
+        }
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
+      while (i < length && text[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < length && text[i + 1] == '*') {
+      const char* end = std::strstr(text + i + 2, "*/");
+      i = end ? static_cast<size_t>(end - text) + 2 : length;
+    } else if (isDigit(c) || c == '-' || c == '+' || c == '.') {
+      const size_t start = i;
+      while (i < length && (isDigit(text[i]) || std::strchr("+-.eE", text[i]) != nullptr)) ++i;
+      const std::string token(text + start, i - start);
+      if (!isJSONNumber(token)) {
+        return " '" + token + "' at byte " + std::to_string(start) + " is not a JSON number.";
+      }
+    } else {
+      ++i;
+    }
+  }
+  return std::string();
+}
+
+// text with each sequence that is not well-formed UTF-8 replaced by U+FFFD:
+// one replacement for the longest start of a sequence that could have
+// become valid, or for a single byte that starts none.
+std::string withValidUTF8(const std::string& text) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t size = text.size();
+  std::string out;
+  size_t i = 0;
+  while (i < size) {
+    const size_t length = StringUtils::utf8SequenceLength(bytes + i, size - i);
+    if (length > 0) {
+      out.append(text, i, length);
+      i += length;
+      continue;
+    }
+    const uint8_t lead = bytes[i];
+    size_t expected = 0;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      expected = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      expected = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      expected = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    size_t taken = 1;
+    while (taken < expected && i + taken < size) {
+      const uint8_t next = bytes[i + taken];
+      if (taken == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
+      ++taken;
+    }
+    out += "\xEF\xBF\xBD";
+    i += taken;
+  }
+  return out;
 }
 
 SPObject toObject(const Json::Value& value, JSONUtils::JSONObjectValidator* validator) {
@@ -77,10 +183,11 @@ SPObject toObject(const Json::Value& value, JSONUtils::JSONObjectValidator* vali
 }
 
 // A JSON string literal of text that may also sit inside a single-quoted
-// script string.
+// script string. Bytes that are not UTF-8 become U+FFFD: the library's
+// writer would otherwise swallow the characters after them.
 void appendQuoted(const std::string& text, std::string& out) {
   Json::StyledWriter writer;
-  std::string literal = writer.write(Json::Value(text));
+  std::string literal = writer.write(Json::Value(withValidUTF8(text)));
   if (!literal.empty() && literal.back() == '\n') literal.pop_back();
   for (char c : literal) {
     if (c == '\'') {
@@ -178,8 +285,9 @@ SPObject JSONUtils::JSONToSPObject(const char* text, JSONObjectValidator* valida
   Json::Value root;
   std::string errors;
   bool parsed;
+  errors = findLexicalFault(text, length);
   try {
-    parsed = newReader()->parse(text, text + length, &root, &errors);
+    parsed = errors.empty() && newReader()->parse(text, text + length, &root, &errors);
   } catch (const Json::Exception& e) {
     // The reader throws instead of reporting when nesting is too deep.
     parsed = false;

@@ -9,7 +9,8 @@
 //
 // Writing produces text that is both JSON and safe inside a single-quoted
 // script string: strings and keys are escaped (non-ASCII and control
-// characters as \u escapes, every apostrophe as \u0027), floating-point
+// characters as \u escapes, every apostrophe as \u0027; each sequence that
+// is not UTF-8 becomes U+FFFD and the text after it is kept), floating-point
 // numbers are written in their shortest form that reads back to the same
 // value, and 64-bit integers are written whole. Two forms are script rather
 // than JSON: an Error is the object literal { message:"...", code: N }, and a
@@ -42,7 +43,8 @@ class JSONUtils {
   };
 
   // The value of the JSON text (comments allowed, any value at the top, no
-  // content after it); null for JSON null. validator may be null.
+  // content after it; numbers as JSON writes them, no raw control characters
+  // in strings); null for JSON null. validator may be null.
   // IllegalArgumentException, quoting the text and the reader's errors, when
   // the text is not JSON; NullPointerException for a null text. Exceptions
   // thrown by the validator pass to the caller.

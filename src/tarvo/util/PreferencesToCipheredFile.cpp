@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <mutex>
 
@@ -59,17 +58,6 @@ io::SPFileSystem applicationFileSystem() {
   return application->getFileSystem();
 }
 
-// A UTC timestamp for names of files kept aside, such as 20240131T235959Z.
-std::string timestamp() {
-  const time_t now = time(nullptr);
-  struct tm broken {};
-  char text[32] = "";
-  if (gmtime_r(&now, &broken) == nullptr || strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &broken) == 0) {
-    return StringUtils::toString(static_cast<long long>(now));
-  }
-  return text;
-}
-
 }  // namespace
 
 PreferencesToCipheredFile::PreferencesToCipheredFile() : values(Dictionary::New()) {}
@@ -101,11 +89,15 @@ void PreferencesToCipheredFile::save() {
 
 void PreferencesToCipheredFile::init() {
   if (initialized) VREK_THROW(IllegalStateException, "Trying to initialize already initialized preferences.");
+  // A file that cannot be looked at or read now (no descriptors left, no
+  // permission) is not damage: it stays where it is, and the store stays
+  // closed so that no save replaces it.
   try {
     migrateFromDocuments();
     loadValues();
   } catch (const std::exception& e) {
-    VREK_LOG_INFO("Could not load the preferences file. %s", e.what());
+    VREK_THROW(IllegalStateException, "Could not read the preferences file '" + FILE_NAME +
+                                          "' of INTERNAL_STORAGE; it was left in place. " + e.what());
   }
   initialized = true;
 }
@@ -135,17 +127,22 @@ void PreferencesToCipheredFile::loadValues() {
   try {
     ciphered = fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, FILE_NAME);
   } catch (const std::exception& e) {
+    // Only a file that is not there is no file; exists throws when it
+    // cannot tell either.
     if (!fileSystem->exists(FileSystem::INTERNAL_STORAGE, FILE_NAME)) {
       VREK_LOG_INFO("Could not load the preferences file. %s", e.what());
       return;
     }
-    keepAside(e.what());
-    return;
+    throw;
   }
   SPDictionary loaded;
   try {
     const SPData plain = Cipher::decipher(ciphered, getPassword());
     loaded = PListUtils::parsePList(plain->toString());
+    // The cipher has no integrity check: a flipped bit deciphers to a block
+    // of garbage that may still parse. What cannot be written back is
+    // damage too, or every later save would fail.
+    PListUtils::toPListString(loaded);
   } catch (const std::exception& e) {
     keepAside(e.what());
     return;
@@ -156,17 +153,9 @@ void PreferencesToCipheredFile::loadValues() {
 
 void PreferencesToCipheredFile::keepAside(const std::string& reason) {
   VREK_LOG_WARNING("Could not load the preferences file. %s", reason.c_str());
-  const io::SPFileSystem fileSystem = applicationFileSystem();
-  const std::string base = FILE_NAME + ".corrupt-" + timestamp();
-  std::string asideName = base;
-  for (int suffix = 1; fileSystem->exists(FileSystem::INTERNAL_STORAGE, asideName); ++suffix) {
-    asideName = base + "-" + StringUtils::toString(suffix);
-  }
-  const std::string from = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, FILE_NAME);
-  const std::string to = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, asideName);
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    VREK_LOG_ERROR("Could not keep the damaged preferences file aside as '%s'; the next save replaces it.",
-                   asideName.c_str());
+  const std::string asideName = FileSystem::setAside(*applicationFileSystem(), FileSystem::INTERNAL_STORAGE, FILE_NAME);
+  if (asideName.empty()) {
+    VREK_LOG_ERROR("Could not keep the damaged preferences file aside; the next save replaces it.");
     return;
   }
   VREK_LOG_WARNING("The damaged preferences file was kept aside as '%s'.", asideName.c_str());
@@ -174,7 +163,13 @@ void PreferencesToCipheredFile::keepAside(const std::string& reason) {
 
 void PreferencesToCipheredFile::end() {
   if (!initialized) VREK_THROW(IllegalStateException, "Trying to initialize non initialized preferences.");
-  save();
+  // The store ends even when its last save fails; the failure is reported.
+  try {
+    save();
+  } catch (...) {
+    initialized = false;
+    throw;
+  }
   initialized = false;
 }
 

@@ -5,9 +5,14 @@
 // The store never loses what it holds on disk:
 // - every write goes through the file system's atomic saveFile, so a crash or
 //   a failed write leaves the previous file whole;
-// - a file that exists but cannot be read, deciphered or parsed at init is
-//   renamed aside (to the file name, ".corrupt-" and a UTC timestamp) and a
-//   warning logged, so the next save does not overwrite it;
+// - a file whose content cannot be deciphered or parsed at init, or holds a
+//   value that could not be written back (the cipher has no integrity check,
+//   so damage can decipher to garbage), is renamed aside (to the file name,
+//   ".corrupt-" and a UTC timestamp) and a warning logged, so the next save
+//   does not overwrite it;
+// - a file that is there but cannot be opened or read at init (no
+//   descriptors left, no permission) is not damage: it stays in place and
+//   init fails, so no save replaces it;
 // - a copy of the file in the documents storage (where earlier versions kept
 //   it) is moved to the internal storage only when the internal storage has
 //   no file; otherwise it is left where it is and a warning logged;
@@ -57,8 +62,12 @@ class PreferencesToCipheredFile : public Object, public Preferences {
   void save() override;
   // Loads the file (see above). A missing file is logged at info level, a
   // damaged one kept aside; either way the store is initialised afterwards
-  // with the values it had. IllegalStateException when already initialised.
+  // with the values it had. IllegalStateException when already initialised,
+  // and when the file is there but cannot be read (the store then stays
+  // uninitialised).
   void init() override;
+  // Saves and ends; the store ends even when the save fails, and the save's
+  // exception is then thrown.
   void end() override;
   // Stores value and saves. A value the file cannot hold throws (the
   // property-list writer's exception) and changes nothing. Before init the
@@ -88,6 +97,8 @@ class PreferencesToCipheredFile : public Object, public Preferences {
 
  private:
   void migrateFromDocuments();
+  // Loads the internal file into values; throws when the file is there but
+  // cannot be read.
   void loadValues();
   // Renames the internal file aside; reason says why, for the log.
   void keepAside(const std::string& reason);

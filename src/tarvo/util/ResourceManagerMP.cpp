@@ -17,6 +17,7 @@
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/ResourceManagerDownloaderMP.h"
 #include "tarvo/util/StringUtils.h"
+#include "tarvo/util/XMLUtils.h"
 
 namespace tarvo {
 namespace util {
@@ -97,10 +98,10 @@ const TiXmlElement* getSection(const TiXmlElement* root, const char* name) {
 }
 
 void parseDocument(TiXmlDocument& document, const std::string& text) {
-  document.Parse(text.c_str());
-  if (document.Error()) {
-    throw ResourceManagerException(StringUtils::format(
-        "ResourceManagerImpl::load = unable to load file [TinyXML says: %s]", document.ErrorDesc()));
+  const std::string fault = XMLUtils::parse(document, text, true);
+  if (!fault.empty()) {
+    throw ResourceManagerException(
+        StringUtils::format("ResourceManagerImpl::load = unable to load file [TinyXML says: %s]", fault.c_str()));
   }
 }
 
@@ -152,32 +153,59 @@ void ResourceManagerMP::init(const framework::SPApplication& newApplication) {
   currentLocale.clear();
   VREK_LOG_DEBUG("Loading the resources configuration file...");
 
-  const io::SPFileSystem fileSystem = getFileSystem();
-  SPData ciphered;
+  // The internal copy is stored by the application and may be damaged (a
+  // killed write, a bad disk): it is set aside, so that the next start does
+  // not fail again, and the bundle's copy or the local manager takes over.
+  // The bundle's copy is part of the page: its errors stop start-up.
   if (hasFile(FileSystem::INTERNAL_STORAGE, CONFIGURATION_FILE_NAME)) {
-    ciphered = fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, CONFIGURATION_FILE_NAME);
-    VREK_LOG_DEBUG("Loading ciphered resources configuration file from INTERNAL_STORAGE");
-  } else if (hasFile(FileSystem::APP_STORAGE, CONFIGURATION_FILE_NAME)) {
-    ciphered = fileSystem->loadFile(FileSystem::APP_STORAGE, CONFIGURATION_FILE_NAME);
-    VREK_LOG_DEBUG("Loading ciphered resources configuration file from APP_STORAGE");
+    try {
+      readConfiguration(FileSystem::INTERNAL_STORAGE);
+      VREK_LOG_DEBUG("Initializing downloader...");
+      downloader->init(downloaderConfiguration, getSPThis<ResourceManager>());
+      return;
+    } catch (const std::exception& e) {
+      downloader.reset();
+      downloaderConfiguration.clear();
+      downloaderClassName.clear();
+      clearTables();
+      const std::string asideName =
+          FileSystem::setAside(*getFileSystem(), FileSystem::INTERNAL_STORAGE, CONFIGURATION_FILE_NAME);
+      VREK_LOG_WARNING("The resource configuration '%s' of INTERNAL_STORAGE is damaged (%s); %s", CONFIGURATION_FILE_NAME,
+                       e.what(),
+                       asideName.empty() ? "it could not be set aside."
+                                         : ("it was set aside as '" + asideName + "'.").c_str());
+    }
   }
-  if (!ciphered) {
+  if (!hasFile(FileSystem::APP_STORAGE, CONFIGURATION_FILE_NAME)) {
     initLocal();
     return;
   }
-
-  const std::string text = Cipher::decipher(ciphered, std::string())->toString();
-  // The configuration may name private sources: only its size is logged.
-  VREK_LOG_DEBUG("ResourcesConfig.xml: %zu bytes", text.size());
-  TiXmlDocument document;
-  parseDocument(document, text);
-
-  readDownloaderSection(document);
-  readResources(document);
-  readTranslations(document);
-
+  readConfiguration(FileSystem::APP_STORAGE);
   VREK_LOG_DEBUG("Initializing downloader...");
   downloader->init(downloaderConfiguration, getSPThis<ResourceManager>());
+}
+
+void ResourceManagerMP::readConfiguration(FileSystem::StorageType storage) {
+  const io::SPFileSystem fileSystem = getFileSystem();
+  const std::string path = fileSystem->getAbsolutePath(storage, CONFIGURATION_FILE_NAME);
+  VREK_LOG_DEBUG("Loading ciphered resources configuration file from %s",
+                 storage == FileSystem::INTERNAL_STORAGE ? "INTERNAL_STORAGE" : "APP_STORAGE");
+  // Every failure names the file it comes from.
+  try {
+    const SPData ciphered = fileSystem->loadFile(storage, CONFIGURATION_FILE_NAME);
+    const std::string text = Cipher::decipher(ciphered, std::string())->toString();
+    // The configuration may name private sources: only its size is logged.
+    VREK_LOG_DEBUG("ResourcesConfig.xml: %zu bytes", text.size());
+    TiXmlDocument document;
+    parseDocument(document, text);
+    readDownloaderSection(document);
+    readResources(document);
+    readTranslations(document);
+  } catch (const ResourceManagerException& e) {
+    throw ResourceManagerException(std::string(e.what()) + " (in the file '" + path + "')");
+  } catch (const std::exception& e) {
+    VREK_THROW(IllegalArgumentException, "Could not read the resource configuration '" + path + "'. " + e.what());
+  }
 }
 
 void ResourceManagerMP::initLocal() {
@@ -379,7 +407,8 @@ Resource* ResourceManagerMP::resolve(const std::string& id, time_t now, std::str
 }
 
 bool ResourceManagerMP::hasFile(FileSystem::StorageType storage, const std::string& path) const {
-  return getFileSystem()->isFile(storage, path);
+  const io::SPFileSystem fileSystem = getFileSystem();
+  return fileSystem->isStorageAvailable(storage) && fileSystem->isFile(storage, path);
 }
 
 bool ResourceManagerMP::findResourceFile(const Resource* resource, const std::string& fileName,
@@ -409,10 +438,10 @@ bool ResourceManagerMP::isFileDownloaded(const Resource* resource) {
 SPData ResourceManagerMP::loadFromPath(const std::string& path) const {
   const io::SPFileSystem fileSystem = getFileSystem();
   for (FileSystem::StorageType storage : PATH_SEARCH_ORDER) {
-    if (fileSystem->isFile(storage, path)) return fileSystem->loadFile(storage, path);
+    if (hasFile(storage, path)) return fileSystem->loadFile(storage, path);
   }
   const std::string fileName = AbstractFileSystem::getFileName(path);
-  if (!fileSystem->isFile(FileSystem::APP_STORAGE, fileName)) return SPData();
+  if (!hasFile(FileSystem::APP_STORAGE, fileName)) return SPData();
   return fileSystem->loadFile(FileSystem::APP_STORAGE, fileName);
 }
 

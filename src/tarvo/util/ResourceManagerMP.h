@@ -1,7 +1,11 @@
 // The resource manager of every platform.
 //
 // It reads the ciphered XML file "ResourcesConfig.cf" (deciphered with the
-// cipher's default password) from INTERNAL_STORAGE, else APP_STORAGE. Its
+// cipher's default password) from INTERNAL_STORAGE, else APP_STORAGE. An
+// internal file that cannot be read, deciphered or understood is set aside
+// (FileSystem::setAside) with a warning, and the manager goes on as if it
+// were not there; errors of the APP_STORAGE file fail init and name it.
+// Storages that are not available are not searched. Its
 // root element "resource_manager" holds the sections "downloader" (the
 // downloader class per platform, and its "config"), "resources" (resource
 // elements, grouped or not in "package" elements) and "i18n" (per locale,
@@ -14,7 +18,8 @@
 // Every file is reached through the application's file system, whose path
 // checks refuse (IllegalArgumentException) ids and file names that would
 // leave a storage's root. Configuration errors throw ResourceManagerException
-// (whose message is the bare text) out of init; a downloader class that is
+// (whose message is the bare text, then the file in parentheses) out of
+// init; a downloader class that is
 // not registered, or is not a ResourceManagerDownloader, is logged and
 // replaced by the local downloader. The deciphered configuration is never
 // logged, only its size.
@@ -105,6 +110,9 @@ class ResourceManagerMP : public Object, public ResourceManager {
                         ResourceManagerDelegate* delegate, time_t now);
 
   void initLocal();
+  // Reads the configuration file of storage into the tables and makes the
+  // downloader; failures name the file.
+  void readConfiguration(io::FileSystem::StorageType storage);
   void readDownloaderSection(const TiXmlDocument& document);
   SPResourceManagerDownloader createDownloader(const std::string& className) const;
   void readResources(const TiXmlDocument& document);

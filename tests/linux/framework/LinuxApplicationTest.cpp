@@ -183,6 +183,36 @@ TEST_F(LinuxApplicationTest, AFailedStartLeavesNothingThatKeepsTheApplicationAli
   application = std::make_shared<ServicedApplication>(root);
 }
 
+// A configuration that cannot be read says where it came from: the page's
+// file, or the data the host kept.
+TEST_F(LinuxApplicationTest, AnUnreadableConfigurationIsNamed) {
+  const std::string pageFile = root + "/0/VREKApplicationFrameworkConfiguration.cf";
+  const struct {
+    const char* label;
+    bool inThePage;
+    std::string named;
+  } rows[] = {
+      {"page file", true, "Could not read the framework configuration '" + pageFile + "'. "},
+      {"host data", false, "Could not read the framework configuration data kept by the host. "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_EQ(system(("mkdir -p '" + root + "/0' && rm -f '" + pageFile + "'").c_str()), 0);
+    if (row.inThePage) {
+      ASSERT_EQ(system(("echo 'not a configuration' > '" + pageFile + "'").c_str()), 0);
+    } else {
+      Application::frameworkConfigurationData = std::make_shared<Data>(std::string("not a configuration"));
+    }
+    try {
+      application->init(320, 240);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(row.named), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(application->isInitialized());
+  }
+}
+
 TEST_F(LinuxApplicationTest, WithoutConfigurationStartUpFailsWithTheBareMessage) {
   Application::frameworkConfigurationData.reset();
   try {

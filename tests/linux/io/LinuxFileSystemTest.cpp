@@ -1,10 +1,12 @@
 #include "linux/io/LinuxFileSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 
@@ -182,6 +184,33 @@ TEST_F(LinuxFileSystemTest, AFailingDataFolderIsLoggedAndConstructionGoesOn) {
   ASSERT_EQ(recorder->messages().size(), 1u);
   EXPECT_EQ(recorder->messages()[0].rfind("ERROR creating app support directory: ", 0), 0u) << recorder->messages()[0];
   EXPECT_THROW(fileSystem.saveFile(FileSystem::INTERNAL_STORAGE, "x", Data::New("x")), std::exception);
+}
+
+// A save killed part-way leaves its temporary file; the next start removes
+// it, in every writable storage and whichever way the root was set.
+TEST_F(LinuxFileSystemTest, StoragesStartWithoutTheLeftoversOfKilledSaves) {
+  const std::string internal = base + "/data/mirethjs/game/internal";
+  const std::string page = base + "/page";
+  ASSERT_EQ(system(("mkdir -p '" + internal + "/saves' '" + page + "'").c_str()), 0);
+  const std::string leftovers[] = {internal + "/.VREKPreferences.cf.tmp-0123456789ab",
+                                   internal + "/saves/.slot1.json.tmp-fedcba987654", page + "/.x.tmp-0123456789ab"};
+  const struct timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const std::string& path : leftovers) {
+    std::ofstream(path) << "partial";
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), anHourAgo, 0), 0);
+  }
+  std::ofstream(internal + "/saves/slot1.json") << "{}";
+
+  LinuxFileSystem fileSystem("game");
+  EXPECT_NE(access(leftovers[0].c_str(), F_OK), 0);
+  EXPECT_NE(access(leftovers[1].c_str(), F_OK), 0);
+  EXPECT_EQ(access((internal + "/saves/slot1.json").c_str(), F_OK), 0);
+
+  // A root set by the host: swept, unless it is the read-only bundle.
+  fileSystem.setStoragePath(FileSystem::APP_STORAGE, page);
+  EXPECT_EQ(access(leftovers[2].c_str(), F_OK), 0);
+  fileSystem.setStoragePath(FileSystem::DOCUMENTS_STORAGE, page);
+  EXPECT_NE(access(leftovers[2].c_str(), F_OK), 0);
 }
 
 TEST_F(LinuxFileSystemTest, TheHostSetsTheRoots) {

@@ -187,8 +187,13 @@ TEST_F(DateTimeTest, AddTakesTheOthersFieldsAsAmounts) {
   } rows[] = {
       {"a month keeps the day within February", utc(2015, 1, 31, 9, 0), amounts(0, 1, 0, 0, 0, 0),
        "2015/2/28 10:0:0"},
-      {"years first, then months, each within its month", utc(2016, 2, 29, 9, 0), amounts(1, 1, 0, 0, 0, 0),
-       "2017/3/28 10:0:0"},
+      // The day is kept within its month once, after years and months are added.
+      {"a year and a month from 29 February", utc(2024, 2, 29, 9, 0), amounts(1, 1, 0, 0, 0, 0),
+       "2025/3/29 10:0:0"},
+      {"a year from 29 February", utc(2024, 2, 29, 9, 0), amounts(1, 0, 0, 0, 0, 0), "2025/2/28 10:0:0"},
+      {"a year less a month from 31 March", utc(2015, 3, 31, 9, 0), amounts(1, -1, 0, 0, 0, 0),
+       "2016/2/29 11:0:0"},
+      {"twelve months are a year", utc(2016, 2, 29, 9, 0), amounts(0, 12, 0, 0, 0, 0), "2017/2/28 10:0:0"},
       {"negative months borrow a year", utc(2015, 1, 15, 9, 0), amounts(0, -1, 0, 0, 0, 0), "2014/12/15 10:0:0"},
       {"days and weekdays both count as days", utc(2015, 6, 9, 6, 5), amounts(0, 0, 1, 0, 0, 0, 2),
        "2015/6/12 8:5:0"},

@@ -3,7 +3,12 @@
 // main thread.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
 #include "audio/AudioSystemFixture.h"
+#include "linux/io/LinuxFileSystem.h"
 #include "tarvo/threading/ThreadPool.h"
 #include "support/MainLoop.h"
 
@@ -111,6 +116,36 @@ TEST_F(AudioSystemTest, LoadingFromAURLReportsThatItIsNotAvailable) {
   EXPECT_EQ(observer->errorPath, "http://127.0.0.1/sound.ogg");
   EXPECT_EQ(observer->error->getCode(), 0);
   EXPECT_NE(observer->error->getMessage().find("not available"), std::string::npos);
+}
+
+// A system made with services of its own loads through them, not through
+// the application's: the file exists only in its file system, and the
+// application's thread pool is paused throughout.
+TEST_F(AudioSystemTest, ASystemLoadsThroughTheServicesItWasMadeWith) {
+  writeWav("own.wav", std::vector<int16_t>(400, 1000));
+  const std::string ownRoot = root + "/own";
+  ASSERT_EQ(0, mkdir(ownRoot.c_str(), 0700));
+  const std::string documents = root + "/" + std::to_string(io::FileSystem::DOCUMENTS_STORAGE);
+  ASSERT_EQ(0, std::rename((documents + "/own.wav").c_str(), (ownRoot + "/own.wav").c_str()));
+  const auto files = std::make_shared<io::LinuxFileSystem>();
+  files->setStoragePath(io::FileSystem::DOCUMENTS_STORAGE, ownRoot);
+  AudioSystemOpenAL::Services services;
+  services.scheduler = application->getScheduler();
+  services.fileSystem = files;
+  services.threadPool = std::make_shared<threading::ThreadPool>(1, application->getScheduler());
+  const auto own = std::make_shared<testing::LoopbackOpenALSystem>(services);
+
+  application->getThreadPool()->pause();
+  SPAudio sound = own->createAudio();
+  const auto observer = std::make_shared<RecordingObserver>();
+  own->loadAudio(sound, "own.wav", io::FileSystem::DOCUMENTS_STORAGE, observer);
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&observer] { return observer->done || observer->error; }));
+  services.threadPool->pause();
+  application->getThreadPool()->resume();
+  drainMainLoop();
+  EXPECT_EQ(observer->events, (std::vector<std::string>{"metadata", "loaded"})) << observer->errorPath;
+  EXPECT_EQ(observer->info.frames, 400u);
+  EXPECT_NE(std::static_pointer_cast<AudioOpenAL>(sound)->getBuffer(), nullptr);
 }
 
 TEST_F(AudioSystemTest, LoadOnAStoppedSystemEndsSilentlyAfterTheMetadata) {

@@ -30,6 +30,9 @@ class LoopbackOpenALSystem : public audio::AudioSystemOpenAL {
  public:
   static constexpr int32_t SAMPLE_RATE = 8000;
 
+  LoopbackOpenALSystem() = default;
+  explicit LoopbackOpenALSystem(const Services& services) : AudioSystemOpenAL(services) {}
+
   bool canPlayType(const std::string&) override { return false; }
   audio::SPAudioDecoder createSystemAudioDecoder(const std::string&) override { return audio::SPAudioDecoder(); }
   bool resolveAudioPath(const std::string&, io::FileSystem::StorageType, std::string&) override { return false; }

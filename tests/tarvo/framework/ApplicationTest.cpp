@@ -11,6 +11,8 @@
 #include "linux/framework/LinuxApplication.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/Cipher.h"
+#include "tarvo/util/Preferences.h"
+#include "tarvo/io/FileSystem.h"
 
 namespace tarvo {
 namespace framework {
@@ -116,6 +118,24 @@ TEST_F(ApplicationTest, InitAndEndTwice) {
   journal().clear();
   application->init(640, 480);
   EXPECT_EQ(journal().front(), "init:tarvo::testing::DecisionService");
+}
+
+// A full disk or a lost folder at the very end must not leave the
+// application half-ended: it ends, reports the failed save, and can start
+// again in the same process.
+TEST_F(ApplicationTest, EndFinishesAndReportsAFailedLastSave) {
+  application->init(64, 64);
+  application->getPreferences()->setInt32("level", 3);
+  const std::string internal = application->getFileSystem()->getStoragePath(io::FileSystem::INTERNAL_STORAGE);
+  ASSERT_EQ(system(("rm -rf '" + internal + "' && echo x > '" + internal + "'").c_str()), 0);
+
+  EXPECT_THROW(application->end(), IllegalStateException);
+  EXPECT_FALSE(application->isInitialized());
+  EXPECT_TRUE(application->getApplicationListeners().empty());
+
+  ASSERT_EQ(system(("rm -f '" + internal + "'").c_str()), 0);
+  application->init(64, 64);
+  EXPECT_TRUE(application->isInitialized());
 }
 
 TEST_F(ApplicationTest, BroadcastsRunOverACopyOfTheListeners) {

@@ -30,6 +30,14 @@ SPDictionary one(const std::string& key, const SPObject& value) {
   return dictionary;
 }
 
+// depth arrays, each inside the one before, the innermost empty.
+std::string nestedArrays(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<array>";
+  for (int i = 0; i < depth; ++i) text += "</array>";
+  return text;
+}
+
 SPDictionary roundTrip(const SPDictionary& dictionary) {
   return PListUtils::parsePList(PListUtils::toPListString(dictionary));
 }
@@ -100,6 +108,10 @@ TEST(PListUtilsTest, KeysAndStringsReadBackUnchanged) {
       "  leading and trailing  ",
       " ",
       "tab\tline\nreturn\r\ncrlf",
+      "\r",
+      "\r\n",
+      " \rx\r ",
+      "a\r]]>\r<b>&amp;",
       "&amp; &#65;",
       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
       "\xef\xbb\xbf" "byte-order mark first",
@@ -111,6 +123,36 @@ TEST(PListUtilsTest, KeysAndStringsReadBackUnchanged) {
     EXPECT_EQ(back->begin()->first, text);
     EXPECT_EQ(back->begin()->second->toString(), text);
   }
+}
+
+// A carriage return in CDATA is read as a line feed by XML readers: the
+// writer writes it as a character reference.
+TEST(PListUtilsTest, WritesCarriageReturnsAsReferences) {
+  const std::string written = PListUtils::toPListString(one("k\rey", String::New("line\r\nnext")));
+  EXPECT_EQ(written.find('\r'), std::string::npos) << written;
+  EXPECT_NE(written.find("<key>k&#13;ey</key><string>line&#13;\nnext</string>"), std::string::npos) << written;
+}
+
+TEST(PListUtilsTest, TextKeepsItsWhiteSpaceAndEmptyKeysRead) {
+  const SPDictionary root = PListUtils::parsePList(
+      document("<key>tabbed</key><string>a\tb\nc</string>"
+               "<key>padded</key><string>  x  y  </string>"
+               "<key></key><string>empty key</string>"
+               "<key/><integer>7</integer>"
+               "<key> spaced key </key><true/>"
+               "<key>signed</key><integer>-12</integer>"
+               "<key>plus</key><integer>+12</integer>"
+               "<key>fraction</key><real>.5</real>"
+               "<key>point</key><real>2.</real>"));
+  EXPECT_EQ(root->get("tabbed")->toString(), "a\tb\nc");
+  EXPECT_EQ(root->get("padded")->toString(), "  x  y  ");
+  EXPECT_TRUE(root->get("")->equals(Int64::New(7).get()));  // the later of the two empty keys
+  EXPECT_TRUE(root->get(" spaced key ")->equals(Boolean::New(true).get()));
+  EXPECT_TRUE(root->get("signed")->equals(Int64::New(-12).get()));
+  EXPECT_TRUE(root->get("plus")->equals(Int64::New(12).get()));
+  EXPECT_TRUE(root->get("fraction")->equals(Float64::New(0.5).get()));
+  EXPECT_TRUE(root->get("point")->equals(Float64::New(2.0).get()));
+  EXPECT_TRUE(roundTrip(one("", String::New("v")))->get("")->equals(String::New("v").get()));
 }
 
 // Documents written by hand or by the earlier writer.
@@ -226,8 +268,20 @@ TEST(PListUtilsTest, ReaderRefusesMalformedDocuments) {
        "There is no value node for '" + SECRET + "' dictionary key inside the "},
       {"value without key", document("<string>" + SECRET + "</string>"), "IllegalArgumentException",
        "The found 'string' root node when key'plist' was expected"},
-      {"empty key", document("<key/><string>v</string>"), "IllegalArgumentException",
-       "There is no 'key text' node inside the "},
+      {"unknown entity", document("<key>k</key><string>&bogus;</string>"), "IllegalArgumentException",
+       "Could not parse the given string: There is a malformed or unknown reference at byte "},
+      {"reference to NUL", document("<key>k</key><string>a&#0;b</string>"), "IllegalArgumentException",
+       "Could not parse the given string: There is a malformed or unknown reference at byte "},
+      {"reference beyond U+10FFFF", document("<key>k</key><string>&#x110000;</string>"), "IllegalArgumentException",
+       "Could not parse the given string: There is a malformed or unknown reference at byte "},
+      {"junk after plist", document("<key>k</key><string>v</string>") + "junk", "IllegalArgumentException",
+       "Could not parse the given string: There is text outside the root element at byte "},
+      {"element after plist", document("") + "<plist/>", "IllegalArgumentException",
+       "Could not parse the given string: There is an element after the root element at byte "},
+      {"cut-off UTF-8", document("<key>k</key><string>\xc4") + "a", "IllegalArgumentException",
+       "Could not parse the given string: The text is not valid UTF-8 at byte "},
+      {"nested too deep", document("<key>k</key>" + nestedArrays(300)), "IllegalArgumentException",
+       "Could not parse the given string: Elements are nested deeper than 256 levels at byte "},
       {"data element", document("<key>k</key><data>AAAA</data>"), "IllegalArgumentException",
        "Unknown node name 'data' (or type) to be processed as Object inside the "},
       {"comment in an array", document("<key>k</key><array><!-- c --></array>"), "IllegalArgumentException",
@@ -235,7 +289,13 @@ TEST(PListUtilsTest, ReaderRefusesMalformedDocuments) {
       {"empty integer", document("<key>k</key><integer/>"), "IllegalArgumentException",
        "There is no 'integer text' node inside the "},
       {"integer text", document("<key>k</key><integer>seven</integer>"), "NumberFormatException", ""},
+      {"integer with a tail", document("<key>k</key><integer>12abc</integer>"), "NumberFormatException", ""},
+      {"integer with a fraction", document("<key>k</key><integer>1.5</integer>"), "NumberFormatException", ""},
+      {"integer of a sign", document("<key>k</key><integer>-</integer>"), "NumberFormatException", ""},
       {"real text", document("<key>k</key><real>x</real>"), "NumberFormatException", ""},
+      {"real with a tail", document("<key>k</key><real>1.5x</real>"), "NumberFormatException", ""},
+      {"real without exponent digits", document("<key>k</key><real>1e</real>"), "NumberFormatException", ""},
+      {"real in hexadecimal", document("<key>k</key><real>0x10</real>"), "NumberFormatException", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -209,12 +209,23 @@ TEST(AbstractGraphicsContextTest, GlobalAlphaIgnoresValuesOutsideTheUnitInterval
   }
 }
 
+// As on a canvas, a line width that is not a positive finite number is
+// ignored.
+TEST(AbstractGraphicsContextTest, LineWidthKeepsItsValueForWidthsThatAreNotPositiveNumbers) {
+  for (float value : {-1.0f, 0.0f, NaN, std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(value);
+    TestGraphicsContext context;
+    context.setLineWidth(3);
+    context.setLineWidth(value);
+    EXPECT_EQ(context.getLineWidth(), 3);
+  }
+  TestGraphicsContext context;
+  context.setLineWidth(0.25f);
+  EXPECT_EQ(context.getLineWidth(), 0.25f);
+}
+
 TEST(AbstractGraphicsContextTest, OtherValuesAreStoredAsTheyCome) {
   TestGraphicsContext context;
-  context.setLineWidth(-1);
-  EXPECT_EQ(context.getLineWidth(), -1);
-  context.setLineWidth(NaN);
-  EXPECT_TRUE(std::isnan(context.getLineWidth()));
   context.setGlobalCompositeOperation(static_cast<GC::BlendMode>(99));
   EXPECT_EQ(context.getGlobalCompositeOperation(), 99);
   context.setMiterLimit(-3);

@@ -296,8 +296,9 @@ TEST(GradientTextureCacheTest, KeyOrdersGradientsByTheirWholeValue) {
   const auto make = [](float startRadius, float endRadius, float offset) {
     Gradient gradient(Point2D(1, 2), Point2D(3, 4), startRadius, endRadius);
     gradient.addColorStop(offset, RED);
-    return GTC::Key{gradient};
+    return GTC::Key{gradient, gradient.getBounds()};
   };
+  const auto key = [](const Gradient& gradient) { return GTC::Key{gradient, gradient.getBounds()}; };
   const auto equivalent = [](const GTC::Key& a, const GTC::Key& b) { return !(a < b) && !(b < a); };
   struct Row {
     const char* label;
@@ -317,11 +318,12 @@ TEST(GradientTextureCacheTest, KeyOrdersGradientsByTheirWholeValue) {
       {"radii differ", make(0, 10, 0.5f), make(0, 20, 0.5f), false},
       {"start radius differs", make(0, 10, 0.5f), make(1, 10, 0.5f), false},
       {"offset differs", make(0, 10, 0.5f), make(0, 10, 0.6f), false},
-      {"colour differs", make(0, 10, 0.5f), GTC::Key{otherColor}, false},
-      {"a stop more", make(0, 10, 0.5f), GTC::Key{moreStops}, false},
-      {"kind differs", make(0, 0, 0.5f), GTC::Key{linear}, false},
+      {"colour differs", make(0, 10, 0.5f), key(otherColor), false},
+      {"a stop more", make(0, 10, 0.5f), key(moreStops), false},
+      {"kind differs", make(0, 0, 0.5f), key(linear), false},
       {"NaN equals NaN", make(nan, 10, 0.5f), make(nan, 10, 0.5f), true},
       {"NaN differs from a number", make(nan, 10, 0.5f), make(0, 10, 0.5f), false},
+      {"area differs", make(0, 10, 0.5f), GTC::Key{make(0, 10, 0.5f).gradient, Rect(0, 0, 64, 64)}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

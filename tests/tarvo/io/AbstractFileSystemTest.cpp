@@ -1,19 +1,26 @@
 #include "tarvo/io/AbstractFileSystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "MessageForm.h"
 #include "tarvo/Exception.h"
@@ -280,7 +287,7 @@ TEST_F(AbstractFileSystemTest, AFailedSaveLeavesTheOldFileWhole) {
     threw = true;
     EXPECT_TRUE(testing::HasMessageForm(
         e.what(), "IllegalStateException",
-        "Error writing the '100 bytes' block to the given '" + internal("save.txt") + "' file path."));
+        "Error writing the '100 bytes' block to the given '" + internal("save.txt") + "' file path: File too large."));
   }
   setrlimit(RLIMIT_FSIZE, &previous);
   signal(SIGXFSZ, previousHandler);
@@ -300,14 +307,22 @@ TEST_F(AbstractFileSystemTest, AFailedSaveLeavesTheOldFileWhole) {
 
 TEST_F(AbstractFileSystemTest, LoadFailuresNameThePath) {
   mkdir(internal("folder").c_str(), 0755);
-  for (const char* path : {"missing.txt", "folder"}) {
-    SCOPED_TRACE(path);
+  const struct {
+    const char* path;
+    const char* reason;
+  } rows[] = {
+      {"missing.txt", "No such file or directory"},
+      {"folder", "Is a directory"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
     try {
-      fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, path);
+      fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, row.path);
       ADD_FAILURE() << "no exception";
     } catch (const IllegalArgumentException& e) {
-      EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalArgumentException",
-                                          "Cannot open the given '" + internal(path) + "' file path."));
+      EXPECT_TRUE(testing::HasMessageForm(
+          e.what(), "IllegalArgumentException",
+          "Cannot open the given '" + internal(row.path) + "' file path: " + row.reason + "."));
     }
   }
 }
@@ -378,7 +393,8 @@ TEST_F(AbstractFileSystemTest, CreateDirectoryMakesParentsAndLeavesExistingPaths
     ADD_FAILURE() << "no exception";
   } catch (const IllegalStateException& e) {
     EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException",
-                                        "Error creating directory '" + internal("file.txt/sub") + "'."));
+                                        "Error creating directory '" + internal("file.txt/sub") +
+                                            "': Not a directory."));
   }
 }
 
@@ -462,6 +478,146 @@ TEST_F(AbstractFileSystemTest, LoadStringFromFileDecodesAndReportsTheEncoding) {
   EXPECT_EQ(encoding, UNICODE_STRING_ENCODING);
   EXPECT_THROW(fileSystem->loadStringFromFile(FileSystem::INTERNAL_STORAGE, "missing.txt", &encoding),
                IllegalArgumentException);
+}
+
+// A path past the system's limits used to slip through the link check and
+// let a link inside the root carry folder creation outside it.
+TEST_F(AbstractFileSystemTest, OverLongPathsAndNamesAreRefusedUpFront) {
+  ASSERT_EQ(symlink((base + "/outside").c_str(), internal("out").c_str()), 0);
+  std::string deep = "out";
+  while (deep.size() < 5000) deep += "/abcdefgh";
+  const std::string before = snapshot(base);
+  const struct {
+    const char* label;
+    std::string path;
+    std::string reason;
+  } rows[] = {
+      {"deep path through a link out", deep + "/file.txt",
+       "The given path (" + std::to_string(internal(deep + "/file.txt").size()) +
+           " bytes with its root) is longer than the system allows."},
+      {"deep path without a link", deep.substr(4) + "/file.txt",
+       "The given path (" + std::to_string(internal(deep.substr(4) + "/file.txt").size()) +
+           " bytes with its root) is longer than the system allows."},
+      {"long name", "a/" + std::string(256, 'n'), "The given path has a name longer than 255 bytes."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    try {
+      fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, row.path, Data::New("x"));
+      ADD_FAILURE() << "no exception";
+    } catch (const IllegalArgumentException& e) {
+      EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalArgumentException", row.reason));
+    }
+    EXPECT_THROW(fileSystem->createDirectory(FileSystem::INTERNAL_STORAGE, row.path), IllegalArgumentException);
+    EXPECT_THROW(fileSystem->exists(FileSystem::INTERNAL_STORAGE, row.path), IllegalArgumentException);
+  }
+  EXPECT_EQ(snapshot(base), before);
+  // A name of exactly 255 bytes is a name like any other.
+  const std::string longest(255, 'n');
+  fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, longest, Data::New("kept"));
+  EXPECT_EQ(fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, longest)->toString(), "kept");
+}
+
+// The root holds the preferences among everything else: no spelling of it
+// may be deleted.
+TEST_F(AbstractFileSystemTest, TheRootItselfIsNeverDeleted) {
+  fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, "VREKPreferences.cf", Data::New("settings"));
+  fileSystem->createDirectory(FileSystem::INTERNAL_STORAGE, "d");
+  const std::string before = snapshot(base);
+  for (const char* path : {"", ".", "./", "d/..", "d/../.", "d//.."}) {
+    SCOPED_TRACE(path);
+    try {
+      fileSystem->deleteFile(FileSystem::INTERNAL_STORAGE, path);
+      ADD_FAILURE() << "no exception";
+    } catch (const IllegalArgumentException& e) {
+      EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalArgumentException",
+                                          std::string("The given '") + path +
+                                              "' path names the storage root, which cannot be deleted."));
+    }
+  }
+  EXPECT_EQ(snapshot(base), before);
+  // Deleting inside the root still works, "d/../x" included.
+  fileSystem->deleteFile(FileSystem::INTERNAL_STORAGE, "d/../d");
+  EXPECT_FALSE(fileSystem->exists(FileSystem::INTERNAL_STORAGE, "d"));
+}
+
+// Another process swaps a folder of the storage with a link out of it while
+// the storage is used; no operation may read, write or delete outside.
+TEST_F(AbstractFileSystemTest, ALinkSwappedInDuringOperationsNeverLeadsOut) {
+  writeFile(base + "/outside/victim.txt", "victim");
+  mkdir(internal("swap").c_str(), 0755);
+  writeFile(internal("swap/secret.txt"), "inside");
+  ASSERT_EQ(symlink((base + "/outside").c_str(), internal("spare").c_str()), 0);
+  const std::string outsideBefore = snapshot(base + "/outside");
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string a = internal("swap"), b = internal("spare");
+    while (!stop.load()) syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int readOutside = 0, loadsInside = 0;
+  for (int i = 0; i < 3000; ++i) {
+    try {
+      const std::string text = fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, "swap/secret.txt")->toString();
+      if (text == "secret") ++readOutside;
+      if (text == "inside") ++loadsInside;
+    } catch (const Exception&) {
+    }
+    try {
+      fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, "swap/new.txt", Data::New("new"));
+    } catch (const Exception&) {
+    }
+    try {
+      fileSystem->deleteFile(FileSystem::INTERNAL_STORAGE, "swap/victim.txt");
+    } catch (const Exception&) {
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(readOutside, 0);
+  EXPECT_GT(loadsInside, 0);  // the race really ran both ways
+  EXPECT_EQ(snapshot(base + "/outside"), outsideBefore);
+}
+
+TEST_F(AbstractFileSystemTest, TemporaryFilesAreHiddenAndStaleOnesRemoved) {
+  fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, "dir/save.txt", Data::New("kept"));
+  // As left by saves killed part-way, one of them still running (locked),
+  // one just begun.
+  const std::string stale = internal(".save.txt.tmp-0123456789ab");
+  const std::string nestedStale = internal("dir/.save.txt.tmp-00000000000f");
+  const std::string locked = internal(".other.tmp-aaaaaaaaaaaa");
+  const std::string fresh = internal(".fresh.tmp-bbbbbbbbbbbb");
+  for (const std::string& path : {stale, nestedStale, locked, fresh}) writeFile(path, "partial");
+  const struct timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const std::string& path : {stale, nestedStale, locked}) {
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), anHourAgo, 0), 0);
+  }
+  const int holder = open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  std::vector<std::string> all;
+  fileSystem->listContentsOfDirectoryRecursive(all, FileSystem::INTERNAL_STORAGE, "", "", false, false, true);
+  EXPECT_EQ(sorted(all), (std::vector<std::string>{"dir", "dir/save.txt"}));
+  EXPECT_EQ(fileSystem->listContentsOfDirectory(FileSystem::INTERNAL_STORAGE, "", ".*tmp.*", false, false, false),
+            std::vector<std::string>{});
+  // Pages cannot reach them by name either.
+  EXPECT_THROW(fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, ".save.txt.tmp-0123456789ab"),
+               IllegalArgumentException);
+  EXPECT_THROW(fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, "a/.x.tmp-0123456789ab", Data::New("x")),
+               IllegalArgumentException);
+
+  fileSystem->removeStaleTemporaryFiles(FileSystem::INTERNAL_STORAGE);
+  close(holder);
+  const struct {
+    const std::string& path;
+    bool kept;
+  } rows[] = {{stale, false}, {nestedStale, false}, {locked, true}, {fresh, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(access(row.path.c_str(), F_OK) == 0, row.kept);
+  }
+  EXPECT_EQ(readFile(internal("dir/save.txt")), "kept");
 }
 
 TEST(AbstractFileSystemFormatTest, EachSignatureMatchesAtItsLengthAndNotOneByteShort) {

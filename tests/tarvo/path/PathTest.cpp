@@ -50,10 +50,10 @@ TEST(PathTest, ClassificationAndFill) {
        [](Path& p) { p.rect(0, 0, 60, 60); p.rect(40, 40, 60, 60); }, false, {RECT, RECT},
        {{10, 10, 1}, {50, 50, 1}, {90, 90, 1}, {90, 10, 0}}},
       {"clockwise circle in a rectangle keeps the quick fills but is filled once",
-       [](Path& p) { p.arc(true, 50, 50, 20, 0, 0); p.rect(0, 0, 100, 100); }, false, {ARC, RECT},
+       [](Path& p) { p.arc(true, 50, 50, 20, 0, 2 * PI); p.rect(0, 0, 100, 100); }, false, {ARC, RECT},
        {{50, 50, 1}, {5, 5, 1}}},
       {"anticlockwise circle in a rectangle leaves a hole",
-       [](Path& p) { p.arc(false, 50, 50, 20, 0, 0); p.rect(0, 0, 100, 100); }, true, {ARC, RECT},
+       [](Path& p) { p.arc(false, 50, 50, 20, 0, -2 * PI); p.rect(0, 0, 100, 100); }, true, {ARC, RECT},
        {{50, 50, 0}, {5, 5, 1}, {50, 25, 1}}},
       {"an arc after a rectangle joins its contour",
        [](Path& p) { p.rect(0, 0, 10, 10); p.arc(true, 50, 50, 10, 0, PI); }, true, {GENERAL}, {}},
@@ -61,8 +61,9 @@ TEST(PathTest, ClassificationAndFill) {
        [](Path& p) { p.moveTo(0, 0); p.arc(true, 50, 0, 10, 0, PI); }, false, {ARC}, {{40, 1, 0}, {50, 5, 1}}},
       {"two arcs in one contour",
        [](Path& p) { p.arc(true, 0, 0, 10, 0, PI / 2); p.arc(true, 20, 0, 10, 0, PI / 2); }, true, {GENERAL}, {}},
-      {"equal angles give a full circle in its own contour",
-       [](Path& p) { p.arc(true, 0, 0, 10, 1, 1); }, false, {ARC}, {{0, 0, 1}, {-9, 0, 1}, {0, 11, 0}}},
+      {"a turn gives a full circle in its own contour",
+       [](Path& p) { p.arc(true, 0, 0, 10, 1, 1 + 2 * PI); }, false, {ARC}, {{0, 0, 1}, {-9, 0, 1}, {0, 11, 0}}},
+      {"equal angles give only a point", [](Path& p) { p.arc(true, 0, 0, 10, 1, 1); }, false, {}, {{0, 0, 0}}},
       {"lineTo without moveTo adds nothing", [](Path& p) { p.lineTo(5, 5); }, true, {}, {}},
       {"triangle", [](Path& p) { p.moveTo(0, 0); p.lineTo(100, 0); p.lineTo(0, 100); p.closePath(); }, true,
        {GENERAL}, {{10, 10, 1}, {60, 60, 0}}},
@@ -294,12 +295,24 @@ TEST(PathTest, CopyIsIndependent) {
   EXPECT_EQ(copy.getContours().back()->getSegments().size(), 2u);
 }
 
+// Calls with arguments that are not finite are ignored; a point that the
+// matrix maps beyond the float range keeps its sub-path out of the
+// tessellations.
 TEST(PathTest, NonFiniteCoordinatesAreNotTessellated) {
+  Path ignoring;
+  ignoring.moveTo(0, 0);
+  ignoring.lineTo(NaN, 10);
+  ignoring.arc(true, 5, 5, std::numeric_limits<float>::infinity(), 0, 1);
+  ignoring.lineTo(10, 0);
+  ASSERT_EQ(ignoring.getContours().front()->getSegments().size(), 1u);
+  EXPECT_EQ(ignoring.getContours().front()->getEndPoint().x, 10);
+
   Path path;
-  path.rect(20, 20, 10, 10);
+  path.setMatrix(std::make_shared<TransformationMatrix>(10, 0, 0, 10, 0, 0));
+  path.rect(2, 2, 1, 1);
   path.moveTo(0, 0);
-  path.lineTo(NaN, 10);
-  path.lineTo(10, 10);
+  path.lineTo(1e38f, 1);
+  path.lineTo(1, 1);
   const SPTessellationData& fill = path.getFillTessellation(nullptr);
   expectCoverage(*fill, {{25, 25, 1}});
   for (const Point2D& v : fill->getVertices()) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));

@@ -114,6 +114,49 @@ TEST(ArcSegmentTest, EndPointsAndBoundingBox) {
   expectPoint(point, 10 + 70.7107f, 20 + 70.7107f);
 }
 
+// A longer arc of the same sweep never gets fewer points.
+TEST(ArcSegmentTest, FlattenedPointCountGrowsWithTheRadius) {
+  for (float sweep : {PI / 3, PI, 2 * PI}) {
+    int previous = 0;
+    for (float radius = 1; radius <= 400; radius += 0.5f) {
+      const int count = ArcSegment(0, 0, radius, 0, sweep, true).getFlattenedPointCount(20);
+      ASSERT_GE(count, previous) << "sweep " << sweep << ", radius " << radius;
+      previous = count;
+    }
+  }
+}
+
+// Axes draw the circle through a linear map: an ellipse, a slanted one, a
+// mirrored one that turns the other way on the screen.
+TEST(ArcSegmentTest, AxesMakeAnEllipse) {
+  struct Row {
+    const char* label;
+    float axes[4];
+    float x, y, right, bottom;
+    int orientation;
+  } rows[] = {
+      {"scale 3 by 1", {3, 0, 0, 1}, -30, -10, 30, 10, PathSegment::ORIENTATION_CLOCKWISE},
+      // x = 10 cos t + 5 sin t reaches sqrt(125).
+      {"skew", {1, 0, 0.5f, 1}, -11.1803f, -10, 11.1803f, 10, PathSegment::ORIENTATION_CLOCKWISE},
+      {"mirrored", {-2, 0, 0, 1}, -20, -10, 20, 10, PathSegment::ORIENTATION_ANTICLOCKWISE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ArcSegment arc(0, 0, 10, 0, 2 * PI, true, row.axes);
+    expectBox(arc.getBoundingBox(), row.x, row.y, row.right, row.bottom);
+    EXPECT_EQ(arc.getOrientation(), row.orientation);
+    EXPECT_FALSE(arc.isCircular());
+  }
+  const float wide[4] = {3, 0, 0, 1};
+  ArcSegment half(5, 5, 10, 0, PI, true, wide);
+  EXPECT_NEAR(half.getStartPoint().x, 35, 1e-3);
+  EXPECT_NEAR(half.getEndPoint().x, -25, 1e-3);
+  float point[2];
+  half.getPointAt(point, 0.5f);
+  expectPoint(point, 5, 15);
+  expectBox(half.getBoundingBox(), -25, 5, 35, 15);
+}
+
 TEST(ArcSegmentTest, FlattenedPointCounts) {
   struct Row {
     const char* label;
@@ -124,6 +167,9 @@ TEST(ArcSegmentTest, FlattenedPointCounts) {
       {"quarter circle, coarse tolerance", 100, PI / 2, 100, 16},
       {"full circle, tolerance 1", 100, 2 * PI, 1, 628},
       {"full circle, coarse tolerance", 100, 2 * PI, 100, 40},
+      // 16 points by length, but never fewer than the 40 of a smaller circle.
+      {"full circle just long enough to count by length", 52, 2 * PI, 20, 40},
+      {"full circle too short to count by length", 50, 2 * PI, 20, 40},
       {"tiny arc", 1, 0.01f, 1, 8},
       {"anticlockwise quarter", 100, -PI / 2, 1, 157},
       {"zero tolerance is capped", 100, PI / 2, 0, ArcSegment::MAX_FLATTENED_POINTS},

@@ -133,6 +133,19 @@ TEST_F(CronTest, ItemsWithoutANumberThrowNumberFormatException) {
       {"a range without an upper bound", "3- * * * * *", "Cannot convert ''."},
       {"a step that is no number", "*/x * * * * *", "Cannot convert 'x'."},
       {"blanks only", " \t ", "Cannot convert ''."},
+      // Items with anything after or between their numbers.
+      {"fields separated by a tab", "0\t3 * * *", "Cannot convert '0\t3'."},
+      {"a value with a tail", "5x * * * * *", "Cannot convert '5x'."},
+      {"a sign", "+5 * * * * *", "Cannot convert '+5'."},
+      {"an upper bound with a tail", "1-5abc * * * * *", "Cannot convert '5abc'."},
+      {"a lower bound with a tail", "1a-5 * * * * *", "Cannot convert '1a'."},
+      {"two dashes", "1-2-3 * * * * *", "Cannot convert '2-3'."},
+      {"a range step with a tail", "1-5/2x * * * * *", "Cannot convert '2x'."},
+      {"an any step with a tail", "*/15abc * * * * *", "Cannot convert '15abc'."},
+      {"an any with a tail", "*5 * * * * *", "Cannot convert '*5'."},
+      {"an empty step", "*/ * * * * *", "Cannot convert ''."},
+      {"a value's step that is no number", "5/x * * * * *", "Cannot convert 'x'."},
+      {"a year with a tail", "* * * * * 2016x", "Cannot convert '2016x'."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);

@@ -83,6 +83,10 @@ TEST(JSONUtilsTest, ReadsScalars) {
       {"escapes decoded to UTF-8", "\"\\u00e9\\ud83d\\ude00\\n\"", String::New("\xc3\xa9\xf0\x9f\x98\x80\n")},
       {"escaped zero byte kept", "\"a\\u0000b\"", String::New(std::string("a\0b", 3))},
       {"comments allowed", "/* lead */ 7 // tail", Int32::New(7)},
+      {"numbers in comments are not read", "/* 01 */ 7 // +1", Int32::New(7)},
+      {"zero, negative zero, exponents", "[0, -0, 0.5e-1, 1E+2]",
+       makeArray({Int32::New(0), Int32::New(0), Float64::New(0.05), Float64::New(100.0)})},
+      {"number-like text in a string", "\"01 +1 1. \\\" -\"", String::New("01 +1 1. \" -")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -110,6 +114,19 @@ TEST(JSONUtilsTest, RefusesTextThatIsNotJSON) {
       {"unquoted key", "{a:1}"},
       {"lone surrogate", "\"\\ud800\""},
       {"number out of range", "1e400"},
+      // Numbers and strings outside JSON's grammar.
+      {"leading zero", "01"},
+      {"leading zero in an array", "[1, -01]"},
+      {"a minus alone", "-"},
+      {"a point without digits after it", "1."},
+      {"a point without digits before it", ".5"},
+      {"a plus sign", "+1"},
+      {"an exponent without digits", "[1e]"},
+      {"an exponent sign without digits", "1e+"},
+      {"two points", "1.2.3"},
+      {"a number as a key's value", "{\"a\":2-1}"},
+      {"raw tab in a string", "\"a\tb\""},
+      {"raw line feed in a key", "{\"a\nb\":1}"},
       // The reader throws on deep nesting; it must still be a parse failure.
       {"nesting too deep", std::string(5000, '[')},
   };
@@ -202,6 +219,14 @@ TEST(JSONUtilsTest, WritesEveryKindOfValue) {
       {"string with apostrophe", String::New("it's"), "\"it\\u0027s\""},
       {"string escapes", String::New(std::string("q\"b\\n\n\t\x01z\0", 10)), "\"q\\\"b\\\\n\\n\\t\\u0001z\\u0000\""},
       {"string non-ASCII", String::New("\xc3\xa9\xf0\x9f\x98\x80\xe2\x80\xa8"), "\"\\u00e9\\ud83d\\ude00\\u2028\""},
+      // Each sequence that is not UTF-8 becomes U+FFFD; the rest stays.
+      {"string with a Latin-1 byte", String::New("caf\xe9 au lait"), "\"caf\\ufffd au lait\""},
+      {"string with a cut-off sequence", String::New("a\xe2\x82z"), "\"a\\ufffdz\""},
+      {"string ending in a lead byte", String::New("a\xf0\x9f\x98"), "\"a\\ufffd\""},
+      {"string with stray continuation bytes", String::New("\x80\xbf!"), "\"\\ufffd\\ufffd!\""},
+      {"string with an encoded surrogate", String::New("\xed\xa0\x80."), "\"\\ufffd\\ufffd\\ufffd.\""},
+      {"string with an overlong form", String::New("\xc0\xaf"), "\"\\ufffd\\ufffd\""},
+      {"key with a bad byte", makeDictionary({{"k\xff", Int32::New(1)}}), "{\"k\\ufffd\":1}"},
       {"empty array", Array::New(), "[]"},
       {"array without blanks", makeArray({Int32::New(1), nullptr, String::New("a")}), "[1,null,\"a\"]"},
       {"empty dictionary", Dictionary::New(), "{}"},

@@ -153,7 +153,39 @@ TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndNotOverwritten) {
   }
 }
 
-// Fails every save while armed, as a crash before the new file is in place.
+// The cipher has no integrity check: one flipped bit garbles a block of the
+// deciphered text. The garbled value must never load and then poison every
+// later save: the file is damage, whether the reader refuses the garbled
+// bytes or they would load as a value that cannot be written back.
+TEST_F(PreferencesTest, AFlippedBitInAValueIsDamage) {
+  SPDictionary values = Dictionary::New();
+  values->setValue("name", String::New(std::string(64, 'a')));
+  const std::string password = PreferencesToCipheredFile::getPassword();
+  const std::string plain = framework::PListUtils::toPListString(values);
+  const size_t valueStart = plain.find(std::string(64, 'a'));
+  ASSERT_NE(valueStart, std::string::npos);
+  // A block that lies wholly inside the value.
+  const size_t block = (valueStart + 15) / 16;
+  std::string bytes = fileWith(values, password);
+  bytes[block * 16] ^= 0x01;
+  // The markup around the value survives: only the value's bytes are garbled.
+  const std::string garbled = Cipher::decipher(Data::New(bytes), password)->toString();
+  ASSERT_EQ(garbled.substr(0, block * 16), plain.substr(0, block * 16));
+  ASSERT_NE(garbled.substr(block * 16, 16), plain.substr(block * 16, 16));
+  writeFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, bytes);
+
+  const SPPreferencesToCipheredFile store = started();
+
+  EXPECT_TRUE(log->has(VREK_LOG_LEVEL_WARNING, "Could not load the preferences file. "));
+  EXPECT_EQ(store->getString("name", "none"), "none");
+  ASSERT_EQ(keptAside().size(), 1u);
+  EXPECT_EQ(readFile(FileSystem::INTERNAL_STORAGE, keptAside()[0]), bytes);
+  store->setString("name", "saved again");
+  EXPECT_EQ(started()->getString("name", ""), "saved again");
+}
+
+// Fails every save while armed, as a crash before the new file is in place;
+// fails every load while armed as a process out of file descriptors does.
 class FailingFileSystem : public io::LinuxFileSystem {
  public:
   using io::LinuxFileSystem::LinuxFileSystem;
@@ -161,17 +193,62 @@ class FailingFileSystem : public io::LinuxFileSystem {
     if (failSaves) VREK_THROW(IllegalStateException, "Simulated failure while saving.");
     io::LinuxFileSystem::saveFile(type, path, data);
   }
+  SPData loadFile(StorageType type, const std::string& path) const override {
+    if (failLoads) {
+      VREK_THROW(IllegalArgumentException,
+                 "Cannot open the given '" + getAbsolutePath(type, path) + "' file path: Too many open files.");
+    }
+    return io::LinuxFileSystem::loadFile(type, path);
+  }
   bool failSaves = false;
+  bool failLoads = false;
 };
 
-TEST_F(PreferencesTest, AFailedSaveLeavesThePreviousFileWhole) {
-  const auto failing = std::make_shared<FailingFileSystem>("storage-test");
-  for (int type = FileSystem::APP_STORAGE; type <= FileSystem::DOCUMENTS_STORAGE; ++type) {
-    const auto storage = static_cast<FileSystem::StorageType>(type);
-    failing->setStoragePath(storage, fileSystem->getStoragePath(storage));
+class PreferencesOnFailingFilesTest : public PreferencesTest {
+ protected:
+  void SetUp() override {
+    PreferencesTest::SetUp();
+    for (int type = FileSystem::APP_STORAGE; type <= FileSystem::DOCUMENTS_STORAGE; ++type) {
+      const auto storage = static_cast<FileSystem::StorageType>(type);
+      failing->setStoragePath(storage, fileSystem->getStoragePath(storage));
+    }
+    application->setFileSystem(failing);
   }
-  application->setFileSystem(failing);
+  const std::shared_ptr<FailingFileSystem> failing = std::make_shared<FailingFileSystem>("storage-test");
+};
 
+// Running out of descriptors at start is not damage: the intact file stays
+// where it is, and the store does not start empty over it.
+TEST_F(PreferencesOnFailingFilesTest, AnOpenErrorLeavesTheFileInPlaceAndIsReported) {
+  SPDictionary values = Dictionary::New();
+  values->setValue("volume", Int64::New(3));
+  const std::string bytes = fileWith(values, PreferencesToCipheredFile::getPassword());
+  writeFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, bytes);
+  const SPPreferencesToCipheredFile store = std::make_shared<PreferencesToCipheredFile>();
+
+  failing->failLoads = true;
+  try {
+    store->init();
+    ADD_FAILURE() << "no exception";
+  } catch (const IllegalStateException& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("Could not read the preferences file 'VREKPreferences.cf' of INTERNAL_STORAGE; it was "
+                           "left in place."),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;
+  }
+  failing->failLoads = false;
+
+  EXPECT_FALSE(store->isInitialized());
+  EXPECT_TRUE(keptAside().empty());
+  EXPECT_EQ(readFile(FileSystem::INTERNAL_STORAGE, FILE_NAME), bytes);
+  // Once files open again, the values are there.
+  store->init();
+  EXPECT_EQ(store->getInt32("volume", -1), 3);
+}
+
+TEST_F(PreferencesOnFailingFilesTest, AFailedSaveLeavesThePreviousFileWhole) {
   const SPPreferencesToCipheredFile store = started();
   store->setString("level", "one");
   failing->failSaves = true;

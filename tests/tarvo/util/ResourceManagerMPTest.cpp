@@ -5,6 +5,7 @@
 
 #include "StorageApplication.h"
 #include "tarvo/Class.h"
+#include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/ResourceManagerDownloaderMP.h"
 #include "tarvo/util/ResourceManagerMP.h"
@@ -157,6 +158,79 @@ TEST_F(ResourceManagerTest, TheInternalConfigurationWinsOverTheAppOne) {
   EXPECT_EQ(manager->getResourceCount(), 1u);
   EXPECT_NE(manager->getResource("fromInternal"), nullptr);
   EXPECT_TRUE(log->has(VREK_LOG_LEVEL_DEBUG, "Loading ciphered resources configuration file from INTERNAL_STORAGE"));
+}
+
+// The internal copy is the application's own, written at run time: when it
+// is damaged, start-up must not fail for ever. It is set aside and the
+// bundle's copy (or, without one, the local manager) takes over.
+TEST_F(ResourceManagerTest, ADamagedInternalConfigurationIsSetAside) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    bool withAppCopy;
+  } rows[] = {
+      {"not ciphered, with an app copy", "not ciphered at all", true},
+      {"not XML, without an app copy", Cipher::cipher(Data::New("<resource_manager><resources>"), "")->toString(),
+       false},
+      {"no sections", Cipher::cipher(Data::New("<resource_manager/>"), "")->toString(), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const std::string& name : rootEntries(FileSystem::INTERNAL_STORAGE)) {
+      fileSystem->deleteFile(FileSystem::INTERNAL_STORAGE, name);
+    }
+    if (row.withAppCopy) {
+      writeConfiguration(FileSystem::APP_STORAGE, configuration("<r id=\"fromApp\"/>", ""));
+    } else {
+      io::AbstractFileSystem::deletePath(fileSystem->getStoragePath(FileSystem::APP_STORAGE) + "/ResourcesConfig.cf");
+    }
+    writeFile(FileSystem::INTERNAL_STORAGE, "ResourcesConfig.cf", row.bytes);
+    log->messages.clear();
+
+    ASSERT_NO_THROW(manager->init(application));
+
+    EXPECT_EQ(manager->getResource("fromApp") != nullptr, row.withAppCopy);
+    EXPECT_EQ(manager->getResourceCount(), 1u);
+    EXPECT_TRUE(log->has(VREK_LOG_LEVEL_WARNING,
+                         "The resource configuration 'ResourcesConfig.cf' of INTERNAL_STORAGE is damaged ("));
+    const std::vector<std::string> entries = rootEntries(FileSystem::INTERNAL_STORAGE);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].rfind("ResourcesConfig.cf.corrupt-", 0), 0u) << entries[0];
+    EXPECT_EQ(readFile(FileSystem::INTERNAL_STORAGE, entries[0]), row.bytes);
+  }
+}
+
+// Errors of the bundle's configuration stop start-up, and say which file.
+TEST_F(ResourceManagerTest, ConfigurationErrorsNameTheirFile) {
+  const std::string path = fileSystem->getStoragePath(FileSystem::APP_STORAGE) + "/ResourcesConfig.cf";
+  writeFile(FileSystem::APP_STORAGE, "ResourcesConfig.cf", "not ciphered at all");
+  try {
+    manager->init(application);
+    ADD_FAILURE() << "no exception";
+  } catch (const IllegalArgumentException& e) {
+    EXPECT_NE(std::string(e.what()).find("Could not read the resource configuration '" + path + "'. "),
+              std::string::npos)
+        << e.what();
+  }
+  writeConfiguration(FileSystem::APP_STORAGE, "<other/>");
+  try {
+    manager->init(application);
+    ADD_FAILURE() << "no exception";
+  } catch (const ResourceManagerException& e) {
+    EXPECT_EQ(std::string(e.what()), "ResourceManagerImpl::getResourceManager = unable to find resource_manager "
+                                     "section (in the file '" + path + "')");
+  }
+}
+
+// Without a page the bundle storage does not exist; nothing is looked up
+// there and nothing fails for it.
+TEST_F(ResourceManagerTest, AStorageWithoutARootIsNotSearched) {
+  writeConfiguration(FileSystem::APP_STORAGE, configuration("<r id=\"fromApp\"/>", ""));
+  fileSystem->setStoragePath(FileSystem::APP_STORAGE, "");
+  manager->init(application);
+  EXPECT_EQ(manager->getResource("fromApp"), nullptr);
+  EXPECT_EQ(manager->loadResource("applicationFrameworkConfiguration", nullptr), nullptr);
+  EXPECT_EQ(manager->loadResource("www/index.html", nullptr), nullptr);
 }
 
 TEST_F(ResourceManagerTest, ConfiguredResourcesAreTranslatedAndLoadedFromTheirStorage) {

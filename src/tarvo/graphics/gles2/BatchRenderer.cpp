@@ -2,11 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "tarvo/Exception.h"
+#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/gles2/ExtensionManager.h"
+#include "tarvo/util/GLContext.h"
 
 namespace tarvo {
 namespace graphics {
@@ -14,8 +19,23 @@ namespace gles2 {
 
 namespace {
 
-BatchRenderer* instance = nullptr;
-unsigned instanceUsers = 0;
+// The live renderer of each GL context, by the context's address (null for
+// the context current on the thread when no service names it).
+struct RendererEntry {
+  const util::GLContext* glContext;
+  std::weak_ptr<BatchRenderer> renderer;
+};
+
+std::vector<RendererEntry>& renderers() {
+  static std::vector<RendererEntry>* entries = new std::vector<RendererEntry>();
+  return *entries;
+}
+
+// The holds that getInstance took and releaseInstance lets go, newest last.
+std::vector<std::shared_ptr<BatchRenderer>>& heldRenderers() {
+  static std::vector<std::shared_ptr<BatchRenderer>>* held = new std::vector<std::shared_ptr<BatchRenderer>>();
+  return *held;
+}
 
 const uint32_t WHITE = 0xFFFFFFFFu;
 
@@ -41,22 +61,37 @@ const uint8_t* bytesOf(const uint32_t* color) { return reinterpret_cast<const ui
 
 }  // namespace
 
-BatchRenderer* BatchRenderer::getInstance() {
-  if (instance == nullptr) {
-    // The GL limits and extensions are read once, before the first renderer
-    // makes its buffers and programs.
-    ExtensionManager::getInstance();
-    instance = new BatchRenderer();
+std::shared_ptr<BatchRenderer> BatchRenderer::forGLContext(const util::GLContext* glContext) {
+  std::vector<RendererEntry>& entries = renderers();
+  for (auto it = entries.begin(); it != entries.end();) {
+    std::shared_ptr<BatchRenderer> live = it->renderer.lock();
+    if (!live) {
+      it = entries.erase(it);
+      continue;
+    }
+    if (it->glContext == glContext) return live;
+    ++it;
   }
-  ++instanceUsers;
-  return instance;
+  // The GL limits and extensions are read once, before the first renderer
+  // makes its buffers and programs.
+  ExtensionManager::getInstance();
+  std::shared_ptr<BatchRenderer> created = std::make_shared<BatchRenderer>();
+  entries.push_back(RendererEntry{glContext, created});
+  return created;
+}
+
+BatchRenderer* BatchRenderer::getInstance() {
+  const framework::SPApplication application = framework::Application::getInstance();
+  const util::GLContext* glContext = application ? application->getGLContext().get() : nullptr;
+  heldRenderers().push_back(forGLContext(glContext));
+  return heldRenderers().back().get();
 }
 
 void BatchRenderer::releaseInstance() {
-  if (instanceUsers == 0) return;
-  if (--instanceUsers > 0) return;
-  delete instance;
-  instance = nullptr;
+  std::vector<std::shared_ptr<BatchRenderer>>& held = heldRenderers();
+  if (held.empty()) return;
+  std::shared_ptr<BatchRenderer> last = std::move(held.back());
+  held.pop_back();
 }
 
 BatchRenderer::BatchRenderer()
@@ -67,9 +102,12 @@ BatchRenderer::BatchRenderer()
       boundFramebuffer(-1),
       attributeArray1Enabled(false),
       attributeArray2Enabled(false),
-      projection(&TransformationMatrix::identity),
-      stencilTestEnabled(false),
-      scissorTestEnabled(false) {
+      blendKnown(false),
+      stencilKnown(false),
+      scissorTestEnabled(false),
+      scissorKnown(false),
+      viewportWidth(-1),
+      viewportHeight(-1) {
   quadVertices.reserve(20000);
   opaqueQuadVertices.reserve(1000);
   quadIndices.reserve(20000);
@@ -96,17 +134,62 @@ BatchRenderer::~BatchRenderer() {
 }
 
 void BatchRenderer::applyInitialGLState() {
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  applyBlendState(BlendState(), true);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_POSITION);
-  glDisable(GL_STENCIL_TEST);
+  applyStencilMode(StencilMode(), true);
   glDisable(GL_SCISSOR_TEST);
-  stencilTestEnabled = false;
   scissorTestEnabled = false;
+  scissorKnown = true;
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The framebuffer bound now may be none at all: a canvas that was the
+  // last user of the previous renderer deleted its own framebuffer, which
+  // leaves the binding at 0, and a headless GL context has no default
+  // framebuffer. Clearing that would only record a GL error that the
+  // program checks below take for their own.
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+}
+
+void BatchRenderer::applyBlendState(const BlendState& blend, bool force) {
+  if (force || blend.enabled != blendState.enabled) {
+    if (blend.enabled) {
+      glEnable(GL_BLEND);
+    } else {
+      glDisable(GL_BLEND);
+    }
+  }
+  if (force || blend.source != blendState.source || blend.destination != blendState.destination) {
+    glBlendFunc(blend.source, blend.destination);
+  }
+  blendState = blend;
+  blendKnown = true;
+}
+
+void BatchRenderer::applyStencilMode(const StencilMode& mode, bool force) {
+  const StencilMode& old = stencilMode;
+  if (force || mode.test != old.test) {
+    if (mode.test) {
+      glEnable(GL_STENCIL_TEST);
+    } else {
+      glDisable(GL_STENCIL_TEST);
+    }
+  }
+  if (force || mode.function != old.function || mode.reference != old.reference || mode.valueMask != old.valueMask) {
+    glStencilFunc(mode.function, mode.reference, mode.valueMask);
+  }
+  if (force || mode.writeMask != old.writeMask) glStencilMask(mode.writeMask);
+  if (force || mode.fail != old.fail || mode.depthFail != old.depthFail || mode.pass != old.pass) {
+    glStencilOp(mode.fail, mode.depthFail, mode.pass);
+  }
+  if (force || mode.colorWrites != old.colorWrites) {
+    const GLboolean flag = mode.colorWrites ? GL_TRUE : GL_FALSE;
+    glColorMask(flag, flag, flag, flag);
+  }
+  stencilMode = mode;
+  stencilKnown = true;
 }
 
 void BatchRenderer::createPrograms() {
@@ -128,7 +211,7 @@ void BatchRenderer::deletePrograms() {
 ShaderProgram& BatchRenderer::useProgram(ShaderProgramKind kind) {
   ShaderProgram& program = *programs[kind];
   program.use();
-  program.setUniformMatrix4fv(ShaderProgram::UNIFORM_PROJECTION, projection->m, 1);
+  program.setUniformMatrix4fv(ShaderProgram::UNIFORM_PROJECTION, projection.m, 1);
   return program;
 }
 
@@ -207,7 +290,7 @@ void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, u
     flushTriangles();
   }
   if (vertexCount > MAX_BATCH_VERTICES) {
-    drawColoredTriangles(vertices, indices, indexCount);
+    drawColoredTrianglesNow(vertices, indices, indexCount);
     return;
   }
   triangleVertices.insert(triangleVertices.end(), vertices, vertices + vertexCount);
@@ -231,7 +314,7 @@ void BatchRenderer::flushQuads() {
     useProgram(PROGRAM_TEXTURE_VERTEX_COLOR);
     drawPendingColoredQuads();
   } else if (!opaqueQuadVertices.empty()) {
-    drawTexturedQuads(currentFrame->getTexture()->getName(), opaqueQuadVertices.data(), quadIndices.data(),
+    drawTexturedQuadsNow(currentFrame->getTexture()->getName(), opaqueQuadVertices.data(), quadIndices.data(),
                       static_cast<uint32_t>(quadIndices.size()), nullptr);
     opaqueQuadVertices.clear();
   }
@@ -254,7 +337,7 @@ void BatchRenderer::drawPendingColoredQuads() {
 
 void BatchRenderer::flushTriangles() {
   if (!triangleVertices.empty()) {
-    drawColoredTriangles(triangleVertices.data(), triangleIndices.data(),
+    drawColoredTrianglesNow(triangleVertices.data(), triangleIndices.data(),
                          static_cast<uint32_t>(triangleIndices.size()));
   }
   triangleVertices.clear();
@@ -306,8 +389,19 @@ void BatchRenderer::discardPending() {
 
 // Immediate drawing.
 
+void BatchRenderer::drawPending() {
+  if (!quadIndices.empty()) flushQuads();
+  if (!triangleIndices.empty() || !triangleVertices.empty()) flushTriangles();
+}
+
 void BatchRenderer::drawColoredTriangles(const ColoredTriangleVertex* vertices, const uint16_t* indices,
                                          uint32_t indexCount) {
+  drawPending();
+  drawColoredTrianglesNow(vertices, indices, indexCount);
+}
+
+void BatchRenderer::drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices,
+                                            uint32_t indexCount) {
   useProgram(PROGRAM_VERTEX_COLOR);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
@@ -321,14 +415,16 @@ void BatchRenderer::drawColoredTriangles(const ColoredTriangleVertex* vertices, 
 void BatchRenderer::drawTessellation(const path::TessellationData& tessellation) {
   const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
   if (vertices.empty()) return;
+  drawPending();
   const std::vector<uint16_t>& indices = tessellation.getIndices();
   forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
-    drawColoredTriangles(vertices.data() + batch.firstVertex, indices.data() + batch.firstIndex, batch.indexCount);
+    drawColoredTrianglesNow(vertices.data() + batch.firstVertex, indices.data() + batch.firstIndex, batch.indexCount);
   });
 }
 
 void BatchRenderer::drawSolidTriangles(const Point2D* positions, const uint16_t* indices, uint32_t indexCount,
                                        const uint32_t* color) {
+  drawPending();
   ShaderProgram& program = useProgram(PROGRAM_SOLID_COLOR);
   setColorUniform(program, color != nullptr ? color : &WHITE);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
@@ -339,22 +435,38 @@ void BatchRenderer::drawSolidTriangles(const Point2D* positions, const uint16_t*
 
 void BatchRenderer::drawTexturedQuads(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                                       uint32_t indexCount, const uint32_t* color) {
+  drawPending();
+  drawTexturedQuadsNow(texture, vertices, indices, indexCount, color);
+}
+
+void BatchRenderer::drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
+                                         uint32_t indexCount, const uint32_t* color) {
   ShaderProgram& program = useProgram(PROGRAM_TEXTURE_COLOR);
   bindTexture(texture);
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, false);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
   if (color != nullptr) {
     setColorUniform(program, color);
-  } else {
+  }
+  // Without a colour the texels overwrite the destination: blending is off
+  // for this one draw and the key's blending comes back after it.
+  const BlendState keyed = blendState;
+  const bool keyedKnown = blendKnown;
+  if (color == nullptr) {
     program.setUniform4f(ShaderProgram::UNIFORM_COLOR, 1, 1, 1, 1);
-    glDisable(GL_BLEND);
+    BlendState off = keyed;
+    off.enabled = false;
+    applyBlendState(off, !keyedKnown);
   }
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertexOpaque),
                         &vertices->x);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertexOpaque),
                         &vertices->u);
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
-  if (color == nullptr) glEnable(GL_BLEND);
+  if (color == nullptr) {
+    applyBlendState(keyed, false);
+    blendKnown = keyedKnown;
+  }
 }
 
 void BatchRenderer::drawPatternTriangles(const Point2D* positions, const uint16_t* indices, uint32_t indexCount,
@@ -362,6 +474,7 @@ void BatchRenderer::drawPatternTriangles(const Point2D* positions, const uint16_
                                          float alpha) {
   const SPTextureFrame& frame = pattern.getFrame();
   if (!frame) VREK_THROW(NullPointerException, "pattern has no frame");
+  drawPending();
   const Texture2D& texture = *frame->getTexture();
   bindTexture(texture.getName());
 
@@ -420,6 +533,7 @@ void BatchRenderer::drawGeometry(path::TessellationData& tessellation, const uin
     vertexCount = static_cast<uint32_t>(vertices.size());
   }
   if (vertexCount == 0 || indices.empty()) return;
+  drawPending();
   const uint32_t stride = colored ? sizeof(ColoredTriangleVertex) : sizeof(Point2D);
 
   std::unordered_map<GLuint, UploadedVertices>::const_iterator uploaded =
@@ -513,41 +627,121 @@ void BatchRenderer::bindTexture(GLuint name) {
 }
 
 void BatchRenderer::setStencilTestEnabled(bool enabled) {
-  if (stencilTestEnabled == enabled) return;
-  if (enabled) {
-    glEnable(GL_STENCIL_TEST);
-  } else {
-    glDisable(GL_STENCIL_TEST);
-  }
-  stencilTestEnabled = enabled;
+  StencilMode mode = stencilMode;
+  mode.test = enabled;
+  setStencilMode(mode);
+}
+
+void BatchRenderer::setStencilMode(const StencilMode& mode) {
+  if (stencilKnown && mode == stencilMode) return;
+  drawPending();
+  applyStencilMode(mode, !stencilKnown);
+}
+
+void BatchRenderer::setBlendState(const BlendState& blend) {
+  if (blendKnown && blend == blendState) return;
+  drawPending();
+  applyBlendState(blend, !blendKnown);
 }
 
 void BatchRenderer::setScissorRect(const Rect& rect) {
-  if (rect.width != 0 && rect.height != 0) {
-    if (!scissorTestEnabled) {
-      glEnable(GL_SCISSOR_TEST);
-      scissorTestEnabled = true;
-    }
+  const bool enable = rect.width != 0 && rect.height != 0;
+  if (scissorKnown && enable == scissorTestEnabled &&
+      (!enable || (rect.x == scissorBox.x && rect.y == scissorBox.y && rect.width == scissorBox.width &&
+                   rect.height == scissorBox.height))) {
+    return;
+  }
+  drawPending();
+  if (enable) {
+    if (!scissorTestEnabled || !scissorKnown) glEnable(GL_SCISSOR_TEST);
     glScissor(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.width),
               static_cast<GLsizei>(rect.height));
-  } else if (scissorTestEnabled) {
+    scissorBox = rect;
+  } else {
     glDisable(GL_SCISSOR_TEST);
-    scissorTestEnabled = false;
   }
+  scissorTestEnabled = enable;
+  scissorKnown = true;
+}
+
+void BatchRenderer::setRenderTarget(GLuint framebuffer, GLsizei width, GLsizei height, bool force) {
+  const bool sameTarget = boundFramebuffer == static_cast<GLint>(framebuffer) && boundFramebuffer >= 0;
+  if (!force && sameTarget && width == viewportWidth && height == viewportHeight) return;
+  drawPending();
+  if (force || !sameTarget) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    boundFramebuffer = static_cast<GLint>(framebuffer);
+  }
+  glViewport(0, 0, width, height);
+  viewportWidth = width;
+  viewportHeight = height;
+}
+
+void BatchRenderer::clearTarget(GLbitfield mask, const Color4<float>& color, bool wholeSurface) {
+  drawPending();
+  const StencilMode keyed = stencilMode;
+  const bool keyedKnown = stencilKnown;
+  StencilMode writing = keyed;
+  writing.colorWrites = true;
+  writing.writeMask = 0xFFFFFFFFu;
+  if (!keyedKnown || writing != keyed) applyStencilMode(writing, !keyedKnown);
+  const bool unscissor = wholeSurface && (scissorTestEnabled || !scissorKnown);
+  if (unscissor) glDisable(GL_SCISSOR_TEST);
+  if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
+  if (mask & GL_COLOR_BUFFER_BIT) glClearColor(color.r, color.g, color.b, color.a);
+  if (mask & GL_STENCIL_BUFFER_BIT) glClearStencil(0);
+  glClear(mask);
+  if (unscissor) {
+    if (scissorKnown) {
+      glEnable(GL_SCISSOR_TEST);
+    } else {
+      scissorTestEnabled = false;
+      scissorKnown = true;
+    }
+  }
+  if (writing != keyed) applyStencilMode(keyed, false);
 }
 
 void BatchRenderer::setProjection(const TransformationMatrix* matrix) {
-  projection = matrix != nullptr ? matrix : &TransformationMatrix::identity;
+  const TransformationMatrix& wanted = matrix != nullptr ? *matrix : TransformationMatrix::identity;
+  if (std::memcmp(wanted.m, projection.m, sizeof(projection.m)) == 0) return;
+  drawPending();
+  projection = wanted;
+}
+
+void BatchRenderer::invalidateGLState() {
+  drawPending();
+  boundTexture = -1;
+  boundFramebuffer = -1;
+  viewportWidth = -1;
+  viewportHeight = -1;
+  blendKnown = false;
+  stencilKnown = false;
+  scissorKnown = false;
+  // Two flags cannot say "unknown": the arrays are put where they say.
+  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_POSITION);
+  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_COLOR);
+  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_TEXCOORD);
+  attributeArray1Enabled = true;
+  attributeArray2Enabled = true;
+  ShaderProgram::forgetCurrentProgram();
 }
 
 void BatchRenderer::syncAfterExternalRenderer() {
   boundTexture = -1;
   boundFramebuffer = -1;
+  viewportWidth = -1;
+  viewportHeight = -1;
   attributeArray1Enabled = true;
   attributeArray2Enabled = true;
-  stencilTestEnabled = false;
-  // The external renderer's hand-back turns the scissor test off as well.
+  // The external renderer's hand-back leaves blending on, the scissor test
+  // off and colour writes on, and says nothing of the stencil: what it does
+  // not vouch for is set in full on its next use.
+  stencilMode.test = false;
+  stencilKnown = false;
+  blendKnown = false;
   scissorTestEnabled = false;
+  scissorKnown = true;
   ShaderProgram::reapplyCurrentProgram();
   GraphicsContext::externalGLStateTouched = false;
 }
@@ -557,16 +751,23 @@ void BatchRenderer::syncAfterExternalRenderer() {
 void BatchRenderer::restoreGLState() {
   boundTexture = -1;
   boundFramebuffer = -1;
+  viewportWidth = -1;
+  viewportHeight = -1;
   glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_POSITION);
   glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_COLOR);
   glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_TEXCOORD);
   attributeArray1Enabled = true;
   attributeArray2Enabled = true;
-  if (stencilTestEnabled) {
+  if (stencilKnown) {
+    applyStencilMode(stencilMode, true);
+  } else if (stencilMode.test) {
     glEnable(GL_STENCIL_TEST);
   } else {
     glDisable(GL_STENCIL_TEST);
   }
+  if (blendKnown) applyBlendState(blendState, true);
+  // Outside code may have moved the scissor box: set it in full next time.
+  scissorKnown = false;
   ShaderProgram::reapplyCurrentProgram();
   GraphicsContext::externalGLStateTouched = false;
 }
@@ -588,6 +789,8 @@ void BatchRenderer::onContextReset() {
   applyInitialGLState();
   boundTexture = -1;
   boundFramebuffer = -1;
+  viewportWidth = -1;
+  viewportHeight = -1;
   // Retained geometry keeps names of the old context; none of them is
   // written or deleted again.
   uploadedVertices.clear();

@@ -1,4 +1,5 @@
-// The one object that issues OpenGL ES 2 draw calls for the 2D back end.
+// The one object that issues OpenGL ES 2 draw calls for the 2D back end,
+// and the keeper of the GL state those draws depend on.
 //
 // Graphics contexts hand it textured quads (images, text, canvas copies) and
 // coloured triangles (fills, strokes, rectangles); it collects them in
@@ -6,34 +7,39 @@
 // indices when a flush rule fires. Geometry that cannot be batched (pattern
 // fills, gradient quads, stencil passes, retained path geometry in GL
 // buffers) is drawn at once. It owns the ten shader programs and caches the
-// GL state it sets (program, bound texture, vertex attribute arrays 1 and 2,
-// stencil and scissor tests) so that redundant GL calls are skipped.
+// GL state it sets, so that redundant GL calls are skipped.
 //
-// Batching. Two batches may be pending: quads and coloured triangles.
-// - Batch key of the quads: (texture, program, blend, kind). The kind is
-//   coloured (texture times vertex colour, blending on) or opaque (texture
-//   with colour 1, blending off); the kind fixes program and blend, so a
-//   quad batch is keyed by (texture, kind). The triangles are always the
-//   vertex-colour program with blending on. The blend function and the
-//   stencil and scissor settings are the graphics context's to change; it
-//   flushes before it changes them, and it flushes one batch before it adds
-//   to the other, so that drawing order is kept.
-// - Flush rules: the quads flush before a quad whose texture differs from
-//   the batch's (frames on one texture share a batch; the triangles flush
-//   then too), before a quad of the other kind, and before a quad when more
-//   than 60,000 quad indices or opaque vertices are pending. The triangles
-//   flush before geometry when more than 60,000 triangle indices are
-//   pending or the new vertices would take the batch past 65,535 vertices.
-//   No batch ever passes 65,535 vertices, so every 16-bit index is valid.
-//   Geometry that alone has more than 65,535 vertices is drawn on its own,
-//   right after the pending triangles: with 16-bit indices it can address
-//   no more than its own first 65,536 vertices. A tessellation is appended
-//   batch by batch (each of its batches is at most 65,535 vertices).
-//   Callers flush explicitly before read-back, target changes and state
-//   changes (flush, flushQuads, flushTriangles, flushAlphaTested).
+// Draw state. A batch is drawn with the state that was in force when its
+// geometry was added: the draw-state key of render target (framebuffer and
+// viewport), projection, blend function, stencil mode (test, function,
+// operations, write masks, colour writes) and scissor rectangle, plus the
+// batch's own texture and program. Callers state the key they want through
+// the setters below; nobody else sets that GL state while a 2D context owns
+// GL.
 //
-// Lifetime: a process-wide instance counted by its users (each graphics
-// context takes one in its constructor and releases it in its destructor).
+// Flush rules:
+// - a setter that changes any part of the draw-state key first draws the
+//   pending batches with the old state; setting an unchanged value costs
+//   nothing, not even a GL call;
+// - immediate draws and clears first draw the pending batches;
+// - the quads flush before a quad whose texture (by GL name) differs from
+//   the batch's, which flushes the triangles too, before a quad of the other
+//   kind (coloured with blending, opaque without), and before a quad when
+//   more than 60,000 quad indices or opaque vertices are pending;
+// - the triangles flush before geometry when more than 60,000 triangle
+//   indices are pending or the new vertices would take the batch past
+//   65,535 vertices, so every 16-bit index is valid; geometry that alone
+//   has more than 65,535 vertices is drawn on its own right after them;
+// - quads and triangles are two batches: a caller that adds to one after
+//   the other flushes the first (flushQuads, flushTriangles) to keep order;
+// - read-back callers flush (flush) before they read.
+//
+// When other code takes GL over (WebGL, a re-created context),
+// invalidateGLState says that nothing the renderer cached holds any more:
+// the next draw applies the whole key anew.
+//
+// Lifetime: one renderer per GL context (forGLContext), shared by the
+// graphics contexts drawing into it and destroyed with the last of them.
 // It listens for dirty notifications (GraphicsContext::DirtyListener) so
 // that code touching GL behind its back can make it flush or forget its
 // caches. Main thread only, inside the GL context; nothing locks.
@@ -47,6 +53,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tarvo/Color4.h"
 #include "tarvo/Geometry.h"
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
@@ -56,6 +63,11 @@
 #include "tarvo/path/TessellationData.h"
 
 namespace tarvo {
+namespace util {
+class GLContext;
+typedef std::shared_ptr<GLContext> SPGLContext;
+}  // namespace util
+
 namespace graphics {
 
 class Pattern;
@@ -85,6 +97,42 @@ static_assert(sizeof(BatchVertexOpaque) == 16, "BatchVertexOpaque is uploaded wi
 typedef path::TessellationData::ColoredTriangleVertex ColoredTriangleVertex;
 static_assert(sizeof(ColoredTriangleVertex) == 12, "ColoredTriangleVertex is uploaded with stride 12");
 
+// The blending part of the draw-state key: glBlendFunc factors, or blending
+// off (the source overwrites the destination).
+struct BlendState {
+  bool enabled = true;
+  GLenum source = GL_ONE;
+  GLenum destination = GL_ONE_MINUS_SRC_ALPHA;
+
+  bool operator==(const BlendState& other) const {
+    return enabled == other.enabled && source == other.source && destination == other.destination;
+  }
+  bool operator!=(const BlendState& other) const { return !(*this == other); }
+};
+
+// The stencil part of the draw-state key: whether the test is on, what it
+// compares (glStencilFunc), what it writes (glStencilOp, glStencilMask), and
+// whether colour is written at all (off for passes that only mark the
+// stencil). The defaults are GL's initial state with the test off.
+struct StencilMode {
+  bool test = false;
+  GLenum function = GL_ALWAYS;
+  GLint reference = 0;
+  GLuint valueMask = 0xFFFFFFFFu;
+  GLuint writeMask = 0xFFFFFFFFu;
+  GLenum fail = GL_KEEP;
+  GLenum depthFail = GL_KEEP;
+  GLenum pass = GL_KEEP;
+  bool colorWrites = true;
+
+  bool operator==(const StencilMode& other) const {
+    return test == other.test && function == other.function && reference == other.reference &&
+           valueMask == other.valueMask && writeMask == other.writeMask && fail == other.fail &&
+           depthFail == other.depthFail && pass == other.pass && colorWrites == other.colorWrites;
+  }
+  bool operator!=(const StencilMode& other) const { return !(*this == other); }
+};
+
 class BatchRenderer : public GraphicsContext::DirtyListener, public path::TessellationData::BufferReleaser {
  public:
   // Most vertices one batch holds; every index is below it.
@@ -92,12 +140,22 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // A batch with more pending indices than this flushes before it grows.
   static constexpr uint32_t FLUSH_INDEX_THRESHOLD = 60000;
 
-  // The renderer, created on first use (which builds the programs and may
-  // throw as ShaderProgram does); counts one more user.
+  // The renderer of glContext (null: the GL context current on this thread,
+  // for code that has no GL context service): the live one, or a new one
+  // (which reads the GL limits once, builds the programs and may throw as
+  // ShaderProgram does). It lives while a shared pointer to it does.
+  static std::shared_ptr<BatchRenderer> forGLContext(const util::GLContext* glContext);
+
+  // The renderer of the application's GL context, held for the caller until
+  // a matching releaseInstance; each call holds it once more.
   static BatchRenderer* getInstance();
-  // Counts one user less; the last one destroys the renderer, and a later
-  // getInstance builds a new one.
+  // Lets go of one hold that getInstance took; the renderer goes with its
+  // last holder, and a later getInstance builds a new one.
   static void releaseInstance();
+
+  // Use forGLContext: the renderer caches the state of one GL context.
+  BatchRenderer();
+  ~BatchRenderer() override;
 
   // Batching.
   // Appends a quad of frame: the source rectangle (sx, sy, sw, sh) in pixels
@@ -156,6 +214,26 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // headroom. Nothing is drawn when the needed vertices are missing.
   void drawGeometry(path::TessellationData& tessellation, const uint32_t* color);
 
+  // Draw-state key (see the header comment for when a change flushes).
+  // Binds framebuffer and sets the viewport to (0, 0, width, height). With
+  // force, or when the cache does not know the bound framebuffer, GL is
+  // called even for the same values.
+  void setRenderTarget(GLuint framebuffer, GLsizei width, GLsizei height, bool force);
+  void setBlendState(const BlendState& blend);
+  const BlendState& getBlendState() const { return blendState; }
+  void setStencilMode(const StencilMode& mode);
+  const StencilMode& getStencilMode() const { return stencilMode; }
+  // Clears the buffers of mask in the bound target: colour to color, depth
+  // to 1 and stencil to 0. Colour and all stencil bits are written whatever
+  // the stencil mode says; with wholeSurface the scissor rectangle is
+  // ignored. The key stays as it was.
+  void clearTarget(GLbitfield mask, const Color4<float>& color, bool wholeSurface);
+  // Nothing the renderer cached about GL holds any more (another renderer
+  // took GL over, or state was changed behind its back): pending geometry is
+  // drawn first, and the next use of every part of the key, texture and
+  // program calls GL again.
+  void invalidateGLState();
+
   // State.
   // Binds name to GL_TEXTURE_2D unless the cache says it is bound.
   void bindTexture(GLuint name);
@@ -166,15 +244,16 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // The framebuffer the graphics context bound last, -1 when unknown.
   GLint getBoundFramebuffer() const { return boundFramebuffer; }
   void setBoundFramebuffer(GLint name) { boundFramebuffer = name; }
+  // The test flag of the stencil mode, the rest kept.
   void setStencilTestEnabled(bool enabled);
-  bool isStencilTestEnabled() const { return stencilTestEnabled; }
+  bool isStencilTestEnabled() const { return stencilMode.test; }
   // A rectangle with non-zero width and height enables the scissor test and
   // sets it (integers by truncation); any other disables the test.
   void setScissorRect(const Rect& rect);
-  // The matrix loaded into every program's projection; not owned, and must
-  // outlive its use. The identity until a context sets one.
+  // The matrix loaded into every program's projection, copied (null: the
+  // identity). A different matrix than the current one flushes first.
   void setProjection(const TransformationMatrix* matrix);
-  const TransformationMatrix* getProjection() const { return projection; }
+  const TransformationMatrix* getProjection() const { return &projection; }
   // The context whose target is bound; not owned.
   void setCurrentContext(GraphicsContext* context) { currentContext = context; }
   GraphicsContext* getCurrentContext() const { return currentContext; }
@@ -182,14 +261,15 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
 
   // After an external renderer gave GL back (its restoreRendererState left
   // arrays 0 to 2 enabled, the stencil and scissor tests off, buffers
-  // unbound): the caches take those values without GL calls, the current
+  // unbound): the caches take those values without GL calls, the stencil
+  // mode and blending are set in full on their next use, the current
   // program is made current again, externalGLStateTouched is cleared.
   void syncAfterExternalRenderer();
 
   // GraphicsContext::DirtyListener.
   // Forgets texture and framebuffer bindings, enables arrays 0 to 2,
-  // re-applies the stencil flag and the current program, and clears
-  // externalGLStateTouched.
+  // re-applies the stencil mode, blending and the current program, sets the
+  // scissor in full on its next use, and clears externalGLStateTouched.
   void restoreGLState() override;
   void onTextureDirty() override;
   // With a current context: flushes, disables the stencil test and enables
@@ -209,8 +289,6 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   size_t getPendingBufferDeletionCount() const { return buffersToDelete.size(); }
 
  private:
-  BatchRenderer();
-  ~BatchRenderer() override;
   BatchRenderer(const BatchRenderer&) = delete;
   BatchRenderer& operator=(const BatchRenderer&) = delete;
 
@@ -223,6 +301,13 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   };
 
   void applyInitialGLState();
+  void applyStencilMode(const StencilMode& mode, bool force);
+  // Draws whatever either batch holds.
+  void drawPending();
+  void applyBlendState(const BlendState& blend, bool force);
+  void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
+  void drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
+                            uint32_t indexCount, const uint32_t* color);
   void createPrograms();
   void deletePrograms();
   ShaderProgram& useProgram(ShaderProgramKind kind);
@@ -249,9 +334,18 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   GLint boundFramebuffer;
   bool attributeArray1Enabled;
   bool attributeArray2Enabled;
-  const TransformationMatrix* projection;
-  bool stencilTestEnabled;
+  TransformationMatrix projection;
+  // The draw-state key as applied to GL; a part whose flag is false is
+  // unknown and set in full on its next use.
+  BlendState blendState;
+  bool blendKnown;
+  StencilMode stencilMode;
+  bool stencilKnown;
   bool scissorTestEnabled;
+  bool scissorKnown;
+  Rect scissorBox;
+  GLsizei viewportWidth;
+  GLsizei viewportHeight;
   // By vertex buffer name.
   std::unordered_map<GLuint, UploadedVertices> uploadedVertices;
   // Buffers of retained geometry that died, deleted at the next flush.

@@ -1,8 +1,5 @@
 #include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
 
-#include <GLES2/gl2ext.h>
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,18 +18,12 @@
 #include "tarvo/graphics/gles2/ExtensionManager.h"
 #include "tarvo/path/Shape.h"
 #include "tarvo/util/GLContext.h"
-#include "tarvo/util/MathUtils.h"
 
 namespace tarvo {
 namespace graphics {
 namespace gles2 {
 
 namespace {
-
-// glRenderbufferStorage formats; the OES names are the extension's values of
-// the same formats.
-constexpr GLenum COLOR_FORMAT = GL_RGBA8_OES;
-constexpr GLenum DEPTH_STENCIL_FORMAT = GL_DEPTH24_STENCIL8_OES;
 
 // A page coordinate times the supersampling factor, kept within 32 bits (a
 // result beyond them is outside every target anyway, or an absurd size).
@@ -43,10 +34,9 @@ uint32_t scaledCoordinate(uint32_t value, float factor) {
   return static_cast<uint32_t>(scaled);
 }
 
-GLint currentRenderbuffer() {
-  GLint name = 0;
-  glGetIntegerv(GL_RENDERBUFFER_BINDING, &name);
-  return name;
+util::SPGLContext applicationGLContext() {
+  const framework::SPApplication application = framework::Application::getInstance();
+  return application ? application->getGLContext() : util::SPGLContext();
 }
 
 }  // namespace
@@ -84,16 +74,17 @@ GraphicsContextGLES2::BlendFactors GraphicsContextGLES2::blendFactors(BlendMode 
   }
 }
 
-GraphicsContextGLES2::GraphicsContextGLES2()
-    : stencilLevel(0),
-      framebuffer(NO_NAME),
-      depthStencilRenderbuffer(NO_NAME),
+GraphicsContextGLES2::GraphicsContextGLES2() : GraphicsContextGLES2(applicationGLContext()) {}
+
+GraphicsContextGLES2::GraphicsContextGLES2(const util::SPGLContext& glContext)
+    : glContext(glContext),
+      renderer(BatchRenderer::forGLContext(glContext.get())),
+      target(*renderer),
+      pixels(*renderer),
+      stencil(*renderer, [this]() { createStencilBufferIfNotCreated(); }),
       backingWidth(0),
       backingHeight(0),
-      multisampleColorRenderbuffer(NO_NAME),
-      resolveFramebuffer(NO_NAME),
       dirty(false),
-      renderer(BatchRenderer::getInstance()),
       white(0xFFFFFFFFu) {}
 
 GraphicsContextGLES2::~GraphicsContextGLES2() {
@@ -102,49 +93,13 @@ GraphicsContextGLES2::~GraphicsContextGLES2() {
     renderer->setCurrentContext(nullptr);
     renderer->setProjection(nullptr);
   }
-  deleteTargetObjects();
-  BatchRenderer::releaseInstance();
-}
-
-void GraphicsContextGLES2::deleteTargetObjects() {
-  // GL reuses deleted names at once: a cache that still holds one would skip
-  // binding a new object of the same name.
-  auto forgetFramebuffer = [this](GLuint name) {
-    if (renderer->getBoundFramebuffer() == static_cast<GLint>(name)) renderer->setBoundFramebuffer(-1);
-  };
-  if (renderTexture && framebuffer != NO_NAME) {
-    forgetFramebuffer(framebuffer);
-    glDeleteFramebuffers(1, &framebuffer);
-  }
-  framebuffer = NO_NAME;
-  if (resolveFramebuffer != NO_NAME) {
-    forgetFramebuffer(resolveFramebuffer);
-    glDeleteFramebuffers(1, &resolveFramebuffer);
-    resolveFramebuffer = NO_NAME;
-  }
-  if (multisampleColorRenderbuffer != NO_NAME) {
-    glDeleteRenderbuffers(1, &multisampleColorRenderbuffer);
-    multisampleColorRenderbuffer = NO_NAME;
-  }
-  if (depthStencilRenderbuffer != NO_NAME) {
-    glDeleteRenderbuffers(1, &depthStencilRenderbuffer);
-    depthStencilRenderbuffer = NO_NAME;
-  }
+  target.deleteObjects(static_cast<bool>(renderTexture));
 }
 
 SPClass GraphicsContextGLES2::getClass() const { return classObject; }
 
-void GraphicsContextGLES2::checkFramebufferComplete(const char* what) {
-  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  if (status == GL_FRAMEBUFFER_COMPLETE) return;
-  VREK_LOG_ERROR("Incomplete OpenGL Framebuffer Status!... %u", static_cast<unsigned>(status));
-  VREK_THROW(IllegalStateException,
-             std::string("The framebuffer of the ") + what + " is not complete (status " + std::to_string(status) + ")");
-}
-
 void GraphicsContextGLES2::requireGLContext() {
-  framework::SPApplication application = framework::Application::getInstance();
-  if (!application || !application->getGLContext()) {
+  if (!glContext) {
     VREK_THROW(IllegalStateException, "A screen target needs the application's OpenGL ES context service");
   }
 }
@@ -159,6 +114,7 @@ void GraphicsContextGLES2::bindRenderTarget(bool force) {
       renderer->restoreGLState();
     }
   }
+  const GLuint framebuffer = target.getFramebuffer();
   if (!force && renderer->getBoundFramebuffer() == static_cast<GLint>(framebuffer)) return;
 
   renderer->flush();
@@ -168,12 +124,8 @@ void GraphicsContextGLES2::bindRenderTarget(bool force) {
     if (other != nullptr) other->resolveMultisampling();
   }
 
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  if (autoClear) {
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-  renderer->setBoundFramebuffer(static_cast<GLint>(framebuffer));
+  renderer->setRenderTarget(framebuffer, static_cast<GLsizei>(width), static_cast<GLsizei>(height), true);
+  if (autoClear) renderer->clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, Color4<float>(0, 0, 0, 0), false);
 
   projection = TransformationMatrix();
   if (viewport.width > 0) {
@@ -181,7 +133,6 @@ void GraphicsContextGLES2::bindRenderTarget(bool force) {
   } else {
     projection.setOrthographic(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
   }
-  glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
   renderer->setProjection(&projection);
 
   applyClip();
@@ -193,11 +144,11 @@ void GraphicsContextGLES2::bindRenderTarget(bool force) {
 void GraphicsContextGLES2::initRenderToScreen(uint32_t newWidth, uint32_t newHeight, uint32_t newFramebuffer,
                                               const InitializationOptions& options) {
   requireGLContext();
-  const util::SPGLContext& glContext = framework::Application::getInstance()->getGLContext();
   width = requestedWidth = newWidth;
   height = requestedHeight = newHeight;
   initializationOptions = options;
-  framebuffer = newFramebuffer == DEFAULT_FRAMEBUFFER ? glContext->getDefaultFramebuffer() : newFramebuffer;
+  target.useScreenFramebuffer(newFramebuffer == DEFAULT_FRAMEBUFFER ? glContext->getDefaultFramebuffer()
+                                                                    : newFramebuffer);
   backingWidth = glContext->getBackingWidth();
   backingHeight = glContext->getBackingHeight();
   syncPathWithState();
@@ -240,50 +191,21 @@ SPTextureFrame GraphicsContextGLES2::initRenderToTexture(uint32_t newWidth, uint
   }
 
   const GLuint textureName = renderTexture->getName();
-  glBindTexture(GL_TEXTURE_2D, textureName);
-  renderer->setBoundTexture(static_cast<GLint>(textureName));
-  const GLsizei pixelsWide = static_cast<GLsizei>(renderTexture->getPixelsWide());
-  const GLsizei pixelsHigh = static_cast<GLsizei>(renderTexture->getPixelsHigh());
-
-  GLuint textureFramebuffer = 0;
-  glGenFramebuffers(1, &textureFramebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, textureFramebuffer);
-  renderer->setBoundFramebuffer(-1);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textureName, 0);
+  // The texture was bound while it was made, behind the renderer's back.
+  renderer->setBoundTexture(-1);
+  renderer->bindTexture(textureName);
+  target.createForTexture(textureName, static_cast<GLsizei>(renderTexture->getPixelsWide()),
+                          static_cast<GLsizei>(renderTexture->getPixelsHigh()), multiSampling);
   try {
-    if (multiSampling > 1) {
-      resolveFramebuffer = textureFramebuffer;
-      checkFramebufferComplete("canvas texture");
-      // The texture holds what the multisample buffer resolves to; until the
-      // first resolve it must read as transparent black too.
-      glClearColor(0, 0, 0, 0);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glGenFramebuffers(1, &framebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-      const GLint previousRenderbuffer = currentRenderbuffer();
-      glGenRenderbuffers(1, &multisampleColorRenderbuffer);
-      glBindRenderbuffer(GL_RENDERBUFFER, multisampleColorRenderbuffer);
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, multiSampling, COLOR_FORMAT, pixelsWide, pixelsHigh);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, multisampleColorRenderbuffer);
-      glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
-      checkFramebufferComplete("multisampled canvas");
-    } else {
-      framebuffer = textureFramebuffer;
-      checkFramebufferComplete("canvas texture");
-    }
-
     bindRenderTarget(true);
     if (options.depth || options.stencil) createStencilBufferIfNotCreated();
   } catch (...) {
-    if (framebuffer == NO_NAME && resolveFramebuffer == NO_NAME) glDeleteFramebuffers(1, &textureFramebuffer);
-    deleteTargetObjects();
+    target.deleteObjects(true);
     renderer->setBoundFramebuffer(-1);
     throw;
   }
 
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glClearColor(0, 0, 0, 1);
+  renderer->clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, Color4<float>(0, 0, 0, 0), false);
 
   SPTextureFrame frame = std::make_shared<TextureFrame>(renderTexture);
   frame->setScale(superSampling);
@@ -291,76 +213,50 @@ SPTextureFrame GraphicsContextGLES2::initRenderToTexture(uint32_t newWidth, uint
 }
 
 void GraphicsContextGLES2::createStencilBufferIfNotCreated() {
-  if (depthStencilRenderbuffer != NO_NAME) return;
+  if (target.hasDepthStencil()) return;
   bindRenderTarget(false);
-  const GLint previousRenderbuffer = currentRenderbuffer();
-  GLuint name = 0;
-  glGenRenderbuffers(1, &name);
-  glBindRenderbuffer(GL_RENDERBUFFER, name);
   const GLsizei bufferWidth =
       renderTexture ? static_cast<GLsizei>(renderTexture->getPixelsWide()) : static_cast<GLsizei>(backingWidth);
   const GLsizei bufferHeight =
       renderTexture ? static_cast<GLsizei>(renderTexture->getPixelsHigh()) : static_cast<GLsizei>(backingHeight);
-  if (multiSampling < 2) {
-    glRenderbufferStorage(GL_RENDERBUFFER, DEPTH_STENCIL_FORMAT, bufferWidth, bufferHeight);
-  } else {
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, multiSampling, DEPTH_STENCIL_FORMAT, bufferWidth, bufferHeight);
-  }
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, name);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, name);
-  try {
-    checkFramebufferComplete("depth-stencil buffer");
-  } catch (...) {
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
-    glDeleteRenderbuffers(1, &name);
-    throw;
-  }
-  depthStencilRenderbuffer = name;
-  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
+  target.addDepthStencil(bufferWidth, bufferHeight);
 }
 
 void GraphicsContextGLES2::resize(uint32_t newWidth, uint32_t newHeight, uint32_t newFramebuffer) {
   requireGLContext();
-  const util::SPGLContext& glContext = framework::Application::getInstance()->getGLContext();
   width = newWidth;
   height = newHeight;
-  framebuffer = newFramebuffer == DEFAULT_FRAMEBUFFER ? glContext->getDefaultFramebuffer() : newFramebuffer;
+  target.useScreenFramebuffer(newFramebuffer == DEFAULT_FRAMEBUFFER ? glContext->getDefaultFramebuffer()
+                                                                    : newFramebuffer);
   backingWidth = glContext->getBackingWidth();
   backingHeight = glContext->getBackingHeight();
   bindRenderTarget(true);
-  if (!renderTexture && depthStencilRenderbuffer != NO_NAME) {
-    glDeleteRenderbuffers(1, &depthStencilRenderbuffer);
-    depthStencilRenderbuffer = NO_NAME;
+  if (!renderTexture && target.hasDepthStencil()) {
+    target.dropDepthStencil();
     createStencilBufferIfNotCreated();
   }
 }
 
 void GraphicsContextGLES2::applyInitializationOptions(const InitializationOptions& options) {
-  if (!renderTexture && depthStencilRenderbuffer == NO_NAME && (options.depth || options.stencil)) {
+  if (!renderTexture && !target.hasDepthStencil() && (options.depth || options.stencil)) {
     createStencilBufferIfNotCreated();
   }
 }
 
-uint32_t GraphicsContextGLES2::getFramebuffer() const { return framebuffer; }
+uint32_t GraphicsContextGLES2::getFramebuffer() const { return target.getFramebuffer(); }
 
 void GraphicsContextGLES2::resolveMultisampling() {
-  if (!renderTexture || multiSampling < 2 || !dirty) return;
-  const GLint w = static_cast<GLint>(renderTexture->getPixelsWide());
-  const GLint h = static_cast<GLint>(renderTexture->getPixelsHigh());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFramebuffer);
-  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  // The resolve leaves both bindings changed.
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  renderer->setBoundFramebuffer(static_cast<GLint>(framebuffer));
+  if (!renderTexture || !target.isMultisampled() || !dirty) return;
+  target.resolve(static_cast<GLsizei>(renderTexture->getPixelsWide()),
+                 static_cast<GLsizei>(renderTexture->getPixelsHigh()));
 }
 
 void GraphicsContextGLES2::setBlendFunction(BlendMode mode) {
   const BlendFactors factors = blendFactors(mode);
-  glBlendFunc(factors.source, factors.destination);
+  BlendState blend;
+  blend.source = factors.source;
+  blend.destination = factors.destination;
+  renderer->setBlendState(blend);
 }
 
 void GraphicsContextGLES2::loadUserProjection(const GraphicsContextState& userState) {
@@ -377,7 +273,7 @@ void GraphicsContextGLES2::restore() {
   const bool hadClip = static_cast<bool>(state->clip);
   const BlendMode left = state->globalCompositeOperation;
   AbstractGraphicsContext::restore();
-  while (!clips.empty() && clips.back().depth > getSaveDepth()) clips.pop_back();
+  stencil.dropClipsAbove(getSaveDepth());
   if (hadClip) rebuildClipStencil();
   if (state->globalCompositeOperation != left) setBlendFunction(state->globalCompositeOperation);
 }
@@ -392,7 +288,6 @@ bool GraphicsContextGLES2::hasRenderStateChanged() {
 void GraphicsContextGLES2::setGlobalCompositeOperation(BlendMode mode) {
   bindRenderTarget(false);
   if (state->globalCompositeOperation == mode) return;
-  renderer->flush();
   AbstractGraphicsContext::setGlobalCompositeOperation(mode);
   setBlendFunction(mode);
 }
@@ -405,21 +300,15 @@ void GraphicsContextGLES2::flush() {
 void GraphicsContextGLES2::clear(const Color4<float>& color) {
   dirty = true;
   bindRenderTarget(false);
-  // After the binding, which may apply the scissor rectangle.
-  const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-  if (scissored) glDisable(GL_SCISSOR_TEST);
   renderer->discardPending();
-  glClearColor(color.r, color.g, color.b, color.a);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (scissored) glEnable(GL_SCISSOR_TEST);
+  renderer->clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, color, true);
 }
 
 void GraphicsContextGLES2::clearWithinScissor(const Color4<float>& color) {
   dirty = true;
   bindRenderTarget(false);
   renderer->discardPending();
-  glClearColor(color.r, color.g, color.b, color.a);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  renderer->clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, color, false);
 }
 
 void GraphicsContextGLES2::clearDepthAndStencil() {
@@ -431,9 +320,7 @@ void GraphicsContextGLES2::clearDepthAndStencil() {
   bindRenderTarget(false);
   autoClear = savedAutoClear;
   renderer->flush();
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFF);
-  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  renderer->clearTarget(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, Color4<float>(), false);
   // The stencil held the clip: what is drawn next must still be clipped.
   if (hasClip()) rebuildClipStencil();
 }
@@ -483,28 +370,11 @@ SPImageData GraphicsContextGLES2::getImageData(uint32_t x, uint32_t y, uint32_t 
   uint32_t readHeight = h;
   if (!ImageData::clampToSurface(x, y, readWidth, readHeight, readableWidth(), readableHeight())) return result;
 
-  const bool screen = !renderTexture;
-  if (screen) glFinish();
-  // GL rows count from the bottom of the screen; a texture's rows start at
-  // the canvas top.
-  const GLint readY = screen ? static_cast<GLint>(readableHeight() - y - readHeight) : static_cast<GLint>(y);
-  const bool multisampled = renderTexture && multiSampling > 1;
-  if (multisampled) {
-    resolveMultisampling();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFramebuffer);
-  }
-  std::vector<uint8_t> rows(static_cast<size_t>(ImageData::byteCount(readWidth, readHeight)));
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(static_cast<GLint>(x), readY, static_cast<GLsizei>(readWidth), static_cast<GLsizei>(readHeight),
-               GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-  if (multisampled) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-
-  const size_t rowBytes = static_cast<size_t>(readWidth) * 4u;
-  const size_t outputRowBytes = static_cast<size_t>(w) * 4u;
-  for (uint32_t row = 0; row < readHeight; ++row) {
-    const uint32_t sourceRow = screen ? readHeight - 1 - row : row;
-    std::memcpy(bytes + static_cast<size_t>(row) * outputRowBytes, rows.data() + sourceRow * rowBytes, rowBytes);
-  }
+  const bool multisampled = renderTexture && target.isMultisampled();
+  if (multisampled) resolveMultisampling();
+  pixels.read(x, y, readWidth, readHeight, readableHeight(), !renderTexture,
+              multisampled ? target.getResolveFramebuffer() : NO_NAME, target.getFramebuffer(), bytes,
+              static_cast<size_t>(w) * 4u);
   return result;
 }
 
@@ -537,47 +407,12 @@ void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageDat
   }
 
   if (renderTexture && multiSampling < 2) {
-    renderer->bindTexture(renderTexture->getName());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(putWidth),
-                    static_cast<GLsizei>(putHeight), GL_RGBA, GL_UNSIGNED_BYTE, source);
+    pixels.writeTexture(renderTexture->getName(), x, y, putWidth, putHeight, source);
   } else {
     // The screen belongs to the platform and a multisample buffer takes no
     // uploads: the pixels are drawn.
-    drawPixelsAsQuad(x, y, putWidth, putHeight, source, !renderTexture);
+    pixels.drawAsQuad(x, y, putWidth, putHeight, source, !renderTexture, height);
   }
-}
-
-void GraphicsContextGLES2::drawPixelsAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba,
-                                            bool flipY) {
-  SPTexture2D texture = std::make_shared<Texture2D>();
-  const Dimension2D contentSize(static_cast<float>(w), static_cast<float>(h));
-  if (!texture->initWithData(nullptr, Texture2D::RGBA8888, static_cast<uint32_t>(util::MathUtils::nextPot(w)),
-                             static_cast<uint32_t>(util::MathUtils::nextPot(h)), contentSize)) {
-    VREK_LOG_ERROR("The pixels of %u x %u could not be uploaded", w, h);
-    renderer->setBoundTexture(-1);
-    return;
-  }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
-                  GL_UNSIGNED_BYTE, rgba);
-  renderer->setBoundTexture(static_cast<GLint>(texture->getName()));
-  SPTextureFrame frame = std::make_shared<TextureFrame>(texture);
-  TransformationMatrix matrix;
-  if (flipY) {
-    matrix.translate(0, static_cast<float>(height));
-    matrix.scale(1, -1);
-  }
-  const uint32_t color = 0xFFFFFFFFu;
-  renderer->addTexturedQuad(frame, matrix, &color, true, 0, 0, static_cast<float>(w), static_cast<float>(h),
-                            static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
-  renderer->flush();
-  // The frame goes with the texture; the renderer must not keep either.
-  renderer->setTextureFrame(nullptr);
-  const GLint name = static_cast<GLint>(texture->getName());
-  texture.reset();
-  frame.reset();
-  if (renderer->getBoundTexture() == name) renderer->setBoundTexture(-1);
 }
 
 void GraphicsContextGLES2::setViewport(const Rect& newViewport) {
@@ -590,14 +425,7 @@ void GraphicsContextGLES2::setScissorRect(const Rect& rect) {
   renderer->setScissorRect(rect);
 }
 
-void GraphicsContextGLES2::applyClip() {
-  if (hasClip()) {
-    renderer->setStencilTestEnabled(true);
-    glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
-  } else {
-    renderer->setStencilTestEnabled(false);
-  }
-}
+void GraphicsContextGLES2::applyClip() { stencil.apply(hasClip()); }
 
 uint32_t GraphicsContextGLES2::getMaxTextureSize() {
   return static_cast<uint32_t>(ExtensionManager::getInstance().getMaxTextureSize());
@@ -607,11 +435,6 @@ namespace {
 
 const uint16_t QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
 const uint32_t TRANSPARENT_BLACK = 0;
-
-// The stencil bit that marks the pixels of a shape drawn so that each pixel
-// blends once; clip levels live in the bits below it.
-constexpr GLuint COVERAGE_BIT = 0x80;
-constexpr GLuint LEVEL_MASK = 0x7F;
 
 // The composite operations that also change the destination outside the
 // drawn shape: after drawing, the rest of the clip region is cleared.
@@ -635,11 +458,6 @@ bool hasOverlappingCoat(const path::TessellationData& tessellation) {
   return false;
 }
 
-void setColorWrites(bool enabled) {
-  const GLboolean flag = enabled ? GL_TRUE : GL_FALSE;
-  glColorMask(flag, flag, flag, flag);
-}
-
 }  // namespace
 
 void GraphicsContextGLES2::beginDrawing() {
@@ -652,48 +470,16 @@ uint32_t GraphicsContextGLES2::imageColor() const {
   return a | a << 8 | a << 16 | a << 24;
 }
 
-float GraphicsContextGLES2::deviceLineWidth() const {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  state->transform.mapPoint(&x0, &y0, 0, 0);
-  state->transform.mapPoint(&x1, &y1, 0, state->lineWidth);
-  return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-}
+void GraphicsContextGLES2::beginStencilShape(bool colorWritesOff) { stencil.beginShape(colorWritesOff, hasClip()); }
 
-void GraphicsContextGLES2::clearStencil() {
-  // The whole buffer: a stale level outside the scissor rectangle would let
-  // pixels through once the rectangle changes.
-  const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-  if (scissored) glDisable(GL_SCISSOR_TEST);
-  glStencilMask(0xFF);
-  glClearStencil(0);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  if (scissored) glEnable(GL_SCISSOR_TEST);
-}
-
-void GraphicsContextGLES2::beginStencilShape(bool colorWritesOff) {
-  createStencilBufferIfNotCreated();
-  if (hasClip()) {
-    ++stencilLevel;
-  } else {
-    clearStencil();
-    stencilLevel = 1;
-  }
-  renderer->setStencilTestEnabled(true);
-  glStencilMask(0xFF);
-  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel - 1), 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-  if (colorWritesOff) setColorWrites(false);
-}
-
-void GraphicsContextGLES2::endStencilShape(bool colorWritesWereOff) {
-  if (colorWritesWereOff) setColorWrites(true);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
-}
+void GraphicsContextGLES2::endStencilShape(bool colorWritesWereOff) { stencil.endShape(colorWritesWereOff); }
 
 void GraphicsContextGLES2::clearOutsideShape() {
-  glStencilFunc(GL_EQUAL, static_cast<GLint>(stencilLevel - 1), 0xFF);
-  glDisable(GL_BLEND);
+  stencil.selectOutsideShape();
+  const BlendState blending = renderer->getBlendState();
+  BlendState overwrite = blending;
+  overwrite.enabled = false;
+  renderer->setBlendState(overwrite);
   usePlainProjection();
   float left = 0, top = 0, right = static_cast<float>(width), bottom = static_cast<float>(height);
   if (viewport.width > 0) {
@@ -704,37 +490,10 @@ void GraphicsContextGLES2::clearOutsideShape() {
   }
   const Point2D surface[4] = {Point2D(left, top), Point2D(right, top), Point2D(left, bottom), Point2D(right, bottom)};
   renderer->drawSolidTriangles(surface, QUAD_INDICES, 6, &TRANSPARENT_BLACK);
-  glEnable(GL_BLEND);
+  renderer->setBlendState(blending);
 }
 
-void GraphicsContextGLES2::markClip(path::Path& clipPath) {
-  // Only pixels inside every earlier clip reach the next level, so a nested
-  // clip never lets a pixel outside an outer clip through.
-  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-  setColorWrites(false);
-  const path::SPTessellationData& tessellation = clipPath.getFillTessellation(&white);
-  if (tessellation) renderer->drawTessellation(*tessellation);
-  setColorWrites(true);
-  ++stencilLevel;
-}
-
-void GraphicsContextGLES2::rebuildClipStencil() {
-  renderer->flush();
-  glStencilMask(0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  stencilLevel = 0;
-  if (clips.empty()) {
-    renderer->setStencilTestEnabled(false);
-    return;
-  }
-  createStencilBufferIfNotCreated();
-  clearStencil();
-  renderer->setStencilTestEnabled(true);
-  for (const ClipEntry& entry : clips) markClip(*entry.path);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
-}
+void GraphicsContextGLES2::rebuildClipStencil() { stencil.rebuild(); }
 
 void GraphicsContextGLES2::stencilComposite(const std::function<void()>& drawShape) {
   renderer->flush();
@@ -746,25 +505,7 @@ void GraphicsContextGLES2::stencilComposite(const std::function<void()>& drawSha
 }
 
 void GraphicsContextGLES2::drawBlendingOnce(const std::function<void()>& drawShape) {
-  renderer->flush();
-  createStencilBufferIfNotCreated();
-  renderer->setStencilTestEnabled(true);
-  // Mark the covered pixels inside the clip with the coverage bit...
-  const GLint level = hasClip() ? static_cast<GLint>(stencilLevel) : 0;
-  glStencilMask(COVERAGE_BIT);
-  glStencilFunc(GL_LEQUAL, static_cast<GLint>(COVERAGE_BIT) | level, LEVEL_MASK);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  setColorWrites(false);
-  drawShape();
-  setColorWrites(true);
-  // ...then draw where the bit is set, clearing it as each pixel blends, so
-  // the buffer ends as it was and the clip levels stay valid.
-  glStencilFunc(GL_EQUAL, static_cast<GLint>(COVERAGE_BIT), COVERAGE_BIT);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
-  drawShape();
-  glStencilMask(0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  applyClip();
+  stencil.drawBlendingOnce(hasClip(), drawShape);
 }
 
 bool GraphicsContextGLES2::blendsTwiceWhereCovered(const path::TessellationData& tessellation,
@@ -809,9 +550,11 @@ void GraphicsContextGLES2::drawPatternTessellation(const path::TessellationData&
 
 void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w,
                                             float h) {
-  SPTexture2D texture = GradientTextureCache::getGradientTexture(gradient);
+  // The rectangle the texture spans: the gradient's bounds, or this quad
+  // for a radial cone that runs on past them.
+  const Rect bounds = GradientTextureCache::textureArea(gradient, Rect(x, y, w, h));
+  SPTexture2D texture = GradientTextureCache::getGradientTexture(gradient, bounds);
   if (!texture) return;
-  const Rect bounds = gradient.getBounds();
   // Flat bounds have no texture coordinates; such a gradient is transparent.
   if (!(bounds.width != 0) || !(bounds.height != 0)) return;
   // Texel i of the texture holds the point at the fraction i / (size - 1) of
@@ -883,8 +626,7 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
     beginStencilShape(false);
     renderer->addTexturedQuad(frame, state->transform, &color, false, sx, sy, sw, sh, dx, dy, dw, dh);
     renderer->flushAlphaTested(0.0f);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
+    endStencilShape(false);
     clearOutsideShape();
     rebuildClipStencil();
     return;
@@ -909,8 +651,17 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
     color = white;
   }
   const Dimension2D size = frame->getTexture()->getContentSize();
-  const float x = position.x;
-  const float y = position.y;
+  float x = position.x;
+  float y = position.y;
+  if (state->transform.isIdentityOrTranslation()) {
+    // Without a scale the run's texels land one to one on whole pixels, as
+    // the rasteriser drew them; at the fractions that centring and the
+    // baselines add they would be resampled and blurred.
+    const float tx = state->transform.m[12];
+    const float ty = state->transform.m[13];
+    x = std::round(x + tx) - tx;
+    y = std::round(y + ty) - ty;
+  }
   renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y, size.width,
                             size.height);
   if (colorStyle) {
@@ -1016,13 +767,15 @@ void GraphicsContextGLES2::stroke() {
   renderer->flushQuads();
   const FillStyleType style = state->strokeStyleType;
   const uint32_t color = getPremultipliedStrokeColor();
-  const float lineWidth = deviceLineWidth();
-  path::SPTessellationData& tessellation =
-      path->getStrokeTessellation(static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin),
-                                  style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth, state->miterLimit);
+  // The path shares the current transform, through which the line's width
+  // is drawn.
+  const float lineWidth = state->lineWidth;
+  path::SPTessellationData& tessellation = path->getTransformedStrokeTessellation(
+      static_cast<int>(state->lineCap), static_cast<int>(state->lineJoin),
+      style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth, state->miterLimit);
   if (!tessellation) return;
   paintPathTessellation(*tessellation, style, color, state->strokeGradient, state->strokePattern,
-                        path->getStrokeBoundingBox(lineWidth));
+                        path->getTransformedStrokeBoundingBox(lineWidth));
 }
 
 std::vector<ColoredTriangleVertex> GraphicsContextGLES2::mappedVertices(const Point2D* points, size_t count,
@@ -1125,9 +878,12 @@ void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
   static const uint16_t CLEAR_INDICES[6] = {0, 1, 2, 1, 2, 3};
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   const std::vector<ColoredTriangleVertex> vertices = mappedVertices(corners, 4, TRANSPARENT_BLACK);
-  glDisable(GL_BLEND);
+  const BlendState blending = renderer->getBlendState();
+  BlendState overwrite = blending;
+  overwrite.enabled = false;
+  renderer->setBlendState(overwrite);
   renderer->drawColoredTriangles(vertices.data(), CLEAR_INDICES, 6);
-  glEnable(GL_BLEND);
+  renderer->setBlendState(blending);
 }
 
 void GraphicsContextGLES2::paintRetained(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
@@ -1269,20 +1025,10 @@ void GraphicsContextGLES2::fillShape(const path::SPShape& shape) {
 
 void GraphicsContextGLES2::clip() {
   beginDrawing();
-  renderer->flush();
-  createStencilBufferIfNotCreated();
-  if (!hasClip()) {
-    clearStencil();
-    stencilLevel = 0;
-  }
+  const bool hadClip = hasClip();
   path::SPPath copy = std::make_shared<path::Path>(*path);
   state->clip = copy;
-  clips.push_back(ClipEntry{getSaveDepth(), copy});
-  renderer->setStencilTestEnabled(true);
-  glStencilMask(0xFF);
-  markClip(*copy);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  glStencilFunc(GL_LEQUAL, static_cast<GLint>(stencilLevel), 0xFF);
+  stencil.addClip(getSaveDepth(), copy, hadClip);
 }
 
 }  // namespace gles2

@@ -17,8 +17,14 @@
 // context that last bound its target owns the batch renderer; binding
 // another target first draws the pending batches into the old target and
 // resolves its multisampling. Binding the bound target again costs one
-// comparison. The blend function of each composite operation is set here
-// (blendFactors); the renderer caches every other GL state it sets.
+// comparison.
+//
+// The context states the draw state it wants (target, projection, blend
+// function of the composite operation, stencil mode, scissor) through the
+// batch renderer, which flushes when it changes; it makes no GL state call
+// of its own. Its parts: RenderTarget (framebuffers, multisampling, the
+// depth-stencil buffer), PixelReader (read-back and upload) and StencilClip
+// (clipping and the stencil passes); the context dispatches to them.
 //
 // Pixel read-back and upload take page input: their rectangles are clamped
 // to the target, sizes are computed in 64 bits and refused above
@@ -37,13 +43,14 @@
 // moot: its pixels are first marked with a stencil bit above the clip
 // levels, then coloured where the bit is set, clearing it as they go.
 //
-// Stencil. The stencil holds the clip: a pixel inside every active clip has
-// a value of at least the stencil level, which counts the clip paths of all
-// save levels (each clip() adds one, intersecting with the clips before
-// it). The unbounded composite operations (copy, source-in, source-out,
-// destination-in, destination-atop) mark the drawn shape one level higher,
-// clear the rest of the clip region, and rebuild the clip stencil from the
-// kept clip paths, the current state's included, so the clip survives them.
+// Stencil (StencilClip). The unbounded composite operations (copy,
+// source-in, source-out, destination-in, destination-atop) mark the drawn
+// shape one level above the clip, clear the rest of the clip region, and
+// rebuild the clip stencil from the kept clip paths, the current state's
+// included, so the clip survives them.
+//
+// The batch renderer belongs to the GL context: every graphics context made
+// for one GL context shares its renderer, which goes with the last of them.
 //
 // Main thread only, with the OpenGL ES context current.
 #pragma once
@@ -53,14 +60,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/AbstractGraphicsContext.h"
+#include "tarvo/graphics/gles2/PixelReader.h"
+#include "tarvo/graphics/gles2/RenderTarget.h"
+#include "tarvo/graphics/gles2/StencilClip.h"
 #include "tarvo/path/TessellationData.h"
 
 namespace tarvo {
+namespace util {
+class GLContext;
+typedef std::shared_ptr<GLContext> SPGLContext;
+}  // namespace util
+
 namespace graphics {
 namespace gles2 {
 
@@ -73,7 +89,7 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   static SPClass classObject;
 
   // The name stored for a GL object that does not exist.
-  static constexpr GLuint NO_NAME = 0xFFFFFFFFu;
+  static constexpr GLuint NO_NAME = RenderTarget::NO_NAME;
 
   // The glBlendFunc factors of a composite operation; codes without a
   // blending of their own blend as source-over.
@@ -83,7 +99,11 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   };
   static BlendFactors blendFactors(BlendMode mode);
 
-  // Needs the GL context current (it takes a batch renderer user).
+  // A context for glContext (null: one without a GL context service, which
+  // can only draw into textures), sharing the batch renderer of that GL
+  // context. Needs the GL context current.
+  explicit GraphicsContextGLES2(const util::SPGLContext& glContext);
+  // A context for the application's GL context (made by class name).
   GraphicsContextGLES2();
   ~GraphicsContextGLES2() override;
 
@@ -168,8 +188,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   int32_t getBackingWidth() const { return backingWidth; }
   int32_t getBackingHeight() const { return backingHeight; }
   const TransformationMatrix& getProjection() const { return projection; }
-  GLuint getDepthStencilRenderbuffer() const { return depthStencilRenderbuffer; }
-  GLuint getResolveFramebuffer() const { return resolveFramebuffer; }
+  GLuint getDepthStencilRenderbuffer() const { return target.getDepthStencilRenderbuffer(); }
+  GLuint getResolveFramebuffer() const { return target.getResolveFramebuffer(); }
+  // The batch renderer this context draws with.
+  BatchRenderer& getRenderer() const { return *renderer; }
 
  protected:
   // Clears the stencil and redraws every kept clip path (the saved states'
@@ -177,14 +199,6 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void rebuildClipStencil();
 
  private:
-  // Fails with IllegalStateException, after logging the status, when the
-  // bound framebuffer is not complete.
-  static void checkFramebufferComplete(const char* what);
-  // A clip path and the save depth it was set at.
-  struct ClipEntry {
-    uint32_t depth;
-    path::SPPath path;
-  };
 
   // Sets the dirty flag and binds the target: the start of every drawing.
   void beginDrawing();
@@ -192,10 +206,6 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   uint32_t imageColor() const;
   // The points mapped through the current transform, each with color.
   std::vector<path::TessellationData::ColoredTriangleVertex> mappedVertices(const Point2D* points, size_t count, uint32_t color) const;
-  // The length of (0, line width) after the current transform.
-  float deviceLineWidth() const;
-  // The whole stencil buffer to 0, whatever the scissor rectangle.
-  void clearStencil();
   // Pixels inside the clip that the shape then drawn covers reach the next
   // level; with colorWritesOff only the stencil is written.
   void beginStencilShape(bool colorWritesOff);
@@ -204,9 +214,6 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // Clears to transparent black the pixels inside the clip that the shape
   // did not cover.
   void clearOutsideShape();
-  // Raises the pixels inside every clip so far and inside clipPath by one
-  // level.
-  void markClip(path::Path& clipPath);
   // Completes an unbounded composite operation for the shape drawShape
   // draws.
   void stencilComposite(const std::function<void()>& drawShape);
@@ -228,28 +235,21 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void paintRetained(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
                      const Gradient& gradient, const Pattern& pattern, const Rect& bounds);
   void requireGLContext();
-  void deleteTargetObjects();
-  // Draws rgba (width x height, rows top first) as one opaque quad at
-  // (x, y); flipY maps canvas rows to the screen's bottom-up rows.
-  void drawPixelsAsQuad(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba, bool flipY);
   // The surface that pixel rectangles are clamped to, in target pixels.
   uint32_t readableWidth() const;
   uint32_t readableHeight() const;
 
-  uint32_t stencilLevel;
-  GLuint framebuffer;
-  GLuint depthStencilRenderbuffer;
+  util::SPGLContext glContext;
+  std::shared_ptr<BatchRenderer> renderer;
+  RenderTarget target;
+  PixelReader pixels;
+  StencilClip stencil;
   int32_t backingWidth;
   int32_t backingHeight;
-  GLuint multisampleColorRenderbuffer;
-  GLuint resolveFramebuffer;
   bool dirty;
   TransformationMatrix projection;
   TransformationMatrix projectionTimesTransform;
-  BatchRenderer* renderer;
   uint32_t white;
-  // The clip paths of every save level, oldest first.
-  std::vector<ClipEntry> clips;
 };
 
 }  // namespace gles2

@@ -1,14 +1,17 @@
 // Counts the OpenGL ES calls of the 2D back end that its tests assert on.
 //
-// The test program defines glDrawElements, glUseProgram, glBindTexture and
-// glUniformMatrix4fv itself: the dynamic linker resolves the graphics
-// library's calls to these definitions, which count the call and forward it
-// to the real function. The product calls GL directly; only a program that
-// links this file is counted. Main thread only.
+// The test program defines glDrawElements, glUseProgram, glBindTexture,
+// glUniformMatrix4fv and the draw-state calls (blending, stencil, colour
+// mask, scissor, framebuffer binding, capabilities, clears) itself: the
+// dynamic linker resolves the graphics library's calls to these definitions,
+// which count or log the call and forward it to the real function. The
+// product calls GL directly; only a program that links this file is
+// recorded. Main thread only.
 #pragma once
 
 #include <GLES2/gl2.h>
 
+#include <string>
 #include <vector>
 
 namespace tarvo {
@@ -21,6 +24,12 @@ struct GLCalls {
   int uniformMatrix4fv = 0;
   // The index count of each glDrawElements, in call order.
   std::vector<GLsizei> drawIndexCounts;
+  // glDrawElements and the draw-state calls in call order, one entry each:
+  // "draw", "blendFunc", "enable BLEND", "disable STENCIL_TEST",
+  // "stencilFunc", "stencilOp", "stencilMask", "colorMask", "scissor",
+  // "bindFramebuffer", "clear" (capabilities other than blend, stencil and
+  // scissor are "enable other" and "disable other").
+  std::vector<std::string> sequence;
 };
 
 // The calls since the last reset.

@@ -277,6 +277,45 @@ TEST_F(GradientDrawingGLTest, RadialGradientWithAnOffsetInnerCircleMatchesItsRef
   EXPECT_TRUE(matchesReference(pixels, "radial-gradient-offset-circles", REFERENCE_TOLERANCE));
 }
 
+// With the inner circle outside the outer one the gradient is a cone from
+// the tip beyond the inner circle out past the outer one: transparent
+// outside it, also where the texture's box would clamp a colour (a block of
+// the first colour at the tip, the cone cut straight at the box's edges).
+// Every pixel two pixels or more from the cone's edge is checked.
+TEST_F(GradientDrawingGLTest, RadialGradientWithTheInnerCircleOutsideTheOuterPaintsOnlyItsCone) {
+  const Point c0{9, 9};
+  const Point c1{36, 36};
+  const double r0 = 3;
+  const double r1 = 15;
+  const Pixels pixels = radialScene(c0, r0, c1, r1, RED_TO_BLUE);
+  const auto inCone = [&](double x, double y) {
+    double w = 0;
+    return radialT(c0, r0, c1, r1, Point{x, y}, w);
+  };
+  int checked = 0;
+  for (int32_t y = 0; y < SIZE; ++y) {
+    for (int32_t x = 0; x < SIZE; ++x) {
+      const Point p = center(x, y);
+      const bool inside = inCone(p.x, p.y);
+      bool interior = true;
+      for (const double dx : {-2.0, 0.0, 2.0}) {
+        for (const double dy : {-2.0, 0.0, 2.0}) interior = interior && inCone(p.x + dx, p.y + dy) == inside;
+      }
+      if (!interior) continue;
+      ++checked;
+      double w = 0;
+      const RGBA expected = inside && radialT(c0, r0, c1, r1, p, w) ? colorAt(RED_TO_BLUE, w) : CLEAR;
+      const ::testing::AssertionResult result = pixelIs(pixels, x, y, expected, 6);
+      if (!result) {
+        ADD_FAILURE() << (inside ? "inside" : "outside") << " the cone: " << result.message();
+        return;
+      }
+    }
+  }
+  EXPECT_GT(checked, SIZE * SIZE / 2);
+  EXPECT_TRUE(matchesReference(pixels, "radial-gradient-inner-circle-outside", REFERENCE_TOLERANCE));
+}
+
 // The comparison's failure report: the first pixel off by more than the
 // tolerance, the count, and the actual and difference images.
 TEST_F(GradientDrawingGLTest, ReferenceMismatchNamesTheFirstDifferenceAndWritesBothImages) {

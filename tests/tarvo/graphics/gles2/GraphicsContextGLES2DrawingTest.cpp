@@ -92,7 +92,7 @@ TEST_F(GraphicsContextGLES2DrawingTest, ClearRectClearsTheRotatedRectangleWithin
 TEST_F(GraphicsContextGLES2DrawingTest, FillAndStrokeTheCurrentPath) {
   setFill(RED);
   canvas->beginPath();
-  canvas->arc(false, 10, 10, 6, 0, 0);
+  canvas->arc(false, 10, 10, 6, 0, static_cast<float>(2 * M_PI));
   canvas->fill();
   setStroke(BLUE);
   canvas->setLineWidth(2);

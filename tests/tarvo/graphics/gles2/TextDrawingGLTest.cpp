@@ -161,6 +161,62 @@ TEST_F(TextDrawingGLTest, GlyphInkLandsAtEveryAlignmentAndBaseline) {
   }
 }
 
+// Text at whole-pixel positions without a scale was resampled: glyph edges
+// blurred and no pixel reached full coverage. Whatever fractions the
+// alignment and baseline add, the run's texels land one to one on pixels:
+// the stems of an H are fully covered, and a row across them has only a
+// pixel of partial coverage at each of their four edges.
+TEST_F(TextDrawingGLTest, TextAtWholePixelsMapsTexelsToPixelsOneToOne) {
+  struct Row {
+    const char* label;
+    GraphicsContext::TextAlign align;
+    GraphicsContext::TextBaseline baseline;
+    float x;
+    float y;
+    float size;
+  };
+  const Row rows[] = {
+      {"left, alphabetic", GraphicsContext::TEXT_ALIGN_LEFT, GraphicsContext::TEXT_BASELINE_ALPHABETIC, 40, 80, 40},
+      {"left, alphabetic, 15 px", GraphicsContext::TEXT_ALIGN_LEFT, GraphicsContext::TEXT_BASELINE_ALPHABETIC, 40,
+       80, 15},
+      {"center, middle", GraphicsContext::TEXT_ALIGN_CENTER, GraphicsContext::TEXT_BASELINE_MIDDLE, 80, 60, 40},
+      {"center, bottom, 23 px", GraphicsContext::TEXT_ALIGN_CENTER, GraphicsContext::TEXT_BASELINE_BOTTOM, 80, 60,
+       23},
+      {"right, top, translated", GraphicsContext::TEXT_ALIGN_RIGHT, GraphicsContext::TEXT_BASELINE_TOP, 100, 30,
+       40},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clear();
+    canvas->setFont(std::make_shared<Font>("DejaVu Sans", 0, row.size));
+    canvas->save();
+    if (row.baseline == GraphicsContext::TEXT_BASELINE_TOP) canvas->translate(7, 11);
+    canvas->setTextAlign(row.align);
+    canvas->setTextBaseline(row.baseline);
+    canvas->fillText(CAPITAL, row.x, row.y);
+    canvas->restore();
+    const Pixels pixels = read();
+    const InkBox box = inkBox(pixels);
+    ASSERT_GT(box.count, 0);
+    int peak = 0;
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+      for (int32_t x = box.left; x < box.right; ++x) peak = std::max(peak, static_cast<int>(pixels.at(x, y).a));
+    }
+    EXPECT_EQ(peak, 255) << "peak coverage";
+    // A row through the middle of the stems, above the crossbar.
+    const int32_t y = box.top + (box.bottom - box.top) / 4;
+    int partial = 0;
+    int full = 0;
+    for (int32_t x = box.left - 2; x < box.right + 2; ++x) {
+      const uint8_t a = pixels.at(x, y).a;
+      if (a == 255) ++full;
+      if (a > 0 && a < 255) ++partial;
+    }
+    EXPECT_LE(partial, 4) << "partly covered pixels across the stems, " << box;
+    EXPECT_GE(full, 2) << "fully covered pixels across the stems, " << box;
+  }
+}
+
 TEST_F(TextDrawingGLTest, MeasuredWidthIsTheInkWidthOfAFullBlock) {
   struct Row {
     const char* label;

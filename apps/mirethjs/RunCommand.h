@@ -1,0 +1,5 @@
+// The host's "run" command: mirethjs run <script.js> [--frames N] [--verbose]
+#pragma once
+
+// Runs the command line of "run" (argv[1] is "run"); returns the exit status.
+int runScriptCommand(int argc, char** argv);

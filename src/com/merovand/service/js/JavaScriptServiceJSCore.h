@@ -1,0 +1,109 @@
+// The framework service that runs a page in the accelerated runtime.
+//
+// Created by class name from the framework configuration; init reads its
+// context keys and has the document context create the global JavaScript
+// context; dependenciesSolved makes it an application listener, so every
+// frame tick of a loaded page reaches it. It holds no JavaScript values
+// itself: the document context (tarvo::js::WebKitContext) owns them.
+//
+// Context keys: clearColor (a CSS colour, "black"), decipher (""),
+// webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,
+// webglEnabled, debugType; the attributes of parts not built in this program
+// (debugService, extension, scaleMode, webglScreenCanvasMode) are refused
+// with a warning and change nothing; any other name raises
+// IllegalArgumentException.
+//
+// Loading: a single local script file (".js") of a storage runs with its
+// file name as source URL; pages, folders and remote locations are reported
+// to the listeners as failures. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tarvo/Color4.h"
+#include "tarvo/framework/ApplicationListener.h"
+#include "tarvo/framework/Service.h"
+#include "tarvo/js/AbstractJavaScriptService.h"
+
+namespace tarvo {
+namespace js {
+class WebKitContext;
+}
+}  // namespace tarvo
+
+namespace com {
+namespace merovand {
+namespace service {
+namespace js {
+
+class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
+                                public tarvo::framework::Service,
+                                public tarvo::framework::ApplicationListener {
+ public:
+  static tarvo::SPClass classObject;
+
+  JavaScriptServiceJSCore();
+  ~JavaScriptServiceJSCore() override;
+
+  // JavaScriptService
+  void evaluateJavaScript(const std::string& script) override;
+  std::string evaluateJavaScriptAndGetResult(const std::string& script) override;
+  void evaluateJavaScriptAsync(const std::string& script, const EvaluationCallback& callback) override;
+  void loadFromPath(const std::string& path) override;
+  void loadFromPath(tarvo::io::FileSystem::StorageType storageType, const std::string& path) override;
+  void reset() override;
+  void show() override {}
+  void showInRect(const tarvo::Rect&) override {}
+  void hide() override {}
+  void setBasePath(tarvo::io::FileSystem::StorageType storageType, const std::string& path) override;
+  bool shouldAppFinish() override;
+  std::string getURL() override;
+  void setWebGLEnabled(bool enabled) override { webGLEnabled = enabled; }
+  bool isWebGLEnabled() override { return webGLEnabled; }
+  void setRemoteDebuggingEnabled(bool, int32_t) override {}
+  bool isWebViewRuntime() override { return false; }
+
+  // Service
+  std::string getVersion() override;
+  void init(const tarvo::framework::SPServiceContext& context) override;
+  void end() override;
+  void dependenciesSolved(const tarvo::framework::SPServiceContext& context) override;
+  tarvo::SPClass getClass() const override;
+
+  // Object
+  void set(const std::string& name, const tarvo::SPObject& value) override;
+
+  // ApplicationListener
+  void applicationLaunched(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationFinished(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationSuspending(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationSuspended(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationResuming(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationActivated(const tarvo::framework::ApplicationEvent&) override {}
+  // Nothing before a page is loaded; then the frame's work, every failure
+  // logged and swallowed; at its end what finalizers queued is released.
+  void applicationTick(const tarvo::framework::ApplicationEvent& event) override;
+  // A memory warning (17) logs and asks for a collection.
+  void applicationEvent(const tarvo::framework::ApplicationEvent& event) override;
+
+  const tarvo::js::SPJavaScriptService& getBridgeJavaScriptService() const { return bridgeService; }
+  bool isInitialized() const { return initialized; }
+  bool isPageLoaded() const { return pageLoaded; }
+  const tarvo::Color4<float>& getClearColor() const { return clearColor; }
+  uint32_t getDebugType() const { return debugType; }
+
+ private:
+  tarvo::js::WebKitContext* documentContext = nullptr;
+  bool initialized = false;
+  bool pageLoaded = false;
+  bool webGLEnabled = true;
+  uint32_t debugType = 0;
+  tarvo::Color4<float> clearColor;
+  tarvo::js::SPJavaScriptService bridgeService;
+};
+
+}  // namespace js
+}  // namespace service
+}  // namespace merovand
+}  // namespace com

@@ -1,0 +1,53 @@
+// Pixel read-back and upload of a 2D graphics context's target.
+//
+// Reads a rectangle of the bound framebuffer (or of a multisampled target's
+// resolve framebuffer) as RGBA rows top first, turning the screen's
+// bottom-up rows around, and writes pixels into a texture target or, where
+// GL takes no upload (the screen, a multisample buffer), draws them as one
+// opaque quad. The graphics context clamps rectangles to its target and
+// checks sizes before it calls; this class only moves pixels, with pending
+// drawing done first.
+//
+// Main thread only, with the OpenGL ES context current.
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+
+class BatchRenderer;
+
+class PixelReader {
+ public:
+  explicit PixelReader(BatchRenderer& renderer);
+  PixelReader(const PixelReader&) = delete;
+  PixelReader& operator=(const PixelReader&) = delete;
+
+  // Reads width x height pixels at (x, y) of the target into rgba (rows of
+  // outputRowBytes, top row first). y counts from the top of the target,
+  // whose height in pixels is targetHeight; screen says its rows are stored
+  // bottom up (and that the drawing must be finished first). A readFramebuffer
+  // other than RenderTarget::NO_NAME is read instead of the bound one, and
+  // boundFramebuffer is bound for reading again afterwards.
+  void read(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t targetHeight, bool screen,
+            GLuint readFramebuffer, GLuint boundFramebuffer, uint8_t* rgba, size_t outputRowBytes);
+  // Replaces width x height texels at (x, y) of texture with packed rows.
+  void writeTexture(GLuint texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba);
+  // Draws packed rows (width x height, top first) as one opaque quad at
+  // (x, y) of the bound target; with flipY, rows go to targetHeight - y
+  // upwards (a screen's bottom-up rows).
+  void drawAsQuad(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba, bool flipY,
+                  uint32_t targetHeight);
+
+ private:
+  BatchRenderer& renderer;
+};
+
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

@@ -1,0 +1,184 @@
+#include "tarvo/graphics/gles2/StencilClip.h"
+
+#include <utility>
+
+#include "tarvo/graphics/gles2/BatchRenderer.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+
+namespace {
+
+// The stencil bit that marks the pixels of a shape drawn so that each pixel
+// blends once; clip levels live in the bits below it.
+constexpr GLuint COVERAGE_BIT = 0x80;
+constexpr GLuint LEVEL_MASK = 0x7F;
+
+const uint32_t WHITE = 0xFFFFFFFFu;
+
+}  // namespace
+
+StencilClip::StencilClip(BatchRenderer& renderer, std::function<void()> ensureStencilBuffer)
+    : renderer(renderer), ensureStencilBuffer(std::move(ensureStencilBuffer)), level(0) {}
+
+void StencilClip::clear() {
+  // The whole buffer: a stale level outside the scissor rectangle would let
+  // pixels through once the rectangle changes.
+  renderer.clearTarget(GL_STENCIL_BUFFER_BIT, Color4<float>(), true);
+  StencilMode mode = renderer.getStencilMode();
+  mode.writeMask = 0xFF;
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::addClip(uint32_t depth, const path::SPPath& clipPath, bool hasClip) {
+  ensureStencilBuffer();
+  if (!hasClip) {
+    clear();
+    level = 0;
+  }
+  clips.push_back(ClipEntry{depth, clipPath});
+  StencilMode mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.writeMask = 0xFF;
+  renderer.setStencilMode(mode);
+  mark(*clipPath);
+  mode = renderer.getStencilMode();
+  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
+  mode.function = GL_LEQUAL;
+  mode.reference = static_cast<GLint>(level);
+  mode.valueMask = 0xFF;
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::dropClipsAbove(uint32_t depth) {
+  while (!clips.empty() && clips.back().depth > depth) clips.pop_back();
+}
+
+void StencilClip::apply(bool hasClip) {
+  StencilMode mode = renderer.getStencilMode();
+  if (hasClip) {
+    mode.test = true;
+    mode.function = GL_LEQUAL;
+    mode.reference = static_cast<GLint>(level);
+    mode.valueMask = 0xFF;
+  } else {
+    mode.test = false;
+  }
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::mark(path::Path& clipPath) {
+  // Only pixels inside every earlier clip reach the next level, so a nested
+  // clip never lets a pixel outside an outer clip through.
+  StencilMode mode = renderer.getStencilMode();
+  mode.function = GL_LEQUAL;
+  mode.reference = static_cast<GLint>(level);
+  mode.valueMask = 0xFF;
+  mode.fail = mode.depthFail = GL_KEEP;
+  mode.pass = GL_INCR;
+  mode.colorWrites = false;
+  renderer.setStencilMode(mode);
+  const path::SPTessellationData& tessellation = clipPath.getFillTessellation(&WHITE);
+  if (tessellation) renderer.drawTessellation(*tessellation);
+  mode.colorWrites = true;
+  renderer.setStencilMode(mode);
+  ++level;
+}
+
+void StencilClip::rebuild() {
+  StencilMode mode = renderer.getStencilMode();
+  mode.writeMask = 0xFF;
+  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
+  level = 0;
+  if (clips.empty()) {
+    mode.test = false;
+    renderer.setStencilMode(mode);
+    return;
+  }
+  renderer.setStencilMode(mode);
+  ensureStencilBuffer();
+  clear();
+  mode = renderer.getStencilMode();
+  mode.test = true;
+  renderer.setStencilMode(mode);
+  for (const ClipEntry& entry : clips) mark(*entry.path);
+  mode = renderer.getStencilMode();
+  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
+  mode.function = GL_LEQUAL;
+  mode.reference = static_cast<GLint>(level);
+  mode.valueMask = 0xFF;
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::beginShape(bool colorWritesOff, bool hasClip) {
+  ensureStencilBuffer();
+  if (hasClip) {
+    ++level;
+  } else {
+    clear();
+    level = 1;
+  }
+  StencilMode mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.writeMask = 0xFF;
+  mode.function = GL_LEQUAL;
+  mode.reference = static_cast<GLint>(level - 1);
+  mode.valueMask = 0xFF;
+  mode.fail = mode.depthFail = GL_KEEP;
+  mode.pass = GL_INCR;
+  if (colorWritesOff) mode.colorWrites = false;
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::endShape(bool colorWritesWereOff) {
+  StencilMode mode = renderer.getStencilMode();
+  if (colorWritesWereOff) mode.colorWrites = true;
+  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
+  mode.function = GL_LEQUAL;
+  mode.reference = static_cast<GLint>(level);
+  mode.valueMask = 0xFF;
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::selectOutsideShape() {
+  StencilMode mode = renderer.getStencilMode();
+  mode.function = GL_EQUAL;
+  mode.reference = static_cast<GLint>(level - 1);
+  mode.valueMask = 0xFF;
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::drawBlendingOnce(bool hasClip, const std::function<void()>& drawShape) {
+  ensureStencilBuffer();
+  // Mark the covered pixels inside the clip with the coverage bit...
+  const GLint clipLevel = hasClip ? static_cast<GLint>(level) : 0;
+  StencilMode mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.writeMask = COVERAGE_BIT;
+  mode.function = GL_LEQUAL;
+  mode.reference = static_cast<GLint>(COVERAGE_BIT) | clipLevel;
+  mode.valueMask = LEVEL_MASK;
+  mode.fail = mode.depthFail = GL_KEEP;
+  mode.pass = GL_REPLACE;
+  mode.colorWrites = false;
+  renderer.setStencilMode(mode);
+  drawShape();
+  // ...then draw where the bit is set, clearing it as each pixel blends, so
+  // the buffer ends as it was and the clip levels stay valid.
+  mode.colorWrites = true;
+  mode.function = GL_EQUAL;
+  mode.reference = static_cast<GLint>(COVERAGE_BIT);
+  mode.valueMask = COVERAGE_BIT;
+  mode.pass = GL_ZERO;
+  renderer.setStencilMode(mode);
+  drawShape();
+  mode.writeMask = 0xFF;
+  mode.pass = GL_KEEP;
+  renderer.setStencilMode(mode);
+  apply(hasClip);
+}
+
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

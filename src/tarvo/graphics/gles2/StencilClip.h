@@ -1,0 +1,87 @@
+// The stencil buffer of a 2D graphics context: the clip region and the
+// passes that mark shapes in it.
+//
+// The stencil holds the clip: a pixel inside every active clip has a value
+// of at least the stencil level, which counts the clip paths of all save
+// levels (each clip() adds one, intersecting with the clips before it).
+// Shapes that must restrict what follows (gradients, the unbounded
+// composite operations) are marked one level higher; a coat that must blend
+// each pixel once is marked with the coverage bit above the levels. Every
+// stencil setting goes to the batch renderer as a stencil mode, so batches
+// pending under another mode are drawn first.
+//
+// The context owns it and tells it whether any clip is active (the clip
+// paths of the canvas states) and how to get a stencil buffer.
+//
+// Main thread only, with the OpenGL ES context current.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tarvo/path/Path.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+
+class BatchRenderer;
+
+class StencilClip {
+ public:
+  // ensureStencilBuffer gives the target its stencil buffer when it has
+  // none (it may throw IllegalStateException).
+  StencilClip(BatchRenderer& renderer, std::function<void()> ensureStencilBuffer);
+  StencilClip(const StencilClip&) = delete;
+  StencilClip& operator=(const StencilClip&) = delete;
+
+  uint32_t getLevel() const { return level; }
+
+  // Intersects the clip with clipPath, kept for the save depth depth;
+  // hasClip says whether a clip was active before.
+  void addClip(uint32_t depth, const path::SPPath& clipPath, bool hasClip);
+  // Forgets the clip paths of save depths above depth (after a restore).
+  void dropClipsAbove(uint32_t depth);
+  // With a clip, the stencil test keeps drawing inside it; without, the
+  // stencil test is off.
+  void apply(bool hasClip);
+  // Clears the stencil and redraws every kept clip path into it; the
+  // stencil test is off without one.
+  void rebuild();
+
+  // Pixels inside the clip that the shape then drawn covers reach the next
+  // level; with colorWritesOff only the stencil is written.
+  void beginShape(bool colorWritesOff, bool hasClip);
+  // What follows draws only where the shape was.
+  void endShape(bool colorWritesWereOff);
+  // What follows draws only on the pixels inside the clip that the shape
+  // did not cover.
+  void selectOutsideShape();
+  // Draws the shape twice, first marking its pixels inside the clip and then
+  // blending each marked pixel exactly once.
+  void drawBlendingOnce(bool hasClip, const std::function<void()>& drawShape);
+
+ private:
+  // A clip path and the save depth it was set at.
+  struct ClipEntry {
+    uint32_t depth;
+    path::SPPath path;
+  };
+
+  // The whole stencil buffer to 0, whatever the scissor rectangle.
+  void clear();
+  // Raises the pixels inside every clip so far and inside clipPath by one
+  // level.
+  void mark(path::Path& clipPath);
+
+  BatchRenderer& renderer;
+  std::function<void()> ensureStencilBuffer;
+  uint32_t level;
+  // The clip paths of every save level, oldest first.
+  std::vector<ClipEntry> clips;
+};
+
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

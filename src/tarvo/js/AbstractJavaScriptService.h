@@ -1,0 +1,32 @@
+// The common base of the JavaScript runtimes: the load listeners and the
+// current location that reload repeats. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tarvo/Object.h"
+#include "tarvo/js/JavaScriptService.h"
+
+namespace tarvo {
+namespace js {
+
+class AbstractJavaScriptService : public Object, public JavaScriptService {
+ public:
+  // loadFromPath with the current storage type and path.
+  void reload() override;
+  void addServiceListener(const SPJavaScriptServiceListener& listener) override;
+  void removeServiceListener(const SPJavaScriptServiceListener& listener) override;
+
+ protected:
+  // Each tells every listener of a copy of the list.
+  void notifyLoadFinished();
+  void notifyLoadFailed(const SPError& error);
+
+  std::vector<SPJavaScriptServiceListener> serviceListeners;
+  std::string currentPath;
+  io::FileSystem::StorageType currentStorageType = io::FileSystem::APP_STORAGE;
+};
+
+}  // namespace js
+}  // namespace tarvo

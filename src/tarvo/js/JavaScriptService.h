@@ -1,0 +1,66 @@
+// The interface of the JavaScript runtimes, and of those who hear of their
+// page loads.
+//
+// The launcher, the extensions and the embedding classes talk to whichever
+// runtime is active through this interface only. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tarvo/Error.h"
+#include "tarvo/Geometry.h"
+#include "tarvo/io/FileSystem.h"
+
+namespace tarvo {
+namespace js {
+
+class JavaScriptService;
+typedef std::shared_ptr<JavaScriptService> SPJavaScriptService;
+
+class JavaScriptServiceListener {
+ public:
+  virtual ~JavaScriptServiceListener() {}
+  virtual void onLoadFinished(const SPJavaScriptService& service) = 0;
+  virtual void onLoadFailed(const SPJavaScriptService& service, const SPError& error) = 0;
+};
+
+typedef std::shared_ptr<JavaScriptServiceListener> SPJavaScriptServiceListener;
+
+class JavaScriptService {
+ public:
+  // The result text and a null error, or an empty text and the error.
+  typedef std::function<void(const std::string& result, const SPError& error)> EvaluationCallback;
+
+  virtual ~JavaScriptService() {}
+  // Runs a script in the page; errors are reported, not thrown.
+  virtual void evaluateJavaScript(const std::string& script) = 0;
+  virtual std::string evaluateJavaScriptAndGetResult(const std::string& script) = 0;
+  // The callback, when not empty, receives the result later on the main
+  // thread, never inside this call.
+  virtual void evaluateJavaScriptAsync(const std::string& script, const EvaluationCallback& callback) = 0;
+  virtual void loadFromPath(const std::string& path) = 0;
+  virtual void loadFromPath(io::FileSystem::StorageType storageType, const std::string& path) = 0;
+  virtual void reload() = 0;
+  // Drops the running page.
+  virtual void reset() = 0;
+  virtual void show() = 0;
+  virtual void showInRect(const Rect& rectangle) = 0;
+  virtual void hide() = 0;
+  virtual void setBasePath(io::FileSystem::StorageType storageType, const std::string& path) = 0;
+  // Null is refused (IllegalArgumentException); no duplicates.
+  virtual void addServiceListener(const SPJavaScriptServiceListener& listener) = 0;
+  virtual void removeServiceListener(const SPJavaScriptServiceListener& listener) = 0;
+  // Whether the page lets the application finish now.
+  virtual bool shouldAppFinish() = 0;
+  virtual std::string getURL() = 0;
+  virtual void setWebGLEnabled(bool enabled) = 0;
+  virtual bool isWebGLEnabled() = 0;
+  virtual void setRemoteDebuggingEnabled(bool enabled, int32_t port) = 0;
+  // True for a runtime that runs pages in the platform's web view.
+  virtual bool isWebViewRuntime() = 0;
+};
+
+}  // namespace js
+}  // namespace tarvo

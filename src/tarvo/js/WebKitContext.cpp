@@ -1,0 +1,219 @@
+#include "tarvo/js/WebKitContext.h"
+
+#include <exception>
+
+#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/audio/AudioSystem.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSObjectTemplate.h"
+#include "tarvo/js/core/JSPerformance.h"
+#include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/JSTimer.h"
+#include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/utils/JSNumberReader.h"
+#include "tarvo/js/utils/JSUtilities.h"
+
+namespace tarvo {
+namespace js {
+
+using utils::JSUtilities;
+
+WebKitContext* WebKitContext::instance = nullptr;
+
+WebKitContext* WebKitContext::getInstance() {
+  if (instance == nullptr) instance = new WebKitContext();
+  return instance;
+}
+
+WebKitContext* WebKitContext::getExistingInstance() { return instance; }
+
+void WebKitContext::destroyInstance() {
+  WebKitContext* doomed = instance;
+  instance = nullptr;
+  delete doomed;
+  // What finalizers queued can no longer reach a context.
+  FinalizationQueue::drain();
+}
+
+WebKitContext::WebKitContext() {}
+
+WebKitContext::~WebKitContext() {
+  if (initialised) {
+    try {
+      endGlobalContext();
+    } catch (...) {
+    }
+  }
+}
+
+// The classes of the runtime in their registration order. Each class's
+// JSClass() makes its class object and engine class on first use.
+void WebKitContext::registerClasses() {
+  registeredClasses = {
+      core::JSConsole::JSClass(),
+      core::JSScreen::JSClass(),
+      core::JSTimer::JSClass(),
+      core::JSHTMLVideoElement::JSClass(),
+      core::JSPerformance::JSClass(),
+      core::JSFunctionWrapper::JSClass(),
+  };
+}
+
+void WebKitContext::initGlobalContext() {
+  if (initialised) VREK_THROW(IllegalStateException, "Trying to initialize and already initialized JS Context");
+  initialised = true;
+  try {
+    contextGroup = JSContextGroupCreate();
+    globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
+    // Before any script of the page can replace a global.
+    JSTypedArrayContextCreated(globalContext);
+    utils::JSNumberReader::selfCheck(globalContext);
+    registerClasses();
+    for (core::JSAbstractObject* clazz : registeredClasses) clazz->exposeConstructor(globalContext);
+    core::JSWindow::JSClass()->installMembers(globalContext);
+  } catch (...) {
+    releaseGlobalContext();
+    initialised = false;
+    throw;
+  }
+}
+
+void WebKitContext::releaseGlobalContext() {
+  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  if (globalContext != nullptr) {
+    JSTypedArrayContextWillEnd(globalContext);
+    JSGlobalContextRelease(globalContext);
+  }
+  if (contextGroup != nullptr) JSContextGroupRelease(contextGroup);
+  globalContext = nullptr;
+  contextGroup = nullptr;
+  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  registeredClasses.clear();
+  FinalizationQueue::drain();
+}
+
+void WebKitContext::endGlobalContext() {
+  if (!initialised) VREK_THROW(IllegalStateException, "Trying to end a not initialized JS Context");
+  initialised = false;
+  // The window's events end with it.
+  errorDispatcher = nullptr;
+  // Objects finalized during the page's life first leave the listener set.
+  FinalizationQueue::drain();
+  // A listener may remove others while it is told: only those still
+  // registered at their turn hear of it.
+  const auto listeners = contextDestroyListeners;
+  for (const auto& entry : listeners) {
+    if (contextDestroyListeners.count(entry.first) != 0) entry.second->contextDestroyed();
+  }
+  contextDestroyListeners.clear();
+  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  evaluateJavaScript(
+      "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
+      "(!delete window[props[i]])window[props[i]] = null; })();",
+      std::string(), std::string());
+  JSTypedArrayContextWillEnd(globalContext);
+  JSGlobalContextRelease(globalContext);
+  JSContextGroupRelease(contextGroup);
+  globalContext = nullptr;
+  contextGroup = nullptr;
+  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  registeredClasses.clear();
+  // Finalizers that ran while the group went away.
+  FinalizationQueue::drain();
+  framework::SPApplication application = framework::Application::getInstance();
+  if (application && application->getAudioSystem()) {
+    application->getAudioSystem()->stopAudioSystem();
+    application->getAudioSystem()->startAudioSystem();
+  }
+}
+
+void WebKitContext::reload() {
+  endGlobalContext();
+  initGlobalContext();
+}
+
+void WebKitContext::addContextDestroyListener(ContextDestroyListener* listener) {
+  if (listener != nullptr) contextDestroyListeners[listener] = listener;
+}
+
+void WebKitContext::removeContextDestroyListener(ContextDestroyListener* listener) {
+  contextDestroyListeners.erase(listener);
+}
+
+JSObjectRef WebKitContext::getGlobalObject() const {
+  return globalContext != nullptr ? JSContextGetGlobalObject(globalContext) : nullptr;
+}
+
+namespace {
+
+// Runs script on ctx; true with the value, or false after an exception
+// printed by the caller's policy.
+JSValueRef run(JSGlobalContextRef ctx, const std::string& script, const std::string& fileName,
+               JSValueRef* exception) {
+  JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
+  JSStringRef url = fileName.empty() ? nullptr : JSStringCreateWithUTF8CString(fileName.c_str());
+  JSValueRef value = JSEvaluateScript(ctx, source, nullptr, url, 0, exception);
+  JSStringRelease(source);
+  if (url != nullptr) JSStringRelease(url);
+  return value;
+}
+
+}  // namespace
+
+void WebKitContext::evaluateJavaScript(const std::string& script, const std::string& tag,
+                                       const std::string& fileName, SPError* errorOut) {
+  evaluateJavaScriptAndGetResult(script, tag, fileName, errorOut);
+}
+
+std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
+                                                          const std::string& fileName, SPError* errorOut) {
+  if (globalContext == nullptr) {
+    if (errorOut != nullptr) *errorOut = Error::New("There is no JavaScript context");
+    return std::string();
+  }
+  try {
+    JSValueRef exception = nullptr;
+    JSValueRef value = run(globalContext, script, fileName, &exception);
+    if (exception != nullptr) {
+      JSUtilities::PrintException(globalContext, exception, tag, fileName, true, errorOut);
+      return std::string();
+    }
+    return value != nullptr ? JSUtilities::ValueToString(globalContext, value) : std::string();
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception evaluating javascrip from file '%s' (tag '%s') : %s", fileName.c_str(),
+                       tag.c_str(), e.what());
+    if (errorOut != nullptr) *errorOut = Error::New(e.what());
+  } catch (...) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception evaluating javascrip from file '%s' (tag '%s'): Unknown",
+                       fileName.c_str(), tag.c_str());
+    if (errorOut != nullptr) *errorOut = Error::New("Unknown exception");
+  }
+  return std::string();
+}
+
+void WebKitContext::pause() {
+  paused = true;
+  framework::SPApplication application = framework::Application::getInstance();
+  if (application && application->getAudioSystem()) application->getAudioSystem()->pauseAudioSystem();
+}
+
+void WebKitContext::resume() {
+  paused = false;
+  framework::SPApplication application = framework::Application::getInstance();
+  if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
+}
+
+void WebKitContext::frameEnded() { FinalizationQueue::drain(); }
+
+void WebKitContext::dispatchWindowError(JSContextRef ctx, JSValueRef exception, const std::string& file,
+                                        const std::string& line) {
+  if (errorDispatcher) errorDispatcher(ctx, exception, file, line);
+}
+
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,522 @@
+#include "tarvo/js/utils/JSUtilities.h"
+
+#include <exception>
+#include <regex>
+
+#include "tarvo/Array.h"
+#include "tarvo/Dictionary.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Function.h"
+#include "tarvo/Log.h"
+#include "tarvo/Number.h"
+#include "tarvo/String.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/JSTypedArrayWrapper.h"
+#include "tarvo/js/JSValueWrapper.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/util/CacheMap.h"
+#include "tarvo/util/Scheduler.h"
+
+namespace tarvo {
+namespace js {
+namespace utils {
+
+namespace {
+
+// The scratch buffer of string conversions; it only grows.
+std::vector<char>& scratch() {
+  static std::vector<char> buffer(2048);
+  return buffer;
+}
+
+// An engine string of text, released when it goes.
+class ScopedJSString {
+ public:
+  explicit ScopedJSString(const std::string& text) : string(JSStringCreateWithUTF8CString(text.c_str())) {}
+  ~ScopedJSString() { JSStringRelease(string); }
+  ScopedJSString(const ScopedJSString&) = delete;
+  ScopedJSString& operator=(const ScopedJSString&) = delete;
+  JSStringRef get() const { return string; }
+
+ private:
+  JSStringRef string;
+};
+
+JSObjectRef asObject(JSValueRef value) { return const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value)); }
+
+// True while the window's "error" event is being dispatched.
+bool dispatchingErrorEvent = false;
+
+}  // namespace
+
+JSValueRef JSUtilities::StringToJSValue(JSContextRef ctx, const std::string& text) {
+  ScopedJSString string(text);
+  return JSValueMakeString(ctx, string.get());
+}
+
+std::string JSUtilities::JSStringToString(JSStringRef string) {
+  if (string == nullptr) return std::string();
+  const size_t needed = JSStringGetMaximumUTF8CStringSize(string);
+  std::vector<char>& buffer = scratch();
+  if (needed + 100 > buffer.size()) buffer.resize(needed + 100);
+  const size_t written = JSStringGetUTF8CString(string, buffer.data(), buffer.size());
+  if (written == 0) return std::string();
+  return std::string(buffer.data(), written - 1);
+}
+
+double JSUtilities::ValueToNumberSlow(JSContextRef ctx, JSValueRef value, double defaultValue) {
+  if (value == nullptr) return defaultValue;
+  if (JSValueIsNumber(ctx, value)) return JSValueToNumber(ctx, value, nullptr);
+  if (JSValueIsBoolean(ctx, value) && JSValueToBoolean(ctx, value)) return 1;
+  return defaultValue;
+}
+
+std::string JSUtilities::ValueToString(JSContextRef ctx, JSValueRef value) {
+  if (value == nullptr) return std::string();
+  JSValueRef exception = nullptr;
+  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
+  if (exception != nullptr) {
+    if (string != nullptr) JSStringRelease(string);
+    PrintException(ctx, exception, "Convert value to string", std::string(), false);
+    return std::string();
+  }
+  std::string text = JSStringToString(string);
+  JSStringRelease(string);
+  return text;
+}
+
+JSObjectRef JSUtilities::ValueToObject(JSContextRef ctx, JSValueRef value) {
+  if (value == nullptr) return nullptr;
+  JSValueRef exception = nullptr;
+  JSObjectRef object = JSValueToObject(ctx, value, &exception);
+  if (exception != nullptr) {
+    PrintException(ctx, exception, "Convert value to object", std::string(), false);
+    return nullptr;
+  }
+  return object;
+}
+
+bool JSUtilities::HasProperty(JSContextRef ctx, JSObjectRef object, const std::string& name) {
+  ScopedJSString string(name);
+  return JSObjectHasProperty(ctx, object, string.get());
+}
+
+JSValueRef JSUtilities::GetPropertyAsJSValue(JSContextRef ctx, JSObjectRef object, const std::string& name) {
+  ScopedJSString string(name);
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSObjectGetProperty(ctx, object, string.get(), &exception);
+  if (exception != nullptr) {
+    PrintException(ctx, exception, "Get " + name + " property as JSValue from object", std::string(), false);
+    return nullptr;
+  }
+  return value;
+}
+
+namespace {
+
+// The property's value, or null after an exception printed under tag.
+JSValueRef readProperty(JSContextRef ctx, JSObjectRef object, const std::string& name, const std::string& tag) {
+  ScopedJSString string(name);
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSObjectGetProperty(ctx, object, string.get(), &exception);
+  if (exception != nullptr) {
+    JSUtilities::PrintException(ctx, exception, tag, std::string(), false);
+    return nullptr;
+  }
+  return value;
+}
+
+bool writeProperty(JSContextRef ctx, JSObjectRef object, const std::string& name, JSValueRef value, bool readOnly,
+                   const std::string& tag) {
+  ScopedJSString string(name);
+  JSValueRef exception = nullptr;
+  JSObjectSetProperty(ctx, object, string.get(), value,
+                      readOnly ? kJSPropertyAttributeReadOnly : kJSPropertyAttributeNone, &exception);
+  if (exception != nullptr) {
+    JSUtilities::PrintException(ctx, exception, tag, std::string(), false);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string JSUtilities::GetPropertyAsString(JSContextRef ctx, JSObjectRef object, const std::string& name) {
+  JSValueRef value = readProperty(ctx, object, name, "Get " + name + " property as string from object");
+  return value != nullptr ? ValueToString(ctx, value) : std::string();
+}
+
+std::string JSUtilities::GetPropertyAsStringWithDefault(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                                        const std::string& defaultValue) {
+  JSValueRef value = readProperty(ctx, object, name, "Get " + name + " property as string from object");
+  if (value == nullptr) return std::string();
+  if (JSValueIsUndefined(ctx, value)) return defaultValue;
+  return ValueToString(ctx, value);
+}
+
+bool JSUtilities::GetPropertyAsBool(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                    bool defaultValue) {
+  JSValueRef value = readProperty(ctx, object, name, "Get " + name + " property as bool from object");
+  if (value == nullptr || !JSValueIsBoolean(ctx, value)) return defaultValue;
+  return JSValueToBoolean(ctx, value);
+}
+
+int32_t JSUtilities::GetPropertyAsInt32(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                        int32_t defaultValue) {
+  JSValueRef value = readProperty(ctx, object, name, "Get " + name + " property as int32_t from object");
+  if (value == nullptr || !JSValueIsNumber(ctx, value)) return defaultValue;
+  const double number = ValueToNumber(ctx, value, defaultValue);
+  // Truncated toward zero; out of range and NaN cannot be held by 32 bits
+  // and give the default.
+  if (!(number > -2147483649.0 && number < 2147483648.0)) return defaultValue;
+  return static_cast<int32_t>(number);
+}
+
+double JSUtilities::GetPropertyAsDouble(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                        double defaultValue) {
+  JSValueRef value = readProperty(ctx, object, name, "Get " + name + " property as double from object");
+  if (value == nullptr || !JSValueIsNumber(ctx, value)) return defaultValue;
+  return ValueToNumber(ctx, value, defaultValue);
+}
+
+JSObjectRef JSUtilities::GetPropertyAsJSObject(JSContextRef ctx, JSObjectRef object, const std::string& name) {
+  const std::string tag = "Get " + name + " property as JSObject from object";
+  JSValueRef value = readProperty(ctx, object, name, tag);
+  if (value == nullptr || JSValueIsUndefined(ctx, value) || JSValueIsNull(ctx, value)) return nullptr;
+  JSValueRef exception = nullptr;
+  JSObjectRef result = JSValueToObject(ctx, value, &exception);
+  if (exception != nullptr) {
+    PrintException(ctx, exception, tag, std::string(), false);
+    return nullptr;
+  }
+  return result;
+}
+
+bool JSUtilities::SetPropertyAsString(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                      const std::string& value, bool readOnly) {
+  return writeProperty(ctx, object, name, StringToJSValue(ctx, value), readOnly,
+                       "Set " + name + " property as string from object");
+}
+
+bool JSUtilities::SetPropertyAsBool(JSContextRef ctx, JSObjectRef object, const std::string& name, bool value,
+                                    bool readOnly) {
+  return writeProperty(ctx, object, name, JSValueMakeBoolean(ctx, value), readOnly,
+                       "Set " + name + " property as bool from object");
+}
+
+bool JSUtilities::SetPropertyAsJSObject(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                        JSObjectRef value, bool readOnly) {
+  return writeProperty(ctx, object, name, value, readOnly, "Set " + name + " property as JSObject from object");
+}
+
+bool JSUtilities::SetPropertyAsJSValue(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                       JSValueRef value, bool readOnly) {
+  return writeProperty(ctx, object, name, value, readOnly, "Set " + name + " property as JSValue from object");
+}
+
+void JSUtilities::JSArrayToVector(JSContextRef ctx, JSObjectRef array, std::vector<JSValueRef>& out) {
+  const int32_t length = GetPropertyAsInt32(ctx, array, "length", 0);
+  for (int32_t i = 0; i < length; ++i) {
+    JSValueRef exception = nullptr;
+    JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array, static_cast<unsigned>(i), &exception);
+    if (exception != nullptr) {
+      PrintException(ctx, exception, "Get " + std::to_string(i) + " index from JSArray", std::string(), false);
+      continue;
+    }
+    out.push_back(element);
+  }
+}
+
+JSObjectRef JSUtilities::CreateJSArrayFromVector(JSContextRef ctx, const std::vector<JSValueRef>& values) {
+  JSValueRef exception = nullptr;
+  JSObjectRef array = JSObjectMakeArray(ctx, values.size(), values.empty() ? nullptr : values.data(), &exception);
+  if (exception != nullptr) {
+    PrintException(ctx, exception, "Create JS Array From Vector", std::string(), false);
+    return nullptr;
+  }
+  return array;
+}
+
+JSObjectRef JSUtilities::CreateJSArrayFromStrings(JSContextRef ctx, const std::vector<std::string>& values) {
+  std::vector<JSValueRef> converted;
+  converted.reserve(values.size());
+  for (const std::string& value : values) converted.push_back(StringToJSValue(ctx, value));
+  return CreateJSArrayFromVector(ctx, converted);
+}
+
+bool JSUtilities::IsArray(JSContextRef ctx, JSValueRef value) {
+  if (value == nullptr || !JSValueIsObject(ctx, value)) return false;
+  ScopedJSString name("constructor");
+  JSValueRef exception = nullptr;
+  JSValueRef constructor = JSObjectGetProperty(ctx, asObject(value), name.get(), &exception);
+  if (exception != nullptr || constructor == nullptr) return false;
+  JSStringRef text = JSValueToStringCopy(ctx, constructor, &exception);
+  if (exception != nullptr || text == nullptr) {
+    if (text != nullptr) JSStringRelease(text);
+    return false;
+  }
+  const std::string source = JSStringToString(text).substr(0, 63);
+  JSStringRelease(text);
+  const size_t brace = source.find('{');
+  if (brace == std::string::npos) return false;
+  return source.substr(0, brace).find("Array") != std::string::npos;
+}
+
+bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
+  return color.parseColor(ValueToString(ctx, value));
+}
+
+std::map<std::string, std::string> JSUtilities::ParseCSSDeclarations(const std::string& text) {
+  static const std::regex declaration("([\\w\\-]+)\\s*:\\s*([^;]+)\\s*;?");
+  std::map<std::string, std::string> result;
+  for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
+    std::string value = (*it)[2].str();
+    const size_t last = value.find_last_not_of(" \t");
+    if (last != std::string::npos) value.erase(last + 1);
+    result[(*it)[1].str()] = value;
+  }
+  return result;
+}
+
+SPFont JSUtilities::GetCachedFont(const std::string& css) {
+  static util::CacheMap<std::string, SPFont> cache(50);
+  SPFont font;
+  if (cache.find(css, font)) return font;
+  font = Font::parseFont(css, SPFont());
+  if (font) cache.add(css, font);
+  return font;
+}
+
+void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const std::string& tag,
+                                 const std::string& file, bool raise, SPError* errorOut) {
+  if (exception == nullptr) return;
+  std::string line;
+  std::string sourceFile = file;
+  std::string message;
+  try {
+    JSValueRef inner = nullptr;
+    JSObjectRef object = JSValueToObject(ctx, exception, &inner);
+    if (inner != nullptr) {
+      JSValueRef innermost = nullptr;
+      JSStringRef text = JSValueToStringCopy(ctx, inner, &innermost);
+      if (innermost != nullptr || text == nullptr) {
+        message = "InnerInnerException OMG";
+      } else {
+        message = "InnerException: " + JSStringToString(text);
+      }
+      if (text != nullptr) JSStringRelease(text);
+    } else {
+      line = GetPropertyAsStringWithDefault(ctx, object, "line", std::string());
+      // Errors of this engine name their script in "sourceURL".
+      sourceFile = GetPropertyAsStringWithDefault(ctx, object, "sourceURL", file);
+      message = ValueToString(ctx, object);
+    }
+  } catch (...) {
+  }
+  std::string location;
+  if (!line.empty()) location += "Line: " + line;
+  if (!sourceFile.empty()) location += " File: '" + sourceFile + "'";
+  if (!tag.empty()) location += " Tag: '" + tag + "'";
+  if (!location.empty()) location = " (" + location + ")";
+  if (errorOut != nullptr) *errorOut = Error::New(message + location);
+  VREK_LOG_ERROR_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
+  if (!raise || dispatchingErrorEvent) return;
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context == nullptr) return;
+  dispatchingErrorEvent = true;
+  try {
+    context->dispatchWindowError(ctx, exception, sourceFile, line);
+  } catch (...) {
+    dispatchingErrorEvent = false;
+    throw;
+  }
+  dispatchingErrorEvent = false;
+}
+
+JSValueRef JSUtilities::CallJSFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
+                                       size_t argumentCount, const JSValueRef arguments[], const std::string& tag) {
+  try {
+    JSValueRef exception = nullptr;
+    JSValueRef result = JSObjectCallAsFunction(ctx, function, thisObject, argumentCount, arguments, &exception);
+    if (exception != nullptr) {
+      PrintException(ctx, exception, tag, std::string(), true);
+      return nullptr;
+    }
+    return result;
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception calling JSFunction. Cause: %s Tag: %s", e.what(), tag.c_str());
+  } catch (...) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception calling JSFunction. Cause: Unknown Tag: %s", tag.c_str());
+  }
+  return nullptr;
+}
+
+namespace {
+
+const char* const DEAD_FUNCTION = "Ignored call to a dead JS Function Object";
+
+SPObject callProtectedFunction(const SPJSProtectedObject& function, const std::vector<SPObject>& arguments) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  JSGlobalContextRef ctx = context != nullptr ? context->getGlobalContext() : nullptr;
+  if (!function->isAlive() || ctx == nullptr) {
+    VREK_LOG_ERROR_TAG("JS", "%s", DEAD_FUNCTION);
+    return SPObject();
+  }
+  std::vector<JSValueRef> values;
+  values.reserve(arguments.size());
+  for (const SPObject& argument : arguments) values.push_back(JSUtilities::SPObjectToJSValue(ctx, argument));
+  JSValueRef result = JSUtilities::CallJSFunction(ctx, function->getObject(), nullptr, values.size(),
+                                                  values.empty() ? nullptr : values.data(), "SPFunction");
+  return JSUtilities::JSValueToSPObject(ctx, result);
+}
+
+SPFunction functionOfJSFunction(JSContextRef ctx, JSObjectRef jsFunction) {
+  SPJSProtectedObject protectedFunction = std::make_shared<JSProtectedObject>(ctx, jsFunction);
+  protectedFunction->registerContextDestroy();
+  SyncFunctionWrapper sync = [protectedFunction](const std::vector<SPObject>& arguments) {
+    return callProtectedFunction(protectedFunction, arguments);
+  };
+  AsyncFunctionWrapper async = [protectedFunction](const std::vector<SPObject>& arguments,
+                                                   const FunctionCallback& callback) {
+    if (!protectedFunction->isAlive()) {
+      if (!callback) return;
+      VREK_LOG_ERROR_TAG("JS", "%s", DEAD_FUNCTION);
+      callback(SPObject(), Error::New("JS function object is dead: the context was destroyed"));
+      return;
+    }
+    SPObject result = callProtectedFunction(protectedFunction, arguments);
+    if (!callback) return;
+    framework::SPApplication application = framework::Application::getInstance();
+    util::SPScheduler scheduler = application ? application->getScheduler() : util::SPScheduler();
+    if (!scheduler) {
+      callback(result, SPError());
+      return;
+    }
+    scheduler->scheduleFunctionCallAfterDelay([callback, result]() { callback(result, SPError()); }, 0);
+  };
+  return std::make_shared<Function>(sync, async);
+}
+
+}  // namespace
+
+JSValueRef JSUtilities::SPObjectToJSValue(JSContextRef ctx, const SPObject& object) {
+  if (!object) return JSValueMakeNull(ctx);
+  Object* raw = object.get();
+  if (auto* boolean = dynamic_cast<Boolean*>(raw)) return JSValueMakeBoolean(ctx, boolean->boolValue());
+  if (auto* number = dynamic_cast<Number*>(raw)) return JSValueMakeNumber(ctx, number->doubleValue());
+  if (auto* string = dynamic_cast<String*>(raw)) return StringToJSValue(ctx, string->toString());
+  if (auto* array = dynamic_cast<Array*>(raw)) {
+    std::vector<JSValueRef> values;
+    values.reserve(array->size());
+    for (const SPObject& element : *array) values.push_back(SPObjectToJSValue(ctx, element));
+    return CreateJSArrayFromVector(ctx, values);
+  }
+  if (auto* dictionary = dynamic_cast<Dictionary*>(raw)) {
+    JSObjectRef result = JSObjectMake(ctx, nullptr, nullptr);
+    for (const auto& entry : *dictionary) {
+      SetPropertyAsJSValue(ctx, result, entry.first, SPObjectToJSValue(ctx, entry.second), false);
+    }
+    return result;
+  }
+  if (auto* typedArray = dynamic_cast<JSTypedArrayWrapper<float>*>(raw)) {
+    JSValueRef value = typedArray->getJSValue();
+    if (value == nullptr) VREK_THROW(IllegalStateException, "Illegal typed array in SyncJSFloat32VectorWrapper");
+    return value;
+  }
+  if (auto* wrapper = dynamic_cast<JSValueWrapper*>(raw)) return wrapper->getValue();
+  if (auto function = std::dynamic_pointer_cast<Function>(object)) {
+    return core::JSFunctionWrapper::JSClass()->makeObject(ctx, function);
+  }
+  if (auto* error = dynamic_cast<Error*>(raw)) {
+    JSObjectRef result = JSObjectMake(ctx, nullptr, nullptr);
+    SetPropertyAsString(ctx, result, "message", error->getMessage(), false);
+    SetPropertyAsJSValue(ctx, result, "code", JSValueMakeNumber(ctx, error->getCode()), false);
+    return result;
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+SPObject JSUtilities::JSValueToSPObject(JSContextRef ctx, JSValueRef value) {
+  if (value == nullptr || JSValueIsNull(ctx, value) || JSValueIsUndefined(ctx, value)) return SPObject();
+  if (JSValueIsString(ctx, value)) return String::New(ValueToString(ctx, value));
+  if (JSValueIsBoolean(ctx, value)) return Number::NewBoolean(JSValueToBoolean(ctx, value));
+  if (JSValueIsNumber(ctx, value)) return Number::NewFloat64(ValueToNumber(ctx, value, 0));
+  if (IsArray(ctx, value)) {
+    JSObjectRef array = asObject(value);
+    SPArray result = Array::New();
+    const int32_t length = GetPropertyAsInt32(ctx, array, "length", 0);
+    for (int32_t i = 0; i < length; ++i) {
+      JSValueRef exception = nullptr;
+      JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array, static_cast<unsigned>(i), &exception);
+      if (exception != nullptr) {
+        PrintException(ctx, exception, "Get " + std::to_string(i) + " index from JSArray", std::string(), false);
+        element = nullptr;
+      }
+      result->add(JSValueToSPObject(ctx, element));
+    }
+    return result;
+  }
+  if (JSValueIsObject(ctx, value)) {
+    JSObjectRef object = asObject(value);
+    if (JSObjectIsFunction(ctx, object)) return functionOfJSFunction(ctx, object);
+    SPDictionary result = Dictionary::New();
+    JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
+    const size_t count = JSPropertyNameArrayGetCount(names);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = JSStringToString(JSPropertyNameArrayGetNameAtIndex(names, i));
+      result->setValue(name, JSValueToSPObject(ctx, GetPropertyAsJSValue(ctx, object, name)));
+    }
+    JSPropertyNameArrayRelease(names);
+    return result;
+  }
+  return SPObject();
+}
+
+std::string JSUtilities::ArgToString(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                                     size_t index, const std::string& defaultValue) {
+  return index < argumentCount ? ValueToString(ctx, arguments[index]) : defaultValue;
+}
+
+namespace {
+
+void requireArgument(size_t argumentCount, size_t index) {
+  if (index >= argumentCount) throw IllegalArgumentException("TypeError: Not enough arguments");
+}
+
+}  // namespace
+
+bool JSUtilities::ArgToBoolCheckType(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                                     size_t index) {
+  requireArgument(argumentCount, index);
+  if (!JSValueIsBoolean(ctx, arguments[index])) {
+    throw IllegalArgumentException("Illegal argument: The argument is not a boolean");
+  }
+  return JSValueToBoolean(ctx, arguments[index]);
+}
+
+JSObjectRef JSUtilities::ArgToObjectCheckType(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                                              size_t index) {
+  requireArgument(argumentCount, index);
+  if (JSValueIsNull(ctx, arguments[index])) {
+    throw IllegalArgumentException("Illegal argument: The argument is a null object");
+  }
+  if (!JSValueIsObject(ctx, arguments[index])) {
+    throw IllegalArgumentException("Illegal argument: The argument is not an Object");
+  }
+  return JSValueToObject(ctx, arguments[index], nullptr);
+}
+
+std::string JSUtilities::ArgToStringCheckType(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                                              size_t index) {
+  requireArgument(argumentCount, index);
+  if (!JSValueIsString(ctx, arguments[index])) {
+    throw IllegalArgumentException("Illegal argument: The argument is not a string");
+  }
+  return ValueToString(ctx, arguments[index]);
+}
+
+}  // namespace utils
+}  // namespace js
+}  // namespace tarvo

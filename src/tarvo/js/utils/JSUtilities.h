@@ -1,0 +1,126 @@
+// Value utilities over the engine's public API, shared by every binding.
+//
+// Strings in and out of the engine, typed property reads and writes, arrays,
+// calls into page functions that trap native exceptions, exception reports
+// (which also raise the window's "error" event), conversions between engine
+// values and framework objects, and the argument helpers of the bindings:
+// the loose ones (ArgToNumber and friends: numbers as they are, true 1, any
+// other value the default) and the strict ones (ArgTo...CheckType, which
+// raise IllegalArgumentException with the texts a binding may hand to the
+// page unchanged).
+//
+// Every engine exception inside an operation is printed and turned into the
+// operation's fallback value; none propagates. Main thread only: the scratch
+// buffer of string conversions and the font cache are unguarded.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tarvo/Color4.h"
+#include "tarvo/Error.h"
+#include "tarvo/Font.h"
+#include "tarvo/Object.h"
+#include "tarvo/js/utils/JSNumberReader.h"
+
+namespace tarvo {
+namespace js {
+namespace utils {
+
+class JSUtilities {
+ public:
+  // Strings.
+  static JSValueRef StringToJSValue(JSContextRef ctx, const std::string& text);
+  static std::string JSStringToString(JSStringRef string);
+
+  // A number value as it is, true 1, anything else defaultValue; never asks
+  // the engine to convert and never raises. Numbers are read without the
+  // engine's lock where JSNumberReader allows it.
+  static double ValueToNumber(JSContextRef ctx, JSValueRef value, double defaultValue) {
+    double number;
+    if (JSNumberReader::tryDecode(value, number)) return number;
+    return ValueToNumberSlow(ctx, value, defaultValue);
+  }
+  static std::string ValueToString(JSContextRef ctx, JSValueRef value);
+  static JSObjectRef ValueToObject(JSContextRef ctx, JSValueRef value);
+
+  // Properties.
+  static bool HasProperty(JSContextRef ctx, JSObjectRef object, const std::string& name);
+  static std::string GetPropertyAsString(JSContextRef ctx, JSObjectRef object, const std::string& name);
+  static std::string GetPropertyAsStringWithDefault(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                                    const std::string& defaultValue);
+  static bool GetPropertyAsBool(JSContextRef ctx, JSObjectRef object, const std::string& name, bool defaultValue);
+  static int32_t GetPropertyAsInt32(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                    int32_t defaultValue);
+  static double GetPropertyAsDouble(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                    double defaultValue);
+  static JSObjectRef GetPropertyAsJSObject(JSContextRef ctx, JSObjectRef object, const std::string& name);
+  static JSValueRef GetPropertyAsJSValue(JSContextRef ctx, JSObjectRef object, const std::string& name);
+  static bool SetPropertyAsString(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                  const std::string& value, bool readOnly);
+  static bool SetPropertyAsBool(JSContextRef ctx, JSObjectRef object, const std::string& name, bool value,
+                                bool readOnly);
+  static bool SetPropertyAsJSObject(JSContextRef ctx, JSObjectRef object, const std::string& name,
+                                    JSObjectRef value, bool readOnly);
+  static bool SetPropertyAsJSValue(JSContextRef ctx, JSObjectRef object, const std::string& name, JSValueRef value,
+                                   bool readOnly);
+
+  // Arrays.
+  static void JSArrayToVector(JSContextRef ctx, JSObjectRef array, std::vector<JSValueRef>& out);
+  static JSObjectRef CreateJSArrayFromVector(JSContextRef ctx, const std::vector<JSValueRef>& values);
+  static JSObjectRef CreateJSArrayFromStrings(JSContextRef ctx, const std::vector<std::string>& values);
+  // True for an object whose constructor's text, before its first "{",
+  // names "Array": arrays and every typed array.
+  static bool IsArray(JSContextRef ctx, JSValueRef value);
+
+  // CSS.
+  static bool ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color);
+  static std::map<std::string, std::string> ParseCSSDeclarations(const std::string& text);
+  // The font of a CSS font text, parsed once while it stays among the last
+  // 50 texts; may be null.
+  static SPFont GetCachedFont(const std::string& css);
+
+  // Reports a JavaScript exception: logs "JavaScript Exception<location>:
+  // <message>" with the tag "JS", fills errorOut when given and, when raise
+  // is set, raises the window's "error" event with (exception, file, line),
+  // unless an "error" event is being dispatched already: an exception of an
+  // "error" listener is logged, never dispatched again.
+  static void PrintException(JSContextRef ctx, JSValueRef exception, const std::string& tag,
+                             const std::string& file, bool raise, SPError* errorOut = nullptr);
+  // Calls function with thisObject (null: the global object); a JavaScript
+  // exception is printed and raised to the window, a native one logged; the
+  // result is then null. Nothing escapes.
+  static JSValueRef CallJSFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
+                                   size_t argumentCount, const JSValueRef arguments[], const std::string& tag);
+
+  // Framework objects and engine values.
+  static JSValueRef SPObjectToJSValue(JSContextRef ctx, const SPObject& object);
+  static SPObject JSValueToSPObject(JSContextRef ctx, JSValueRef value);
+
+  // Loose argument reads: a missing argument gives the default.
+  static double ArgToNumber(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], size_t index,
+                            double defaultValue = 0) {
+    return index < argumentCount ? ValueToNumber(ctx, arguments[index], defaultValue) : defaultValue;
+  }
+  static std::string ArgToString(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                                 size_t index, const std::string& defaultValue = std::string());
+
+  // Strict argument reads (IllegalArgumentException with the bare texts
+  // "TypeError: Not enough arguments" and "Illegal argument: ...").
+  static bool ArgToBoolCheckType(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                                 size_t index);
+  static JSObjectRef ArgToObjectCheckType(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                                          size_t index);
+  static std::string ArgToStringCheckType(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                                          size_t index);
+
+ private:
+  static double ValueToNumberSlow(JSContextRef ctx, JSValueRef value, double defaultValue);
+};
+
+}  // namespace utils
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,142 @@
+// The command-line host run as a program, the way the README's main job and
+// CI run it: its exit status, what it prints, and how it takes a signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+
+namespace {
+
+struct HostRun {
+  int status = -1;  // as waitpid gives it
+  std::string output;
+};
+
+// Each run gets its own home, data and temporary folders, and a current
+// folder of its own.
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mirethjs-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base = pattern;
+    for (const char* folder : {"/home", "/data", "/tmp", "/current"}) {
+      ASSERT_EQ(mkdir((base + folder).c_str(), 0755), 0);
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+
+  // Starts the host with arguments and extra environment settings; its
+  // standard output and error come through the returned descriptor.
+  pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int& output) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(pipeEnds[1], 1);
+      dup2(pipeEnds[1], 2);
+      if (chdir((base + "/current").c_str()) != 0) _exit(126);
+      setenv("HOME", (base + "/home").c_str(), 1);
+      setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+      setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+      std::vector<char*> argv{const_cast<char*>(MIRETHJS_HOST)};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(MIRETHJS_HOST, argv.data());
+      _exit(127);
+    }
+    close(pipeEnds[1]);
+    output = pipeEnds[0];
+    return child;
+  }
+
+  // Reads until the text has come or the output ends.
+  static void readUntil(int output, std::string& text, const std::string& wanted) {
+    char buffer[4096];
+    while (text.find(wanted) == std::string::npos) {
+      const ssize_t count = read(output, buffer, sizeof(buffer));
+      if (count <= 0) return;
+      text.append(buffer, static_cast<size_t>(count));
+    }
+  }
+
+  HostRun finish(pid_t child, int output, std::string text = std::string()) {
+    HostRun run;
+    readUntil(output, text, std::string(1, '\0'));  // to the end
+    close(output);
+    run.output = text;
+    waitpid(child, &run.status, 0);
+    return run;
+  }
+
+  HostRun run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+    int output = -1;
+    const pid_t child = start(arguments, environment, output);
+    if (child < 0) return HostRun();
+    return finish(child, output);
+  }
+
+  std::string base;
+};
+
+TEST_F(HostTest, TheMainJobStartsTheApplicationAndSucceeds) {
+  const HostRun result = run({});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+  EXPECT_EQ(result.output.find("did not start"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("The application started"), std::string::npos) << result.output;
+}
+
+// A ciphered configuration in the folder the host is started from is not a
+// page's: the built-in configuration stays in force.
+TEST_F(HostTest, AConfigurationInTheCurrentFolderIsNotTaken) {
+  std::ofstream(base + "/current/VREKApplicationFrameworkConfiguration.cf") << "whatever is here";
+  std::ofstream(base + "/current/ResourcesConfig.cf") << "whatever is here";
+  const HostRun result = run({});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+  EXPECT_NE(result.output.find("The application started"), std::string::npos) << result.output;
+}
+
+// The built-in configuration cannot be deciphered with another password:
+// start-up fails, says with what, and the exit status says so too.
+TEST_F(HostTest, AFailedStartUpExitsNonZeroAndNamesTheConfiguration) {
+  const HostRun result = run({}, {"MIRETHJS_DEFAULT_PASSWORD=not the password it was ciphered with"});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+  EXPECT_EQ(WEXITSTATUS(result.status), 1) << result.output;
+  EXPECT_NE(result.output.find("The application did not start: "), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Could not read the framework configuration data kept by the host."),
+            std::string::npos)
+      << result.output;
+}
+
+// Sent as soon as the host says it started, the signal lands during start-up.
+TEST_F(HostTest, ASignalDuringStartUpEndsTheHostCleanly) {
+  for (int signalNumber : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    int output = -1;
+    const pid_t child = start({}, {}, output);
+    ASSERT_GT(child, 0);
+    std::string text;
+    readUntil(output, text, "started on linux");
+    kill(child, signalNumber);
+    const HostRun result = finish(child, output, text);
+    ASSERT_TRUE(WIFEXITED(result.status)) << "killed by signal " << WTERMSIG(result.status) << "\n" << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+    EXPECT_EQ(result.output.find("did not start"), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The batch renderer's draw-state key and its flush rules, watched through
+// the recording sink (GLCallRecorder), and the lifetime of the renderer of
+// one GL context.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/gles2/CanvasGLTest.h"
+#include "graphics/gles2/GLCallRecorder.h"
+#include "tarvo/TransformationMatrix.h"
+#include "tarvo/graphics/gles2/BatchRenderer.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+namespace {
+
+using testing::glCalls;
+using testing::resetGLCalls;
+
+uint32_t word(const RGBA& color) {
+  const uint8_t bytes[4] = {color.r, color.g, color.b, color.a};
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof(value));
+  return value;
+}
+
+std::string joined(const std::vector<std::string>& calls) {
+  std::string text;
+  for (const std::string& call : calls) text += (text.empty() ? "" : ", ") + call;
+  return "[" + text + "]";
+}
+
+// A 16 x 16 texture canvas whose target is bound, so that the renderer can
+// be driven directly.
+class DrawStateGLTest : public CanvasGLTest {
+ protected:
+  DrawStateGLTest() : CanvasGLTest(16, 16) {}
+
+  void SetUp() override {
+    CanvasGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    canvas->flush();
+    renderer = &canvas->getRenderer();
+    resetGLCalls();
+  }
+
+  // A rectangle of two coloured triangles left pending in the triangle
+  // batch, in target pixels.
+  void addPendingRect(float x, float y, float w, float h, const RGBA& color) {
+    const uint32_t c = word(color);
+    const ColoredTriangleVertex vertices[4] = {
+        {Point2D(x, y), c}, {Point2D(x + w, y), c}, {Point2D(x, y + h), c}, {Point2D(x + w, y + h), c}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    renderer->addColoredTriangles(vertices, 4, indices, 6, 4);
+  }
+
+  BatchRenderer* renderer = nullptr;
+};
+
+TEST_F(DrawStateGLTest, AChangeOfTheKeyDrawsThePendingBatchFirstAndAnUnchangedOneCostsNothing) {
+  TransformationMatrix shifted = *renderer->getProjection();
+  shifted.translate(1, 0);
+  const TransformationMatrix original = *renderer->getProjection();
+  const GLuint framebuffer = canvas->getFramebuffer();
+  struct Row {
+    const char* label;
+    // The call that makes the change.
+    std::function<void()> change;
+    // The GL call the change must make after the pending draw.
+    const char* stateCall;
+    // Puts the key back as the fixture left it.
+    std::function<void()> undo;
+  } rows[] = {
+      {"blend function",
+       [&] { renderer->setBlendState(BlendState{true, GL_ONE, GL_ONE}); }, "blendFunc",
+       [&] { renderer->setBlendState(BlendState()); }},
+      {"blending off",
+       [&] { renderer->setBlendState(BlendState{false, GL_ONE, GL_ONE_MINUS_SRC_ALPHA}); }, "disable BLEND",
+       [&] { renderer->setBlendState(BlendState()); }},
+      {"stencil test",
+       [&] {
+         StencilMode mode;
+         mode.test = true;
+         renderer->setStencilMode(mode);
+       },
+       "enable STENCIL_TEST", [&] { renderer->setStencilMode(StencilMode()); }},
+      {"stencil function",
+       [&] {
+         StencilMode mode;
+         mode.function = GL_LEQUAL;
+         mode.reference = 2;
+         renderer->setStencilMode(mode);
+       },
+       "stencilFunc", [&] { renderer->setStencilMode(StencilMode()); }},
+      {"colour writes off for a stencil pass",
+       [&] {
+         StencilMode mode;
+         mode.colorWrites = false;
+         renderer->setStencilMode(mode);
+       },
+       "colorMask", [&] { renderer->setStencilMode(StencilMode()); }},
+      {"scissor rectangle", [&] { renderer->setScissorRect(Rect(0, 0, 8, 8)); }, "scissor",
+       [&] { renderer->setScissorRect(Rect()); }},
+      {"projection", [&] { renderer->setProjection(&shifted); }, nullptr,
+       [&] { renderer->setProjection(&original); }},
+      {"render target", [&] { renderer->setRenderTarget(framebuffer, 8, 8, false); }, nullptr,
+       [&] { renderer->setRenderTarget(framebuffer, 16, 16, false); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    addPendingRect(0, 0, 4, 4, RED);
+    resetGLCalls();
+    row.change();
+    const std::vector<std::string> calls = glCalls().sequence;
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("draw", calls.front()) << joined(calls);
+    EXPECT_EQ(1, glCalls().drawElements) << joined(calls);
+    if (row.stateCall != nullptr) {
+      EXPECT_NE(std::find(calls.begin() + 1, calls.end(), row.stateCall), calls.end())
+          << "expected " << row.stateCall << " after the draw, got " << joined(calls);
+    }
+
+    // The same key again: nothing to draw, nothing to tell GL.
+    addPendingRect(0, 0, 4, 4, RED);
+    resetGLCalls();
+    row.change();
+    EXPECT_TRUE(glCalls().sequence.empty()) << joined(glCalls().sequence);
+    renderer->flush();
+    row.undo();
+  }
+}
+
+TEST_F(DrawStateGLTest, ImmediateDrawsComeAfterThePendingBatch) {
+  // Red is pending; green is drawn at once over the same pixels. Drawn in
+  // submission order, green is on top.
+  addPendingRect(0, 0, 8, 8, RED);
+  const Point2D corners[4] = {Point2D(0, 0), Point2D(8, 0), Point2D(0, 8), Point2D(8, 8)};
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  const uint32_t green = word(GREEN);
+  renderer->drawSolidTriangles(corners, indices, 6, &green);
+  EXPECT_EQ(2, glCalls().drawElements);
+  renderer->flush();
+  expectProbes({{"green over red", 4, 4, GREEN}, {"untouched", 12, 12, CLEAR}});
+}
+
+TEST_F(DrawStateGLTest, InvalidatedStateIsSetAgainOnItsNextUse) {
+  renderer->setBlendState(BlendState{true, GL_ONE, GL_ONE});
+  addPendingRect(0, 0, 8, 8, RED);
+  resetGLCalls();
+  renderer->invalidateGLState();
+  EXPECT_EQ(1, glCalls().drawElements) << "the pending batch is drawn before GL is given away";
+
+  // Another renderer moves blending behind the renderer's back.
+  glBlendFunc(GL_ZERO, GL_ZERO);
+  resetGLCalls();
+  renderer->setBlendState(BlendState{true, GL_ONE, GL_ONE});
+  EXPECT_EQ(1, std::count(glCalls().sequence.begin(), glCalls().sequence.end(), "blendFunc"))
+      << joined(glCalls().sequence);
+  addPendingRect(0, 0, 8, 8, RGBA(0, 0, 255, 255));
+  renderer->flush();
+  renderer->setBlendState(BlendState());
+  // Red plus blue with additive blending; with GL_ZERO factors it would be
+  // transparent.
+  expectProbes({{"added", 4, 4, RGBA(255, 0, 255, 255)}});
+}
+
+// A sequence of clip, composite operation and texture changes on the
+// canvas, with no flush of the caller's: each step lands in order.
+TEST_F(DrawStateGLTest, ClipCompositeAndTextureChangesKeepDrawingOrder) {
+  const SPTextureFrame red = solidFrame(RED, 2);
+  const SPTextureFrame green = solidFrame(GREEN, 2);
+  const SPTextureFrame white = solidFrame(WHITE, 2);
+  setFill(BLUE);
+  canvas->fillRect(0, 0, 16, 16);
+  canvas->save();
+  clipToRect(0, 0, 8, 16);
+  canvas->drawImage(red, 0, 0, 16, 16);
+  canvas->restore();
+  canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_LIGHTER);
+  canvas->drawImage(green, 0, 0, 16, 8);
+  canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_SOURCE_OVER);
+  canvas->drawImage(red, 12, 12, 4, 4);
+  canvas->drawImage(white, 8, 12, 4, 4);
+  expectProbes({
+      {"clipped red over blue, plus green", 2, 2, RGBA(255, 255, 0, 255)},
+      {"blue outside the clip, plus green", 12, 2, RGBA(0, 255, 255, 255)},
+      {"clipped red", 2, 12, RED},
+      {"blue outside the clip", 9, 9, BLUE},
+      {"red of the first texture again", 14, 14, RED},
+      {"white of another texture", 10, 14, WHITE},
+  });
+}
+
+class CanvasLifetimeGLTest : public CanvasGLTest {
+ protected:
+  CanvasLifetimeGLTest() : CanvasGLTest(16, 16, CanvasSetup::NONE) {}
+
+  std::shared_ptr<GraphicsContextGLES2> textureCanvas() {
+    auto created = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
+    GraphicsContext::InitializationOptions options;
+    options.antialias = 0;
+    options.multisampling = 0;
+    options.supersampling = 1.0f;
+    created->initRenderToTexture(16, 16, options);
+    return created;
+  }
+};
+
+TEST_F(CanvasLifetimeGLTest, ANewCanvasAfterTheOnlyOneWasDestroyedDraws) {
+  canvas = textureCanvas();
+  setFill(RED);
+  canvas->fillRect(0, 0, 16, 16);
+  expectProbes({{"first canvas", 8, 8, RED}});
+  // Its framebuffer, bound until now, goes with it.
+  canvas.reset();
+
+  ASSERT_NO_THROW(canvas = textureCanvas());
+  setFill(GREEN);
+  canvas->fillRect(0, 0, 8, 16);
+  expectProbes({{"drawn", 4, 8, GREEN}, {"new canvas starts transparent", 12, 8, CLEAR}});
+}
+
+TEST_F(CanvasLifetimeGLTest, CanvasesOfOneGLContextShareItsRendererWhichGoesWithTheLast) {
+  std::shared_ptr<GraphicsContextGLES2> first = textureCanvas();
+  std::shared_ptr<GraphicsContextGLES2> second = textureCanvas();
+  EXPECT_EQ(&first->getRenderer(), &second->getRenderer());
+  EXPECT_EQ(&first->getRenderer(), BatchRenderer::forGLContext(context.get()).get());
+
+  std::weak_ptr<BatchRenderer> renderer = BatchRenderer::forGLContext(context.get());
+  first.reset();
+  EXPECT_FALSE(renderer.expired());
+  second.reset();
+  EXPECT_TRUE(renderer.expired());
+}
+
+}  // namespace
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

@@ -1,0 +1,305 @@
+// Paths as the canvas draws them, proven by the pixels read back: arcs of a
+// turn or more and arcs that are only a point, paths and strokes under a
+// non-uniform scale and a skew, the flattening of circles, the stroke at a
+// cusp, and calls with arguments that are not finite. Shapes are also
+// checked whole against reference images.
+//
+// The canvas has no antialiasing, so a pixel is covered exactly when its
+// centre lies inside the shape; probes sit at least a pixel away from every
+// edge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "graphics/gles2/CanvasGLTest.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+namespace {
+
+const int32_t SIZE = 128;
+// Reference scenes come from the same renderer; this only absorbs float
+// rounding between driver builds.
+const int REFERENCE_TOLERANCE = 2;
+const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+const float INFINITE = std::numeric_limits<float>::infinity();
+
+class PathDrawingGLTest : public CanvasGLTest {
+ protected:
+  PathDrawingGLTest() : CanvasGLTest(SIZE, SIZE) {}
+
+  void SetUp() override {
+    CanvasGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    setFill(RED);
+    setStroke(BLUE);
+  }
+};
+
+// arc(55, 55, 40, 0, 3 pi) used to draw half a circle: the sweep was taken
+// modulo a turn.
+TEST_F(PathDrawingGLTest, ArcSweepingATurnOrMoreDrawsTheWholeCircle) {
+  struct Row {
+    const char* label;
+    bool clockwise;
+    float start;
+    float end;
+  };
+  const std::vector<Row> rows = {
+      {"clockwise 0 to 3 pi", true, 0, static_cast<float>(3 * M_PI)},
+      {"anticlockwise 0 to -3 pi", false, 0, static_cast<float>(-3 * M_PI)},
+      {"clockwise 1 to 1 + 2 pi", true, 1, static_cast<float>(1 + 2 * M_PI)},
+      {"anticlockwise 0 to 2 pi", false, 0, static_cast<float>(2 * M_PI)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->beginPath();
+    canvas->arc(row.clockwise, 64, 64, 40, row.start, row.end);
+    canvas->fill();
+    expectProbes({{"centre", 64, 64, RED},
+                  {"right", 100, 64, RED},
+                  {"left", 27, 64, RED},
+                  {"top", 64, 27, RED},
+                  {"bottom", 64, 100, RED},
+                  {"outside", 64, 110, CLEAR}});
+  }
+  canvas->clear(Color4<float>(0, 0, 0, 0));
+  canvas->beginPath();
+  canvas->arc(true, 64, 64, 40, 0, static_cast<float>(3 * M_PI));
+  canvas->fill();
+  EXPECT_TRUE(matchesReference(read(), "arc-sweeping-three-half-turns", REFERENCE_TOLERANCE));
+}
+
+// An arc that is a point (equal angles, or radius 0) lost the next lineTo or
+// drew a full circle; it only adds its start point to the line.
+TEST_F(PathDrawingGLTest, ArcThatIsAPointOnlyJoinsTheLinesThroughItsStart) {
+  struct Row {
+    const char* label;
+    float radius;
+    float start;
+    float end;
+    // Where the arc starts, which the lines pass through.
+    float pointX;
+    float pointY;
+  };
+  const std::vector<Row> rows = {
+      {"equal angles", 30, 1, 1, static_cast<float>(64 + 30 * std::cos(1.0)),
+       static_cast<float>(64 + 30 * std::sin(1.0))},
+      {"radius 0", 0, 0, static_cast<float>(M_PI), 64, 64},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->setLineWidth(6);
+    canvas->beginPath();
+    canvas->moveTo(10, 40);
+    canvas->arc(true, 64, 64, row.radius, row.start, row.end);
+    canvas->lineTo(120, 20);
+    canvas->stroke();
+    const auto along = [](float x0, float y0, float x1, float y1, float f, const char* label) {
+      return ColorProbe{label, static_cast<int32_t>(x0 + (x1 - x0) * f), static_cast<int32_t>(y0 + (y1 - y0) * f),
+                        BLUE};
+    };
+    expectProbes({along(10, 40, row.pointX, row.pointY, 0.5f, "line to the arc's start"),
+                  along(row.pointX, row.pointY, 120, 20, 0.5f, "line from the arc's start on"),
+                  along(row.pointX, row.pointY, 120, 20, 0.9f, "near the line's end"),
+                  // A full circle of radius 30 would pass here.
+                  {"top of the circle", 64, 34, CLEAR},
+                  {"left of the circle", 34, 64, CLEAR}});
+    if (row.radius > 0) {
+      EXPECT_TRUE(matchesReference(read(), "arc-with-equal-angles", REFERENCE_TOLERANCE));
+    }
+  }
+}
+
+// Under scale(3, 1) a circle stayed a circle and a stroke stayed as wide in
+// x as in y; under a skew the stroke kept a round pen.
+TEST_F(PathDrawingGLTest, PathsAndStrokesFollowANonUniformScale) {
+  canvas->save();
+  canvas->scale(3, 1);
+  canvas->beginPath();
+  canvas->arc(true, 21, 30, 18, 0, static_cast<float>(2 * M_PI));
+  canvas->fill();
+  canvas->setLineWidth(4);
+  canvas->beginPath();
+  canvas->rect(8, 70, 26, 40);
+  canvas->stroke();
+  canvas->restore();
+  expectProbes({
+      // The ellipse spans x 9 to 117 and y 12 to 48.
+      {"ellipse left", 12, 30, RED},
+      {"ellipse right", 114, 30, RED},
+      {"ellipse top", 63, 14, RED},
+      {"above the ellipse", 63, 10, CLEAR},
+      // A circle through the ellipse's ends would reach down to y 84.
+      {"below the ellipse", 63, 52, CLEAR},
+      // The rectangle's left side spans x 18 to 30, its top y 68 to 72.
+      {"left side, outer part", 19, 90, BLUE},
+      {"left side, inner part", 29, 90, BLUE},
+      {"inside the rectangle", 32, 90, CLEAR},
+      {"top side", 63, 71, BLUE},
+      {"below the top side", 63, 73, CLEAR},
+      {"above the top side", 63, 67, CLEAR},
+  });
+  EXPECT_TRUE(matchesReference(read(), "non-uniform-scale-ellipse-and-stroke", REFERENCE_TOLERANCE));
+}
+
+// arcTo rounds the corner in user space: under scale(2, 1) the corner of
+// radius 20 is a quarter ellipse of radii 40 and 20, not a circle of
+// radius 40.
+TEST_F(PathDrawingGLTest, ArcToUnderANonUniformScaleRoundsWithAnEllipse) {
+  canvas->scale(2, 1);
+  canvas->setLineWidth(2);
+  canvas->beginPath();
+  canvas->moveTo(10, 10);
+  canvas->arcTo(50, 10, 50, 50, 20);
+  canvas->lineTo(50, 60);
+  canvas->stroke();
+  // The ellipse's centre is (60, 30) on the screen.
+  const auto onEllipse = [](double angle, const char* label) {
+    return ColorProbe{label, static_cast<int32_t>(60 + 40 * std::cos(angle)),
+                      static_cast<int32_t>(30 + 20 * std::sin(angle)), BLUE};
+  };
+  expectProbes({{"line to the corner", 40, 10, BLUE},
+                onEllipse(-M_PI / 4, "middle of the corner"),
+                onEllipse(-M_PI / 8, "late in the corner"),
+                {"line on from the corner", 100, 45, BLUE},
+                {"inside the corner", 80, 25, CLEAR}});
+}
+
+TEST_F(PathDrawingGLTest, StrokeUnderASkewIsTheSkewedPen) {
+  // x' = x + y / 2: the vertical line x = 30 becomes the slanted one through
+  // (30 + y / 2, y); its pen of width 16 covers 8 on either side in x.
+  canvas->transform(TransformationMatrix(1, 0, 0.5f, 1, 0, 0));
+  canvas->setLineWidth(16);
+  canvas->beginPath();
+  canvas->moveTo(30, 10);
+  canvas->lineTo(30, 118);
+  canvas->stroke();
+  expectProbes({
+      {"on the line", 62, 64, BLUE},
+      {"7 right of it", 69, 64, BLUE},
+      {"7 left of it", 55, 64, BLUE},
+      {"9 right of it", 71, 64, CLEAR},
+      {"9 left of it", 53, 64, CLEAR},
+  });
+}
+
+// A circle of radius 52 was flattened to 16 sides, a coarser polygon than
+// the 40 points a circle of radius 50 gets: its sides cut a pixel off the
+// circle between corners.
+TEST_F(PathDrawingGLTest, LargerCircleIsFlattenedAtLeastAsFinelyAsASmallerOne) {
+  canvas->beginPath();
+  canvas->arc(true, 64, 64, 52, 0, static_cast<float>(2 * M_PI));
+  canvas->fill();
+  // 51.5 from the centre, halfway between corners of a 16-sided polygon
+  // (whose sides are 51.0 from the centre there).
+  const double angle = M_PI / 16;
+  const int32_t x = static_cast<int32_t>(64 + 51.5 * std::cos(angle));
+  const int32_t y = static_cast<int32_t>(64 + 51.5 * std::sin(angle));
+  expectProbes({{"near the edge between corners", x, y, RED}, {"centre", 64, 64, RED}});
+}
+
+// The cubic's cusp got a miter spike reaching far past the line's width.
+TEST_F(PathDrawingGLTest, StrokeAtACuspStaysWithinTheLineWidth) {
+  canvas->setLineWidth(8);
+  canvas->beginPath();
+  // The cusp is at (60, 37.5), pointing up.
+  canvas->moveTo(12, 96);
+  canvas->bezierCurveTo(108, 18, 12, 18, 108, 96);
+  canvas->stroke();
+  expectProbes({
+      {"at the cusp", 60, 37, BLUE},
+      {"3 above the cusp", 60, 34, BLUE},
+      {"6 above the cusp", 60, 31, CLEAR},
+      {"10 above the cusp", 60, 27, CLEAR},
+  });
+  EXPECT_TRUE(matchesReference(read(), "stroke-of-a-cubic-with-a-cusp", REFERENCE_TOLERANCE));
+}
+
+// Path calls with an argument that is not finite are ignored; they used to
+// make the whole sub-path vanish.
+TEST_F(PathDrawingGLTest, PathCallsWithArgumentsThatAreNotFiniteAreIgnored) {
+  struct Row {
+    const char* label;
+    std::function<void(GraphicsContext&)> call;
+  };
+  const float N = NOT_A_NUMBER;
+  const std::vector<Row> rows = {
+      {"moveTo", [N](GraphicsContext& c) { c.moveTo(N, 5); }},
+      {"lineTo", [N](GraphicsContext& c) { c.lineTo(N, 5); }},
+      {"lineTo infinity", [](GraphicsContext& c) { c.lineTo(64, INFINITE); }},
+      {"quadraticCurveTo", [N](GraphicsContext& c) { c.quadraticCurveTo(50, N, 60, 70); }},
+      {"bezierCurveTo", [](GraphicsContext& c) { c.bezierCurveTo(50, 10, -INFINITE, 20, 60, 70); }},
+      {"arc", [N](GraphicsContext& c) { c.arc(true, 64, 64, N, 0, 1); }},
+      {"arc angle", [](GraphicsContext& c) { c.arc(true, 64, 64, 20, 0, INFINITE); }},
+      {"arcTo", [N](GraphicsContext& c) { c.arcTo(100, 30, 100, N, 10); }},
+      {"rect", [N](GraphicsContext& c) { c.rect(0, 0, N, 10); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->setLineWidth(6);
+    canvas->beginPath();
+    canvas->moveTo(10, 30);
+    row.call(*canvas);
+    canvas->lineTo(118, 30);
+    canvas->lineTo(118, 100);
+    canvas->stroke();
+    expectProbes({{"first line", 64, 30, BLUE}, {"second line", 118, 64, BLUE}, {"elsewhere", 64, 64, CLEAR}});
+  }
+}
+
+// Transform calls with an argument that is not finite were applied, and all
+// drawing vanished until restore; a line width that is not a positive
+// number was kept.
+TEST_F(PathDrawingGLTest, StateCallsWithArgumentsThatAreNotFiniteAreIgnored) {
+  struct Row {
+    const char* label;
+    std::function<void(GraphicsContext&)> call;
+  };
+  const float N = NOT_A_NUMBER;
+  const std::vector<Row> rows = {
+      {"scale", [N](GraphicsContext& c) { c.scale(N, 1); }},
+      {"scale infinity", [](GraphicsContext& c) { c.scale(2, INFINITE); }},
+      {"translate", [N](GraphicsContext& c) { c.translate(10, N); }},
+      {"rotate", [](GraphicsContext& c) { c.rotate(INFINITE); }},
+      {"transform", [N](GraphicsContext& c) { c.transform(TransformationMatrix(1, 0, 0, 1, N, 0)); }},
+      {"setTransform", [](GraphicsContext& c) { c.setTransform(TransformationMatrix(INFINITE, 0, 0, 1, 0, 0)); }},
+      {"lineWidth", [N](GraphicsContext& c) { c.setLineWidth(N); }},
+      {"lineWidth infinity", [](GraphicsContext& c) { c.setLineWidth(INFINITE); }},
+      {"lineWidth 0", [](GraphicsContext& c) { c.setLineWidth(0); }},
+      {"lineWidth negative", [](GraphicsContext& c) { c.setLineWidth(-3); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->save();
+    canvas->setLineWidth(10);
+    row.call(*canvas);
+    EXPECT_EQ(10.0f, canvas->getLineWidth());
+    canvas->fillRect(20, 20, 30, 30);
+    canvas->beginPath();
+    canvas->moveTo(70, 90);
+    canvas->lineTo(120, 90);
+    canvas->stroke();
+    canvas->restore();
+    expectProbes({{"rectangle", 35, 35, RED},
+                  {"beside the rectangle", 55, 35, CLEAR},
+                  {"line", 100, 90, BLUE},
+                  {"4 below the line", 100, 94, BLUE},
+                  {"6 below the line", 100, 96, CLEAR}});
+  }
+}
+
+}  // namespace
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

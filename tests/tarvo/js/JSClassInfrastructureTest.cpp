@@ -1,0 +1,93 @@
+// The class infrastructure: registration order, published constructors,
+// singletons, and the class check before private data.
+#include <gtest/gtest.h>
+
+#include "JSTestFixture.h"
+#include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSObjectTemplate.h"
+#include "tarvo/js/core/JSPerformance.h"
+#include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/JSTimer.h"
+#include "tarvo/js/utils/JSUtilities.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using js::core::JSAbstractObject;
+
+class JSClassInfrastructureTest : public JSContextTest {};
+
+TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
+  const std::vector<JSAbstractObject*> expected = {
+      js::core::JSConsole::existingInstance(),          js::core::JSScreen::existingInstance(),
+      js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
+      js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
+  };
+  EXPECT_EQ(context->getRegisteredClasses(), expected);
+  const char* const names[] = {"Console", "Screen", "Timer", "HTMLVideoElement", "Performance", "JSFunctionWrapper"};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    JSObjectRef object = expected[i]->makeObject(ctx);
+    JSValueRef argument = object;
+    JSObjectRef describe = JSValueToObject(ctx, eval("(function(o){return Object.prototype.toString.call(o);})"),
+                                           nullptr);
+    JSValueRef text = JSObjectCallAsFunction(ctx, describe, nullptr, 1, &argument, nullptr);
+    EXPECT_EQ(js::utils::JSUtilities::ValueToString(ctx, text), std::string("[object ") + names[i] + "]");
+  }
+}
+
+TEST_F(JSClassInfrastructureTest, PublishedObjectsAndIllegalConstructors) {
+  check(R"(
+    assert(typeof console === 'object' && typeof console.log === 'function', 'console is published');
+    assert(typeof HTMLVideoElement !== 'undefined', 'HTMLVideoElement is published');
+    var thrown;
+    try { new HTMLVideoElement(); } catch (e) { thrown = e; }
+    assert(thrown === 'Illegal constructor', 'new HTMLVideoElement throws the string, got ' + thrown);
+    assert(typeof Timer === 'undefined' && typeof Screen === 'undefined' && typeof Performance === 'undefined',
+           'no constructor for Timer, Screen, Performance');
+    assert(typeof JSFunctionWrapper === 'undefined', 'no constructor for JSFunctionWrapper');
+    assert(window === this && typeof performance.now === 'function' && typeof screen.width === 'number',
+           'window, performance and screen');
+  )");
+}
+
+TEST_F(JSClassInfrastructureTest, AForeignThisFindsNoPrivateData) {
+  // A page may call any method with any receiver; the call does nothing.
+  check(R"(
+    var now = performance.now;
+    assert(now.call({}) === undefined, 'plain object');
+    assert(now.call(console) === undefined, 'object of another class');
+    assert(now.call(undefined) === undefined, 'undefined');
+    assert(now.call(Object.create(performance)) === undefined, 'object inheriting from a Performance object');
+    assert(typeof performance.now() === 'number', 'the real object still works');
+  )");
+  int32_t id = 0;
+  EXPECT_FALSE(js::core::JSTimer::idOf(ctx, eval("performance"), id));
+  EXPECT_FALSE(js::core::JSTimer::idOf(ctx, eval("7"), id));
+  EXPECT_TRUE(js::core::JSTimer::idOf(ctx, js::core::JSTimer::JSClass()->makeObjectWithId(ctx, 12), id));
+  EXPECT_EQ(id, 12);
+}
+
+TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext) {
+  EXPECT_EQ(js::core::JSConsole::JSClass(), js::core::JSConsole::JSClass());
+  context->endGlobalContext();
+  EXPECT_EQ(js::core::JSConsole::existingInstance(), nullptr);
+  EXPECT_EQ(js::core::JSFunctionWrapper::existingInstance(), nullptr);
+  EXPECT_TRUE(context->getRegisteredClasses().empty());
+  // destroyInstance of a class without a class object does nothing.
+  js::core::JSConsole::destroy();
+  js::core::JSConsole::destroy();
+
+  context->initGlobalContext();
+  ctx = context->getGlobalContext();
+  ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
+  EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 6u);
+  EXPECT_EQ(evalText("typeof console.log"), "function");
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

@@ -1,0 +1,218 @@
+// The value utilities and argument helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "JSTestFixture.h"
+#include "LogCapture.h"
+#include "tarvo/Array.h"
+#include "tarvo/Dictionary.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Function.h"
+#include "tarvo/Number.h"
+#include "tarvo/String.h"
+#include "tarvo/js/utils/JSNumberReader.h"
+#include "tarvo/js/utils/JSUtilities.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using js::utils::JSNumberReader;
+using js::utils::JSUtilities;
+
+class JSUtilitiesTest : public JSContextTest {
+ protected:
+  JSObjectRef object(const std::string& script) { return JSValueToObject(ctx, eval(script), nullptr); }
+};
+
+TEST_F(JSUtilitiesTest, TheNumberReaderPassedItsSelfCheck) { EXPECT_TRUE(JSNumberReader::isEnabled()); }
+
+TEST_F(JSUtilitiesTest, ValueToNumberTakesNumbersAndTrueOnly) {
+  struct Row {
+    const char* script;
+    double expected;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Row rows[] = {
+      {"5", 5},       {"-3.25", -3.25},   {"2147483648", 2147483648.0}, {"-0", -0.0}, {"1/0", INFINITY},
+      {"NaN", nan},   {"true", 1},        {"false", -1},                {"'5'", -1},  {"null", -1},
+      {"undefined", -1}, {"({})", -1},    {"[7]", -1},
+  };
+  for (bool fast : {true, false}) {
+    JSNumberReader::setEnabled(fast);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.script) + (fast ? " (direct)" : " (engine)"));
+      const double got = JSUtilities::ValueToNumber(ctx, eval(row.script), -1);
+      if (std::isnan(row.expected)) {
+        EXPECT_TRUE(std::isnan(got));
+      } else {
+        EXPECT_EQ(got, row.expected);
+        EXPECT_EQ(std::signbit(got), std::signbit(row.expected));
+      }
+    }
+  }
+  JSNumberReader::setEnabled(true);
+}
+
+TEST_F(JSUtilitiesTest, TypedPropertyReadsFallBackToTheirDefaults) {
+  JSObjectRef o = object("({ n: 3.9, m: -3.9, s: '3', b: true, nul: null, big: 1e12 })");
+  struct Row {
+    const char* label;
+    std::string got;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"int32 of 3.9", std::to_string(JSUtilities::GetPropertyAsInt32(ctx, o, "n", 0)), "3"},
+      {"int32 of -3.9", std::to_string(JSUtilities::GetPropertyAsInt32(ctx, o, "m", 0)), "-3"},
+      {"int32 of a string", std::to_string(JSUtilities::GetPropertyAsInt32(ctx, o, "s", 9)), "9"},
+      {"int32 beyond 32 bits", std::to_string(JSUtilities::GetPropertyAsInt32(ctx, o, "big", 9)), "9"},
+      {"bool of true", std::to_string(JSUtilities::GetPropertyAsBool(ctx, o, "b", false)), "1"},
+      {"bool of a number", std::to_string(JSUtilities::GetPropertyAsBool(ctx, o, "n", false)), "0"},
+      {"double of a string", std::to_string(JSUtilities::GetPropertyAsDouble(ctx, o, "s", 0.5)), "0.500000"},
+      {"string of a missing property", JSUtilities::GetPropertyAsString(ctx, o, "missing"), "undefined"},
+      {"string with default, missing", JSUtilities::GetPropertyAsStringWithDefault(ctx, o, "missing", "d"), "d"},
+      {"string with default, null", JSUtilities::GetPropertyAsStringWithDefault(ctx, o, "nul", "d"), "null"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(row.got, row.expected);
+  }
+  EXPECT_EQ(JSUtilities::GetPropertyAsJSObject(ctx, o, "nul"), nullptr);
+  EXPECT_EQ(JSUtilities::GetPropertyAsJSObject(ctx, o, "missing"), nullptr);
+}
+
+TEST_F(JSUtilitiesTest, IsArrayLooksAtTheConstructorsName) {
+  struct Row {
+    const char* script;
+    bool expected;
+  };
+  const Row rows[] = {
+      {"[1]", true},
+      {"new Float32Array(2)", true},
+      {"(function(){ function MyArray() {} return new MyArray(); })()", true},
+      {"({})", false},
+      {"'Array'", false},
+      {"({ constructor: 'Array' })", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    EXPECT_EQ(JSUtilities::IsArray(ctx, eval(row.script)), row.expected);
+  }
+}
+
+TEST_F(JSUtilitiesTest, ValuesBecomeFrameworkObjectsAndBack) {
+  SPObject converted = JSUtilities::JSValueToSPObject(ctx, eval("({ a: 1, b: [true, 'x'], c: null })"));
+  auto dictionary = std::dynamic_pointer_cast<Dictionary>(converted);
+  ASSERT_TRUE(dictionary);
+  auto a = std::dynamic_pointer_cast<Float64>(dictionary->get("a"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->doubleValue(), 1);
+  auto b = std::dynamic_pointer_cast<Array>(dictionary->get("b"));
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->size(), 2u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<Boolean>(b->get(0u)));
+  EXPECT_EQ(b->get(1u)->toString(), "x");
+  EXPECT_TRUE(dictionary->hasKey("c"));
+  EXPECT_FALSE(dictionary->get("c"));
+
+  SPDictionary back = Dictionary::New();
+  back->setValue("flag", Number::NewBoolean(true));
+  back->setValue("count", Number::NewInt32(3));
+  back->setValue("name", String::New("n"));
+  back->setValue("error", Error::New("broken", 7));
+  JSUtilities::SetPropertyAsJSValue(ctx, JSContextGetGlobalObject(ctx), "back",
+                                    JSUtilities::SPObjectToJSValue(ctx, back), false);
+  check(R"(
+    assert(back.flag === true, 'a Boolean is a boolean, not a number');
+    assert(back.count === 3 && back.name === 'n', 'numbers and strings');
+    assert(back.error.message === 'broken' && back.error.code === 7, 'errors carry message and code');
+  )");
+  EXPECT_TRUE(JSValueIsNull(ctx, JSUtilities::SPObjectToJSValue(ctx, SPObject())));
+}
+
+TEST_F(JSUtilitiesTest, CSSDeclarationsKeepTheLastOfEachName) {
+  const auto declarations = JSUtilities::ParseCSSDeclarations("color: red ; width:10px;color:blue");
+  ASSERT_EQ(declarations.size(), 2u);
+  EXPECT_EQ(declarations.at("color"), "blue");
+  EXPECT_EQ(declarations.at("width"), "10px");
+}
+
+TEST_F(JSUtilitiesTest, StrictArgumentChecksRaiseTheirTexts) {
+  JSValueRef args[] = {eval("5"), eval("'true'"), eval("null"), eval("undefined"), eval("(function(){})"),
+                       eval("true"), eval("'text'")};
+  const size_t count = sizeof args / sizeof args[0];
+  struct Row {
+    const char* label;
+    std::function<void()> call;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"index past the arguments", [&] { JSUtilities::ArgToBoolCheckType(ctx, 2, args, 2); },
+       "TypeError: Not enough arguments"},
+      {"string of a number", [&] { JSUtilities::ArgToStringCheckType(ctx, count, args, 0); },
+       "Illegal argument: The argument is not a string"},
+      {"bool of a string", [&] { JSUtilities::ArgToBoolCheckType(ctx, count, args, 1); },
+       "Illegal argument: The argument is not a boolean"},
+      {"object of null", [&] { JSUtilities::ArgToObjectCheckType(ctx, count, args, 2); },
+       "Illegal argument: The argument is a null object"},
+      {"object of undefined", [&] { JSUtilities::ArgToObjectCheckType(ctx, count, args, 3); },
+       "Illegal argument: The argument is not an Object"},
+      {"object of a number", [&] { JSUtilities::ArgToObjectCheckType(ctx, count, args, 0); },
+       "Illegal argument: The argument is not an Object"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    try {
+      row.call();
+      ADD_FAILURE() << "no exception";
+    } catch (const IllegalArgumentException& e) {
+      EXPECT_STREQ(e.what(), row.expected);
+    }
+  }
+  EXPECT_EQ(JSUtilities::ArgToObjectCheckType(ctx, count, args, 4), JSValueToObject(ctx, args[4], nullptr));
+  EXPECT_TRUE(JSUtilities::ArgToBoolCheckType(ctx, count, args, 5));
+  EXPECT_EQ(JSUtilities::ArgToStringCheckType(ctx, count, args, 6), "text");
+  EXPECT_EQ(JSUtilities::ArgToNumber(ctx, count, args, 0), 5);
+  EXPECT_EQ(JSUtilities::ArgToNumber(ctx, count, args, 9, 4), 4);
+}
+
+TEST_F(JSUtilitiesTest, AThrowingCallbackIsLoggedOnceAndTheNextStillRuns) {
+  int errorEvents = 0;
+  context->setErrorDispatcher([&](JSContextRef, JSValueRef, const std::string&, const std::string&) { ++errorEvents; });
+  eval("var ran = 0;");
+  JSObjectRef throwing = object("(function(){ throw new Error('first failed'); })");
+  JSObjectRef counting = object("(function(){ ran++; return 5; })");
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  EXPECT_EQ(JSUtilities::CallJSFunction(ctx, throwing, nullptr, 0, nullptr, "listener"), nullptr);
+  JSValueRef result = JSUtilities::CallJSFunction(ctx, counting, nullptr, 0, nullptr, "listener");
+  EXPECT_EQ(JSUtilities::ValueToNumber(ctx, result, 0), 5);
+  EXPECT_EQ(evalText("ran"), "1");
+  ASSERT_EQ(errors.messages().size(), 1u);
+  EXPECT_EQ(errors.messages()[0].rfind("JavaScript Exception (Line: 1 Tag: 'listener'): Error: first failed", 0), 0u)
+      << errors.messages()[0];
+  EXPECT_EQ(errorEvents, 1);
+}
+
+TEST_F(JSUtilitiesTest, AConvertedFunctionIsDeadAfterTheContextEnds) {
+  auto function = std::dynamic_pointer_cast<Function>(
+      JSUtilities::JSValueToSPObject(ctx, eval("(function(a, b){ return a + b; })")));
+  ASSERT_TRUE(function);
+  SPObject sum = function->invokeSync({Number::NewInt32(2), Number::NewInt32(3)});
+  ASSERT_TRUE(std::dynamic_pointer_cast<Number>(sum));
+  EXPECT_EQ(std::dynamic_pointer_cast<Number>(sum)->doubleValue(), 5);
+  context->endGlobalContext();
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  EXPECT_FALSE(function->invokeSync({}));
+  SPError reported;
+  function->invokeAsync({}, [&](const SPObject&, const SPError& error) { reported = error; });
+  ASSERT_EQ(errors.messages().size(), 2u);
+  EXPECT_EQ(errors.messages()[0], "Ignored call to a dead JS Function Object");
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(reported->getMessage(), "JS function object is dead: the context was destroyed");
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

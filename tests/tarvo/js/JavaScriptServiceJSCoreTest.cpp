@@ -1,0 +1,237 @@
+// The JavaScript service inside a Linux application started from a
+// framework configuration that names it.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "LogCapture.h"
+#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
+#include "linux/framework/ServicedApplication.h"
+#include "tarvo/Data.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Number.h"
+#include "tarvo/String.h"
+#include "tarvo/framework/ApplicationContext.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
+#include "tarvo/framework/ServiceRegistry.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/util/Cipher.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using com::merovand::service::js::JavaScriptServiceJSCore;
+using framework::Application;
+
+const char* const CONFIGURATION =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict>\n"
+    " <key>ApplicationContext</key><dict>\n"
+    "  <key>logMinimumLevel</key><integer>3</integer>\n"
+    "  <key>Modules</key><dict>\n"
+    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
+    "    <key>jsService</key><dict>\n"
+    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
+    "     <key>mandatory</key><true/>\n"
+    "     <key>ServiceContext</key><dict><key>data</key><dict>\n"
+    "      <key>clearColor</key><string>#ff0000</string>\n"
+    "      <key>decipher</key><string>page-key</string>\n"
+    "      <key>webglEnabled</key><false/>\n"
+    "     </dict></dict>\n"
+    "    </dict>\n"
+    "   </dict></dict>\n"
+    "  </dict>\n"
+    " </dict>\n"
+    "</dict></plist>\n";
+
+class Listener : public js::JavaScriptServiceListener {
+ public:
+  void onLoadFinished(const js::SPJavaScriptService&) override { ++finished; }
+  void onLoadFailed(const js::SPJavaScriptService&, const SPError& error) override { failures.push_back(error); }
+  int finished = 0;
+  std::vector<SPError> failures;
+};
+
+// The application's decision maker in these tests: it decides nothing.
+class Undecided : public framework::ApplicationDecisionMaker {
+ public:
+  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
+    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
+  }
+};
+
+class JavaScriptServiceJSCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedLevel = Log::getMinimumLevel();
+    char pattern[] = "/tmp/mirethjs-js-XXXXXX";
+    root = mkdtemp(pattern);
+    Application::frameworkConfigurationData =
+        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
+    application = std::make_shared<ServicedApplication>(root);
+    Application::setInstance(application);
+    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
+    application->init(320, 240);
+    service = std::dynamic_pointer_cast<JavaScriptServiceJSCore>(
+        application->getApplicationContext()->getServiceRegistry()->getServiceByName("jsService"));
+    ASSERT_TRUE(service);
+    service->addServiceListener(listener);
+  }
+  void TearDown() override {
+    if (application->isInitialized()) application->end();
+    Application::setInstance(framework::SPApplication());
+    Application::frameworkConfigurationData.reset();
+    Log::setMinimumLevel(savedLevel);
+    std::string command = "rm -rf '" + root + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  // Writes a file into the bundle storage.
+  void bundleFile(const std::string& name, const std::string& text) {
+    const std::string folder = application->getFileSystem()->getStoragePath(io::FileSystem::APP_STORAGE);
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(folder + "/" + name) << text;
+  }
+  js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
+
+  int savedLevel = 0;
+  std::string root;
+  std::shared_ptr<ServicedApplication> application;
+  std::shared_ptr<JavaScriptServiceJSCore> service;
+  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+};
+
+TEST_F(JavaScriptServiceJSCoreTest, TheConfigurationStartsTheServiceInsideTheApplication) {
+  EXPECT_TRUE(service->isInitialized());
+  EXPECT_FALSE(service->isPageLoaded());
+  ASSERT_NE(context(), nullptr);
+  EXPECT_NE(context()->getGlobalContext(), nullptr);
+  EXPECT_EQ(context()->getDecipherKey(), "page-key");
+  EXPECT_FALSE(service->isWebGLEnabled());
+  EXPECT_EQ(service->getClearColor().r, 1.0f);
+  EXPECT_EQ(service->getClearColor().g, 0.0f);
+  bool listening = false;
+  for (const auto& each : application->getApplicationListeners()) listening |= each.get() == service.get();
+  EXPECT_TRUE(listening);
+  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("typeof console.log + typeof performance.now()"),
+            "functionnumber");
+  application->end();
+  EXPECT_EQ(context(), nullptr);
+  EXPECT_THROW(service->end(), IllegalStateException);
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, AScriptFileRunsWithItsFileNameInReports) {
+  bundleFile("game.js", "var loaded = 'yes';\nnotDefined();\n");
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  service->loadFromPath(io::FileSystem::APP_STORAGE, "game.js");
+  EXPECT_TRUE(service->isPageLoaded());
+  EXPECT_EQ(listener->finished, 1);
+  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("loaded"), "yes");
+  EXPECT_EQ(service->getURL(), "game.js");
+  ASSERT_EQ(errors.messages().size(), 1u);
+  const std::string file = application->getFileSystem()->getAbsolutePath(io::FileSystem::APP_STORAGE, "game.js");
+  EXPECT_EQ(errors.messages()[0], "JavaScript Exception (Line: 2 File: '" + file +
+                                      "'): ReferenceError: Can't find variable: notDefined");
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, WhatCannotRunIsReportedAsAFailedLoad) {
+  struct Row {
+    const char* label;
+    const char* path;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"missing script", "missing.js", "Native Exception evaluating javascript: "},
+      {"a page", "index.html", "Could not find anything to be executed."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    listener->failures.clear();
+    service->loadFromPath(io::FileSystem::APP_STORAGE, row.path);
+    ASSERT_EQ(listener->failures.size(), 1u);
+    EXPECT_EQ(listener->failures[0]->getMessage().rfind(row.expected, 0), 0u) << listener->failures[0]->getMessage();
+  }
+  EXPECT_EQ(listener->finished, 0);
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, ALoadWhileAPageRunsStartsAFreshContext) {
+  bundleFile("one.js", "var first = 1;");
+  bundleFile("two.js", "var second = typeof first;");
+  service->loadFromPath(io::FileSystem::APP_STORAGE, "one.js");
+  service->loadFromPath(io::FileSystem::APP_STORAGE, "two.js");
+  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("second"), "undefined");
+  service->reload();
+  EXPECT_EQ(listener->finished, 3);
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, AttributesAreCheckedByName) {
+  service->set("debugType", Number::NewInt32(1));
+  EXPECT_EQ(service->getDebugType(), 1u);
+  service->set("debugType", String::New("no"));
+  EXPECT_EQ(service->getDebugType(), 1u);
+  service->set("webglEnabled", Number::NewInt32(1));
+  EXPECT_TRUE(service->isWebGLEnabled());
+  service->set("decipher", String::New("other-key"));
+  EXPECT_EQ(context()->getDecipherKey(), "other-key");
+  try {
+    service->set("colour", String::New("red"));
+    FAIL() << "an unknown attribute must raise";
+  } catch (const IllegalArgumentException& e) {
+    EXPECT_NE(std::string(e.what()).find("The given 'colour' attributeName is unknown."), std::string::npos);
+  }
+  try {
+    service->set("bridgeJavaScriptService", SPObject());
+    FAIL() << "an empty bridge must raise";
+  } catch (const IllegalArgumentException& e) {
+    EXPECT_NE(std::string(e.what()).find(
+                  "The given 'bridgeJavaScriptService' attributeName does not inherit from JavaScriptService."),
+              std::string::npos);
+  }
+  EXPECT_FALSE(service->getBridgeJavaScriptService());
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, AnAsynchronousEvaluationAnswersOnALaterTurn) {
+  std::string result = "not called";
+  service->evaluateJavaScriptAsync("6 * 7", [&](const std::string& text, const SPError& error) {
+    result = error ? "error" : text;
+  });
+  EXPECT_EQ(result, "not called");
+  for (int i = 0; i < 100 && result == "not called"; ++i) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(result, "42");
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, ThePageDecidesWhetherTheApplicationFinishes) {
+  struct Row {
+    const char* label;
+    const char* handler;
+    bool expected;
+  };
+  const Row rows[] = {
+      {"no handler", "onvrekappfinish = undefined", false},
+      {"handler answering 0", "onvrekappfinish = function() { return 0; }", false},
+      {"handler answering nothing", "onvrekappfinish = function() {}", true},
+      {"handler that throws", "onvrekappfinish = function() { throw new Error('no'); }", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    service->evaluateJavaScript(row.handler);
+    EXPECT_EQ(service->shouldAppFinish(), row.expected);
+  }
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, TicksBeforeALoadDoNothingAndExceptionsNeverLeave) {
+  application->notifyApplicationTick(SPObject());
+  EXPECT_FALSE(service->isPageLoaded());
+  application->notifyApplicationEvent(framework::MEMORY_WARNING, SPObject());
+  bundleFile("tick.js", "var frames = 0;");
+  service->loadFromPath(io::FileSystem::APP_STORAGE, "tick.js");
+  for (int i = 0; i < 3; ++i) application->notifyApplicationTick(SPObject());
+  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("frames"), "0");
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

@@ -185,7 +185,7 @@ TEST_F(ResourceManagerTest, ADamagedInternalConfigurationIsSetAside) {
       io::AbstractFileSystem::deletePath(fileSystem->getStoragePath(FileSystem::APP_STORAGE) + "/ResourcesConfig.cf");
     }
     writeFile(FileSystem::INTERNAL_STORAGE, "ResourcesConfig.cf", row.bytes);
-    log->messages.clear();
+    log->clear();
 
     ASSERT_NO_THROW(manager->init(application));
 

@@ -17,6 +17,7 @@
 
 #include "RunCommand.h"
 #include "linux/framework/LinuxApplication.h"
+#include "linux/util/AllocatorSettings.h"
 #include "linux/util/LinuxFontManager.h"
 #include "linux/util/LinuxGLContext.h"
 #include "tarvo/Class.h"
@@ -285,6 +286,8 @@ const char* storageName(int type) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything draws: frames keep their large blocks in the process.
+  tarvo::util::applyAllocatorSettings();
   if (argc >= 2 && strcmp(argv[1], "run") == 0) return runScriptCommand(argc, argv);
   bool verbose = false;
   const char* demoOutput = nullptr;

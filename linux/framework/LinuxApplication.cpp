@@ -56,6 +56,7 @@ void LinuxApplication::createAbstractLayer() {
   audio::AudioSystemOpenAL::Services audioServices;
   audioServices.scheduler = scheduler;
   audioServices.fileSystem = fileSystem;
+  audioServices.application = getSPThis<Application>();
   std::shared_ptr<audio::LinuxAudioSystem> audioSystem =
       std::make_shared<audio::LinuxAudioSystem>(true, audioPolicy, audioServices);
   audio = audioSystem;
@@ -69,6 +70,12 @@ void LinuxApplication::createAbstractLayer() {
   vibrator = std::make_shared<util::LinuxVibrator>(scheduler);
   accelerometer = std::make_shared<input::LinuxAccelerometer>();
   gyroscope = std::make_shared<input::LinuxGyroscope>();
+}
+
+void LinuxApplication::threadPoolCreated() {
+  if (const auto openAL = std::dynamic_pointer_cast<audio::AudioSystemOpenAL>(audio)) {
+    openAL->setThreadPool(getThreadPool());
+  }
 }
 
 void LinuxApplication::updateOrientation() {}

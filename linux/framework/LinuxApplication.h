@@ -41,6 +41,8 @@ class LinuxApplication : public Application {
   ~LinuxApplication() override;
 
   void createAbstractLayer() override;
+  // Hands the thread pool to the audio system when it is an OpenAL one.
+  void threadPoolCreated() override;
   // Nothing to refresh without a window; the windowed build asks its window.
   void updateOrientation() override;
   // There is no screen lock to hold headless; the request is logged.

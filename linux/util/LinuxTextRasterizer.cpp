@@ -160,7 +160,7 @@ bool LinuxTextRasterizer::rasterize(const std::string& text, int32_t width, int3
   }
   const LinuxFontManager::SPCachedFont platformFont = fontManager->resolveFont(font);
   if (!platformFont) return false;
-  const FontMetrics& metrics = font->getFontMetrics();
+  const FontMetrics& metrics = font->getFontMetrics(fontManager);
 
   double bitmapWidth = width;
   double bitmapHeight = height;

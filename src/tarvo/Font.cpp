@@ -1,5 +1,5 @@
-// Font reaches the application's font manager, and so belongs to
-// tarvo_framework.
+// Font belongs to tarvo_framework: its forms without a font manager look up
+// the registered application's, and parseFont matches with Boost.Regex.
 #include "tarvo/Font.h"
 
 #include <boost/regex.hpp>
@@ -57,18 +57,25 @@ Font::Font(const std::string& family, int styleFlags, float size)
 
 Font::~Font() {}
 
-const FontMetrics& Font::getFontMetrics() {
+const FontMetrics& Font::getFontMetrics(const util::SPFontManager& fontManager) {
   if (metrics.ascender == 0 && metrics.lineHeight == 0) {
-    const util::SPFontManager fontManager = applicationFontManager();
+    if (!fontManager) VREK_THROW(IllegalStateException, "There is no font manager to ask for font metrics.");
     metrics = fontManager->getFontMetrics(getSPThis<Font>());
   }
   return metrics;
 }
 
-Dimension2D Font::measureText(const std::string& text) {
-  const util::SPFontManager fontManager = applicationFontManager();
+const FontMetrics& Font::getFontMetrics() {
+  if (metrics.ascender != 0 || metrics.lineHeight != 0) return metrics;
+  return getFontMetrics(applicationFontManager());
+}
+
+Dimension2D Font::measureText(const util::SPFontManager& fontManager, const std::string& text) {
+  if (!fontManager) VREK_THROW(IllegalStateException, "There is no font manager to measure text with.");
   return fontManager->measureText(getSPThis<Font>(), text);
 }
+
+Dimension2D Font::measureText(const std::string& text) { return measureText(applicationFontManager(), text); }
 
 std::string Font::getCacheKey() const {
   return util::StringUtils::format("%.2f%d%s", static_cast<double>(size), styleFlags, family.c_str());

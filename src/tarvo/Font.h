@@ -2,8 +2,9 @@
 //
 // A Font is what a page's CSS font text becomes (parseFont) and what the 2D
 // engine draws and measures text with. It knows nothing of the platform's
-// fonts: its metrics and text sizes come from the application's font
-// manager, which resolves the description to a platform font. The metrics
+// fonts: its metrics and text sizes come from a font manager, which resolves
+// the description to a platform font. Callers that hold a font manager pass
+// it; the forms without one ask the registered application's. The metrics
 // are fetched on first use and kept; text sizes are asked each time.
 // Fonts are made and used on the main thread.
 #pragma once
@@ -15,6 +16,10 @@
 #include "tarvo/Object.h"
 
 namespace tarvo {
+namespace util {
+class FontManager;
+typedef std::shared_ptr<FontManager> SPFontManager;
+}  // namespace util
 
 // The vertical metrics of a platform font at a size, in points. The
 // ascender is positive (above the baseline), the descender negative (below
@@ -46,14 +51,22 @@ class Font : public Object {
   bool isBold() const { return (styleFlags & BOLD) != 0; }
   bool isItalic() const { return (styleFlags & ITALIC) != 0; }
 
-  // The metrics of the platform font, asked of the application's font
-  // manager while the stored ascender and line height are both 0 (so a
-  // font whose real metrics are 0 asks on every call), then kept. The font
-  // must be owned by a shared pointer. IllegalStateException when there is
-  // no application or it has no font manager.
+  // The metrics of the platform font, asked of fontManager while the
+  // stored ascender and line height are both 0 (so a font whose real
+  // metrics are 0 asks on every call), then kept. The font must be owned by
+  // a shared pointer. IllegalStateException for a null font manager when
+  // the metrics are still to be asked.
+  const FontMetrics& getFontMetrics(const util::SPFontManager& fontManager);
+  // getFontMetrics with the registered application's font manager;
+  // IllegalStateException when there is no application or it has no font
+  // manager (and the metrics are still to be asked).
   const FontMetrics& getFontMetrics();
-  // The size of text in this font as the application's font manager
-  // measures it; not cached. Same requirements as getFontMetrics.
+  // The size of text in this font as fontManager measures it; not cached.
+  // The font must be owned by a shared pointer. IllegalStateException for a
+  // null font manager.
+  Dimension2D measureText(const util::SPFontManager& fontManager, const std::string& text);
+  // measureText with the registered application's font manager; same
+  // failures as getFontMetrics().
   Dimension2D measureText(const std::string& text);
 
   // Size with two decimals, the style flags and the family: 10, no flags

@@ -4,6 +4,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
 
@@ -35,6 +36,33 @@ SPObject Function::invokeSync(const std::vector<SPObject>& arguments) {
 void Function::addFunctionListener(const SPFunctionListener& listener) {
   if (!listener) VREK_THROW(NullPointerException, "The given function listener cannot be null.");
   listeners.add(listener);
+}
+
+void Function::invokeAsync(const std::vector<SPObject>& arguments, const FunctionCallback& callback,
+                           const util::SPScheduler& scheduler) {
+  if (async) {
+    async(arguments, callback);
+    return;
+  }
+  if (!scheduler) VREK_THROW(IllegalStateException, "There is no scheduler to run the function on.");
+  // The task owns the function, so that it lives until the task has run.
+  const SPFunction self = getSPThis<Function>();
+  scheduler->scheduleFunctionCallAfterDelay(
+      [self, arguments, callback] {
+        SPObject result;
+        SPError error;
+        try {
+          result = self->invokeSync(arguments);
+        } catch (const std::exception& e) {
+          error = Error::New(e.what());
+        } catch (...) {
+          error = Error::New("Unknown exception");
+        }
+        // Outside the handler above: a failing callback is not called a
+        // second time with its own error; the scheduler logs the failure.
+        if (callback) callback(result, error);
+      },
+      0);
 }
 
 }  // namespace tarvo

@@ -14,8 +14,8 @@
 // deferred synchronous body always runs on the main thread. The listener list
 // has no lock: adding listeners and destroying the object must not overlap.
 //
-// The class itself is part of tarvo_core; invokeAsync, which reaches the
-// application's scheduler, is part of tarvo_framework.
+// The class is part of tarvo_core; only the form of invokeAsync that looks up
+// the registered application's scheduler is part of tarvo_framework.
 #pragma once
 
 #include <functional>
@@ -27,6 +27,10 @@
 #include "tarvo/Object.h"
 
 namespace tarvo {
+namespace util {
+class Scheduler;
+typedef std::shared_ptr<Scheduler> SPScheduler;
+}  // namespace util
 
 // Told once when the function object it was added to is destroyed.
 class FunctionListener {
@@ -70,8 +74,14 @@ class Function : public Object {
   // not empty, (result, null) or (null, an Error with code 0 whose message
   // is the exception's text; "Unknown exception" for one that is not a
   // standard exception). Failures of the deferred call never propagate.
+  // The deferred call goes through scheduler (a delayed call of 0 ms);
+  // IllegalStateException, before anything is scheduled, when it is null
+  // and there is no asynchronous body.
+  void invokeAsync(const std::vector<SPObject>& arguments, const FunctionCallback& callback,
+                   const util::SPScheduler& scheduler);
+  // invokeAsync with the registered application's scheduler;
   // IllegalStateException, before anything is scheduled, when there is no
-  // application with a scheduler.
+  // asynchronous body and no application with a scheduler.
   void invokeAsync(const std::vector<SPObject>& arguments, const FunctionCallback& callback);
 
   // Adds listener unless the same object is already there.

@@ -1,7 +1,5 @@
-// Function::invokeAsync: the part of Function that reaches the application's
-// scheduler, and so belongs to tarvo_framework.
-#include <exception>
-
+// Function::invokeAsync without a scheduler: looks up the registered
+// application's scheduler, and so belongs to tarvo_framework.
 #include "tarvo/Exception.h"
 #include "tarvo/Function.h"
 #include "tarvo/framework/Application.h"
@@ -18,24 +16,7 @@ void Function::invokeAsync(const std::vector<SPObject>& arguments, const Functio
   if (!application || !application->getScheduler()) {
     VREK_THROW(IllegalStateException, "There is no application scheduler to run the function on.");
   }
-  // The task owns the function, so that it lives until the task has run.
-  const SPFunction self = getSPThis<Function>();
-  application->getScheduler()->scheduleFunctionCallAfterDelay(
-      [self, arguments, callback] {
-        SPObject result;
-        SPError error;
-        try {
-          result = self->invokeSync(arguments);
-        } catch (const std::exception& e) {
-          error = Error::New(e.what());
-        } catch (...) {
-          error = Error::New("Unknown exception");
-        }
-        // Outside the handler above: a failing callback is not called a
-        // second time with its own error; the scheduler logs the failure.
-        if (callback) callback(result, error);
-      },
-      0);
+  invokeAsync(arguments, callback, application->getScheduler());
 }
 
 }  // namespace tarvo

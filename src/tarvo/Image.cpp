@@ -28,11 +28,9 @@ SPImageCodec& installedCodec() {
 
 bool isValidSide(int64_t side) { return side >= 0 && side <= Image::MAX_DIMENSION; }
 
-// Runs call on the main thread through the application's scheduler, later;
-// at once when there is no application or no scheduler to defer it.
-void deliverOnMainThread(const std::function<void()>& call) {
-  framework::SPApplication application = framework::Application::getInstance();
-  util::SPScheduler scheduler = application ? application->getScheduler() : util::SPScheduler();
+// Runs call on the main thread through scheduler, later; at once when there
+// is no scheduler to defer it.
+void deliverOnMainThread(const util::SPScheduler& scheduler, const std::function<void()>& call) {
   if (scheduler) {
     scheduler->scheduleFunctionCallAfterDelay(call, 0);
   } else {
@@ -40,8 +38,9 @@ void deliverOnMainThread(const std::function<void()>& call) {
   }
 }
 
-void reportGalleryError(const Image::SaveToGalleryErrorCallback& error, const std::string& reason) {
-  if (error) deliverOnMainThread([error, reason]() { error(reason); });
+void reportGalleryError(const util::SPScheduler& scheduler, const Image::SaveToGalleryErrorCallback& error,
+                        const std::string& reason) {
+  if (error) deliverOnMainThread(scheduler, [error, reason]() { error(reason); });
 }
 
 // Straight colour from premultiplied colour, rounded to the nearest value.
@@ -246,6 +245,14 @@ bool Image::takeBitmap(ImageBitmap& bitmap) {
 
 bool Image::saveToFile(const std::string& path, bool ignoreAlpha, bool saveToGallery,
                        const SaveToGallerySuccessCallback& success, const SaveToGalleryErrorCallback& error) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  return saveToFile(path, ignoreAlpha, saveToGallery, success, error,
+                    application ? application->getScheduler() : util::SPScheduler());
+}
+
+bool Image::saveToFile(const std::string& path, bool ignoreAlpha, bool saveToGallery,
+                       const SaveToGallerySuccessCallback& success, const SaveToGalleryErrorCallback& error,
+                       const util::SPScheduler& scheduler) {
   std::string failure;
   SPData encoded;
   SPImageCodec codec = getCodec();
@@ -295,16 +302,16 @@ bool Image::saveToFile(const std::string& path, bool ignoreAlpha, bool saveToGal
   }
   if (!failure.empty()) {
     VREK_LOG_ERROR("Cannot save the image to %s: %s", path.c_str(), failure.c_str());
-    if (saveToGallery) reportGalleryError(error, failure);
+    if (saveToGallery) reportGalleryError(scheduler, error, failure);
     return false;
   }
   if (saveToGallery) {
     std::string albumError;
     if (codec->saveToPhotoAlbum(encoded, io::AbstractFileSystem::getFileName(path), albumError)) {
-      if (success) deliverOnMainThread(success);
+      if (success) deliverOnMainThread(scheduler, success);
     } else {
       VREK_LOG_ERROR("Cannot add %s to the photo album: %s", path.c_str(), albumError.c_str());
-      reportGalleryError(error, albumError);
+      reportGalleryError(scheduler, error, albumError);
     }
   }
   return true;

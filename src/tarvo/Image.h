@@ -37,6 +37,10 @@
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace tarvo {
+namespace util {
+class Scheduler;
+typedef std::shared_ptr<Scheduler> SPScheduler;
+}  // namespace util
 
 class Font;
 class Image;
@@ -145,10 +149,15 @@ class Image : public Object {
   // set (stored straight, as PNG requires); everything else has 24-bit
   // pixels, the alpha byte dropped. With saveToGallery the same file is also
   // added to the user's photo album, and once that is done one callback,
-  // when set, runs on the main thread through the application's scheduler
-  // (at once without one): success, or error with the reason. Returns false,
-  // after logging why, when the image is empty or cannot be encoded or
-  // written; the error callback then also runs when saveToGallery is set.
+  // when set, runs on the main thread through scheduler (at once when it is
+  // null): success, or error with the reason. Returns false, after logging
+  // why, when the image is empty or cannot be encoded or written; the error
+  // callback then also runs when saveToGallery is set.
+  bool saveToFile(const std::string& path, bool ignoreAlpha, bool saveToGallery,
+                  const SaveToGallerySuccessCallback& success, const SaveToGalleryErrorCallback& error,
+                  const util::SPScheduler& scheduler);
+  // saveToFile with the registered application's scheduler (none when there
+  // is no application).
   bool saveToFile(const std::string& path, bool ignoreAlpha, bool saveToGallery,
                   const SaveToGallerySuccessCallback& success, const SaveToGalleryErrorCallback& error);
 

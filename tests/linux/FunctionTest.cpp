@@ -251,6 +251,28 @@ TEST_F(FunctionTest, InvokeAsyncWithoutSchedulerFailsAtOnce) {
   }
 }
 
+// The form that takes a scheduler defers through it, with no application
+// registered; a null scheduler fails before anything runs.
+TEST_F(FunctionTest, InvokeAsyncThroughAGivenSchedulerNeedsNoApplication) {
+  framework::Application::setInstance(framework::SPApplication());
+  auto function = std::make_shared<Function>([](const std::vector<SPObject>& arguments) {
+    return firstArgument(arguments);
+  });
+  const SPObject argument = String::New("through the given scheduler");
+  Completion completion;
+  function->invokeAsync({argument}, completion.callback(), scheduler);
+  EXPECT_EQ(completion.calls, 0) << "ran inside invokeAsync";
+  ASSERT_TRUE(iterateUntil([&] { return completion.calls > 0; }));
+  EXPECT_EQ(completion.result, argument);
+  EXPECT_EQ(completion.error, nullptr);
+  EXPECT_EQ(completion.thread, mainThread);
+
+  Completion refused;
+  EXPECT_THROW(function->invokeAsync({}, refused.callback(), util::SPScheduler()), IllegalStateException);
+  iterateUntil([] { return !g_main_context_pending(nullptr); });
+  EXPECT_EQ(refused.calls, 0);
+}
+
 TEST_F(FunctionTest, ListenersAreToldOnceInOrderOfAddition) {
   std::vector<std::string> told;
   {

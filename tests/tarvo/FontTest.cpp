@@ -144,6 +144,23 @@ TEST_F(FontMetricsTest, MeasureTextAsksEveryTimeAndReturnsTheAnswer) {
   EXPECT_EQ(fonts->texts[0], "abc");
 }
 
+// A font manager handed to the font is asked instead of the application's,
+// with no application registered at all.
+TEST(FontTest, TheGivenFontManagerIsAskedWithoutAnApplication) {
+  const auto fonts = std::make_shared<RecordingFontManager>();
+  fonts->metrics = FontMetrics{9, -3, 7, 12, 5};
+  const SPFont font = std::make_shared<Font>("Face", 0, 10);
+  EXPECT_EQ(font->getFontMetrics(fonts).lineHeight, 12);
+  EXPECT_EQ(font->measureText(fonts, "abcd").width, 4);
+  ASSERT_EQ(fonts->metricsAsked.size(), 1u);
+  EXPECT_EQ(fonts->metricsAsked[0].get(), font.get());
+  EXPECT_EQ(fonts->texts, std::vector<std::string>{"abcd"});
+
+  const SPFont other = std::make_shared<Font>("Face", 0, 11);
+  EXPECT_THROW(other->getFontMetrics(util::SPFontManager()), IllegalStateException);
+  EXPECT_THROW(other->measureText(util::SPFontManager(), "a"), IllegalStateException);
+}
+
 TEST(FontTest, MetricsAndMeasuringWithoutFontManagerFail) {
   const SPFont font = std::make_shared<Font>("Face", 0, 10);
   const std::string reason = "There is no application font manager to ask for font metrics.";

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MessageForm.h"
 #include "tarvo/Exception.h"
+#include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
 namespace {
@@ -267,6 +269,40 @@ TEST_F(ImageWithoutCodecTest, DecodingSavingAndTextFailWithoutACodec) {
   std::string reported;
   EXPECT_FALSE(image->saveToFile("/nonexistent-folder/never.png", false, true, nullptr,
                                  [&](const std::string& error) { reported = error; }));
+  EXPECT_EQ(reported, "No image codec is installed.");
+}
+
+// Keeps the delayed calls it is given until the test runs them.
+class HeldCallsScheduler : public util::Scheduler {
+ public:
+  uint64_t scheduleFunctionCallAfterDelay(const Function& function, uint64_t) override {
+    held.push_back(function);
+    return held.size();
+  }
+  void scheduleFunctionCallInMainThread(const Function& function) override { function(); }
+  void scheduleFunctionCallInBackground(const Function& function) override { function(); }
+  void scheduleFunctionCallInUIThread(const Function& function) override { function(); }
+  void scheduleFunctionCallInRenderThread(const Function& function) override { function(); }
+  bool cancelFunctionCallAfterDelay(uint64_t) override { return false; }
+
+  std::vector<Function> held;
+};
+
+// The form that takes a scheduler reports through it, with no application
+// registered; without a scheduler the report comes at once.
+TEST_F(ImageWithoutCodecTest, GalleryReportsGoThroughTheGivenScheduler) {
+  SPImage image = imageOf({9, 8, 7, 6}, 1, 1, true, false);
+  const auto scheduler = std::make_shared<HeldCallsScheduler>();
+  std::string reported;
+  const auto error = [&](const std::string& reason) { reported = reason; };
+  EXPECT_FALSE(image->saveToFile("/nonexistent-folder/never.png", false, true, nullptr, error, scheduler));
+  EXPECT_EQ(reported, "");
+  ASSERT_EQ(scheduler->held.size(), 1u);
+  scheduler->held[0]();
+  EXPECT_EQ(reported, "No image codec is installed.");
+
+  reported.clear();
+  EXPECT_FALSE(image->saveToFile("/nonexistent-folder/never.png", false, true, nullptr, error, util::SPScheduler()));
   EXPECT_EQ(reported, "No image codec is installed.");
 }
 

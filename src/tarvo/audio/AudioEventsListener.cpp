@@ -7,11 +7,12 @@
 namespace tarvo {
 namespace audio {
 
-AudioEventsListener::AudioEventsListener(AudioSystemOpenAL* audioSystem) : audioSystem(audioSystem) {
-  const framework::SPApplication current = framework::Application::getInstance();
-  if (!current) return;
-  application = current;
-  current->addApplicationListener(framework::SPApplicationListener(this, NullDeleter()));
+AudioEventsListener::AudioEventsListener(AudioSystemOpenAL* audioSystem,
+                                         const std::weak_ptr<framework::Application>& application)
+    : audioSystem(audioSystem), application(application) {
+  if (const framework::SPApplication current = application.lock()) {
+    current->addApplicationListener(framework::SPApplicationListener(this, NullDeleter()));
+  }
 }
 
 AudioEventsListener::~AudioEventsListener() {

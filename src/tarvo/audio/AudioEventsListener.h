@@ -3,8 +3,9 @@
 // warning.
 //
 // Constructed as a member of its audio system, it registers itself with the
-// current application (which does not own it) and leaves that application's
-// listener list when destroyed. Main thread only.
+// application it is given (which does not own it) and leaves that
+// application's listener list when destroyed; with no application (or one
+// already gone) it follows nothing. Main thread only.
 #pragma once
 
 #include <memory>
@@ -22,7 +23,7 @@ class AudioSystemOpenAL;
 
 class AudioEventsListener : public framework::ApplicationListener {
  public:
-  explicit AudioEventsListener(AudioSystemOpenAL* audioSystem);
+  AudioEventsListener(AudioSystemOpenAL* audioSystem, const std::weak_ptr<framework::Application>& application);
   ~AudioEventsListener() override;
   AudioEventsListener(const AudioEventsListener&) = delete;
   AudioEventsListener& operator=(const AudioEventsListener&) = delete;

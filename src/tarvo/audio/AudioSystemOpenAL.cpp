@@ -8,7 +8,6 @@
 #include "tarvo/Log.h"
 #include "tarvo/audio/OggDecoder.h"
 #include "tarvo/audio/WavDecoder.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/threading/FunctionTask.h"
 #include "tarvo/threading/ThreadPool.h"
@@ -28,26 +27,17 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 }  // namespace
 
-AudioSystemOpenAL::AudioSystemOpenAL() : AudioSystemOpenAL(Services()) {}
-
-AudioSystemOpenAL::AudioSystemOpenAL(const Services& services) : services(services), eventsListener(this) {}
-
-util::SPScheduler AudioSystemOpenAL::scheduler() const {
-  if (services.scheduler) return services.scheduler;
-  const framework::SPApplication application = framework::Application::getInstance();
-  return application ? application->getScheduler() : util::SPScheduler();
-}
-
-io::SPFileSystem AudioSystemOpenAL::fileSystem() const {
-  if (services.fileSystem) return services.fileSystem;
-  const framework::SPApplication application = framework::Application::getInstance();
-  return application ? application->getFileSystem() : io::SPFileSystem();
-}
+AudioSystemOpenAL::AudioSystemOpenAL(const Services& services)
+    : services(services), eventsListener(this, services.application) {}
 
 threading::SPThreadPool AudioSystemOpenAL::threadPool() const {
-  if (services.threadPool) return services.threadPool;
-  const framework::SPApplication application = framework::Application::getInstance();
-  return application ? application->getThreadPool() : threading::SPThreadPool();
+  std::lock_guard<std::mutex> guard(threadPoolLock);
+  return services.threadPool;
+}
+
+void AudioSystemOpenAL::setThreadPool(const threading::SPThreadPool& pool) {
+  std::lock_guard<std::mutex> guard(threadPoolLock);
+  services.threadPool = pool;
 }
 
 AudioSystemOpenAL::~AudioSystemOpenAL() { AudioSystemOpenAL::stopAudioSystem(); }
@@ -252,7 +242,7 @@ void AudioSystemOpenAL::loadAudio(SPAudio& audio, const std::string& path, io::F
                                   const SPAudioLoadObserver& observer) {
   const threading::SPThreadPool pool = threadPool();
   if (!pool) {
-    VREK_THROW(IllegalStateException, "Audio is loaded on the application's thread pool, which does not exist.");
+    VREK_THROW(IllegalStateException, "Audio is loaded on a thread pool, and this audio system has none.");
   }
   const std::shared_ptr<AudioSystemOpenAL> self = sharedThis();
   const SPAudio sound = audio;

@@ -8,10 +8,13 @@
 // back end, tests render through a loopback device) and the suspension hooks.
 //
 // The platform services it works with (the scheduler that reaches the main
-// thread, the file system, the thread pool that loads) are handed to it
-// where it is made; one left out is taken from the application when it is
-// first needed (the application makes its thread pool after its audio
-// system).
+// thread, the file system, the thread pool that loads, the application whose
+// lifecycle events it follows) are handed to it where it is made; it never
+// looks them up. The application makes its thread pool after its audio
+// system, so the pool may also be handed over later (setThreadPool). A
+// system without a scheduler reports nothing to the main thread (logged),
+// without a thread pool it cannot load, and without an application it
+// follows no lifecycle event.
 //
 // The system must be owned by a shared pointer: sounds and reports posted to
 // the main thread refer to it weakly, and loading tasks hold it while they
@@ -65,10 +68,11 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
     util::SPScheduler scheduler;
     io::SPFileSystem fileSystem;
     threading::SPThreadPool threadPool;
+    // The system joins this application's listener list when made and
+    // leaves it when destroyed (the application does not own it).
+    std::weak_ptr<framework::Application> application;
   };
 
-  // With the application's services.
-  AudioSystemOpenAL();
   explicit AudioSystemOpenAL(const Services& services);
   // Runs this class's stopAudioSystem.
   ~AudioSystemOpenAL() override;
@@ -117,6 +121,11 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   bool isPaused() const { return paused; }
   bool isStopped() const { return stopped.load(); }
 
+  // The thread pool that loads from now on, in place of the one given at
+  // construction; the application calls it once it has made its pool. Any
+  // thread.
+  void setThreadPool(const threading::SPThreadPool& pool);
+
   // The body of a loading task (a worker thread of the thread pool).
   void runAudioLoadTask(const SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,
                         const SPAudioLoadObserver& observer);
@@ -132,10 +141,10 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   const std::vector<SPAudioSystemListener>& getAudioSystemListeners() const { return listeners.items(); }
 
  protected:
-  // The services given at construction, else the application's (null when
-  // neither has one). Any thread.
-  util::SPScheduler scheduler() const;
-  io::SPFileSystem fileSystem() const;
+  // The services given at construction (the thread pool: or handed over
+  // since); null when left out. Any thread.
+  const util::SPScheduler& scheduler() const { return services.scheduler; }
+  const io::SPFileSystem& fileSystem() const { return services.fileSystem; }
   threading::SPThreadPool threadPool() const;
   // Opens the OpenAL device that start uses; null on failure.
   virtual ALCdevice* openDevice();
@@ -153,7 +162,9 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   void attachLoadedAudio(const SPAudio& audio, const SPAudioBufferOpenAL& buffer, const SPAudioStreamOpenAL& stream,
                          const SPAudioLoadObserver& observer);
 
-  const Services services;
+  // The thread pool is written by setThreadPool under threadPoolLock.
+  Services services;
+  mutable std::mutex threadPoolLock;
   std::vector<std::weak_ptr<AudioOpenAL>> audios;
   std::vector<SPAudio> pausedAudios;
   ListenerList<AudioSystemListener> listeners;

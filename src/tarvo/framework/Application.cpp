@@ -74,6 +74,7 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
   }
 
   threadPool = std::make_shared<threading::ThreadPool>(THREAD_POOL_WORKERS, scheduler);
+  threadPoolCreated();
   resourceManager->init(instance);
   preferences->init();
   applicationContext = std::make_shared<ApplicationContext>();

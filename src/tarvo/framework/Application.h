@@ -87,6 +87,10 @@ class Application : public Object {
   // The platform hook: creates every platform service but the resource
   // manager.
   virtual void createAbstractLayer() = 0;
+  // Called by init once it has made the thread pool, before the configured
+  // services start: hands the pool to platform services made earlier by
+  // createAbstractLayer. Nothing here.
+  virtual void threadPoolCreated() {}
   // The whole framework start-up (see Application.cpp).
   virtual void init(uint32_t width, uint32_t height);
   virtual void end();

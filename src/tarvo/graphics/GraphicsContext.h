@@ -209,7 +209,8 @@ class GraphicsContext {
                                   const InitializationOptions& options) = 0;
   // open: draw into a new texture; returns the frame over it.
   virtual SPTextureFrame initRenderToTexture(uint32_t width, uint32_t height, const InitializationOptions& options) = 0;
-  // open: a new surface size for a screen target.
+  // open: a new surface size for a screen target; a texture target keeps its
+  // size and framebuffer (the call is logged and ignored).
   virtual void resize(uint32_t width, uint32_t height, uint32_t framebuffer) = 0;
   // open: a late request of depth or stencil for a screen target.
   virtual void applyInitializationOptions(const InitializationOptions& options) = 0;

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <deque>
+#include <iterator>
+#include <list>
 #include <memory>
+#include <unordered_map>
 
 #include "tarvo/Color4.h"
 #include "tarvo/graphics/Texture2D.h"
@@ -23,6 +26,63 @@ struct TextCache {
   std::unique_ptr<FrameMap> frames{new FrameMap(TextTextureCache::DEFAULT_CAPACITY)};
   std::deque<std::string> order;
 };
+
+// Rendered runs kept apart from the cache's entries, most recently used
+// first, within TextTextureCache::RETAINED_BYTES of texture memory (the most
+// recent run stays whatever its size). A run that the cache evicts but the
+// page draws again comes back from here instead of being rendered again.
+class RetainedRuns {
+ public:
+  SPTextureFrame find(const std::string& key) {
+    const auto found = index.find(key);
+    if (found == index.end()) return SPTextureFrame();
+    runs.splice(runs.begin(), runs, found->second);
+    return found->second->frame;
+  }
+
+  void add(const std::string& key, const SPTextureFrame& frame) {
+    const SPTexture2D& texture = frame->getTexture();
+    const uint64_t size = static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() *
+                          static_cast<uint64_t>(texture->bitsPerPixelForFormat()) / 8u;
+    const auto present = index.find(key);
+    if (present != index.end()) drop(present->second);
+    runs.push_front(Run{key, frame, size});
+    index[key] = runs.begin();
+    bytes += size;
+    while (bytes > TextTextureCache::RETAINED_BYTES && runs.size() > 1) drop(std::prev(runs.end()));
+  }
+
+  void clear() {
+    runs.clear();
+    index.clear();
+    bytes = 0;
+  }
+
+  uint64_t getBytes() const { return bytes; }
+
+ private:
+  struct Run {
+    std::string key;
+    SPTextureFrame frame;
+    uint64_t bytes;
+  };
+
+  void drop(std::list<Run>::iterator run) {
+    bytes -= run->bytes;
+    index.erase(run->key);
+    runs.erase(run);
+  }
+
+  std::list<Run> runs;
+  std::unordered_map<std::string, std::list<Run>::iterator> index;
+  uint64_t bytes = 0;
+};
+
+// Never destroyed, like the cache.
+RetainedRuns& retainedRuns() {
+  static RetainedRuns* const runs = new RetainedRuns();
+  return *runs;
+}
 
 // Never destroyed: textures must not be deleted after the GL context and
 // the registry of live textures are gone at exit.
@@ -58,6 +118,11 @@ SPTextureFrame TextTextureCache::getTextFrame(const std::string& text, const SPF
   const std::string key = makeKey(strokeWidth, text, *font);
   SPTextureFrame frame;
   if (cache.frames->find(key, frame)) return frame;
+  frame = retainedRuns().find(key);
+  if (frame) {
+    addToCache(cache, key, frame);
+    return frame;
+  }
   const SPTexture2D texture = std::make_shared<Texture2D>();
   // A run the platform cannot render stays an empty texture: it is cached
   // all the same, so that it is not tried again on every frame.
@@ -66,6 +131,7 @@ SPTextureFrame TextTextureCache::getTextFrame(const std::string& text, const SPF
   GraphicsContext::notifyTextureDirty();
   frame = std::make_shared<TextureFrame>(texture);
   addToCache(cache, key, frame);
+  retainedRuns().add(key, frame);
   return frame;
 }
 
@@ -136,11 +202,19 @@ void TextTextureCache::clearTextCache() {
   TextCache& cache = textCache();
   cache.frames.reset(new FrameMap(cache.frames->getCapacity()));
   cache.order.clear();
+  retainedRuns().clear();
 }
 
 uint32_t TextTextureCache::getCapacity() { return textCache().frames->getCapacity(); }
 
 size_t TextTextureCache::getSize() { return textCache().frames->size(); }
+
+bool TextTextureCache::isCached(const std::string& key) {
+  SPTextureFrame frame;
+  return textCache().frames->find(key, frame);
+}
+
+uint64_t TextTextureCache::getRetainedBytes() { return retainedRuns().getBytes(); }
 
 }  // namespace graphics
 }  // namespace tarvo

@@ -10,6 +10,16 @@
 // setTextCacheSize says otherwise. A run the platform cannot render is
 // cached as an empty texture and draws nothing.
 //
+// Rendering a run (rasterising and uploading) costs far more than drawing
+// it, and a page that draws more distinct runs a frame than the cache holds
+// would render each again every frame. Rendered runs are therefore also
+// retained apart from the cache, least recently used first out, within
+// RETAINED_BYTES of texture memory: a miss in the cache takes a retained
+// run (and adds it to the cache as a new entry) before it renders. The
+// cache's own entries, capacity and eviction order are unchanged by this.
+// clearTextCache drops the retained runs too (a web font that loads
+// changes how runs render).
+//
 // A graphics context's text front (fillText, strokeText, its getTextTexture)
 // calls drawText with its current font, baseline and alignment and a
 // function that draws the frame with the fill or stroke style.
@@ -34,6 +44,8 @@ namespace graphics {
 class TextTextureCache {
  public:
   static constexpr uint32_t DEFAULT_CAPACITY = 30;
+  // The texture memory of the rendered runs retained beyond the cache.
+  static constexpr uint64_t RETAINED_BYTES = 8ull * 1024ull * 1024ull;
 
   // Draws frame's texture with its content size at topLeft, in the stroke
   // style when stroke is set and in the fill style otherwise.
@@ -72,10 +84,14 @@ class TextTextureCache {
   // Empties the cache first when its capacity is above size, then makes
   // size the capacity; a capacity that grows or stays keeps the entries.
   static void setTextCacheSize(uint32_t size);
-  // Empties the cache; the capacity stays.
+  // Empties the cache and drops the retained runs; the capacity stays.
   static void clearTextCache();
   static uint32_t getCapacity();
   static size_t getSize();
+  // Whether the cache (not the retained runs) holds the key.
+  static bool isCached(const std::string& key);
+  // The texture memory of the retained runs, in bytes.
+  static uint64_t getRetainedBytes();
 };
 
 }  // namespace graphics

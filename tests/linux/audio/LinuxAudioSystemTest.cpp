@@ -110,7 +110,11 @@ class LinuxAudioSystemTest : public ::testing::Test {
     application->fileSystem = files;
     framework::Application::setInstance(application);
     policy = std::make_shared<LinuxAudioPolicy>();
-    system = std::make_shared<LoopbackAudioSystem>(1, 44100, policy);
+    LinuxAudioSystem::Services services;
+    services.scheduler = application->scheduler;
+    services.fileSystem = files;
+    services.application = application;
+    system = std::make_shared<LoopbackAudioSystem>(1, 44100, policy, services);
     system->startAudioSystem();
     ASSERT_NE(system->getContext(), nullptr);
   }
@@ -361,7 +365,9 @@ TEST(LinuxAudioDriverDeathTest, AHeadlessStartWithoutConfigurationOpensTheNullDe
         auto application = std::make_shared<testing::TestApplication>();
         application->scheduler = std::make_shared<util::LinuxScheduler>();
         framework::Application::setInstance(application);
-        auto system = std::make_shared<LinuxAudioSystem>(true);
+        LinuxAudioSystem::Services services;
+        services.scheduler = application->scheduler;
+        auto system = std::make_shared<LinuxAudioSystem>(true, SPLinuxAudioPolicy(), services);
         system->startAudioSystem();
         const bool opened = system->getDevice() != nullptr;
         const std::string name = defaultDeviceName();

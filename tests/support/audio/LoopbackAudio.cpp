@@ -30,8 +30,9 @@ void putTag(std::vector<uint8_t>& bytes, const char* tag) { bytes.insert(bytes.e
 
 }  // namespace
 
-LoopbackAudioSystem::LoopbackAudioSystem(int32_t channels, int32_t sampleRate, const audio::SPLinuxAudioPolicy& policy)
-    : LinuxAudioSystem(false, policy), channels(channels), sampleRate(sampleRate) {}
+LoopbackAudioSystem::LoopbackAudioSystem(int32_t channels, int32_t sampleRate, const audio::SPLinuxAudioPolicy& policy,
+                                         const Services& services)
+    : LinuxAudioSystem(false, policy, services), channels(channels), sampleRate(sampleRate) {}
 
 ALCdevice* LoopbackAudioSystem::openDevice() {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {

@@ -25,9 +25,10 @@ namespace testing {
 
 class LoopbackAudioSystem : public audio::LinuxAudioSystem {
  public:
-  // channels is 1 or 2.
+  // channels is 1 or 2; services as for the OpenAL audio system.
   explicit LoopbackAudioSystem(int32_t channels = 2, int32_t sampleRate = 44100,
-                               const audio::SPLinuxAudioPolicy& policy = audio::SPLinuxAudioPolicy());
+                               const audio::SPLinuxAudioPolicy& policy = audio::SPLinuxAudioPolicy(),
+                               const Services& services = Services());
 
   // Mixes the next frames sample frames: frames * channels interleaved
   // samples. Empty while the system has no device.

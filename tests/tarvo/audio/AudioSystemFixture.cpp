@@ -74,7 +74,12 @@ void AudioTestApplication::createAbstractLayer() {
   }
   // The platform's system closes its device before the loopback one opens.
   audio.reset();
-  const auto loopback = std::make_shared<LoopbackOpenALSystem>();
+  // The thread pool comes once the application has made it.
+  audio::AudioSystemOpenAL::Services services;
+  services.scheduler = scheduler;
+  services.fileSystem = fileSystem;
+  services.application = getSPThis<Application>();
+  const auto loopback = std::make_shared<LoopbackOpenALSystem>(services);
   audio = loopback;
   loopback->startAudioSystem();
 }

@@ -30,7 +30,6 @@ class LoopbackOpenALSystem : public audio::AudioSystemOpenAL {
  public:
   static constexpr int32_t SAMPLE_RATE = 8000;
 
-  LoopbackOpenALSystem() = default;
   explicit LoopbackOpenALSystem(const Services& services) : AudioSystemOpenAL(services) {}
 
   bool canPlayType(const std::string&) override { return false; }

@@ -217,6 +217,30 @@ TEST_F(AudioSystemTest, OnlyAMemoryWarningPrunesTheCache) {
   }
 }
 
+// A system follows the application it was made with, and only that one: a
+// system made without one keeps its cache through the registered
+// application's memory warning.
+TEST_F(AudioSystemTest, OnlyTheApplicationASystemWasMadeWithReachesIt) {
+  writeWav("short.wav", std::vector<int16_t>(400, 1000));
+  AudioSystemOpenAL::Services services;
+  services.scheduler = application->getScheduler();
+  services.fileSystem = application->getFileSystem();
+  services.threadPool = application->getThreadPool();
+  const auto unattached = std::make_shared<testing::LoopbackOpenALSystem>(services);
+  SPAudio sound = unattached->createAudio();
+  const auto observer = std::make_shared<testing::RecordingObserver>();
+  unattached->loadAudio(sound, "short.wav", io::FileSystem::DOCUMENTS_STORAGE, observer);
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&observer] { return observer->done; }));
+  sound.reset();
+  load("short.wav");
+  ASSERT_EQ(unattached->getCachedBufferCount(), 1u);
+  ASSERT_EQ(system->getCachedBufferCount(), 1u);
+
+  application->notifyApplicationEvent(framework::MEMORY_WARNING, SPObject());
+  EXPECT_EQ(system->getCachedBufferCount(), 0u);
+  EXPECT_EQ(unattached->getCachedBufferCount(), 1u);
+}
+
 TEST_F(AudioSystemTest, ListenersAreToldOfHeadphonesWithoutDuplicates) {
   struct Recorder : public AudioSystemListener {
     void headphonesUnplugged(const SPAudioSystem& from) override { events.push_back(from ? "unplugged" : "null"); }

@@ -98,7 +98,51 @@ TEST_F(TextAndGradientCacheGLTest, TextCacheEvictsTheOldestFirstInsertion) {
   EXPECT_EQ(TextTextureCache::getSize(), 2u);
   EXPECT_EQ(text("b"), b);
   EXPECT_EQ(text("c"), c);
-  EXPECT_NE(text("a"), a) << "a, the oldest insertion, was rendered again";
+  EXPECT_FALSE(TextTextureCache::isCached(TextTextureCache::makeKey(0, "a", *font)))
+      << "a, the oldest insertion, left the cache";
+  EXPECT_TRUE(TextTextureCache::isCached(TextTextureCache::makeKey(0, "b", *font)));
+}
+
+// A page that draws more distinct runs than the cache holds gets each run
+// rendered once: an evicted run comes back from the retained runs (the same
+// texture) and enters the cache as a new entry, evicting the oldest one.
+TEST_F(TextAndGradientCacheGLTest, EvictedRunsAreNotRenderedAgain) {
+  TextTextureCache::setTextCacheSize(2);
+  const SPTextureFrame a = text("a");
+  const SPTextureFrame b = text("b");
+  text("c");
+  const uint64_t retained = TextTextureCache::getRetainedBytes();
+  EXPECT_GT(retained, 0u);
+  EXPECT_EQ(text("a"), a) << "a was evicted but not rendered again";
+  EXPECT_EQ(TextTextureCache::getRetainedBytes(), retained) << "nothing new was rendered";
+  EXPECT_EQ(TextTextureCache::getSize(), 2u);
+  EXPECT_FALSE(TextTextureCache::isCached(TextTextureCache::makeKey(0, "b", *font)))
+      << "a re-entered as the newest entry and evicted b";
+  EXPECT_EQ(text("b"), b);
+
+  // A web font that loads clears both: runs render again.
+  TextTextureCache::clearTextCache();
+  EXPECT_EQ(TextTextureCache::getRetainedBytes(), 0u);
+  EXPECT_NE(text("a"), a);
+}
+
+// The retained runs stay within their memory budget, dropping the least
+// recently used run first.
+TEST_F(TextAndGradientCacheGLTest, RetainedRunsStayWithinTheirBudget) {
+  TextTextureCache::setTextCacheSize(1);
+  const SPFont large = std::make_shared<Font>("DejaVu Sans", 0, 200);
+  const SPTextureFrame first = TextTextureCache::getTextFrame("first run", large, 0);
+  const SPTexture2D& texture = first->getTexture();
+  const uint64_t runBytes = static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * 4u;
+  const uint64_t fitting = TextTextureCache::RETAINED_BYTES / runBytes;
+  ASSERT_GE(fitting, 1u);
+  ASSERT_LT(fitting, 200u) << "the runs are too small to fill the budget quickly";
+  for (uint64_t i = 0; i <= fitting + 1; ++i) {
+    TextTextureCache::getTextFrame("first run" + std::to_string(i % 10) + std::string(i / 10, '.'), large, 0);
+    EXPECT_LE(TextTextureCache::getRetainedBytes(), TextTextureCache::RETAINED_BYTES);
+  }
+  EXPECT_NE(TextTextureCache::getTextFrame("first run", large, 0), first)
+      << "the least recently used run was dropped and rendered again";
 }
 
 TEST_F(TextAndGradientCacheGLTest, TextCacheSizeAndClear) {
@@ -115,13 +159,14 @@ TEST_F(TextAndGradientCacheGLTest, TextCacheSizeAndClear) {
 
   // Growing keeps the order of first insertion: d evicts a, not b.
   TextTextureCache::setTextCacheSize(2);
-  const SPTextureFrame first = text("a");
+  text("a");
   const SPTextureFrame second = text("b");
   TextTextureCache::setTextCacheSize(3);
   text("c");
   text("d");
   EXPECT_EQ(text("b"), second);
-  EXPECT_NE(text("a"), first);
+  EXPECT_TRUE(TextTextureCache::isCached(TextTextureCache::makeKey(0, "b", *font)));
+  EXPECT_FALSE(TextTextureCache::isCached(TextTextureCache::makeKey(0, "a", *font)));
 
   TextTextureCache::clearTextCache();
   EXPECT_EQ(TextTextureCache::getSize(), 0u);

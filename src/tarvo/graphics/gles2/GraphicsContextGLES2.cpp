@@ -223,6 +223,13 @@ void GraphicsContextGLES2::createStencilBufferIfNotCreated() {
 }
 
 void GraphicsContextGLES2::resize(uint32_t newWidth, uint32_t newHeight, uint32_t newFramebuffer) {
+  if (renderTexture) {
+    // A texture target owns its framebuffer and deletes it when it ends;
+    // taking the screen's instead would leak its own and later delete the
+    // screen's.
+    VREK_LOG_WARNING("Ignored a resize to %ux%u: only a screen target can be resized", newWidth, newHeight);
+    return;
+  }
   requireGLContext();
   width = newWidth;
   height = newHeight;
@@ -364,11 +371,14 @@ SPImageData GraphicsContextGLES2::getImageData(uint32_t x, uint32_t y, uint32_t 
   }
   SPImageData result = std::make_shared<ImageData>(w, h, bytes, owned);
   result->setScaled(readScaled);
-  if (byteCount > 0) std::memset(bytes, 0, byteCount);
 
   uint32_t readWidth = w;
   uint32_t readHeight = h;
-  if (!ImageData::clampToSurface(x, y, readWidth, readHeight, readableWidth(), readableHeight())) return result;
+  const bool onSurface =
+      ImageData::clampToSurface(x, y, readWidth, readHeight, readableWidth(), readableHeight());
+  // Only pixels off the surface need clearing.
+  if (byteCount > 0 && (readWidth != w || readHeight != h)) std::memset(bytes, 0, byteCount);
+  if (!onSurface) return result;
 
   const bool multisampled = renderTexture && target.isMultisampled();
   if (multisampled) resolveMultisampling();
@@ -395,15 +405,14 @@ void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageDat
 
   // The visible part as packed rows.
   const uint8_t* source = imageData->getData();
-  std::vector<uint8_t> packed;
   if (putWidth != imageData->getWidth()) {
     const size_t rowBytes = static_cast<size_t>(putWidth) * 4u;
     const size_t sourceRowBytes = static_cast<size_t>(imageData->getWidth()) * 4u;
-    packed.resize(rowBytes * putHeight);
+    packedRows.resize(rowBytes * putHeight);
     for (uint32_t row = 0; row < putHeight; ++row) {
-      std::memcpy(packed.data() + row * rowBytes, source + row * sourceRowBytes, rowBytes);
+      std::memcpy(packedRows.data() + row * rowBytes, source + row * sourceRowBytes, rowBytes);
     }
-    source = packed.data();
+    source = packedRows.data();
   }
 
   if (renderTexture && multiSampling < 2) {

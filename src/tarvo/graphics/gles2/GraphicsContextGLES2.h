@@ -250,6 +250,9 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   TransformationMatrix projection;
   TransformationMatrix projectionTimesTransform;
   uint32_t white;
+  // The visible part of a put that is cut at the right edge, kept across
+  // frames.
+  std::vector<uint8_t> packedRows;
 };
 
 }  // namespace gles2

@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -21,6 +22,13 @@ namespace gles2 {
 
 PixelReader::PixelReader(BatchRenderer& renderer) : renderer(renderer) {}
 
+PixelReader::~PixelReader() {
+  // GL reuses the name at once; the renderer must not think it bound.
+  if (uploadTexture && renderer.getBoundTexture() == static_cast<GLint>(uploadTexture->getName())) {
+    renderer.setBoundTexture(-1);
+  }
+}
+
 void PixelReader::read(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t targetHeight, bool screen,
                        GLuint readFramebuffer, GLuint boundFramebuffer, uint8_t* rgba, size_t outputRowBytes) {
   renderer.flush();
@@ -30,16 +38,37 @@ void PixelReader::read(uint32_t x, uint32_t y, uint32_t width, uint32_t height, 
   const GLint readY = screen ? static_cast<GLint>(targetHeight - y - height) : static_cast<GLint>(y);
   const bool other = readFramebuffer != RenderTarget::NO_NAME;
   if (other) glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
-  std::vector<uint8_t> rows(static_cast<size_t>(ImageData::byteCount(width, height)));
+  // Rows as long as the output's are read in place; shorter ones (a
+  // rectangle cut at the target's right edge) go through the staging
+  // memory to get the output's row length.
+  const size_t rowBytes = static_cast<size_t>(width) * 4u;
+  const bool inPlace = rowBytes == outputRowBytes;
+  if (!inPlace) staging.resize(static_cast<size_t>(ImageData::byteCount(width, height)));
+  uint8_t* const rows = inPlace ? rgba : staging.data();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(static_cast<GLint>(x), readY, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-               GL_UNSIGNED_BYTE, rows.data());
+               GL_UNSIGNED_BYTE, rows);
   if (other) glBindFramebuffer(GL_READ_FRAMEBUFFER, boundFramebuffer);
 
-  const size_t rowBytes = static_cast<size_t>(width) * 4u;
+  if (inPlace) {
+    if (screen) flipRows(rgba, rowBytes, height);
+    return;
+  }
   for (uint32_t row = 0; row < height; ++row) {
     const uint32_t sourceRow = screen ? height - 1 - row : row;
-    std::memcpy(rgba + static_cast<size_t>(row) * outputRowBytes, rows.data() + sourceRow * rowBytes, rowBytes);
+    std::memcpy(rgba + static_cast<size_t>(row) * outputRowBytes, rows + sourceRow * rowBytes, rowBytes);
+  }
+}
+
+void PixelReader::flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount) {
+  if (rowCount < 2) return;
+  rowStaging.resize(rowBytes);
+  for (uint32_t top = 0, bottom = rowCount - 1; top < bottom; ++top, --bottom) {
+    uint8_t* upper = rows + static_cast<size_t>(top) * rowBytes;
+    uint8_t* lower = rows + static_cast<size_t>(bottom) * rowBytes;
+    std::memcpy(rowStaging.data(), upper, rowBytes);
+    std::memcpy(upper, lower, rowBytes);
+    std::memcpy(lower, rowStaging.data(), rowBytes);
   }
 }
 
@@ -55,20 +84,29 @@ void PixelReader::writeTexture(GLuint texture, uint32_t x, uint32_t y, uint32_t 
 void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba, bool flipY,
                              uint32_t targetHeight) {
   renderer.flush();
-  SPTexture2D texture = std::make_shared<Texture2D>();
-  const Dimension2D contentSize(static_cast<float>(w), static_cast<float>(h));
-  if (!texture->initWithData(nullptr, Texture2D::RGBA8888, static_cast<uint32_t>(util::MathUtils::nextPot(w)),
-                             static_cast<uint32_t>(util::MathUtils::nextPot(h)), contentSize)) {
-    VREK_LOG_ERROR("The pixels of %u x %u could not be uploaded", w, h);
-    renderer.setBoundTexture(-1);
-    return;
+  // One upload texture serves every put: it grows to the largest put so far
+  // and only its top-left w x h texels are drawn, at one texel a pixel.
+  const uint32_t wide = static_cast<uint32_t>(util::MathUtils::nextPot(w));
+  const uint32_t high = static_cast<uint32_t>(util::MathUtils::nextPot(h));
+  if (!uploadTexture || uploadTexture->getPixelsWide() < wide || uploadTexture->getPixelsHigh() < high) {
+    if (!uploadTexture) uploadTexture = std::make_shared<Texture2D>();
+    const uint32_t newWide = std::max(wide, uploadTexture->getPixelsWide());
+    const uint32_t newHigh = std::max(high, uploadTexture->getPixelsHigh());
+    const Dimension2D contentSize(static_cast<float>(newWide), static_cast<float>(newHigh));
+    if (!uploadTexture->initWithData(nullptr, Texture2D::RGBA8888, newWide, newHigh, contentSize)) {
+      VREK_LOG_ERROR("The pixels of %u x %u could not be uploaded", w, h);
+      uploadTexture.reset();
+      renderer.setBoundTexture(-1);
+      return;
+    }
+    // initWithData bound the texture behind the renderer's back.
+    renderer.setBoundTexture(static_cast<GLint>(uploadTexture->getName()));
   }
-  // The new texture is bound behind the renderer's back.
-  renderer.setBoundTexture(static_cast<GLint>(texture->getName()));
+  renderer.bindTexture(uploadTexture->getName());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
                   GL_UNSIGNED_BYTE, rgba);
-  SPTextureFrame frame = std::make_shared<TextureFrame>(texture);
+  SPTextureFrame frame = std::make_shared<TextureFrame>(uploadTexture);
   TransformationMatrix matrix;
   if (flipY) {
     matrix.translate(0, static_cast<float>(targetHeight));
@@ -77,13 +115,9 @@ void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, con
   const uint32_t color = 0xFFFFFFFFu;
   renderer.addTexturedQuad(frame, matrix, &color, true, 0, 0, static_cast<float>(w), static_cast<float>(h),
                            static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
+  // Drawn now: the next put overwrites the texels.
   renderer.flush();
-  // The frame goes with the texture; the renderer must not keep either.
   renderer.setTextureFrame(nullptr);
-  const GLint name = static_cast<GLint>(texture->getName());
-  texture.reset();
-  frame.reset();
-  if (renderer.getBoundTexture() == name) renderer.setBoundTexture(-1);
 }
 
 }  // namespace gles2

@@ -6,7 +6,8 @@
 // GL takes no upload (the screen, a multisample buffer), draws them as one
 // opaque quad. The graphics context clamps rectangles to its target and
 // checks sizes before it calls; this class only moves pixels, with pending
-// drawing done first.
+// drawing done first. Its buffers live across frames: the texture that
+// drawn pixels are uploaded to and the staging memory of read-backs.
 //
 // Main thread only, with the OpenGL ES context current.
 #pragma once
@@ -15,6 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "tarvo/graphics/Texture2D.h"
 
 namespace tarvo {
 namespace graphics {
@@ -25,6 +29,7 @@ class BatchRenderer;
 class PixelReader {
  public:
   explicit PixelReader(BatchRenderer& renderer);
+  ~PixelReader();
   PixelReader(const PixelReader&) = delete;
   PixelReader& operator=(const PixelReader&) = delete;
 
@@ -45,7 +50,13 @@ class PixelReader {
                   uint32_t targetHeight);
 
  private:
+  // Reverses the order of rowCount rows of rowBytes bytes in place.
+  void flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount);
+
   BatchRenderer& renderer;
+  SPTexture2D uploadTexture;
+  std::vector<uint8_t> staging;
+  std::vector<uint8_t> rowStaging;
 };
 
 }  // namespace gles2

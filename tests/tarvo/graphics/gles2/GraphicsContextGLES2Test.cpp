@@ -359,6 +359,32 @@ TEST_F(GraphicsContextGLES2Test, RenderToTextureAndDrawItOnTheScreen) {
   EXPECT_TRUE(pixelIs(5, 5, RGBA(0, 0, 0, 255)));
 }
 
+// Resizing applies to screen targets only: a texture canvas asked to resize
+// keeps drawing into its own texture, and ending it leaves the screen's
+// framebuffer alone.
+TEST_F(GraphicsContextGLES2Test, ResizingATextureCanvasKeepsItsFramebufferAndSparesTheScreens) {
+  const GLuint screenFramebuffer = context->getDefaultFramebuffer();
+  auto screen = screenContext();
+  screen->clear(Color4<float>(0, 0, 1, 1));
+  auto canvas = textureContext(4, 4, textureOptions());
+  const uint32_t canvasFramebuffer = canvas->getFramebuffer();
+
+  canvas->resize(8, 8, GraphicsContext::DEFAULT_FRAMEBUFFER);
+  EXPECT_EQ(canvas->getFramebuffer(), canvasFramebuffer);
+  EXPECT_EQ(canvas->getWidth(), 4u);
+  canvas->clear(Color4<float>(0, 1, 0, 1));
+  EXPECT_EQ(pixelOf(canvas->getImageData(0, 0, 1, 1, false, nullptr), 0, 0), RGBA(0, 255, 0, 255));
+  screen->flush();
+  EXPECT_TRUE(regionIs(0, 0, width, height, RGBA(0, 0, 255, 255)));
+
+  contexts.pop_back();
+  canvas.reset();
+  EXPECT_EQ(glIsFramebuffer(screenFramebuffer), GL_TRUE);
+  screen->clear(Color4<float>(1, 0, 0, 1));
+  screen->flush();
+  EXPECT_TRUE(regionIs(0, 0, width, height, RGBA(255, 0, 0, 255)));
+}
+
 TEST_F(GraphicsContextGLES2Test, GetImageDataClampsToTheTarget) {
   auto canvas = textureContext(4, 4, textureOptions());
   std::vector<RGBA> pixels;
@@ -400,6 +426,70 @@ TEST_F(GraphicsContextGLES2Test, ScreenReadBackOverTheEdgeIsTransparentOutside) 
   EXPECT_EQ(pixelOf(image, 0, 1), RGBA(0, 255, 0, 255));
   EXPECT_EQ(pixelOf(image, 1, 0), RGBA(0, 0, 0, 0));
   EXPECT_EQ(pixelOf(image, 0, 2), RGBA(0, 0, 0, 0));
+}
+
+// Read-backs of whole rows go straight into the result (flipped in place on
+// the screen); a rectangle cut at the right edge goes through a staging
+// buffer. Both must give the same pixels on both kinds of target.
+TEST_F(GraphicsContextGLES2Test, ReadBackInPlaceAndStagedAgreeOnScreenAndTexture) {
+  std::vector<RGBA> pattern;
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) pattern.push_back(RGBA(x * 16, y * 16, (x + y) * 8, 255));
+  }
+  auto screen = screenContext();
+  auto canvas = textureContext(16, 16, textureOptions());
+  struct Target {
+    const char* label;
+    GraphicsContextGLES2* context;
+  };
+  struct Row {
+    const char* label;
+    uint32_t x, y, width, height;
+  };
+  const Row rows[] = {
+      {"whole target, in place", 0, 0, 16, 16},
+      {"rows inside, in place", 3, 5, 9, 6},
+      {"one row, in place", 2, 15, 7, 1},
+      {"cut at the bottom, in place", 4, 12, 5, 7},
+      {"cut at the right, staged", 13, 2, 6, 5},
+      {"cut at both, staged", 14, 14, 4, 4},
+  };
+  for (const Target& target : {Target{"screen", screen.get()}, Target{"texture", canvas.get()}}) {
+    target.context->putImageData(0, 0, imageOf(16, 16, pattern));
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(target.label) + ": " + row.label);
+      const SPImageData image = target.context->getImageData(row.x, row.y, row.width, row.height, false, nullptr);
+      for (uint32_t y = 0; y < row.height; ++y) {
+        for (uint32_t x = 0; x < row.width; ++x) {
+          const uint32_t tx = row.x + x;
+          const uint32_t ty = row.y + y;
+          const RGBA expected = tx < 16 && ty < 16 ? pattern[ty * 16 + tx] : RGBA(0, 0, 0, 0);
+          ASSERT_EQ(pixelOf(image, x, y), expected) << "at " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// Puts to the screen are drawn from one upload texture that is reused and
+// grows: a smaller put after a larger one shows only its own pixels (not
+// the texels the larger one left), and a larger put after it is drawn whole.
+TEST_F(GraphicsContextGLES2Test, ScreenPutsShareOneUploadTextureWithoutLeftovers) {
+  auto screen = screenContext();
+  screen->clear(Color4<float>(1, 1, 1, 1));
+  const RGBA white(255, 255, 255, 255);
+  const RGBA blue(0, 0, 255, 255);
+  const RGBA green(0, 255, 0, 255);
+  const RGBA red(255, 0, 0, 255);
+  screen->putImageData(0, 0, imageOf(6, 6, std::vector<RGBA>(36, blue)));
+  screen->putImageData(8, 8, imageOf(2, 3, std::vector<RGBA>(6, green)));
+  EXPECT_TRUE(regionIs(0, 0, 6, 6, blue));
+  EXPECT_TRUE(regionIs(8, 8, 2, 3, green));
+  EXPECT_TRUE(regionIs(10, 8, 6, 8, white));
+  EXPECT_TRUE(regionIs(8, 11, 2, 5, white));
+  screen->putImageData(4, 4, imageOf(12, 12, std::vector<RGBA>(144, red)));
+  EXPECT_TRUE(regionIs(4, 4, 12, 12, red));
+  EXPECT_TRUE(pixelIs(3, 3, blue));
 }
 
 TEST_F(GraphicsContextGLES2Test, AbsurdReadBackSizesAreRefused) {

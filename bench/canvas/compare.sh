@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Runs the canvas benchmark on this engine and on Node's Skia canvas side by
+# side: both pinned to the same two cores, one workload at a time, the two
+# programs taking turns, for several rounds. Prints per workload the median
+# over the rounds of each program's median frame time, and their ratio
+# (engine / Skia; at most 1.0 means the engine is as fast or faster).
+#   bench/canvas/compare.sh [workload[:N] ...]
+# Settings (environment): BUILD_DIR (default build), ENGINE (the engine's
+# program; default $BUILD_DIR/bench/tarvo_canvas_bench), ROUNDS (3), FRAMES (30),
+# WARMUP (5), CORES (2,3), CANVAS_MODULES (the folder install-node-canvas.sh
+# installed into; default build/node-canvas). BASELINE: another build of
+# the engine's program (for instance a copy made before a change, with its
+# libraries in BASELINE_LIBS) that takes its turn too and gets its own
+# columns, so that before and after come from one run.
+# The machine's other work makes single figures noisy: compare the ratios
+# of one run, not figures of different runs.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR="${BUILD_DIR:-build}"
+ROUNDS="${ROUNDS:-3}"
+FRAMES="${FRAMES:-30}"
+WARMUP="${WARMUP:-5}"
+CORES="${CORES:-2,3}"
+ENGINE="${ENGINE:-$BUILD_DIR/bench/tarvo_canvas_bench}"
+SCRIPT="bench/canvas/canvas-bench.mjs"
+export CANVAS_MODULES="${CANVAS_MODULES:-$PWD/$BUILD_DIR/node-canvas}"
+
+if [ ! -x "$ENGINE" ]; then
+  echo "no $ENGINE: configure with -DMIRETHJS_BUILD_BENCH=ON and build" >&2
+  exit 1
+fi
+if [ ! -d "$CANVAS_MODULES/node_modules/@napi-rs/canvas" ]; then
+  echo "no @napi-rs/canvas in $CANVAS_MODULES: run bench/canvas/install-node-canvas.sh" >&2
+  exit 1
+fi
+
+BASELINE="${BASELINE:-}"
+BASELINE_LIBS="${BASELINE_LIBS:-}"
+if [ -n "$BASELINE" ] && [ ! -x "$BASELINE" ]; then
+  echo "no baseline program $BASELINE" >&2
+  exit 1
+fi
+
+JOBS=("$@")
+if [ ${#JOBS[@]} -eq 0 ]; then
+  for n in 1000 5000; do
+    for name in $("$ENGINE" --list 2>/dev/null | grep -E '^[a-z0-9-]+$'); do
+      if [ "$name" = pixels-full ] && [ "$n" != 1000 ]; then continue; fi
+      JOBS+=("$name:$n")
+    done
+  done
+fi
+
+RESULTS="$(mktemp)"
+trap 'rm -f "$RESULTS"' EXIT
+for round in $(seq "$ROUNDS"); do
+  for job in "${JOBS[@]}"; do
+    if [ -n "$BASELINE" ]; then
+      LD_LIBRARY_PATH="$BASELINE_LIBS" taskset -c "$CORES" "$BASELINE" --frames "$FRAMES" --warmup "$WARMUP" "$job" 2>/dev/null |
+        awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "baseline", job, $3, $4, $5 }' >> "$RESULTS" || true
+    fi
+    taskset -c "$CORES" "$ENGINE" --frames "$FRAMES" --warmup "$WARMUP" "$job" 2>/dev/null |
+      awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "engine", job, $3, $4, $5 }' >> "$RESULTS" || true
+    taskset -c "$CORES" node "$SCRIPT" --frames "$FRAMES" --warmup "$WARMUP" "$job" |
+      awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "skia", job, $3, $4, $5 }' >> "$RESULTS" || true
+  done
+  echo "round $round of $ROUNDS done" >&2
+done
+
+if [ -n "$BASELINE" ]; then
+  printf '%-20s %9s %9s %9s %9s %9s %9s %7s %7s\n' workload base-ms engine-ms p95 record skia-ms p95 base/sk eng/sk
+else
+  printf '%-20s %9s %9s %9s %9s %9s %7s\n' workload engine-ms p95 record skia-ms p95 eng/sk
+fi
+for job in "${JOBS[@]}"; do
+  awk -v job="$job" -v withBaseline="${BASELINE:+1}" '
+    function median(list, count,   i, j, t) {
+      for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+      return count % 2 ? list[(count + 1) / 2] : (list[count / 2] + list[count / 2 + 1]) / 2
+    }
+    $2 == job && $1 == "baseline" { b[++nb] = $3 }
+    $2 == job && $1 == "engine" { e[++ne] = $3; ep[ne] = $4; er[ne] = $5 }
+    $2 == job && $1 == "skia" { s[++ns] = $3; sp[ns] = $4 }
+    END {
+      if (ne == 0 || ns == 0 || (withBaseline && nb == 0)) { printf "%-20s failed\n", job; exit }
+      em = median(e, ne); sm = median(s, ns)
+      if (withBaseline) {
+        bm = median(b, nb)
+        printf "%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f %7.2f\n", job, bm, em, median(ep, ne), median(er, ne), sm, median(sp, ns), bm / sm, em / sm
+      } else {
+        printf "%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f\n", job, em, median(ep, ne), median(er, ne), sm, median(sp, ns), em / sm
+      }
+    }' "$RESULTS"
+done

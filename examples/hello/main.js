@@ -1,0 +1,19 @@
+// A first script for the runtime: it reads what the runtime gives every page
+// (the console, the screen, the performance clock) and typed arrays over one
+// buffer, then ends with an uncaught error that the runtime reports with its
+// file and line.
+console.log("Hello from MirethJS on", screen.width + "x" + screen.height);
+
+const buffer = new ArrayBuffer(16);
+const floats = new Float32Array(buffer, 8, 2);
+floats[0] = 1.5;
+floats[1] = -2.25;
+const view = new DataView(buffer);
+console.log("bytes 8 to 15 read back as", view.getFloat32(8, true), view.getFloat32(12, true));
+
+const start = performance.now();
+let sum = 0;
+for (let i = 0; i < 1e6; i++) sum += i % 7;
+console.log("a million steps took", (performance.now() - start).toFixed(1), "ms; sum", sum);
+
+throw new Error("this uncaught error is reported with its file and line");

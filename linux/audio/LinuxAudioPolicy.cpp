@@ -1,34 +1,27 @@
 #include "linux/audio/LinuxAudioPolicy.h"
 
-#include <algorithm>
-
 namespace tarvo {
 namespace audio {
 
 int32_t LinuxAudioPolicy::addListener(const SPLinuxAudioPolicyListener& listener) {
   if (!listener) return STATUS_NULL_LISTENER;
   std::lock_guard<std::mutex> lock(listenersLock);
-  if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) return STATUS_ALREADY_REGISTERED;
-  listeners.push_back(listener);
-  return STATUS_OK;
+  return listeners.add(listener) ? STATUS_OK : STATUS_ALREADY_REGISTERED;
 }
 
 int32_t LinuxAudioPolicy::removeListener(const SPLinuxAudioPolicyListener& listener) {
   std::lock_guard<std::mutex> lock(listenersLock);
-  auto found = std::find(listeners.begin(), listeners.end(), listener);
-  if (!listener || found == listeners.end()) return STATUS_NOT_REGISTERED;
-  listeners.erase(found);
-  return STATUS_OK;
+  return listeners.remove(listener) ? STATUS_OK : STATUS_NOT_REGISTERED;
 }
 
 bool LinuxAudioPolicy::hasListener(const SPLinuxAudioPolicyListener& listener) const {
   std::lock_guard<std::mutex> lock(listenersLock);
-  return std::find(listeners.begin(), listeners.end(), listener) != listeners.end();
+  return listeners.contains(listener);
 }
 
 std::vector<SPLinuxAudioPolicyListener> LinuxAudioPolicy::copyListeners() const {
   std::lock_guard<std::mutex> lock(listenersLock);
-  return listeners;
+  return listeners.snapshot();
 }
 
 void LinuxAudioPolicy::beginInterruption() {

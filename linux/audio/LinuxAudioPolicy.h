@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "tarvo/ListenerList.h"
+
 namespace tarvo {
 namespace audio {
 
@@ -69,7 +71,7 @@ class LinuxAudioPolicy {
   std::vector<SPLinuxAudioPolicyListener> copyListeners() const;
 
   mutable std::mutex listenersLock;
-  std::vector<SPLinuxAudioPolicyListener> listeners;
+  ListenerList<LinuxAudioPolicyListener> listeners;
   bool interrupted = false;
 };
 

@@ -228,11 +228,11 @@ bool LinuxSystemInfo::isNetworkReachable() {
 }
 
 void LinuxSystemInfo::addNetworkStateListener(const SPNetworkStateListener& listener) {
-  if (listener) networkStateListeners.push_back(listener);
+  networkStateListeners.append(listener);
 }
 
 void LinuxSystemInfo::removeNetworkStateListener(const SPNetworkStateListener& listener) {
-  vector_remove_if_exists(networkStateListeners, listener);
+  networkStateListeners.remove(listener);
 }
 
 void LinuxSystemInfo::setScreenSize(uint32_t width, uint32_t height, float density) {
@@ -257,11 +257,7 @@ bool LinuxSystemInfo::checkNetworkState() {
 }
 
 void LinuxSystemInfo::tellNetworkStateListeners(bool reachable) {
-  for (size_t i = 0; i < networkStateListeners.size(); ++i) {
-    // Held for the call, so that a listener that removes itself stays alive.
-    const SPNetworkStateListener listener = networkStateListeners[i];
-    listener->networkStateChanged(reachable);
-  }
+  networkStateListeners.notify(&NetworkStateListener::networkStateChanged, reachable);
 }
 
 std::string LinuxSystemInfo::loadOrCreateDeviceId() {

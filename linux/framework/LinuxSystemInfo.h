@@ -26,7 +26,9 @@
 // Network changes: nothing here watches the interfaces. The platform calls
 // checkNetworkState whenever it may have changed (from a periodic poll or a
 // network-monitor callback on the main loop), or reachabilityChanged when it
-// knows that it did.
+// knows that it did. A change is told to the listeners registered when it
+// is reported, so a listener may add or remove listeners (itself included)
+// while being told.
 //
 // Threads: main thread only; no lock.
 #pragma once
@@ -37,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvo/ListenerList.h"
 #include "tarvo/framework/SystemInfo.h"
 
 struct sockaddr;
@@ -158,7 +161,7 @@ class LinuxSystemInfo : public SystemInfo {
   uint32_t screenWidth = 0;
   uint32_t screenHeight = 0;
   float screenDensity = 1.0f;
-  std::vector<SPNetworkStateListener> networkStateListeners;
+  ListenerList<NetworkStateListener> networkStateListeners;
   std::optional<bool> lastNetworkState;
 };
 

@@ -15,11 +15,9 @@ Function::Function(const SyncFunctionWrapper& sync) : sync(sync) {}
 Function::Function(const SyncFunctionWrapper& sync, const AsyncFunctionWrapper& async) : sync(sync), async(async) {}
 
 Function::~Function() {
-  // A copy: a listener may drop the last reference to another listener.
-  const std::vector<SPFunctionListener> told = listeners;
-  for (const SPFunctionListener& listener : told) {
-    // Nothing may leave a destructor; one failing listener must not keep
-    // the others from being told.
+  // Nothing may leave a destructor; one failing listener must not keep the
+  // others from being told.
+  listeners.forEach([](const SPFunctionListener& listener) {
     try {
       listener->functionDestroyed();
     } catch (const std::exception& e) {
@@ -27,7 +25,7 @@ Function::~Function() {
     } catch (...) {
       VREK_LOG_ERROR("A function listener failed with an unknown exception");
     }
-  }
+  });
 }
 
 SPObject Function::invokeSync(const std::vector<SPObject>& arguments) {
@@ -37,7 +35,7 @@ SPObject Function::invokeSync(const std::vector<SPObject>& arguments) {
 
 void Function::addFunctionListener(const SPFunctionListener& listener) {
   if (!listener) VREK_THROW(NullPointerException, "The given function listener cannot be null.");
-  vector_add_unique(listeners, listener);
+  listeners.add(listener);
 }
 
 void Function::invokeAsync(const std::vector<SPObject>& arguments, const FunctionCallback& callback,

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tarvo/Error.h"
+#include "tarvo/ListenerList.h"
 #include "tarvo/Object.h"
 
 namespace tarvo {
@@ -90,7 +91,7 @@ class Function : public Object {
  private:
   const SyncFunctionWrapper sync;
   const AsyncFunctionWrapper async;
-  std::vector<SPFunctionListener> listeners;
+  ListenerList<FunctionListener> listeners;
 };
 
 }  // namespace tarvo

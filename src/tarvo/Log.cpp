@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "tarvo/Exception.h"
+#include "tarvo/ListenerList.h"
 
 namespace tarvo {
 
@@ -18,7 +21,7 @@ namespace {
 // from the first static initialiser on, whatever the initialisation order.
 struct LogState {
   std::recursive_mutex mutex;
-  std::vector<SPLogListener> listeners;
+  ListenerList<LogListener> listeners;
   // The listeners' count, read without the lock to skip messages that nobody
   // would receive.
   std::atomic<size_t> listenerCount{0};
@@ -64,13 +67,7 @@ void dispatch(int level, const std::string& levelName, const std::string& tag, c
     fputc('\n', stdout);
     fflush(stdout);
   }
-  if (!log.listeners.empty()) {
-    // A listener may add or remove listeners while being told.
-    const std::vector<SPLogListener> listeners = log.listeners;
-    for (const SPLogListener& listener : listeners) {
-      listener->messageLogged(level, levelName, tag, function, line, message);
-    }
-  }
+  log.listeners.notify(&LogListener::messageLogged, level, levelName, tag, function, line, message);
 }
 
 }  // namespace
@@ -111,7 +108,7 @@ void Log::addLogListener(const SPLogListener& listener) {
   if (!listener) VREK_THROW(NullPointerException, "The given log listener cannot be null");
   LogState& log = state();
   std::lock_guard<std::recursive_mutex> lock(log.mutex);
-  vector_add_unique(log.listeners, listener);
+  log.listeners.add(listener);
   log.listenerCount.store(log.listeners.size());
 }
 
@@ -119,13 +116,76 @@ void Log::removeLogListener(const SPLogListener& listener) {
   if (!listener) VREK_THROW(NullPointerException, "The given log listener cannot be null");
   LogState& log = state();
   std::lock_guard<std::recursive_mutex> lock(log.mutex);
-  vector_remove_if_exists(log.listeners, listener);
+  log.listeners.remove(listener);
   log.listenerCount.store(log.listeners.size());
 }
 
+namespace {
+
+bool isIdentifierCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The position of the keyword "operator" at text[at], as a whole word.
+bool isOperatorKeyword(const std::string& text, std::string::size_type at) {
+  static const std::string keyword = "operator";
+  if (text.compare(at, keyword.size(), keyword) != 0) return false;
+  if (at > 0 && isIdentifierCharacter(text[at - 1])) return false;
+  const std::string::size_type after = at + keyword.size();
+  return after >= text.size() || !isIdentifierCharacter(text[after]);
+}
+
+// The start of the parameter list: the first "(" outside template
+// arguments, the parentheses and angle brackets of an operator's own name
+// ("operator()", "operator<<") not counted. npos when there is none.
+std::string::size_type parameterListOf(const std::string& signature) {
+  int depth = 0;
+  for (std::string::size_type i = 0; i < signature.size(); ++i) {
+    const char c = signature[i];
+    if (isOperatorKeyword(signature, i)) {
+      i += std::strlen("operator");
+      if (signature.compare(i, 2, "()") == 0) {
+        i += 1;
+      } else {
+        while (i < signature.size() && std::strchr("[]<>=!+-*/%^&|~,", signature[i]) != nullptr) ++i;
+        --i;
+      }
+    } else if (c == '<') {
+      ++depth;
+    } else if (c == '>') {
+      if (depth > 0) --depth;
+    } else if (c == '(' && depth == 0) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// Whether the text before the function's name holds a blank outside
+// template arguments, that is a return type or a specifier such as
+// "static". A conversion operator's blank ("operator bool") is part of its
+// name.
+bool hasReturnType(const std::string& declarator) {
+  int depth = 0;
+  for (std::string::size_type i = 0; i < declarator.size(); ++i) {
+    const char c = declarator[i];
+    if (isOperatorKeyword(declarator, i)) return false;
+    if (c == '<') {
+      ++depth;
+    } else if (c == '>') {
+      if (depth > 0) --depth;
+    } else if (c == ' ' && depth == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string Log::functionNameOf(const std::string& signature) {
+  const std::string declarator = signature.substr(0, parameterListOf(signature));
+  if (!hasReturnType(declarator)) return declarator;
   const std::string::size_type blank = signature.find(' ');
-  std::string name = blank == std::string::npos ? signature : signature.substr(blank + 1);
+  std::string name = signature.substr(blank + 1);
   const std::string::size_type parenthesis = name.find('(');
   if (parenthesis != std::string::npos) name.erase(parenthesis);
   return name;

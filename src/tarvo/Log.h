@@ -48,8 +48,10 @@ class Log {
   static void addLogListener(const SPLogListener& listener);
   static void removeLogListener(const SPLogListener& listener);
 
-  // The name written in the line for a signature: the text after its first
-  // blank, cut before its first "(".
+  // The name written in the line for a signature. With a return type (or a
+  // specifier such as "static") before the name: the text after the first
+  // blank, cut before its first "(". Without one (constructors, destructors,
+  // conversion operators, lambdas): the text before the parameter list.
   static std::string functionNameOf(const std::string& signature);
   // The system-log priority of a level.
   static int systemPriorityOf(int level);

@@ -64,7 +64,7 @@ struct NullDeleter {
 };
 
 // Appends element unless an element holding the same object (identity) is
-// already there. Every listener list of the system is kept with this pair.
+// already there. Listener lists use ListenerList, which keeps this rule.
 template <class T>
 void vector_add_unique(std::vector<std::shared_ptr<T>>& vector, const std::shared_ptr<T>& element) {
   for (const auto& existing : vector) {

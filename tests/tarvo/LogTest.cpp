@@ -44,19 +44,47 @@ class LogTest : public ::testing::Test {
   std::shared_ptr<RecordingListener> listener;
 };
 
+// Signatures as the compiler writes them (__PRETTY_FUNCTION__).
 TEST(LogFunctionName, TakesTheNameOutOfTheSignature) {
   struct Row {
     const char* signature;
     const char* name;
   } rows[] = {
+      // With a return type or a specifier: the text after the first blank,
+      // cut at the first parenthesis.
       {"static SPClass tarvo::Class::forName(const string &)", "SPClass tarvo::Class::forName"},
       {"void tarvo::Dictionary::checkValidKeys(const string *, uint32_t, const string &) const",
        "tarvo::Dictionary::checkValidKeys"},
-      {"tarvo::Class::Class(const string &)", "string &)"},  // no blank before the parameters
+      {"void tarvo::Foo::bar(int)", "tarvo::Foo::bar"},
+      {"void tarvo::f(void (*)(int))", "tarvo::f"},
+      {"tarvo::Foo& tarvo::Foo::operator=(const tarvo::Foo&)", "tarvo::Foo::operator="},
+      {"bool tarvo::Foo<T>::operator<(const tarvo::Foo<T>&) const [with T = int]", "tarvo::Foo<T>::operator<"},
+      {"bool tarvo::Foo<T>::operator()(int) const [with T = int]", "tarvo::Foo<T>::operator"},
+      // Constructors: the name before the parameter list, whatever blanks the
+      // parameters hold.
+      {"tarvo::Class::Class(const string &)", "tarvo::Class::Class"},
+      {"tarvo::util::Preferences::Preferences(const std::string&)", "tarvo::util::Preferences::Preferences"},
+      {"tarvo::Bar::Bar(int, char)", "tarvo::Bar::Bar"},
+      {"tarvo::Foo<T>::Foo(void (*)(int)) [with T = std::__cxx11::basic_string<char>]", "tarvo::Foo<T>::Foo"},
+      {"tarvo::Foo<T>::Foo(const std::string&) [with T = int; std::string = std::__cxx11::basic_string<char>]",
+       "tarvo::Foo<T>::Foo"},
+      {"tarvo::Pair<int, char>::Pair(int, char)", "tarvo::Pair<int, char>::Pair"},
+      // Destructors, conversion operators and lambdas have no return type
+      // either.
+      {"tarvo::Foo<T>::~Foo() [with T = int]", "tarvo::Foo<T>::~Foo"},
+      {"tarvo::Bar::operator bool() const", "tarvo::Bar::operator bool"},
+      {"tarvo::Foo<T>::operator std::vector<int>() const [with T = int]", "tarvo::Foo<T>::operator std::vector<int>"},
+      {"tarvo::Foo<int>::Foo(const std::string&)::<lambda(const std::string&)>", "tarvo::Foo<int>::Foo"},
       {"main", "main"},
+      {"", ""},
   };
   for (const Row& row : rows) EXPECT_EQ(Log::functionNameOf(row.signature), row.name) << row.signature;
 }
+
+// The name the log line gets for a constructor called through the macros.
+struct NamedByTheLog {
+  explicit NamedByTheLog(const std::string& text) { VREK_LOG_ERROR("%s", text.c_str()); }
+};
 
 TEST(LogPriority, FollowsTheLevelTable) {
   EXPECT_EQ(Log::systemPriorityOf(0), LOG_DEBUG);
@@ -132,6 +160,16 @@ TEST_F(LogTest, MacrosSupplyLevelSignatureAndLine) {
   EXPECT_EQ(listener->entries[0].message, "count 3");
   EXPECT_EQ(listener->entries[1].tag, "JS");
   EXPECT_EQ(listener->entries[1].levelName, "VREK_LOG_ERROR");
+}
+
+TEST_F(LogTest, ConstructorLinesNameTheConstructor) {
+  Log::setMinimumLevel(0);
+  ::testing::internal::CaptureStdout();
+  NamedByTheLog named("made");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("] Invoked in tarvo::{anonymous}::NamedByTheLog::NamedByTheLog line "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(": made\n"), std::string::npos) << out;
 }
 
 TEST_F(LogTest, ListenersAreKeptWithoutDuplicates) {

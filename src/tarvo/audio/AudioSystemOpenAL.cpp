@@ -161,25 +161,23 @@ void AudioSystemOpenAL::resumeAudioSystem() {
 SPAudio AudioSystemOpenAL::createAudio() { return std::make_shared<AudioOpenAL>(sharedThis()); }
 
 void AudioSystemOpenAL::addAudioSystemListener(const SPAudioSystemListener& listener) {
-  vector_add_unique(listeners, listener);
+  listeners.add(listener);
 }
 
 void AudioSystemOpenAL::removeAudioSystemListener(const SPAudioSystemListener& listener) {
-  vector_remove_if_exists(listeners, listener);
+  listeners.remove(listener);
 }
 
 void AudioSystemOpenAL::removeAllAudioSystemListeners() { listeners.clear(); }
 
 void AudioSystemOpenAL::notifyHeadphonesUnplugged() {
   const SPAudioSystem self = sharedThis();
-  const std::vector<SPAudioSystemListener> copy = listeners;
-  for (const SPAudioSystemListener& listener : copy) listener->headphonesUnplugged(self);
+  listeners.notify(&AudioSystemListener::headphonesUnplugged, self);
 }
 
 void AudioSystemOpenAL::notifyHeadphonesPluggedIn() {
   const SPAudioSystem self = sharedThis();
-  const std::vector<SPAudioSystemListener> copy = listeners;
-  for (const SPAudioSystemListener& listener : copy) listener->headphonesPluggedIn(self);
+  listeners.notify(&AudioSystemListener::headphonesPluggedIn, self);
 }
 
 void AudioSystemOpenAL::onAudioSourceFinished(ALuint source, uint64_t serial) {

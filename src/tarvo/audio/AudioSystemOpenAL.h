@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvo/ListenerList.h"
 #include "tarvo/Object.h"
 #include "tarvo/audio/AudioBufferOpenAL.h"
 #include "tarvo/audio/AudioDecoder.h"
@@ -137,7 +138,7 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // A new playback serial number, never 0.
   uint64_t nextPlaybackSerial() { return ++playbackSerials; }
   size_t getCachedBufferCount();
-  const std::vector<SPAudioSystemListener>& getAudioSystemListeners() const { return listeners; }
+  const std::vector<SPAudioSystemListener>& getAudioSystemListeners() const { return listeners.items(); }
 
  protected:
   // The services given at construction (the thread pool: or handed over
@@ -166,7 +167,7 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   mutable std::mutex threadPoolLock;
   std::vector<std::weak_ptr<AudioOpenAL>> audios;
   std::vector<SPAudio> pausedAudios;
-  std::vector<SPAudioSystemListener> listeners;
+  ListenerList<AudioSystemListener> listeners;
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   std::map<uint64_t, SPAudioBufferOpenAL> bufferCache;

@@ -133,7 +133,7 @@ void Application::end() {
   } catch (...) {
     failure = std::current_exception();
   }
-  while (!applicationListeners.empty()) applicationListeners.pop_back();
+  applicationListeners.clear();
   applicationDecisionMaker.reset();
   // The steps after a failure still run, so that the application ends whole
   // (and can start again); the first failure, such as the preferences' last
@@ -166,18 +166,16 @@ util::Time Application::getTotalTime() { return timer->getAccumulatedTime(); }
 void Application::forceToFinish() {}
 
 void Application::addApplicationListener(const SPApplicationListener& listener) {
-  vector_add_unique(applicationListeners, listener);
+  applicationListeners.add(listener);
 }
 
 void Application::removeApplicationListener(const SPApplicationListener& listener) {
-  vector_remove_if_exists(applicationListeners, listener);
+  applicationListeners.remove(listener);
 }
 
 template <class Operation>
 void Application::broadcast(int32_t type, const SPObject& data, Operation operation) {
-  const std::vector<SPApplicationListener> listeners = applicationListeners;
-  const ApplicationEvent event(type, data);
-  for (const SPApplicationListener& listener : listeners) (listener.get()->*operation)(event);
+  applicationListeners.notify(operation, ApplicationEvent(type, data));
 }
 
 void Application::notifyApplicationLaunched(const SPObject& data) {

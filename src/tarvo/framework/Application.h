@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarvo/Data.h"
+#include "tarvo/ListenerList.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/framework/Service.h"
@@ -135,7 +136,7 @@ class Application : public Object {
   // Listeners are kept in registration order without duplicates.
   void addApplicationListener(const SPApplicationListener& listener);
   void removeApplicationListener(const SPApplicationListener& listener);
-  const std::vector<SPApplicationListener>& getApplicationListeners() const { return applicationListeners; }
+  const std::vector<SPApplicationListener>& getApplicationListeners() const { return applicationListeners.items(); }
 
   // Each tells every listener (over a copy of the list, in order); a
   // listener's exception ends the broadcast and reaches the caller.
@@ -187,7 +188,7 @@ class Application : public Object {
 
   SPApplicationContext applicationContext;
   SPApplicationDecisionMaker applicationDecisionMaker;
-  std::vector<SPApplicationListener> applicationListeners;
+  ListenerList<ApplicationListener> applicationListeners;
   float updateInterval = 1.0f / 60.0f;
   bool initialized = false;
   threading::SPThreadPool threadPool;

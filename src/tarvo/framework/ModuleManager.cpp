@@ -55,7 +55,8 @@ void ModuleManager::end() {
   for (const auto& module : modules) endModule(*module.second);
   modules.clear();
   if (const SPApplication application = enrolledIn.lock()) {
-    for (const SPApplicationListener& listener : enrolledListeners) application->removeApplicationListener(listener);
+    enrolledListeners.forEach(
+        [&application](const SPApplicationListener& listener) { application->removeApplicationListener(listener); });
   }
   enrolledListeners.clear();
   initialized = false;
@@ -159,7 +160,7 @@ void ModuleManager::initService(const std::string& moduleName, const std::string
     const SPApplicationListener listener = std::dynamic_pointer_cast<ApplicationListener>(service);
     if (listener) {
       applicationContext->getApplication()->addApplicationListener(listener);
-      vector_add_unique(enrolledListeners, listener);
+      enrolledListeners.add(listener);
       enrolledIn = applicationContext->getApplication();
     }
     module->services[serviceName] = record;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tarvo/Dictionary.h"
+#include "tarvo/ListenerList.h"
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/framework/Service.h"
 
@@ -65,7 +66,7 @@ class ModuleManager : public Object {
   bool initialized = false;
   std::map<std::string, SPModuleData> modules;
   // Listeners enrolled in the application, withdrawn again by end.
-  std::vector<SPApplicationListener> enrolledListeners;
+  ListenerList<ApplicationListener> enrolledListeners;
   std::weak_ptr<Application> enrolledIn;
 };
 

@@ -7,6 +7,7 @@
 
 #include "tarvo/Class.h"
 #include "tarvo/Exception.h"
+#include "tarvo/ListenerList.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/util/GLContext.h"
 
@@ -15,7 +16,7 @@ namespace graphics {
 
 namespace {
 
-typedef std::vector<GraphicsContext::DirtyListener*> DirtyListeners;
+typedef ListenerList<GraphicsContext::DirtyListener, GraphicsContext::DirtyListener*> DirtyListeners;
 
 // Created on first use and never destroyed: listeners that are statics of
 // other units may unregister during static destruction, in any order.
@@ -24,18 +25,10 @@ DirtyListeners& dirtyListeners() {
   return *listeners;
 }
 
-bool isRegistered(GraphicsContext::DirtyListener* listener) {
-  const DirtyListeners& listeners = dirtyListeners();
-  return std::find(listeners.begin(), listeners.end(), listener) != listeners.end();
-}
-
 // Calls method on every listener registered now, skipping any that is
 // removed (or destroyed) by an earlier call of the same broadcast.
 void broadcast(void (GraphicsContext::DirtyListener::*method)()) {
-  const DirtyListeners snapshot = dirtyListeners();
-  for (GraphicsContext::DirtyListener* listener : snapshot) {
-    if (isRegistered(listener)) (listener->*method)();
-  }
+  dirtyListeners().forEachStillListed([method](GraphicsContext::DirtyListener* listener) { (listener->*method)(); });
 }
 
 // Made on first use: registrations run from static initialisers.
@@ -66,16 +59,9 @@ GraphicsContext::ExternalRendererDelegate::~ExternalRendererDelegate() {
   if (externalRendererDelegate == this) externalRendererDelegate = nullptr;
 }
 
-void GraphicsContext::addDirtyListener(DirtyListener* listener) {
-  if (listener == nullptr || isRegistered(listener)) return;
-  dirtyListeners().push_back(listener);
-}
+void GraphicsContext::addDirtyListener(DirtyListener* listener) { dirtyListeners().add(listener); }
 
-void GraphicsContext::removeDirtyListener(DirtyListener* listener) {
-  DirtyListeners& listeners = dirtyListeners();
-  auto it = std::find(listeners.begin(), listeners.end(), listener);
-  if (it != listeners.end()) listeners.erase(it);
-}
+void GraphicsContext::removeDirtyListener(DirtyListener* listener) { dirtyListeners().remove(listener); }
 
 void GraphicsContext::notifyTextureDirty() { broadcast(&DirtyListener::onTextureDirty); }
 

@@ -8,15 +8,15 @@ AbstractAccelerometer::AbstractAccelerometer() = default;
 AbstractAccelerometer::~AbstractAccelerometer() = default;
 
 void AbstractAccelerometer::addAccelerometerListener(const SPAccelerometerListener& listener) {
-  if (listener) vector_add_unique(listeners, listener);
+  listeners.add(listener);
 }
 
 void AbstractAccelerometer::removeAccelerometerListener(const SPAccelerometerListener& listener) {
-  vector_remove_if_exists(listeners, listener);
+  listeners.remove(listener);
 }
 
 void AbstractAccelerometer::removeAllAccelerometerListeners() {
-  while (!listeners.empty()) listeners.pop_back();
+  listeners.clear();
 }
 
 void AbstractAccelerometer::setUpdateIntervalInSeconds(float seconds) { updateIntervalInSeconds = seconds; }
@@ -24,8 +24,7 @@ void AbstractAccelerometer::setUpdateIntervalInSeconds(float seconds) { updateIn
 float AbstractAccelerometer::getUpdateIntervalInSeconds() { return updateIntervalInSeconds; }
 
 void AbstractAccelerometer::notifyAccelerometerUpdated(const AccelerometerData& data) {
-  const std::vector<SPAccelerometerListener> current = listeners;
-  for (const SPAccelerometerListener& listener : current) listener->accelerometerUpdated(data);
+  listeners.notify(&AccelerometerListener::accelerometerUpdated, data);
 }
 
 }  // namespace input

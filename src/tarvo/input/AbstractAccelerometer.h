@@ -8,8 +8,7 @@
 // next reading. Main thread only; no lock.
 #pragma once
 
-#include <vector>
-
+#include "tarvo/ListenerList.h"
 #include "tarvo/Object.h"
 #include "tarvo/input/Accelerometer.h"
 
@@ -40,7 +39,7 @@ class AbstractAccelerometer : public Object, public Accelerometer {
 
  private:
   float updateIntervalInSeconds = DEFAULT_UPDATE_INTERVAL;
-  std::vector<SPAccelerometerListener> listeners;
+  ListenerList<AccelerometerListener> listeners;
 };
 
 }  // namespace input

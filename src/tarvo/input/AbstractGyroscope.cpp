@@ -8,15 +8,15 @@ AbstractGyroscope::AbstractGyroscope() = default;
 AbstractGyroscope::~AbstractGyroscope() = default;
 
 void AbstractGyroscope::addGyroscopeListener(const SPGyroscopeListener& listener) {
-  if (listener) vector_add_unique(listeners, listener);
+  listeners.add(listener);
 }
 
 void AbstractGyroscope::removeGyroscopeListener(const SPGyroscopeListener& listener) {
-  vector_remove_if_exists(listeners, listener);
+  listeners.remove(listener);
 }
 
 void AbstractGyroscope::removeAllGyroscopeListeners() {
-  while (!listeners.empty()) listeners.pop_back();
+  listeners.clear();
 }
 
 void AbstractGyroscope::setUpdateIntervalInSeconds(float seconds) { updateIntervalInSeconds = seconds; }
@@ -24,8 +24,7 @@ void AbstractGyroscope::setUpdateIntervalInSeconds(float seconds) { updateInterv
 float AbstractGyroscope::getUpdateIntervalInSeconds() { return updateIntervalInSeconds; }
 
 void AbstractGyroscope::notifyGyroscopeUpdated(const GyroscopeData& data) {
-  const std::vector<SPGyroscopeListener> current = listeners;
-  for (const SPGyroscopeListener& listener : current) listener->gyroscopeUpdated(data);
+  listeners.notify(&GyroscopeListener::gyroscopeUpdated, data);
 }
 
 }  // namespace input

@@ -8,8 +8,7 @@
 // next reading. Main thread only; no lock.
 #pragma once
 
-#include <vector>
-
+#include "tarvo/ListenerList.h"
 #include "tarvo/Object.h"
 #include "tarvo/input/Gyroscope.h"
 
@@ -40,7 +39,7 @@ class AbstractGyroscope : public Object, public Gyroscope {
 
  private:
   float updateIntervalInSeconds = DEFAULT_UPDATE_INTERVAL;
-  std::vector<SPGyroscopeListener> listeners;
+  ListenerList<GyroscopeListener> listeners;
 };
 
 }  // namespace input

@@ -57,54 +57,44 @@ void Input::notifySingleTap(const Point2D& position) { notifyGesture(GESTURE_SIN
 void Input::notifyDoubleTap(const Point2D& position) { notifyGesture(GESTURE_DOUBLE_TAP, position); }
 
 void Input::notifyTouches(int32_t type, const std::vector<SPTouch>& changedTouches) {
-  const std::vector<SPTouchListener> listeners = touchListeners;
   SPTouchEvent event = std::make_shared<TouchEvent>();
   event->type = type;
   event->touches = touches;
   event->changedTouches = changedTouches;
-  // The copy holds each listener for the length of its call.
-  for (const SPTouchListener& listener : listeners) {
-    switch (type) {
-      case TOUCH_BEGAN:
-        listener->touchesBegan(event);
-        break;
-      case TOUCH_MOVED:
-        listener->touchesMoved(event);
-        break;
-      case TOUCH_ENDED:
-        listener->touchesEnded(event);
-        break;
-      default:
-        listener->touchesCancelled(event);
-        break;
-    }
+  switch (type) {
+    case TOUCH_BEGAN:
+      touchListeners.notify(&TouchListener::touchesBegan, event);
+      break;
+    case TOUCH_MOVED:
+      touchListeners.notify(&TouchListener::touchesMoved, event);
+      break;
+    case TOUCH_ENDED:
+      touchListeners.notify(&TouchListener::touchesEnded, event);
+      break;
+    default:
+      touchListeners.notify(&TouchListener::touchesCancelled, event);
+      break;
   }
 }
 
 void Input::notifyGesture(int32_t type, const Point2D& position) {
-  const std::vector<SPGestureListener> listeners = gestureListeners;
   const GestureEvent event(type, position);
-  for (const SPGestureListener& listener : listeners) {
-    if (type == GESTURE_SINGLE_TAP) {
-      listener->onSingleTap(event);
-    } else {
-      listener->onDoubleTap(event);
-    }
-  }
+  gestureListeners.notify(type == GESTURE_SINGLE_TAP ? &GestureListener::onSingleTap : &GestureListener::onDoubleTap,
+                          event);
 }
 
 void Input::addTouchListener(const SPTouchListener& listener) {
-  if (listener) vector_add_unique(touchListeners, listener);
+  touchListeners.add(listener);
 }
 
-void Input::removeTouchListener(const SPTouchListener& listener) { vector_remove_if_exists(touchListeners, listener); }
+void Input::removeTouchListener(const SPTouchListener& listener) { touchListeners.remove(listener); }
 
 void Input::addGestureListener(const SPGestureListener& listener) {
-  if (listener) vector_add_unique(gestureListeners, listener);
+  gestureListeners.add(listener);
 }
 
 void Input::removeGestureListener(const SPGestureListener& listener) {
-  vector_remove_if_exists(gestureListeners, listener);
+  gestureListeners.remove(listener);
 }
 
 }  // namespace input

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tarvo/Geometry.h"
+#include "tarvo/ListenerList.h"
 #include "tarvo/Object.h"
 #include "tarvo/input/Touch.h"
 #include "tarvo/input/TouchListener.h"
@@ -110,8 +111,8 @@ class Input : public Object {
   void notifyTouches(int32_t type, const std::vector<SPTouch>& changedTouches);
   void notifyGesture(int32_t type, const Point2D& position);
 
-  std::vector<SPTouchListener> touchListeners;
-  std::vector<SPGestureListener> gestureListeners;
+  ListenerList<TouchListener> touchListeners;
+  ListenerList<GestureListener> gestureListeners;
   std::map<void*, SPTouch> platformTouches;
   // The live touches, in creation order.
   std::vector<SPTouch> touches;

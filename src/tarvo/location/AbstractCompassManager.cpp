@@ -6,11 +6,11 @@ namespace location {
 AbstractCompassManager::~AbstractCompassManager() {}
 
 void AbstractCompassManager::addCompassListener(const SPCompassListener& listener) {
-  vector_add_unique(listeners, listener);
+  listeners.add(listener);
 }
 
 void AbstractCompassManager::removeCompassListener(const SPCompassListener& listener) {
-  vector_remove_if_exists(listeners, listener);
+  listeners.remove(listener);
 }
 
 void AbstractCompassManager::removeAllCompassListeners() { listeners.clear(); }
@@ -24,14 +24,12 @@ bool AbstractCompassManager::getShowsCalibration() { return showsCalibration; }
 void AbstractCompassManager::notifyHeadingUpdated(const SPHeading& heading) {
   lastHeading = heading;
   const SPCompassManager self = getSPThis<CompassManager>();
-  const std::vector<SPCompassListener> told = listeners;
-  for (const SPCompassListener& listener : told) listener->headingUpdated(self, heading);
+  listeners.notify(&CompassListener::headingUpdated, self, heading);
 }
 
 void AbstractCompassManager::notifyCompassError(const SPError& error) {
   const SPCompassManager self = getSPThis<CompassManager>();
-  const std::vector<SPCompassListener> told = listeners;
-  for (const SPCompassListener& listener : told) listener->compassError(self, error);
+  listeners.notify(&CompassListener::compassError, self, error);
 }
 
 }  // namespace location

@@ -17,8 +17,7 @@
 // Threads: main thread only; nothing is locked.
 #pragma once
 
-#include <vector>
-
+#include "tarvo/ListenerList.h"
 #include "tarvo/Object.h"
 #include "tarvo/location/CompassManager.h"
 
@@ -43,7 +42,7 @@ class AbstractCompassManager : public Object, public CompassManager {
   void notifyCompassError(const SPError& error);
 
  private:
-  std::vector<SPCompassListener> listeners;
+  ListenerList<CompassListener> listeners;
   SPHeading lastHeading;
   bool showsCalibration = true;
 };

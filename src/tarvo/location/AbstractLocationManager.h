@@ -16,8 +16,7 @@
 // Threads: main thread only; the list has no lock.
 #pragma once
 
-#include <vector>
-
+#include "tarvo/ListenerList.h"
 #include "tarvo/Object.h"
 #include "tarvo/location/LocationManager.h"
 
@@ -39,7 +38,7 @@ class AbstractLocationManager : public Object, public LocationManager {
   void notifyLocationError(const SPError& error);
 
  private:
-  std::vector<SPLocationListener> listeners;
+  ListenerList<LocationListener> listeners;
 };
 
 }  // namespace location

@@ -228,7 +228,7 @@ TEST_F(SystemAudioDecoderTest, RefusedFilesAreReportedAndClosed) {
     testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
     EXPECT_FALSE(decoder.openFile(unreadable));
     ASSERT_EQ(errors.messages().size(), 1u);
-    const std::string& message = errors.messages()[0];
+    const std::string message = errors.messages()[0];
     EXPECT_EQ(message.rfind("Error found while trying to open file in SystemAudioDecoder, Error = ", 0), 0u) << message;
     EXPECT_EQ(message.substr(message.size() - unreadable.size() - 8), ", file: " + unreadable);
     EXPECT_EQ(testing::openFileCount(), filesBefore);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <memory>
 
+#include "LogCapture.h"
 #include "framework/FrameworkFixtures.h"
 #include "framework/ServicedApplication.h"
 #include "tarvo/audio/AudioSystem.h"
@@ -144,20 +145,15 @@ TEST_F(LinuxApplicationTest, ConfiguredServicesRunOnTheMainLoopUntilTerminated) 
 }
 
 TEST_F(LinuxApplicationTest, TheDecipheredConfigurationIsNeverLogged) {
-  struct Collector : LogListener {
-    void messageLogged(int, const std::string&, const std::string&, const std::string&, int,
-                       const std::string& message) override {
-      messages.push_back(message);
-    }
-    std::vector<std::string> messages;
-  };
-  auto collector = std::make_shared<Collector>();
-  Log::addLogListener(collector);  // listeners receive every level, debug included
-  application->init(320, 240);
-  application->end();
-  Log::removeLogListener(collector);
-  ASSERT_FALSE(collector->messages.empty());
-  for (const std::string& message : collector->messages) {
+  std::vector<std::string> messages;
+  {
+    tarvo::testing::LogCaptureScope log;  // listeners receive every level, debug included
+    application->init(320, 240);
+    application->end();
+    messages = log.messages();
+  }
+  ASSERT_FALSE(messages.empty());
+  for (const std::string& message : messages) {
     EXPECT_EQ(message.find("secret-token-7f3a"), std::string::npos) << message;
     EXPECT_EQ(message.find("<plist"), std::string::npos) << message;
   }

@@ -568,14 +568,32 @@ TEST_F(NetworkListenerTest, ListenersChangedDuringTheCallsAreHandledSafely) {
   EXPECT_EQ((std::vector<std::string>{"late:1"}), log);
 }
 
-TEST_F(NetworkListenerTest, ListenerAddedDuringTheCallsIsToldToo) {
+TEST_F(NetworkListenerTest, ListenerAddedDuringTheCallsIsToldFromTheNextChange) {
   auto a = listener("a");
   auto late = listener("late");
   a->onCall = [this, late]() { info->addNetworkStateListener(late); };
   info->addNetworkStateListener(a);
 
   info->reachabilityChanged();
+  EXPECT_EQ((std::vector<std::string>{"a:1"}), log);
+  a->onCall = nullptr;
+  log.clear();
+  info->reachabilityChanged();
   EXPECT_EQ((std::vector<std::string>{"a:1", "late:1"}), log);
+}
+
+// Regression: the list was walked by index while it changed, so a listener
+// that removed itself made the next one miss the change.
+TEST_F(NetworkListenerTest, ListenerRemovingItselfDoesNotHideTheNextOne) {
+  auto a = listener("a");
+  auto b = listener("b");
+  std::weak_ptr<RecordingListener> self = a;
+  a->onCall = [this, self]() { info->removeNetworkStateListener(self.lock()); };
+  info->addNetworkStateListener(a);
+  info->addNetworkStateListener(b);
+
+  info->reachabilityChanged();
+  EXPECT_EQ((std::vector<std::string>{"a:1", "b:1"}), log);
 }
 
 TEST_F(NetworkListenerTest, PollingTellsOnlyChanges) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "MessageForm.h"
 #include "TestApplication.h"
 #include "linux/framework/LinuxSystemInfo.h"
@@ -33,23 +34,6 @@ using std::chrono::steady_clock;
 
 constexpr int64_t MILLISECOND = 1000000;
 const double PI = std::acos(-1.0);
-
-class WarningLog : public LogListener {
- public:
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (level == VREK_LOG_LEVEL_WARNING) warnings.push_back(message);
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return warnings;
-  }
-
- private:
-  std::mutex mutex;
-  std::vector<std::string> warnings;
-};
 
 class AccelerometerRecorder : public AccelerometerListener {
  public:
@@ -132,7 +116,8 @@ class MotionSensorsTest : public ::testing::Test {
   }
 
   const std::shared_ptr<SensorApplication> application = std::make_shared<SensorApplication>();
-  const std::shared_ptr<WarningLog> log = std::make_shared<WarningLog>();
+  const std::shared_ptr<tarvo::testing::LogCapture> log =
+      std::make_shared<tarvo::testing::LogCapture>(VREK_LOG_LEVEL_WARNING);
   std::string folder;
   int64_t now = 1000 * MILLISECOND;
 };
@@ -220,7 +205,7 @@ TEST_F(MotionSensorsTest, GyroscopeReplaysItsFile) {
       EXPECT_NEAR(recorder->readings[0].pitch, row.pitch * LinuxGyroscope::DEGREES_PER_RADIAN, 1e-9);
     }
   }
-  const std::vector<std::string> warnings = log->snapshot();
+  const std::vector<std::string> warnings = log->messages();
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0], "Skipping line 2 of the motion replay file " + path + ": \"roll\" is not a finite number");
   EXPECT_EQ(warnings[1], "Skipping line 3 of the motion replay file " + path + ": not JSON");
@@ -302,8 +287,8 @@ TEST_F(MotionSensorsTest, AccelerometerSamplesItsReplayOnTheMainLoop) {
   ASSERT_TRUE(iterateUntil([&] { return recorder->readings.back().x == 0.2; }));
   EXPECT_DOUBLE_EQ(recorder->readings.back().y, 0.3);
   EXPECT_DOUBLE_EQ(recorder->readings.back().z, -0.9);
-  ASSERT_EQ(log->snapshot().size(), 1u);
-  EXPECT_EQ(log->snapshot()[0], "Skipping line 2 of the motion replay file " + path + ": \"z\" is not a finite number");
+  ASSERT_EQ(log->messages().size(), 1u);
+  EXPECT_EQ(log->messages()[0], "Skipping line 2 of the motion replay file " + path + ": \"z\" is not a finite number");
   accelerometer->stop();
 }
 
@@ -384,8 +369,8 @@ TEST_F(MotionSensorsTest, ReplayFilesAreNamedByTheEnvironment) {
   unsetenv("MIRETHJS_ACCELEROMETER_REPLAY");
   EXPECT_TRUE(gyroscope->isAvailable());
   EXPECT_FALSE(accelerometer->hasReadings());
-  ASSERT_EQ(log->snapshot().size(), 1u);
-  EXPECT_EQ(log->snapshot()[0], "The motion replay file " + folder + "/missing.jsonl cannot be read");
+  ASSERT_EQ(log->messages().size(), 1u);
+  EXPECT_EQ(log->messages()[0], "The motion replay file " + folder + "/missing.jsonl cannot be read");
   EXPECT_FALSE(std::make_shared<LinuxGyroscope>()->isAvailable());
 }
 

@@ -10,22 +10,13 @@
 #include <fstream>
 #include <functional>
 
+#include "LogCapture.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 
 namespace tarvo {
 namespace io {
 namespace {
-
-// Keeps every error message logged while it is registered.
-class ErrorRecorder : public LogListener {
- public:
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    if (level == VREK_LOG_LEVEL_ERROR) messages.push_back(message);
-  }
-  std::vector<std::string> messages;
-};
 
 // Points HOME, XDG_DATA_HOME and TMPDIR into a temporary folder, and puts
 // them back afterwards.
@@ -171,14 +162,14 @@ TEST_F(LinuxFileSystemTest, APlantedTemporaryFolderIsRefused) {
     SCOPED_TRACE(row.label);
     AbstractFileSystem::deletePath(userTemporary);
     row.plant();
-    auto recorder = std::make_shared<ErrorRecorder>();
+    auto recorder = std::make_shared<tarvo::testing::LogCapture>(VREK_LOG_LEVEL_ERROR);
     Log::addLogListener(recorder);
     LinuxFileSystem fileSystem("game");
     Log::removeLogListener(recorder);
     EXPECT_FALSE(fileSystem.isStorageAvailable(FileSystem::TEMPORARY_STORAGE));
     EXPECT_THROW(fileSystem.saveFile(FileSystem::TEMPORARY_STORAGE, "x", Data::New("x")), IllegalArgumentException);
-    ASSERT_EQ(recorder->messages.size(), 1u);
-    EXPECT_EQ(recorder->messages[0],
+    ASSERT_EQ(recorder->messages().size(), 1u);
+    EXPECT_EQ(recorder->messages()[0],
               "Refusing the temporary folder '" + userTemporary + "': it is not a private folder of this user");
   }
   EXPECT_FALSE(isFolder(base + "/elsewhere/game"));
@@ -186,12 +177,12 @@ TEST_F(LinuxFileSystemTest, APlantedTemporaryFolderIsRefused) {
 
 TEST_F(LinuxFileSystemTest, AFailingDataFolderIsLoggedAndConstructionGoesOn) {
   std::ofstream(base + "/data/mirethjs") << "a file where a folder should be";
-  auto recorder = std::make_shared<ErrorRecorder>();
+  auto recorder = std::make_shared<tarvo::testing::LogCapture>(VREK_LOG_LEVEL_ERROR);
   Log::addLogListener(recorder);
   LinuxFileSystem fileSystem("game");
   Log::removeLogListener(recorder);
-  ASSERT_EQ(recorder->messages.size(), 1u);
-  EXPECT_EQ(recorder->messages[0].rfind("ERROR creating app support directory: ", 0), 0u) << recorder->messages[0];
+  ASSERT_EQ(recorder->messages().size(), 1u);
+  EXPECT_EQ(recorder->messages()[0].rfind("ERROR creating app support directory: ", 0), 0u) << recorder->messages()[0];
   EXPECT_THROW(fileSystem.saveFile(FileSystem::INTERNAL_STORAGE, "x", Data::New("x")), std::exception);
 }
 

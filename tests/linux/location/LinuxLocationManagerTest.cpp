@@ -143,7 +143,7 @@ TEST_F(LinuxLocationManagerTest, ReplayedFixesAndErrorsReachTheListenerAndBadLin
   EXPECT_TRUE(warned("line 2 of"));
   EXPECT_TRUE(warned("line 3 of"));
   EXPECT_TRUE(warned("line 5 of"));
-  EXPECT_EQ(log->warnings.size(), 3u);
+  EXPECT_EQ(log->messages().size(), 3u);
   EXPECT_TRUE(scheduler->pending.empty());
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "linux/util/LinuxScheduler.h"
 #include "tarvo/Log.h"
 #include "support/MainLoop.h"
@@ -65,22 +66,13 @@ class TrackingScheduler : public util::Scheduler {
   util::LinuxScheduler inner;
 };
 
-class WarningCapture : public LogListener {
- public:
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    if (level == VREK_LOG_LEVEL_WARNING) warnings.push_back(message);
-  }
-  std::vector<std::string> warnings;
-};
-
 class SensorFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("MIRETHJS_LOCATION_REPLAY");
     unsetenv("MIRETHJS_HEADING_REPLAY");
     scheduler = std::make_shared<TrackingScheduler>();
-    log = std::make_shared<WarningCapture>();
+    log = std::make_shared<tarvo::testing::LogCapture>(VREK_LOG_LEVEL_WARNING);
     Log::addLogListener(log);
     char pattern[] = "/tmp/mirethjs-sensor-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -109,14 +101,11 @@ class SensorFixture : public ::testing::Test {
   }
 
   bool warned(const std::string& text) const {
-    for (const std::string& warning : log->warnings) {
-      if (warning.find(text) != std::string::npos) return true;
-    }
-    return false;
+    return log->mentions(text);
   }
 
   std::shared_ptr<TrackingScheduler> scheduler;
-  std::shared_ptr<WarningCapture> log;
+  std::shared_ptr<tarvo::testing::LogCapture> log;  // warnings
   std::string folder;
   int files = 0;
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "MessageForm.h"
 #include "gl/GLTest.h"
 #include "linux/framework/PlatformAccess.h"
@@ -237,23 +238,12 @@ TEST(LinuxGLContextTest, DepthStencilFormatAttachesOneBufferKeptAcrossResizes) {
   EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
 }
 
-// Records the messages logged at error level.
-class ErrorLog : public LogListener {
- public:
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    if (level == VREK_LOG_LEVEL_ERROR) messages.push_back(message);
-  }
-  std::vector<std::string> messages;
-};
-
 TEST(LinuxGLContextTest, CreationFailsCleanlyOnBadArguments) {
   EXPECT_THROW(LinuxGLContext(nullptr, 4, 4), NullPointerException);
   EXPECT_THROW(LinuxGLContext::newHeadless(0, 4), IllegalArgumentException);
   EXPECT_THROW(LinuxGLContext::newHeadless(4, -2), IllegalArgumentException);
 
-  const auto log = std::make_shared<ErrorLog>();
-  Log::addLogListener(log);
+  auto errors = std::make_unique<tarvo::testing::LogCaptureScope>(VREK_LOG_LEVEL_ERROR);
   LinuxGLContext::Options options;
   options.pixelFormat = 0x1234;  // no renderbuffer format
   try {
@@ -262,8 +252,9 @@ TEST(LinuxGLContextTest, CreationFailsCleanlyOnBadArguments) {
   } catch (const IllegalStateException& exception) {
     EXPECT_TRUE(tarvo::testing::HasMessageForm(exception.what(), "IllegalStateException", "OpenGL error '1280'"));
   }
-  Log::removeLogListener(log);
-  EXPECT_EQ(std::vector<std::string>{"OpenGL error 0x0500"}, log->messages);
+  const std::vector<std::string> messages = errors->messages();
+  errors.reset();
+  EXPECT_EQ(std::vector<std::string>{"OpenGL error 0x0500"}, messages);
 
   // Nothing is left current, and no runner stays installed.
   EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "linux/framework/PlatformAccess.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -29,41 +30,10 @@ using std::chrono::steady_clock;
 // Far beyond any test's run: a call with this delay only ever ends cancelled.
 constexpr uint64_t HOUR = 3600 * 1000;
 
-// Log lines arrive from the main thread and from background threads.
-class RecordingLog : public LogListener {
- public:
-  struct Line {
-    int level;
-    std::string message;
-  };
-
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.push_back(Line{level, message});
-  }
-
-  std::vector<Line> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return lines;
-  }
-
-  bool has(int level, const std::string& message) {
-    for (const Line& line : snapshot()) {
-      if (line.level == level && line.message == message) return true;
-    }
-    return false;
-  }
-
- private:
-  std::mutex mutex;
-  std::vector<Line> lines;
-};
-
 class LinuxSchedulerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log = std::make_shared<RecordingLog>();
+    log = std::make_shared<tarvo::testing::LogCapture>();
     Log::addLogListener(log);
   }
 
@@ -91,7 +61,8 @@ class LinuxSchedulerTest : public ::testing::Test {
   const std::thread::id mainThread = std::this_thread::get_id();
   // Created on the test's thread, which is therefore its main thread.
   const SPLinuxScheduler scheduler = std::make_shared<LinuxScheduler>();
-  std::shared_ptr<RecordingLog> log;
+  // Log lines arrive from the main thread and from background threads.
+  std::shared_ptr<tarvo::testing::LogCapture> log;
 };
 
 std::string missingTaskWarning(uint64_t taskId) {
@@ -156,15 +127,15 @@ TEST_F(LinuxSchedulerTest, CancelAnswersTrueOnceThenFalseWithAWarning) {
   bool markerRan = false;
   const uint64_t id = scheduler->scheduleFunctionCallAfterDelay([&] { cancelledRan = true; }, 0);
   EXPECT_TRUE(scheduler->cancelFunctionCallAfterDelay(id));
-  EXPECT_TRUE(log->snapshot().empty());
+  EXPECT_TRUE(log->entries().empty());
 
   EXPECT_FALSE(scheduler->cancelFunctionCallAfterDelay(id));
-  ASSERT_EQ(log->snapshot().size(), 1u);
+  ASSERT_EQ(log->entries().size(), 1u);
   EXPECT_TRUE(log->has(VREK_LOG_LEVEL_WARNING, missingTaskWarning(id)));
 
   // 0 never names a task, and is refused without a word.
   EXPECT_FALSE(scheduler->cancelFunctionCallAfterDelay(0));
-  EXPECT_EQ(log->snapshot().size(), 1u);
+  EXPECT_EQ(log->entries().size(), 1u);
 
   // A later call of the same delay runs after the cancelled one would have.
   scheduler->scheduleFunctionCallAfterDelay([&] { markerRan = true; }, 0);
@@ -252,7 +223,7 @@ TEST_F(LinuxSchedulerTest, ExceptionsLeavingCallsAreLoggedAndGoNoFurther) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     Log::removeLogListener(log);
-    log = std::make_shared<RecordingLog>();
+    log = std::make_shared<tarvo::testing::LogCapture>();
     Log::addLogListener(log);
 
     std::atomic<bool> ran{false};
@@ -273,7 +244,7 @@ TEST_F(LinuxSchedulerTest, ExceptionsLeavingCallsAreLoggedAndGoNoFurther) {
         break;
     }
     const auto logged = [&] {
-      for (const RecordingLog::Line& line : log->snapshot()) {
+      for (const tarvo::testing::LogCapture::Entry& line : log->entries()) {
         if (line.level != VREK_LOG_LEVEL_ERROR) continue;
         if (row.expected ? line.message == row.expected : line.message.find("nknown exception") != std::string::npos) {
           return true;

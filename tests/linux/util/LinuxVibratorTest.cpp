@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "LogCapture.h"
 #include "tarvo/Log.h"
 
 namespace tarvo {
@@ -63,28 +64,21 @@ class ManualScheduler : public Scheduler {
   std::map<std::pair<uint64_t, uint64_t>, Function> pending;
 };
 
-// Notes the virtual time of every logged vibration pulse.
-class PulseLog : public LogListener {
- public:
-  explicit PulseLog(const ManualScheduler& scheduler) : scheduler(scheduler) {}
-  void messageLogged(int, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    if (message.find("Vibration pulse of 700 ms") == 0) pulses.push_back(scheduler.now);
-  }
-  std::vector<uint64_t> pulses;
-
- private:
-  const ManualScheduler& scheduler;
-};
-
 class LinuxVibratorTest : public ::testing::Test {
  protected:
-  void SetUp() override { Log::addLogListener(log); }
+  // Notes the virtual time of every logged vibration pulse.
+  void SetUp() override {
+    log->setObserver([this](const tarvo::testing::LogCapture::Entry& entry) {
+      if (entry.message.find("Vibration pulse of 700 ms") == 0) pulses.push_back(scheduler->now);
+    });
+    Log::addLogListener(log);
+  }
   void TearDown() override { Log::removeLogListener(log); }
 
   const std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
   const SPLinuxVibrator vibrator = std::make_shared<LinuxVibrator>(scheduler);
-  const std::shared_ptr<PulseLog> log = std::make_shared<PulseLog>(*scheduler);
+  const std::shared_ptr<tarvo::testing::LogCapture> log = std::make_shared<tarvo::testing::LogCapture>();
+  std::vector<uint64_t> pulses;
 };
 
 TEST_F(LinuxVibratorTest, PatternsArePlayedAsPulsesAndPauses) {
@@ -103,10 +97,10 @@ TEST_F(LinuxVibratorTest, PatternsArePlayedAsPulsesAndPauses) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     scheduler->now = 0;
-    log->pulses.clear();
+    pulses.clear();
     vibrator->vibrate(row.pattern.data(), static_cast<uint32_t>(row.pattern.size()));
     scheduler->runAll();
-    EXPECT_EQ(log->pulses, row.pulses);
+    EXPECT_EQ(pulses, row.pulses);
     EXPECT_EQ(scheduler->now, row.end);
   }
   EXPECT_FALSE(vibrator->hasVibrator());
@@ -115,7 +109,7 @@ TEST_F(LinuxVibratorTest, PatternsArePlayedAsPulsesAndPauses) {
 TEST_F(LinuxVibratorTest, OneDurationIsAPatternOfOne) {
   vibrator->vibrate(1400);
   scheduler->runAll();
-  EXPECT_EQ(log->pulses, (std::vector<uint64_t>{0, 700}));
+  EXPECT_EQ(pulses, (std::vector<uint64_t>{0, 700}));
   EXPECT_EQ(scheduler->now, 1400u);
 }
 
@@ -125,7 +119,7 @@ TEST_F(LinuxVibratorTest, ANewPatternIsNotSteppedByTheStepsOfTheOldOne) {
   // The old pattern's next step is pending when the new pattern comes.
   vibrator->vibrate(2100);
   scheduler->runAll();
-  EXPECT_EQ(log->pulses, (std::vector<uint64_t>{0, 0, 700, 1400}));
+  EXPECT_EQ(pulses, (std::vector<uint64_t>{0, 0, 700, 1400}));
   EXPECT_EQ(scheduler->now, 2100u);
 }
 
@@ -134,11 +128,11 @@ TEST_F(LinuxVibratorTest, CancelStopsThePattern) {
   scheduler->runNext();
   vibrator->cancel();
   scheduler->runAll();
-  EXPECT_EQ(log->pulses, std::vector<uint64_t>{0});
+  EXPECT_EQ(pulses, std::vector<uint64_t>{0});
   // A null pattern plays nothing.
   vibrator->vibrate(nullptr, 3);
   scheduler->runAll();
-  EXPECT_EQ(log->pulses.size(), 1u);
+  EXPECT_EQ(pulses.size(), 1u);
 }
 
 TEST_F(LinuxVibratorTest, StepsOutlivingTheVibratorDoNothing) {
@@ -146,7 +140,7 @@ TEST_F(LinuxVibratorTest, StepsOutlivingTheVibratorDoNothing) {
   shortLived->vibrate(700);
   shortLived.reset();
   scheduler->runAll();
-  EXPECT_TRUE(log->pulses.empty());
+  EXPECT_TRUE(pulses.empty());
 }
 
 }  // namespace

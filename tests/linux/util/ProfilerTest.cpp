@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestApplication.h"
 #include "linux/framework/LinuxSystemInfo.h"
 #include "linux/io/LinuxFileSystem.h"
@@ -44,26 +45,6 @@ class FixedSystemInfo : public framework::LinuxSystemInfo {
   std::string getDeviceModelName() override { return DEVICE_NAME; }
   std::string getOperatingSystemName() override { return "linux"; }
   std::string getOperatingSystemVersion() override { return "Debian 12; Linux 6.1"; }
-};
-
-class LogRecorder : public LogListener {
- public:
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    messages.emplace_back(level, message);
-  }
-  bool has(int level, const std::string& prefix) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& message : messages) {
-      if (message.first == level && message.second.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
-  }
-
- private:
-  std::mutex mutex;
-  std::vector<std::pair<int, std::string>> messages;
 };
 
 // One event of a parsed trace.
@@ -169,7 +150,7 @@ class ProfilerTest : public ::testing::Test {
   std::vector<std::pair<const char*, std::unique_ptr<std::string>>> savedEnvironment;
   io::SPLinuxFileSystem fileSystem;
   const std::shared_ptr<testing::TestApplication> application = std::make_shared<testing::TestApplication>();
-  const std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();
+  const std::shared_ptr<tarvo::testing::LogCapture> log = std::make_shared<tarvo::testing::LogCapture>();
   // The text of the last file read by saveAndParse.
   std::string text;
 };

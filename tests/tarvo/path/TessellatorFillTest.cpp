@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "path/TriangleCoverage.h"
 #include "tarvo/Log.h"
 #include "tarvo/path/Tessellator.h"
@@ -56,23 +57,6 @@ bool allFinite(const TessellationData& data) {
   }
   return true;
 }
-
-// Counts error messages logged while it lives.
-class ErrorCounter : public LogListener {
- public:
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    if (level == VREK_LOG_LEVEL_ERROR) messages.push_back(message);
-  }
-  std::vector<std::string> messages;
-};
-
-class ErrorCounterScope {
- public:
-  ErrorCounterScope() : counter(std::make_shared<ErrorCounter>()) { Log::addLogListener(counter); }
-  ~ErrorCounterScope() { Log::removeLogListener(counter); }
-  std::shared_ptr<ErrorCounter> counter;
-};
 
 TEST(FillQuadTest, RectangleIsTwoTriangles) {
   TessellationData data;
@@ -227,13 +211,13 @@ TEST(TessellateFillTest, ContoursWithNonFiniteCoordinatesAreRefused) {
   Row rows[] = {{"NaN x", {NaN, 5, 0}}, {"infinite y", {5, INF, 0}}, {"negative infinity", {-INF, 0, 0}}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    ErrorCounterScope errors;
+    tarvo::testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
     TessellationData data;
     Polylines contours = {polyline({{0, 0, 0}, {10, 0, 0}, row.bad, {0, 10, 0}}), square(20, 20, 10, true)};
     Tessellator::getInstance().tessellateFill(contours, data, nullptr);
     EXPECT_TRUE(allFinite(data));
     expectCoverage(data, {{25, 25, 1}, {2, 2, 0}});
-    EXPECT_EQ(errors.counter->messages.size(), 1u);
+    EXPECT_EQ(errors.messages().size(), 1u);
 
     TessellationData quick;
     Tessellator::fillQuad(*contours[0], quick, nullptr);

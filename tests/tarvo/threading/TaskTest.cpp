@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "MessageForm.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -15,26 +16,12 @@ namespace tarvo {
 namespace threading {
 namespace {
 
-struct Logged {
-  int level;
-  std::string message;
-};
-
-class RecordingListener : public LogListener {
- public:
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    entries.push_back(Logged{level, message});
-  }
-  std::vector<Logged> entries;
-};
-
 class TaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedLevel = Log::getMinimumLevel();
     Log::setMinimumLevel(4);  // keep the expected errors off standard output
-    listener = std::make_shared<RecordingListener>();
+    listener = std::make_shared<tarvo::testing::LogCapture>();
     Log::addLogListener(listener);
   }
   void TearDown() override {
@@ -43,7 +30,7 @@ class TaskTest : public ::testing::Test {
   }
 
   int savedLevel = 0;
-  std::shared_ptr<RecordingListener> listener;
+  std::shared_ptr<tarvo::testing::LogCapture> listener;
 };
 
 TEST_F(TaskTest, ExecuteRunsTheFunctionAndFinishes) {
@@ -56,7 +43,7 @@ TEST_F(TaskTest, ExecuteRunsTheFunctionAndFinishes) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(task->getState(), Task::STATE_FINISHED);
   EXPECT_TRUE(task->waitUntilFinished(0.0f));
-  EXPECT_TRUE(listener->entries.empty());
+  EXPECT_TRUE(listener->entries().empty());
 }
 
 TEST_F(TaskTest, FailuresOfTheWorkAreLoggedAndTheTaskStillFinishes) {
@@ -78,13 +65,13 @@ TEST_F(TaskTest, FailuresOfTheWorkAreLoggedAndTheTaskStillFinishes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    listener->entries.clear();
+    listener->clear();
     const SPTask task = FunctionTask::New("AudioLoadTask", row.work);
     task->execute();
     EXPECT_TRUE(task->isFinished());
-    ASSERT_EQ(listener->entries.size(), 1u);
-    EXPECT_EQ(listener->entries[0].level, 3);
-    EXPECT_EQ(listener->entries[0].message, row.expected);
+    ASSERT_EQ(listener->entries().size(), 1u);
+    EXPECT_EQ(listener->entries()[0].level, 3);
+    EXPECT_EQ(listener->entries()[0].message, row.expected);
   }
 }
 
@@ -93,10 +80,10 @@ TEST_F(TaskTest, FrameworkExceptionsAreLoggedWithTheirMessage) {
       FunctionTask::New("AudioLoadTask", [] { VREK_THROW(IllegalStateException, "The decoder is closed."); });
   task->execute();
   EXPECT_TRUE(task->isFinished());
-  ASSERT_EQ(listener->entries.size(), 1u);
-  EXPECT_EQ(listener->entries[0].level, 3);
+  ASSERT_EQ(listener->entries().size(), 1u);
+  EXPECT_EQ(listener->entries()[0].level, 3);
   const std::string prefix = "Received exception while executing task named \"AudioLoadTask\". Error: ";
-  const std::string& message = listener->entries[0].message;
+  const std::string message = listener->entries()[0].message;
   ASSERT_EQ(message.compare(0, prefix.size(), prefix), 0) << message;
   EXPECT_TRUE(testing::HasMessageForm(message.substr(prefix.size()), "IllegalStateException", "The decoder is closed."));
 }

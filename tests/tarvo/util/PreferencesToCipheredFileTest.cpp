@@ -138,7 +138,7 @@ TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndNotOverwritten) {
     SCOPED_TRACE(row.label);
     for (const std::string& name : keptAside()) fileSystem->deleteFile(FileSystem::INTERNAL_STORAGE, name);
     writeFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, row.bytes);
-    log->messages.clear();
+    log->clear();
 
     const SPPreferencesToCipheredFile store = started();
 
@@ -293,7 +293,7 @@ TEST_F(PreferencesTest, DocumentsCopyMovesInOnlyWhenTheInternalFileIsMissing) {
     writeFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, fileWith(internalValues, password));
     const std::string documentsBytes = fileWith(documentsValues, password);
     writeFile(FileSystem::DOCUMENTS_STORAGE, FILE_NAME, documentsBytes);
-    log->messages.clear();
+    log->clear();
     EXPECT_EQ(started()->getString("from", ""), "internal");
     EXPECT_EQ(readFile(FileSystem::DOCUMENTS_STORAGE, FILE_NAME), documentsBytes);
     EXPECT_TRUE(log->has(VREK_LOG_LEVEL_WARNING, "An older preferences file in DOCUMENTS_STORAGE"));

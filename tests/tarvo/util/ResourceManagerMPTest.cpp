@@ -185,7 +185,7 @@ TEST_F(ResourceManagerTest, ADamagedInternalConfigurationIsSetAside) {
       io::AbstractFileSystem::deletePath(fileSystem->getStoragePath(FileSystem::APP_STORAGE) + "/ResourcesConfig.cf");
     }
     writeFile(FileSystem::INTERNAL_STORAGE, "ResourcesConfig.cf", row.bytes);
-    log->messages.clear();
+    log->clear();
 
     ASSERT_NO_THROW(manager->init(application));
 
@@ -348,7 +348,7 @@ TEST_F(ResourceManagerTest, DownloaderClassesThatCannotBeCreatedFallBackToTheLoc
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
-    log->messages.clear();
+    log->clear();
     start(configuration("", "<en/>", "<downloader><classname>" + row.classname + "</classname></downloader>"));
     const SPResourceManagerDownloader downloader = manager->getDownloader();
     EXPECT_TRUE(std::dynamic_pointer_cast<ResourceManagerDownloaderMP>(downloader));

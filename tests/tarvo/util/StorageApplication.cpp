@@ -13,20 +13,6 @@ bool useOpenGL() { return false; }
 namespace tarvo {
 namespace testing {
 
-bool LogRecorder::has(int level, const std::string& prefix) const {
-  for (const auto& message : messages) {
-    if (message.first == level && message.second.compare(0, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
-
-bool LogRecorder::mentions(const std::string& text) const {
-  for (const auto& message : messages) {
-    if (message.second.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 void StorageTest::SetUp() {
   char pattern[] = "/tmp/mirethjs-storage-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -49,7 +35,7 @@ void StorageTest::SetUp() {
   application = std::make_shared<StorageApplication>();
   application->setFileSystem(fileSystem);
   framework::Application::setInstance(application);
-  log = std::make_shared<LogRecorder>();
+  log = std::make_shared<LogCapture>();
   Log::addLogListener(log);
 }
 

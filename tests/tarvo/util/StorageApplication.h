@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "LogCapture.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "tarvo/Data.h"
 #include "tarvo/Log.h"
@@ -24,21 +25,6 @@ class StorageApplication : public framework::Application {
   void updateOrientation() override {}
   void setAutoLockEnabled(bool) override {}
   void setFileSystem(const io::SPFileSystem& newFileSystem) { fileSystem = newFileSystem; }
-};
-
-// Keeps every message logged while it is registered.
-class LogRecorder : public LogListener {
- public:
-  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
-                     const std::string& message) override {
-    messages.emplace_back(level, message);
-  }
-  // Whether a message at level starts with prefix.
-  bool has(int level, const std::string& prefix) const;
-  // Whether any message, at any level, holds text.
-  bool mentions(const std::string& text) const;
-
-  std::vector<std::pair<int, std::string>> messages;
 };
 
 class StorageTest : public ::testing::Test {
@@ -57,7 +43,8 @@ class StorageTest : public ::testing::Test {
   std::string base;
   io::SPLinuxFileSystem fileSystem;
   std::shared_ptr<StorageApplication> application;
-  std::shared_ptr<LogRecorder> log;
+  // Every message logged during the test.
+  std::shared_ptr<LogCapture> log;
 
  private:
   struct Variable {

@@ -129,7 +129,7 @@ int runScriptCommand(int argc, char** argv) {
       std::make_shared<tarvo::Data>(runFrameworkConfiguration, runFrameworkConfiguration_size, true);
   LinuxApplication::Settings settings;
   settings.applicationId = "mirethjs";
-  settings.applicationVersion = MIRETHJS_VERSION;
+  settings.applicationVersion = VREK_VERSION;
   settings.bundlePath = path.substr(0, slash);
   auto application = std::make_shared<LinuxApplication>(settings);
   Application::setInstance(application);

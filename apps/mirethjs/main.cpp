@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
   using tarvo::framework::LinuxApplication;
   tarvo::Log::setMinimumLevel(verbose ? VREK_LOG_LEVEL_DEBUG : VREK_LOG_LEVEL_INFO);
   if (demoOutput != nullptr) {
-    VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
+    VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", VREK_VERSION);
     const int demoStatus = runDemo(demoOutput);
     VREK_LOG_INFO("MirethJS ended");
     return demoStatus;
@@ -320,10 +320,10 @@ int main(int argc, char** argv) {
   // process.
   LinuxApplication::Settings settings;
   settings.applicationId = "mirethjs";
-  settings.applicationVersion = MIRETHJS_VERSION;
+  settings.applicationVersion = VREK_VERSION;
   auto application = std::make_shared<LinuxApplication>(settings);
   application->watchTerminationSignals(nullptr);
-  VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", MIRETHJS_VERSION);
+  VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", VREK_VERSION);
 
   const auto classes = tarvo::Class::getClassMap();
   printf("Classes registered by name: %zu\n", classes->size());

@@ -32,22 +32,22 @@ class Exception : public Object, public std::exception {
   const std::string message;
 };
 
-#define TARVO_DECLARE_EXCEPTION(Name)                                 \
+#define VREK_DECLARE_EXCEPTION(Name)                                 \
   class Name : public ::tarvo::Exception {                            \
    public:                                                            \
     explicit Name(const std::string& message) : Exception(message) {} \
   }
 
-TARVO_DECLARE_EXCEPTION(IllegalArgumentException);
-TARVO_DECLARE_EXCEPTION(IllegalStateException);
-TARVO_DECLARE_EXCEPTION(NullPointerException);
-TARVO_DECLARE_EXCEPTION(NumberFormatException);
-TARVO_DECLARE_EXCEPTION(ClassNotFoundException);
-TARVO_DECLARE_EXCEPTION(InvalidDictionaryKeyException);
+VREK_DECLARE_EXCEPTION(IllegalArgumentException);
+VREK_DECLARE_EXCEPTION(IllegalStateException);
+VREK_DECLARE_EXCEPTION(NullPointerException);
+VREK_DECLARE_EXCEPTION(NumberFormatException);
+VREK_DECLARE_EXCEPTION(ClassNotFoundException);
+VREK_DECLARE_EXCEPTION(InvalidDictionaryKeyException);
 
 namespace util {
-TARVO_DECLARE_EXCEPTION(ResourceManagerException);
-TARVO_DECLARE_EXCEPTION(CronException);
+VREK_DECLARE_EXCEPTION(ResourceManagerException);
+VREK_DECLARE_EXCEPTION(CronException);
 }  // namespace util
 
 }  // namespace tarvo

@@ -143,7 +143,7 @@ class NumberT : public Number {
   T value;
 };
 
-#define TARVO_DECLARE_NUMBER(Name, Type)                                                        \
+#define VREK_DECLARE_NUMBER(Name, Type)                                                        \
   class Name : public NumberT<Type> {                                                           \
    public:                                                                                      \
     Name() = default;                                                                           \
@@ -151,17 +151,17 @@ class NumberT : public Number {
     static std::shared_ptr<Name> New(Type value) { return std::make_shared<Name>(value); }      \
   }
 
-TARVO_DECLARE_NUMBER(Boolean, bool);
-TARVO_DECLARE_NUMBER(Int8, int8_t);
-TARVO_DECLARE_NUMBER(Int16, int16_t);
-TARVO_DECLARE_NUMBER(Int32, int32_t);
-TARVO_DECLARE_NUMBER(UInt8, uint8_t);
-TARVO_DECLARE_NUMBER(UInt16, uint16_t);
-TARVO_DECLARE_NUMBER(UInt32, uint32_t);
-TARVO_DECLARE_NUMBER(UInt64, uint64_t);
-TARVO_DECLARE_NUMBER(Float32, float);
+VREK_DECLARE_NUMBER(Boolean, bool);
+VREK_DECLARE_NUMBER(Int8, int8_t);
+VREK_DECLARE_NUMBER(Int16, int16_t);
+VREK_DECLARE_NUMBER(Int32, int32_t);
+VREK_DECLARE_NUMBER(UInt8, uint8_t);
+VREK_DECLARE_NUMBER(UInt16, uint16_t);
+VREK_DECLARE_NUMBER(UInt32, uint32_t);
+VREK_DECLARE_NUMBER(UInt64, uint64_t);
+VREK_DECLARE_NUMBER(Float32, float);
 
-#undef TARVO_DECLARE_NUMBER
+#undef VREK_DECLARE_NUMBER
 
 class Int64 : public NumberT<int64_t> {
  public:

@@ -51,10 +51,10 @@ class HostTest : public ::testing::Test {
       setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
       setenv("TMPDIR", (base + "/tmp").c_str(), 1);
       for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-      std::vector<char*> argv{const_cast<char*>(MIRETHJS_HOST)};
+      std::vector<char*> argv{const_cast<char*>(VREK_HOST_PROGRAM)};
       for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
-      execv(MIRETHJS_HOST, argv.data());
+      execv(VREK_HOST_PROGRAM, argv.data());
       _exit(127);
     }
     close(pipeEnds[1]);

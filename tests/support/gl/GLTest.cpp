@@ -189,14 +189,14 @@ std::string GLTest::writePNG(const Pixels& pixels) {
   std::replace(name.begin(), name.end(), '/', '_');
   name += "-" + std::to_string(++imagesWritten) + ".png";
 
-  const std::filesystem::path folder(TARVO_GL_TEST_IMAGE_DIR);
+  const std::filesystem::path folder(VREK_GL_TEST_IMAGE_DIR);
   std::filesystem::create_directories(folder);
   const std::string path = (folder / name).string();
   writePNGFile(pixels, path);
   return path;
 }
 
-std::string GLTest::imageFolder() { return TARVO_GL_TEST_IMAGE_DIR; }
+std::string GLTest::imageFolder() { return VREK_GL_TEST_IMAGE_DIR; }
 
 Pixels GLTest::readPNG(const std::string& path) {
   Pixels pixels;
@@ -215,7 +215,7 @@ Pixels GLTest::readPNG(const std::string& path) {
                                          << MAX_REFERENCE_SIZE << "; the image of \"" << name << "\" is "
                                          << actual.width << "x" << actual.height;
   }
-  const std::filesystem::path referencePath = std::filesystem::path(TARVO_GL_TEST_REFERENCE_DIR) / (name + ".png");
+  const std::filesystem::path referencePath = std::filesystem::path(VREK_GL_TEST_REFERENCE_DIR) / (name + ".png");
 
   if (updatingReferences()) {
     try {
@@ -229,7 +229,7 @@ Pixels GLTest::readPNG(const std::string& path) {
     return ::testing::AssertionSuccess() << "wrote the reference " << referencePath.string();
   }
 
-  const std::filesystem::path folder(TARVO_GL_TEST_IMAGE_DIR);
+  const std::filesystem::path folder(VREK_GL_TEST_IMAGE_DIR);
   const std::string actualPath = (folder / (name + "-actual.png")).string();
   const std::string differencePath = (folder / (name + "-difference.png")).string();
   auto writeActual = [&](std::ostringstream& message) {

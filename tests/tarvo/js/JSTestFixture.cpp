@@ -12,7 +12,7 @@ namespace testing {
 
 namespace {
 
-#ifdef MIRETHJS_JS_STRESS_COLLECTOR
+#ifdef VREK_JS_STRESS_COLLECTOR
 // The sanitizer build runs the runtime's tests with the engine's collector
 // forced often, before the engine reads its options.
 struct StressCollector {

@@ -4,25 +4,25 @@
 
 // The shader files, embedded by the build as byte arrays without a
 // terminating zero.
-#define TARVO_SHADER_SOURCE(symbol)                \
+#define VREK_SHADER_SOURCE(symbol)                \
   extern const unsigned char shader_##symbol[];    \
   extern const unsigned int shader_##symbol##_size;
-TARVO_SHADER_SOURCE(solid_color_vert)
-TARVO_SHADER_SOURCE(solid_color_frag)
-TARVO_SHADER_SOURCE(vertex_color_vert)
-TARVO_SHADER_SOURCE(vertex_color_frag)
-TARVO_SHADER_SOURCE(texture_vert)
-TARVO_SHADER_SOURCE(texture_frag)
-TARVO_SHADER_SOURCE(texture_color_frag)
-TARVO_SHADER_SOURCE(texture_vertex_color_vert)
-TARVO_SHADER_SOURCE(texture_vertex_color_frag)
-TARVO_SHADER_SOURCE(alpha_test_frag)
-TARVO_SHADER_SOURCE(pattern_vert)
-TARVO_SHADER_SOURCE(pattern_repeat_frag)
-TARVO_SHADER_SOURCE(pattern_repeat_x_frag)
-TARVO_SHADER_SOURCE(pattern_repeat_y_frag)
-TARVO_SHADER_SOURCE(pattern_no_repeat_frag)
-#undef TARVO_SHADER_SOURCE
+VREK_SHADER_SOURCE(solid_color_vert)
+VREK_SHADER_SOURCE(solid_color_frag)
+VREK_SHADER_SOURCE(vertex_color_vert)
+VREK_SHADER_SOURCE(vertex_color_frag)
+VREK_SHADER_SOURCE(texture_vert)
+VREK_SHADER_SOURCE(texture_frag)
+VREK_SHADER_SOURCE(texture_color_frag)
+VREK_SHADER_SOURCE(texture_vertex_color_vert)
+VREK_SHADER_SOURCE(texture_vertex_color_frag)
+VREK_SHADER_SOURCE(alpha_test_frag)
+VREK_SHADER_SOURCE(pattern_vert)
+VREK_SHADER_SOURCE(pattern_repeat_frag)
+VREK_SHADER_SOURCE(pattern_repeat_x_frag)
+VREK_SHADER_SOURCE(pattern_repeat_y_frag)
+VREK_SHADER_SOURCE(pattern_no_repeat_frag)
+#undef VREK_SHADER_SOURCE
 
 namespace tarvo {
 namespace graphics {
@@ -30,7 +30,7 @@ namespace gles2 {
 
 namespace {
 
-#define TARVO_SHADER_TEXT(symbol) \
+#define VREK_SHADER_TEXT(symbol) \
   std::string(reinterpret_cast<const char*>(shader_##symbol), shader_##symbol##_size)
 
 typedef ShaderProgram P;
@@ -40,37 +40,37 @@ std::array<ShaderProgramDescription, PROGRAM_COUNT> makeDescriptions() {
                                                  P::UNIFORM_PATTERN,    P::UNIFORM_COORD_BOUNDS,
                                                  P::UNIFORM_MODEL_MATRIX, P::UNIFORM_TEXTURE0};
   return {{
-      {"solid_color", TARVO_SHADER_TEXT(solid_color_vert), TARVO_SHADER_TEXT(solid_color_frag),
+      {"solid_color", VREK_SHADER_TEXT(solid_color_vert), VREK_SHADER_TEXT(solid_color_frag),
        {P::ATTRIBUTE_POSITION},
        {P::UNIFORM_PROJECTION, P::UNIFORM_COLOR}},
-      {"vertex_color", TARVO_SHADER_TEXT(vertex_color_vert), TARVO_SHADER_TEXT(vertex_color_frag),
+      {"vertex_color", VREK_SHADER_TEXT(vertex_color_vert), VREK_SHADER_TEXT(vertex_color_frag),
        {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_COLOR},
        {P::UNIFORM_PROJECTION}},
-      {"texture", TARVO_SHADER_TEXT(texture_vert), TARVO_SHADER_TEXT(texture_frag),
+      {"texture", VREK_SHADER_TEXT(texture_vert), VREK_SHADER_TEXT(texture_frag),
        {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_TEXCOORD},
        {P::UNIFORM_PROJECTION, P::UNIFORM_TEXTURE0}},
-      {"texture_color", TARVO_SHADER_TEXT(texture_vert), TARVO_SHADER_TEXT(texture_color_frag),
+      {"texture_color", VREK_SHADER_TEXT(texture_vert), VREK_SHADER_TEXT(texture_color_frag),
        {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_TEXCOORD},
        {P::UNIFORM_PROJECTION, P::UNIFORM_COLOR, P::UNIFORM_TEXTURE0}},
-      {"texture_vertex_color", TARVO_SHADER_TEXT(texture_vertex_color_vert),
-       TARVO_SHADER_TEXT(texture_vertex_color_frag),
+      {"texture_vertex_color", VREK_SHADER_TEXT(texture_vertex_color_vert),
+       VREK_SHADER_TEXT(texture_vertex_color_frag),
        {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_COLOR, P::ATTRIBUTE_TEXCOORD},
        {P::UNIFORM_PROJECTION, P::UNIFORM_TEXTURE0}},
-      {"alpha_test", TARVO_SHADER_TEXT(texture_vertex_color_vert), TARVO_SHADER_TEXT(alpha_test_frag),
+      {"alpha_test", VREK_SHADER_TEXT(texture_vertex_color_vert), VREK_SHADER_TEXT(alpha_test_frag),
        {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_COLOR, P::ATTRIBUTE_TEXCOORD},
        {P::UNIFORM_PROJECTION, P::UNIFORM_ALPHA_VALUE, P::UNIFORM_TEXTURE0}},
-      {"pattern_repeat", TARVO_SHADER_TEXT(pattern_vert), TARVO_SHADER_TEXT(pattern_repeat_frag),
+      {"pattern_repeat", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_repeat_frag),
        {P::ATTRIBUTE_POSITION}, patternUniforms},
-      {"pattern_repeat_x", TARVO_SHADER_TEXT(pattern_vert), TARVO_SHADER_TEXT(pattern_repeat_x_frag),
+      {"pattern_repeat_x", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_repeat_x_frag),
        {P::ATTRIBUTE_POSITION}, patternUniforms},
-      {"pattern_repeat_y", TARVO_SHADER_TEXT(pattern_vert), TARVO_SHADER_TEXT(pattern_repeat_y_frag),
+      {"pattern_repeat_y", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_repeat_y_frag),
        {P::ATTRIBUTE_POSITION}, patternUniforms},
-      {"pattern_no_repeat", TARVO_SHADER_TEXT(pattern_vert), TARVO_SHADER_TEXT(pattern_no_repeat_frag),
+      {"pattern_no_repeat", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_no_repeat_frag),
        {P::ATTRIBUTE_POSITION}, patternUniforms},
   }};
 }
 
-#undef TARVO_SHADER_TEXT
+#undef VREK_SHADER_TEXT
 
 }  // namespace
 

@@ -21,6 +21,10 @@
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/util/Cipher.h"
 
+// fontconfig keeps its objects through encoded offsets that the leak
+// checker cannot follow, so the page fonts' registrations look leaked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace tarvo {
 namespace testing {
 namespace {

@@ -208,6 +208,9 @@ TEST_F(PageLoadingTest, AFolderWithoutAPageRunsEveryScriptInByteOrder) {
 TEST_F(PageLoadingTest, InlineScriptsSurviveTheCleaningUnchangedAndRunInDocumentOrder) {
   bundleFixture("inline", "www/inline");
   bundleFile("outside.js", "order.push('outside the page folder');");
+  // Beside the bundle storage's root: the page's climbing script sources
+  // must not reach it.
+  std::ofstream(root + "/leak.js") << "order.push('leaked');";
   LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
   service->loadFromPath(FileSystem::APP_STORAGE, "www/inline/");
   EXPECT_EQ(listener->finished, 1);
@@ -215,8 +218,10 @@ TEST_F(PageLoadingTest, InlineScriptsSurviveTheCleaningUnchangedAndRunInDocument
   EXPECT_EQ(result("marker"), "]]>");
   EXPECT_EQ(result("tagText"), "<p>&amp;</p>");
   // The shader's text is not run; the script beneath www/ that the page
-  // climbs to is inside the storage and runs.
+  // climbs to is inside the storage and runs; those above the storage's
+  // root are not found.
   EXPECT_EQ(result("order.join(',')"), "head,helper,div,outside the page folder,body");
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Cannot open the javascript file '../../../leak.js': File not found"));
   EXPECT_TRUE(context()->getXHTMLDocument());
 }
 

@@ -52,6 +52,8 @@ PACKAGES=(
   libvorbisidec-dev
   libogg-dev
   libsndfile1-dev
+  # HTTP requests and URL parsing (libcurl on the main loop, TLS verified)
+  libcurl4-openssl-dev
   # the JavaScript engine (its C API only)
   libjavascriptcoregtk-4.1-dev
 )

@@ -1,7 +1,7 @@
 #include "tarvo/net/URL.h"
 
+#include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
@@ -116,19 +116,38 @@ void URL::setURL(const std::string& text) {
   for (unsigned char c : text) {
     if (!isURLCharacter(c)) return;  // does not parse
   }
-  // RFC 3986, appendix B.
-  static const std::regex pattern("^(([^:/?#]+):)?(//([^/?#]*))?([^?#]*)(\\?([^#]*))?(#(.*))?$");
-  std::smatch parts;
-  if (!std::regex_match(text, parts, pattern)) return;
-  if (parts[2].matched && !isSchemeText(parts[2].str())) return;
+  // RFC 3986, appendix B: scheme ":", "//" authority, path, "?" query,
+  // "#" fragment. Split by hand: a regular expression's matcher recurses per
+  // character and overflows the stack on long text.
+  size_t at = 0;
+  const size_t schemeEnd = text.find_first_of(":/?#");
+  const bool hasScheme = schemeEnd != std::string::npos && schemeEnd > 0 && text[schemeEnd] == ':';
+  if (hasScheme) {
+    if (!isSchemeText(text.substr(0, schemeEnd))) return;
+    at = schemeEnd + 1;
+  }
+  const bool hasAuthority = text.compare(at, 2, "//") == 0;
+  std::string authority;
+  if (hasAuthority) {
+    const size_t authorityEnd = std::min(text.find_first_of("/?#", at + 2), text.size());
+    authority = text.substr(at + 2, authorityEnd - at - 2);
+    at = authorityEnd;
+  }
+  const size_t pathEnd = std::min(text.find_first_of("?#", at), text.size());
+  const std::string parsedPath = text.substr(at, pathEnd - at);
+  std::string parsedQuery;
+  if (pathEnd < text.size() && text[pathEnd] == '?') {
+    const size_t queryEnd = std::min(text.find('#', pathEnd), text.size());
+    parsedQuery = text.substr(pathEnd + 1, queryEnd - pathEnd - 1);
+  }
   std::string parsedHost;
   std::string parsedPort;
-  if (parts[3].matched && !splitAuthority(parts[4].str(), parsedHost, parsedPort)) return;
-  if (parts[2].matched) scheme = parts[2].str();
+  if (hasAuthority && !splitAuthority(authority, parsedHost, parsedPort)) return;
+  if (hasScheme) scheme = text.substr(0, schemeEnd);
   host = parsedHost;
   port = parsedPort;
-  path = parts[5].str();
-  query = parts[7].str();
+  path = parsedPath;
+  query = parsedQuery;
 }
 
 bool isValidURL(const std::string& text) {

@@ -2,9 +2,11 @@
 // sequences, the queue of seven, abort, time-outs, headers, charsets,
 // output files, redirects, credentials, TLS verification and local files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -445,6 +447,31 @@ TEST_F(LinuxXMLHttpRequestTest, FailedDownloadLeavesNoFileAndKeepsAnOlderOne) {
   EXPECT_NE(probe.request->getError(), nullptr);
   EXPECT_EQ(readFile(output), "previous") << "a cut-off download must not replace the file";
   EXPECT_EQ(listFolder(folder.path), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(LinuxXMLHttpRequestTest, WriteErrorFailsTheDownloadAndRemovesThePartialFile) {
+  TemporaryFolder folder;
+  Probe probe = makeRequest("GET", server.url("/chunked"));
+  probe.request->setOutputFile(folder.path + "/out.txt", true);
+  // Files of this process may hold 4 bytes: the second chunk cannot be
+  // written. The signal for an oversized write is ignored, so the write
+  // fails with an error instead.
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 4;
+  setrlimit(RLIMIT_FSIZE, &small);
+  probe.request->send(SPData());
+  const bool ended = waitForEnd(probe);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(ended);
+  const std::vector<std::string> tail(probe.recorder->events.end() - 3, probe.recorder->events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"error:0", "rsc:4", "loadend"}));
+  EXPECT_EQ(probe.request->getError()->getMessage(), "Cant write file");
+  EXPECT_TRUE(listFolder(folder.path).empty());
+  EXPECT_EQ(LinuxXHRQueue::runningCount(), 0u);
 }
 
 TEST_F(LinuxXMLHttpRequestTest, AbortedDownloadLeavesNoPartialFile) {

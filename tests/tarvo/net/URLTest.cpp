@@ -40,6 +40,16 @@ TEST(URL, SplitsTheText) {
   }
 }
 
+// A split by regular expression recursed once per character and overflowed
+// the stack on text of this length.
+TEST(URL, LongTextIsSplitWithoutOverflowingTheStack) {
+  const std::string path(1 << 20, 'a');
+  URL url;
+  url.setURL("http://h/" + path + "?q");
+  EXPECT_EQ(url.getPath().size(), path.size() + 1);
+  EXPECT_EQ(url.getQuery(), "q");
+}
+
 TEST(URL, SettingAgainForgetsThePreviousParts) {
   URL url;
   url.setURL("http://h:1/p?q");

@@ -333,6 +333,15 @@ TEST_F(LinuxXMLHttpRequestTest, RequestHeadersAsTheServerReceivesThem) {
   EXPECT_EQ(echoed.substr(echoed.size() - 8), "the body");
 }
 
+TEST_F(LinuxXMLHttpRequestTest, URLIsEscapedWhenOpened) {
+  Probe probe = makeRequest("GET", server.url("/status/200?a b|\"c\""));
+  EXPECT_EQ(probe.request->getURL(), server.url("/status/200?a%20b%7C%22c%22"));
+  probe.request->send(SPData());
+  ASSERT_TRUE(waitForEnd(probe));
+  EXPECT_EQ(server.targets(), std::vector<std::string>{"/status/200?a%20b%7C%22c%22"});
+  EXPECT_EQ(probe.request->getStatus(), 200);
+}
+
 TEST_F(LinuxXMLHttpRequestTest, ContentTypeOfTheCallerInAnyCaseReplacesTheDefault) {
   Probe probe = makeRequest("GET", server.url("/echo"));
   probe.request->setRequestHeader("content-TYPE", "application/json");

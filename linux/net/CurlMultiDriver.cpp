@@ -86,7 +86,10 @@ void CurlMultiDriver::remove(CURL* easy, CurlTransfer* owner) {
   curl_multi_remove_handle(multi, easy);
 }
 
-void CurlMultiDriver::markPending(CurlTransfer* owner) { pending.insert(owner); }
+void CurlMultiDriver::markPending(CurlTransfer* owner) {
+  // A synchronous transfer runs outside the multi handle and delivers itself.
+  if (owners.count(owner)) pending.insert(owner);
+}
 
 void CurlMultiDriver::socketAction(curl_socket_t socket, int events) {
   int running = 0;

@@ -211,7 +211,7 @@ TEST_F(LinuxXMLHttpRequestTest, TimeOutReportsTheTimeOutInSeconds) {
 TEST_F(LinuxXMLHttpRequestTest, SevenRunAtOnceAndTheEighthWaitsForAPlace) {
   std::vector<Probe> probes;
   for (int i = 0; i < 8; ++i) {
-    probes.push_back(makeRequest("GET", server.url("/slow?ms=300&n=" + std::to_string(i))));
+    probes.push_back(makeRequest("GET", server.url("/slow?ms=800&n=" + std::to_string(i))));
     probes.back().request->send(SPData());
   }
   EXPECT_EQ(LinuxXHRQueue::runningCount(), 7u);
@@ -220,7 +220,7 @@ TEST_F(LinuxXMLHttpRequestTest, SevenRunAtOnceAndTheEighthWaitsForAPlace) {
   EXPECT_EQ(server.maxConcurrentSlow(), 7);
   for (const Probe& probe : probes) EXPECT_EQ(probe.recorder->compact(), COMPLETED);
   // The eighth arrived last.
-  EXPECT_EQ(server.targets().back(), "/slow?ms=300&n=7");
+  EXPECT_EQ(server.targets().back(), "/slow?ms=800&n=7");
 }
 
 TEST_F(LinuxXMLHttpRequestTest, AbortWhileQueuedEndsItAndItNeverRuns) {

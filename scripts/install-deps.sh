@@ -54,6 +54,8 @@ PACKAGES=(
   libsndfile1-dev
   # the JavaScript engine (its C API only)
   libjavascriptcoregtk-4.1-dev
+  # physics of the Box2D extension
+  libbox2d-dev
 )
 
 SUDO=""

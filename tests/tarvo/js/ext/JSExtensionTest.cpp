@@ -159,6 +159,7 @@ TEST_F(JSExtensionTest, AnEndingContextFinalizesTheProxiesAndANewOnePublishesAga
   auto extension = publish("APP");
   eval("ext.APP.addEventListener('late', function() { throw 'must not run'; });");
   context->reload();
+  ctx = context->getGlobalContext();
   installAssert();
   EXPECT_EQ(extension->finalized, 1);
   EXPECT_EQ(extension->initialized, 2);

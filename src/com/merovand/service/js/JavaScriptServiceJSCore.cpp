@@ -10,6 +10,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ServiceContext.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
 #include "tarvo/util/Scheduler.h"
@@ -99,6 +100,9 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
     }
   } else if (name == "extension") {
     auto extension = std::dynamic_pointer_cast<tarvo::js::JavaScriptExtension>(value);
+    // The extension service hands its extensions to every runtime itself
+    // once its dependencies are solved; as a dependency it adds nothing.
+    if (std::dynamic_pointer_cast<tarvo::ExtensionService>(value)) return;
     if (!extension) {
       VREK_THROW(IllegalArgumentException,
                  "The given '" + name + "' attributeName does not inherit from JavaScriptExtension.");

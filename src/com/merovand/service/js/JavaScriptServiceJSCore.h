@@ -9,7 +9,8 @@
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
 // webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,
 // webglEnabled, debugType, extension (a JavaScript extension, published at
-// the application's launch; anything else raises IllegalArgumentException);
+// the application's launch; the extension service, which publishes its own,
+// is taken and ignored; anything else raises IllegalArgumentException);
 // the attributes of parts not built in this program (debugService,
 // scaleMode, webglScreenCanvasMode) are refused with a warning and change
 // nothing; any other name raises IllegalArgumentException.

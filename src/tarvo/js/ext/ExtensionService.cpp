@@ -89,6 +89,9 @@ std::string ExtensionService::getVersion() { return "MirethJS extension service 
 void ExtensionService::init(const framework::SPServiceContext&) {}
 
 void ExtensionService::end() {
+  for (const auto& entry : registry()) {
+    if (auto abstract = std::dynamic_pointer_cast<AbstractExtension>(entry.second)) abstract->releaseJavaScriptExtension();
+  }
   javaScriptExtensions.clear();
   registry().clear();
   VREK_LOG_INFO("Registered extensions cleared.");

@@ -57,6 +57,9 @@ class AbstractExtension : public Object, public Extension {
   void notifyEvent(const std::string& name, const std::vector<SPObject>& arguments);
   // Runs script in every JavaScript runtime of the application.
   void eval(const std::string& script);
+  // Drops the adapter (the service does at its end: the adapter holds this
+  // extension, so keeping both would keep both alive).
+  void releaseJavaScriptExtension() { javaScriptExtension.reset(); }
 
  private:
   SPJavaScriptExtensionAdapter javaScriptExtension;
@@ -100,7 +103,8 @@ class ExtensionService : public Object,
   SPClass getClass() const override;
   std::string getVersion() override;
   void init(const framework::SPServiceContext& context) override;
-  // Empties the adapters and the registry.
+  // Empties the adapters and the registry; the registered extensions drop
+  // their adapters.
   void end() override;
   // Wraps every registered extension, in name order, and hands each adapter
   // to every JavaScript runtime of the application. Later registrations are

@@ -29,6 +29,7 @@ class JSExtension : public core::JSClassSingleton<JSExtension> {
   JSExtension();
   void init() override;
 
+  using JSAbstractObject::makeObject;
   // Makes the page object of proxy and publishes it as the property name
   // (writable, enumerable, deletable) of the global object's "ext", which is
   // made as a plain object unless the global object already holds an

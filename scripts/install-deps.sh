@@ -60,6 +60,8 @@ PACKAGES=(
   xdg-utils
   # the JavaScript engine (its C API only)
   libjavascriptcoregtk-4.1-dev
+  # physics of the Box2D extension
+  libbox2d-dev
 )
 
 SUDO=""

@@ -1,8 +1,8 @@
 // The host's "run" command: starts the Linux application with the run
 // configuration (the JavaScript service alone), has the service load a page
 // (a folder, an HTML file or a script file) on the first frame, and drives the given number of frames
-// headless on the GLib main loop, one tick per update interval. What the
-// script writes with the console and its uncaught exceptions (with file and
+// headless on the GLib main loop, one tick per frame interval of the update
+// interval. What the script writes with the console and its uncaught exceptions (with file and
 // line) reach standard output through the service and the console.
 #include "RunCommand.h"
 
@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
 #include "tarvo/Data.h"
 #include "tarvo/Log.h"
@@ -54,7 +55,7 @@ class LoadResult : public tarvo::js::JavaScriptServiceListener {
   bool failed = false;
 };
 
-struct FrameDriver {
+struct RunState {
   std::shared_ptr<LinuxApplication> application;
   tarvo::js::SPJavaScriptService service;
   std::string scriptName;
@@ -63,16 +64,16 @@ struct FrameDriver {
   GMainLoop* loop = nullptr;
 };
 
-gboolean onFrame(gpointer data) {
-  FrameDriver* driver = static_cast<FrameDriver*>(data);
+// One frame; false once the wanted frames ran (the loop is then quit).
+bool onFrame(RunState* driver) {
   if (driver->frames == 0) driver->service->loadFromPath(tarvo::io::FileSystem::APP_STORAGE, driver->scriptName);
   driver->application->getTimer()->update();
   driver->application->notifyApplicationTick(tarvo::SPObject());
   if (++driver->frames >= driver->framesWanted) {
     g_main_loop_quit(driver->loop);
-    return G_SOURCE_REMOVE;
+    return false;
   }
-  return G_SOURCE_CONTINUE;
+  return true;
 }
 
 void printRunUsage() {
@@ -147,7 +148,7 @@ int runScriptCommand(int argc, char** argv) {
   try {
     application->init(800, 600);
     if (verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_DEBUG);
-    FrameDriver driver;
+    RunState driver;
     driver.application = application;
     driver.service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
         application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
@@ -158,9 +159,17 @@ int runScriptCommand(int argc, char** argv) {
     driver.loop = g_main_loop_new(nullptr, FALSE);
     application->watchTerminationSignals(driver.loop);
     application->didFinishLaunching(tarvo::SPObject());
-    const guint interval = static_cast<guint>(application->getUpdateInterval() * 1000.0f + 0.5f);
-    g_timeout_add(interval > 0 ? interval : 1, onFrame, &driver);
+    // Frames at the update interval on absolute deadlines of the main loop.
+    tarvo::framework::FrameDriver* framesPointer = nullptr;
+    tarvo::framework::FrameDriver frames([&] {
+      if (!onFrame(&driver)) framesPointer->stop();
+    });
+    framesPointer = &frames;
+    // An update interval that does not start the driver still runs the
+    // wanted frames, one a refresh.
+    if (!frames.start(application->getUpdateInterval())) frames.start(1.0 / 60);
     g_main_loop_run(driver.loop);
+    frames.stop();
     application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
     if (application->isInitialized()) application->terminate();

@@ -1,0 +1,158 @@
+#include "linux/framework/FrameDriver.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tarvo {
+namespace framework {
+namespace {
+
+TEST(FrameDriverTest, FrameIntervalFollowsTheUpdateInterval) {
+  struct Row {
+    const char* label;
+    double interval;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {"every refresh", 1.0 / 60, 1},
+      {"every second refresh", 1.0 / 30, 2},
+      {"45 a second rounds to every refresh", 1.0 / 45, 1},
+      {"20 a second", 1.0 / 20, 3},
+      {"a tenth of a second", 0.1, 6},
+      {"one second", 1.0, 60},
+      {"two seconds are once a second", 2.0, 60},
+      {"faster than the display", 1.0 / 240, 1},
+      {"zero does not start", 0.0, 0},
+      {"negative does not start", -1.0 / 60, 0},
+      {"NaN does not start", std::nan(""), 0},
+      {"infinity: once a second", std::numeric_limits<double>::infinity(), 60},
+      {"the smallest positive value", std::numeric_limits<double>::denorm_min(), 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(row.expected, FrameDriver::computeFrameInterval(row.interval, 60)) << "interval " << row.interval;
+  }
+}
+
+// A clock the test moves by hand, in microseconds.
+struct ManualClock {
+  int64_t now = 1000000;
+  FrameDriver::Clock function() {
+    return [this] { return now; };
+  }
+};
+
+TEST(FrameDriverTest, StartsOnlyForAPositiveInterval) {
+  ManualClock clock;
+  int frames = 0;
+  FrameDriver driver([&] { ++frames; }, clock.function(), FrameDriver::REFRESH);
+  for (double interval : {0.0, -1.0, std::nan("")}) {
+    EXPECT_FALSE(driver.start(interval)) << interval;
+    EXPECT_FALSE(driver.isAnimating());
+    for (int i = 0; i < 120; ++i) driver.refresh();
+    clock.now += 10000000;
+    EXPECT_FALSE(driver.poll());
+  }
+  EXPECT_EQ(0, frames);
+}
+
+TEST(FrameDriverTest, RefreshesMakeAFrameEveryFrameInterval) {
+  struct Row {
+    const char* label;
+    double interval;
+    int refreshes;
+    int frames;
+  };
+  const Row rows[] = {
+      {"1/60 s: every refresh", 1.0 / 60, 60, 60},
+      {"1/30 s: every second refresh", 1.0 / 30, 60, 30},
+      {"two seconds: one frame in 60 refreshes", 2.0, 119, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    int frames = 0;
+    FrameDriver driver([&] { ++frames; }, FrameDriver::Clock(), FrameDriver::REFRESH);
+    ASSERT_TRUE(driver.start(row.interval));
+    for (int i = 0; i < row.refreshes; ++i) driver.refresh();
+    EXPECT_EQ(row.frames, frames);
+    driver.stop();
+    driver.refresh();
+    EXPECT_EQ(row.frames, frames) << "a frame after stop";
+  }
+}
+
+TEST(FrameDriverTest, DeadlinesAreAbsoluteAndSkipMissedFrames) {
+  ManualClock clock;
+  std::vector<int64_t> frameTimes;
+  FrameDriver driver([&] { frameTimes.push_back(clock.now); }, clock.function(), FrameDriver::REFRESH);
+  const int64_t start = clock.now;
+  ASSERT_TRUE(driver.start(1.0 / 30));
+  const int64_t period = 2 * 1000000 / 60;
+  EXPECT_EQ(start + period, driver.getDeadline());
+
+  clock.now = start + period - 1;
+  EXPECT_FALSE(driver.poll()) << "before the deadline";
+  // Woken late: the next deadline stays on the grid, not now + period.
+  clock.now = start + period + 5000;
+  EXPECT_TRUE(driver.poll());
+  EXPECT_EQ(start + 2 * period, driver.getDeadline());
+  // A frame that overran three periods: one frame, then the next deadline
+  // still ahead, never a burst.
+  clock.now = start + 5 * period + 10;
+  EXPECT_TRUE(driver.poll());
+  EXPECT_FALSE(driver.poll());
+  EXPECT_EQ(start + 6 * period, driver.getDeadline());
+  EXPECT_EQ(2u, frameTimes.size());
+}
+
+TEST(FrameDriverTest, StartTwiceKeepsOneDriverAndRestartTakesTheNewInterval) {
+  int frames = 0;
+  FrameDriver driver([&] { ++frames; }, FrameDriver::Clock(), FrameDriver::REFRESH);
+  ASSERT_TRUE(driver.start(1.0 / 30));
+  EXPECT_TRUE(driver.start(1.0 / 10));
+  EXPECT_EQ(2u, driver.getFrameInterval()) << "a second start changed the running driver";
+  driver.stop();
+  ASSERT_TRUE(driver.start(1.0 / 10));
+  EXPECT_EQ(6u, driver.getFrameInterval());
+}
+
+// The main-loop source: two seconds of frames at 1/30 s on the real clock,
+// and a frame that stops the driver ends the source at once.
+TEST(FrameDriverTest, TimerSourceRunsOnTheMainLoop) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  int frames = 0;
+  int64_t first = 0;
+  int64_t last = 0;
+  FrameDriver* self = nullptr;
+  FrameDriver driver(
+      [&] {
+        const int64_t now = g_get_monotonic_time();
+        if (frames++ == 0) first = now;
+        last = now;
+        if (frames == 15) {
+          self->stop();
+          g_main_loop_quit(loop);
+        }
+      },
+      FrameDriver::Clock(), FrameDriver::TIMER);
+  self = &driver;
+  ASSERT_TRUE(driver.start(1.0 / 30));
+  g_main_loop_run(loop);
+  EXPECT_EQ(15, frames);
+  EXPECT_FALSE(driver.isAnimating());
+  // 14 periods of 1/30 s between the first frame and the last, never fewer.
+  EXPECT_GE(last - first, 14 * 33333 - 1000);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(15, frames) << "a frame after stop";
+  g_main_loop_unref(loop);
+}
+
+}  // namespace
+}  // namespace framework
+}  // namespace tarvo

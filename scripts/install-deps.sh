@@ -60,6 +60,10 @@ PACKAGES=(
   xdg-utils
   # the JavaScript engine (its C API only)
   libjavascriptcoregtk-4.1-dev
+  # the game window: GTK 3 on X11; window tests run on Xvfb
+  libgtk-3-dev
+  xvfb
+  xauth
   # physics of the Box2D extension
   libbox2d-dev
 )

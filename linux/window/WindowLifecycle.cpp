@@ -1,0 +1,85 @@
+#include "linux/window/WindowLifecycle.h"
+
+#include <GLES2/gl2.h>
+#include <gtk/gtk.h>
+
+#include "linux/window/LinuxWindow.h"
+#include "tarvo/Log.h"
+#include "linux/framework/PlatformAccess.h"
+
+namespace tarvo {
+namespace window {
+
+namespace {
+
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  WindowLifecycle* lifecycle = static_cast<WindowLifecycle*>(self);
+  if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+    if ((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+      lifecycle->minimised();
+    } else {
+      lifecycle->restored();
+    }
+  }
+  return FALSE;
+}
+
+// The window stays until the application has ended; the host destroys it.
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WindowLifecycle*>(self)->closed();
+  return TRUE;
+}
+
+}  // namespace
+
+WindowLifecycle::WindowLifecycle(framework::Application& application, framework::FrameDriver& driver,
+                                 GMainLoop* loop)
+    : application(application), driver(driver), loop(loop) {}
+
+WindowLifecycle::~WindowLifecycle() {
+  if (connectedWindow != nullptr) {
+    g_signal_handler_disconnect(connectedWindow, stateHandler);
+    g_signal_handler_disconnect(connectedWindow, deleteHandler);
+  }
+}
+
+void WindowLifecycle::connect(LinuxWindow& window) {
+  GtkWidget* widget = window.getWindow();
+  connectedWindow = widget;
+  stateHandler = g_signal_connect(widget, "window-state-event", G_CALLBACK(onWindowState), this);
+  deleteHandler = g_signal_connect(widget, "delete-event", G_CALLBACK(onDelete), this);
+}
+
+void WindowLifecycle::minimised() {
+  if (minimisedNow || closedNow) return;
+  minimisedNow = true;
+  application.onSuspending(SPObject());
+  application.onSuspended(SPObject());
+  if (application.getGLContext()) framework::runInGLContext([] { glFinish(); });
+  driver.stop();
+}
+
+void WindowLifecycle::restored() {
+  if (!minimisedNow || closedNow) return;
+  minimisedNow = false;
+  application.onResuming(SPObject());
+  driver.start(application.getUpdateInterval());
+  application.onActivated(SPObject());
+}
+
+void WindowLifecycle::closed() {
+  if (closedNow) return;
+  closedNow = true;
+  VREK_LOG_INFO("The window was closed; ending the application");
+  driver.stop();
+  try {
+    application.notifyApplicationFinished(SPObject());
+    if (application.isInitialized()) application.end();
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR("Exception while ending the application: %s", e.what());
+  }
+  if (loop != nullptr) g_main_loop_quit(loop);
+}
+
+}  // namespace window
+}  // namespace tarvo

@@ -1,0 +1,55 @@
+// Turns what happens to the game window into the application's life cycle.
+//
+// - Minimised: suspending (4) and suspended (5), the GL context finishes its
+//   work, and the frame driver stops: a minimised game draws nothing.
+// - Restored: resuming (6), the frame driver starts again at the
+//   application's update interval, then activated (7).
+// - Closed: finished (3), the application ends, and the main loop quits.
+// Minimising a minimised window or restoring a shown one does nothing.
+//
+// connect hooks these to the window's state and close request; the methods
+// are public so that a host without a window manager's help (and tests) can
+// call them. Main thread only.
+#pragma once
+
+#include <glib.h>
+
+#include "linux/framework/FrameDriver.h"
+#include "tarvo/framework/Application.h"
+
+namespace tarvo {
+namespace window {
+
+class LinuxWindow;
+
+class WindowLifecycle {
+ public:
+  // loop may be null (nothing to quit on close). The application, driver
+  // and window outlive this object.
+  WindowLifecycle(framework::Application& application, framework::FrameDriver& driver, GMainLoop* loop);
+  ~WindowLifecycle();
+
+  WindowLifecycle(const WindowLifecycle&) = delete;
+  WindowLifecycle& operator=(const WindowLifecycle&) = delete;
+
+  void connect(LinuxWindow& window);
+
+  void minimised();
+  void restored();
+  void closed();
+
+  bool isMinimised() const { return minimisedNow; }
+
+ private:
+  framework::Application& application;
+  framework::FrameDriver& driver;
+  GMainLoop* loop;
+  bool minimisedNow = false;
+  bool closedNow = false;
+  void* connectedWindow = nullptr;
+  gulong stateHandler = 0;
+  gulong deleteHandler = 0;
+};
+
+}  // namespace window
+}  // namespace tarvo

@@ -1,0 +1,143 @@
+// The game window on an X server (the tests run under Xvfb): the view's
+// EGL window surface shows what the GL context cleared, read back from the
+// X window; the frame clock drives the frame driver.
+#include "linux/window/LinuxWindow.h"
+
+#include <GLES2/gl2.h>
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linux/framework/FrameDriver.h"
+#include "linux/util/LinuxGLContext.h"
+#include "linux/window/WindowLifecycle.h"
+#include "TestApplication.h"
+#include "tarvo/framework/ApplicationListener.h"
+
+namespace tarvo {
+namespace window {
+namespace {
+
+class LinuxWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!LinuxWindow::openDisplay(error)) GTEST_SKIP() << "no X display: " << error;
+  }
+
+  // Runs the main loop until done or about two seconds have passed.
+  static void iterateUntil(const std::function<bool()>& done) {
+    const int64_t end = g_get_monotonic_time() + 2000000;
+    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  // The RGB of the window's view at (x, y), read from the X server.
+  static uint32_t windowPixel(LinuxWindow& window, int x, int y) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gtk_widget_get_window(window.getView()), x, y, 1, 1);
+    if (pixbuf == nullptr) return 0xffffffffu;
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf);
+    const uint32_t rgb = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+    g_object_unref(pixbuf);
+    return rgb;
+  }
+};
+
+TEST_F(LinuxWindowTest, TheViewShowsTheClearedScreen) {
+  LinuxWindow window("clear", 64, 48);
+  iterateUntil([&] { return gtk_widget_get_mapped(window.getView()) != FALSE; });
+  util::LinuxGLContext context(window.newSurface(), 64, 48);
+  EXPECT_NE(EGL_NO_SURFACE, context.getEGLSurface());
+
+  const struct {
+    const char* label;
+    float r, g, b;
+    uint32_t rgb;
+  } rows[] = {
+      {"red", 1, 0, 0, 0xff0000},
+      {"blue", 0, 0, 1, 0x0000ff},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    context.runInContext([&] {
+      glBindFramebuffer(GL_FRAMEBUFFER, context.getDefaultFramebuffer());
+      glClearColor(row.r, row.g, row.b, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    });
+    context.present();
+    // The screen framebuffer holds the colour ...
+    const std::vector<uint8_t> pixels = context.readPixels();
+    ASSERT_EQ(64u * 48u * 4u, pixels.size());
+    EXPECT_EQ(row.rgb, (uint32_t(pixels[0]) << 16) | (uint32_t(pixels[1]) << 8) | pixels[2]);
+    // ... and the window shows it, corners included.
+    uint32_t shown = 0;
+    iterateUntil([&] { return (shown = windowPixel(window, 0, 0)) == row.rgb; });
+    EXPECT_EQ(row.rgb, shown) << std::hex << "top left: " << shown;
+    EXPECT_EQ(row.rgb, windowPixel(window, 63, 47)) << "bottom right";
+  }
+}
+
+TEST_F(LinuxWindowTest, TheFrameClockDrivesFrames) {
+  LinuxWindow window("frames", 32, 32);
+  int frames = 0;
+  framework::FrameDriver driver([&] { ++frames; }, framework::FrameDriver::Clock(), framework::FrameDriver::REFRESH);
+  window.setRefreshHandler([&] { driver.refresh(); });
+  ASSERT_TRUE(driver.start(1.0 / 60));
+  iterateUntil([&] { return frames >= 10; });
+  EXPECT_GE(frames, 10);
+  window.setRefreshHandler(nullptr);
+  const int after = frames;
+  const int64_t end = g_get_monotonic_time() + 100000;
+  while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(after, frames) << "refreshes after the handler went";
+}
+
+// Records the life-cycle events an application sends, by type.
+class EventRecorder : public framework::ApplicationAdapter {
+ public:
+  void applicationFinished(const framework::ApplicationEvent&) override { events.push_back(3); }
+  void applicationSuspending(const framework::ApplicationEvent&) override { events.push_back(4); }
+  void applicationSuspended(const framework::ApplicationEvent&) override { events.push_back(5); }
+  void applicationResuming(const framework::ApplicationEvent&) override { events.push_back(6); }
+  void applicationActivated(const framework::ApplicationEvent&) override { events.push_back(7); }
+  std::vector<int> events;
+};
+
+TEST_F(LinuxWindowTest, MinimiseRestoreAndCloseDriveTheLifeCycle) {
+  auto application = std::make_shared<testing::TestApplication>();
+  auto recorder = std::make_shared<EventRecorder>();
+  application->addApplicationListener(recorder);
+  framework::FrameDriver driver([] {}, framework::FrameDriver::Clock(), framework::FrameDriver::REFRESH);
+  ASSERT_TRUE(driver.start(1.0 / 60));
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  LinuxWindow window("life cycle", 32, 32);
+  WindowLifecycle lifecycle(*application, driver, loop);
+  lifecycle.connect(window);
+
+  lifecycle.minimised();
+  lifecycle.minimised();
+  EXPECT_EQ((std::vector<int>{4, 5}), recorder->events) << "minimised twice";
+  EXPECT_FALSE(driver.isAnimating()) << "frames while minimised";
+  lifecycle.restored();
+  lifecycle.restored();
+  EXPECT_EQ((std::vector<int>{4, 5, 6, 7}), recorder->events) << "restored twice";
+  EXPECT_TRUE(driver.isAnimating());
+
+  // Closing through the window manager's request: the window asks, the
+  // application finishes once, the loop quits, frames stop.
+  gtk_window_close(GTK_WINDOW(window.getWindow()));
+  g_main_loop_run(loop);
+  EXPECT_EQ((std::vector<int>{4, 5, 6, 7, 3}), recorder->events);
+  EXPECT_FALSE(driver.isAnimating());
+  lifecycle.restored();
+  lifecycle.closed();
+  EXPECT_EQ((std::vector<int>{4, 5, 6, 7, 3}), recorder->events) << "events after close";
+  g_main_loop_unref(loop);
+}
+
+}  // namespace
+}  // namespace window
+}  // namespace tarvo

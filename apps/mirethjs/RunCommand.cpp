@@ -18,6 +18,9 @@
 
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
+#include "linux/util/LinuxGLContext.h"
+#include "linux/window/LinuxWindow.h"
+#include "linux/window/WindowLifecycle.h"
 #include "tarvo/Data.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/ApplicationContext.h"
@@ -69,7 +72,7 @@ bool onFrame(RunState* driver) {
   if (driver->frames == 0) driver->service->loadFromPath(tarvo::io::FileSystem::APP_STORAGE, driver->scriptName);
   driver->application->getTimer()->update();
   driver->application->notifyApplicationTick(tarvo::SPObject());
-  if (++driver->frames >= driver->framesWanted) {
+  if (++driver->frames >= driver->framesWanted && driver->framesWanted > 0) {
     g_main_loop_quit(driver->loop);
     return false;
   }
@@ -78,10 +81,12 @@ bool onFrame(RunState* driver) {
 
 void printRunUsage() {
   fprintf(stderr,
-          "usage: mirethjs run <folder|page.html|script.js> [--frames N] [--verbose]\n"
+          "usage: mirethjs run <folder|page.html|script.js> [--window] [--frames N] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file or a script\n"
           "  file) in the JavaScript runtime and runs it for N frames (60 by default),\n"
-          "  headless, printing its console output and uncaught exceptions.\n");
+          "  headless, printing its console output and uncaught exceptions.\n"
+          "  --window: shows the page in a window (X11) at the display's rate until the\n"
+          "  window is closed (or for N frames when --frames is given).\n");
 }
 
 std::string absolute(const std::string& path) {
@@ -98,6 +103,8 @@ int runScriptCommand(int argc, char** argv) {
   std::string script;
   long framesWanted = 60;
   bool verbose = false;
+  bool windowed = false;
+  bool framesGiven = false;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -106,6 +113,9 @@ int runScriptCommand(int argc, char** argv) {
         fprintf(stderr, "mirethjs: --frames needs a whole number above 0\n");
         return 2;
       }
+      framesGiven = true;
+    } else if (strcmp(argv[i], "--window") == 0) {
+      windowed = true;
     } else if (strcmp(argv[i], "--verbose") == 0) {
       verbose = true;
     } else if (script.empty() && argv[i][0] != '-') {
@@ -133,12 +143,36 @@ int runScriptCommand(int argc, char** argv) {
   const size_t slash = folder ? path.size() : path.find_last_of('/');
   if (!verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
 
+  // The window outlives the application: the GL context's surface is on it.
+  const int32_t width = 800;
+  const int32_t height = 600;
+  std::unique_ptr<tarvo::window::LinuxWindow> window;
+  if (windowed) {
+    std::string error;
+    if (!tarvo::window::LinuxWindow::openDisplay(error)) {
+      fprintf(stderr, "mirethjs: cannot open a window: %s\n", error.c_str());
+      return 1;
+    }
+    try {
+      window.reset(new tarvo::window::LinuxWindow("MirethJS", width, height));
+    } catch (const std::exception& e) {
+      fprintf(stderr, "mirethjs: cannot open a window: %s\n", e.what());
+      return 1;
+    }
+    // Until closed, unless a number of frames is asked for.
+    if (!framesGiven) framesWanted = -1;
+  }
+
   Application::frameworkConfigurationData =
       std::make_shared<tarvo::Data>(runFrameworkConfiguration, runFrameworkConfiguration_size, true);
   LinuxApplication::Settings settings;
   settings.applicationId = "mirethjs";
   settings.applicationVersion = VREK_VERSION;
   settings.bundlePath = path.substr(0, slash);
+  if (window) {
+    tarvo::window::LinuxWindow* shown = window.get();
+    settings.glSurface = [shown] { return shown->newSurface(); };
+  }
   auto application = std::make_shared<LinuxApplication>(settings);
   Application::setInstance(application);
   application->setApplicationDecisionMaker(std::make_shared<HostDecisions>());
@@ -146,7 +180,7 @@ int runScriptCommand(int argc, char** argv) {
   int status = 0;
   auto result = std::make_shared<LoadResult>();
   try {
-    application->init(800, 600);
+    application->init(width, height);
     if (verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_DEBUG);
     RunState driver;
     driver.application = application;
@@ -159,17 +193,40 @@ int runScriptCommand(int argc, char** argv) {
     driver.loop = g_main_loop_new(nullptr, FALSE);
     application->watchTerminationSignals(driver.loop);
     application->didFinishLaunching(tarvo::SPObject());
-    // Frames at the update interval on absolute deadlines of the main loop.
+    // Headless: frames at the update interval on absolute deadlines of the
+    // main loop. Windowed: on the window's frame clock, each frame presented
+    // to the window.
+    auto context = std::dynamic_pointer_cast<tarvo::util::LinuxGLContext>(application->getGLContext());
     tarvo::framework::FrameDriver* framesPointer = nullptr;
-    tarvo::framework::FrameDriver frames([&] {
-      if (!onFrame(&driver)) framesPointer->stop();
-    });
+    tarvo::framework::FrameDriver frames(
+        [&] {
+          bool more = true;
+          if (window && context) {
+            context->runInContext([&] {
+              more = onFrame(&driver);
+              context->present();
+            });
+          } else {
+            more = onFrame(&driver);
+          }
+          if (!more) framesPointer->stop();
+        },
+        tarvo::framework::FrameDriver::Clock(),
+        window ? tarvo::framework::FrameDriver::REFRESH : tarvo::framework::FrameDriver::TIMER);
     framesPointer = &frames;
+    std::unique_ptr<tarvo::window::WindowLifecycle> lifecycle;
+    if (window) {
+      window->setRefreshHandler([&] { frames.refresh(); });
+      lifecycle.reset(new tarvo::window::WindowLifecycle(*application, frames, driver.loop));
+      lifecycle->connect(*window);
+    }
     // An update interval that does not start the driver still runs the
     // wanted frames, one a refresh.
     if (!frames.start(application->getUpdateInterval())) frames.start(1.0 / 60);
     g_main_loop_run(driver.loop);
     frames.stop();
+    if (window) window->setRefreshHandler(nullptr);
+    lifecycle.reset();
     application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
     if (application->isInitialized()) application->terminate();
@@ -180,5 +237,7 @@ int runScriptCommand(int argc, char** argv) {
   if (result->failed) status = 1;
   Application::setInstance(tarvo::framework::SPApplication());
   Application::frameworkConfigurationData.reset();
+  application.reset();
+  window.reset();
   return status;
 }

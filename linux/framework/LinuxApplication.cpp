@@ -46,9 +46,13 @@ void LinuxApplication::createAbstractLayer() {
   timer = util::Timer::New();
   scheduler = std::make_shared<util::LinuxScheduler>();
   if (Application::useOpenGL()) {
-    // Headless: an offscreen screen of the application's size.
-    glContext = util::LinuxGLContext::newHeadless(std::max<int32_t>(1, static_cast<int32_t>(getWidth())),
-                                                  std::max<int32_t>(1, static_cast<int32_t>(getHeight())));
+    // A screen of the application's size, offscreen or shown by the surface
+    // the settings give.
+    const int32_t width = std::max<int32_t>(1, static_cast<int32_t>(getWidth()));
+    const int32_t height = std::max<int32_t>(1, static_cast<int32_t>(getHeight()));
+    glContext = settings.glSurface
+                    ? std::make_shared<util::LinuxGLContext>(settings.glSurface(), width, height)
+                    : util::LinuxGLContext::newHeadless(width, height);
   }
   // The audio system of an earlier start closes its device before the new
   // one opens another. Headless is the only mode so far.

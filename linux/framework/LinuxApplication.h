@@ -2,7 +2,8 @@
 //
 // Its platform hook creates the platform services: the file system over the
 // page's folder and the XDG data folders, the frame timer, the scheduler on
-// the GLib main loop, a headless OpenGL ES context of the application's size,
+// the GLib main loop, an OpenGL ES context of the application's size (headless
+// unless the settings give a window's surface),
 // input fed by the host, the system information, the ciphered preferences,
 // the font manager, location, compass, vibrator and motion sensors fed by the
 // host or replay files. The audio system comes right after the GL context and
@@ -17,9 +18,12 @@
 
 #include <glib.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "linux/audio/LinuxAudioPolicy.h"
+#include "linux/util/LinuxGLContext.h"
 #include "tarvo/framework/Application.h"
 
 namespace tarvo {
@@ -34,6 +38,9 @@ class LinuxApplication : public Application {
     // The page's own folder, the read-only bundle storage; empty: no page,
     // and APP_STORAGE is unavailable.
     std::string bundlePath;
+    // Makes the surface the GL context shows its frames on (a window's
+    // view); empty: the headless surface.
+    std::function<std::unique_ptr<util::LinuxGLContext::Surface>()> glSurface;
   };
 
   explicit LinuxApplication(const Settings& settings);

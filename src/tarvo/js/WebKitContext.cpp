@@ -14,6 +14,8 @@
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
+#include "tarvo/js/core/JSWebGLObjects.h"
+#include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -61,6 +63,17 @@ void WebKitContext::registerClasses() {
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),
+      core::JSWebGLProgram::JSClass(),
+      core::JSWebGLShader::JSClass(),
+      core::JSWebGLBuffer::JSClass(),
+      core::JSWebGLFramebuffer::JSClass(),
+      core::JSWebGLRenderbuffer::JSClass(),
+      core::JSWebGLTexture::JSClass(),
+      core::JSWebGLUniformLocation::JSClass(),
+      core::JSWebGLActiveInfo::JSClass(),
+      core::JSWebGLShaderPrecisionFormat::JSClass(),
+      core::JSWebGLRenderingContext::JSClass(),
+      core::JSWebGLVertexArrayObjectOES::JSClass(),
   };
 }
 

@@ -206,12 +206,14 @@ TEST_F(WebGLDrawingTest, AVertexArrayObjectKeepsItsAttributesAcrossBindings) {
 }
 
 // The 2D engine draws into its own canvas while a WebGL scene is half
-// drawn: a fill, and an image, whose texture the 2D renderer binds on
+// drawn: a clear, a fill, and an image, whose texture the 2D renderer binds on
 // texture unit 0, in a canvas of another size (another viewport).
 graphics::GraphicsContext* twoDCanvas = nullptr;
 SPTextureFrame twoDImage;
 
 JSValueRef Draw2D(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  // Clearing writes depth, whatever depth mask the page set.
+  twoDCanvas->clear(Color4<float>(0, 0, 0, 0));
   twoDCanvas->setFillStyleType(graphics::GraphicsContext::FILL_STYLE_COLOR);
   twoDCanvas->setFillColor(Color4<uint8_t>(255, 128, 0, 255));
   twoDCanvas->fillRect(0, 0, 8, 8);

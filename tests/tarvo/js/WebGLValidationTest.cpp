@@ -65,6 +65,10 @@ TEST_F(WebGLValidationTest, DrawsPastTheBoundBuffersAreRefused) {
        "INVALID_OPERATION"},
       {"a stride past the buffer", "gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0); gl.drawArrays(gl.TRIANGLES, 0, 3)",
        "INVALID_OPERATION"},
+      {"an offset near the largest int64",
+       "gl.bindBuffer(gl.ARRAY_BUFFER, positions); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 9.2e18);"
+       "gl.drawArrays(gl.TRIANGLES, 0, 3)",
+       "INVALID_OPERATION"},
       {"indices within the buffers", "gl.drawElements(gl.TRIANGLES, 6, gl.UNSIGNED_SHORT, 0)", "NO_ERROR"},
       {"more indices than the index buffer holds", "gl.drawElements(gl.TRIANGLES, 9, gl.UNSIGNED_SHORT, 0)",
        "INVALID_OPERATION"},

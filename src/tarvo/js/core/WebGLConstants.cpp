@@ -1,8 +1,6 @@
 // The constants of the WebGL 1.0 context interface, in its order, without
 // IMPLEMENTATION_COLOR_READ_TYPE and IMPLEMENTATION_COLOR_READ_FORMAT (which
 // getParameter still answers).
-#include <vector>
-
 #include "tarvo/js/core/JSWebGLBinding.h"
 
 namespace tarvo {
@@ -338,15 +336,11 @@ const Constant CONSTANTS[] = {
 const size_t CONSTANT_COUNT = sizeof(CONSTANTS) / sizeof(CONSTANTS[0]);
 
 void setConstants(JSContextRef ctx, JSObjectRef object) {
-  // The names are made once per process; the engine keeps its own copies.
-  static std::vector<JSStringRef> names;
-  if (names.empty()) {
-    names.reserve(CONSTANT_COUNT);
-    for (size_t i = 0; i < CONSTANT_COUNT; ++i) names.push_back(JSStringCreateWithUTF8CString(CONSTANTS[i].name));
-  }
   for (size_t i = 0; i < CONSTANT_COUNT; ++i) {
-    JSObjectSetProperty(ctx, object, names[i], JSValueMakeNumber(ctx, CONSTANTS[i].value), kJSPropertyAttributeNone,
+    JSStringRef name = JSStringCreateWithUTF8CString(CONSTANTS[i].name);
+    JSObjectSetProperty(ctx, object, name, JSValueMakeNumber(ctx, CONSTANTS[i].value), kJSPropertyAttributeNone,
                         nullptr);
+    JSStringRelease(name);
   }
 }
 

@@ -141,17 +141,20 @@ GLenum WebGLResources::checkAttributes(int64_t vertexCount) {
     // Without a buffer the pointer would be read as client memory.
     if (buffer == 0) return GL_INVALID_OPERATION;
     if (vertexCount == 0 || std::find(consumed.begin(), consumed.end(), index) == consumed.end()) continue;
-    GLint size = 0, type = 0, stride = 0;
+    GLint components = 0, type = 0, stride = 0;
     void* pointer = nullptr;
-    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &components);
     glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
     glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
     glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
-    const int64_t elementBytes = static_cast<int64_t>(size) * typeSize(static_cast<GLenum>(type));
+    const int64_t elementBytes = static_cast<int64_t>(components) * typeSize(static_cast<GLenum>(type));
     const int64_t step = stride != 0 ? stride : elementBytes;
     const int64_t offset = static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer));
-    const int64_t needed = offset + (vertexCount - 1) * step + elementBytes;
-    if (needed > bufferSize(static_cast<GLuint>(buffer))) return GL_INVALID_OPERATION;
+    const int64_t size = bufferSize(static_cast<GLuint>(buffer));
+    // Strides are at most MAX_VERTEX_ATTRIB_STRIDE and counts 32-bit, so
+    // only the page's offset could overflow the sum.
+    if (offset < 0 || offset > size) return GL_INVALID_OPERATION;
+    if (offset + (vertexCount - 1) * step + elementBytes > size) return GL_INVALID_OPERATION;
   }
   return GL_NO_ERROR;
 }

@@ -7,10 +7,9 @@
 //
 // Headless, on Mesa's llvmpipe: figures compare builds on one machine, not
 // devices.
+#include <GLES2/gl2.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
-
-#include <GLES2/gl2.h>
 
 #include <cstdio>
 #include <memory>

@@ -1,9 +1,8 @@
 // The WebGL context object: its calling convention, constants, parameters,
 // extensions, and the hand-over of the GL state to and from the 2D renderer.
-#include <gtest/gtest.h>
-
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -20,8 +19,9 @@ using js::core::WebGLStateDefender;
 class WebGLContextTest : public WebGLTest {};
 
 TEST_F(WebGLContextTest, ArgumentErrorsReachThePageAsStrings) {
-  check("var p = buildProgram(COLOR_VS, 'precision mediump float; uniform mat4 m; uniform vec4 u_color;"
-        "void main() { gl_FragColor = m * u_color; }', ['a_position']); gl.useProgram(p);");
+  check(
+      "var p = buildProgram(COLOR_VS, 'precision mediump float; uniform mat4 m; uniform vec4 u_color;"
+      "void main() { gl_FragColor = m * u_color; }', ['a_position']); gl.useProgram(p);");
   struct Case {
     const char* label;
     const char* script;
@@ -38,7 +38,8 @@ TEST_F(WebGLContextTest, ArgumentErrorsReachThePageAsStrings) {
       {"null buffer data", "gl.bufferData(gl.ARRAY_BUFFER, null, gl.STATIC_DRAW)",
        "bufferData Invalid ArrayBuffer, not and object."},
       {"a plain object as bytes", "gl.bufferSubData(gl.ARRAY_BUFFER, 0, {})", "bufferSubData Invalid ArrayBuffer"},
-      {"texImage2D with seven arguments", "gl.texImage2D(0, 0, 0, 0, 0, 0, 0)", "texImage2D TypeError: Not enough arguments"},
+      {"texImage2D with seven arguments", "gl.texImage2D(0, 0, 0, 0, 0, 0, 0)",
+       "texImage2D TypeError: Not enough arguments"},
       {"the context constructor", "new WebGLRenderingContext()", "Illegal constructor"},
       {"a wrapper constructor", "new WebGLBuffer()", "Illegal constructor"},
       {"a foreign this does nothing", "gl.clear.call({}, gl.COLOR_BUFFER_BIT)", ""},
@@ -102,8 +103,8 @@ TEST_F(WebGLContextTest, GetUniformAnswersByTheUniformsType) {
 }
 
 TEST_F(WebGLContextTest, ConstantsAreTheInterfacesNamesAndValues) {
-  using js::core::webgl::CONSTANTS;
   using js::core::webgl::CONSTANT_COUNT;
+  using js::core::webgl::CONSTANTS;
   EXPECT_EQ(CONSTANT_COUNT, 295u);
   // Values against the OpenGL ES headers, for the names both define.
   struct Row {
@@ -111,11 +112,16 @@ TEST_F(WebGLContextTest, ConstantsAreTheInterfacesNamesAndValues) {
     uint32_t value;
   };
   const Row rows[] = {
-      {"DEPTH_BUFFER_BIT", GL_DEPTH_BUFFER_BIT}, {"COLOR_BUFFER_BIT", GL_COLOR_BUFFER_BIT},
-      {"TRIANGLE_FAN", GL_TRIANGLE_FAN},         {"ONE_MINUS_CONSTANT_ALPHA", GL_ONE_MINUS_CONSTANT_ALPHA},
-      {"BLEND_EQUATION", GL_BLEND_EQUATION},     {"BLEND_EQUATION_ALPHA", GL_BLEND_EQUATION_ALPHA},
-      {"STREAM_DRAW", GL_STREAM_DRAW},           {"CURRENT_VERTEX_ATTRIB", GL_CURRENT_VERTEX_ATTRIB},
-      {"SAMPLE_COVERAGE", GL_SAMPLE_COVERAGE},   {"OUT_OF_MEMORY", GL_OUT_OF_MEMORY},
+      {"DEPTH_BUFFER_BIT", GL_DEPTH_BUFFER_BIT},
+      {"COLOR_BUFFER_BIT", GL_COLOR_BUFFER_BIT},
+      {"TRIANGLE_FAN", GL_TRIANGLE_FAN},
+      {"ONE_MINUS_CONSTANT_ALPHA", GL_ONE_MINUS_CONSTANT_ALPHA},
+      {"BLEND_EQUATION", GL_BLEND_EQUATION},
+      {"BLEND_EQUATION_ALPHA", GL_BLEND_EQUATION_ALPHA},
+      {"STREAM_DRAW", GL_STREAM_DRAW},
+      {"CURRENT_VERTEX_ATTRIB", GL_CURRENT_VERTEX_ATTRIB},
+      {"SAMPLE_COVERAGE", GL_SAMPLE_COVERAGE},
+      {"OUT_OF_MEMORY", GL_OUT_OF_MEMORY},
       {"ALIASED_LINE_WIDTH_RANGE", GL_ALIASED_LINE_WIDTH_RANGE},
       {"STENCIL_BACK_WRITEMASK", GL_STENCIL_BACK_WRITEMASK},
       {"COMPRESSED_TEXTURE_FORMATS", GL_COMPRESSED_TEXTURE_FORMATS},
@@ -123,20 +129,28 @@ TEST_F(WebGLContextTest, ConstantsAreTheInterfacesNamesAndValues) {
       {"UNSIGNED_SHORT_5_6_5", GL_UNSIGNED_SHORT_5_6_5},
       {"MAX_FRAGMENT_UNIFORM_VECTORS", GL_MAX_FRAGMENT_UNIFORM_VECTORS},
       {"SHADING_LANGUAGE_VERSION", GL_SHADING_LANGUAGE_VERSION},
-      {"DECR_WRAP", GL_DECR_WRAP},               {"LINEAR_MIPMAP_LINEAR", GL_LINEAR_MIPMAP_LINEAR},
+      {"DECR_WRAP", GL_DECR_WRAP},
+      {"LINEAR_MIPMAP_LINEAR", GL_LINEAR_MIPMAP_LINEAR},
       {"TEXTURE_CUBE_MAP_NEGATIVE_Z", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
-      {"TEXTURE31", GL_TEXTURE31},               {"ACTIVE_TEXTURE", GL_ACTIVE_TEXTURE},
-      {"MIRRORED_REPEAT", GL_MIRRORED_REPEAT},   {"SAMPLER_CUBE", GL_SAMPLER_CUBE},
+      {"TEXTURE31", GL_TEXTURE31},
+      {"ACTIVE_TEXTURE", GL_ACTIVE_TEXTURE},
+      {"MIRRORED_REPEAT", GL_MIRRORED_REPEAT},
+      {"SAMPLER_CUBE", GL_SAMPLER_CUBE},
       {"VERTEX_ATTRIB_ARRAY_BUFFER_BINDING", GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING},
-      {"HIGH_INT", GL_HIGH_INT},                 {"RGB565", GL_RGB565},
-      {"STENCIL_INDEX8", GL_STENCIL_INDEX8},     {"DEPTH_STENCIL", 0x84F9},
-      {"DEPTH_STENCIL_ATTACHMENT", 0x821A},      {"RENDERBUFFER_STENCIL_SIZE", GL_RENDERBUFFER_STENCIL_SIZE},
+      {"HIGH_INT", GL_HIGH_INT},
+      {"RGB565", GL_RGB565},
+      {"STENCIL_INDEX8", GL_STENCIL_INDEX8},
+      {"DEPTH_STENCIL", 0x84F9},
+      {"DEPTH_STENCIL_ATTACHMENT", 0x821A},
+      {"RENDERBUFFER_STENCIL_SIZE", GL_RENDERBUFFER_STENCIL_SIZE},
       {"FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE", GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE},
       {"FRAMEBUFFER_INCOMPLETE_DIMENSIONS", GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS},
       {"MAX_RENDERBUFFER_SIZE", GL_MAX_RENDERBUFFER_SIZE},
       {"INVALID_FRAMEBUFFER_OPERATION", GL_INVALID_FRAMEBUFFER_OPERATION},
-      {"UNPACK_FLIP_Y_WEBGL", 0x9240},           {"UNPACK_PREMULTIPLY_ALPHA_WEBGL", 0x9241},
-      {"CONTEXT_LOST_WEBGL", 0x9242},            {"UNPACK_COLORSPACE_CONVERSION_WEBGL", 0x9243},
+      {"UNPACK_FLIP_Y_WEBGL", 0x9240},
+      {"UNPACK_PREMULTIPLY_ALPHA_WEBGL", 0x9241},
+      {"CONTEXT_LOST_WEBGL", 0x9242},
+      {"UNPACK_COLORSPACE_CONVERSION_WEBGL", 0x9243},
       {"BROWSER_DEFAULT_WEBGL", 0x9244},
   };
   for (const Row& row : rows) {
@@ -330,8 +344,9 @@ TEST_F(WebGLContextTest, APendingFrameClearClearsTheDrawingBufferUnlessItIsPrese
   )JS");
   WebGLStateDefender::webglClearPending = true;
   defender.restoreRendererState();
-  check("var p = new Uint8Array(4); kept.readPixels(2, 2, 1, 1, kept.RGBA, kept.UNSIGNED_BYTE, p);"
-        "assert(p.join() === '0,255,0,255', 'preserved: ' + p.join());");
+  check(
+      "var p = new Uint8Array(4); kept.readPixels(2, 2, 1, 1, kept.RGBA, kept.UNSIGNED_BYTE, p);"
+      "assert(p.join() === '0,255,0,255', 'preserved: ' + p.join());");
 }
 
 }  // namespace

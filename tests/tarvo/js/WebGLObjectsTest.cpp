@@ -5,10 +5,9 @@
 //
 // Deletions are counted by name: this program puts its own glDeleteBuffers
 // and glDeleteTextures in front of the library's and forwards to it.
+#include <GLES2/gl2.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-
-#include <GLES2/gl2.h>
 
 #include <functional>
 #include <map>

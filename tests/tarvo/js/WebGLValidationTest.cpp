@@ -1,9 +1,8 @@
 // Calls that would make OpenGL ES read or write past a buffer never reach
 // it: the binding refuses them with the WebGL error that getError then
 // answers, and nothing crashes (the sanitizer build runs these too).
-#include <gtest/gtest.h>
-
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include "WebGLTestFixture.h"
 #include "tarvo/js/core/WebGLResources.h"
@@ -63,8 +62,8 @@ TEST_F(WebGLValidationTest, DrawsPastTheBoundBuffersAreRefused) {
       {"an offset pointer without a buffer",
        "gl.bindBuffer(gl.ARRAY_BUFFER, null); gl.vertexAttribPointer(1, 1, gl.FLOAT, false, 0, 64)",
        "INVALID_OPERATION"},
-      {"a stride past the buffer", "gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0); gl.drawArrays(gl.TRIANGLES, 0, 3)",
-       "INVALID_OPERATION"},
+      {"a stride past the buffer",
+       "gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0); gl.drawArrays(gl.TRIANGLES, 0, 3)", "INVALID_OPERATION"},
       {"an offset near the largest int64",
        "gl.bindBuffer(gl.ARRAY_BUFFER, positions); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 9.2e18);"
        "gl.drawArrays(gl.TRIANGLES, 0, 3)",
@@ -89,8 +88,7 @@ TEST_F(WebGLValidationTest, DrawsPastTheBoundBuffersAreRefused) {
        "gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, null); gl.drawElements(gl.TRIANGLES, 3, gl.UNSIGNED_SHORT, 0)",
        "INVALID_OPERATION"},
       {"no program", "gl.useProgram(null); gl.drawArrays(gl.TRIANGLES, 0, 3)", "INVALID_OPERATION"},
-      {"a deleted buffer",
-       "gl.deleteBuffer(positions); gl.drawArrays(gl.TRIANGLES, 0, 3)", "INVALID_OPERATION"},
+      {"a deleted buffer", "gl.deleteBuffer(positions); gl.drawArrays(gl.TRIANGLES, 0, 3)", "INVALID_OPERATION"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.label);
@@ -113,14 +111,17 @@ TEST_F(WebGLValidationTest, ArgumentsTooShortForTheCallGiveWebGLErrors) {
       {"vertexAttrib2fv with enough values", "gl.vertexAttrib2fv(0, new Float32Array(2))", "NO_ERROR"},
       {"uniform4fv with six values", "gl.uniform4fv(gl.getUniformLocation(p, 'u_v'), new Float32Array(6))",
        "INVALID_VALUE"},
-      {"getActiveAttrib past the active count", "assert(gl.getActiveAttrib(p, 99) === null, 'null')",
-       "INVALID_VALUE"},
+      {"getActiveAttrib past the active count", "assert(gl.getActiveAttrib(p, 99) === null, 'null')", "INVALID_VALUE"},
       {"getActiveUniform past the active count", "assert(gl.getActiveUniform(p, 99) === null, 'null')",
        "INVALID_VALUE"},
       {"bufferSubData past the buffer",
        "gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer()); gl.bufferData(gl.ARRAY_BUFFER, 8, gl.STATIC_DRAW);"
        "gl.bufferSubData(gl.ARRAY_BUFFER, 4, new Float32Array(2))",
        "INVALID_VALUE"},
+      {"texImage2D without a bound texture",
+       "gl.bindTexture(gl.TEXTURE_2D, null);"
+       "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4))",
+       "INVALID_OPERATION"},
       {"texImage2D from a short array",
        "gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());"
        "gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(63))",

@@ -64,7 +64,9 @@ struct Call {
   GLfloat f(size_t i) const { return static_cast<GLfloat>(number(i)); }
   GLboolean b(size_t i) const { return i < argc && JSValueToBoolean(ctx, argv[i]) ? GL_TRUE : GL_FALSE; }
   std::string s(size_t i) const { return utils::JSUtilities::ValueToString(ctx, arg(i)); }
-  bool isNullish(size_t i) const { return i >= argc || JSValueIsNull(ctx, argv[i]) || JSValueIsUndefined(ctx, argv[i]); }
+  bool isNullish(size_t i) const {
+    return i >= argc || JSValueIsNull(ctx, argv[i]) || JSValueIsUndefined(ctx, argv[i]);
+  }
   // The wrapper's name record; null for null, undefined and non-wrappers.
   template <class Expected>
   WebGLName* object(size_t i) const {
@@ -76,9 +78,7 @@ struct Call {
     return held != nullptr ? held->name : 0;
   }
   void error(GLenum code) const { record->synthesizeError(code); }
-  JSValueRef undefined() const { return JSValueMakeUndefined(ctx); }
   JSValueRef boolean(bool value) const { return JSValueMakeBoolean(ctx, value); }
-  JSValueRef number(double value, int) const { return JSValueMakeNumber(ctx, value); }
 };
 
 // A numeric array argument: a Float32Array (for float) or Int32Array (for
@@ -125,142 +125,142 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function functi
                   JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception);
 
 // The 136 functions in the class table's order: name, minimum count, rule.
-#define VREK_WEBGL_FUNCTIONS(X)                    \
-  X(activeTexture, 1, NOT_ENOUGH)                  \
-  X(uniform4i, 5, NOT_ENOUGH)                      \
-  X(isProgram, 1, NOT_ENOUGH)                      \
-  X(stencilMaskSeparate, 2, NOT_ENOUGH)            \
-  X(checkFramebufferStatus, 1, NOT_ENOUGH)         \
-  X(uniform4f, 5, NOT_ENOUGH)                      \
-  X(pixelStorei, 2, NOT_ENOUGH)                    \
-  X(getProgramParameter, 2, NOT_ENOUGH)            \
-  X(uniformMatrix3fv, 3, SILENT)                   \
-  X(hint, 2, NOT_ENOUGH)                           \
-  X(isEnabled, 1, NOT_ENOUGH)                      \
-  X(vertexAttrib1fv, 2, SILENT)                    \
-  X(validateProgram, 1, NOT_ENOUGH)                \
-  X(attachShader, 2, NOT_ENOUGH)                   \
-  X(getExtension, 1, NOT_ENOUGH)                   \
-  X(createFramebuffer, 0, NOT_ENOUGH)              \
-  X(frontFace, 1, NOT_ENOUGH)                      \
-  X(deleteFramebuffer, 1, NOT_ENOUGH)              \
-  X(uniform3i, 4, NOT_ENOUGH)                      \
-  X(depthFunc, 1, NOT_ENOUGH)                      \
-  X(isRenderbuffer, 1, NOT_ENOUGH)                 \
-  X(disable, 1, NOT_ENOUGH)                        \
-  X(uniform1iv, 2, SILENT)                         \
-  X(copyTexImage2D, 8, NOT_ENOUGH)                 \
-  X(clearDepth, 1, NOT_ENOUGH)                     \
-  X(getShaderParameter, 2, NOT_ENOUGH)             \
-  X(generateMipmap, 1, NOT_ENOUGH)                 \
-  X(disableVertexAttribArray, 1, NOT_ENOUGH)       \
-  X(getContextAttributes, 0, NOT_ENOUGH)           \
-  X(bufferData, 3, SILENT)                         \
-  X(compileShader, 1, NOT_ENOUGH)                  \
-  X(getTexParameter, 2, NOT_ENOUGH)                \
-  X(isTexture, 1, NOT_ENOUGH)                      \
-  X(blendColor, 4, NOT_ENOUGH)                     \
-  X(vertexAttrib3fv, 2, SILENT)                    \
-  X(readPixels, 7, NOT_ENOUGH)                     \
-  X(finish, 0, NOT_ENOUGH)                         \
-  X(enableVertexAttribArray, 1, NOT_ENOUGH)        \
-  X(flush, 0, NOT_ENOUGH)                          \
-  X(getBufferParameter, 2, NOT_ENOUGH)             \
-  X(createProgram, 0, NOT_ENOUGH)                  \
-  X(uniform4iv, 2, SILENT)                         \
-  X(uniform3iv, 2, SILENT)                         \
-  X(drawArrays, 3, NOT_ENOUGH)                     \
-  X(getParameter, 1, NOT_ENOUGH)                   \
-  X(linkProgram, 1, NOT_ENOUGH)                    \
-  X(framebufferTexture2D, 5, NOT_ENOUGH)           \
-  X(isBuffer, 1, NOT_ENOUGH)                       \
-  X(createTexture, 0, NOT_ENOUGH)                  \
-  X(vertexAttrib4f, 5, NOT_ENOUGH)                 \
-  X(texImage2D, 0, NOT_ENOUGH)                     \
-  X(createShader, 1, NOT_ENOUGH)                   \
-  X(getShaderPrecisionFormat, 2, NOT_ENOUGH)       \
-  X(isContextLost, 0, NOT_ENOUGH)                  \
-  X(bindRenderbuffer, 2, NOT_ENOUGH)               \
-  X(getSupportedExtensions, 0, NOT_ENOUGH)         \
-  X(uniform2iv, 2, SILENT)                         \
-  X(deleteShader, 1, NOT_ENOUGH)                   \
-  X(getShaderInfoLog, 1, NOT_ENOUGH)               \
-  X(renderbufferStorage, 4, NOT_ENOUGH)            \
-  X(uniform4fv, 2, SILENT)                         \
-  X(lineWidth, 1, NOT_ENOUGH)                      \
-  X(copyTexSubImage2D, 8, NOT_ENOUGH)              \
-  X(texSubImage2D, 0, NOT_ENOUGH)                  \
-  X(getActiveAttrib, 2, NOT_ENOUGH)                \
-  X(uniformMatrix2fv, 3, SILENT)                   \
-  X(getProgramInfoLog, 1, NOT_ENOUGH)              \
-  X(blendFuncSeparate, 4, NOT_ENOUGH)              \
-  X(stencilFuncSeparate, 4, NOT_ENOUGH)            \
-  X(stencilOpSeparate, 4, NOT_ENOUGH)              \
-  X(vertexAttrib4fv, 2, SILENT)                    \
-  X(blendEquation, 1, NOT_ENOUGH)                  \
-  X(stencilFunc, 3, NOT_ENOUGH)                    \
-  X(getError, 0, NOT_ENOUGH)                       \
-  X(colorMask, 4, NOT_ENOUGH)                      \
-  X(getActiveUniform, 2, NOT_ENOUGH)               \
-  X(vertexAttrib3f, 4, NOT_ENOUGH)                 \
-  X(polygonOffset, 2, NOT_ENOUGH)                  \
-  X(createRenderbuffer, 0, NOT_ENOUGH)             \
-  X(bufferSubData, 3, SILENT)                      \
-  X(stencilMask, 1, NOT_ENOUGH)                    \
-  X(enable, 1, NOT_ENOUGH)                         \
-  X(depthMask, 1, NOT_ENOUGH)                      \
-  X(isShader, 1, NOT_ENOUGH)                       \
-  X(bindFramebuffer, 2, NOT_ENOUGH)                \
-  X(stencilOp, 3, NOT_ENOUGH)                      \
-  X(uniform2fv, 2, SILENT)                         \
-  X(createBuffer, 0, NOT_ENOUGH)                   \
-  X(uniform2i, 3, NOT_ENOUGH)                      \
-  X(getAttachedShaders, 1, NOT_ENOUGH)             \
-  X(useProgram, 1, NOT_ENOUGH)                     \
-  X(viewport, 4, NOT_ENOUGH)                       \
-  X(bindBuffer, 2, NOT_ENOUGH)                     \
-  X(vertexAttribPointer, 6, NOT_ENOUGH)            \
-  X(getAttribLocation, 2, NOT_ENOUGH)              \
-  X(getVertexAttrib, 2, NOT_ENOUGH)                \
-  X(uniformMatrix4fv, 3, SILENT)                   \
-  X(vertexAttrib2f, 3, NOT_ENOUGH)                 \
-  X(cullFace, 1, NOT_ENOUGH)                       \
-  X(compressedTexSubImage2D, 8, NOT_ENOUGH)        \
-  X(deleteRenderbuffer, 1, NOT_ENOUGH)             \
-  X(vertexAttrib2fv, 2, SILENT)                    \
-  X(clearStencil, 1, NOT_ENOUGH)                   \
-  X(vertexAttrib1f, 2, NOT_ENOUGH)                 \
-  X(getRenderbufferParameter, 2, NOT_ENOUGH)       \
+#define VREK_WEBGL_FUNCTIONS(X)                       \
+  X(activeTexture, 1, NOT_ENOUGH)                     \
+  X(uniform4i, 5, NOT_ENOUGH)                         \
+  X(isProgram, 1, NOT_ENOUGH)                         \
+  X(stencilMaskSeparate, 2, NOT_ENOUGH)               \
+  X(checkFramebufferStatus, 1, NOT_ENOUGH)            \
+  X(uniform4f, 5, NOT_ENOUGH)                         \
+  X(pixelStorei, 2, NOT_ENOUGH)                       \
+  X(getProgramParameter, 2, NOT_ENOUGH)               \
+  X(uniformMatrix3fv, 3, SILENT)                      \
+  X(hint, 2, NOT_ENOUGH)                              \
+  X(isEnabled, 1, NOT_ENOUGH)                         \
+  X(vertexAttrib1fv, 2, SILENT)                       \
+  X(validateProgram, 1, NOT_ENOUGH)                   \
+  X(attachShader, 2, NOT_ENOUGH)                      \
+  X(getExtension, 1, NOT_ENOUGH)                      \
+  X(createFramebuffer, 0, NOT_ENOUGH)                 \
+  X(frontFace, 1, NOT_ENOUGH)                         \
+  X(deleteFramebuffer, 1, NOT_ENOUGH)                 \
+  X(uniform3i, 4, NOT_ENOUGH)                         \
+  X(depthFunc, 1, NOT_ENOUGH)                         \
+  X(isRenderbuffer, 1, NOT_ENOUGH)                    \
+  X(disable, 1, NOT_ENOUGH)                           \
+  X(uniform1iv, 2, SILENT)                            \
+  X(copyTexImage2D, 8, NOT_ENOUGH)                    \
+  X(clearDepth, 1, NOT_ENOUGH)                        \
+  X(getShaderParameter, 2, NOT_ENOUGH)                \
+  X(generateMipmap, 1, NOT_ENOUGH)                    \
+  X(disableVertexAttribArray, 1, NOT_ENOUGH)          \
+  X(getContextAttributes, 0, NOT_ENOUGH)              \
+  X(bufferData, 3, SILENT)                            \
+  X(compileShader, 1, NOT_ENOUGH)                     \
+  X(getTexParameter, 2, NOT_ENOUGH)                   \
+  X(isTexture, 1, NOT_ENOUGH)                         \
+  X(blendColor, 4, NOT_ENOUGH)                        \
+  X(vertexAttrib3fv, 2, SILENT)                       \
+  X(readPixels, 7, NOT_ENOUGH)                        \
+  X(finish, 0, NOT_ENOUGH)                            \
+  X(enableVertexAttribArray, 1, NOT_ENOUGH)           \
+  X(flush, 0, NOT_ENOUGH)                             \
+  X(getBufferParameter, 2, NOT_ENOUGH)                \
+  X(createProgram, 0, NOT_ENOUGH)                     \
+  X(uniform4iv, 2, SILENT)                            \
+  X(uniform3iv, 2, SILENT)                            \
+  X(drawArrays, 3, NOT_ENOUGH)                        \
+  X(getParameter, 1, NOT_ENOUGH)                      \
+  X(linkProgram, 1, NOT_ENOUGH)                       \
+  X(framebufferTexture2D, 5, NOT_ENOUGH)              \
+  X(isBuffer, 1, NOT_ENOUGH)                          \
+  X(createTexture, 0, NOT_ENOUGH)                     \
+  X(vertexAttrib4f, 5, NOT_ENOUGH)                    \
+  X(texImage2D, 0, NOT_ENOUGH)                        \
+  X(createShader, 1, NOT_ENOUGH)                      \
+  X(getShaderPrecisionFormat, 2, NOT_ENOUGH)          \
+  X(isContextLost, 0, NOT_ENOUGH)                     \
+  X(bindRenderbuffer, 2, NOT_ENOUGH)                  \
+  X(getSupportedExtensions, 0, NOT_ENOUGH)            \
+  X(uniform2iv, 2, SILENT)                            \
+  X(deleteShader, 1, NOT_ENOUGH)                      \
+  X(getShaderInfoLog, 1, NOT_ENOUGH)                  \
+  X(renderbufferStorage, 4, NOT_ENOUGH)               \
+  X(uniform4fv, 2, SILENT)                            \
+  X(lineWidth, 1, NOT_ENOUGH)                         \
+  X(copyTexSubImage2D, 8, NOT_ENOUGH)                 \
+  X(texSubImage2D, 0, NOT_ENOUGH)                     \
+  X(getActiveAttrib, 2, NOT_ENOUGH)                   \
+  X(uniformMatrix2fv, 3, SILENT)                      \
+  X(getProgramInfoLog, 1, NOT_ENOUGH)                 \
+  X(blendFuncSeparate, 4, NOT_ENOUGH)                 \
+  X(stencilFuncSeparate, 4, NOT_ENOUGH)               \
+  X(stencilOpSeparate, 4, NOT_ENOUGH)                 \
+  X(vertexAttrib4fv, 2, SILENT)                       \
+  X(blendEquation, 1, NOT_ENOUGH)                     \
+  X(stencilFunc, 3, NOT_ENOUGH)                       \
+  X(getError, 0, NOT_ENOUGH)                          \
+  X(colorMask, 4, NOT_ENOUGH)                         \
+  X(getActiveUniform, 2, NOT_ENOUGH)                  \
+  X(vertexAttrib3f, 4, NOT_ENOUGH)                    \
+  X(polygonOffset, 2, NOT_ENOUGH)                     \
+  X(createRenderbuffer, 0, NOT_ENOUGH)                \
+  X(bufferSubData, 3, SILENT)                         \
+  X(stencilMask, 1, NOT_ENOUGH)                       \
+  X(enable, 1, NOT_ENOUGH)                            \
+  X(depthMask, 1, NOT_ENOUGH)                         \
+  X(isShader, 1, NOT_ENOUGH)                          \
+  X(bindFramebuffer, 2, NOT_ENOUGH)                   \
+  X(stencilOp, 3, NOT_ENOUGH)                         \
+  X(uniform2fv, 2, SILENT)                            \
+  X(createBuffer, 0, NOT_ENOUGH)                      \
+  X(uniform2i, 3, NOT_ENOUGH)                         \
+  X(getAttachedShaders, 1, NOT_ENOUGH)                \
+  X(useProgram, 1, NOT_ENOUGH)                        \
+  X(viewport, 4, NOT_ENOUGH)                          \
+  X(bindBuffer, 2, NOT_ENOUGH)                        \
+  X(vertexAttribPointer, 6, NOT_ENOUGH)               \
+  X(getAttribLocation, 2, NOT_ENOUGH)                 \
+  X(getVertexAttrib, 2, NOT_ENOUGH)                   \
+  X(uniformMatrix4fv, 3, SILENT)                      \
+  X(vertexAttrib2f, 3, NOT_ENOUGH)                    \
+  X(cullFace, 1, NOT_ENOUGH)                          \
+  X(compressedTexSubImage2D, 8, NOT_ENOUGH)           \
+  X(deleteRenderbuffer, 1, NOT_ENOUGH)                \
+  X(vertexAttrib2fv, 2, SILENT)                       \
+  X(clearStencil, 1, NOT_ENOUGH)                      \
+  X(vertexAttrib1f, 2, NOT_ENOUGH)                    \
+  X(getRenderbufferParameter, 2, NOT_ENOUGH)          \
   X(getFramebufferAttachmentParameter, 3, NOT_ENOUGH) \
-  X(deleteBuffer, 1, NOT_ENOUGH)                   \
-  X(uniform1fv, 2, SILENT)                         \
-  X(uniform1f, 2, NOT_ENOUGH)                      \
-  X(getShaderSource, 1, NOT_ENOUGH)                \
-  X(getUniform, 2, NOT_ENOUGH)                     \
-  X(clearColor, 4, NOT_ENOUGH)                     \
-  X(depthRange, 2, NOT_ENOUGH)                     \
-  X(uniform2f, 3, NOT_ENOUGH)                      \
-  X(deleteProgram, 1, NOT_ENOUGH)                  \
-  X(blendEquationSeparate, 2, NOT_ENOUGH)          \
-  X(detachShader, 2, NOT_ENOUGH)                   \
-  X(uniform3fv, 2, SILENT)                         \
-  X(sampleCoverage, 2, NOT_ENOUGH)                 \
-  X(blendFunc, 2, NOT_ENOUGH)                      \
-  X(deleteTexture, 1, NOT_ENOUGH)                  \
-  X(drawElements, 4, NOT_ENOUGH)                   \
-  X(compressedTexImage2D, 7, NOT_ENOUGH)           \
-  X(texParameteri, 3, NOT_ENOUGH)                  \
-  X(getUniformLocation, 2, NOT_ENOUGH)             \
-  X(uniform3f, 4, NOT_ENOUGH)                      \
-  X(shaderSource, 2, NOT_ENOUGH)                   \
-  X(bindAttribLocation, 3, NOT_ENOUGH)             \
-  X(clear, 1, NOT_ENOUGH)                          \
-  X(getVertexAttribOffset, 2, NOT_ENOUGH)          \
-  X(scissor, 4, NOT_ENOUGH)                        \
-  X(isFramebuffer, 1, NOT_ENOUGH)                  \
-  X(texParameterf, 3, NOT_ENOUGH)                  \
-  X(framebufferRenderbuffer, 4, NOT_ENOUGH)        \
-  X(bindTexture, 2, NOT_ENOUGH)                    \
+  X(deleteBuffer, 1, NOT_ENOUGH)                      \
+  X(uniform1fv, 2, SILENT)                            \
+  X(uniform1f, 2, NOT_ENOUGH)                         \
+  X(getShaderSource, 1, NOT_ENOUGH)                   \
+  X(getUniform, 2, NOT_ENOUGH)                        \
+  X(clearColor, 4, NOT_ENOUGH)                        \
+  X(depthRange, 2, NOT_ENOUGH)                        \
+  X(uniform2f, 3, NOT_ENOUGH)                         \
+  X(deleteProgram, 1, NOT_ENOUGH)                     \
+  X(blendEquationSeparate, 2, NOT_ENOUGH)             \
+  X(detachShader, 2, NOT_ENOUGH)                      \
+  X(uniform3fv, 2, SILENT)                            \
+  X(sampleCoverage, 2, NOT_ENOUGH)                    \
+  X(blendFunc, 2, NOT_ENOUGH)                         \
+  X(deleteTexture, 1, NOT_ENOUGH)                     \
+  X(drawElements, 4, NOT_ENOUGH)                      \
+  X(compressedTexImage2D, 7, NOT_ENOUGH)              \
+  X(texParameteri, 3, NOT_ENOUGH)                     \
+  X(getUniformLocation, 2, NOT_ENOUGH)                \
+  X(uniform3f, 4, NOT_ENOUGH)                         \
+  X(shaderSource, 2, NOT_ENOUGH)                      \
+  X(bindAttribLocation, 3, NOT_ENOUGH)                \
+  X(clear, 1, NOT_ENOUGH)                             \
+  X(getVertexAttribOffset, 2, NOT_ENOUGH)             \
+  X(scissor, 4, NOT_ENOUGH)                           \
+  X(isFramebuffer, 1, NOT_ENOUGH)                     \
+  X(texParameterf, 3, NOT_ENOUGH)                     \
+  X(framebufferRenderbuffer, 4, NOT_ENOUGH)           \
+  X(bindTexture, 2, NOT_ENOUGH)                       \
   X(uniform1i, 2, NOT_ENOUGH)
 
 #define VREK_WEBGL_DECLARE(name, minimum, arity) JSValueRef name(Call& call);

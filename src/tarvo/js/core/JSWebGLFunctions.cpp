@@ -692,13 +692,13 @@ JSValueRef getShaderPrecisionFormat(Call& call) {
 
 // Family 7: uniforms. A null (or foreign) location does nothing.
 
-#define VREK_WEBGL_UNIFORM(name, call_expression)  \
-  JSValueRef name(Call& call) {                    \
-    GLint location = 0;                            \
-    if (uniformLocation(call, 0, location)) {      \
-      call_expression;                             \
-    }                                              \
-    return undefined(call);                        \
+#define VREK_WEBGL_UNIFORM(name, call_expression) \
+  JSValueRef name(Call& call) {                   \
+    GLint location = 0;                           \
+    if (uniformLocation(call, 0, location)) {     \
+      call_expression;                            \
+    }                                             \
+    return undefined(call);                       \
   }
 
 VREK_WEBGL_UNIFORM(uniform1f, glUniform1f(location, call.f(1)))
@@ -953,8 +953,8 @@ GLint alignment(GLenum name) {
 // rows reversed for UNPACK_FLIP_Y_WEBGL, colour multiplied by alpha for
 // UNPACK_PREMULTIPLY_ALPHA_WEBGL (8-bit formats with alpha). Answers data
 // itself when neither flag applies.
-const void* unpackPixels(const Call& call, const void* data, GLsizei width, GLsizei height, GLenum format,
-                         GLenum type, int64_t byteSize, std::vector<uint8_t>& scratch) {
+const void* unpackPixels(const Call& call, const void* data, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                         int64_t byteSize, std::vector<uint8_t>& scratch) {
   const bool premultiply = call.record->unpackPremultiplyAlpha && type == GL_UNSIGNED_BYTE &&
                            (format == GL_RGBA || format == GL_LUMINANCE_ALPHA);
   if (data == nullptr || (!call.record->unpackFlipY && !premultiply) || height == 0) return data;
@@ -1004,6 +1004,22 @@ bool checkUploadSize(const Call& call, GLsizei width, GLsizei height, GLenum for
   return true;
 }
 
+// WebGL uploads only into a texture the page bound: the default texture
+// object of a unit is not the page's.
+bool textureBound(const Call& call, GLenum target) {
+  GLint name = 0;
+  if (target == GL_TEXTURE_2D) {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  } else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
+  } else {
+    // Another target is OpenGL ES's INVALID_ENUM.
+    return true;
+  }
+  if (name == 0) call.error(GL_INVALID_OPERATION);
+  return name != 0;
+}
+
 // Uploads from images, canvases and ImageData objects come with those
 // classes; until then no object is one of them.
 [[noreturn]] void noImageSource() { throw BindingError("Invalid Image or Canvas or ImageData in texImage2D"); }
@@ -1021,6 +1037,7 @@ JSValueRef texImage2D(Call& call) {
   int64_t byteLength = 0;
   if (!call.isNullish(8)) getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
   int64_t needed = 0;
+  if (!textureBound(call, call.u(0))) return undefined(call);
   if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
   std::vector<uint8_t> scratch;
   const void* pixels = unpackPixels(call, data, width, height, format, type, needed, scratch);
@@ -1039,6 +1056,7 @@ JSValueRef texSubImage2D(Call& call) {
   int64_t byteLength = 0;
   getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
   int64_t needed = 0;
+  if (!textureBound(call, call.u(0))) return undefined(call);
   if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
   if (data == nullptr && needed > 0) {
     call.error(GL_INVALID_OPERATION);

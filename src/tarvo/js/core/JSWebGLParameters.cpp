@@ -19,8 +19,19 @@ namespace webgl {
 
 namespace {
 
-enum class Kind { FLOAT, BOOLEAN, FLOATS2, FLOATS4, INTS4, INTS2, BOOLEANS4, INTEGER, COMPRESSED_FORMATS,
-                  BINARY_FORMATS, STRING };
+enum class Kind {
+  FLOAT,
+  BOOLEAN,
+  FLOATS2,
+  FLOATS4,
+  INTS4,
+  INTS2,
+  BOOLEANS4,
+  INTEGER,
+  COMPRESSED_FORMATS,
+  BINARY_FORMATS,
+  STRING
+};
 
 struct Parameter {
   GLenum name;
@@ -315,8 +326,8 @@ JSValueRef getContextAttributes(Call& call) {
   JSContextRef ctx = call.ctx;
   const graphics::GraphicsContext::InitializationOptions& options =
       call.record->graphicsContext->getInitializationOptions();
-  const bool antialias = options.antialias > 0 ||
-                         (options.antialias < 0 && graphics::GraphicsContext::getDefaultAntialias());
+  const bool antialias =
+      options.antialias > 0 || (options.antialias < 0 && graphics::GraphicsContext::getDefaultAntialias());
   JSObjectRef attributes = JSObjectMake(ctx, nullptr, nullptr);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "alpha", true, false);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "antialias", antialias, false);
@@ -324,8 +335,7 @@ JSValueRef getContextAttributes(Call& call) {
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "failIfMajorPerformanceCaveat", false, false);
   utils::JSUtilities::SetPropertyAsString(ctx, attributes, "powerPreference", "default", false);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "premultipliedAlpha", true, false);
-  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "preserveDrawingBuffer", options.preserveDrawingBuffer,
-                                        false);
+  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "preserveDrawingBuffer", options.preserveDrawingBuffer, false);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "stencil", options.stencil, false);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "desynchronized", false, false);
   return attributes;

@@ -89,10 +89,10 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function functi
 
 namespace {
 
-#define VREK_WEBGL_ENTRY(name, minimum, arity)                                                                   \
-  JSValueRef name##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                     \
-                         const JSValueRef argv[], JSValueRef* exception) {                                       \
-    return invoke(#name, minimum, Arity::arity, name, ctx, thisObject, argc, argv, exception);                   \
+#define VREK_WEBGL_ENTRY(name, minimum, arity)                                                                        \
+  JSValueRef name##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], \
+                         JSValueRef* exception) {                                                                     \
+    return invoke(#name, minimum, Arity::arity, name, ctx, thisObject, argc, argv, exception);                        \
   }
 VREK_WEBGL_FUNCTIONS(VREK_WEBGL_ENTRY)
 #undef VREK_WEBGL_ENTRY

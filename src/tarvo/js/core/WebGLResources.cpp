@@ -199,8 +199,7 @@ GLenum WebGLResources::checkDrawElements(GLsizei count, GLenum type, int64_t off
   return checkAttributes(static_cast<int64_t>(buffer.cachedMax) + 1);
 }
 
-int64_t WebGLResources::imageByteSize(GLsizei width, GLsizei height, GLenum format, GLenum type,
-                                      GLint alignment) {
+int64_t WebGLResources::imageByteSize(GLsizei width, GLsizei height, GLenum format, GLenum type, GLint alignment) {
   if (width < 0 || height < 0) return -1;
   int64_t components = 0;
   switch (format) {

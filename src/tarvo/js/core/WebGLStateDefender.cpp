@@ -212,8 +212,7 @@ void WebGLStateDefender::applySnapshot() {
     const GLint* f = s.stencil[face];
     glStencilFuncSeparate(faces[face], static_cast<GLenum>(f[0]), f[1], static_cast<GLuint>(f[2]));
     glStencilMaskSeparate(faces[face], static_cast<GLuint>(f[3]));
-    glStencilOpSeparate(faces[face], static_cast<GLenum>(f[4]), static_cast<GLenum>(f[5]),
-                        static_cast<GLenum>(f[6]));
+    glStencilOpSeparate(faces[face], static_cast<GLenum>(f[4]), static_cast<GLenum>(f[5]), static_cast<GLenum>(f[6]));
   }
   // A program the page deleted while it was current is gone once the 2D
   // renderer used another one.
@@ -231,8 +230,8 @@ void WebGLStateDefender::applySnapshot() {
   for (GLuint index = 0; index < RENDERER_ATTRIBUTES; ++index) {
     const Attribute& a = s.attributes[index];
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(a.buffer));
-    glVertexAttribPointer(index, a.size, static_cast<GLenum>(a.type), static_cast<GLboolean>(a.normalized),
-                          a.stride, a.pointer);
+    glVertexAttribPointer(index, a.size, static_cast<GLenum>(a.type), static_cast<GLboolean>(a.normalized), a.stride,
+                          a.pointer);
     if (a.enabled) {
       glEnableVertexAttribArray(index);
     } else {

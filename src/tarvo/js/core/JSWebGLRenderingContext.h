@@ -12,6 +12,16 @@
 //
 // All contexts share the one OpenGL ES context of the main thread and the
 // one state guard. Main thread only.
+//
+// What the canvas element and the scene renderer do with a context, once
+// they exist:
+// - the canvas element calls makeObject, keeps the object as its context
+//   and sets the object's "canvas" property to itself; on a resize it
+//   replaces the record's graphicsContext;
+// - the scene renderer installs sceneRendererWebGLInUse (createShader tells
+//   it that WebGL draws), reads and clears
+//   WebGLStateDefender::webglDrewThisFrame once a frame, and sets
+//   WebGLStateDefender::webglClearPending after a frame in which WebGL drew.
 #pragma once
 
 #include <GLES2/gl2.h>

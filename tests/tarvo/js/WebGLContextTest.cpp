@@ -56,6 +56,10 @@ TEST_F(WebGLContextTest, ArgumentsUseTheFastNumberConversionAndArraysTheFullOne)
     var c = gl.getParameter(gl.COLOR_CLEAR_VALUE);
     assert(c instanceof Float32Array && c[0] === 0 && c[1] === 1 && c[2] === 0.5 && c[3] === 0,
            'strings and null give 0, true 1: ' + Array.prototype.join.call(c));
+    // Integers wrap modulo 2^32 as in JavaScript; NaN and the infinities
+    // give 0.
+    gl.scissor(NaN, Infinity, 4294967297, -4294967294);
+    assert(gl.getParameter(gl.SCISSOR_BOX).join() === '0,0,1,2', 'scissor: ' + gl.getParameter(gl.SCISSOR_BOX).join());
     var p = buildProgram(COLOR_VS, 'precision mediump float; uniform vec3 v; uniform vec4 u_color;' +
                          'void main() { gl_FragColor = vec4(v, 1.0) + u_color; }', ['a_position']);
     gl.useProgram(p);

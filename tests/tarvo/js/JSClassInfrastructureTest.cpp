@@ -11,6 +11,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -29,6 +30,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),
       js::core::JSFunctionWrapper::existingInstance(),
+      js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
       js::core::JSWebGLShader::existingInstance(),
       js::core::JSWebGLBuffer::existingInstance(),
@@ -48,6 +50,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "HTMLVideoElement",
                                "Performance",
                                "JSFunctionWrapper",
+                               "VREK_Extension",
                                "WebGLProgram",
                                "WebGLShader",
                                "WebGLBuffer",
@@ -116,7 +119,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 17u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 18u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -1,5 +1,6 @@
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,7 +96,11 @@ void BatchRenderer::releaseInstance() {
 }
 
 BatchRenderer::BatchRenderer()
-    : nextQuadVertex(0),
+    : quadBatchCount(0),
+      cellBatch(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
+      cellStamp(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
+      gridStamp(1),
+      nextQuadVertex(0),
       triangleVertexBase(0),
       currentContext(nullptr),
       boundTexture(-1),
@@ -237,8 +242,11 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
                                     const uint32_t* color, bool opaque, float sx, float sy, float sw, float sh,
                                     float dx, float dy, float dw, float dh) {
   if (!frame) VREK_THROW(NullPointerException, "frame is null");
-  if (quadIndices.size() > FLUSH_INDEX_THRESHOLD || opaqueQuadVertices.size() > FLUSH_INDEX_THRESHOLD) flushQuads();
-  setTextureFrame(frame);
+  if (quadVertices.size() / 4 * 6 > FLUSH_INDEX_THRESHOLD || quadIndices.size() > FLUSH_INDEX_THRESHOLD ||
+      opaqueQuadVertices.size() > FLUSH_INDEX_THRESHOLD) {
+    flushQuads();
+  }
+  if (opaque) setTextureFrame(frame);
 
   const Texture2D& texture = *frame->getTexture();
   const float width = static_cast<float>(texture.getPixelsWide());
@@ -263,7 +271,20 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
                               {dx, dy + dh, left, bottom, word},
                               {dx + dw, dy + dh, right, bottom, word}};
     matrix.mapPointsGeneric(corners, 4);
+    const float minX = std::min(std::min(corners[0].x, corners[1].x), std::min(corners[2].x, corners[3].x));
+    const float maxX = std::max(std::max(corners[0].x, corners[1].x), std::max(corners[2].x, corners[3].x));
+    const float minY = std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y));
+    const float maxY = std::max(std::max(corners[0].y, corners[1].y), std::max(corners[2].y, corners[3].y));
+    const uint32_t batch = batchForQuad(frame->getTexture(), minX, minY, maxX, maxY);
+    const uint16_t n = nextQuadVertex;
+    const uint16_t indices[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
+                                 static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1),
+                                 static_cast<uint16_t>(n + 3)};
+    std::vector<uint16_t>& batchIndices = quadBatches[batch].indices;
+    batchIndices.insert(batchIndices.end(), indices, indices + 6);
     quadVertices.insert(quadVertices.end(), corners, corners + 4);
+    nextQuadVertex = static_cast<uint16_t>(n + 4);
+    return;
   }
 
   const uint16_t n = nextQuadVertex;
@@ -271,6 +292,70 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
                                static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 3)};
   quadIndices.insert(quadIndices.end(), indices, indices + 6);
   nextQuadVertex = static_cast<uint16_t>(n + 4);
+}
+
+namespace {
+
+// The grid cell of a coordinate; NaN and everything beyond the grid falls
+// into an edge cell.
+int gridCell(float coordinate) {
+  const float cell = coordinate / BatchRenderer::QUAD_GRID_CELL;
+  if (!(cell >= 0)) return 0;
+  if (cell >= BatchRenderer::QUAD_GRID_SIDE - 1) return BatchRenderer::QUAD_GRID_SIDE - 1;
+  return static_cast<int>(cell);
+}
+
+}  // namespace
+
+uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, float left, float top, float right,
+                                     float bottom) {
+  const GLuint name = texture->getName();
+  const int x0 = gridCell(left);
+  const int x1 = gridCell(right);
+  const int y0 = gridCell(top);
+  const int y1 = gridCell(bottom);
+  // The newest batch that a quad under these cells is in, plus one.
+  uint32_t latest = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + static_cast<size_t>(x);
+      if (cellStamp[cell] == gridStamp) latest = std::max(latest, cellBatch[cell]);
+    }
+  }
+  uint32_t batch = quadBatchCount;
+  for (uint32_t b = quadBatchCount; b > 0; --b) {
+    if (quadBatches[b - 1].name == name) {
+      batch = b - 1;
+      break;
+    }
+  }
+  if (batch == quadBatchCount || latest > batch + 1) {
+    if (batch == quadBatchCount && !triangleVertices.empty()) {
+      // Triangles added after the pending quads go after them and before
+      // this quad, as they did when every texture had its own flush.
+      flushQuads();
+      flushTriangles();
+    } else if (quadBatchCount == MAX_QUAD_BATCHES) {
+      flushQuads();
+    }
+    batch = quadBatchCount++;
+    if (quadBatches.size() < quadBatchCount) quadBatches.emplace_back();
+    quadBatches[batch].texture = texture;
+    quadBatches[batch].name = name;
+    quadBatches[batch].indices.clear();
+  }
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + static_cast<size_t>(x);
+      if (cellStamp[cell] != gridStamp) {
+        cellStamp[cell] = gridStamp;
+        cellBatch[cell] = batch + 1;
+      } else {
+        cellBatch[cell] = std::max(cellBatch[cell], batch + 1);
+      }
+    }
+  }
+  return batch;
 }
 
 void BatchRenderer::addColoredTriangles(const path::TessellationData& tessellation) {
@@ -310,7 +395,7 @@ void BatchRenderer::setTextureFrame(const SPTextureFrame& frame) {
 }
 
 void BatchRenderer::flushQuads() {
-  if (!quadVertices.empty()) {
+  if (quadBatchCount > 0) {
     useProgram(PROGRAM_TEXTURE_VERTEX_COLOR);
     drawPendingColoredQuads();
   } else if (!opaqueQuadVertices.empty()) {
@@ -323,7 +408,6 @@ void BatchRenderer::flushQuads() {
 }
 
 void BatchRenderer::drawPendingColoredQuads() {
-  bindTexture(currentFrame->getTexture()->getName());
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
   const BatchVertex* first = quadVertices.data();
@@ -331,8 +415,27 @@ void BatchRenderer::drawPendingColoredQuads() {
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BatchVertex),
                         &first->color);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), &first->u);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quadIndices.size()), GL_UNSIGNED_SHORT, quadIndices.data());
+  for (uint32_t b = 0; b < quadBatchCount; ++b) {
+    QuadBatch& batch = quadBatches[b];
+    bindTexture(batch.name);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indices.size()), GL_UNSIGNED_SHORT,
+                   batch.indices.data());
+  }
+  clearColoredQuads();
+}
+
+void BatchRenderer::clearColoredQuads() {
+  for (uint32_t b = 0; b < quadBatchCount; ++b) {
+    quadBatches[b].texture.reset();
+    quadBatches[b].indices.clear();
+  }
+  quadBatchCount = 0;
   quadVertices.clear();
+  // Every cell forgets its batch.
+  if (++gridStamp == 0) {
+    std::fill(cellStamp.begin(), cellStamp.end(), 0u);
+    gridStamp = 1;
+  }
 }
 
 void BatchRenderer::flushTriangles() {
@@ -366,7 +469,7 @@ void BatchRenderer::deleteReleasedBuffers() {
 }
 
 void BatchRenderer::flushAlphaTested(float threshold) {
-  if (quadVertices.empty()) {
+  if (quadBatchCount == 0) {
     flushQuads();
     return;
   }
@@ -378,7 +481,7 @@ void BatchRenderer::flushAlphaTested(float threshold) {
 }
 
 void BatchRenderer::discardPending() {
-  quadVertices.clear();
+  clearColoredQuads();
   opaqueQuadVertices.clear();
   quadIndices.clear();
   triangleVertices.clear();
@@ -390,7 +493,7 @@ void BatchRenderer::discardPending() {
 // Immediate drawing.
 
 void BatchRenderer::drawPending() {
-  if (!quadIndices.empty()) flushQuads();
+  if (quadBatchCount > 0 || !quadIndices.empty()) flushQuads();
   if (!triangleIndices.empty() || !triangleVertices.empty()) flushTriangles();
 }
 

@@ -161,9 +161,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void strokePath(const path::SPPath& path) override;
   void fillShape(const path::SPShape& shape) override;
   void clip() override;
-  // Draws a text run's texture (white glyphs with alpha) at position in the
+  // Draws a text run's frame (white glyphs with alpha) at position in the
   // fill style, or the stroke style when stroke is set; texels of alpha
-  // 0.01 or less take no gradient or pattern.
+  // 0.01 or less take no gradient or pattern. Runs in a colour stay in the
+  // renderer's quad batch, so the runs of one atlas page go out together.
   void drawTextTexture(const SPTextureFrame& frame, const Point2D& position, bool stroke);
 
   // Binds this context's target unless the renderer says it is bound

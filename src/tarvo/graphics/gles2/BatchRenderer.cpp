@@ -330,7 +330,7 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, float left, flo
     }
   }
   if (batch == quadBatchCount || latest > batch + 1) {
-    if (batch == quadBatchCount && !triangleVertices.empty()) {
+    if (batch == quadBatchCount && (!triangleVertices.empty() || !onceVertices.empty())) {
       // Triangles added after the pending quads go after them and before
       // this quad, as they did when every texture had its own flush.
       flushQuads();
@@ -370,7 +370,7 @@ void BatchRenderer::addColoredTriangles(const path::TessellationData& tessellati
 
 void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount,
                                         const uint16_t* indices, uint32_t indexCount, uint32_t baseIncrement) {
-  if (triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
+  if (!onceVertices.empty() || triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
       triangleVertices.size() + vertexCount > MAX_BATCH_VERTICES) {
     flushTriangles();
   }
@@ -385,6 +385,91 @@ void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, u
     triangleIndices[i] = static_cast<uint16_t>(triangleIndices[i] + triangleVertexBase);
   }
   triangleVertexBase = static_cast<uint16_t>(triangleVertexBase + baseIncrement);
+}
+
+namespace {
+
+// The most shapes a blend-once batch holds: each new one is compared with
+// every one before it.
+const size_t MAX_BLENDING_ONCE_SHAPES = 256;
+
+bool boundsMeet(const Rect& a, const Rect& b) {
+  // A unit of margin keeps shapes whose edges share a pixel apart.
+  return a.x - 1 <= b.x + b.width && b.x - 1 <= a.x + a.width && a.y - 1 <= b.y + b.height &&
+         b.y - 1 <= a.y + a.height;
+}
+
+}  // namespace
+
+void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData& tessellation,
+                                                    const StencilMode& mark, const StencilMode& paint) {
+  const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
+  if (vertices.empty()) return;
+  if (!triangleVertices.empty()) flushTriangles();
+  float minX = vertices.front().x;
+  float maxX = minX;
+  float minY = vertices.front().y;
+  float maxY = minY;
+  for (const ColoredTriangleVertex& vertex : vertices) {
+    minX = std::min(minX, vertex.x);
+    maxX = std::max(maxX, vertex.x);
+    minY = std::min(minY, vertex.y);
+    maxY = std::max(maxY, vertex.y);
+  }
+  const Rect bounds(minX, minY, maxX - minX, maxY - minY);
+  bool joins = !onceVertices.empty() && mark == onceMark && paint == oncePaint &&
+               onceBounds.size() < MAX_BLENDING_ONCE_SHAPES &&
+               onceVertices.size() + vertices.size() <= MAX_BATCH_VERTICES &&
+               onceIndices.size() <= FLUSH_INDEX_THRESHOLD;
+  // NaN bounds meet nothing by the comparisons above: such a shape goes
+  // alone.
+  const bool finite = bounds.x == bounds.x && bounds.y == bounds.y && bounds.width == bounds.width &&
+                      bounds.height == bounds.height;
+  for (size_t i = 0; joins && i < onceBounds.size(); ++i) {
+    if (!finite || boundsMeet(onceBounds[i], bounds)) joins = false;
+  }
+  if (!joins) flushTriangles();
+  if (vertices.size() > MAX_BATCH_VERTICES) {
+    // Too large for 16-bit indices in one batch: drawn at once, batch by
+    // batch of its tessellation, as drawBlendingOnceBatch would.
+    const StencilMode keyed = stencilMode;
+    const std::vector<uint16_t>& indices = tessellation.getIndices();
+    for (const StencilMode* mode : {&mark, &paint}) {
+      applyStencilMode(*mode, !stencilKnown);
+      forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
+        drawColoredTrianglesNow(vertices.data() + batch.firstVertex, indices.data() + batch.firstIndex,
+                                batch.indexCount);
+      });
+    }
+    applyStencilMode(keyed, false);
+    return;
+  }
+  if (onceVertices.empty()) {
+    onceMark = mark;
+    oncePaint = paint;
+  }
+  const std::vector<uint16_t>& indices = tessellation.getIndices();
+  const uint32_t base = static_cast<uint32_t>(onceVertices.size());
+  forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
+    const uint32_t first = base + batch.firstVertex;
+    for (uint32_t i = 0; i < batch.indexCount; ++i) {
+      onceIndices.push_back(static_cast<uint16_t>(first + indices[batch.firstIndex + i]));
+    }
+  });
+  onceVertices.insert(onceVertices.end(), vertices.begin(), vertices.end());
+  onceBounds.push_back(bounds);
+}
+
+void BatchRenderer::drawBlendingOnceBatch() {
+  const StencilMode keyed = stencilMode;
+  applyStencilMode(onceMark, !stencilKnown);
+  drawColoredTrianglesNow(onceVertices.data(), onceIndices.data(), static_cast<uint32_t>(onceIndices.size()));
+  applyStencilMode(oncePaint, false);
+  drawColoredTrianglesNow(onceVertices.data(), onceIndices.data(), static_cast<uint32_t>(onceIndices.size()));
+  applyStencilMode(keyed, false);
+  onceVertices.clear();
+  onceIndices.clear();
+  onceBounds.clear();
 }
 
 void BatchRenderer::setTextureFrame(const SPTextureFrame& frame) {
@@ -439,6 +524,7 @@ void BatchRenderer::clearColoredQuads() {
 }
 
 void BatchRenderer::flushTriangles() {
+  if (!onceVertices.empty()) drawBlendingOnceBatch();
   if (!triangleVertices.empty()) {
     drawColoredTrianglesNow(triangleVertices.data(), triangleIndices.data(),
                          static_cast<uint32_t>(triangleIndices.size()));
@@ -486,6 +572,9 @@ void BatchRenderer::discardPending() {
   quadIndices.clear();
   triangleVertices.clear();
   triangleIndices.clear();
+  onceVertices.clear();
+  onceIndices.clear();
+  onceBounds.clear();
   nextQuadVertex = 0;
   triangleVertexBase = 0;
 }
@@ -494,7 +583,7 @@ void BatchRenderer::discardPending() {
 
 void BatchRenderer::drawPending() {
   if (quadBatchCount > 0 || !quadIndices.empty()) flushQuads();
-  if (!triangleIndices.empty() || !triangleVertices.empty()) flushTriangles();
+  if (!triangleIndices.empty() || !triangleVertices.empty() || !onceVertices.empty()) flushTriangles();
 }
 
 void BatchRenderer::drawColoredTriangles(const ColoredTriangleVertex* vertices, const uint16_t* indices,

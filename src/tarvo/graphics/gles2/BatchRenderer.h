@@ -43,6 +43,13 @@
 //   has more than 65,535 vertices is drawn on its own right after them;
 // - quads and triangles are two batches: a caller that adds to one after
 //   the other flushes the first (flushQuads, flushTriangles) to keep order;
+// - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
+//   are the triangle batch's other kind: adding either kind draws the other
+//   first, and shapes of that kind share a batch while their bounds keep
+//   apart and their stencil modes agree (else the batch is drawn first). It
+//   is drawn in two passes, marking and then painting, each over all of its
+//   shapes, under the modes the shapes came with, and the key's stencil mode
+//   is set again after them;
 // - read-back callers flush (flush) before they read.
 //
 // When other code takes GL over (WebGL, a re-created context),
@@ -191,6 +198,14 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // (callers pass vertexCount).
   void addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                            uint32_t indexCount, uint32_t baseIncrement);
+  // Appends the tessellation's coloured vertices, a shape whose triangles
+  // may cover a pixel more than once, to be drawn so that each pixel blends
+  // once: first with mark (which sets a stencil bit and writes no colour),
+  // then with paint (which blends where the bit is set and clears it).
+  // Shapes whose vertices' bounds (grown by a unit) meet never share a
+  // batch, so no pixel is marked by two of them at once.
+  void addColoredTrianglesBlendingOnce(const path::TessellationData& tessellation, const StencilMode& mark,
+                                       const StencilMode& paint);
   // Makes frame the opaque quad batch's frame; a frame on another texture
   // (by GL name) than the current one flushes both batches first.
   void setTextureFrame(const SPTextureFrame& frame);
@@ -338,6 +353,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   uint32_t batchForQuad(const SPTexture2D& texture, float left, float top, float right, float bottom);
   // Empties the coloured quads' batches without drawing.
   void clearColoredQuads();
+  // Draws the shapes that blend once, mark pass then paint pass, and
+  // empties them.
+  void drawBlendingOnceBatch();
   void uploadGeometry(path::TessellationData& tessellation, const void* vertices, uint32_t vertexBytes,
                       bool colored, uint32_t firstColor);
   void setColorUniform(ShaderProgram& program, const uint32_t* color);
@@ -367,6 +385,13 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   std::vector<ColoredTriangleVertex> triangleVertices;
   std::vector<uint16_t> triangleIndices;
   uint16_t triangleVertexBase;
+  // The shapes that blend once: their vertices, indices (counted from the
+  // first vertex), bounds and the two stencil modes they are drawn with.
+  std::vector<ColoredTriangleVertex> onceVertices;
+  std::vector<uint16_t> onceIndices;
+  std::vector<Rect> onceBounds;
+  StencilMode onceMark;
+  StencilMode oncePaint;
   SPTextureFrame currentFrame;
   GraphicsContext* currentContext;
   GLint boundTexture;

@@ -732,7 +732,13 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
       }
       stencilComposite(draw);
     } else if (once) {
-      drawBlendingOnce(draw);
+      // Shapes that keep apart share the two passes.
+      StencilMode mark;
+      StencilMode paint;
+      StencilMode end;
+      stencil.prepareBlendingOnce(hasClip(), mark, paint, end);
+      renderer->setStencilMode(end);
+      renderer->addColoredTrianglesBlendingOnce(tessellation, mark, paint);
     } else {
       renderer->addColoredTriangles(tessellation);
     }

@@ -41,7 +41,9 @@
 // programs. A coat whose triangles may overlap (strokes) is drawn so that
 // each pixel blends once, unless an opaque source-over colour makes that
 // moot: its pixels are first marked with a stencil bit above the clip
-// levels, then coloured where the bit is set, clearing it as they go.
+// levels, then coloured where the bit is set, clearing it as they go. Solid
+// fills and strokes of that kind wait in the renderer's batch, where
+// consecutive ones whose bounds keep apart share the two passes.
 //
 // Stencil (StencilClip). The unbounded composite operations (copy,
 // source-in, source-out, destination-in, destination-atop) mark the drawn

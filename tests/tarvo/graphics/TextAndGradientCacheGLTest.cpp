@@ -18,6 +18,7 @@
 #include "tarvo/Font.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GradientTextureCache.h"
+#include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/TextTextureCache.h"
 
 namespace tarvo {
@@ -140,6 +141,26 @@ TEST_F(TextAndGradientCacheGLTest, RetainedRunsStayWithinTheirBudget) {
   }
   EXPECT_NE(TextTextureCache::getTextFrame("first run", large, 0), first)
       << "the least recently used run was dropped and rendered again";
+}
+
+// Runs of ordinary size share atlas pages; a run taller than a page takes
+// gets a texture of its own, the frame over its whole content.
+TEST_F(TextAndGradientCacheGLTest, RunsShareAtlasPagesUnlessTooLarge) {
+  const SPTextureFrame a = text("a");
+  const SPTextureFrame b = text("b");
+  EXPECT_EQ(a->getTexture(), b->getTexture());
+  EXPECT_NE(a->getRect().x, b->getRect().x);
+
+  const SPFont huge = std::make_shared<Font>("DejaVu Sans", 0, TextAtlas::MAX_RUN_HEIGHT + 10.0f);
+  const SPTextureFrame large = TextTextureCache::getTextFrame("H", huge, 0);
+  ASSERT_NE(large, nullptr);
+  EXPECT_NE(large->getTexture(), a->getTexture());
+  EXPECT_EQ(large->getRect().x, 0.0f);
+  EXPECT_EQ(large->getRect().y, 0.0f);
+  EXPECT_EQ(large->getRect().width, large->getTexture()->getContentSize().width);
+  EXPECT_EQ(large->getRect().height, large->getTexture()->getContentSize().height);
+  EXPECT_GT(large->getRect().height, static_cast<float>(TextAtlas::MAX_RUN_HEIGHT));
+  EXPECT_EQ(large->getTexture()->getDescription().rfind("STRING ", 0), 0u) << large->getTexture()->getDescription();
 }
 
 TEST_F(TextAndGradientCacheGLTest, TextCacheSizeAndClear) {

@@ -486,15 +486,12 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
     VREK_LOG_ERROR_TAG("JS", "%s", error.c_str());
     notifyLoadFailed(tarvo::Error::New(error));
   }
-<<<<<<< HEAD
   // TODO(node tree): the document's ready states and its "DOMContentReady",
   // "DOMContentLoaded" and "load" events are dispatched here
   // (WebKitContext::dispatchLoad) once the document node exists.
-=======
   // The page has run its load handlers (or failed): events its extensions
   // held back go out now. Where a page load ends, this call goes.
   documentContext->notifyExtensionsPageLoaded();
->>>>>>> ext30
   if (succeeded) notifyLoadFinished();
   pageLoaded = true;
 }

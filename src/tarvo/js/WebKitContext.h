@@ -3,7 +3,8 @@
 // It owns the engine's context group and global context (whose global object
 // is of the class "Window"), registers the runtime's JavaScript classes in
 // their fixed order and lets each publish itself on the global object,
-// evaluates scripts and reports their exceptions, pauses and resumes the
+// evaluates scripts and reports their exceptions, makes the virtual timeline
+// and the scene renderer of each global context, pauses and resumes the
 // runtime, and tells every registered ContextDestroyListener when the global
 // context ends. The JavaScript service makes it in its init and destroys it
 // in its end. Main thread only; nothing locks.
@@ -19,6 +20,9 @@
 
 #include "tarvo/Error.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
+#include "tarvo/util/Timer.h"
 
 namespace tarvo {
 namespace js {
@@ -45,8 +49,13 @@ class WebKitContext {
   // Context" when a global context exists. A failure part-way leaves the
   // context without a global context, so a later call can try again.
   void initGlobalContext();
+  // Also makes the context's timeline and, when the application has a GL
+  // context, its scene renderer; a renderer made when an earlier one existed
+  // is initialised at once with the application's scaled size.
+  //
   // IllegalStateException "Trying to end a not initialized JS Context"
-  // without a global context.
+  // without a global context. The timeline drops what it holds and the
+  // scene is cleared first; both objects stay until the next global context.
   void endGlobalContext();
   // endGlobalContext, then initGlobalContext.
   void reload();
@@ -76,8 +85,16 @@ class WebKitContext {
   std::string evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                              const std::string& fileName, SPError* errorOut = nullptr);
 
-  // Pausing stops the audio system; resuming starts it again. Neither
-  // counts: one resume undoes any number of pauses.
+  // Null before the first global context.
+  const SPWebKitSceneRenderer& getSceneRenderer() const { return sceneRenderer; }
+  const SPWebKitVirtualTimeline& getVirtualTimeline() const { return virtualTimeline; }
+  // The clock that the timelines and the window's performance object of
+  // later global contexts read (the monotonic clock when empty); tests step
+  // frames with it.
+  void setClock(const util::Timer::Clock& source) { clock = source; }
+
+  // Pausing stops the timeline and the audio system; resuming starts them
+  // again. Neither counts: one resume undoes any number of pauses.
   void pause();
   void resume();
   bool isPaused() const { return paused; }
@@ -99,6 +116,7 @@ class WebKitContext {
  private:
   WebKitContext();
   void registerClasses();
+  void makeSceneRenderer();
   // Releases whatever a partial initGlobalContext made.
   void releaseGlobalContext();
 
@@ -109,6 +127,9 @@ class WebKitContext {
   JSGlobalContextRef globalContext = nullptr;
   JSContextGroupRef contextGroup = nullptr;
   std::vector<core::JSAbstractObject*> registeredClasses;
+  SPWebKitVirtualTimeline virtualTimeline;
+  SPWebKitSceneRenderer sceneRenderer;
+  util::Timer::Clock clock;
   std::weak_ptr<JavaScriptService> javaScriptService;
   std::unordered_map<ContextDestroyListener*, ContextDestroyListener*> contextDestroyListeners;
   ErrorDispatcher errorDispatcher;

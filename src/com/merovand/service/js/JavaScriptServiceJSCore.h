@@ -2,8 +2,9 @@
 //
 // Created by class name from the framework configuration; init reads its
 // context keys and has the document context create the global JavaScript
-// context; dependenciesSolved makes it an application listener, so every
-// frame tick of a loaded page reaches it. It holds no JavaScript values
+// context; dependenciesSolved makes it an application listener: the launch
+// initialises the scene renderer with the screen size, and every frame tick
+// of a loaded page has it draw the frame and run the page's timers. It holds no JavaScript values
 // itself: the document context (tarvo::js::WebKitContext) owns them.
 //
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
@@ -75,16 +76,20 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void set(const std::string& name, const tarvo::SPObject& value) override;
 
   // ApplicationListener
-  void applicationLaunched(const tarvo::framework::ApplicationEvent&) override {}
+  // Initialises the scene renderer with the application's scaled size.
+  void applicationLaunched(const tarvo::framework::ApplicationEvent& event) override;
   void applicationFinished(const tarvo::framework::ApplicationEvent&) override {}
   void applicationSuspending(const tarvo::framework::ApplicationEvent&) override {}
   void applicationSuspended(const tarvo::framework::ApplicationEvent&) override {}
   void applicationResuming(const tarvo::framework::ApplicationEvent&) override {}
   void applicationActivated(const tarvo::framework::ApplicationEvent&) override {}
-  // Nothing before a page is loaded; then the frame's work, every failure
-  // logged and swallowed; at its end what finalizers queued is released.
+  // Nothing before a page is loaded; then the scene renderer draws the frame
+  // and runs the page's timers, every failure logged and swallowed; at its
+  // end what finalizers queued is released.
   void applicationTick(const tarvo::framework::ApplicationEvent& event) override;
-  // A memory warning (17) logs and asks for a collection.
+  // An orientation (10) or size (11) change resizes the scene renderer to
+  // the application's scaled size; a memory warning (17) logs and asks for a
+  // collection.
   void applicationEvent(const tarvo::framework::ApplicationEvent& event) override;
 
   const tarvo::js::SPJavaScriptService& getBridgeJavaScriptService() const { return bridgeService; }

@@ -48,11 +48,10 @@ class WebKitContext {
   // IllegalStateException "Trying to initialize and already initialized JS
   // Context" when a global context exists. A failure part-way leaves the
   // context without a global context, so a later call can try again.
-  void initGlobalContext();
   // Also makes the context's timeline and, when the application has a GL
   // context, its scene renderer; a renderer made when an earlier one existed
   // is initialised at once with the application's scaled size.
-  //
+  void initGlobalContext();
   // IllegalStateException "Trying to end a not initialized JS Context"
   // without a global context. The timeline drops what it holds and the
   // scene is cleared first; both objects stay until the next global context.

@@ -4,8 +4,9 @@
 // context keys and has the document context create the global JavaScript
 // context; dependenciesSolved makes it an application listener: the launch
 // initialises the scene renderer with the screen size, and every frame tick
-// of a loaded page has it draw the frame and run the page's timers. It holds no JavaScript values
-// itself: the document context (tarvo::js::WebKitContext) owns them.
+// of a loaded page has it draw the frame and run the page's timers. It holds
+// no JavaScript values itself: the document context (tarvo::js::WebKitContext)
+// owns them.
 //
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
 // webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,

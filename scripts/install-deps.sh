@@ -20,6 +20,8 @@ PACKAGES=(
   libssl-dev
   # XML: property lists, pages, resource configuration
   libtinyxml-dev
+  # HTML Tidy: pages cleaned into XHTML before they are read
+  libtidy-dev
   # file system: status, iteration, removal; listing patterns
   libboost-filesystem-dev
   libboost-regex-dev

@@ -15,9 +15,13 @@
 // with a warning and change nothing; any other name raises
 // IllegalArgumentException.
 //
-// Loading: a single local script file (".js") of a storage runs with its
-// file name as source URL; pages, folders and remote locations are reported
-// to the listeners as failures. Main thread only.
+// Loading (loadFromPath): a folder, an HTML page or a script file of a
+// storage. The prelude script runs first, the page's TrueType fonts (in its
+// folder and its "fonts" folder) are registered, then the start page of a
+// folder (mirethjs.html, index.html or index.htm, or their ".cdf" twins)
+// is cleaned to XHTML and read by the document context, or a lone script
+// runs, or every script of a folder runs in byte order of the names.
+// Remote locations fail until the network requests exist. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +97,16 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   // collection.
   void applicationEvent(const tarvo::framework::ApplicationEvent& event) override;
 
+  // The page cleaned by HTML Tidy into XHTML (UTF-8 in and out, numeric
+  // entities, output forced past errors); the input unchanged when Tidy
+  // fails.
+  static std::string tidyHTMLToXHTML(const std::string& html);
+  // Registers every entry of folder whose lower-cased name ends in "ttf"
+  // with the font manager; failures are logged per font.
+  void loadCustomFonts(tarvo::io::FileSystem::StorageType storageType, const std::string& folder);
+  // Loads, cleans and reads one HTML page; tarvo::Exception on failure.
+  void loadParseAndEvaluateHTMLFileScripts(const std::string& page);
+
   const tarvo::js::SPJavaScriptService& getBridgeJavaScriptService() const { return bridgeService; }
   bool isInitialized() const { return initialized; }
   bool isPageLoaded() const { return pageLoaded; }
@@ -100,6 +114,12 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   uint32_t getDebugType() const { return debugType; }
 
  private:
+  // Splits every "]]>" inside the CDATA-wrapped script text of Tidy's
+  // output so the XML reader gives the script back unchanged.
+  static std::string protectScriptText(const std::string& xhtml);
+  // Loads and runs one script file; false with the error text on failure.
+  bool evaluateScriptFile(const std::string& scriptFile, std::string& error);
+
   tarvo::js::WebKitContext* documentContext = nullptr;
   bool initialized = false;
   bool pageLoaded = false;

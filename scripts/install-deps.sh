@@ -54,8 +54,14 @@ PACKAGES=(
   libvorbisidec-dev
   libogg-dev
   libsndfile1-dev
+  # HTTP requests and URL parsing (libcurl on the main loop, TLS verified)
+  libcurl4-openssl-dev
+  # opening URLs and sharing text on a desktop (xdg-open)
+  xdg-utils
   # the JavaScript engine (its C API only)
   libjavascriptcoregtk-4.1-dev
+  # physics of the Box2D extension
+  libbox2d-dev
 )
 
 SUDO=""

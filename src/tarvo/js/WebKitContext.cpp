@@ -15,6 +15,8 @@
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/ext/JSExtension.h"
+#include "tarvo/js/ext/JSExtensionInjected.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -61,6 +63,7 @@ void WebKitContext::registerClasses() {
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),
+      ext::JSExtension::JSClass(),
   };
 }
 
@@ -82,6 +85,7 @@ void WebKitContext::initGlobalContext() {
     virtualTimeline = std::make_shared<WebKitVirtualTimeline>(globalContext, clock, pageClock);
     if (paused) virtualTimeline->pause();
     makeSceneRenderer();
+    publishExtensions();
   } catch (...) {
     releaseGlobalContext();
     initialised = false;
@@ -107,6 +111,7 @@ void WebKitContext::makeSceneRenderer() {
 }
 
 void WebKitContext::releaseGlobalContext() {
+  endExtensionProxies();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   if (globalContext != nullptr) {
     JSTypedArrayContextWillEnd(globalContext);
@@ -134,6 +139,9 @@ void WebKitContext::endGlobalContext() {
       VREK_LOG_ERROR_TAG("JS", "The scene could not be cleared at the end of the JS Context: %s", e.what());
     }
   }
+  // While the page can still be reached: the extensions hear of the end and
+  // the page's listeners are released.
+  endExtensionProxies();
   // Objects finalized during the page's life first leave the listener set.
   FinalizationQueue::drain();
   // A listener may remove others while it is told: only those still
@@ -167,6 +175,47 @@ void WebKitContext::endGlobalContext() {
 void WebKitContext::reload() {
   endGlobalContext();
   initGlobalContext();
+}
+
+void WebKitContext::addExtension(const SPJavaScriptExtension& extension) {
+  if (!extension) VREK_THROW(IllegalArgumentException, "The given extension cannot be null");
+  vector_add_unique(extensions, extension);
+}
+
+void WebKitContext::publishExtensions() {
+  if (globalContext == nullptr) return;
+  // Appending keeps the proxies in the order of their extensions.
+  for (size_t i = extensionProxies.size(); i < extensions.size(); ++i) {
+    const SPJavaScriptExtension& extension = extensions[i];
+    auto proxy = std::make_shared<ext::JSExtensionInjected>(extension, javaScriptService);
+    extensionProxies.push_back(proxy);
+    try {
+      proxy->initialize();
+      ext::JSExtension::JSClass()->makeObject(globalContext, extension->getName(), proxy);
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "The extension '%s' could not be published: %s", extension->getName().c_str(),
+                         e.what());
+    }
+  }
+}
+
+void WebKitContext::notifyExtensionsPageLoaded() {
+  const auto proxies = extensionProxies;
+  for (const auto& proxy : proxies) proxy->onPageLoaded();
+}
+
+void WebKitContext::endExtensionProxies() {
+  const auto proxies = extensionProxies;
+  extensionProxies.clear();
+  for (const auto& proxy : proxies) {
+    try {
+      proxy->finalize();
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "The extension '%s' failed to finalize: %s", proxy->getExtension()->getName().c_str(),
+                         e.what());
+    }
+    proxy->end();
+  }
 }
 
 void WebKitContext::addContextDestroyListener(ContextDestroyListener* listener) {
@@ -231,6 +280,8 @@ std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& scr
 void WebKitContext::pause() {
   paused = true;
   if (virtualTimeline) virtualTimeline->pause();
+  const auto proxies = extensionProxies;
+  for (const auto& proxy : proxies) proxy->pause();
   framework::SPApplication application = framework::Application::getInstance();
   if (application && application->getAudioSystem()) application->getAudioSystem()->pauseAudioSystem();
 }
@@ -238,6 +289,8 @@ void WebKitContext::pause() {
 void WebKitContext::resume() {
   paused = false;
   if (virtualTimeline) virtualTimeline->resume();
+  const auto proxies = extensionProxies;
+  for (const auto& proxy : proxies) proxy->resume();
   framework::SPApplication application = framework::Application::getInstance();
   if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
 }

@@ -30,6 +30,7 @@
 #include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/util/Timer.h"
+#include "tarvo/js/JavaScriptExtension.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -41,6 +42,9 @@ class JavaScriptService;
 
 namespace core {
 class JSAbstractObject;
+}
+namespace ext {
+class JSExtensionInjected;
 }
 
 // The callbacks of the asynchronous loaders: exactly one call, on a later
@@ -111,8 +115,23 @@ class WebKitContext {
   // frames with it.
   void setClock(const util::Timer::Clock& source) { clock = source; }
 
-  // Pausing stops the timeline and the audio system; resuming starts them
-  // again. Neither counts: one resume undoes any number of pauses.
+  // Extensions published to the page as `ext.<name>`, in the order they
+  // were added; an extension is held once.
+  void addExtension(const SPJavaScriptExtension& extension);
+  const std::vector<SPJavaScriptExtension>& getExtensions() const { return extensions; }
+  // Makes a proxy, initialised, and its page object for every extension
+  // that has none in the current global context, in list order. The global
+  // context publishes them itself when it is made.
+  void publishExtensions();
+  // Tells every proxy that the page has loaded: held-back events go out.
+  void notifyExtensionsPageLoaded();
+  const std::vector<std::shared_ptr<ext::JSExtensionInjected>>& getExtensionProxies() const {
+    return extensionProxies;
+  }
+
+  // Pausing stops the timeline and the audio system and pauses every
+  // extension proxy; resuming starts them again. Neither counts: one resume
+  // undoes any number of pauses.
   void pause();
   void resume();
   bool isPaused() const { return paused; }
@@ -194,6 +213,8 @@ class WebKitContext {
   WebKitContext();
   void registerClasses();
   void makeSceneRenderer();
+  // Finalizes and ends every proxy, in list order, and empties the list.
+  void endExtensionProxies();
   // Releases whatever a partial initGlobalContext made.
   void releaseGlobalContext();
 
@@ -208,6 +229,8 @@ class WebKitContext {
   SPWebKitSceneRenderer sceneRenderer;
   util::Timer::Clock clock;
   std::weak_ptr<JavaScriptService> javaScriptService;
+  std::vector<SPJavaScriptExtension> extensions;
+  std::vector<std::shared_ptr<ext::JSExtensionInjected>> extensionProxies;
   std::unordered_map<ContextDestroyListener*, ContextDestroyListener*> contextDestroyListeners;
   // Runs the script elements under html in document order: inline text as
   // it stands, a src through loadResourceString. Stands in for the script

@@ -16,6 +16,7 @@
 #include "tarvo/framework/ServiceContext.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
 #include "tarvo/util/FontManager.h"
@@ -60,6 +61,7 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   documentContext->setDecipherKey(
       context->getCheckedDefaultValue<tarvo::String>("decipher", tarvo::String(""))->toString());
   setWebGLEnabled(context->getCheckedDefaultValue<tarvo::Boolean>("webglEnabled", tarvo::Boolean(true))->boolValue());
+  for (const auto& extension : extensions) documentContext->addExtension(extension);
   documentContext->initGlobalContext();
   initialized = true;
 }
@@ -110,10 +112,34 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
       VREK_LOG_WARNING_TAG("JS", "The attribute '%s' is not available in this build; nothing changed", name.c_str());
     }
   } else if (name == "extension") {
-    VREK_LOG_WARNING_TAG("JS", "The attribute 'extension' is not available in this build; nothing changed");
+    auto extension = std::dynamic_pointer_cast<tarvo::js::JavaScriptExtension>(value);
+    // The extension service hands its extensions to every runtime itself
+    // once its dependencies are solved; as a dependency it adds nothing.
+    if (std::dynamic_pointer_cast<tarvo::ExtensionService>(value)) return;
+    if (!extension) {
+      VREK_THROW(IllegalArgumentException,
+                 "The given '" + name + "' attributeName does not inherit from JavaScriptExtension.");
+    }
+    tarvo::vector_add_unique(configuredExtensions, extension);
   } else {
     VREK_THROW(IllegalArgumentException, "The given '" + name + "' attributeName is unknown.");
   }
+}
+
+void JavaScriptServiceJSCore::addExtension(const tarvo::js::SPJavaScriptExtension& extension) {
+  if (!extension) VREK_THROW(IllegalArgumentException, "The given extension cannot be null");
+  tarvo::vector_add_unique(extensions, extension);
+  if (documentContext != nullptr) documentContext->addExtension(extension);
+}
+
+void JavaScriptServiceJSCore::applicationLaunched(const tarvo::framework::ApplicationEvent&) {
+  tarvo::framework::SPApplication application = Application::getInstance();
+  if (documentContext != nullptr && documentContext->getSceneRenderer() && application) {
+    documentContext->getSceneRenderer()->init(static_cast<int32_t>(application->getScaledWidth()),
+                                              static_cast<int32_t>(application->getScaledHeight()));
+  }
+  for (const auto& extension : configuredExtensions) addExtension(extension);
+  if (documentContext != nullptr) documentContext->publishExtensions();
 }
 
 void JavaScriptServiceJSCore::evaluateJavaScript(const std::string& script) {
@@ -469,6 +495,9 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
   // TODO(node tree): the document's ready states and its "DOMContentReady",
   // "DOMContentLoaded" and "load" events are dispatched here
   // (WebKitContext::dispatchLoad) once the document node exists.
+  // The page has run its load handlers (or failed): events its extensions
+  // held back go out now. Where a page load ends, this call goes.
+  documentContext->notifyExtensionsPageLoaded();
   if (succeeded) notifyLoadFinished();
   pageLoaded = true;
 }
@@ -502,14 +531,6 @@ bool JavaScriptServiceJSCore::shouldAppFinish() {
 
 std::string JavaScriptServiceJSCore::getURL() {
   return documentContext != nullptr ? documentContext->getURL() : std::string();
-}
-
-void JavaScriptServiceJSCore::applicationLaunched(const tarvo::framework::ApplicationEvent&) {
-  if (documentContext == nullptr || !documentContext->getSceneRenderer()) return;
-  tarvo::framework::SPApplication application = Application::getInstance();
-  if (!application) return;
-  documentContext->getSceneRenderer()->init(static_cast<int32_t>(application->getScaledWidth()),
-                                            static_cast<int32_t>(application->getScaledHeight()));
 }
 
 void JavaScriptServiceJSCore::applicationTick(const tarvo::framework::ApplicationEvent&) {

@@ -10,10 +10,15 @@
 //
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
 // webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,
-// webglEnabled, debugType; the attributes of parts not built in this program
-// (debugService, extension, scaleMode, webglScreenCanvasMode) are refused
-// with a warning and change nothing; any other name raises
-// IllegalArgumentException.
+// webglEnabled, debugType, extension (a JavaScript extension, published at
+// the application's launch; the extension service, which publishes its own,
+// is taken and ignored; anything else raises IllegalArgumentException);
+// the attributes of parts not built in this program (debugService,
+// scaleMode, webglScreenCanvasMode) are refused with a warning and change
+// nothing; any other name raises IllegalArgumentException.
+//
+// Extensions appear to the page as `ext.<name>` from the moment the global
+// context is made; events they raise wait until the page has loaded.
 //
 // Loading (loadFromPath): a folder, an HTML page or a script file of a
 // storage. The prelude script runs first, the page's TrueType fonts (in its
@@ -26,6 +31,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tarvo/Color4.h"
 #include "tarvo/framework/ApplicationListener.h"
@@ -62,6 +68,7 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void show() override {}
   void showInRect(const tarvo::Rect&) override {}
   void hide() override {}
+  void addExtension(const tarvo::js::SPJavaScriptExtension& extension) override;
   void setBasePath(tarvo::io::FileSystem::StorageType storageType, const std::string& path) override;
   bool shouldAppFinish() override;
   std::string getURL() override;
@@ -81,7 +88,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void set(const std::string& name, const tarvo::SPObject& value) override;
 
   // ApplicationListener
-  // Initialises the scene renderer with the application's scaled size.
+  // Initialises the scene renderer with the application's scaled size,
+  // then adds the extensions given through the attribute "extension", in
+  // order, and publishes every extension to the page.
   void applicationLaunched(const tarvo::framework::ApplicationEvent& event) override;
   void applicationFinished(const tarvo::framework::ApplicationEvent&) override {}
   void applicationSuspending(const tarvo::framework::ApplicationEvent&) override {}
@@ -127,6 +136,10 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   uint32_t debugType = 0;
   tarvo::Color4<float> clearColor;
   tarvo::js::SPJavaScriptService bridgeService;
+  // Extensions added before the document context exists.
+  std::vector<tarvo::js::SPJavaScriptExtension> extensions;
+  // Extensions of the attribute "extension", added at launch.
+  std::vector<tarvo::js::SPJavaScriptExtension> configuredExtensions;
 };
 
 }  // namespace js

@@ -91,12 +91,35 @@ void WebKitContext::initGlobalContext() {
     utils::JSNumberReader::selfCheck(globalContext);
     registerClasses();
     for (core::JSAbstractObject* clazz : registeredClasses) clazz->exposeConstructor(globalContext);
-    core::JSWindow::JSClass()->installMembers(globalContext);
+    // performance.now() and the animation frames' time stamps read one page
+    // clock, started with the window.
+    const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
+    core::JSWindow::JSClass()->installMembers(globalContext, pageClock);
+    virtualTimeline = std::make_shared<WebKitVirtualTimeline>(globalContext, clock, pageClock);
+    if (paused) virtualTimeline->pause();
+    makeSceneRenderer();
     publishExtensions();
   } catch (...) {
     releaseGlobalContext();
     initialised = false;
     throw;
+  }
+}
+
+void WebKitContext::makeSceneRenderer() {
+  framework::SPApplication application = framework::Application::getInstance();
+  // Without a screen (a runtime made outside an application) the timeline
+  // runs alone.
+  if (!application || !application->getGLContext()) {
+    sceneRenderer.reset();
+    return;
+  }
+  const bool rebuilt = sceneRenderer != nullptr;
+  // The node tree is not built yet: the renderer's root, the body node, is set here.
+  sceneRenderer = std::make_shared<WebKitSceneRenderer>(virtualTimeline, SPWebKitNode());
+  if (rebuilt) {
+    sceneRenderer->init(static_cast<int32_t>(application->getScaledWidth()),
+                        static_cast<int32_t>(application->getScaledHeight()));
   }
 }
 
@@ -120,6 +143,15 @@ void WebKitContext::endGlobalContext() {
   initialised = false;
   // The window's events end with it.
   errorDispatcher = nullptr;
+  // No page code runs from here on, and the screen shows no stale frame.
+  if (virtualTimeline) virtualTimeline->clear();
+  if (sceneRenderer) {
+    try {
+      sceneRenderer->clearScene();
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "The scene could not be cleared at the end of the JS Context: %s", e.what());
+    }
+  }
   // While the page can still be reached: the extensions hear of the end and
   // the page's listeners are released.
   endExtensionProxies();
@@ -260,6 +292,7 @@ std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& scr
 
 void WebKitContext::pause() {
   paused = true;
+  if (virtualTimeline) virtualTimeline->pause();
   const auto proxies = extensionProxies;
   for (const auto& proxy : proxies) proxy->pause();
   framework::SPApplication application = framework::Application::getInstance();
@@ -268,6 +301,7 @@ void WebKitContext::pause() {
 
 void WebKitContext::resume() {
   paused = false;
+  if (virtualTimeline) virtualTimeline->resume();
   const auto proxies = extensionProxies;
   for (const auto& proxy : proxies) proxy->resume();
   framework::SPApplication application = framework::Application::getInstance();

@@ -3,7 +3,8 @@
 // It owns the engine's context group and global context (whose global object
 // is of the class "Window"), registers the runtime's JavaScript classes in
 // their fixed order and lets each publish itself on the global object,
-// evaluates scripts and reports their exceptions, pauses and resumes the
+// evaluates scripts and reports their exceptions, makes the virtual timeline
+// and the scene renderer of each global context, pauses and resumes the
 // runtime, and tells every registered ContextDestroyListener when the global
 // context ends. The JavaScript service makes it in its init and destroys it
 // in its end. It also knows where the running page came from (a folder or
@@ -26,6 +27,9 @@
 #include "tarvo/StringEncoding.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
+#include "tarvo/util/Timer.h"
 #include "tarvo/js/JavaScriptExtension.h"
 
 class TiXmlDocument;
@@ -67,9 +71,13 @@ class WebKitContext {
   // IllegalStateException "Trying to initialize and already initialized JS
   // Context" when a global context exists. A failure part-way leaves the
   // context without a global context, so a later call can try again.
+  // Also makes the context's timeline and, when the application has a GL
+  // context, its scene renderer; a renderer made when an earlier one existed
+  // is initialised at once with the application's scaled size.
   void initGlobalContext();
   // IllegalStateException "Trying to end a not initialized JS Context"
-  // without a global context.
+  // without a global context. The timeline drops what it holds and the
+  // scene is cleared first; both objects stay until the next global context.
   void endGlobalContext();
   // endGlobalContext, then initGlobalContext.
   void reload();
@@ -99,6 +107,14 @@ class WebKitContext {
   std::string evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                              const std::string& fileName, SPError* errorOut = nullptr);
 
+  // Null before the first global context.
+  const SPWebKitSceneRenderer& getSceneRenderer() const { return sceneRenderer; }
+  const SPWebKitVirtualTimeline& getVirtualTimeline() const { return virtualTimeline; }
+  // The clock that the timelines and the window's performance object of
+  // later global contexts read (the monotonic clock when empty); tests step
+  // frames with it.
+  void setClock(const util::Timer::Clock& source) { clock = source; }
+
   // Extensions published to the page as `ext.<name>`, in the order they
   // were added; an extension is held once.
   void addExtension(const SPJavaScriptExtension& extension);
@@ -113,9 +129,9 @@ class WebKitContext {
     return extensionProxies;
   }
 
-  // Pausing stops the audio system and pauses every extension proxy;
-  // resuming starts them again. Neither counts: one resume undoes any number
-  // of pauses.
+  // Pausing stops the timeline and the audio system and pauses every
+  // extension proxy; resuming starts them again. Neither counts: one resume
+  // undoes any number of pauses.
   void pause();
   void resume();
   bool isPaused() const { return paused; }
@@ -196,6 +212,7 @@ class WebKitContext {
  private:
   WebKitContext();
   void registerClasses();
+  void makeSceneRenderer();
   // Finalizes and ends every proxy, in list order, and empties the list.
   void endExtensionProxies();
   // Releases whatever a partial initGlobalContext made.
@@ -208,6 +225,9 @@ class WebKitContext {
   JSGlobalContextRef globalContext = nullptr;
   JSContextGroupRef contextGroup = nullptr;
   std::vector<core::JSAbstractObject*> registeredClasses;
+  SPWebKitVirtualTimeline virtualTimeline;
+  SPWebKitSceneRenderer sceneRenderer;
+  util::Timer::Clock clock;
   std::weak_ptr<JavaScriptService> javaScriptService;
   std::vector<SPJavaScriptExtension> extensions;
   std::vector<std::shared_ptr<ext::JSExtensionInjected>> extensionProxies;

@@ -12,7 +12,9 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,10 +22,13 @@
 #include "tarvo/Error.h"
 #include "tarvo/js/ContextDestroyListener.h"
 
+class TiXmlNode;
+
 namespace tarvo {
 namespace js {
 
 class JavaScriptService;
+class WebKitNode;
 
 namespace core {
 class JSAbstractObject;
@@ -65,6 +70,20 @@ class WebKitContext {
   JSObjectRef getGlobalObject() const;
   // The registered class objects in registration order.
   const std::vector<core::JSAbstractObject*>& getRegisteredClasses() const { return registeredClasses; }
+  // The symbol under which objects keep their hidden slots
+  // (utils::JSHiddenSlots); null without a global context.
+  JSValueRef getHiddenSlotKey() const { return hiddenSlotKey; }
+
+  // A new element object of the tag: the element class registered for the
+  // tag, else a plain Node for the known tags without a class of their own;
+  // null for any other tag. The tag is compared exactly.
+  JSObjectRef createElement(JSContextRef ctx, const std::string& tag);
+  // Builds the children of xml under parent, in document order: texts become
+  // text nodes, elements the node of createElement for their lower-cased
+  // name (a plain node when no class takes it) with their attributes and
+  // children, appended once their own children are built. Comments and
+  // declarations are skipped.
+  void buildNodesFromXML(const TiXmlNode* xml, const std::shared_ptr<WebKitNode>& parent);
 
   // Runs script; an exception is printed (and raised to the window) and
   // handed back through errorOut, never thrown. A non-empty fileName is the
@@ -101,6 +120,7 @@ class WebKitContext {
   void registerClasses();
   // Releases whatever a partial initGlobalContext made.
   void releaseGlobalContext();
+  void releaseHiddenSlotKey();
 
   static WebKitContext* instance;
 
@@ -109,6 +129,12 @@ class WebKitContext {
   JSGlobalContextRef globalContext = nullptr;
   JSContextGroupRef contextGroup = nullptr;
   std::vector<core::JSAbstractObject*> registeredClasses;
+  std::map<std::string, core::JSAbstractObject*> tagClasses;
+  // Tags that become plain nodes.
+  const std::set<std::string> knownTags{"abbr",  "br",  "DocumentFragment", "form",   "input", "iframe",
+                                        "nav",   "select", "title",         "option", "p",     "link",
+                                        "table", "tbody",  "textarea",      "modernizr"};
+  JSValueRef hiddenSlotKey = nullptr;
   std::weak_ptr<JavaScriptService> javaScriptService;
   std::unordered_map<ContextDestroyListener*, ContextDestroyListener*> contextDestroyListeners;
   ErrorDispatcher errorDispatcher;

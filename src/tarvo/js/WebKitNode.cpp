@@ -115,6 +115,7 @@ void WebKitNode::removeChild(const SPWebKitNode& child) {
   SPWebKitNode held = child;
   children.erase(position);
   held->parent = nullptr;
+  forgetTouchesOf(*held);
   held->nodeRemoved(this);
 }
 
@@ -123,6 +124,7 @@ void WebKitNode::removeAllChildren() {
   former.swap(children);
   for (const SPWebKitNode& child : former) {
     child->parent = nullptr;
+    forgetTouchesOf(*child);
     child->nodeRemoved(this);
   }
 }

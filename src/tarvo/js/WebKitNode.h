@@ -280,6 +280,9 @@ class WebKitNode : public Object, public ContextDestroyListener {
   void callListeners(const std::vector<SPJSProtectedObject>& functions, JSContextRef ctx, JSObjectRef thisObject,
                      size_t argc, const JSValueRef argv[], const std::string& tag);
   void clearTouchState();
+  // A detached child's touches are no longer down in the subtrees of its
+  // former ancestors: they leave their current touches.
+  void forgetTouchesOf(const WebKitNode& child);
 
   std::map<std::string, Listeners> listeners;
   std::map<std::string, Listeners> onceListeners;

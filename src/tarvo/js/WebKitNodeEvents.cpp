@@ -365,6 +365,19 @@ void WebKitNode::clearTouchState() {
   currentTouches.clear();
 }
 
+void WebKitNode::forgetTouchesOf(const WebKitNode& child) {
+  if (child.currentTouches.empty()) return;
+  JSContextRef ctx = documentGlobalContext();
+  for (WebKitNode* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
+    JSObjectRef object = ancestor->getJSObject();
+    for (uint32_t identifier : child.currentTouches) {
+      if (ancestor->currentTouches.erase(identifier) != 0 && ctx != nullptr && object != nullptr) {
+        JSHiddenSlots::Remove(ctx, object, currentSlot(identifier));
+      }
+    }
+  }
+}
+
 std::vector<uint32_t> WebKitNode::getCapturedTouchIds() const {
   return std::vector<uint32_t>(capturedTouches.begin(), capturedTouches.end());
 }

@@ -48,6 +48,32 @@ bool holds(const Rect& rect, float x, float y) {
   return rect.x <= x && x <= rect.x + rect.width && rect.y <= y && y <= rect.y + rect.height;
 }
 
+// Engine values gathered in a native list, protected while the list lives:
+// the hidden slots they come from are reachable by the page, whose code
+// (a getter on a slot) may run while the list is built.
+class ProtectedValues {
+ public:
+  explicit ProtectedValues(JSContextRef ctx) : ctx(ctx) {}
+  ~ProtectedValues() {
+    for (JSValueRef value : values) JSValueUnprotect(ctx, value);
+  }
+  ProtectedValues(const ProtectedValues&) = delete;
+  ProtectedValues& operator=(const ProtectedValues&) = delete;
+
+  void push(JSValueRef value) {
+    JSValueProtect(ctx, value);
+    values.push_back(value);
+  }
+  void assign(const std::vector<JSValueRef>& from) {
+    for (JSValueRef value : from) push(value);
+  }
+  const std::vector<JSValueRef>& get() const { return values; }
+
+ private:
+  JSContextRef ctx;
+  std::vector<JSValueRef> values;
+};
+
 // The global context of the document, whether or not a node ended.
 JSContextRef documentGlobalContext() {
   WebKitContext* context = WebKitContext::getExistingInstance();
@@ -246,7 +272,7 @@ void WebKitNode::deliverTouches(const std::vector<input::SPTouch>& touches, cons
     data->type = type;
     JSEvent::setTarget(ctx, event, object);
     JSEvent::setCurrentTarget(ctx, event, object);
-    std::vector<JSValueRef> changed;
+    ProtectedValues changed(ctx);
     std::vector<uint32_t> ended;
     for (const input::SPTouch& touch : touches) {
       const uint32_t identifier = static_cast<uint32_t>(touch->identifier);
@@ -257,7 +283,7 @@ void WebKitNode::deliverTouches(const std::vector<input::SPTouch>& touches, cons
         JSHiddenSlots::Set(ctx, object, currentSlot(identifier), pointer);
         capturedTouches.insert(identifier);
         currentTouches.insert(identifier);
-        changed.push_back(pointer);
+        changed.push(pointer);
         continue;
       }
       if (capturedTouches.count(identifier) == 0) continue;
@@ -267,10 +293,10 @@ void WebKitNode::deliverTouches(const std::vector<input::SPTouch>& touches, cons
       pointerData->x = touch->position.x;
       pointerData->y = touch->position.y;
       pointerData->type = type;
-      changed.push_back(pointer);
+      changed.push(pointer);
       if (end) ended.push_back(identifier);
     }
-    JSEvent::setTouchList(ctx, event, JSEvent::CHANGED_TOUCHES, changed);
+    JSEvent::setTouchList(ctx, event, JSEvent::CHANGED_TOUCHES, changed.get());
     // The ended touches live on in the event's changed list until it is
     // dispatched; here they leave the node.
     for (uint32_t identifier : ended) {
@@ -281,19 +307,21 @@ void WebKitNode::deliverTouches(const std::vector<input::SPTouch>& touches, cons
       }
       JSHiddenSlots::Remove(ctx, object, currentSlot(identifier));
     }
-    std::vector<JSValueRef> current;
+    ProtectedValues current(ctx);
     for (uint32_t identifier : currentTouches) {
       JSValueRef value = JSHiddenSlots::Get(ctx, object, currentSlot(identifier));
-      if (value != nullptr) current.push_back(value);
+      if (value != nullptr) current.push(value);
     }
-    JSEvent::setTouchList(ctx, event, JSEvent::TARGET_TOUCHES, current);
+    JSEvent::setTouchList(ctx, event, JSEvent::TARGET_TOUCHES, current.get());
   } else {
     if (JSEvent::getEventData(ctx, event) == nullptr) return;
     JSEvent::setCurrentTarget(ctx, event, object);
     if (start || end) {
-      std::vector<JSValueRef> changed;
-      JSEvent::getTouchList(ctx, event, JSEvent::CHANGED_TOUCHES, changed);
-      for (JSValueRef value : changed) {
+      std::vector<JSValueRef> list;
+      JSEvent::getTouchList(ctx, event, JSEvent::CHANGED_TOUCHES, list);
+      ProtectedValues changed(ctx);
+      changed.assign(list);
+      for (JSValueRef value : changed.get()) {
         EventData* pointerData = JSEvent::getEventData(ctx, value);
         if (pointerData == nullptr) {
           if (end) VREK_LOG_ERROR_TAG("JS", "Touch end event had no innerEvent object");
@@ -317,12 +345,12 @@ void WebKitNode::deliverTouches(const std::vector<input::SPTouch>& touches, cons
   if (data == nullptr) return;
   data->propagationStopped = false;
   if (getEventListenerCount(type) > 0) {
-    std::vector<JSValueRef> current;
+    ProtectedValues current(ctx);
     for (uint32_t identifier : currentTouches) {
       JSValueRef value = object != nullptr ? JSHiddenSlots::Get(ctx, object, currentSlot(identifier)) : nullptr;
-      if (value != nullptr) current.push_back(value);
+      if (value != nullptr) current.push(value);
     }
-    JSEvent::setTouchList(ctx, event, JSEvent::TOUCHES, current);
+    JSEvent::setTouchList(ctx, event, JSEvent::TOUCHES, current.get());
     const std::vector<SPJSProtectedObject> functions = listenersAndHandler(type);
     JSValueRef argument = event;
     callListeners(functions, ctx, JSEvent::getTarget(ctx, event), 1, &argument, type);
@@ -344,7 +372,8 @@ void WebKitNode::cancelAllTouches() {
     for (uint32_t identifier : capturedTouches) {
       input::SPTouch touch = std::make_shared<input::Touch>();
       touch->identifier = static_cast<int32_t>(identifier);
-      EventData* pointerData = JSEvent::getEventData(ctx, JSHiddenSlots::GetObject(ctx, object, capturedSlot(identifier)));
+      JSObjectRef pointer = JSHiddenSlots::GetObject(ctx, object, capturedSlot(identifier));
+      EventData* pointerData = JSEvent::getEventData(ctx, pointer);
       if (pointerData != nullptr) touch->position = Point2D(pointerData->x, pointerData->y);
       touches.push_back(touch);
     }

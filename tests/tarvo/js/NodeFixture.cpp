@@ -33,8 +33,8 @@ JSValueRef MakeEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const J
 
 void install(JSContextRef ctx, const char* name, JSObjectCallAsFunctionCallback callback) {
   JSStringRef string = JSStringCreateWithUTF8CString(name);
-  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), string, JSObjectMakeFunctionWithCallback(ctx, string, callback),
-                      kJSPropertyAttributeNone, nullptr);
+  JSObjectRef function = JSObjectMakeFunctionWithCallback(ctx, string, callback);
+  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), string, function, kJSPropertyAttributeNone, nullptr);
   JSStringRelease(string);
 }
 

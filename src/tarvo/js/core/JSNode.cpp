@@ -562,9 +562,8 @@ JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const SPWebKitNode& node) {
   return makeObject(ctx, new SPWebKitNode(node));
 }
 
-void JSNode::Initialize(JSContextRef ctx, JSObjectRef object) {
+void JSNode::Initialize(JSContextRef, JSObjectRef object) {
   SPWebKitNode* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(object));
-  (void)ctx;
   if (holder != nullptr && *holder) (*holder)->setJSObject(object);
 }
 

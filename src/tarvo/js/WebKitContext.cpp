@@ -1,5 +1,7 @@
 #include "tarvo/js/WebKitContext.h"
 
+#include <tinyxml.h>
+
 #include <exception>
 
 #include "engine/JSTypedArrayFunctions.h"
@@ -8,8 +10,12 @@
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
@@ -21,6 +27,7 @@
 #include "tarvo/js/ext/JSExtensionInjected.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
 namespace js {
@@ -59,7 +66,9 @@ WebKitContext::~WebKitContext() {
 // JSClass() makes its class object and engine class on first use.
 void WebKitContext::registerClasses() {
   registeredClasses = {
+      core::JSNode::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSEvent::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
       core::JSHTMLVideoElement::JSClass(),
@@ -86,11 +95,19 @@ void WebKitContext::initGlobalContext() {
   try {
     contextGroup = JSContextGroupCreate();
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
+    JSStringRef description = JSStringCreateWithUTF8CString("mirethjs.hidden");
+    hiddenSlotKey = JSValueMakeSymbol(globalContext, description);
+    JSStringRelease(description);
+    JSValueProtect(globalContext, hiddenSlotKey);
     // Before any script of the page can replace a global.
     JSTypedArrayContextCreated(globalContext);
     utils::JSNumberReader::selfCheck(globalContext);
     registerClasses();
-    for (core::JSAbstractObject* clazz : registeredClasses) clazz->exposeConstructor(globalContext);
+    for (core::JSAbstractObject* clazz : registeredClasses) {
+      clazz->exposeConstructor(globalContext);
+      const std::string tag = clazz->getTagName();
+      if (!tag.empty()) tagClasses[tag] = clazz;
+    }
     // performance.now() and the animation frames' time stamps read one page
     // clock, started with the window.
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
@@ -127,6 +144,7 @@ void WebKitContext::releaseGlobalContext() {
   endExtensionProxies();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   if (globalContext != nullptr) {
+    releaseHiddenSlotKey();
     JSTypedArrayContextWillEnd(globalContext);
     JSGlobalContextRelease(globalContext);
   }
@@ -135,7 +153,44 @@ void WebKitContext::releaseGlobalContext() {
   contextGroup = nullptr;
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
   registeredClasses.clear();
+  tagClasses.clear();
   FinalizationQueue::drain();
+}
+
+void WebKitContext::releaseHiddenSlotKey() {
+  if (hiddenSlotKey != nullptr && globalContext != nullptr) JSValueUnprotect(globalContext, hiddenSlotKey);
+  hiddenSlotKey = nullptr;
+}
+
+void WebKitContext::buildNodesFromXML(const TiXmlNode* xml, const SPWebKitNode& parent) {
+  if (xml == nullptr || !parent || globalContext == nullptr) return;
+  for (const TiXmlNode* child = xml->FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (const TiXmlText* text = child->ToText()) {
+      std::shared_ptr<WebKitTextNode> node = std::make_shared<WebKitTextNode>(text->ValueStr());
+      JSProtectedObject guard(globalContext, core::JSNode::JSClass()->makeNodeObject(globalContext, node));
+      parent->appendChild(node);
+      continue;
+    }
+    const TiXmlElement* element = child->ToElement();
+    if (element == nullptr) continue;
+    const std::string name = util::StringUtils::toLowerCase(element->ValueStr());
+    JSObjectRef object = createElement(globalContext, name);
+    if (object == nullptr) object = core::JSNode::JSClass()->makeNodeObject(globalContext, name);
+    SPWebKitNode node = core::JSNode::getWebKitNode(globalContext, object);
+    if (!node) continue;
+    // The object is held by nothing else until the node is appended.
+    JSProtectedObject guard(globalContext, object);
+    node->setAttributesFromXML(element);
+    buildNodesFromXML(element, node);
+    parent->appendChild(node);
+  }
+}
+
+JSObjectRef WebKitContext::createElement(JSContextRef ctx, const std::string& tag) {
+  auto found = tagClasses.find(tag);
+  if (found != tagClasses.end()) return found->second->makeObject(ctx);
+  if (knownTags.count(tag) != 0) return core::JSNode::JSClass()->makeNodeObject(ctx, tag);
+  return nullptr;
 }
 
 void WebKitContext::endGlobalContext() {
@@ -169,6 +224,7 @@ void WebKitContext::endGlobalContext() {
       "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
       "(!delete window[props[i]])window[props[i]] = null; })();",
       std::string(), std::string());
+  releaseHiddenSlotKey();
   JSTypedArrayContextWillEnd(globalContext);
   JSGlobalContextRelease(globalContext);
   JSContextGroupRelease(contextGroup);
@@ -176,6 +232,7 @@ void WebKitContext::endGlobalContext() {
   contextGroup = nullptr;
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
   registeredClasses.clear();
+  tagClasses.clear();
   // Finalizers that ran while the group went away.
   FinalizationQueue::drain();
   framework::SPApplication application = framework::Application::getInstance();

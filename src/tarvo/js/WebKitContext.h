@@ -17,7 +17,9 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,10 +37,13 @@
 class TiXmlDocument;
 class TiXmlElement;
 
+class TiXmlNode;
+
 namespace tarvo {
 namespace js {
 
 class JavaScriptService;
+class WebKitNode;
 
 namespace core {
 class JSAbstractObject;
@@ -96,6 +101,20 @@ class WebKitContext {
   JSObjectRef getGlobalObject() const;
   // The registered class objects in registration order.
   const std::vector<core::JSAbstractObject*>& getRegisteredClasses() const { return registeredClasses; }
+  // The symbol under which objects keep their hidden slots
+  // (utils::JSHiddenSlots); null without a global context.
+  JSValueRef getHiddenSlotKey() const { return hiddenSlotKey; }
+
+  // A new element object of the tag: the element class registered for the
+  // tag, else a plain Node for the known tags without a class of their own;
+  // null for any other tag. The tag is compared exactly.
+  JSObjectRef createElement(JSContextRef ctx, const std::string& tag);
+  // Builds the children of xml under parent, in document order: texts become
+  // text nodes, elements the node of createElement for their lower-cased
+  // name (a plain node when no class takes it) with their attributes and
+  // children, appended once their own children are built. Comments and
+  // declarations are skipped.
+  void buildNodesFromXML(const TiXmlNode* xml, const std::shared_ptr<WebKitNode>& parent);
 
   // Runs script; an exception is printed (and raised to the window) and
   // handed back through errorOut, never thrown. A non-empty fileName is the
@@ -217,6 +236,7 @@ class WebKitContext {
   void endExtensionProxies();
   // Releases whatever a partial initGlobalContext made.
   void releaseGlobalContext();
+  void releaseHiddenSlotKey();
 
   static WebKitContext* instance;
 
@@ -228,6 +248,12 @@ class WebKitContext {
   SPWebKitVirtualTimeline virtualTimeline;
   SPWebKitSceneRenderer sceneRenderer;
   util::Timer::Clock clock;
+  std::map<std::string, core::JSAbstractObject*> tagClasses;
+  // Tags that become plain nodes.
+  const std::set<std::string> knownTags{"abbr",  "br",  "DocumentFragment", "form",   "input", "iframe",
+                                        "nav",   "select", "title",         "option", "p",     "link",
+                                        "table", "tbody",  "textarea",      "modernizr"};
+  JSValueRef hiddenSlotKey = nullptr;
   std::weak_ptr<JavaScriptService> javaScriptService;
   std::vector<SPJavaScriptExtension> extensions;
   std::vector<std::shared_ptr<ext::JSExtensionInjected>> extensionProxies;

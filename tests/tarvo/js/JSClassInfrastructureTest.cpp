@@ -4,7 +4,9 @@
 
 #include "JSTestFixture.h"
 #include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
@@ -24,12 +26,10 @@ class JSClassInfrastructureTest : public JSContextTest {};
 
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
-      js::core::JSConsole::existingInstance(),
-      js::core::JSScreen::existingInstance(),
-      js::core::JSTimer::existingInstance(),
-      js::core::JSHTMLVideoElement::existingInstance(),
-      js::core::JSPerformance::existingInstance(),
-      js::core::JSFunctionWrapper::existingInstance(),
+      js::core::JSNode::existingInstance(),             js::core::JSConsole::existingInstance(),
+      js::core::JSEvent::existingInstance(),            js::core::JSScreen::existingInstance(),
+      js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
+      js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
       js::core::JSWebGLShader::existingInstance(),
@@ -44,7 +44,9 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSWebGLVertexArrayObjectOES::existingInstance(),
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
-  const char* const names[] = {"Console",
+  const char* const names[] = {"Node",
+                               "Console",
+                               "Event",
                                "Screen",
                                "Timer",
                                "HTMLVideoElement",
@@ -119,7 +121,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 18u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 20u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -2,12 +2,14 @@
 
 #include <exception>
 
+#include "engine/JSMathCanvasFunctions.h"
 #include "engine/JSTypedArrayFunctions.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
@@ -55,6 +57,7 @@ WebKitContext::~WebKitContext() {
 // JSClass() makes its class object and engine class on first use.
 void WebKitContext::registerClasses() {
   registeredClasses = {
+      core::JSCanvasRenderingContext2D::JSClass(),
       core::JSConsole::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
@@ -72,9 +75,12 @@ void WebKitContext::initGlobalContext() {
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
     // Before any script of the page can replace a global.
     JSTypedArrayContextCreated(globalContext);
+    JSMathCanvasFunctionsInstall(globalContext);
     utils::JSNumberReader::selfCheck(globalContext);
     registerClasses();
     for (core::JSAbstractObject* clazz : registeredClasses) clazz->exposeConstructor(globalContext);
+    // Whatever the previous page set.
+    core::JSCanvasRenderingContext2D::setTextCacheSize(30);
     core::JSWindow::JSClass()->installMembers(globalContext);
   } catch (...) {
     releaseGlobalContext();

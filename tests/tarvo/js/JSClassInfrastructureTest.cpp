@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
@@ -21,12 +22,13 @@ class JSClassInfrastructureTest : public JSContextTest {};
 
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
+      js::core::JSCanvasRenderingContext2D::existingInstance(),
       js::core::JSConsole::existingInstance(),          js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
-  const char* const names[] = {"Console", "Screen", "Timer", "HTMLVideoElement", "Performance", "JSFunctionWrapper"};
+  const char* const names[] = {"CanvasRenderingContext2D", "Console", "Screen", "Timer", "HTMLVideoElement", "Performance", "JSFunctionWrapper"};
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(names[i]);
     JSObjectRef object = expected[i]->makeObject(ctx);
@@ -84,7 +86,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 6u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 7u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

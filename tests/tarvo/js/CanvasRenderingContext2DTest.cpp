@@ -41,9 +41,9 @@ JSValueRef Assert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const
 }
 
 // The tests' image objects hold a pointer to a frame the fixture owns.
-const SPTextureFrame* resolveTestImage(JSContextRef ctx, JSObjectRef object) {
-  if (imageClass == nullptr || !JSValueIsObjectOfClass(ctx, object, imageClass)) return nullptr;
-  return static_cast<const SPTextureFrame*>(JSObjectGetPrivate(object));
+const SPTextureFrame* resolveTestImage(JSContextRef ctx, JSValueRef value) {
+  if (imageClass == nullptr || !JSValueIsObjectOfClass(ctx, value, imageClass)) return nullptr;
+  return static_cast<const SPTextureFrame*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
 }
 
 void setGlobal(JSContextRef ctx, const char* name, JSValueRef value) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <initializer_list>
 #include <limits>
@@ -67,9 +68,8 @@ JSCanvasRenderingContext2D::ImageSourceResolver imageSourceResolver = nullptr;
 // registered resolver (the image and canvas classes) answers for an object;
 // null for every other value, which is then not drawn.
 const SPTextureFrame* imageSourceOf(JSContextRef ctx, JSValueRef value) {
-  if (imageSourceResolver == nullptr || !JSValueIsObject(ctx, value)) return nullptr;
-  const SPTextureFrame* frame =
-      imageSourceResolver(ctx, const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value)));
+  if (imageSourceResolver == nullptr) return nullptr;
+  const SPTextureFrame* frame = imageSourceResolver(ctx, value);
   return frame != nullptr && *frame ? frame : nullptr;
 }
 
@@ -1104,6 +1104,16 @@ const JSStaticFunction contextFunctions[] = {
 // ---------------------------------------------------------------------------
 // The class
 
+// A run of calls on one context checks its class once: the last object
+// found is remembered with its private data. Finalize forgets the object
+// before its memory can be reused, and end() before the engine's heap goes,
+// so a remembered address is always that live context object. Finalize may
+// run on another thread; only the main thread sets the pair.
+namespace {
+std::atomic<JSValueRef> lastContextObject{nullptr};
+CanvasRenderingContext* lastContextData = nullptr;
+}  // namespace
+
 JSCanvasRenderingContext2D::JSCanvasRenderingContext2D() : JSClassSingleton(true) {
   className = "CanvasRenderingContext2D";
 }
@@ -1119,6 +1129,7 @@ void JSCanvasRenderingContext2D::init() {
 }
 
 void JSCanvasRenderingContext2D::end() {
+  lastContextObject.store(nullptr, std::memory_order_release);
   clearTextCaches();
   JSAbstractObject::end();
 }
@@ -1136,7 +1147,13 @@ JSObjectRef JSCanvasRenderingContext2D::makeObject(JSContextRef ctx, const SPGra
 }
 
 CanvasRenderingContext* JSCanvasRenderingContext2D::contextOf(JSContextRef ctx, JSValueRef value) {
-  return privateOf<CanvasRenderingContext>(ctx, value);
+  if (value != nullptr && value == lastContextObject.load(std::memory_order_acquire)) return lastContextData;
+  CanvasRenderingContext* data = privateOf<CanvasRenderingContext>(ctx, value);
+  if (data != nullptr) {
+    lastContextData = data;
+    lastContextObject.store(value, std::memory_order_release);
+  }
+  return data;
 }
 
 SPGraphicsContext JSCanvasRenderingContext2D::getGraphicsContext(JSContextRef ctx, JSValueRef object) {
@@ -1185,6 +1202,8 @@ void JSCanvasRenderingContext2D::ObjectInit(JSContextRef ctx, JSObjectRef object
 // The graphics context holds GL objects and the listener set belongs to the
 // main thread, so everything but the pointer moves to the queue.
 void JSCanvasRenderingContext2D::Finalize(JSObjectRef object) {
+  JSValueRef remembered = object;
+  lastContextObject.compare_exchange_strong(remembered, nullptr, std::memory_order_acq_rel);
   CanvasRenderingContext* context = static_cast<CanvasRenderingContext*>(JSObjectGetPrivate(object));
   if (context == nullptr) return;
   FinalizationQueue::post([context]() {

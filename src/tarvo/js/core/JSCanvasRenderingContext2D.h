@@ -80,12 +80,13 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   // The private data of a context object; null for any other value.
   static CanvasRenderingContext* contextOf(JSContextRef ctx, JSValueRef value);
 
-  // What the image and canvas classes give drawImage for one of their
-  // objects: the frame to draw, owned by the object's native node, after
-  // preparing the node for drawing (reloading a texture without pixels,
-  // stamping its use); null when the object is not theirs or has nothing to
-  // draw. Without a resolver every source is unusable and not drawn.
-  typedef const SPTextureFrame* (*ImageSourceResolver)(JSContextRef ctx, JSObjectRef object);
+  // What the image and canvas classes give drawImage for a value: the frame
+  // to draw, owned by the object's native node, after preparing the node for
+  // drawing (reloading a texture without pixels, stamping its use); null
+  // when the value is no object of theirs (it may be any value: check its
+  // class first) or has nothing to draw. Without a resolver every source is
+  // unusable and not drawn.
+  typedef const SPTextureFrame* (*ImageSourceResolver)(JSContextRef ctx, JSValueRef value);
   static void setImageSourceResolver(ImageSourceResolver resolver);
 
   // The measureText cache: a smaller capacity (compared as unsigned, so a

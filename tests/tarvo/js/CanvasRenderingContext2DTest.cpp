@@ -519,8 +519,12 @@ TEST_F(CanvasRenderingContext2DTest, ADisposedOrEndedContextIgnoresEveryCall) {
   // The end of the global context drops every graphics context the
   // context objects held.
   EXPECT_GT(canvas.use_count(), 1);
+  JSCanvasRenderingContext2D::setTextCacheSize(5);
   context->endGlobalContext();
   EXPECT_EQ(canvas.use_count(), 1);
+  // A new global context starts with the default measureText capacity.
+  context->initGlobalContext();
+  EXPECT_EQ(JSCanvasRenderingContext2D::getTextCacheSize(), 30);
 }
 
 // Recording a call on the fast path or through a class function makes no

@@ -931,10 +931,8 @@ JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
 
 // Null for a source that is no usable image; no pattern class is
 // registered yet, so every call answers null.
-JSValueRef CreatePattern(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                         JSValueRef*) {
+JSValueRef CreatePattern(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreatePattern");
-  (void)thisObject;
   return JSValueMakeNull(ctx);
 }
 

@@ -20,6 +20,8 @@ PACKAGES=(
   libssl-dev
   # XML: property lists, pages, resource configuration
   libtinyxml-dev
+  # HTML Tidy: pages cleaned into XHTML before they are read
+  libtidy-dev
   # file system: status, iteration, removal; listing patterns
   libboost-filesystem-dev
   libboost-regex-dev
@@ -52,8 +54,14 @@ PACKAGES=(
   libvorbisidec-dev
   libogg-dev
   libsndfile1-dev
+  # HTTP requests and URL parsing (libcurl on the main loop, TLS verified)
+  libcurl4-openssl-dev
+  # opening URLs and sharing text on a desktop (xdg-open)
+  xdg-utils
   # the JavaScript engine (its C API only)
   libjavascriptcoregtk-4.1-dev
+  # physics of the Box2D extension
+  libbox2d-dev
 )
 
 SUDO=""

@@ -1,12 +1,13 @@
 // The host's "run" command: starts the Linux application with the run
-// configuration (the JavaScript service alone), has the service load a
-// script file on the first frame, and drives the given number of frames
+// configuration (the JavaScript service alone), has the service load a page
+// (a folder, an HTML file or a script file) on the first frame, and drives the given number of frames
 // headless on the GLib main loop, one tick per update interval. What the
 // script writes with the console and its uncaught exceptions (with file and
 // line) reach standard output through the service and the console.
 #include "RunCommand.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,7 +49,7 @@ class LoadResult : public tarvo::js::JavaScriptServiceListener {
   void onLoadFinished(const tarvo::js::SPJavaScriptService&) override {}
   void onLoadFailed(const tarvo::js::SPJavaScriptService&, const tarvo::SPError& error) override {
     failed = true;
-    fprintf(stderr, "mirethjs: the script did not load: %s\n", error ? error->getMessage().c_str() : "");
+    fprintf(stderr, "mirethjs: the page did not load: %s\n", error ? error->getMessage().c_str() : "");
   }
   bool failed = false;
 };
@@ -76,9 +77,10 @@ gboolean onFrame(gpointer data) {
 
 void printRunUsage() {
   fprintf(stderr,
-          "usage: mirethjs run <script.js> [--frames N] [--verbose]\n"
-          "  Runs the script file in the JavaScript runtime for N frames (60 by default),\n"
-          "  headless, and prints its console output and uncaught exceptions.\n");
+          "usage: mirethjs run <folder|page.html|script.js> [--frames N] [--verbose]\n"
+          "  Loads the page (a folder's start page or scripts, an HTML file or a script\n"
+          "  file) in the JavaScript runtime and runs it for N frames (60 by default),\n"
+          "  headless, printing its console output and uncaught exceptions.\n");
 }
 
 std::string absolute(const std::string& path) {
@@ -117,12 +119,17 @@ int runScriptCommand(int argc, char** argv) {
     printRunUsage();
     return 2;
   }
-  const std::string path = absolute(script);
-  if (access(path.c_str(), R_OK) != 0) {
-    fprintf(stderr, "mirethjs: cannot read '%s'\n", script.c_str());
+  std::string path = absolute(script);
+  struct stat entry;
+  if (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0) {
+    fprintf(stderr, "mirethjs: cannot find or read '%s'\n", script.c_str());
     return 1;
   }
-  const size_t slash = path.find_last_of('/');
+  // The page's folder is the bundle storage; a folder loads as a whole
+  // (the empty path names the storage's root).
+  const bool folder = S_ISDIR(entry.st_mode);
+  while (folder && path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = folder ? path.size() : path.find_last_of('/');
   if (!verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
 
   Application::frameworkConfigurationData =
@@ -145,7 +152,7 @@ int runScriptCommand(int argc, char** argv) {
     driver.service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
         application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
             "com::merovand::service::js::JavaScriptServiceJSCore"));
-    driver.scriptName = path.substr(slash + 1);
+    driver.scriptName = folder ? std::string() : path.substr(slash + 1);
     driver.framesWanted = framesWanted;
     driver.service->addServiceListener(result);
     driver.loop = g_main_loop_new(nullptr, FALSE);

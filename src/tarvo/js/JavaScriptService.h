@@ -9,15 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "tarvo/Class.h"
 #include "tarvo/Error.h"
 #include "tarvo/Geometry.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/js/JavaScriptExtension.h"
 
 namespace tarvo {
 namespace js {
-
-class JavaScriptService;
-typedef std::shared_ptr<JavaScriptService> SPJavaScriptService;
 
 class JavaScriptServiceListener {
  public:
@@ -30,6 +29,10 @@ typedef std::shared_ptr<JavaScriptServiceListener> SPJavaScriptServiceListener;
 
 class JavaScriptService {
  public:
+  // Registered as the non-instantiable class "tarvo::js::JavaScriptService":
+  // other services find the running runtimes by its instance test.
+  static SPClass classObject;
+
   // The result text and a null error, or an empty text and the error.
   typedef std::function<void(const std::string& result, const SPError& error)> EvaluationCallback;
 
@@ -48,6 +51,9 @@ class JavaScriptService {
   virtual void show() = 0;
   virtual void showInRect(const Rect& rectangle) = 0;
   virtual void hide() = 0;
+  // Publishes extension to the pages as `ext.<its name>`; an extension is
+  // held once, in the order of addition.
+  virtual void addExtension(const SPJavaScriptExtension& extension) = 0;
   virtual void setBasePath(io::FileSystem::StorageType storageType, const std::string& path) = 0;
   // Null is refused (IllegalArgumentException); no duplicates.
   virtual void addServiceListener(const SPJavaScriptServiceListener& listener) = 0;

@@ -17,6 +17,8 @@
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/ext/JSExtension.h"
+#include "tarvo/js/ext/JSExtensionInjected.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -64,6 +66,7 @@ void WebKitContext::registerClasses() {
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),
+      ext::JSExtension::JSClass(),
   };
 }
 
@@ -82,6 +85,7 @@ void WebKitContext::initGlobalContext() {
     // Whatever the previous page set.
     core::JSCanvasRenderingContext2D::setTextCacheSize(30);
     core::JSWindow::JSClass()->installMembers(globalContext);
+    publishExtensions();
   } catch (...) {
     releaseGlobalContext();
     initialised = false;
@@ -90,6 +94,7 @@ void WebKitContext::initGlobalContext() {
 }
 
 void WebKitContext::releaseGlobalContext() {
+  endExtensionProxies();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   if (globalContext != nullptr) {
     JSTypedArrayContextWillEnd(globalContext);
@@ -108,6 +113,9 @@ void WebKitContext::endGlobalContext() {
   initialised = false;
   // The window's events end with it.
   errorDispatcher = nullptr;
+  // While the page can still be reached: the extensions hear of the end and
+  // the page's listeners are released.
+  endExtensionProxies();
   // Objects finalized during the page's life first leave the listener set.
   FinalizationQueue::drain();
   // A listener may remove others while it is told: only those still
@@ -141,6 +149,47 @@ void WebKitContext::endGlobalContext() {
 void WebKitContext::reload() {
   endGlobalContext();
   initGlobalContext();
+}
+
+void WebKitContext::addExtension(const SPJavaScriptExtension& extension) {
+  if (!extension) VREK_THROW(IllegalArgumentException, "The given extension cannot be null");
+  vector_add_unique(extensions, extension);
+}
+
+void WebKitContext::publishExtensions() {
+  if (globalContext == nullptr) return;
+  // Appending keeps the proxies in the order of their extensions.
+  for (size_t i = extensionProxies.size(); i < extensions.size(); ++i) {
+    const SPJavaScriptExtension& extension = extensions[i];
+    auto proxy = std::make_shared<ext::JSExtensionInjected>(extension, javaScriptService);
+    extensionProxies.push_back(proxy);
+    try {
+      proxy->initialize();
+      ext::JSExtension::JSClass()->makeObject(globalContext, extension->getName(), proxy);
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "The extension '%s' could not be published: %s", extension->getName().c_str(),
+                         e.what());
+    }
+  }
+}
+
+void WebKitContext::notifyExtensionsPageLoaded() {
+  const auto proxies = extensionProxies;
+  for (const auto& proxy : proxies) proxy->onPageLoaded();
+}
+
+void WebKitContext::endExtensionProxies() {
+  const auto proxies = extensionProxies;
+  extensionProxies.clear();
+  for (const auto& proxy : proxies) {
+    try {
+      proxy->finalize();
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "The extension '%s' failed to finalize: %s", proxy->getExtension()->getName().c_str(),
+                         e.what());
+    }
+    proxy->end();
+  }
 }
 
 void WebKitContext::addContextDestroyListener(ContextDestroyListener* listener) {
@@ -204,12 +253,16 @@ std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& scr
 
 void WebKitContext::pause() {
   paused = true;
+  const auto proxies = extensionProxies;
+  for (const auto& proxy : proxies) proxy->pause();
   framework::SPApplication application = framework::Application::getInstance();
   if (application && application->getAudioSystem()) application->getAudioSystem()->pauseAudioSystem();
 }
 
 void WebKitContext::resume() {
   paused = false;
+  const auto proxies = extensionProxies;
+  for (const auto& proxy : proxies) proxy->resume();
   framework::SPApplication application = framework::Application::getInstance();
   if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
 }

@@ -6,7 +6,11 @@
 // evaluates scripts and reports their exceptions, pauses and resumes the
 // runtime, and tells every registered ContextDestroyListener when the global
 // context ends. The JavaScript service makes it in its init and destroys it
-// in its end. Main thread only; nothing locks.
+// in its end. It also knows where the running page came from (a folder or
+// file of a storage, or a web address), resolves the page's relative paths
+// against it and loads the page's resources (WebKitContextResources.cpp),
+// and reads the page's cleaned XHTML (WebKitContextDocument.cpp). Main
+// thread only; nothing locks.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -17,8 +21,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tarvo/Data.h"
 #include "tarvo/Error.h"
+#include "tarvo/StringEncoding.h"
+#include "tarvo/io/FileSystem.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/JavaScriptExtension.h"
+
+class TiXmlDocument;
+class TiXmlElement;
 
 namespace tarvo {
 namespace js {
@@ -28,9 +39,21 @@ class JavaScriptService;
 namespace core {
 class JSAbstractObject;
 }
+namespace ext {
+class JSExtensionInjected;
+}
+
+// The callbacks of the asynchronous loaders: exactly one call, on a later
+// turn of the main thread, with the data (or text) or with an error.
+typedef std::function<void(const SPData& data, const SPError& error)> LoadResourceAsyncCallback;
+typedef std::function<void(const std::string& text, StringEncoding encoding, const SPError& error)>
+    LoadResourceStringAsyncCallback;
 
 class WebKitContext {
  public:
+  // The host name that marks pages of the application's own folder when
+  // they are addressed as http URLs.
+  static const char* const PSEUDO_HOST;
   // The window's "error" event: (context, exception value, file, line).
   typedef std::function<void(JSContextRef, JSValueRef, const std::string&, const std::string&)> ErrorDispatcher;
 
@@ -76,8 +99,23 @@ class WebKitContext {
   std::string evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                              const std::string& fileName, SPError* errorOut = nullptr);
 
-  // Pausing stops the audio system; resuming starts it again. Neither
-  // counts: one resume undoes any number of pauses.
+  // Extensions published to the page as `ext.<name>`, in the order they
+  // were added; an extension is held once.
+  void addExtension(const SPJavaScriptExtension& extension);
+  const std::vector<SPJavaScriptExtension>& getExtensions() const { return extensions; }
+  // Makes a proxy, initialised, and its page object for every extension
+  // that has none in the current global context, in list order. The global
+  // context publishes them itself when it is made.
+  void publishExtensions();
+  // Tells every proxy that the page has loaded: held-back events go out.
+  void notifyExtensionsPageLoaded();
+  const std::vector<std::shared_ptr<ext::JSExtensionInjected>>& getExtensionProxies() const {
+    return extensionProxies;
+  }
+
+  // Pausing stops the audio system and pauses every extension proxy;
+  // resuming starts them again. Neither counts: one resume undoes any number
+  // of pauses.
   void pause();
   void resume();
   bool isPaused() const { return paused; }
@@ -91,14 +129,75 @@ class WebKitContext {
   void dispatchWindowError(JSContextRef ctx, JSValueRef exception, const std::string& file,
                            const std::string& line);
 
+  // The page's location. Page loading sets it before anything of the page
+  // is resolved; it survives endGlobalContext and reload.
   void setURL(const std::string& value) { url = value; }
   const std::string& getURL() const { return url; }
+  // From the first "?" of the page's URL to its end; "" when none.
+  void setURLQuery(const std::string& value) { urlQuery = value; }
+  const std::string& getURLQuery() const { return urlQuery; }
+  // The folder (local path or URL) relative paths are resolved against:
+  // baseURL always ends with "/"; rootURL is a remote page's scheme and host
+  // or a local page's folder without the trailing "/".
+  void setBasePath(io::FileSystem::StorageType type, const std::string& path);
+  const std::string& getBaseURL() const { return baseURL; }
+  const std::string& getRootURL() const { return rootURL; }
+  // A remote page's path and query; "" for a local page.
+  std::string getURLPath() const;
+  io::FileSystem::StorageType getStorageType() const { return storageType; }
+  bool isRemote() const { return remote; }
+  // The password of ciphered ".cdf" twins; empty reads plain files only.
   void setDecipherKey(const std::string& key) { decipherKey = key; }
   const std::string& getDecipherKey() const { return decipherKey; }
+
+  // Removes everything from the start of text through the first
+  // PSEUDO_HOST, so http://<pseudo host>/img/a.png becomes /img/a.png.
+  static void stripPseudoHost(std::string& text);
+  // True for a text of the schemes http, https, ftp or file.
+  static bool isValidURL(const std::string& text);
+
+  // Resolves path in place against the page's location and sets type to
+  // the storage it is read from (EXTERNAL_STORAGE for URLs). A local path
+  // is joined to the page folder (to the storage root's page folder when it
+  // starts with "/"), cut at its first "?", and normalised lexically to a
+  // path relative to the storage root; false, with path emptied, when it
+  // would climb above the storage root.
+  bool resolvePath(io::FileSystem::StorageType& type, std::string& path) const;
+  // The absolute form of text: a URL as it is, a remote page's relative
+  // URL joined to its base, a local path as an absolute file path (empty
+  // when it would leave the storage root).
+  std::string resolveURL(const std::string& text) const;
+
+  // Reads a resource whole. Local: the ".cdf" twin when a decipher key is
+  // set and the twin exists (deciphered), else the resource manager's
+  // resource of that name, else the file. IllegalStateException "File not
+  // found" when nothing gives data or the path leaves the storage root; the
+  // file system's own exception passes through. Remote resources raise
+  // IllegalStateException until the network requests exist.
+  SPData loadResource(const std::string& text);
+  // As loadResource from the file system only, decoded into UTF-8; the
+  // detected encoding goes to encodingOut, and with warn an encoding other
+  // than UTF-8 or UTF-16/32 is logged as a warning.
+  std::string loadResourceString(const std::string& text, bool warn, StringEncoding* encodingOut = nullptr);
+  // As the synchronous loaders, the answer scheduled for a later turn of
+  // the main thread through the application's scheduler; every failure
+  // reaches the callback as an error.
+  void loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback);
+  void loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback, bool warn);
+  static void showEncodingWarning(const std::string& name, StringEncoding encoding);
+
+  // Parses the page's cleaned XHTML (UTF-8) and keeps the document until
+  // the next one. tarvo::Exception "Error parsing xhtml document: <reason>"
+  // when it does not parse. A document without an "html" element builds
+  // nothing.
+  void evaluateXHTMLDocument(const std::string& xhtml);
+  const std::shared_ptr<TiXmlDocument>& getXHTMLDocument() const { return xhtmlDocument; }
 
  private:
   WebKitContext();
   void registerClasses();
+  // Finalizes and ends every proxy, in list order, and empties the list.
+  void endExtensionProxies();
   // Releases whatever a partial initGlobalContext made.
   void releaseGlobalContext();
 
@@ -110,10 +209,27 @@ class WebKitContext {
   JSContextGroupRef contextGroup = nullptr;
   std::vector<core::JSAbstractObject*> registeredClasses;
   std::weak_ptr<JavaScriptService> javaScriptService;
+  std::vector<SPJavaScriptExtension> extensions;
+  std::vector<std::shared_ptr<ext::JSExtensionInjected>> extensionProxies;
   std::unordered_map<ContextDestroyListener*, ContextDestroyListener*> contextDestroyListeners;
+  // Runs the script elements under html in document order: inline text as
+  // it stands, a src through loadResourceString. Stands in for the script
+  // elements themselves until the node tree is built from the document.
+  void runDocumentScripts(const TiXmlElement* html);
+  // The local part of resolvePath: false when path climbs above the root.
+  bool resolveLocalPath(std::string& path) const;
+  // The local bytes of a resource (twin, resource manager, file system).
+  SPData loadLocalResource(const std::string& stripped, bool askResourceManager);
+
   ErrorDispatcher errorDispatcher;
   std::string url;
+  std::string urlQuery;
+  std::string baseURL;
+  std::string rootURL;
+  io::FileSystem::StorageType storageType = io::FileSystem::APP_STORAGE;
+  bool remote = false;
   std::string decipherKey;
+  std::shared_ptr<TiXmlDocument> xhtmlDocument;
 };
 
 }  // namespace js

@@ -50,6 +50,9 @@ bool backingSize(const SPGLContext& context, int32_t& width, int32_t& height) {
   return true;
 }
 
+// The native views' snapshot, taken on the calling thread.
+SPImage nativeSnapshot();
+
 SPImage emptyImage() {
   SPImage image = std::make_shared<Image>();
   image->setRawData(nullptr, 0, 0, true, true);
@@ -133,6 +136,20 @@ void ScreenCapturer::captureGLScreenAsync(const Callback& callback) {
 }
 
 SPImage ScreenCapturer::captureNativeScreen() {
+  // The snapshot is taken on the main thread, where the views live; a caller
+  // on another thread waits until it has been taken there.
+  const framework::SPApplication application = framework::Application::getInstance();
+  if (application && application->getScheduler()) {
+    SPImage image;
+    application->getScheduler()->scheduleFunctionCallInMainThread([&image] { image = nativeSnapshot(); });
+    return image ? image : emptyImage();
+  }
+  return nativeSnapshot();
+}
+
+namespace {
+
+SPImage nativeSnapshot() {
   const SPGLContext context = applicationGLContext();
   int32_t width = 0;
   int32_t height = 0;
@@ -142,6 +159,8 @@ SPImage ScreenCapturer::captureNativeScreen() {
                     height, true, true);
   return image;
 }
+
+}  // namespace
 
 void ScreenCapturer::captureNativeScreenAsync(const Callback& callback) {
   const Callback copy = callback;

@@ -49,7 +49,8 @@ class ScreenCapturer {
   static void captureGLScreenAsync(const Callback& callback);
 
   // The native views over the GL view, premultiplied, of the backing size
-  // (see above: transparent in this build).
+  // (see above: transparent in this build). Taken on the main thread: from
+  // another thread, the call blocks until the main loop has taken it.
   static SPImage captureNativeScreen();
   // Makes the native snapshot on a later turn of the main loop and hands it
   // to callback; nothing is made when callback is empty. IllegalStateException

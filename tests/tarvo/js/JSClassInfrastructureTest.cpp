@@ -10,6 +10,7 @@
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
+#include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -26,9 +27,11 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSConsole::existingInstance(),          js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
+      js::ext::JSExtension::existingInstance(),
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
-  const char* const names[] = {"CanvasRenderingContext2D", "Console", "Screen", "Timer", "HTMLVideoElement", "Performance", "JSFunctionWrapper"};
+  const char* const names[] = {"CanvasRenderingContext2D", "Console", "Screen", "Timer", "HTMLVideoElement",
+                               "Performance", "JSFunctionWrapper", "VREK_Extension"};
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(names[i]);
     JSObjectRef object = expected[i]->makeObject(ctx);
@@ -86,7 +89,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 7u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 8u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

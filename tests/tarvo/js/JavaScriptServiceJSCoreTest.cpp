@@ -145,7 +145,8 @@ TEST_F(JavaScriptServiceJSCoreTest, WhatCannotRunIsReportedAsAFailedLoad) {
   };
   const Row rows[] = {
       {"missing script", "missing.js", "Native Exception evaluating javascript: "},
-      {"a page", "index.html", "Could not find anything to be executed."},
+      {"missing page", "index.html", "Cannot open the html file 'index.html': "},
+      {"neither page nor script", "notes.txt", "Could not find anything to be executed."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -10,12 +10,14 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gl/GLTest.h"
@@ -176,6 +178,24 @@ TEST_F(ScreenCapturerTest, WithoutNativeViewsTheScreenIsTheFrameAlone) {
   EXPECT_EQ(pixelOf(native, 1, 2), RGBA(0, 0, 0, 0));
 
   EXPECT_TRUE(samePixels(ScreenCapturer::captureScreen(), ScreenCapturer::captureGLScreen()));
+}
+
+TEST_F(ScreenCapturerTest, NativeSnapshotFromAnotherThreadIsTakenOnTheMainLoop) {
+  SPImage native;
+  std::atomic<bool> done{false};
+  std::thread caller([&] {
+    native = ScreenCapturer::captureNativeScreen();
+    done = true;
+  });
+  // The caller waits for the main loop, which this thread runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load());
+  ASSERT_TRUE(iterateUntil([&] { return done.load(); }));
+  caller.join();
+  ASSERT_NE(native, nullptr);
+  ASSERT_NE(native->getPixels(), nullptr);
+  EXPECT_EQ(native->getWidth(), 2);
+  EXPECT_EQ(native->getHeight(), 3);
 }
 
 TEST_F(ScreenCapturerTest, AsynchronousCapturesCallBackLaterOnTheMainLoop) {

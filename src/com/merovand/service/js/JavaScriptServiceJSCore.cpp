@@ -1,6 +1,11 @@
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
 
+#include <tidy/tidy.h>
+#include <tidy/tidybuffio.h>
+
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
@@ -9,10 +14,17 @@
 #include "tarvo/String.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ServiceContext.h"
+#include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
+#include "tarvo/util/FontManager.h"
+#include "tarvo/util/ResourceManager.h"
 #include "tarvo/util/Scheduler.h"
+
+extern const unsigned char pagePreludeScript[];
+extern const unsigned int pagePreludeScript_size;
 
 namespace com {
 namespace merovand {
@@ -23,6 +35,7 @@ using tarvo::IllegalArgumentException;
 using tarvo::IllegalStateException;
 using tarvo::SPError;
 using tarvo::SPObject;
+using tarvo::StringEncoding;
 using tarvo::framework::Application;
 using tarvo::io::FileSystem;
 using tarvo::js::WebKitContext;
@@ -47,6 +60,7 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   documentContext->setDecipherKey(
       context->getCheckedDefaultValue<tarvo::String>("decipher", tarvo::String(""))->toString());
   setWebGLEnabled(context->getCheckedDefaultValue<tarvo::Boolean>("webglEnabled", tarvo::Boolean(true))->boolValue());
+  for (const auto& extension : extensions) documentContext->addExtension(extension);
   documentContext->initGlobalContext();
   initialized = true;
 }
@@ -97,10 +111,29 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
       VREK_LOG_WARNING_TAG("JS", "The attribute '%s' is not available in this build; nothing changed", name.c_str());
     }
   } else if (name == "extension") {
-    VREK_LOG_WARNING_TAG("JS", "The attribute 'extension' is not available in this build; nothing changed");
+    auto extension = std::dynamic_pointer_cast<tarvo::js::JavaScriptExtension>(value);
+    // The extension service hands its extensions to every runtime itself
+    // once its dependencies are solved; as a dependency it adds nothing.
+    if (std::dynamic_pointer_cast<tarvo::ExtensionService>(value)) return;
+    if (!extension) {
+      VREK_THROW(IllegalArgumentException,
+                 "The given '" + name + "' attributeName does not inherit from JavaScriptExtension.");
+    }
+    tarvo::vector_add_unique(configuredExtensions, extension);
   } else {
     VREK_THROW(IllegalArgumentException, "The given '" + name + "' attributeName is unknown.");
   }
+}
+
+void JavaScriptServiceJSCore::addExtension(const tarvo::js::SPJavaScriptExtension& extension) {
+  if (!extension) VREK_THROW(IllegalArgumentException, "The given extension cannot be null");
+  tarvo::vector_add_unique(extensions, extension);
+  if (documentContext != nullptr) documentContext->addExtension(extension);
+}
+
+void JavaScriptServiceJSCore::applicationLaunched(const tarvo::framework::ApplicationEvent&) {
+  for (const auto& extension : configuredExtensions) addExtension(extension);
+  if (documentContext != nullptr) documentContext->publishExtensions();
 }
 
 void JavaScriptServiceJSCore::evaluateJavaScript(const std::string& script) {
@@ -135,52 +168,331 @@ void JavaScriptServiceJSCore::loadFromPath(const std::string& path) {
 
 namespace {
 
+// What a page folder may hold: its pages and its scripts (a ".cdf" suffix
+// marks a ciphered twin), matched against whole entry names.
+const char* const PAGE_PATTERN = ".+\\.html?(\\.cdf)?";
+const char* const SCRIPT_PATTERN = ".+\\.js(\\.cdf)?$";
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The text after the last "." of the last path element, lower-cased.
 std::string lowerExtension(const std::string& path) {
   const size_t dot = path.find_last_of('.');
   const size_t slash = path.find_last_of('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return extension;
+  return lowerCase(path.substr(dot + 1));
+}
+
+// A name without its ".cdf" suffix (a ciphered twin is asked for by the
+// plain name; the loader finds the twin).
+std::string withoutCipherSuffix(const std::string& name) {
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cdf") == 0) return name.substr(0, name.size() - 4);
+  return name;
+}
+
+// The folder that holds path; "" for a path of the storage's root.
+std::string parentFolder(const std::string& path) {
+  std::string trimmed = path;
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+  const size_t slash = trimmed.find_last_of('/');
+  return slash == std::string::npos ? std::string() : trimmed.substr(0, slash);
+}
+
+std::string joinFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The prelude embedded at build time.
+std::string preludeScript() {
+  return std::string(reinterpret_cast<const char*>(pagePreludeScript), pagePreludeScript_size);
 }
 
 }  // namespace
 
-void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, const std::string& path) {
-  VREK_LOG_INFO_TAG("JS", "original path = %s", path.c_str());
+std::string JavaScriptServiceJSCore::tidyHTMLToXHTML(const std::string& html) {
+  TidyDoc document = tidyCreate();
+  TidyBuffer output;
+  TidyBuffer diagnostics;
+  tidyBufInit(&output);
+  tidyBufInit(&diagnostics);
+  std::string result = html;
+  // Numeric entities: the XML reader knows only the five predefined named
+  // ones, so &nbsp; must arrive as &#160;. No generator mark: it would
+  // become an element of the page.
+  bool ok = tidyOptSetBool(document, TidyXhtmlOut, yes) && tidyOptSetBool(document, TidyNumEntities, yes) &&
+            tidyOptSetBool(document, TidyMark, no) && tidySetCharEncoding(document, "utf8") >= 0 &&
+            tidySetOutCharEncoding(document, "utf8") >= 0 && tidySetErrorBuffer(document, &diagnostics) >= 0;
+  if (ok) {
+    int status = tidyParseString(document, html.c_str());
+    if (status >= 0) status = tidyCleanAndRepair(document);
+    if (status >= 0) status = tidyRunDiagnostics(document);
+    if (status > 1 && !tidyOptSetBool(document, TidyForceOutput, yes)) status = -1;
+    if (status >= 0) status = tidySaveBuffer(document, &output);
+    if (status >= 0 && output.bp != nullptr) {
+      result = protectScriptText(std::string(reinterpret_cast<const char*>(output.bp), output.size));
+    }
+  }
+  tidyBufFree(&output);
+  tidyBufFree(&diagnostics);
+  tidyRelease(document);
+  return result;
+}
+
+// The cleaner wraps each script's text in one CDATA section, which a "]]>"
+// inside the script would end early; each such "]]>" is split across two
+// sections so the script reaches the engine unchanged.
+std::string JavaScriptServiceJSCore::protectScriptText(const std::string& xhtml) {
+  static const std::string OPEN = "<![CDATA[";
+  static const std::string CLOSE = "]]>";
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    const size_t tag = xhtml.find("<script", at);
+    if (tag == std::string::npos) break;
+    const size_t bodyStart = xhtml.find('>', tag);
+    if (bodyStart == std::string::npos) break;
+    const size_t bodyEnd = xhtml.find("</script>", bodyStart);
+    if (bodyEnd == std::string::npos) break;
+    out.append(xhtml, at, bodyStart + 1 - at);
+    std::string body = xhtml.substr(bodyStart + 1, bodyEnd - bodyStart - 1);
+    const size_t open = body.find(OPEN);
+    const size_t close = body.rfind(CLOSE);
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+      std::string script = body.substr(open + OPEN.size(), close - open - OPEN.size());
+      std::string safe;
+      size_t from = 0;
+      for (size_t found; (found = script.find(CLOSE, from)) != std::string::npos; from = found + CLOSE.size()) {
+        safe.append(script, from, found - from).append("]]]]><![CDATA[>");
+      }
+      safe.append(script, from, std::string::npos);
+      body = body.substr(0, open + OPEN.size()) + safe + body.substr(close);
+    }
+    out += body;
+    at = bodyEnd;
+  }
+  out.append(xhtml, at, std::string::npos);
+  return out;
+}
+
+void JavaScriptServiceJSCore::loadCustomFonts(FileSystem::StorageType storageType, const std::string& folder) {
+  tarvo::framework::SPApplication application = Application::getInstance();
+  if (!application || !application->getFileSystem() || !application->getFontManager()) return;
+  std::vector<std::string> entries;
+  try {
+    if (!application->getFileSystem()->isDirectory(storageType, folder)) return;
+    entries = application->getFileSystem()->listContentsOfDirectory(storageType, folder, std::string(), false, false,
+                                                                    true);
+  } catch (const std::exception& e) {
+    VREK_LOG_WARNING_TAG("JS", "The fonts of '%s' cannot be listed: %s", folder.c_str(), e.what());
+    return;
+  }
+  for (const std::string& entry : entries) {
+    const std::string lower = lowerCase(entry);
+    if (lower.size() < 3 || lower.compare(lower.size() - 3, 3, "ttf") != 0) continue;
+    try {
+      if (application->getFontManager()->loadFont(storageType, entry, std::string())) {
+        VREK_LOG_DEBUG_TAG("JS", "Custom font loaded: %s", entry.c_str());
+      } else {
+        VREK_LOG_WARNING_TAG("JS", "Custom font failed to load: %s", entry.c_str());
+      }
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "Native Exception loading custom font %s: %s", entry.c_str(), e.what());
+    }
+  }
+}
+
+void JavaScriptServiceJSCore::loadParseAndEvaluateHTMLFileScripts(const std::string& page) {
+  StringEncoding encoding = tarvo::UTF8_STRING_ENCODING;
+  std::string text;
+  try {
+    text = documentContext->loadResourceString(page, true, &encoding);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Cannot open the html file '%s': %s", page.c_str(), e.what());
+    throw tarvo::Exception("Cannot open the html file '" + page + "': " + e.what());
+  }
+  const std::string xhtml = tidyHTMLToXHTML(text);
+  VREK_LOG_DEBUG_TAG("JS", "Evaluate html file %s (%s)", page.c_str(), tarvo::stringEncodingToString(encoding).c_str());
+  try {
+    documentContext->evaluateXHTMLDocument(xhtml);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Native exception evaluating '%s' html file: %s", page.c_str(), e.what());
+    throw tarvo::Exception("Native exception evaluating '" + page + "' html file: " + e.what());
+  }
+}
+
+bool JavaScriptServiceJSCore::evaluateScriptFile(const std::string& scriptFile, std::string& error) {
+  try {
+    StringEncoding encoding = tarvo::UTF8_STRING_ENCODING;
+    const std::string text = documentContext->loadResourceString(scriptFile, true, &encoding);
+    VREK_LOG_DEBUG_TAG("JS", "Evaluate JavaScript from file %s (%s)", scriptFile.c_str(),
+                       tarvo::stringEncodingToString(encoding).c_str());
+    // Reports name the file by its absolute path, which a terminal or an
+    // editor can open.
+    const std::string absolute = documentContext->resolveURL(scriptFile);
+    documentContext->evaluateJavaScript(text, std::string(), absolute.empty() ? scriptFile : absolute);
+    return true;
+  } catch (const std::exception& e) {
+    error = std::string("Native Exception evaluating javascript: ") + e.what();
+  } catch (...) {
+    error = "Native Exception evaluating javascript: Unknown";
+  }
+  return false;
+}
+
+void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, const std::string& originalPath) {
+  VREK_LOG_INFO_TAG("JS", "original path = %s", originalPath.c_str());
   if (documentContext == nullptr) VREK_THROW(IllegalStateException, "The JavaScript service is not initialized");
   if (pageLoaded) reset();
+  std::string path = originalPath;
+  WebKitContext::stripPseudoHost(path);
   currentStorageType = storageType;
   currentPath = path;
+
+  documentContext->evaluateJavaScriptAndGetResult(preludeScript(), std::string(), std::string());
+
   documentContext->setURL(path);
-  std::string error;
-  bool succeeded = false;
+  const size_t query = path.find('?');
+  documentContext->setURLQuery(query == std::string::npos ? std::string() : path.substr(query));
+
   tarvo::framework::SPApplication application = Application::getInstance();
   const tarvo::io::SPFileSystem files = application ? application->getFileSystem() : tarvo::io::SPFileSystem();
-  if (lowerExtension(path) == "js" && files) {
+  const bool isURL = WebKitContext::isValidURL(path);
+  bool isFolder = false;
+  if (!isURL && files) {
     try {
-      const tarvo::SPData data = files->loadFile(storageType, path);
-      const std::string text = data ? std::string(reinterpret_cast<const char*>(data->getData()), data->getSize())
-                                    : std::string();
-      const std::string fileName = files->getAbsolutePath(storageType, path);
-      VREK_LOG_DEBUG_TAG("JS", "Evaluate JavaScript from file %s", fileName.c_str());
-      documentContext->evaluateJavaScript(text, std::string(), fileName);
-      succeeded = true;
+      isFolder = files->isDirectory(storageType, path);
     } catch (const std::exception& e) {
-      error = std::string("Native Exception evaluating javascript: ") + e.what();
-    } catch (...) {
-      error = "Native Exception evaluating javascript: Unknown";
+      VREK_LOG_WARNING_TAG("JS", "'%s' cannot be looked at: %s", path.c_str(), e.what());
+    }
+  }
+  if (isURL) {
+    const size_t queryAt = path.find('?');
+    const std::string beforeQuery = path.substr(0, queryAt);
+    const size_t lastDot = beforeQuery.find_last_of('.');
+    const size_t lastSlash = beforeQuery.find_last_of('/');
+    if ((lastDot == std::string::npos || (lastSlash != std::string::npos && lastDot < lastSlash)) &&
+        lastSlash != path.size() - 1) {
+      // An extension-less URL names a folder.
+      path.insert(queryAt == std::string::npos ? path.size() : queryAt, "/");
+    }
+    documentContext->setBasePath(storageType, path);
+    if (bridgeService) bridgeService->setBasePath(storageType, path);
+  } else {
+    // A folder is its own base; a file's base is the folder that holds it.
+    const std::string base = isFolder ? path : parentFolder(path);
+    documentContext->setBasePath(storageType, base);
+    if (bridgeService) bridgeService->setBasePath(storageType, base);
+  }
+
+  const bool remote = documentContext->isRemote();
+  if (!remote && files) {
+    const std::string fontFolder = isFolder ? path : parentFolder(path);
+    loadCustomFonts(storageType, fontFolder);
+    loadCustomFonts(storageType, joinFolder(fontFolder, "fonts"));
+  }
+
+  std::string mainPage;
+  std::string webViewPage;
+  std::string scriptFile;
+  std::string error;
+  bool succeeded = false;
+  if (remote) {
+    if (lowerExtension(path.substr(0, path.find('?'))) == "js") {
+      scriptFile = path;
+    } else {
+      mainPage = path;
+    }
+  } else if (isFolder) {
+    std::vector<std::string> entries;
+    try {
+      entries = files->listContentsOfDirectory(storageType, path, PAGE_PATTERN, true, false, false);
+    } catch (const std::exception& e) {
+      error = std::string("The folder cannot be listed: ") + e.what();
+    }
+    for (const std::string& entry : entries) {
+      if (!mainPage.empty() && !webViewPage.empty()) break;
+      const std::string name = withoutCipherSuffix(entry);
+      const std::string lower = lowerCase(name);
+      if (mainPage.empty() && (lower == "mirethjs.html" || lower == "index.html" || lower == "index.htm")) {
+        mainPage = name;
+      }
+      if (webViewPage.empty() && lower == "webview.html") webViewPage = name;
     }
   } else {
-    error = "Could not find anything to be executed. This build runs single script files (.js) only. "
-            "originalPath = '" + path + "'";
+    const std::string extension = lowerExtension(path);
+    if (extension == "html") {
+      mainPage = tarvo::io::AbstractFileSystem::getFileName(path);
+    } else if (extension == "js") {
+      scriptFile = tarvo::io::AbstractFileSystem::getFileName(path);
+    }
   }
+
+  if (!mainPage.empty() || !webViewPage.empty()) {
+    if (!webViewPage.empty() && bridgeService) {
+      const std::string webView = joinFolder(path, webViewPage);
+      if (application && application->getResourceManager()) {
+        application->getResourceManager()->addResource(webView, webView, FileSystem::TEMPORARY_STORAGE, true);
+      }
+      bridgeService->loadFromPath(storageType, webView);
+      if (mainPage.empty()) bridgeService->show();
+    }
+    if (!mainPage.empty()) {
+      try {
+        loadParseAndEvaluateHTMLFileScripts(mainPage);
+        succeeded = true;
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }
+  } else if (!scriptFile.empty()) {
+    succeeded = evaluateScriptFile(scriptFile, error);
+  } else if (!remote && isFolder) {
+    std::vector<std::string> scripts;
+    try {
+      scripts = files->listContentsOfDirectory(storageType, path, SCRIPT_PATTERN, true, false, false);
+    } catch (const std::exception& e) {
+      error = std::string("The folder cannot be listed: ") + e.what();
+    }
+    std::sort(scripts.begin(), scripts.end());
+    for (const std::string& script : scripts) {
+      std::string scriptError;
+      if (evaluateScriptFile(withoutCipherSuffix(script), scriptError)) {
+        succeeded = true;
+      } else {
+        error = scriptError;
+      }
+    }
+  }
+
   if (!succeeded) {
+    if (error.empty()) {
+      error = "Could not find anything to be executed. ";
+      if (remote) {
+        error += "Please, verify that the given URL points to the desired folder (terminated with slash) or file "
+                 "(ZIP, HTML or JS). originalPath = '" + originalPath + "'";
+      } else if (isFolder) {
+        error += "If you are using a ZIP file, please, verify that the main HTML or JS file is in the root of the ZIP "
+                 "file (not inside any folder). If you are using a folder path directly, please, check that the main "
+                 "HTML or JS file is stored inside of it. originalPath = '" + originalPath + "'";
+      } else {
+        error += "Please, verify the given file path points to the main HTML or JS file. originalPath = '" +
+                 originalPath + "'";
+      }
+    }
     VREK_LOG_ERROR_TAG("JS", "%s", error.c_str());
     notifyLoadFailed(tarvo::Error::New(error));
-  } else {
-    notifyLoadFinished();
   }
+  // TODO(node tree): the document's ready states and its "DOMContentReady",
+  // "DOMContentLoaded" and "load" events are dispatched here
+  // (WebKitContext::dispatchLoad) once the document node exists.
+  // The page has run its load handlers (or failed): events its extensions
+  // held back go out now. Where a page load ends, this call goes.
+  documentContext->notifyExtensionsPageLoaded();
+  if (succeeded) notifyLoadFinished();
   pageLoaded = true;
 }
 
@@ -191,8 +503,7 @@ void JavaScriptServiceJSCore::reset() {
 }
 
 void JavaScriptServiceJSCore::setBasePath(FileSystem::StorageType storageType, const std::string& path) {
-  currentStorageType = storageType;
-  currentPath = path;
+  if (documentContext != nullptr) documentContext->setBasePath(storageType, path);
 }
 
 bool JavaScriptServiceJSCore::shouldAppFinish() {

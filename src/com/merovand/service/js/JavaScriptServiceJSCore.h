@@ -8,18 +8,28 @@
 //
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
 // webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,
-// webglEnabled, debugType; the attributes of parts not built in this program
-// (debugService, extension, scaleMode, webglScreenCanvasMode) are refused
-// with a warning and change nothing; any other name raises
-// IllegalArgumentException.
+// webglEnabled, debugType, extension (a JavaScript extension, published at
+// the application's launch; the extension service, which publishes its own,
+// is taken and ignored; anything else raises IllegalArgumentException);
+// the attributes of parts not built in this program (debugService,
+// scaleMode, webglScreenCanvasMode) are refused with a warning and change
+// nothing; any other name raises IllegalArgumentException.
 //
-// Loading: a single local script file (".js") of a storage runs with its
-// file name as source URL; pages, folders and remote locations are reported
-// to the listeners as failures. Main thread only.
+// Extensions appear to the page as `ext.<name>` from the moment the global
+// context is made; events they raise wait until the page has loaded.
+//
+// Loading (loadFromPath): a folder, an HTML page or a script file of a
+// storage. The prelude script runs first, the page's TrueType fonts (in its
+// folder and its "fonts" folder) are registered, then the start page of a
+// folder (mirethjs.html, index.html or index.htm, or their ".cdf" twins)
+// is cleaned to XHTML and read by the document context, or a lone script
+// runs, or every script of a folder runs in byte order of the names.
+// Remote locations fail until the network requests exist. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tarvo/Color4.h"
 #include "tarvo/framework/ApplicationListener.h"
@@ -56,6 +66,7 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void show() override {}
   void showInRect(const tarvo::Rect&) override {}
   void hide() override {}
+  void addExtension(const tarvo::js::SPJavaScriptExtension& extension) override;
   void setBasePath(tarvo::io::FileSystem::StorageType storageType, const std::string& path) override;
   bool shouldAppFinish() override;
   std::string getURL() override;
@@ -75,7 +86,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void set(const std::string& name, const tarvo::SPObject& value) override;
 
   // ApplicationListener
-  void applicationLaunched(const tarvo::framework::ApplicationEvent&) override {}
+  // Adds the extensions given through the attribute "extension", in order,
+  // and publishes every extension to the page.
+  void applicationLaunched(const tarvo::framework::ApplicationEvent& event) override;
   void applicationFinished(const tarvo::framework::ApplicationEvent&) override {}
   void applicationSuspending(const tarvo::framework::ApplicationEvent&) override {}
   void applicationSuspended(const tarvo::framework::ApplicationEvent&) override {}
@@ -87,6 +100,16 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   // A memory warning (17) logs and asks for a collection.
   void applicationEvent(const tarvo::framework::ApplicationEvent& event) override;
 
+  // The page cleaned by HTML Tidy into XHTML (UTF-8 in and out, numeric
+  // entities, output forced past errors); the input unchanged when Tidy
+  // fails.
+  static std::string tidyHTMLToXHTML(const std::string& html);
+  // Registers every entry of folder whose lower-cased name ends in "ttf"
+  // with the font manager; failures are logged per font.
+  void loadCustomFonts(tarvo::io::FileSystem::StorageType storageType, const std::string& folder);
+  // Loads, cleans and reads one HTML page; tarvo::Exception on failure.
+  void loadParseAndEvaluateHTMLFileScripts(const std::string& page);
+
   const tarvo::js::SPJavaScriptService& getBridgeJavaScriptService() const { return bridgeService; }
   bool isInitialized() const { return initialized; }
   bool isPageLoaded() const { return pageLoaded; }
@@ -94,6 +117,12 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   uint32_t getDebugType() const { return debugType; }
 
  private:
+  // Splits every "]]>" inside the CDATA-wrapped script text of Tidy's
+  // output so the XML reader gives the script back unchanged.
+  static std::string protectScriptText(const std::string& xhtml);
+  // Loads and runs one script file; false with the error text on failure.
+  bool evaluateScriptFile(const std::string& scriptFile, std::string& error);
+
   tarvo::js::WebKitContext* documentContext = nullptr;
   bool initialized = false;
   bool pageLoaded = false;
@@ -101,6 +130,10 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   uint32_t debugType = 0;
   tarvo::Color4<float> clearColor;
   tarvo::js::SPJavaScriptService bridgeService;
+  // Extensions added before the document context exists.
+  std::vector<tarvo::js::SPJavaScriptExtension> extensions;
+  // Extensions of the attribute "extension", added at launch.
+  std::vector<tarvo::js::SPJavaScriptExtension> configuredExtensions;
 };
 
 }  // namespace js

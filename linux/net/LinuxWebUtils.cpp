@@ -1,0 +1,122 @@
+// The Linux bodies of WebUtils: libcurl's URL parser resolves and checks
+// URLs, and the desktop's xdg-open opens them.
+#include <curl/curl.h>
+#include <glib.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "tarvo/Log.h"
+#include "tarvo/net/WebUtils.h"
+#include "tarvo/util/StringUtils.h"
+
+namespace tarvo {
+namespace util {
+
+namespace {
+
+struct CurlURLDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+typedef std::unique_ptr<CURLU, CurlURLDeleter> CurlURL;
+
+struct CurlTextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// Text that is an absolute URL of any scheme.
+bool isAbsoluteURL(const std::string& text) {
+  CurlURL url(curl_url());
+  return url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+}
+
+// Without a display there is no desktop to open anything in.
+bool isHeadless() {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
+}
+
+// Starts xdg-open with the URL as its only argument; the URL never passes
+// through a shell.
+void startOpener(const std::string& url) {
+  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
+  GError* error = nullptr;
+  const GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                     G_SPAWN_STDERR_TO_DEV_NULL);
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(flags | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                     nullptr, &pid, &error)) {
+    VREK_LOG_ERROR("The URL '%s' could not be opened: %s", url.c_str(), error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return;
+  }
+  // Reaps the opener when it exits, on the main loop.
+  g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+}
+
+}  // namespace
+
+void WebUtils::openURL(const std::string& url) {
+  if (!isAbsoluteURL(url)) {
+    VREK_LOG_ERROR("The given url '%s' does not seem to be a valid URL.", url.c_str());
+    return;
+  }
+  if (isHeadless()) {
+    VREK_LOG_WARNING("The URL '%s' is not opened: there is no display to open it in.", url.c_str());
+    return;
+  }
+  startOpener(url);
+}
+
+void WebUtils::share(const std::string& text) {
+  if (isHeadless()) {
+    VREK_LOG_WARNING("The text is not shared: there is no display to share it in.");
+    return;
+  }
+  std::string body;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      body += static_cast<char>(c);
+    } else {
+      body += StringUtils::format("%%%02X", c);
+    }
+  }
+  startOpener("mailto:?body=" + body);
+}
+
+std::string WebUtils::resolveRelativeURL(const std::string& base, const std::string& relative) {
+  CurlURL url(curl_url());
+  const unsigned int flags = CURLU_NON_SUPPORT_SCHEME;
+  if (url && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), flags) == CURLUE_OK &&
+      curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), flags) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) {
+      const std::unique_ptr<char, CurlTextDeleter> owned(text);
+      return std::string(text);
+    }
+  }
+  return base + relative;
+}
+
+std::string WebUtils::addPercentEscapes(const std::string& url) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(url.size());
+  for (unsigned char c : url) {
+    const bool escape = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '{' || c == '}' ||
+                        c == '\\' || c == '^' || c == '`' || c == '|';
+    if (escape) {
+      escaped += '%';
+      escaped += hex[c >> 4];
+      escaped += hex[c & 0x0F];
+    } else {
+      escaped += static_cast<char>(c);
+    }
+  }
+  return escaped;
+}
+
+}  // namespace util
+}  // namespace tarvo

@@ -1,0 +1,290 @@
+// The page's location and the loaders of its resources.
+//
+// A local resource path is resolved against the page folder and normalised
+// lexically to a path beneath its storage's root; one that would climb
+// above the root is "not found" before anything is opened. The file system
+// then confines what is opened (links leading out of the root included).
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/util/Cipher.h"
+#include "tarvo/util/ResourceManager.h"
+#include "tarvo/util/Scheduler.h"
+#include "tarvo/util/StringUtils.h"
+
+namespace tarvo {
+namespace js {
+
+using io::FileSystem;
+
+const char* const WebKitContext::PSEUDO_HOST = "mirethjslocalhost";
+
+namespace {
+
+const char* const FILE_NOT_FOUND = "File not found";
+// Remote resources need the network requests, which are not built yet.
+const char* const REMOTE_NOT_AVAILABLE = "Remote resources are not available yet: this build has no HTTP requests";
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// base and path joined with one "/" between them unless one side has it.
+std::string joinPaths(const std::string& base, const std::string& path) {
+  if (base.empty()) return path;
+  if (path.empty()) return base;
+  if (base.back() == '/' || path.front() == '/') return base + path;
+  return base + "/" + path;
+}
+
+// Cuts everything from the first "?" and makes the first "//" one "/".
+void cleanPath(std::string& path) {
+  const size_t query = path.find('?');
+  if (query != std::string::npos) path.erase(query);
+  const size_t doubled = path.find("//");
+  if (doubled != std::string::npos) path.erase(doubled, 1);
+}
+
+// "." and empty elements dropped and ".." taken back, giving a path relative
+// to the root; false when a ".." would climb above it.
+bool normaliseBeneathRoot(std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const std::string& part : parts) result += (result.empty() ? "" : "/") + part;
+  path = result;
+  return true;
+}
+
+framework::SPApplication application() { return framework::Application::getInstance(); }
+
+io::SPFileSystem fileSystem() {
+  framework::SPApplication app = application();
+  if (!app || !app->getFileSystem()) throw IllegalStateException("The application has no file system");
+  return app->getFileSystem();
+}
+
+util::SPScheduler scheduler() {
+  framework::SPApplication app = application();
+  if (!app || !app->getScheduler()) throw IllegalStateException("The application has no scheduler");
+  return app->getScheduler();
+}
+
+}  // namespace
+
+void WebKitContext::stripPseudoHost(std::string& text) {
+  const size_t found = text.find(PSEUDO_HOST);
+  if (found != std::string::npos) text.erase(0, found + std::char_traits<char>::length(PSEUDO_HOST));
+}
+
+bool WebKitContext::isValidURL(const std::string& text) {
+  std::string lower = util::StringUtils::toLowerCase(text);
+  return startsWith(lower, "http://") || startsWith(lower, "https://") || startsWith(lower, "ftp://") ||
+         startsWith(lower, "file://");
+}
+
+void WebKitContext::setBasePath(FileSystem::StorageType type, const std::string& path) {
+  storageType = type;
+  if (isValidURL(path)) {
+    remote = true;
+    const size_t scheme = path.find("://");
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash <= scheme + 3) {
+      baseURL = path + "/";
+      rootURL = baseURL;
+    } else {
+      baseURL = path.substr(0, slash + 1);
+      rootURL = path.substr(0, path.find('/', scheme + 3));
+    }
+  } else {
+    remote = false;
+    baseURL = !path.empty() && path.back() == '/' ? path : path + "/";
+    rootURL = !path.empty() && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+  }
+}
+
+std::string WebKitContext::getURLPath() const {
+  if (!remote || url.size() < rootURL.size()) return std::string();
+  return url.substr(rootURL.size());
+}
+
+bool WebKitContext::resolveLocalPath(std::string& path) const {
+  path = joinPaths(!path.empty() && path[0] == '/' ? rootURL : baseURL, path);
+  cleanPath(path);
+  if (normaliseBeneathRoot(path)) return true;
+  path.clear();
+  return false;
+}
+
+bool WebKitContext::resolvePath(FileSystem::StorageType& type, std::string& path) const {
+  std::string copy = path;
+  stripPseudoHost(copy);
+  if (isValidURL(copy)) {
+    type = FileSystem::EXTERNAL_STORAGE;
+    path = copy;
+    return true;
+  }
+  if (remote) {
+    type = FileSystem::EXTERNAL_STORAGE;
+    path = resolveURL(copy);
+    return true;
+  }
+  type = storageType;
+  path = copy;
+  return resolveLocalPath(path);
+}
+
+std::string WebKitContext::resolveURL(const std::string& text) const {
+  std::string copy = text;
+  stripPseudoHost(copy);
+  if (isValidURL(copy)) return copy;
+  if (remote) {
+    // A plain join against the page's base (or its root for "/..."); dot
+    // segments are left to the server.
+    if (!copy.empty() && copy[0] == '/') return rootURL + copy;
+    return baseURL + copy;
+  }
+  if (!resolveLocalPath(copy)) return std::string();
+  return joinPaths(fileSystem()->getStoragePath(storageType), copy);
+}
+
+SPData WebKitContext::loadLocalResource(const std::string& stripped, bool askResourceManager) {
+  std::string path = stripped;
+  if (!resolveLocalPath(path)) {
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", stripped.c_str(), FILE_NOT_FOUND);
+    throw IllegalStateException(FILE_NOT_FOUND);
+  }
+  const io::SPFileSystem files = fileSystem();
+  bool ciphered = false;
+  if (!decipherKey.empty() && files->exists(storageType, path + ".cdf")) {
+    path += ".cdf";
+    ciphered = true;
+  }
+  SPData data;
+  framework::SPApplication app = application();
+  if (askResourceManager && app && app->getResourceManager()) data = app->getResourceManager()->loadResource(path, nullptr);
+  if (!data) data = files->loadFile(storageType, path);
+  if (!data) {
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", stripped.c_str(), FILE_NOT_FOUND);
+    throw IllegalStateException(FILE_NOT_FOUND);
+  }
+  if (!ciphered) return data;
+  try {
+    return util::Cipher::decipher(data, decipherKey);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': could not decipher it: %s", stripped.c_str(), e.what());
+    throw std::runtime_error("Could not decipher '" + stripped + "': " + e.what());
+  }
+}
+
+SPData WebKitContext::loadResource(const std::string& text) {
+  std::string u = text;
+  stripPseudoHost(u);
+  if (isValidURL(u) || remote) {
+    // Network requests come with the HTTP client.
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), REMOTE_NOT_AVAILABLE);
+    throw IllegalStateException(REMOTE_NOT_AVAILABLE);
+  }
+  return loadLocalResource(u, true);
+}
+
+std::string WebKitContext::loadResourceString(const std::string& text, bool warn, StringEncoding* encodingOut) {
+  std::string u = text;
+  stripPseudoHost(u);
+  if (isValidURL(u) || remote) {
+    // Network requests come with the HTTP client.
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), REMOTE_NOT_AVAILABLE);
+    throw IllegalStateException(REMOTE_NOT_AVAILABLE);
+  }
+  StringEncoding encoding = UTF8_STRING_ENCODING;
+  const std::string result = util::StringUtils::dataToString(loadLocalResource(u, false), &encoding);
+  if (encodingOut != nullptr) *encodingOut = encoding;
+  if (warn) showEncodingWarning(u, encoding);
+  return result;
+}
+
+void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback) {
+  std::string u = text;
+  stripPseudoHost(u);
+  const util::SPScheduler later = scheduler();
+  SPData data;
+  SPError error;
+  if (isValidURL(u) || remote) {
+    // Network requests come with the HTTP client.
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), REMOTE_NOT_AVAILABLE);
+    error = Error::New(REMOTE_NOT_AVAILABLE);
+  } else {
+    try {
+      data = loadLocalResource(u, true);
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
+      error = Error::New(e.what());
+    } catch (...) {
+      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), "Unknown");
+      error = Error::New("Unknown");
+    }
+  }
+  later->scheduleFunctionCallAfterDelay([callback, data, error]() { callback(data, error); }, 0);
+}
+
+void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback,
+                                            bool) {
+  std::string u = text;
+  stripPseudoHost(u);
+  const util::SPScheduler later = scheduler();
+  std::string result;
+  StringEncoding encoding = UTF8_STRING_ENCODING;
+  SPError error;
+  if (isValidURL(u) || remote) {
+    // Network requests come with the HTTP client.
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), REMOTE_NOT_AVAILABLE);
+    error = Error::New(REMOTE_NOT_AVAILABLE);
+  } else {
+    try {
+      result = util::StringUtils::dataToString(loadLocalResource(u, false), &encoding);
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
+      error = Error::New(e.what());
+      result.clear();
+    } catch (...) {
+      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), "Unknown");
+      error = Error::New("Unknown");
+      result.clear();
+    }
+  }
+  later->scheduleFunctionCallAfterDelay([callback, result, encoding, error]() { callback(result, encoding, error); },
+                                        0);
+}
+
+void WebKitContext::showEncodingWarning(const std::string& name, StringEncoding encoding) {
+  switch (encoding) {
+    case UTF8_STRING_ENCODING:
+    case UNICODE_STRING_ENCODING:
+    case UTF16_BIG_ENDIAN_STRING_ENCODING:
+    case UTF16_LITTLE_ENDIAN_STRING_ENCODING:
+    case UTF32_BIG_ENDIAN_STRING_ENCODING:
+    case UTF32_LITTLE_ENDIAN_STRING_ENCODING:
+      return;
+    default:
+      VREK_LOG_WARNING_TAG("JS", "It's recommended to use utf8 or utf16 encoding. Loaded '%s' with '%s' encoding.",
+                           name.c_str(), stringEncodingToString(encoding).c_str());
+  }
+}
+
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,35 @@
+// URL operations whose bodies belong to the platform layer (the Linux
+// platform defines them): opening a URL in the desktop, sharing text,
+// resolving a relative URL and percent-escaping.
+#pragma once
+
+#include <string>
+
+namespace tarvo {
+namespace util {
+
+class WebUtils {
+ public:
+  WebUtils() = delete;
+
+  // Hands the URL to the desktop's opener (xdg-open, as an argument, never
+  // through a shell) without waiting for it. Text that is not an absolute
+  // URL is logged as an error; without a display (headless) the call is
+  // refused with a warning. Nothing is opened in either case.
+  static void openURL(const std::string& url);
+  // Offers the text to the desktop as a new mail's body (a mailto: URL
+  // opened as openURL does); refused with a warning when headless.
+  static void share(const std::string& text);
+  // relative resolved against base (RFC 3986, section 5); when either does
+  // not parse, base followed directly by relative.
+  static std::string resolveRelativeURL(const std::string& base, const std::string& relative);
+  // Every character that may not stand in a URL (blanks, quotation marks,
+  // angle and curly brackets, backslash, caret, grave accent, vertical bar,
+  // control characters and every byte of a non-ASCII character taken as
+  // UTF-8) as "%" and two upper-case hexadecimal digits. "%" stays as it is,
+  // so escapes already present survive.
+  static std::string addPercentEscapes(const std::string& url);
+};
+
+}  // namespace util
+}  // namespace tarvo

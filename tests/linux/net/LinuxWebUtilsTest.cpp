@@ -1,0 +1,169 @@
+// URL resolution and escaping, and handing URLs to the desktop opener (a
+// stand-in xdg-open of the test records its arguments).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "LogCapture.h"
+#include "MainLoop.h"
+#include "tarvo/net/WebUtils.h"
+
+namespace tarvo {
+namespace util {
+namespace {
+
+TEST(WebUtils, ResolveRelativeURL) {
+  struct Row {
+    const char* base;
+    const char* relative;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"file:///app/www/index.html", "js/main.js", "file:///app/www/js/main.js"},
+      {"http://h/a/b.html", "../c.png", "http://h/c.png"},
+      {"http://h/a/b.html", "/root.js", "http://h/root.js"},
+      {"http://h/a/b.html", "?q=1", "http://h/a/b.html?q=1"},
+      {"http://h/a/b.html", "https://other/x", "https://other/x"},
+      {"http://[::1]:8080/a/", "b", "http://[::1]:8080/a/b"},
+      {"not a url", "js/main.js", "not a urljs/main.js"},  // a base that is no URL: joined
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(WebUtils::resolveRelativeURL(row.base, row.relative), row.expected) << row.base << " + " << row.relative;
+  }
+}
+
+TEST(WebUtils, AddPercentEscapes) {
+  struct Row {
+    const char* url;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"http://h/a b", "http://h/a%20b"},
+      {"http://h/%41%2", "http://h/%41%2"},  // escapes already present survive
+      {"http://h/\"<>{}\\^`|", "http://h/%22%3C%3E%7B%7D%5C%5E%60%7C"},
+      {"http://h/caf\xC3\xA9", "http://h/caf%C3%A9"},
+      {"http://u:p@h:1/p;x?a=1&b=$*'!(),+#f~", "http://u:p@h:1/p;x?a=1&b=$*'!(),+#f~"},
+      {"http://h/\t\n", "http://h/%09%0A"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(WebUtils::addPercentEscapes(row.url), row.expected) << row.url;
+}
+
+// Sets the environment for a scope and puts it back afterwards.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved.emplace_back(name, old ? std::make_unique<std::string>(old) : nullptr);
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved;
+};
+
+class DesktopOpenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/opener-test-XXXXXX";
+    folder = mkdtemp(pattern);
+    record = folder + "/record";
+    // A stand-in opener: writes its argument count and each argument on a
+    // line of its own.
+    const std::string script = folder + "/xdg-open";
+    std::ofstream(script) << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << record
+                          << ".tmp' && mv '" << record << ".tmp' '" << record << "'\n";
+    chmod(script.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    environment.set("PATH", (folder + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+  }
+
+  void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+  // What the opener was given, once it has run.
+  std::string recorded() {
+    EXPECT_TRUE(tarvo::testing::iterateMainLoopUntil([&] { return access(record.c_str(), F_OK) == 0; }));
+    std::ifstream in(record);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+  std::string folder;
+  std::string record;
+  ScopedEnvironment environment;
+};
+
+TEST_F(DesktopOpenerTest, OpensTheURLAsOneArgumentWithoutAShell) {
+  environment.set("DISPLAY", ":99");
+  // Shell syntax that RFC 3986 allows in a URL reaches the opener as text.
+  const std::string url = "https://h/a;id?c=$(id)&d='q'*";
+  WebUtils::openURL(url);
+  EXPECT_EQ(recorded(), "1\n" + url + "\n");
+}
+
+TEST_F(DesktopOpenerTest, ShareOffersTheTextAsAMailBody) {
+  environment.set("DISPLAY", nullptr);
+  environment.set("WAYLAND_DISPLAY", "wayland-0");
+  WebUtils::share("hi there & more");
+  EXPECT_EQ(recorded(), "1\nmailto:?body=hi%20there%20%26%20more\n");
+}
+
+TEST_F(DesktopOpenerTest, RefusedHeadlessOrForTextThatIsNoURL) {
+  struct Row {
+    const char* label;
+    const char* display;
+    const char* url;
+    int level;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"headless", nullptr, "https://h/", VREK_LOG_LEVEL_WARNING,
+       "The URL 'https://h/' is not opened: there is no display to open it in."},
+      {"a blank", ":99", "http://h/a b", VREK_LOG_LEVEL_ERROR,
+       "The given url 'http://h/a b' does not seem to be a valid URL."},
+      {"no scheme", ":99", "-h", VREK_LOG_LEVEL_ERROR, "The given url '-h' does not seem to be a valid URL."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ScopedEnvironment display;
+    display.set("DISPLAY", row.display);
+    display.set("WAYLAND_DISPLAY", nullptr);
+    tarvo::testing::LogCaptureScope log;
+    WebUtils::openURL(row.url);
+    EXPECT_TRUE(log.has(row.level, row.message)) << (log.messages().empty() ? "" : log.messages().back());
+  }
+  {
+    ScopedEnvironment display;
+    display.set("DISPLAY", nullptr);
+    display.set("WAYLAND_DISPLAY", nullptr);
+    tarvo::testing::LogCaptureScope log;
+    WebUtils::share("text");
+    EXPECT_TRUE(log.has(VREK_LOG_LEVEL_WARNING, "The text is not shared"));
+  }
+  // Nothing was started.
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  usleep(100 * 1000);
+  EXPECT_NE(access(record.c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace util
+}  // namespace tarvo

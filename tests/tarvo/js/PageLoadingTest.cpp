@@ -1,0 +1,477 @@
+// Loading pages and their resources through the JavaScript service inside a
+// Linux application: start pages, ciphered twins, folder scripts, the HTML
+// cleaning, the prelude, fonts, and paths that try to leave the page.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "LogCapture.h"
+#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
+#include "linux/framework/ServicedApplication.h"
+#include "tarvo/Data.h"
+#include "tarvo/Exception.h"
+#include "tarvo/framework/ApplicationContext.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
+#include "tarvo/framework/ServiceRegistry.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/util/Cipher.h"
+
+// fontconfig keeps its objects through encoded offsets that the leak
+// checker cannot follow, so the page fonts' registrations look leaked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using com::merovand::service::js::JavaScriptServiceJSCore;
+using framework::Application;
+using io::FileSystem;
+
+const char* const KEY = "page-key";
+
+const char* const CONFIGURATION =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict>\n"
+    " <key>ApplicationContext</key><dict>\n"
+    "  <key>logMinimumLevel</key><integer>3</integer>\n"
+    "  <key>Modules</key><dict>\n"
+    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
+    "    <key>jsService</key><dict>\n"
+    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
+    "     <key>mandatory</key><true/>\n"
+    "     <key>ServiceContext</key><dict><key>data</key><dict>\n"
+    "      <key>decipher</key><string>page-key</string>\n"
+    "     </dict></dict>\n"
+    "    </dict>\n"
+    "   </dict></dict>\n"
+    "  </dict>\n"
+    " </dict>\n"
+    "</dict></plist>\n";
+
+class Listener : public js::JavaScriptServiceListener {
+ public:
+  void onLoadFinished(const js::SPJavaScriptService&) override { ++finished; }
+  void onLoadFailed(const js::SPJavaScriptService&, const SPError& error) override { failures.push_back(error); }
+  int finished = 0;
+  std::vector<SPError> failures;
+};
+
+class Undecided : public framework::ApplicationDecisionMaker {
+ public:
+  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
+    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
+  }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class PageLoadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedLevel = Log::getMinimumLevel();
+    char pattern[] = "/tmp/mirethjs-page-XXXXXX";
+    root = mkdtemp(pattern);
+    Application::frameworkConfigurationData =
+        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
+    application = std::make_shared<ServicedApplication>(root);
+    Application::setInstance(application);
+    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
+    application->init(320, 240);
+    service = std::dynamic_pointer_cast<JavaScriptServiceJSCore>(
+        application->getApplicationContext()->getServiceRegistry()->getServiceByName("jsService"));
+    ASSERT_TRUE(service);
+    service->addServiceListener(listener);
+    bundle = application->getFileSystem()->getStoragePath(FileSystem::APP_STORAGE);
+    ASSERT_EQ(system(("mkdir -p '" + bundle + "'").c_str()), 0);
+  }
+  void TearDown() override {
+    if (application->isInitialized()) application->end();
+    Application::setInstance(framework::SPApplication());
+    Application::frameworkConfigurationData.reset();
+    Log::setMinimumLevel(savedLevel);
+    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+  }
+  // Writes a file of the bundle storage, making its folders.
+  void bundleFile(const std::string& name, const std::string& text) {
+    const std::string path = bundle + "/" + name;
+    ASSERT_EQ(system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()), 0);
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  void cipheredBundleFile(const std::string& name, const std::string& text) {
+    const SPData ciphered = util::Cipher::cipher(std::make_shared<Data>(text), KEY);
+    bundleFile(name, std::string(reinterpret_cast<const char*>(ciphered->getData()), ciphered->getSize()));
+  }
+  // Copies a page folder of the fixtures into the bundle storage.
+  void bundleFixture(const std::string& name, const std::string& as) {
+    const std::string from = std::string(VREK_PAGE_FIXTURES) + "/" + name;
+    ASSERT_EQ(system(("mkdir -p '" + bundle + "/" + as + "' && cp -R '" + from + "/.' '" + bundle + "/" + as + "'")
+                         .c_str()),
+              0);
+  }
+  std::string result(const std::string& script) { return service->evaluateJavaScriptAndGetResult(script); }
+  js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
+  // Runs the main loop until done says so (or a generous number of turns).
+  void turnUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  int savedLevel = 0;
+  std::string root;
+  std::string bundle;
+  std::shared_ptr<ServicedApplication> application;
+  std::shared_ptr<JavaScriptServiceJSCore> service;
+  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+};
+
+TEST_F(PageLoadingTest, AFolderRunsItsStartPageFoundByName) {
+  struct Row {
+    const char* label;
+    const char* file;  // the one page of the folder
+    bool ciphered;
+    bool found;
+  };
+  const Row rows[] = {
+      {"mirethjs.html", "mirethjs.html", false, true},
+      {"index.html", "index.html", false, true},
+      {"index.htm", "index.htm", false, true},
+      {"any case of a start name", "Index.HTML", false, false},  // the listing is case-sensitive
+      {"upper-case name", "INDEX.HTML", false, false},
+      {"ciphered twin", "Index.html.cdf", true, true},
+      {"other page", "game.html", false, false},
+  };
+  int folder = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string name = "site" + std::to_string(folder++) + "/";
+    const std::string page = "<html><body><script>var ran = 'page';</script></body></html>";
+    if (row.ciphered) {
+      cipheredBundleFile(name + row.file, page);
+    } else {
+      bundleFile(name + row.file, page);
+    }
+    listener->failures.clear();
+    listener->finished = 0;
+    service->loadFromPath(FileSystem::APP_STORAGE, name);
+    EXPECT_TRUE(service->isPageLoaded());
+    if (row.found) {
+      EXPECT_EQ(listener->finished, 1);
+      EXPECT_EQ(result("typeof ran === 'undefined' ? 'no' : ran"), "page");
+    } else {
+      ASSERT_EQ(listener->failures.size(), 1u);
+      EXPECT_EQ(listener->failures[0]->getMessage(),
+                "Could not find anything to be executed. If you are using a ZIP file, please, verify that the main "
+                "HTML or JS file is in the root of the ZIP file (not inside any folder). If you are using a folder "
+                "path directly, please, check that the main HTML or JS file is stored inside of it. originalPath = '" +
+                    name + "'");
+    }
+  }
+}
+
+TEST_F(PageLoadingTest, ALoneFileRunsByItsExtension) {
+  bundleFile("www/page.html", "<html><body><script>var kind = 'html';</script></body></html>");
+  bundleFile("www/game.js", "var kind = 'js';");
+  bundleFile("www/notes.txt", "var kind = 'txt';");
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/page.html");
+  EXPECT_EQ(result("kind"), "html");
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/game.js");
+  EXPECT_EQ(result("kind"), "js");
+  EXPECT_EQ(listener->finished, 2);
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/notes.txt");
+  ASSERT_EQ(listener->failures.size(), 1u);
+  EXPECT_EQ(listener->failures[0]->getMessage(),
+            "Could not find anything to be executed. Please, verify the given file path points to the main HTML or "
+            "JS file. originalPath = 'www/notes.txt'");
+}
+
+TEST_F(PageLoadingTest, AFolderWithoutAPageRunsEveryScriptInByteOrder) {
+  bundleFixture("scripts", "game");
+  cipheredBundleFile("game/a.js.cdf", "(this.order = this.order || []).push('a');");
+  bundleFile("game/c.js.cdf", "not ciphered at all, so it cannot be deciphered");
+  service->loadFromPath(FileSystem::APP_STORAGE, "game/");
+  // Upper case sorts first; the damaged script does not stop the others.
+  EXPECT_EQ(result("order.join(',')"), "Z,a,b");
+  EXPECT_EQ(listener->finished, 1);
+  EXPECT_TRUE(listener->failures.empty());
+}
+
+TEST_F(PageLoadingTest, InlineScriptsSurviveTheCleaningUnchangedAndRunInDocumentOrder) {
+  bundleFixture("inline", "www/inline");
+  bundleFile("outside.js", "order.push('outside the page folder');");
+  // Beside the bundle storage's root: the page's climbing script sources
+  // must not reach it.
+  std::ofstream(root + "/leak.js") << "order.push('leaked');";
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/inline/");
+  EXPECT_EQ(listener->finished, 1);
+  EXPECT_EQ(result("comparison"), "a<b && c>d");
+  EXPECT_EQ(result("marker"), "]]>");
+  EXPECT_EQ(result("tagText"), "<p>&amp;</p>");
+  // The shader's text is not run; the script beneath www/ that the page
+  // climbs to is inside the storage and runs; those above the storage's
+  // root are not found.
+  EXPECT_EQ(result("order.join(',')"), "head,helper,div,outside the page folder,body");
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Cannot open the javascript file '../../../leak.js': File not found"));
+  EXPECT_TRUE(context()->getXHTMLDocument());
+}
+
+TEST_F(PageLoadingTest, TheCleanedPageCarriesNumericEntitiesAndNoMarkOfTheCleaner) {
+  const std::string xhtml = JavaScriptServiceJSCore::tidyHTMLToXHTML(
+      "<html><head><title>t</title><script>if (a < b && c) x = \"]]>\";</script></head>"
+      "<body><p>a&nbsp;b &amp; c</p></body></html>");
+  EXPECT_NE(xhtml.find("a&#160;b &amp; c"), std::string::npos) << xhtml;
+  EXPECT_EQ(xhtml.find("generator"), std::string::npos) << xhtml;
+  EXPECT_NE(xhtml.find("if (a < b && c) x = \"]]]]><![CDATA[>\";"), std::string::npos) << xhtml;
+  // Text that is not HTML at all still comes back as a document.
+  EXPECT_NE(JavaScriptServiceJSCore::tidyHTMLToXHTML("just text").find("<html"), std::string::npos);
+}
+
+TEST_F(PageLoadingTest, APageThatIsNotWellFormedAfterCleaningFailsTheLoad) {
+  service->loadFromPath(FileSystem::APP_STORAGE, "missing.html");
+  ASSERT_EQ(listener->failures.size(), 1u);
+  EXPECT_EQ(listener->failures[0]->getMessage().rfind("Cannot open the html file 'missing.html': ", 0), 0u)
+      << listener->failures[0]->getMessage();
+  EXPECT_THROW(context()->evaluateXHTMLDocument("<html><body><p>open</body></html>"), Exception);
+  try {
+    context()->evaluateXHTMLDocument("<html><p>&nbsp;</p></html>");
+    FAIL() << "an unknown entity must be refused";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Error parsing xhtml document: ", 0), 0u) << e.what();
+  }
+}
+
+TEST_F(PageLoadingTest, ThePreludeGivesAnXMLParserAndSelectors) {
+  bundleFile("prelude.js", "var loaded = true;");
+  service->loadFromPath(FileSystem::APP_STORAGE, "prelude.js");
+  struct Row {
+    const char* label;
+    const char* script;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"both names", "typeof DOMParser + ' ' + (domParser === DOMParser)", "function true"},
+      {"other types", "typeof new DOMParser().parseFromString('<a/>', 'text/html')", "undefined"},
+      {"document and text",
+       "var d = new DOMParser().parseFromString('<?xml version=\"1.0\"?><map w=\"2\"><!-- c --><row>a &amp; "
+       "&#x3c;b&#62;</row><row><![CDATA[<x>]]></row></map>', 'text/xml');"
+       "d.documentElement.nodeName + '|' + d.documentElement.getAttribute('w') + '|' + "
+       "d.getElementsByTagName('row')[0].textContent + '|' + d.getElementsByTagName('row').item(1).firstChild.nodeType",
+       "map|2|a & <b>|4"},
+      {"selectors",
+       "var d = new DOMParser().parseFromString('<r><g id=\"one\" class=\"x y\"><t k=\"v\">1</t></g>"
+       "<g class=\"y\"><t>2</t><h><t k=\"w\">3</t></h></g></r>', 'application/xml');"
+       "[d.querySelectorAll('g > t').length, d.querySelectorAll('g t').length, d.querySelector('#one t').textContent,"
+       " d.querySelectorAll('.y t[k]').length, d.querySelector('t[k=\"w\"]').textContent,"
+       " d.querySelectorAll('h t, #one t').map(function (e) { return e.textContent; }).join(''),"
+       " d.querySelector('G.x') !== null, d.querySelector('nothing')].join(',')",
+       "2,3,1,2,3,31,true,"},
+      {"malformed XML",
+       "var d = new DOMParser().parseFromString('<a><b></a>', 'text/xml');"
+       "d.documentElement.nodeName + ' ' + d.getElementsByTagName('parsererror').length",
+       "parsererror 1"},
+      {"unknown entity", "new DOMParser().parseFromString('<a>&nbsp;</a>', 'text/xml').documentElement.nodeName",
+       "parsererror"},
+      {"bad selector",
+       "try { new DOMParser().parseFromString('<a/>', 'text/xml').querySelector('a >'); 'no' } catch (e) { e.name }",
+       "SyntaxError"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(result(row.script), row.expected);
+  }
+}
+
+TEST_F(PageLoadingTest, TrueTypeFontsOfThePageAndItsFontsFolderAreRegistered) {
+  const std::string font = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_FALSE(font.empty());
+  bundleFile("game/Font.TTF", font);
+  bundleFile("game/fonts/Other.ttf", font);
+  bundleFile("game/fonts/font.otf", font);
+  bundleFile("game/fonts/Broken.ttf", "not a font");
+  bundleFile("game/index.html", "<html><body></body></html>");
+  Log::setMinimumLevel(VREK_LOG_LEVEL_DEBUG);
+  LogCaptureScope captured;
+  service->loadFromPath(FileSystem::APP_STORAGE, "game/");
+  EXPECT_TRUE(captured.has(VREK_LOG_LEVEL_DEBUG, "Custom font loaded: game/Font.TTF"));
+  EXPECT_TRUE(captured.has(VREK_LOG_LEVEL_DEBUG, "Custom font loaded: game/fonts/Other.ttf"));
+  EXPECT_TRUE(captured.has(VREK_LOG_LEVEL_WARNING, "Custom font failed to load: game/fonts/Broken.ttf"));
+  EXPECT_FALSE(captured.mentions("font.otf"));
+  EXPECT_EQ(listener->finished, 1);
+}
+
+// ---- The resource loaders --------------------------------------------
+
+class ResourceLoadingTest : public PageLoadingTest {
+ protected:
+  void SetUp() override {
+    PageLoadingTest::SetUp();
+    bundleFile("www/img/a.txt", "image");
+    bundleFile("www/data.txt", "data");
+    // Outside the bundle storage's root, beside it.
+    std::ofstream(root + "/secret.txt") << "secret";
+    context()->setBasePath(FileSystem::APP_STORAGE, "www");
+  }
+  std::string text(const SPData& data) {
+    return data ? std::string(reinterpret_cast<const char*>(data->getData()), data->getSize()) : std::string();
+  }
+};
+
+TEST_F(ResourceLoadingTest, PathsResolveAgainstThePageFolder) {
+  struct Row {
+    const char* path;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"img/a.txt", "image"},
+      {"/img/a.txt", "image"},
+      {"http://mirethjslocalhost/img/a.txt", "image"},
+      {"./img/../data.txt", "data"},
+      {"data.txt?v=3", "data"},
+      {"../www/data.txt", "data"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(text(context()->loadResource(row.path)), row.expected);
+    EXPECT_EQ(context()->loadResourceString(row.path, false), row.expected);
+  }
+  EXPECT_EQ(context()->getBaseURL(), "www/");
+  EXPECT_EQ(context()->getRootURL(), "www");
+  EXPECT_EQ(context()->resolveURL("img/a.txt"), bundle + "/www/img/a.txt");
+}
+
+TEST_F(ResourceLoadingTest, HostilePathsNeverReadOutsideTheStorage) {
+  ASSERT_EQ(symlink((root + "/secret.txt").c_str(), (bundle + "/www/absolute-link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("../../secret.txt", (bundle + "/www/relative-link.txt").c_str()), 0);
+  ASSERT_EQ(symlink(root.c_str(), (bundle + "/www/folder-link").c_str()), 0);
+  const std::string rows[] = {
+      "../../secret.txt",
+      "../../../../../../secret.txt",
+      "/../../secret.txt",
+      "%2e%2e/%2e%2e/secret.txt",
+      "..%2f..%2fsecret.txt",
+      root + "/secret.txt",
+      "http://mirethjslocalhost/../../secret.txt",
+      "absolute-link.txt",
+      "relative-link.txt",
+      "folder-link/secret.txt",
+  };
+  for (const std::string& path : rows) {
+    SCOPED_TRACE(path);
+    std::string read;
+    try {
+      read = text(context()->loadResource(path));
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(read, "");
+    EXPECT_ANY_THROW(context()->loadResourceString(path, false));
+    bool called = false;
+    SPError error;
+    SPData data;
+    context()->loadResourceAsync(path, [&](const SPData& d, const SPError& e) {
+      called = true;
+      data = d;
+      error = e;
+    });
+    turnUntil([&] { return called; });
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(data);
+  }
+  // A path that climbs above the root is refused before anything is opened.
+  try {
+    context()->loadResource("../../secret.txt");
+    FAIL() << "a climbing path must not load";
+  } catch (const IllegalStateException& e) {
+    EXPECT_STREQ(e.what(), "File not found");
+  }
+}
+
+TEST_F(ResourceLoadingTest, ACipheredTwinIsReadOnlyWithAKey) {
+  bundleFile("www/level.json", "plain");
+  cipheredBundleFile("www/level.json.cdf", "deciphered");
+  EXPECT_EQ(text(context()->loadResource("level.json")), "deciphered");
+  EXPECT_EQ(context()->loadResourceString("level.json", false), "deciphered");
+  context()->setDecipherKey("");
+  EXPECT_EQ(text(context()->loadResource("level.json")), "plain");
+  context()->setDecipherKey("wrong key");
+  EXPECT_ANY_THROW(context()->loadResource("level.json"));
+}
+
+TEST_F(ResourceLoadingTest, AsynchronousLoadsAnswerOnceOnALaterTurn) {
+  int calls = 0;
+  std::string got;
+  SPError failure;
+  context()->loadResourceStringAsync("data.txt", [&](const std::string& t, StringEncoding encoding,
+                                                     const SPError& e) {
+    ++calls;
+    got = t;
+    failure = e;
+    EXPECT_EQ(encoding, UTF8_STRING_ENCODING);
+  }, true);
+  EXPECT_EQ(calls, 0);
+  turnUntil([&] { return calls > 0; });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(got, "data");
+  EXPECT_FALSE(failure);
+
+  int missingCalls = 0;
+  SPError missing;
+  context()->loadResourceAsync("img/missing.png", [&](const SPData& data, const SPError& e) {
+    ++missingCalls;
+    missing = e;
+    EXPECT_FALSE(data);
+  });
+  EXPECT_EQ(missingCalls, 0);
+  turnUntil([&] { return missingCalls > 0; });
+  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(missingCalls, 1);
+  EXPECT_TRUE(missing);
+}
+
+TEST_F(ResourceLoadingTest, RemoteLocationsAreRefusedClearlyUntilTheNetworkExists) {
+  context()->setBasePath(FileSystem::APP_STORAGE, "http://example.org/games/a/index.html");
+  EXPECT_TRUE(context()->isRemote());
+  EXPECT_EQ(context()->getBaseURL(), "http://example.org/games/a/");
+  EXPECT_EQ(context()->getRootURL(), "http://example.org");
+  EXPECT_EQ(context()->resolveURL("img/b.png"), "http://example.org/games/a/img/b.png");
+  EXPECT_EQ(context()->resolveURL("/img/b.png"), "http://example.org/img/b.png");
+  context()->setURL("http://example.org/games/a/index.html");
+  EXPECT_EQ(context()->getURLPath(), "/games/a/index.html");
+  context()->setBasePath(FileSystem::APP_STORAGE, "http://example.org");
+  EXPECT_EQ(context()->getBaseURL(), "http://example.org/");
+  EXPECT_EQ(context()->getRootURL(), "http://example.org/");
+  context()->setURL("http://example.org");
+  EXPECT_EQ(context()->getURLPath(), "");
+  try {
+    context()->loadResource("img/b.png");
+    FAIL() << "a remote load must fail";
+  } catch (const IllegalStateException& e) {
+    EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(ResourceLoadingTest, OnlyUnusualEncodingsAreWarnedAbout) {
+  bundleFile("www/utf16.txt", std::string("\xFF\xFE" "h\0i\0", 6));
+  bundleFile("www/roman.txt", "caf\x8E");
+  LogCaptureScope warnings(VREK_LOG_LEVEL_WARNING);
+  EXPECT_EQ(context()->loadResourceString("utf16.txt", true), "hi");
+  EXPECT_TRUE(warnings.messages().empty());
+  context()->loadResourceString("roman.txt", true);
+  ASSERT_EQ(warnings.messages().size(), 1u);
+  EXPECT_EQ(warnings.messages()[0].rfind("It's recommended to use utf8 or utf16 encoding. Loaded 'roman.txt'", 0), 0u)
+      << warnings.messages()[0];
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The host's "run" command on pages: a folder and an HTML file run the page's
+# scripts and print their console output; a missing path and a folder with
+# nothing to run end with a non-zero status and a message saying why.
+#   RunPageTest.sh <mirethjs> <pages folder>
+set -u
+fail() { echo "FAILED: $1"; exit 1; }
+for target in "$2/console/" "$2/console" "$2/console/index.html"; do
+  output="$("$1" run "$target" --frames 2 2>&1)"
+  status=$?
+  echo "$output"
+  [ "$status" -eq 0 ] || fail "$target: exit status $status"
+  grep -qx 'game.js says hello' <<<"$output" || fail "$target: no output of the page's script file"
+  grep -qx 'page says inline' <<<"$output" || fail "$target: no output of the inline script"
+  [ "$(grep -n 'says' <<<"$output" | head -1 | cut -d: -f2)" = "game.js says hello" ] ||
+    fail "$target: the scripts did not run in document order"
+done
+output="$("$1" run "$2/no-such-folder/" --frames 1 2>&1)"
+[ $? -ne 0 ] || fail "a missing folder must end with a non-zero status"
+grep -q "cannot find or read" <<<"$output" || fail "no message for a missing folder: $output"
+output="$("$1" run "$2/empty/" --frames 1 2>&1)"
+[ $? -ne 0 ] || fail "a folder with nothing to run must end with a non-zero status"
+grep -q "Could not find anything to be executed" <<<"$output" || fail "no message for an empty folder: $output"
+exit 0

@@ -16,6 +16,8 @@
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
+#include "tarvo/js/core/JSWebGLObjects.h"
+#include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/ext/JSExtensionInjected.h"
@@ -67,6 +69,17 @@ void WebKitContext::registerClasses() {
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),
       ext::JSExtension::JSClass(),
+      core::JSWebGLProgram::JSClass(),
+      core::JSWebGLShader::JSClass(),
+      core::JSWebGLBuffer::JSClass(),
+      core::JSWebGLFramebuffer::JSClass(),
+      core::JSWebGLRenderbuffer::JSClass(),
+      core::JSWebGLTexture::JSClass(),
+      core::JSWebGLUniformLocation::JSClass(),
+      core::JSWebGLActiveInfo::JSClass(),
+      core::JSWebGLShaderPrecisionFormat::JSClass(),
+      core::JSWebGLRenderingContext::JSClass(),
+      core::JSWebGLVertexArrayObjectOES::JSClass(),
   };
 }
 

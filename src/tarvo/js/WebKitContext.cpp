@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "engine/JSMathCanvasFunctions.h"
 #include "engine/JSTypedArrayFunctions.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -12,6 +13,7 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
@@ -67,6 +69,7 @@ WebKitContext::~WebKitContext() {
 void WebKitContext::registerClasses() {
   registeredClasses = {
       core::JSNode::JSClass(),
+      core::JSCanvasRenderingContext2D::JSClass(),
       core::JSConsole::JSClass(),
       core::JSEvent::JSClass(),
       core::JSScreen::JSClass(),
@@ -101,6 +104,7 @@ void WebKitContext::initGlobalContext() {
     JSValueProtect(globalContext, hiddenSlotKey);
     // Before any script of the page can replace a global.
     JSTypedArrayContextCreated(globalContext);
+    JSMathCanvasFunctionsInstall(globalContext);
     utils::JSNumberReader::selfCheck(globalContext);
     registerClasses();
     for (core::JSAbstractObject* clazz : registeredClasses) {
@@ -108,6 +112,8 @@ void WebKitContext::initGlobalContext() {
       const std::string tag = clazz->getTagName();
       if (!tag.empty()) tagClasses[tag] = clazz;
     }
+    // Whatever the previous page set.
+    core::JSCanvasRenderingContext2D::setTextCacheSize(30);
     // performance.now() and the animation frames' time stamps read one page
     // clock, started with the window.
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);

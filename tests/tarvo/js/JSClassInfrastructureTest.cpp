@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
@@ -26,7 +27,9 @@ class JSClassInfrastructureTest : public JSContextTest {};
 
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
-      js::core::JSNode::existingInstance(),             js::core::JSConsole::existingInstance(),
+      js::core::JSNode::existingInstance(),
+      js::core::JSCanvasRenderingContext2D::existingInstance(),
+      js::core::JSConsole::existingInstance(),
       js::core::JSEvent::existingInstance(),            js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
@@ -45,6 +48,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
   const char* const names[] = {"Node",
+                               "CanvasRenderingContext2D",
                                "Console",
                                "Event",
                                "Screen",
@@ -121,7 +125,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 20u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 21u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -20,6 +20,8 @@
 #include "linux/framework/LinuxApplication.h"
 #include "linux/util/LinuxGLContext.h"
 #include "linux/window/LinuxWindow.h"
+#include "linux/input/LinuxInput.h"
+#include "linux/window/WindowInput.h"
 #include "linux/window/WindowLifecycle.h"
 #include "tarvo/Data.h"
 #include "tarvo/Log.h"
@@ -215,6 +217,12 @@ int runScriptCommand(int argc, char** argv) {
         window ? tarvo::framework::FrameDriver::REFRESH : tarvo::framework::FrameDriver::TIMER);
     framesPointer = &frames;
     std::unique_ptr<tarvo::window::WindowLifecycle> lifecycle;
+    std::unique_ptr<tarvo::window::WindowInput> windowInput;
+    auto input = std::dynamic_pointer_cast<tarvo::input::LinuxInput>(application->getInput());
+    if (window && input) {
+      windowInput.reset(new tarvo::window::WindowInput(*input));
+      windowInput->connect(*window);
+    }
     if (window) {
       window->setRefreshHandler([&] { frames.refresh(); });
       lifecycle.reset(new tarvo::window::WindowLifecycle(*application, frames, driver.loop));
@@ -227,6 +235,7 @@ int runScriptCommand(int argc, char** argv) {
     frames.stop();
     if (window) window->setRefreshHandler(nullptr);
     lifecycle.reset();
+    windowInput.reset();
     application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
     if (application->isInitialized()) application->terminate();

@@ -14,7 +14,9 @@
 
 #include "linux/framework/FrameDriver.h"
 #include "linux/util/LinuxGLContext.h"
+#include "linux/window/WindowInput.h"
 #include "linux/window/WindowLifecycle.h"
+#include "tarvo/input/Input.h"
 #include "TestApplication.h"
 #include "tarvo/framework/ApplicationListener.h"
 
@@ -136,6 +138,58 @@ TEST_F(LinuxWindowTest, MinimiseRestoreAndCloseDriveTheLifeCycle) {
   lifecycle.closed();
   EXPECT_EQ((std::vector<int>{4, 5, 6, 7, 3}), recorder->events) << "events after close";
   g_main_loop_unref(loop);
+}
+
+// Records touch events as "<phase> <identifier>@<x>,<y>x<taps>".
+class TouchRecorder : public input::TouchListener {
+ public:
+  void touchesBegan(const input::SPTouchEvent& event) override { record("began", event); }
+  void touchesMoved(const input::SPTouchEvent& event) override { record("moved", event); }
+  void touchesEnded(const input::SPTouchEvent& event) override { record("ended", event); }
+  void touchesCancelled(const input::SPTouchEvent& event) override { record("cancelled", event); }
+  std::vector<std::string> lines;
+
+ private:
+  void record(const char* phase, const input::SPTouchEvent& event) {
+    for (const input::SPTouch& touch : event->changedTouches) {
+      lines.push_back(std::string(phase) + " " + std::to_string(touch->identifier) + "@" +
+                      std::to_string(static_cast<int>(touch->position.x)) + "," +
+                      std::to_string(static_cast<int>(touch->position.y)) + "x" + std::to_string(touch->tapCount));
+    }
+  }
+};
+
+TEST_F(LinuxWindowTest, MouseIsOneFingerAndTouchSequencesAreFingers) {
+  auto service = std::make_shared<input::LinuxInput>();
+  auto recorder = std::make_shared<TouchRecorder>();
+  service->addTouchListener(recorder);
+  WindowInput windowInput(*service);
+
+  windowInput.pointerMoved(1, 1);           // hover: no touch
+  windowInput.buttonReleased(1, 1, 1);      // release without press
+  windowInput.buttonPressed(3, 2, 2, 1);    // secondary button
+  windowInput.buttonPressed(1, 10, 20, 1);
+  windowInput.pointerMoved(11, 21);
+  windowInput.buttonReleased(1, 12, 22);
+  windowInput.buttonPressed(1, 5, 5, 1);    // a double click: press, double press
+  windowInput.buttonPressed(1, 5, 5, 2);
+  windowInput.buttonReleased(1, 5, 5);
+  const std::vector<std::string> mouse = {"began 0@10,20x1", "moved 0@11,21x1", "ended 0@12,22x1",
+                                          "began 1@5,5x1", "ended 1@5,5x2"};
+  EXPECT_EQ(mouse, recorder->lines);
+
+  recorder->lines.clear();
+  windowInput.touch(WindowInput::TOUCH_END, 0x500, 0, 0);     // unknown end
+  windowInput.touch(WindowInput::TOUCH_UPDATE, 0x500, 0, 0);  // unknown move
+  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x100, 1, 1);
+  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x200, 2, 2);
+  windowInput.touch(WindowInput::TOUCH_UPDATE, 0x100, 3, 3);
+  windowInput.touch(WindowInput::TOUCH_END, 0x100, 4, 4);
+  windowInput.touch(WindowInput::TOUCH_END, 0x100, 4, 4);     // ended already
+  windowInput.touch(WindowInput::TOUCH_CANCEL, 0x200, 5, 5);
+  const std::vector<std::string> fingers = {"began 2@1,1x1", "began 3@2,2x1", "moved 2@3,3x1", "ended 2@4,4x1",
+                                            "cancelled 3@5,5x1"};
+  EXPECT_EQ(fingers, recorder->lines);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSLocalStorage.h"
+#include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
@@ -57,7 +60,10 @@ WebKitContext::~WebKitContext() {
 // JSClass() makes its class object and engine class on first use.
 void WebKitContext::registerClasses() {
   registeredClasses = {
+      core::JSNavigator::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSLocalStorage::JSClass(),
+      core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
       core::JSHTMLVideoElement::JSClass(),

@@ -240,10 +240,14 @@ void LocalStorageManager::migrateFromDocuments() {
 void LocalStorageManager::loadData() {
   items.clear();
   writable = true;
-  io::SPFileSystem fileSystem;
+  const framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getFileSystem()) {
+    VREK_LOG_WARNING_TAG("JS", "There is no application file system: local storage is kept in memory only.");
+    return;
+  }
+  const io::SPFileSystem fileSystem = application->getFileSystem();
   SPData ciphered;
   try {
-    fileSystem = applicationFileSystem();
     migrateFromDocuments();
     if (fileSystem->exists(FileSystem::INTERNAL_STORAGE, FILE_NAME)) {
       ciphered = fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, FILE_NAME);

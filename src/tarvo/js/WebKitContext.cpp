@@ -66,6 +66,8 @@ void WebKitContext::registerClasses() {
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
+      // The "meta" element class (viewport settings) joins after the span
+      // element once the node tree's element classes are here.
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),

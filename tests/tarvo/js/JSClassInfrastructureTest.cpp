@@ -5,6 +5,9 @@
 #include "JSTestFixture.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSLocalStorage.h"
+#include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
@@ -22,13 +25,15 @@ class JSClassInfrastructureTest : public JSContextTest {};
 
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
-      js::core::JSConsole::existingInstance(),          js::core::JSScreen::existingInstance(),
+      js::core::JSNavigator::existingInstance(),        js::core::JSConsole::existingInstance(),
+      js::core::JSLocalStorage::existingInstance(),     js::core::JSLocation::existingInstance(),
+      js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
-  const char* const names[] = {"Console", "Screen", "Timer", "HTMLVideoElement", "Performance", "JSFunctionWrapper",
+  const char* const names[] = {"Navigator", "Console", "LocalStorage", "Location", "Screen", "Timer", "HTMLVideoElement", "Performance", "JSFunctionWrapper",
                                "VREK_Extension"};
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(names[i]);
@@ -87,7 +92,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 7u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 10u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

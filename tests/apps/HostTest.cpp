@@ -139,4 +139,49 @@ TEST_F(HostTest, ASignalDuringStartUpEndsTheHostCleanly) {
   }
 }
 
+// Timers and animation frames run on the frame tick of "mirethjs run": each
+// frame runs the animation frames requested before it, then the timers that
+// fall due, in the order they were set; a frame never counts less than
+// 16 ms on the timeline, so a 16 ms interval fires every frame.
+TEST_F(HostTest, RunFiresTimersAndAnimationFramesInFrameOrder) {
+  const std::string script = base + "/current/timers.js";
+  std::ofstream(script) << R"(
+var frame = 0;
+function onFrame(t) {
+  frame++;
+  console.log('frame ' + frame + ' clock ' + (Math.abs(t - performance.now()) < 50));
+  if (frame < 4) requestAnimationFrame(onFrame);
+}
+requestAnimationFrame(onFrame);
+setTimeout(function() { console.log('timeout 0'); }, 0);
+setTimeout(function() { console.log('timeout 10 s'); }, 10000);
+var cancelled = setTimeout(function() { console.log('cancelled'); }, 0);
+clearTimeout(cancelled);
+var ticks = 0;
+var interval = setInterval(function() {
+  ticks++;
+  console.log('interval ' + ticks);
+  if (ticks == 3) clearInterval(interval);
+}, 16);
+console.log('script ran');
+)";
+  const HostRun result = run({"run", script, "--frames", "5"});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+  // The start-up's log comes first; from the script's first line on, the
+  // output is the script's alone.
+  const size_t start = result.output.find("script ran\n");
+  ASSERT_NE(start, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(start),
+            "script ran\n"
+            "frame 1 clock true\n"
+            "timeout 0\n"
+            "interval 1\n"
+            "frame 2 clock true\n"
+            "interval 2\n"
+            "frame 3 clock true\n"
+            "interval 3\n"
+            "frame 4 clock true\n");
+}
+
 }  // namespace

@@ -286,8 +286,10 @@ void AbstractGraphicsContext::syncPathWithState() {
   path->setQuality(renderQuality);
 }
 
+// A pointer that owns nothing (aliasing an empty owner), so save and
+// restore allocate no control block.
 void AbstractGraphicsContext::syncPathMatrix() {
-  path->setMatrix(SPTransformationMatrix(&state->transform, NullDeleter()));
+  path->setMatrix(SPTransformationMatrix(SPTransformationMatrix(), &state->transform));
 }
 
 SPTexture2D AbstractGraphicsContext::createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(uint32_t canvasWidth,

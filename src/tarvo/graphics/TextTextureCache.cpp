@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "tarvo/Color4.h"
+#include "tarvo/Image.h"
+#include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/util/CacheMap.h"
 
@@ -40,10 +42,8 @@ class RetainedRuns {
     return found->second->frame;
   }
 
-  void add(const std::string& key, const SPTextureFrame& frame) {
-    const SPTexture2D& texture = frame->getTexture();
-    const uint64_t size = static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() *
-                          static_cast<uint64_t>(texture->bitsPerPixelForFormat()) / 8u;
+  // size: the texture memory the run takes (its share of an atlas page).
+  void add(const std::string& key, const SPTextureFrame& frame, uint64_t size) {
     const auto present = index.find(key);
     if (present != index.end()) drop(present->second);
     runs.push_front(Run{key, frame, size});
@@ -91,6 +91,26 @@ TextCache& textCache() {
   return *cache;
 }
 
+// The pages that runs of ordinary size share. Never destroyed, like the
+// cache.
+TextAtlas& textAtlas() {
+  static TextAtlas* const atlas = new TextAtlas();
+  return *atlas;
+}
+
+// The texture memory of a run: its bordered rectangle on an atlas page, or
+// the whole of a texture of its own.
+uint64_t runBytes(const SPTextureFrame& frame, bool onAtlas) {
+  const SPTexture2D& texture = frame->getTexture();
+  if (onAtlas) {
+    const Rect& rect = frame->getRect();
+    return (static_cast<uint64_t>(rect.width) + 2 * TextAtlas::BORDER) *
+           (static_cast<uint64_t>(rect.height) + 2 * TextAtlas::BORDER) * 4u;
+  }
+  return static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() *
+         static_cast<uint64_t>(texture->bitsPerPixelForFormat()) / 8u;
+}
+
 void addToCache(TextCache& cache, const std::string& key, const SPTextureFrame& frame) {
   SPTextureFrame present;
   if (!cache.frames->find(key, present)) {
@@ -123,15 +143,26 @@ SPTextureFrame TextTextureCache::getTextFrame(const std::string& text, const SPF
     addToCache(cache, key, frame);
     return frame;
   }
-  const SPTexture2D texture = std::make_shared<Texture2D>();
-  // A run the platform cannot render stays an empty texture: it is cached
-  // all the same, so that it is not tried again on every frame.
-  texture->initWithString(text, font, Color4<float>(1.0f, 1.0f, 1.0f, 1.0f), strokeWidth);
-  // The upload bound the new texture behind the batch renderer's back.
+  // White glyphs, tinted by the style they are drawn in.
+  const SPImage image = std::make_shared<Image>();
+  const bool rendered = image->initWithString(text, 0, 0, 51, font, Color4<uint8_t>(255, 255, 255, 255), strokeWidth);
+  if (rendered && image->hasAlphaChannel()) {
+    frame = textAtlas().add(image->getPixels(), static_cast<uint32_t>(image->getWidth()),
+                            static_cast<uint32_t>(image->getHeight()));
+  }
+  const bool onAtlas = static_cast<bool>(frame);
+  if (!onAtlas) {
+    // A run the platform cannot render stays an empty texture: it is cached
+    // all the same, so that it is not tried again on every frame. A run too
+    // large for the atlas gets a texture of its own.
+    const SPTexture2D texture = std::make_shared<Texture2D>();
+    if (rendered) texture->initWithRenderedString(image, text, font);
+    frame = std::make_shared<TextureFrame>(texture);
+  }
+  // The upload bound a texture behind the batch renderer's back.
   GraphicsContext::notifyTextureDirty();
-  frame = std::make_shared<TextureFrame>(texture);
   addToCache(cache, key, frame);
-  retainedRuns().add(key, frame);
+  retainedRuns().add(key, frame, runBytes(frame, onAtlas));
   return frame;
 }
 
@@ -179,7 +210,8 @@ void TextTextureCache::drawText(const std::string& text, const SPFont& font, Gra
                                 const DrawFunction& draw) {
   const SPTextureFrame frame = getTextFrame(text, font, strokeWidth);
   if (!frame) return;
-  const Point2D topLeft = getTextTopLeft(frame->getTexture()->getContentSize(), font->getFontMetrics(),
+  const Rect& rect = frame->getRect();
+  const Point2D topLeft = getTextTopLeft(Dimension2D(rect.width, rect.height), font->getFontMetrics(),
                                          font->getSize(), baseline, align, x, y);
   draw(frame, topLeft, strokeWidth > 0);
 }
@@ -203,6 +235,7 @@ void TextTextureCache::clearTextCache() {
   cache.frames.reset(new FrameMap(cache.frames->getCapacity()));
   cache.order.clear();
   retainedRuns().clear();
+  textAtlas().clear();
 }
 
 uint32_t TextTextureCache::getCapacity() { return textCache().frames->getCapacity(); }

@@ -2,10 +2,12 @@
 // the placement of a run's texture for a text baseline and alignment.
 //
 // The platform renders a run once (white glyphs with alpha, through
-// Texture2D::initWithString) and the frame over the whole texture is kept
-// under the key made of the stroke width (two decimals), the text and the
-// font's cache key; fills use the stroke width 0, so filled and stroked runs
-// are separate entries. The cache is first-in-first-out by first insertion
+// Image::initWithString) and the frame over it is kept under the key made of
+// the stroke width (two decimals), the text and the font's cache key; fills
+// use the stroke width 0, so filled and stroked runs are separate entries.
+// A run is stored on a shared page of the TextAtlas, so that the runs of a
+// frame go out in one draw; a run too large for a page gets a texture of its
+// own, and the frame is over its whole content. The cache is first-in-first-out by first insertion
 // (a hit does not refresh an entry) and holds DEFAULT_CAPACITY runs unless
 // setTextCacheSize says otherwise. A run the platform cannot render is
 // cached as an empty texture and draws nothing.
@@ -14,11 +16,12 @@
 // it, and a page that draws more distinct runs a frame than the cache holds
 // would render each again every frame. Rendered runs are therefore also
 // retained apart from the cache, least recently used first out, within
-// RETAINED_BYTES of texture memory: a miss in the cache takes a retained
+// RETAINED_BYTES of texture memory (a run on an atlas page counts its
+// bordered rectangle): a miss in the cache takes a retained
 // run (and adds it to the cache as a new entry) before it renders. The
 // cache's own entries, capacity and eviction order are unchanged by this.
-// clearTextCache drops the retained runs too (a web font that loads
-// changes how runs render).
+// clearTextCache drops the retained runs and lets go of the atlas page too
+// (a web font that loads changes how runs render).
 //
 // A graphics context's text front (fillText, strokeText, its getTextTexture)
 // calls drawText with its current font, baseline and alignment and a
@@ -47,7 +50,7 @@ class TextTextureCache {
   // The texture memory of the rendered runs retained beyond the cache.
   static constexpr uint64_t RETAINED_BYTES = 8ull * 1024ull * 1024ull;
 
-  // Draws frame's texture with its content size at topLeft, in the stroke
+  // Draws the frame (its rectangle at its own size) at topLeft, in the stroke
   // style when stroke is set and in the fill style otherwise.
   typedef std::function<void(const SPTextureFrame& frame, const Point2D& topLeft, bool stroke)> DrawFunction;
 
@@ -74,7 +77,7 @@ class TextTextureCache {
                                 float y);
 
   // Finds or renders the run and has draw draw it at its place; the width
-  // used for the alignment is the rendered texture's content width. The
+  // used for the alignment is the width of the run's frame. The
   // stroke style is used when strokeWidth is above 0. Draws nothing for a
   // null font.
   static void drawText(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
@@ -84,7 +87,9 @@ class TextTextureCache {
   // Empties the cache first when its capacity is above size, then makes
   // size the capacity; a capacity that grows or stays keeps the entries.
   static void setTextCacheSize(uint32_t size);
-  // Empties the cache and drops the retained runs; the capacity stays.
+  // Empties the cache, drops the retained runs and starts a new atlas page
+  // for the next run; the capacity stays. Call it while the GL context that
+  // rendered the runs is current, before that context goes.
   static void clearTextCache();
   static uint32_t getCapacity();
   static size_t getSize();

@@ -230,6 +230,24 @@ bool Texture2D::initWithString(const std::string& text, const SPFont& font, cons
   return initWithImage(image);
 }
 
+bool Texture2D::initWithRenderedString(const SPImage& image, const std::string& text, const SPFont& font) {
+  if (description == INITIAL_DESCRIPTION && font) {
+    description = "STRING " + font->toCSSString() + ", " + Dimension2D(0, 0).toString() + ": " + text;
+  }
+  return initWithImage(image);
+}
+
+bool Texture2D::updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  const FormatRow* row = formatRow(pixelFormat);
+  if (name == 0 || row == nullptr || !row->uploadable || data == nullptr || width == 0 || height == 0) return false;
+  if (x > pixelsWide || width > pixelsWide - x || y > pixelsHigh || height > pixelsHigh - y) return false;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height), row->format, row->type, data);
+  return true;
+}
+
 void Texture2D::setTexParameters(const TexParams& parameters) {
   const bool clamped = parameters.wrapS == GL_CLAMP_TO_EDGE && parameters.wrapT == GL_CLAMP_TO_EDGE;
   if (!clamped && !(isPowerOfTwo(pixelsWide) && isPowerOfTwo(pixelsHigh))) {

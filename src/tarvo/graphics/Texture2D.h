@@ -119,6 +119,18 @@ class Texture2D : public Object {
   // rendered. False when there is no font (nothing changed) or the platform
   // cannot render the text (an empty text, for one).
   bool initWithString(const std::string& text, const SPFont& font, const Color4<float>& color, float strokeWidth);
+  // Uploads a text run that the platform has already rendered into image
+  // (Image::initWithString) as initWithImage does, described as
+  // initWithString describes it. False as initWithImage.
+  bool initWithRenderedString(const SPImage& image, const std::string& text, const SPFont& font);
+
+  // Replaces the pixels of the rectangle (x, y, width, height) with data, in
+  // this texture's format, rows top first without padding. The texture stays
+  // bound to GL_TEXTURE_2D; the batch renderer's bound-texture cache is not
+  // told. False, with nothing changed, for a texture without a GL name or
+  // pixel storage and for a rectangle that is empty or not inside the
+  // storage.
+  bool updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
   // Binds the texture and sets its minification and magnification filters
   // and its S and T wrap modes, in that order. A texture with a side that is

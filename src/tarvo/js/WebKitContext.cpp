@@ -1,27 +1,38 @@
 #include "tarvo/js/WebKitContext.h"
 
+#include <tinyxml.h>
+
 #include <exception>
 
+#include "engine/JSMathCanvasFunctions.h"
 #include "engine/JSTypedArrayFunctions.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/WebKitTextNode.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNavigator.h"
+#include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
+#include "tarvo/js/core/JSWebGLObjects.h"
+#include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/ext/JSExtensionInjected.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
 namespace js {
@@ -60,8 +71,11 @@ WebKitContext::~WebKitContext() {
 // JSClass() makes its class object and engine class on first use.
 void WebKitContext::registerClasses() {
   registeredClasses = {
+      core::JSNode::JSClass(),
+      core::JSCanvasRenderingContext2D::JSClass(),
       core::JSNavigator::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
@@ -72,6 +86,17 @@ void WebKitContext::registerClasses() {
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),
       ext::JSExtension::JSClass(),
+      core::JSWebGLProgram::JSClass(),
+      core::JSWebGLShader::JSClass(),
+      core::JSWebGLBuffer::JSClass(),
+      core::JSWebGLFramebuffer::JSClass(),
+      core::JSWebGLRenderbuffer::JSClass(),
+      core::JSWebGLTexture::JSClass(),
+      core::JSWebGLUniformLocation::JSClass(),
+      core::JSWebGLActiveInfo::JSClass(),
+      core::JSWebGLShaderPrecisionFormat::JSClass(),
+      core::JSWebGLRenderingContext::JSClass(),
+      core::JSWebGLVertexArrayObjectOES::JSClass(),
   };
 }
 
@@ -81,12 +106,29 @@ void WebKitContext::initGlobalContext() {
   try {
     contextGroup = JSContextGroupCreate();
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
+    JSStringRef description = JSStringCreateWithUTF8CString("mirethjs.hidden");
+    hiddenSlotKey = JSValueMakeSymbol(globalContext, description);
+    JSStringRelease(description);
+    JSValueProtect(globalContext, hiddenSlotKey);
     // Before any script of the page can replace a global.
     JSTypedArrayContextCreated(globalContext);
+    JSMathCanvasFunctionsInstall(globalContext);
     utils::JSNumberReader::selfCheck(globalContext);
     registerClasses();
-    for (core::JSAbstractObject* clazz : registeredClasses) clazz->exposeConstructor(globalContext);
-    core::JSWindow::JSClass()->installMembers(globalContext);
+    for (core::JSAbstractObject* clazz : registeredClasses) {
+      clazz->exposeConstructor(globalContext);
+      const std::string tag = clazz->getTagName();
+      if (!tag.empty()) tagClasses[tag] = clazz;
+    }
+    // Whatever the previous page set.
+    core::JSCanvasRenderingContext2D::setTextCacheSize(30);
+    // performance.now() and the animation frames' time stamps read one page
+    // clock, started with the window.
+    const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
+    core::JSWindow::JSClass()->installMembers(globalContext, pageClock);
+    virtualTimeline = std::make_shared<WebKitVirtualTimeline>(globalContext, clock, pageClock);
+    if (paused) virtualTimeline->pause();
+    makeSceneRenderer();
     publishExtensions();
   } catch (...) {
     releaseGlobalContext();
@@ -95,10 +137,28 @@ void WebKitContext::initGlobalContext() {
   }
 }
 
+void WebKitContext::makeSceneRenderer() {
+  framework::SPApplication application = framework::Application::getInstance();
+  // Without a screen (a runtime made outside an application) the timeline
+  // runs alone.
+  if (!application || !application->getGLContext()) {
+    sceneRenderer.reset();
+    return;
+  }
+  const bool rebuilt = sceneRenderer != nullptr;
+  // The node tree is not built yet: the renderer's root, the body node, is set here.
+  sceneRenderer = std::make_shared<WebKitSceneRenderer>(virtualTimeline, SPWebKitNode());
+  if (rebuilt) {
+    sceneRenderer->init(static_cast<int32_t>(application->getScaledWidth()),
+                        static_cast<int32_t>(application->getScaledHeight()));
+  }
+}
+
 void WebKitContext::releaseGlobalContext() {
   endExtensionProxies();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   if (globalContext != nullptr) {
+    releaseHiddenSlotKey();
     JSTypedArrayContextWillEnd(globalContext);
     JSGlobalContextRelease(globalContext);
   }
@@ -107,7 +167,44 @@ void WebKitContext::releaseGlobalContext() {
   contextGroup = nullptr;
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
   registeredClasses.clear();
+  tagClasses.clear();
   FinalizationQueue::drain();
+}
+
+void WebKitContext::releaseHiddenSlotKey() {
+  if (hiddenSlotKey != nullptr && globalContext != nullptr) JSValueUnprotect(globalContext, hiddenSlotKey);
+  hiddenSlotKey = nullptr;
+}
+
+void WebKitContext::buildNodesFromXML(const TiXmlNode* xml, const SPWebKitNode& parent) {
+  if (xml == nullptr || !parent || globalContext == nullptr) return;
+  for (const TiXmlNode* child = xml->FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (const TiXmlText* text = child->ToText()) {
+      std::shared_ptr<WebKitTextNode> node = std::make_shared<WebKitTextNode>(text->ValueStr());
+      JSProtectedObject guard(globalContext, core::JSNode::JSClass()->makeNodeObject(globalContext, node));
+      parent->appendChild(node);
+      continue;
+    }
+    const TiXmlElement* element = child->ToElement();
+    if (element == nullptr) continue;
+    const std::string name = util::StringUtils::toLowerCase(element->ValueStr());
+    JSObjectRef object = createElement(globalContext, name);
+    if (object == nullptr) object = core::JSNode::JSClass()->makeNodeObject(globalContext, name);
+    SPWebKitNode node = core::JSNode::getWebKitNode(globalContext, object);
+    if (!node) continue;
+    // The object is held by nothing else until the node is appended.
+    JSProtectedObject guard(globalContext, object);
+    node->setAttributesFromXML(element);
+    buildNodesFromXML(element, node);
+    parent->appendChild(node);
+  }
+}
+
+JSObjectRef WebKitContext::createElement(JSContextRef ctx, const std::string& tag) {
+  auto found = tagClasses.find(tag);
+  if (found != tagClasses.end()) return found->second->makeObject(ctx);
+  if (knownTags.count(tag) != 0) return core::JSNode::JSClass()->makeNodeObject(ctx, tag);
+  return nullptr;
 }
 
 void WebKitContext::endGlobalContext() {
@@ -115,6 +212,15 @@ void WebKitContext::endGlobalContext() {
   initialised = false;
   // The window's events end with it.
   errorDispatcher = nullptr;
+  // No page code runs from here on, and the screen shows no stale frame.
+  if (virtualTimeline) virtualTimeline->clear();
+  if (sceneRenderer) {
+    try {
+      sceneRenderer->clearScene();
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "The scene could not be cleared at the end of the JS Context: %s", e.what());
+    }
+  }
   // While the page can still be reached: the extensions hear of the end and
   // the page's listeners are released.
   endExtensionProxies();
@@ -132,6 +238,7 @@ void WebKitContext::endGlobalContext() {
       "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
       "(!delete window[props[i]])window[props[i]] = null; })();",
       std::string(), std::string());
+  releaseHiddenSlotKey();
   JSTypedArrayContextWillEnd(globalContext);
   JSGlobalContextRelease(globalContext);
   JSContextGroupRelease(contextGroup);
@@ -139,6 +246,7 @@ void WebKitContext::endGlobalContext() {
   contextGroup = nullptr;
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
   registeredClasses.clear();
+  tagClasses.clear();
   // Finalizers that ran while the group went away.
   FinalizationQueue::drain();
   framework::SPApplication application = framework::Application::getInstance();
@@ -255,6 +363,7 @@ std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& scr
 
 void WebKitContext::pause() {
   paused = true;
+  if (virtualTimeline) virtualTimeline->pause();
   const auto proxies = extensionProxies;
   for (const auto& proxy : proxies) proxy->pause();
   framework::SPApplication application = framework::Application::getInstance();
@@ -263,6 +372,7 @@ void WebKitContext::pause() {
 
 void WebKitContext::resume() {
   paused = false;
+  if (virtualTimeline) virtualTimeline->resume();
   const auto proxies = extensionProxies;
   for (const auto& proxy : proxies) proxy->resume();
   framework::SPApplication application = framework::Application::getInstance();

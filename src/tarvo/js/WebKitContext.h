@@ -3,7 +3,8 @@
 // It owns the engine's context group and global context (whose global object
 // is of the class "Window"), registers the runtime's JavaScript classes in
 // their fixed order and lets each publish itself on the global object,
-// evaluates scripts and reports their exceptions, pauses and resumes the
+// evaluates scripts and reports their exceptions, makes the virtual timeline
+// and the scene renderer of each global context, pauses and resumes the
 // runtime, and tells every registered ContextDestroyListener when the global
 // context ends. The JavaScript service makes it in its init and destroys it
 // in its end. It also knows where the running page came from (a folder or
@@ -16,7 +17,9 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,15 +29,21 @@
 #include "tarvo/StringEncoding.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
+#include "tarvo/util/Timer.h"
 #include "tarvo/js/JavaScriptExtension.h"
 
 class TiXmlDocument;
 class TiXmlElement;
 
+class TiXmlNode;
+
 namespace tarvo {
 namespace js {
 
 class JavaScriptService;
+class WebKitNode;
 
 namespace core {
 class JSAbstractObject;
@@ -67,9 +76,13 @@ class WebKitContext {
   // IllegalStateException "Trying to initialize and already initialized JS
   // Context" when a global context exists. A failure part-way leaves the
   // context without a global context, so a later call can try again.
+  // Also makes the context's timeline and, when the application has a GL
+  // context, its scene renderer; a renderer made when an earlier one existed
+  // is initialised at once with the application's scaled size.
   void initGlobalContext();
   // IllegalStateException "Trying to end a not initialized JS Context"
-  // without a global context.
+  // without a global context. The timeline drops what it holds and the
+  // scene is cleared first; both objects stay until the next global context.
   void endGlobalContext();
   // endGlobalContext, then initGlobalContext.
   void reload();
@@ -88,6 +101,20 @@ class WebKitContext {
   JSObjectRef getGlobalObject() const;
   // The registered class objects in registration order.
   const std::vector<core::JSAbstractObject*>& getRegisteredClasses() const { return registeredClasses; }
+  // The symbol under which objects keep their hidden slots
+  // (utils::JSHiddenSlots); null without a global context.
+  JSValueRef getHiddenSlotKey() const { return hiddenSlotKey; }
+
+  // A new element object of the tag: the element class registered for the
+  // tag, else a plain Node for the known tags without a class of their own;
+  // null for any other tag. The tag is compared exactly.
+  JSObjectRef createElement(JSContextRef ctx, const std::string& tag);
+  // Builds the children of xml under parent, in document order: texts become
+  // text nodes, elements the node of createElement for their lower-cased
+  // name (a plain node when no class takes it) with their attributes and
+  // children, appended once their own children are built. Comments and
+  // declarations are skipped.
+  void buildNodesFromXML(const TiXmlNode* xml, const std::shared_ptr<WebKitNode>& parent);
 
   // Runs script; an exception is printed (and raised to the window) and
   // handed back through errorOut, never thrown. A non-empty fileName is the
@@ -98,6 +125,14 @@ class WebKitContext {
   // failure or without a value.
   std::string evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                              const std::string& fileName, SPError* errorOut = nullptr);
+
+  // Null before the first global context.
+  const SPWebKitSceneRenderer& getSceneRenderer() const { return sceneRenderer; }
+  const SPWebKitVirtualTimeline& getVirtualTimeline() const { return virtualTimeline; }
+  // The clock that the timelines and the window's performance object of
+  // later global contexts read (the monotonic clock when empty); tests step
+  // frames with it.
+  void setClock(const util::Timer::Clock& source) { clock = source; }
 
   // Extensions published to the page as `ext.<name>`, in the order they
   // were added; an extension is held once.
@@ -113,9 +148,9 @@ class WebKitContext {
     return extensionProxies;
   }
 
-  // Pausing stops the audio system and pauses every extension proxy;
-  // resuming starts them again. Neither counts: one resume undoes any number
-  // of pauses.
+  // Pausing stops the timeline and the audio system and pauses every
+  // extension proxy; resuming starts them again. Neither counts: one resume
+  // undoes any number of pauses.
   void pause();
   void resume();
   bool isPaused() const { return paused; }
@@ -196,10 +231,12 @@ class WebKitContext {
  private:
   WebKitContext();
   void registerClasses();
+  void makeSceneRenderer();
   // Finalizes and ends every proxy, in list order, and empties the list.
   void endExtensionProxies();
   // Releases whatever a partial initGlobalContext made.
   void releaseGlobalContext();
+  void releaseHiddenSlotKey();
 
   static WebKitContext* instance;
 
@@ -208,6 +245,15 @@ class WebKitContext {
   JSGlobalContextRef globalContext = nullptr;
   JSContextGroupRef contextGroup = nullptr;
   std::vector<core::JSAbstractObject*> registeredClasses;
+  SPWebKitVirtualTimeline virtualTimeline;
+  SPWebKitSceneRenderer sceneRenderer;
+  util::Timer::Clock clock;
+  std::map<std::string, core::JSAbstractObject*> tagClasses;
+  // Tags that become plain nodes.
+  const std::set<std::string> knownTags{"abbr",  "br",  "DocumentFragment", "form",   "input", "iframe",
+                                        "nav",   "select", "title",         "option", "p",     "link",
+                                        "table", "tbody",  "textarea",      "modernizr"};
+  JSValueRef hiddenSlotKey = nullptr;
   std::weak_ptr<JavaScriptService> javaScriptService;
   std::vector<SPJavaScriptExtension> extensions;
   std::vector<std::shared_ptr<ext::JSExtensionInjected>> extensionProxies;

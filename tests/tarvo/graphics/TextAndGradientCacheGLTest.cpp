@@ -18,6 +18,7 @@
 #include "tarvo/Font.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GradientTextureCache.h"
+#include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/TextTextureCache.h"
 
 namespace tarvo {
@@ -73,11 +74,8 @@ class TextAndGradientCacheGLTest : public GLTest {
 TEST_F(TextAndGradientCacheGLTest, TextRunIsRenderedOncePerKey) {
   const SPTextureFrame fill = text("Hi");
   ASSERT_NE(fill, nullptr);
-  const Dimension2D size = fill->getTexture()->getContentSize();
-  EXPECT_GT(size.width, 0.0f);
-  EXPECT_GE(size.height, 20.0f);
-  EXPECT_EQ(fill->getRect().width, size.width);
-  EXPECT_EQ(fill->getRect().height, size.height);
+  EXPECT_GT(fill->getRect().width, 0.0f);
+  EXPECT_GE(fill->getRect().height, 20.0f);
 
   EXPECT_EQ(text("Hi"), fill) << "a hit";
   EXPECT_EQ(TextTextureCache::getTextFrame("Hi", std::make_shared<Font>("DejaVu Sans", 0, 20.001f), 0), fill)
@@ -131,9 +129,9 @@ TEST_F(TextAndGradientCacheGLTest, EvictedRunsAreNotRenderedAgain) {
 TEST_F(TextAndGradientCacheGLTest, RetainedRunsStayWithinTheirBudget) {
   TextTextureCache::setTextCacheSize(1);
   const SPFont large = std::make_shared<Font>("DejaVu Sans", 0, 200);
+  const uint64_t before = TextTextureCache::getRetainedBytes();
   const SPTextureFrame first = TextTextureCache::getTextFrame("first run", large, 0);
-  const SPTexture2D& texture = first->getTexture();
-  const uint64_t runBytes = static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * 4u;
+  const uint64_t runBytes = TextTextureCache::getRetainedBytes() - before;
   const uint64_t fitting = TextTextureCache::RETAINED_BYTES / runBytes;
   ASSERT_GE(fitting, 1u);
   ASSERT_LT(fitting, 200u) << "the runs are too small to fill the budget quickly";
@@ -143,6 +141,26 @@ TEST_F(TextAndGradientCacheGLTest, RetainedRunsStayWithinTheirBudget) {
   }
   EXPECT_NE(TextTextureCache::getTextFrame("first run", large, 0), first)
       << "the least recently used run was dropped and rendered again";
+}
+
+// Runs of ordinary size share atlas pages; a run taller than a page takes
+// gets a texture of its own, the frame over its whole content.
+TEST_F(TextAndGradientCacheGLTest, RunsShareAtlasPagesUnlessTooLarge) {
+  const SPTextureFrame a = text("a");
+  const SPTextureFrame b = text("b");
+  EXPECT_EQ(a->getTexture(), b->getTexture());
+  EXPECT_NE(a->getRect().x, b->getRect().x);
+
+  const SPFont huge = std::make_shared<Font>("DejaVu Sans", 0, TextAtlas::MAX_RUN_HEIGHT + 10.0f);
+  const SPTextureFrame large = TextTextureCache::getTextFrame("H", huge, 0);
+  ASSERT_NE(large, nullptr);
+  EXPECT_NE(large->getTexture(), a->getTexture());
+  EXPECT_EQ(large->getRect().x, 0.0f);
+  EXPECT_EQ(large->getRect().y, 0.0f);
+  EXPECT_EQ(large->getRect().width, large->getTexture()->getContentSize().width);
+  EXPECT_EQ(large->getRect().height, large->getTexture()->getContentSize().height);
+  EXPECT_GT(large->getRect().height, static_cast<float>(TextAtlas::MAX_RUN_HEIGHT));
+  EXPECT_EQ(large->getTexture()->getDescription().rfind("STRING ", 0), 0u) << large->getTexture()->getDescription();
 }
 
 TEST_F(TextAndGradientCacheGLTest, TextCacheSizeAndClear) {
@@ -188,11 +206,14 @@ struct InkBox {
   int bottom = -1;
 };
 
-InkBox inkBox(const Pixels& texels, const Dimension2D& content) {
+// The ink of the frame's rectangle, counted from its top-left corner.
+InkBox inkBox(const Pixels& texels, const Rect& content) {
   InkBox box;
+  const int left = static_cast<int>(content.x);
+  const int top = static_cast<int>(content.y);
   for (int y = 0; y < static_cast<int>(content.height); ++y) {
     for (int x = 0; x < static_cast<int>(content.width); ++x) {
-      if (texels.at(x, y).a < 128) continue;
+      if (texels.at(left + x, top + y).a < 128) continue;
       if (box.left < 0 || x < box.left) box.left = x;
       if (x > box.right) box.right = x;
       if (y > box.bottom) box.bottom = y;
@@ -240,7 +261,7 @@ TEST_F(TextAndGradientCacheGLTest, TextIsPlacedForEachAlignmentAndBaseline) {
                                });
     ASSERT_EQ(drawn, text("HH"));
     EXPECT_FALSE(stroked);
-    const Dimension2D size = drawn->getTexture()->getContentSize();
+    const Dimension2D size(drawn->getRect().width, drawn->getRect().height);
     EXPECT_FLOAT_EQ(topLeft.x, x - row.widthShare * size.width);
     EXPECT_NEAR(topLeft.y,
                 y + (row.heights * size.height + row.sizes * font->getSize() + row.xHeights * metrics.xHeight +
@@ -254,8 +275,8 @@ TEST_F(TextAndGradientCacheGLTest, TextIsPlacedForEachAlignmentAndBaseline) {
   // baseline, and its left edge, right edge or middle within a glyph's side
   // bearing of x.
   const SPTextureFrame frame = text("HH");
-  const Dimension2D size = frame->getTexture()->getContentSize();
-  const InkBox ink = inkBox(readTexture(*frame->getTexture()), size);
+  const Dimension2D size(frame->getRect().width, frame->getRect().height);
+  const InkBox ink = inkBox(readTexture(*frame->getTexture()), frame->getRect());
   ASSERT_GE(ink.left, 0);
   const Point2D alphabetic = TextTextureCache::getTextTopLeft(size, metrics, font->getSize(),
                                                               GC::TEXT_BASELINE_ALPHABETIC, GC::TEXT_ALIGN_START, x, y);

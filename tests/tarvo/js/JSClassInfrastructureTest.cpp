@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNavigator.h"
+#include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
+#include "tarvo/js/core/JSWebGLObjects.h"
+#include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -25,22 +30,60 @@ class JSClassInfrastructureTest : public JSContextTest {};
 
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
-      js::core::JSNavigator::existingInstance(),        js::core::JSConsole::existingInstance(),
-      js::core::JSLocalStorage::existingInstance(),     js::core::JSLocation::existingInstance(),
+      js::core::JSNode::existingInstance(),
+      js::core::JSCanvasRenderingContext2D::existingInstance(),
+      js::core::JSNavigator::existingInstance(),
+      js::core::JSConsole::existingInstance(),
+      js::core::JSEvent::existingInstance(),
+      js::core::JSLocalStorage::existingInstance(),
+      js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
+      js::core::JSWebGLProgram::existingInstance(),
+      js::core::JSWebGLShader::existingInstance(),
+      js::core::JSWebGLBuffer::existingInstance(),
+      js::core::JSWebGLFramebuffer::existingInstance(),
+      js::core::JSWebGLRenderbuffer::existingInstance(),
+      js::core::JSWebGLTexture::existingInstance(),
+      js::core::JSWebGLUniformLocation::existingInstance(),
+      js::core::JSWebGLActiveInfo::existingInstance(),
+      js::core::JSWebGLShaderPrecisionFormat::existingInstance(),
+      js::core::JSWebGLRenderingContext::existingInstance(),
+      js::core::JSWebGLVertexArrayObjectOES::existingInstance(),
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
-  const char* const names[] = {"Navigator", "Console", "LocalStorage", "Location", "Screen", "Timer", "HTMLVideoElement", "Performance", "JSFunctionWrapper",
-                               "VREK_Extension"};
+  const char* const names[] = {"Node",
+                               "CanvasRenderingContext2D",
+                               "Navigator",
+                               "Console",
+                               "Event",
+                               "LocalStorage",
+                               "Location",
+                               "Screen",
+                               "Timer",
+                               "HTMLVideoElement",
+                               "Performance",
+                               "JSFunctionWrapper",
+                               "VREK_Extension",
+                               "WebGLProgram",
+                               "WebGLShader",
+                               "WebGLBuffer",
+                               "WebGLFramebuffer",
+                               "WebGLRenderbuffer",
+                               "WebGLTexture",
+                               "WebGLUniformLocation",
+                               "WebGLActiveInfo",
+                               "WebGLShaderPrecisionFormat",
+                               "WebGLRenderingContext",
+                               "WebGLVertexArrayObjectOES"};
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(names[i]);
     JSObjectRef object = expected[i]->makeObject(ctx);
     JSValueRef argument = object;
-    JSObjectRef describe = JSValueToObject(ctx, eval("(function(o){return Object.prototype.toString.call(o);})"),
-                                           nullptr);
+    JSObjectRef describe =
+        JSValueToObject(ctx, eval("(function(o){return Object.prototype.toString.call(o);})"), nullptr);
     JSValueRef text = JSObjectCallAsFunction(ctx, describe, nullptr, 1, &argument, nullptr);
     EXPECT_EQ(js::utils::JSUtilities::ValueToString(ctx, text), std::string("[object ") + names[i] + "]");
   }
@@ -92,7 +135,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 10u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 24u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

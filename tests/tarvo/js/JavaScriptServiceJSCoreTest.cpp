@@ -10,6 +10,7 @@
 #include "LogCapture.h"
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
 #include "linux/framework/ServicedApplication.h"
+#include "linux/util/LinuxGLContext.h"
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
@@ -231,6 +232,36 @@ TEST_F(JavaScriptServiceJSCoreTest, TicksBeforeALoadDoNothingAndExceptionsNeverL
   service->loadFromPath(io::FileSystem::APP_STORAGE, "tick.js");
   for (int i = 0; i < 3; ++i) application->notifyApplicationTick(SPObject());
   EXPECT_EQ(service->evaluateJavaScriptAndGetResult("frames"), "0");
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, ALoadedPageDrawsAndRunsItsTimersOnEachFrameTick) {
+  application->didFinishLaunching(SPObject());
+  const js::SPWebKitSceneRenderer renderer = context()->getSceneRenderer();
+  ASSERT_TRUE(renderer);
+  EXPECT_TRUE(renderer->isInitialized());
+  EXPECT_EQ(renderer->getWidth(), 320);
+  bundleFile("timers.js",
+             "var log = [];\n"
+             "setInterval(function() { log.push('interval'); }, 16);\n"
+             "setTimeout(function() { log.push('timeout'); }, 0);\n"
+             "requestAnimationFrame(function() { log.push('frame'); });\n");
+  service->loadFromPath(io::FileSystem::APP_STORAGE, "timers.js");
+  for (int i = 0; i < 2; ++i) application->notifyApplicationTick(SPObject());
+  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("log.join()"), "frame,interval,timeout,interval");
+  // The frame was cleared with the configured clear colour.
+  auto gl = std::dynamic_pointer_cast<util::LinuxGLContext>(application->getGLContext());
+  ASSERT_TRUE(gl);
+  const std::vector<uint8_t> pixels = gl->readPixels();
+  ASSERT_GE(pixels.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+  // A native failure inside the frame ends that frame only.
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  context()->getVirtualTimeline()->addDeferredCall([]() { throw IllegalStateException("broken"); });
+  application->notifyApplicationTick(SPObject());
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Native Exception in render tick:"));
+  application->notifyApplicationTick(SPObject());
+  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("log.length"), "5");
 }
 
 }  // namespace

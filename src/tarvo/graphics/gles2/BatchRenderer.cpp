@@ -1,5 +1,6 @@
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,7 +96,11 @@ void BatchRenderer::releaseInstance() {
 }
 
 BatchRenderer::BatchRenderer()
-    : nextQuadVertex(0),
+    : quadBatchCount(0),
+      cellBatch(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
+      cellStamp(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
+      gridStamp(1),
+      nextQuadVertex(0),
       triangleVertexBase(0),
       currentContext(nullptr),
       boundTexture(-1),
@@ -237,8 +242,11 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
                                     const uint32_t* color, bool opaque, float sx, float sy, float sw, float sh,
                                     float dx, float dy, float dw, float dh) {
   if (!frame) VREK_THROW(NullPointerException, "frame is null");
-  if (quadIndices.size() > FLUSH_INDEX_THRESHOLD || opaqueQuadVertices.size() > FLUSH_INDEX_THRESHOLD) flushQuads();
-  setTextureFrame(frame);
+  if (quadVertices.size() / 4 * 6 > FLUSH_INDEX_THRESHOLD || quadIndices.size() > FLUSH_INDEX_THRESHOLD ||
+      opaqueQuadVertices.size() > FLUSH_INDEX_THRESHOLD) {
+    flushQuads();
+  }
+  if (opaque) setTextureFrame(frame);
 
   const Texture2D& texture = *frame->getTexture();
   const float width = static_cast<float>(texture.getPixelsWide());
@@ -263,7 +271,20 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
                               {dx, dy + dh, left, bottom, word},
                               {dx + dw, dy + dh, right, bottom, word}};
     matrix.mapPointsGeneric(corners, 4);
+    const float minX = std::min(std::min(corners[0].x, corners[1].x), std::min(corners[2].x, corners[3].x));
+    const float maxX = std::max(std::max(corners[0].x, corners[1].x), std::max(corners[2].x, corners[3].x));
+    const float minY = std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y));
+    const float maxY = std::max(std::max(corners[0].y, corners[1].y), std::max(corners[2].y, corners[3].y));
+    const uint32_t batch = batchForQuad(frame->getTexture(), minX, minY, maxX, maxY);
+    const uint16_t n = nextQuadVertex;
+    const uint16_t indices[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
+                                 static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1),
+                                 static_cast<uint16_t>(n + 3)};
+    std::vector<uint16_t>& batchIndices = quadBatches[batch].indices;
+    batchIndices.insert(batchIndices.end(), indices, indices + 6);
     quadVertices.insert(quadVertices.end(), corners, corners + 4);
+    nextQuadVertex = static_cast<uint16_t>(n + 4);
+    return;
   }
 
   const uint16_t n = nextQuadVertex;
@@ -271,6 +292,70 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
                                static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 3)};
   quadIndices.insert(quadIndices.end(), indices, indices + 6);
   nextQuadVertex = static_cast<uint16_t>(n + 4);
+}
+
+namespace {
+
+// The grid cell of a coordinate; NaN and everything beyond the grid falls
+// into an edge cell.
+int gridCell(float coordinate) {
+  const float cell = coordinate / BatchRenderer::QUAD_GRID_CELL;
+  if (!(cell >= 0)) return 0;
+  if (cell >= BatchRenderer::QUAD_GRID_SIDE - 1) return BatchRenderer::QUAD_GRID_SIDE - 1;
+  return static_cast<int>(cell);
+}
+
+}  // namespace
+
+uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, float left, float top, float right,
+                                     float bottom) {
+  const GLuint name = texture->getName();
+  const int x0 = gridCell(left);
+  const int x1 = gridCell(right);
+  const int y0 = gridCell(top);
+  const int y1 = gridCell(bottom);
+  // The newest batch that a quad under these cells is in, plus one.
+  uint32_t latest = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + static_cast<size_t>(x);
+      if (cellStamp[cell] == gridStamp) latest = std::max(latest, cellBatch[cell]);
+    }
+  }
+  uint32_t batch = quadBatchCount;
+  for (uint32_t b = quadBatchCount; b > 0; --b) {
+    if (quadBatches[b - 1].name == name) {
+      batch = b - 1;
+      break;
+    }
+  }
+  if (batch == quadBatchCount || latest > batch + 1) {
+    if (batch == quadBatchCount && (!triangleVertices.empty() || !onceVertices.empty())) {
+      // Triangles added after the pending quads go after them and before
+      // this quad, as they did when every texture had its own flush.
+      flushQuads();
+      flushTriangles();
+    } else if (quadBatchCount == MAX_QUAD_BATCHES) {
+      flushQuads();
+    }
+    batch = quadBatchCount++;
+    if (quadBatches.size() < quadBatchCount) quadBatches.emplace_back();
+    quadBatches[batch].texture = texture;
+    quadBatches[batch].name = name;
+    quadBatches[batch].indices.clear();
+  }
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + static_cast<size_t>(x);
+      if (cellStamp[cell] != gridStamp) {
+        cellStamp[cell] = gridStamp;
+        cellBatch[cell] = batch + 1;
+      } else {
+        cellBatch[cell] = std::max(cellBatch[cell], batch + 1);
+      }
+    }
+  }
+  return batch;
 }
 
 void BatchRenderer::addColoredTriangles(const path::TessellationData& tessellation) {
@@ -285,7 +370,7 @@ void BatchRenderer::addColoredTriangles(const path::TessellationData& tessellati
 
 void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount,
                                         const uint16_t* indices, uint32_t indexCount, uint32_t baseIncrement) {
-  if (triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
+  if (!onceVertices.empty() || triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
       triangleVertices.size() + vertexCount > MAX_BATCH_VERTICES) {
     flushTriangles();
   }
@@ -302,6 +387,91 @@ void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, u
   triangleVertexBase = static_cast<uint16_t>(triangleVertexBase + baseIncrement);
 }
 
+namespace {
+
+// The most shapes a blend-once batch holds: each new one is compared with
+// every one before it.
+const size_t MAX_BLENDING_ONCE_SHAPES = 256;
+
+bool boundsMeet(const Rect& a, const Rect& b) {
+  // A unit of margin keeps shapes whose edges share a pixel apart.
+  return a.x - 1 <= b.x + b.width && b.x - 1 <= a.x + a.width && a.y - 1 <= b.y + b.height &&
+         b.y - 1 <= a.y + a.height;
+}
+
+}  // namespace
+
+void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData& tessellation,
+                                                    const StencilMode& mark, const StencilMode& paint) {
+  const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
+  if (vertices.empty()) return;
+  if (!triangleVertices.empty()) flushTriangles();
+  float minX = vertices.front().x;
+  float maxX = minX;
+  float minY = vertices.front().y;
+  float maxY = minY;
+  for (const ColoredTriangleVertex& vertex : vertices) {
+    minX = std::min(minX, vertex.x);
+    maxX = std::max(maxX, vertex.x);
+    minY = std::min(minY, vertex.y);
+    maxY = std::max(maxY, vertex.y);
+  }
+  const Rect bounds(minX, minY, maxX - minX, maxY - minY);
+  bool joins = !onceVertices.empty() && mark == onceMark && paint == oncePaint &&
+               onceBounds.size() < MAX_BLENDING_ONCE_SHAPES &&
+               onceVertices.size() + vertices.size() <= MAX_BATCH_VERTICES &&
+               onceIndices.size() <= FLUSH_INDEX_THRESHOLD;
+  // NaN bounds meet nothing by the comparisons above: such a shape goes
+  // alone.
+  const bool finite = bounds.x == bounds.x && bounds.y == bounds.y && bounds.width == bounds.width &&
+                      bounds.height == bounds.height;
+  for (size_t i = 0; joins && i < onceBounds.size(); ++i) {
+    if (!finite || boundsMeet(onceBounds[i], bounds)) joins = false;
+  }
+  if (!joins) flushTriangles();
+  if (vertices.size() > MAX_BATCH_VERTICES) {
+    // Too large for 16-bit indices in one batch: drawn at once, batch by
+    // batch of its tessellation, as drawBlendingOnceBatch would.
+    const StencilMode keyed = stencilMode;
+    const std::vector<uint16_t>& indices = tessellation.getIndices();
+    for (const StencilMode* mode : {&mark, &paint}) {
+      applyStencilMode(*mode, !stencilKnown);
+      forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
+        drawColoredTrianglesNow(vertices.data() + batch.firstVertex, indices.data() + batch.firstIndex,
+                                batch.indexCount);
+      });
+    }
+    applyStencilMode(keyed, false);
+    return;
+  }
+  if (onceVertices.empty()) {
+    onceMark = mark;
+    oncePaint = paint;
+  }
+  const std::vector<uint16_t>& indices = tessellation.getIndices();
+  const uint32_t base = static_cast<uint32_t>(onceVertices.size());
+  forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
+    const uint32_t first = base + batch.firstVertex;
+    for (uint32_t i = 0; i < batch.indexCount; ++i) {
+      onceIndices.push_back(static_cast<uint16_t>(first + indices[batch.firstIndex + i]));
+    }
+  });
+  onceVertices.insert(onceVertices.end(), vertices.begin(), vertices.end());
+  onceBounds.push_back(bounds);
+}
+
+void BatchRenderer::drawBlendingOnceBatch() {
+  const StencilMode keyed = stencilMode;
+  applyStencilMode(onceMark, !stencilKnown);
+  drawColoredTrianglesNow(onceVertices.data(), onceIndices.data(), static_cast<uint32_t>(onceIndices.size()));
+  applyStencilMode(oncePaint, false);
+  drawColoredTrianglesNow(onceVertices.data(), onceIndices.data(), static_cast<uint32_t>(onceIndices.size()));
+  applyStencilMode(keyed, false);
+  onceVertices.clear();
+  onceIndices.clear();
+  onceBounds.clear();
+}
+
 void BatchRenderer::setTextureFrame(const SPTextureFrame& frame) {
   if (currentFrame && frame && currentFrame->getTexture()->getName() == frame->getTexture()->getName()) return;
   flushQuads();
@@ -310,7 +480,7 @@ void BatchRenderer::setTextureFrame(const SPTextureFrame& frame) {
 }
 
 void BatchRenderer::flushQuads() {
-  if (!quadVertices.empty()) {
+  if (quadBatchCount > 0) {
     useProgram(PROGRAM_TEXTURE_VERTEX_COLOR);
     drawPendingColoredQuads();
   } else if (!opaqueQuadVertices.empty()) {
@@ -323,7 +493,6 @@ void BatchRenderer::flushQuads() {
 }
 
 void BatchRenderer::drawPendingColoredQuads() {
-  bindTexture(currentFrame->getTexture()->getName());
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
   const BatchVertex* first = quadVertices.data();
@@ -331,11 +500,31 @@ void BatchRenderer::drawPendingColoredQuads() {
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BatchVertex),
                         &first->color);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), &first->u);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quadIndices.size()), GL_UNSIGNED_SHORT, quadIndices.data());
+  for (uint32_t b = 0; b < quadBatchCount; ++b) {
+    QuadBatch& batch = quadBatches[b];
+    bindTexture(batch.name);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indices.size()), GL_UNSIGNED_SHORT,
+                   batch.indices.data());
+  }
+  clearColoredQuads();
+}
+
+void BatchRenderer::clearColoredQuads() {
+  for (uint32_t b = 0; b < quadBatchCount; ++b) {
+    quadBatches[b].texture.reset();
+    quadBatches[b].indices.clear();
+  }
+  quadBatchCount = 0;
   quadVertices.clear();
+  // Every cell forgets its batch.
+  if (++gridStamp == 0) {
+    std::fill(cellStamp.begin(), cellStamp.end(), 0u);
+    gridStamp = 1;
+  }
 }
 
 void BatchRenderer::flushTriangles() {
+  if (!onceVertices.empty()) drawBlendingOnceBatch();
   if (!triangleVertices.empty()) {
     drawColoredTrianglesNow(triangleVertices.data(), triangleIndices.data(),
                          static_cast<uint32_t>(triangleIndices.size()));
@@ -366,7 +555,7 @@ void BatchRenderer::deleteReleasedBuffers() {
 }
 
 void BatchRenderer::flushAlphaTested(float threshold) {
-  if (quadVertices.empty()) {
+  if (quadBatchCount == 0) {
     flushQuads();
     return;
   }
@@ -378,11 +567,14 @@ void BatchRenderer::flushAlphaTested(float threshold) {
 }
 
 void BatchRenderer::discardPending() {
-  quadVertices.clear();
+  clearColoredQuads();
   opaqueQuadVertices.clear();
   quadIndices.clear();
   triangleVertices.clear();
   triangleIndices.clear();
+  onceVertices.clear();
+  onceIndices.clear();
+  onceBounds.clear();
   nextQuadVertex = 0;
   triangleVertexBase = 0;
 }
@@ -390,8 +582,8 @@ void BatchRenderer::discardPending() {
 // Immediate drawing.
 
 void BatchRenderer::drawPending() {
-  if (!quadIndices.empty()) flushQuads();
-  if (!triangleIndices.empty() || !triangleVertices.empty()) flushTriangles();
+  if (quadBatchCount > 0 || !quadIndices.empty()) flushQuads();
+  if (!triangleIndices.empty() || !triangleVertices.empty() || !onceVertices.empty()) flushTriangles();
 }
 
 void BatchRenderer::drawColoredTriangles(const ColoredTriangleVertex* vertices, const uint16_t* indices,

@@ -22,16 +22,34 @@
 //   pending batches with the old state; setting an unchanged value costs
 //   nothing, not even a GL call;
 // - immediate draws and clears first draw the pending batches;
-// - the quads flush before a quad whose texture (by GL name) differs from
-//   the batch's, which flushes the triangles too, before a quad of the other
-//   kind (coloured with blending, opaque without), and before a quad when
-//   more than 60,000 quad indices or opaque vertices are pending;
+// - coloured quads of several textures are pending at once, in up to
+//   MAX_QUAD_BATCHES batches of one texture each, drawn in the order the
+//   batches were opened. A coloured quad joins the newest batch of its
+//   texture unless a later batch holds a quad that may overlap it (quads are
+//   compared by the cells of a QUAD_GRID_CELL grid that their bounds touch,
+//   in the coordinates they are given in), so every pixel still sees its
+//   quads in the order they were added; otherwise it opens a batch. With
+//   triangles pending, a quad of a texture that no batch has flushes the
+//   quads and then the triangles first;
+// - opaque quads are one batch of one texture: they flush before an opaque
+//   quad of another texture (by GL name), which flushes the triangles too;
+// - the quads flush before a quad of the other kind (coloured with
+//   blending, opaque without), before a quad when more than 60,000 quad
+//   indices or opaque vertices are pending, and before a coloured quad that
+//   needs a batch beyond MAX_QUAD_BATCHES;
 // - the triangles flush before geometry when more than 60,000 triangle
 //   indices are pending or the new vertices would take the batch past
 //   65,535 vertices, so every 16-bit index is valid; geometry that alone
 //   has more than 65,535 vertices is drawn on its own right after them;
 // - quads and triangles are two batches: a caller that adds to one after
 //   the other flushes the first (flushQuads, flushTriangles) to keep order;
+// - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
+//   are the triangle batch's other kind: adding either kind draws the other
+//   first, and shapes of that kind share a batch while their bounds keep
+//   apart and their stencil modes agree (else the batch is drawn first). It
+//   is drawn in two passes, marking and then painting, each over all of its
+//   shapes, under the modes the shapes came with, and the key's stencil mode
+//   is set again after them;
 // - read-back callers flush (flush) before they read.
 //
 // When other code takes GL over (WebGL, a re-created context),
@@ -139,6 +157,13 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr uint32_t MAX_BATCH_VERTICES = 65535;
   // A batch with more pending indices than this flushes before it grows.
   static constexpr uint32_t FLUSH_INDEX_THRESHOLD = 60000;
+  // Most textures of coloured quads pending at once.
+  static constexpr uint32_t MAX_QUAD_BATCHES = 64;
+  // The side of a cell of the grid that tells quads that may overlap, in the
+  // coordinates quads are given in, and the cells on each side of the grid
+  // (coordinates beyond it fall into its edge cells).
+  static constexpr int QUAD_GRID_CELL = 32;
+  static constexpr int QUAD_GRID_SIDE = 64;
 
   // The renderer of glContext (null: the GL context current on this thread,
   // for code that has no GL context service): the live one, or a new one
@@ -173,8 +198,16 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // (callers pass vertexCount).
   void addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                            uint32_t indexCount, uint32_t baseIncrement);
-  // Makes frame the quad batch's frame; a frame on another texture (by GL
-  // name) than the current one flushes both batches first.
+  // Appends the tessellation's coloured vertices, a shape whose triangles
+  // may cover a pixel more than once, to be drawn so that each pixel blends
+  // once: first with mark (which sets a stencil bit and writes no colour),
+  // then with paint (which blends where the bit is set and clears it).
+  // Shapes whose vertices' bounds (grown by a unit) meet never share a
+  // batch, so no pixel is marked by two of them at once.
+  void addColoredTrianglesBlendingOnce(const path::TessellationData& tessellation, const StencilMode& mark,
+                                       const StencilMode& paint);
+  // Makes frame the opaque quad batch's frame; a frame on another texture
+  // (by GL name) than the current one flushes both batches first.
   void setTextureFrame(const SPTextureFrame& frame);
   void flushQuads();
   void flushTriangles();
@@ -313,21 +346,52 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   ShaderProgram& useProgram(ShaderProgramKind kind);
   void setAttributeArray(GLuint index, bool& flag, bool enabled);
   // Draws the pending coloured quads with the current program, which the
-  // caller chose, and empties their vertices.
+  // caller chose, batch by batch, and empties them.
   void drawPendingColoredQuads();
+  // The batch a coloured quad of texture with the given bounds joins, opened
+  // when needed (which may flush first); its cells remember it.
+  uint32_t batchForQuad(const SPTexture2D& texture, float left, float top, float right, float bottom);
+  // Empties the coloured quads' batches without drawing.
+  void clearColoredQuads();
+  // Draws the shapes that blend once, mark pass then paint pass, and
+  // empties them.
+  void drawBlendingOnceBatch();
   void uploadGeometry(path::TessellationData& tessellation, const void* vertices, uint32_t vertexBytes,
                       bool colored, uint32_t firstColor);
   void setColorUniform(ShaderProgram& program, const uint32_t* color);
   void deleteReleasedBuffers();
 
   std::unique_ptr<ShaderProgram> programs[PROGRAM_COUNT];
+  // The coloured quads' vertices, in the order they were added; each batch
+  // has its texture and the indices of its quads.
+  struct QuadBatch {
+    SPTexture2D texture;
+    GLuint name;
+    std::vector<uint16_t> indices;
+  };
   std::vector<BatchVertex> quadVertices;
+  // Batches [0, quadBatchCount) are pending; the others keep their storage.
+  std::vector<QuadBatch> quadBatches;
+  uint32_t quadBatchCount;
+  // Per grid cell, the newest batch with a quad there plus one, valid while its stamp
+  // is the current one (a flush moves the stamp on instead of clearing).
+  std::vector<uint32_t> cellBatch;
+  std::vector<uint32_t> cellStamp;
+  uint32_t gridStamp;
   std::vector<BatchVertexOpaque> opaqueQuadVertices;
+  // The opaque quads' indices.
   std::vector<uint16_t> quadIndices;
   uint16_t nextQuadVertex;
   std::vector<ColoredTriangleVertex> triangleVertices;
   std::vector<uint16_t> triangleIndices;
   uint16_t triangleVertexBase;
+  // The shapes that blend once: their vertices, indices (counted from the
+  // first vertex), bounds and the two stencil modes they are drawn with.
+  std::vector<ColoredTriangleVertex> onceVertices;
+  std::vector<uint16_t> onceIndices;
+  std::vector<Rect> onceBounds;
+  StencilMode onceMark;
+  StencilMode oncePaint;
   SPTextureFrame currentFrame;
   GraphicsContext* currentContext;
   GLint boundTexture;

@@ -649,6 +649,8 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
 void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Point2D& position, bool stroke) {
   if (!frame || !frame->getTexture()) return;
   beginDrawing();
+  // A run the platform could not render has no texels to draw.
+  if (frame->getTexture()->getName() == 0) return;
   // Rendering the run may have bound its texture behind the renderer.
   renderer->setBoundTexture(-1);
   const FillStyleType style = stroke ? state->strokeStyleType : state->fillStyleType;
@@ -659,7 +661,7 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
     beginStencilShape(true);
     color = white;
   }
-  const Dimension2D size = frame->getTexture()->getContentSize();
+  const Dimension2D size(frame->getRect().width, frame->getRect().height);
   float x = position.x;
   float y = position.y;
   if (state->transform.isIdentityOrTranslation()) {
@@ -673,10 +675,9 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
   }
   renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y, size.width,
                             size.height);
-  if (colorStyle) {
-    renderer->flush();
-    return;
-  }
+  // Runs in a colour stay in the quad batch: runs on one atlas page go out
+  // in one draw.
+  if (colorStyle) return;
   renderer->flushAlphaTested(0.01f);
   endStencilShape(true);
   if (style == FILL_STYLE_GRADIENT) {
@@ -697,7 +698,8 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
 
 void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, bool stroke) {
   beginDrawing();
-  renderer->flush();
+  // Runs are quads: the pending triangles go first to keep the order.
+  renderer->flushTriangles();
   TextTextureCache::drawText(text, state->font, state->textBaseline, state->textAlign, x, y,
                              stroke ? state->lineWidth : 0.0f,
                              [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
@@ -730,7 +732,13 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
       }
       stencilComposite(draw);
     } else if (once) {
-      drawBlendingOnce(draw);
+      // Shapes that keep apart share the two passes.
+      StencilMode mark;
+      StencilMode paint;
+      StencilMode end;
+      stencil.prepareBlendingOnce(hasClip(), mark, paint, end);
+      renderer->setStencilMode(end);
+      renderer->addColoredTrianglesBlendingOnce(tessellation, mark, paint);
     } else {
       renderer->addColoredTriangles(tessellation);
     }

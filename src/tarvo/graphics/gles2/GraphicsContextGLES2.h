@@ -41,7 +41,9 @@
 // programs. A coat whose triangles may overlap (strokes) is drawn so that
 // each pixel blends once, unless an opaque source-over colour makes that
 // moot: its pixels are first marked with a stencil bit above the clip
-// levels, then coloured where the bit is set, clearing it as they go.
+// levels, then coloured where the bit is set, clearing it as they go. Solid
+// fills and strokes of that kind wait in the renderer's batch, where
+// consecutive ones whose bounds keep apart share the two passes.
 //
 // Stencil (StencilClip). The unbounded composite operations (copy,
 // source-in, source-out, destination-in, destination-atop) mark the drawn
@@ -161,9 +163,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void strokePath(const path::SPPath& path) override;
   void fillShape(const path::SPShape& shape) override;
   void clip() override;
-  // Draws a text run's texture (white glyphs with alpha) at position in the
+  // Draws a text run's frame (white glyphs with alpha) at position in the
   // fill style, or the stroke style when stroke is set; texels of alpha
-  // 0.01 or less take no gradient or pattern.
+  // 0.01 or less take no gradient or pattern. Runs in a colour stay in the
+  // renderer's quad batch, so the runs of one atlas page go out together.
   void drawTextTexture(const SPTextureFrame& frame, const Point2D& position, bool stroke);
 
   // Binds this context's target unless the renderer says it is bound

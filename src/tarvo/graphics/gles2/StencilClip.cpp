@@ -148,34 +148,55 @@ void StencilClip::selectOutsideShape() {
   renderer.setStencilMode(mode);
 }
 
-void StencilClip::drawBlendingOnce(bool hasClip, const std::function<void()>& drawShape) {
+void StencilClip::prepareBlendingOnce(bool hasClip, StencilMode& mark, StencilMode& paint, StencilMode& end) {
   ensureStencilBuffer();
   // Mark the covered pixels inside the clip with the coverage bit...
   const GLint clipLevel = hasClip ? static_cast<GLint>(level) : 0;
-  StencilMode mode = renderer.getStencilMode();
-  mode.test = true;
-  mode.writeMask = COVERAGE_BIT;
-  mode.function = GL_LEQUAL;
-  mode.reference = static_cast<GLint>(COVERAGE_BIT) | clipLevel;
-  mode.valueMask = LEVEL_MASK;
-  mode.fail = mode.depthFail = GL_KEEP;
-  mode.pass = GL_REPLACE;
-  mode.colorWrites = false;
-  renderer.setStencilMode(mode);
-  drawShape();
+  mark = renderer.getStencilMode();
+  mark.test = true;
+  mark.writeMask = COVERAGE_BIT;
+  mark.function = GL_LEQUAL;
+  mark.reference = static_cast<GLint>(COVERAGE_BIT) | clipLevel;
+  mark.valueMask = LEVEL_MASK;
+  mark.fail = mark.depthFail = GL_KEEP;
+  mark.pass = GL_REPLACE;
+  mark.colorWrites = false;
   // ...then draw where the bit is set, clearing it as each pixel blends, so
   // the buffer ends as it was and the clip levels stay valid.
-  mode.colorWrites = true;
-  mode.function = GL_EQUAL;
-  mode.reference = static_cast<GLint>(COVERAGE_BIT);
-  mode.valueMask = COVERAGE_BIT;
-  mode.pass = GL_ZERO;
-  renderer.setStencilMode(mode);
+  paint = mark;
+  paint.colorWrites = true;
+  paint.function = GL_EQUAL;
+  paint.reference = static_cast<GLint>(COVERAGE_BIT);
+  paint.valueMask = COVERAGE_BIT;
+  paint.pass = GL_ZERO;
+  // What apply leaves after the paint pass.
+  end = paint;
+  end.writeMask = 0xFF;
+  end.pass = GL_KEEP;
+  if (hasClip) {
+    end.test = true;
+    end.function = GL_LEQUAL;
+    end.reference = static_cast<GLint>(level);
+    end.valueMask = 0xFF;
+  } else {
+    end.test = false;
+  }
+}
+
+void StencilClip::drawBlendingOnce(bool hasClip, const std::function<void()>& drawShape) {
+  StencilMode mark;
+  StencilMode paint;
+  StencilMode end;
+  prepareBlendingOnce(hasClip, mark, paint, end);
+  renderer.setStencilMode(mark);
   drawShape();
-  mode.writeMask = 0xFF;
-  mode.pass = GL_KEEP;
-  renderer.setStencilMode(mode);
-  apply(hasClip);
+  renderer.setStencilMode(paint);
+  drawShape();
+  StencilMode cleared = paint;
+  cleared.writeMask = 0xFF;
+  cleared.pass = GL_KEEP;
+  renderer.setStencilMode(cleared);
+  renderer.setStencilMode(end);
 }
 
 }  // namespace gles2

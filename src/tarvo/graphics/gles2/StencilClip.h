@@ -20,13 +20,12 @@
 #include <functional>
 #include <vector>
 
+#include "tarvo/graphics/gles2/BatchRenderer.h"
 #include "tarvo/path/Path.h"
 
 namespace tarvo {
 namespace graphics {
 namespace gles2 {
-
-class BatchRenderer;
 
 class StencilClip {
  public:
@@ -61,6 +60,12 @@ class StencilClip {
   // Draws the shape twice, first marking its pixels inside the clip and then
   // blending each marked pixel exactly once.
   void drawBlendingOnce(bool hasClip, const std::function<void()>& drawShape);
+  // The three stencil modes of drawBlendingOnce, for geometry the renderer
+  // draws that way later (BatchRenderer::addColoredTrianglesBlendingOnce):
+  // mark sets the coverage bit inside the clip, paint blends where it is set
+  // and clears it, and end is the mode drawBlendingOnce leaves behind. Gives
+  // the target its stencil buffer first.
+  void prepareBlendingOnce(bool hasClip, StencilMode& mark, StencilMode& paint, StencilMode& end);
 
  private:
   // A clip path and the save depth it was set at.

@@ -308,6 +308,65 @@ TEST_F(BatchRendererTest, QuadsFlushWhenTheirBatchKeyChanges) {
   }
 }
 
+// Coloured quads of several textures wait in one batch per texture where
+// that keeps every pixel's order: a quad joins its texture's batch unless a
+// later batch has a quad in the same grid cells. The screen shows 128 x 128
+// units here, so a grid cell (32 units) is 4 pixels and a quad of 24 units
+// stays in one cell.
+TEST_F(BatchRendererTest, QuadsOfSeveralTexturesShareBatchesWhereTheyCannotOverlap) {
+  const SPTextureFrame red = frameOf(makeTexture(1, 1, {RED}));
+  const SPTextureFrame green = frameOf(makeTexture(1, 1, {GREEN}));
+  TransformationMatrix wide;
+  wide.setOrthographic(0, 128, 128, 0, -1, 1);
+  renderer->setProjection(&wide);
+  struct Quad {
+    const SPTextureFrame* frame;
+    float x;
+    float y;
+  };
+  struct Probe {
+    int x;
+    int y;
+    RGBA expected;
+  };
+  struct Row {
+    const char* label;
+    std::vector<Quad> quads;
+    int draws;
+    std::vector<Probe> probes;
+  } rows[] = {
+      {"a quad apart from the later batch joins its texture's batch",
+       {{&red, 0, 0}, {&green, 64, 64}, {&red, 64, 0}},
+       2,
+       {{1, 1, RED}, {9, 9, GREEN}, {9, 1, RED}}},
+      {"a quad over a later batch's quad opens a batch and lands on top",
+       {{&red, 0, 0}, {&green, 64, 64}, {&red, 64, 64}},
+       3,
+       {{1, 1, RED}, {9, 9, RED}}},
+      {"a quad under its own texture's batch only joins it",
+       {{&red, 0, 0}, {&green, 64, 64}, {&green, 0, 0}, {&red, 96, 96}},
+       2,
+       {{1, 1, GREEN}, {9, 9, GREEN}, {13, 13, RED}}},
+      {"quads in a neighbouring cell of a later batch still join",
+       {{&red, 0, 0}, {&green, 32, 0}, {&red, 0, 32}},
+       2,
+       {{1, 1, RED}, {5, 1, GREEN}, {1, 5, RED}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clearTo(BACKGROUND);
+    resetGLCalls();
+    for (const Quad& quad : row.quads) addQuad(*quad.frame, quad.x, quad.y, 24, 24, WHITE);
+    renderer->flush();
+    EXPECT_EQ(row.draws, glCalls().drawElements);
+    const Pixels pixels = readScreen();
+    for (const Probe& probe : row.probes) {
+      EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, probe.expected)) << "at (" << probe.x << ", " << probe.y << ")";
+    }
+  }
+  renderer->setProjection(&projection);
+}
+
 TEST_F(BatchRendererTest, TextureCoordinatesComeFromTheFrameAndSourceRectangle) {
   // Texels red, green in the top row; the frame is the right column.
   SPTexture2D texture = makeTexture(2, 2, {RED, GREEN, WHITE, BACKGROUND});

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "graphics/gles2/CanvasGLTest.h"
+#include "graphics/gles2/GLCallRecorder.h"
 #include "linux/util/LinuxFontManager.h"
 #include "tarvo/Font.h"
 #include "tarvo/graphics/Gradient.h"
@@ -172,6 +173,44 @@ TEST_F(GraphicsContextGLES2DrawingTest, TranslucentOverlappingStrokeBlendsEachPi
     EXPECT_TRUE(pixelIs(pixels, 16, 5, line, 1)) << "the other line";
     EXPECT_TRUE(pixelIs(pixels, 5, 5, CLEAR));
   }
+}
+
+// Translucent strokes that blend each pixel once wait together while they
+// keep apart: their mark and paint passes are shared, two draws for all of
+// them. A stroke over an earlier one is drawn after it and blends over it.
+TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesApartShareTheirPassesAndOverlappingOnesBlendInOrder) {
+  // A cross of two lines 4 pixels wide centred at (x, y), 10 pixels across.
+  auto cross = [this](float x, float y) {
+    canvas->beginPath();
+    canvas->moveTo(x - 5, y);
+    canvas->lineTo(x + 5, y);
+    canvas->moveTo(x, y - 5);
+    canvas->lineTo(x, y + 5);
+    canvas->stroke();
+  };
+  canvas->clear(Color4<float>(0, 0, 0, 0));
+  canvas->flush();
+  setStroke(RGBA(0, 0, 255, 128));
+  canvas->setLineWidth(4);
+  testing::resetGLCalls();
+  cross(7, 7);
+  cross(24, 7);
+  cross(7, 24);
+  canvas->flush();
+  EXPECT_EQ(testing::glCalls().drawElements, 2) << "three crosses apart, one mark and one paint pass";
+
+  setStroke(RGBA(255, 0, 0, 128));
+  cross(24, 24);
+  cross(26, 24);
+  const Pixels pixels = read();
+  const RGBA blue(0, 0, 128, 128);
+  for (const int32_t x : {7, 24}) {
+    EXPECT_TRUE(pixelIs(pixels, x, 7, blue, 1)) << "the centre of the cross at x " << x;
+    EXPECT_TRUE(pixelIs(pixels, x - 4, 7, blue, 1)) << "an arm of the cross at x " << x;
+  }
+  EXPECT_TRUE(pixelIs(pixels, 7, 24, blue, 1));
+  EXPECT_TRUE(pixelIs(pixels, 20, 24, RGBA(128, 0, 0, 128), 1)) << "the first red cross alone";
+  EXPECT_TRUE(pixelIs(pixels, 25, 24, RGBA(191, 0, 0, 191), 1)) << "the second red cross over the first";
 }
 
 TEST_F(GraphicsContextGLES2DrawingTest, DrawImageInItsThreeForms) {

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "graphics/gles2/CanvasGLTest.h"
+#include "graphics/gles2/GLCallRecorder.h"
 #include "tarvo/Font.h"
+#include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
@@ -321,6 +325,69 @@ TEST_F(TextDrawingGLTest, PatternTextShowsThePatternOnlyInsideTheGlyph) {
       }
     }
   }
+}
+
+// Runs come from shared atlas pages. Under a scale and at fractions of a
+// pixel, where the texels are filtered across the run's edges, a run drawn
+// from its page looks exactly as the same run drawn from a texture of its
+// own.
+TEST_F(TextDrawingGLTest, RunsFromTheAtlasLookAsFromATextureOfTheirOwn) {
+  const char* const text = "Hg|";
+  const float x = 10.3f;
+  const float y = 70.6f;
+  auto underTransform = [this](const std::function<void()>& draw) {
+    clear();
+    canvas->save();
+    canvas->translate(0.37f, 0.21f);
+    canvas->scale(1.5f, 1.25f);
+    draw();
+    canvas->restore();
+    return read();
+  };
+  const Pixels fromAtlas = underTransform([&]() { canvas->fillText(text, x, y); });
+
+  const SPTexture2D own = std::make_shared<Texture2D>();
+  ASSERT_TRUE(own->initWithString(text, font, Color4<float>(1, 1, 1, 1), 0));
+  const SPTextureFrame frame = std::make_shared<TextureFrame>(own);
+  const Dimension2D size = own->getContentSize();
+  const Point2D topLeft =
+      TextTextureCache::getTextTopLeft(size, font->getFontMetrics(), font->getSize(),
+                                       GraphicsContext::TEXT_BASELINE_ALPHABETIC, GraphicsContext::TEXT_ALIGN_START, x, y);
+  const Pixels fromOwnTexture =
+      underTransform([&]() { canvas->drawImage(frame, topLeft.x, topLeft.y, size.width, size.height); });
+
+  ASSERT_GT(inkBox(fromOwnTexture).count, 0);
+  int differing = 0;
+  int largest = 0;
+  for (int32_t py = 0; py < HEIGHT; ++py) {
+    for (int32_t px = 0; px < WIDTH; ++px) {
+      const RGBA a = fromAtlas.at(px, py);
+      const RGBA b = fromOwnTexture.at(px, py);
+      const int difference = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                                       std::abs(a.a - b.a)});
+      if (difference > 0) ++differing;
+      largest = std::max(largest, difference);
+    }
+  }
+  EXPECT_LE(largest, 1) << differing << " pixels differ";
+}
+
+// The runs of a frame in a colour wait in one batch: one draw for all of
+// them, whatever their strings and sizes.
+TEST_F(TextDrawingGLTest, RunsInAColourGoOutInOneDraw) {
+  clear();
+  canvas->flush();
+  testing::resetGLCalls();
+  const char* const strings[] = {"one", "two", "three", "four"};
+  for (int i = 0; i < 8; ++i) {
+    canvas->setFont(std::make_shared<Font>("DejaVu Sans", 0, i % 2 == 0 ? 12.0f : 20.0f));
+    setFill(i % 3 == 0 ? RED : GREEN);
+    canvas->fillText(strings[i % 4], 5.0f + i * 10, 20.0f + i * 10);
+  }
+  canvas->flush();
+  EXPECT_EQ(testing::glCalls().drawElements, 1);
+  const Pixels pixels = read();
+  EXPECT_GT(inkBox(pixels).count, 0);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   if (!clearColor.parseColor(colour)) {
     VREK_LOG_WARNING_TAG("JS", "The clear colour '%s' is not a CSS colour; black is used", colour.c_str());
   }
+  tarvo::js::WebKitSceneRenderer::setClearColor(clearColor);
   documentContext->setDecipherKey(
       context->getCheckedDefaultValue<tarvo::String>("decipher", tarvo::String(""))->toString());
   setWebGLEnabled(context->getCheckedDefaultValue<tarvo::Boolean>("webglEnabled", tarvo::Boolean(true))->boolValue());
@@ -135,6 +136,11 @@ void JavaScriptServiceJSCore::addExtension(const tarvo::js::SPJavaScriptExtensio
 }
 
 void JavaScriptServiceJSCore::applicationLaunched(const tarvo::framework::ApplicationEvent&) {
+  tarvo::framework::SPApplication application = Application::getInstance();
+  if (documentContext != nullptr && documentContext->getSceneRenderer() && application) {
+    documentContext->getSceneRenderer()->init(static_cast<int32_t>(application->getScaledWidth()),
+                                              static_cast<int32_t>(application->getScaledHeight()));
+  }
   for (const auto& extension : configuredExtensions) addExtension(extension);
   if (documentContext != nullptr) documentContext->publishExtensions();
 }
@@ -543,7 +549,10 @@ std::string JavaScriptServiceJSCore::getURL() {
 void JavaScriptServiceJSCore::applicationTick(const tarvo::framework::ApplicationEvent&) {
   if (pageLoaded) {
     try {
-      // The scene renderer draws the frame here once it exists.
+      // Held for the frame: a page may replace the global context meanwhile.
+      const tarvo::js::SPWebKitSceneRenderer renderer =
+          documentContext != nullptr ? documentContext->getSceneRenderer() : tarvo::js::SPWebKitSceneRenderer();
+      if (renderer) renderer->renderScene();
     } catch (const std::exception& e) {
       VREK_LOG_ERROR_TAG("JS", "Native Exception in render tick: %s", e.what());
     } catch (...) {
@@ -555,6 +564,14 @@ void JavaScriptServiceJSCore::applicationTick(const tarvo::framework::Applicatio
 
 void JavaScriptServiceJSCore::applicationEvent(const tarvo::framework::ApplicationEvent& event) {
   if (documentContext == nullptr || documentContext->getGlobalContext() == nullptr) return;
+  if (event.type == tarvo::framework::ORIENTATION_CHANGED || event.type == tarvo::framework::SIZE_CHANGED) {
+    const tarvo::js::SPWebKitSceneRenderer& renderer = documentContext->getSceneRenderer();
+    tarvo::framework::SPApplication application = Application::getInstance();
+    if (renderer && application) {
+      renderer->resize(static_cast<int32_t>(application->getScaledWidth()),
+                       static_cast<int32_t>(application->getScaledHeight()));
+    }
+  }
   if (event.type == tarvo::framework::MEMORY_WARNING) {
     VREK_LOG_WARNING_TAG("JS", "Received memory warning");
     tarvo::util::ScopeProfiler scope("JS Garbage Collector");

@@ -2,9 +2,11 @@
 //
 // Created by class name from the framework configuration; init reads its
 // context keys and has the document context create the global JavaScript
-// context; dependenciesSolved makes it an application listener, so every
-// frame tick of a loaded page reaches it. It holds no JavaScript values
-// itself: the document context (tarvo::js::WebKitContext) owns them.
+// context; dependenciesSolved makes it an application listener: the launch
+// initialises the scene renderer with the screen size, and every frame tick
+// of a loaded page has it draw the frame and run the page's timers. It holds
+// no JavaScript values itself: the document context (tarvo::js::WebKitContext)
+// owns them.
 //
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
 // webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,
@@ -86,18 +88,22 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void set(const std::string& name, const tarvo::SPObject& value) override;
 
   // ApplicationListener
-  // Adds the extensions given through the attribute "extension", in order,
-  // and publishes every extension to the page.
+  // Initialises the scene renderer with the application's scaled size,
+  // then adds the extensions given through the attribute "extension", in
+  // order, and publishes every extension to the page.
   void applicationLaunched(const tarvo::framework::ApplicationEvent& event) override;
   void applicationFinished(const tarvo::framework::ApplicationEvent& event) override;
   void applicationSuspending(const tarvo::framework::ApplicationEvent& event) override;
   void applicationSuspended(const tarvo::framework::ApplicationEvent&) override {}
   void applicationResuming(const tarvo::framework::ApplicationEvent&) override {}
   void applicationActivated(const tarvo::framework::ApplicationEvent&) override {}
-  // Nothing before a page is loaded; then the frame's work, every failure
-  // logged and swallowed; at its end what finalizers queued is released.
+  // Nothing before a page is loaded; then the scene renderer draws the frame
+  // and runs the page's timers, every failure logged and swallowed; at its
+  // end what finalizers queued is released.
   void applicationTick(const tarvo::framework::ApplicationEvent& event) override;
-  // A memory warning (17) logs and asks for a collection.
+  // An orientation (10) or size (11) change resizes the scene renderer to
+  // the application's scaled size; a memory warning (17) logs and asks for a
+  // collection.
   void applicationEvent(const tarvo::framework::ApplicationEvent& event) override;
 
   // The page cleaned by HTML Tidy into XHTML (UTF-8 in and out, numeric

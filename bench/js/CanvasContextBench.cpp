@@ -1,0 +1,172 @@
+// fillRect and drawImage calls per second from a script, through the 2D
+// context's class functions and through its Math fast path (the own
+// properties every context gets), into an offscreen OpenGL ES graphics
+// context of 960x540 on the headless GL.
+//
+// Record: the calls only. The batch renderer still draws by itself when its
+// buffer fills; the last flush and the wait for the GL happen outside the
+// timing. Flush: the same calls, then the flush and a one-pixel read-back
+// that waits for the drawing, all timed.
+//
+// Each iteration runs 10,000 calls from one script loop: 16x16 rectangles
+// in a solid colour, and a 32x32 image at its own size, at positions that
+// walk the canvas.
+#include <GLES2/gl2.h>
+#include <JavaScriptCore/JavaScript.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linux/util/LinuxGLContext.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/utils/JSUtilities.h"
+
+namespace {
+
+using tarvo::graphics::GraphicsContext;
+using tarvo::js::WebKitContext;
+using tarvo::js::core::JSCanvasRenderingContext2D;
+
+const int WIDTH = 960;
+const int HEIGHT = 540;
+const int CALLS = 10000;
+
+class BenchApplication : public tarvo::framework::Application {
+ public:
+  explicit BenchApplication(const tarvo::util::SPGLContext& context) { glContext = context; }
+  void createAbstractLayer() override {}
+  void updateOrientation() override {}
+  void setAutoLockEnabled(bool) override {}
+};
+
+// The benchmark's own image objects: a class whose private data is the
+// frame to draw.
+JSClassRef imageClass = nullptr;
+
+const tarvo::SPTextureFrame* resolveImage(JSContextRef ctx, JSValueRef value) {
+  if (!JSValueIsObjectOfClass(ctx, value, imageClass)) return nullptr;
+  return static_cast<const tarvo::SPTextureFrame*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+}
+
+struct Setup {
+  tarvo::util::SPLinuxGLContext gl;
+  tarvo::graphics::SPGraphicsContext canvas;
+  tarvo::SPTextureFrame image;
+  JSGlobalContextRef ctx = nullptr;
+  bool ready = false;
+};
+
+// Kept to the end of the process: nothing is torn down behind the GL.
+Setup& setup() {
+  static Setup& s = *new Setup();
+  if (s.ready) return s;
+  tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
+  s.gl = tarvo::util::LinuxGLContext::newHeadless(WIDTH, HEIGHT);
+  tarvo::framework::Application::setInstance(std::make_shared<BenchApplication>(s.gl));
+  s.canvas = GraphicsContext::createGraphicsContext();
+  GraphicsContext::InitializationOptions options;
+  options.antialias = 0;
+  options.multisampling = 0;
+  options.supersampling = 1.0f;
+  s.canvas->initRenderToTexture(WIDTH, HEIGHT, options);
+
+  std::vector<uint8_t> texels(32 * 32 * 4);
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    texels[i] = static_cast<uint8_t>(i);
+    texels[i + 1] = 128;
+    texels[i + 2] = 255;
+    texels[i + 3] = 255;
+  }
+  auto texture = std::make_shared<tarvo::Texture2D>();
+  texture->initWithData(texels.data(), tarvo::Texture2D::RGBA8888, 32, 32, tarvo::Dimension2D(32, 32));
+  s.image = std::make_shared<tarvo::TextureFrame>(texture);
+
+  WebKitContext* context = WebKitContext::getInstance();
+  context->initGlobalContext();
+  s.ctx = context->getGlobalContext();
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "BenchImage";
+  imageClass = JSClassCreate(&definition);
+  JSCanvasRenderingContext2D::setImageSourceResolver(resolveImage);
+  JSObjectRef global = JSContextGetGlobalObject(s.ctx);
+  using tarvo::js::utils::JSUtilities;
+  JSUtilities::SetPropertyAsJSObject(s.ctx, global, "img", JSObjectMake(s.ctx, imageClass, &s.image), false);
+  // fast: the context as a page gets it; slow: its own properties deleted,
+  // so every call goes to the class functions.
+  JSCanvasRenderingContext2D* contextClass = JSCanvasRenderingContext2D::JSClass();
+  JSUtilities::SetPropertyAsJSObject(s.ctx, global, "fast", contextClass->makeObject(s.ctx, s.canvas), false);
+  JSUtilities::SetPropertyAsJSObject(s.ctx, global, "slow", contextClass->makeObject(s.ctx, s.canvas), false);
+  JSStringRef script = JSStringCreateWithUTF8CString(
+      "fast.fillStyle = '#3080ff';"
+      "['drawImage', 'fillRect'].forEach(function(name) { delete slow[name]; });"
+      "if (slow.fillRect === Math.vrekfillrect || fast.fillRect !== Math.vrekfillrect) throw 'setup';");
+  JSValueRef exception = nullptr;
+  JSEvaluateScript(s.ctx, script, nullptr, nullptr, 0, &exception);
+  JSStringRelease(script);
+  if (exception != nullptr) {
+    fprintf(stderr, "benchmark set-up failed\n");
+    exit(1);
+  }
+  s.ready = true;
+  return s;
+}
+
+void finish(Setup& s) {
+  s.canvas->flush();
+  uint8_t pixel[4];
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  benchmark::DoNotOptimize(pixel[0]);
+}
+
+void runCalls(benchmark::State& state, const std::string& target, const std::string& call, bool flush) {
+  Setup& s = setup();
+  const std::string source = "(function(){ var c = " + target + "; for (var i = 0; i < " + std::to_string(CALLS) +
+                             "; ++i) { var x = (i * 7) % 928, y = (i * 13) % 508; " + call + "; } })()";
+  JSStringRef script = JSStringCreateWithUTF8CString(source.c_str());
+  JSEvaluateScript(s.ctx, script, nullptr, nullptr, 0, nullptr);
+  finish(s);
+  for (auto _ : state) {
+    JSEvaluateScript(s.ctx, script, nullptr, nullptr, 0, nullptr);
+    if (flush) {
+      finish(s);
+    } else {
+      state.PauseTiming();
+      finish(s);
+      state.ResumeTiming();
+    }
+  }
+  JSStringRelease(script);
+  state.SetItemsProcessed(state.iterations() * CALLS);
+}
+
+const char* const FILL_RECT = "c.fillRect(x, y, 16, 16)";
+const char* const DRAW_IMAGE = "c.drawImage(img, x, y)";
+
+void BM_FillRectFastRecord(benchmark::State& state) { runCalls(state, "fast", FILL_RECT, false); }
+void BM_FillRectClassRecord(benchmark::State& state) { runCalls(state, "slow", FILL_RECT, false); }
+void BM_FillRectFastFlush(benchmark::State& state) { runCalls(state, "fast", FILL_RECT, true); }
+void BM_FillRectClassFlush(benchmark::State& state) { runCalls(state, "slow", FILL_RECT, true); }
+void BM_DrawImageFastRecord(benchmark::State& state) { runCalls(state, "fast", DRAW_IMAGE, false); }
+void BM_DrawImageClassRecord(benchmark::State& state) { runCalls(state, "slow", DRAW_IMAGE, false); }
+void BM_DrawImageFastFlush(benchmark::State& state) { runCalls(state, "fast", DRAW_IMAGE, true); }
+void BM_DrawImageClassFlush(benchmark::State& state) { runCalls(state, "slow", DRAW_IMAGE, true); }
+
+BENCHMARK(BM_FillRectFastRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRectClassRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRectFastFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRectClassFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageFastRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageClassRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageFastFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageClassFlush)->Unit(benchmark::kMillisecond);
+
+}  // namespace

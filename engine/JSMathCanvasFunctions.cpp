@@ -1,0 +1,200 @@
+#include "engine/JSMathCanvasFunctions.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "tarvo/js/utils/JSNumberReader.h"
+
+namespace {
+
+using tarvo::js::utils::JSNumberReader;
+
+// Reads count numbers from the arguments, left to right: a number in place,
+// anything else through the language's conversion, a missing argument NaN.
+// False, with the exception set, when a conversion threw; the arguments
+// after it are not converted.
+bool readNumbers(JSContextRef ctx, size_t argc, const JSValueRef argv[], float* out, size_t count,
+                 JSValueRef* exception) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i >= argc) {
+      out[i] = std::numeric_limits<float>::quiet_NaN();
+      continue;
+    }
+    double number;
+    if (!JSNumberReader::tryDecode(argv[i], number)) {
+      JSValueRef thrown = nullptr;
+      number = JSValueToNumber(ctx, argv[i], &thrown);
+      if (thrown != nullptr) {
+        if (exception != nullptr) *exception = thrown;
+        return false;
+      }
+    }
+    out[i] = static_cast<float>(number);
+  }
+  return true;
+}
+
+// The context of `this`, or a return of undefined for any other receiver,
+// whose arguments are then left alone.
+#define VREK_FAST_CONTEXT()                                               \
+  VREKCanvasContext* context = VREKCanvasContextOf(ctx, thisObject);      \
+  if (context == nullptr) return JSValueMakeUndefined(ctx)
+
+// A function of N number arguments that hands them to CALL.
+#define VREK_FAST_NUMBERS(NAME, N, CALL)                                                                    \
+  JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], \
+                  JSValueRef* exception) {                                                                  \
+    VREK_FAST_CONTEXT();                                                                                    \
+    float a[N];                                                                                             \
+    if (readNumbers(ctx, argc, argv, a, N, exception)) CALL;                                                \
+    return JSValueMakeUndefined(ctx);                                                                       \
+  }
+
+// A function without arguments.
+#define VREK_FAST_PLAIN(NAME, CALL)                                                                        \
+  JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],         \
+                  JSValueRef*) {                                                                           \
+    VREK_FAST_CONTEXT();                                                                                   \
+    CALL;                                                                                                  \
+    return JSValueMakeUndefined(ctx);                                                                      \
+  }
+
+VREK_FAST_PLAIN(Save, VREKCanvasSave(context))
+VREK_FAST_PLAIN(Restore, VREKCanvasRestore(context))
+VREK_FAST_NUMBERS(Translate, 2, VREKCanvasTranslate(context, a[0], a[1]))
+VREK_FAST_NUMBERS(Scale, 2, VREKCanvasScale(context, a[0], a[1]))
+VREK_FAST_NUMBERS(Rotate, 1, VREKCanvasRotate(context, a[0]))
+VREK_FAST_NUMBERS(SetTransform, 6, VREKCanvasSetTransform(context, a[0], a[1], a[2], a[3], a[4], a[5]))
+VREK_FAST_NUMBERS(Transform, 6, VREKCanvasTransform(context, a[0], a[1], a[2], a[3], a[4], a[5]))
+VREK_FAST_NUMBERS(LineTo, 2, VREKCanvasLineTo(context, a[0], a[1]))
+VREK_FAST_NUMBERS(MoveTo, 2, VREKCanvasMoveTo(context, a[0], a[1]))
+VREK_FAST_NUMBERS(BezierCurveTo, 6, VREKCanvasBezierCurveTo(context, a[0], a[1], a[2], a[3], a[4], a[5]))
+VREK_FAST_NUMBERS(QuadraticCurveTo, 4, VREKCanvasQuadraticCurveTo(context, a[0], a[1], a[2], a[3]))
+// A Path argument is not honoured here: the current path is filled or
+// stroked.
+VREK_FAST_PLAIN(Fill, VREKCanvasFill1(context))
+VREK_FAST_PLAIN(Stroke, VREKCanvasStroke1(context))
+VREK_FAST_PLAIN(ClosePath, VREKCanvasClosePath(context))
+VREK_FAST_NUMBERS(FillRect, 4, VREKCanvasFillRect(context, a[0], a[1], a[2], a[3]))
+VREK_FAST_NUMBERS(StrokeRect, 4, VREKCanvasStrokeRect(context, a[0], a[1], a[2], a[3]))
+VREK_FAST_NUMBERS(Rect, 4, VREKCanvasRect(context, a[0], a[1], a[2], a[3]))
+VREK_FAST_NUMBERS(ArcTo, 5, VREKCanvasArcTo(context, a[0], a[1], a[2], a[3], a[4]))
+VREK_FAST_PLAIN(Clip, VREKCanvasClip(context))
+
+// 0 or 1 arguments: an empty path; 2 or more: a path starting at (x, y).
+JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef* exception) {
+  VREK_FAST_CONTEXT();
+  if (argc < 2) {
+    VREKCanvasBeginPath2(context);
+    return JSValueMakeUndefined(ctx);
+  }
+  float a[2];
+  if (readNumbers(ctx, argc, argv, a, 2, exception)) VREKCanvasBeginPath1(context, a[0], a[1]);
+  return JSValueMakeUndefined(ctx);
+}
+
+// Anticlockwise when the sixth number is neither 0 nor NaN, so a missing
+// sixth argument draws clockwise.
+JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+               JSValueRef* exception) {
+  VREK_FAST_CONTEXT();
+  float a[6];
+  if (!readNumbers(ctx, argc, argv, a, 6, exception)) return JSValueMakeUndefined(ctx);
+  const bool anticlockwise = a[5] != 0 && !std::isnan(a[5]);
+  VREKCanvasArc(context, anticlockwise, a[0], a[1], a[2], a[3], a[4]);
+  return JSValueMakeUndefined(ctx);
+}
+
+// 1 argument: the image at the origin; 3: at (x, y); 5: into (x, y, w, h);
+// 9: a part of it into a rectangle; any other count draws nothing. The
+// numbers are converted before the image is looked at.
+JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef* exception) {
+  VREK_FAST_CONTEXT();
+  if (argc != 1 && argc != 3 && argc != 5 && argc != 9) return JSValueMakeUndefined(ctx);
+  float a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  if (argc > 1 && !readNumbers(ctx, argc - 1, argv + 1, a, argc - 1, exception)) return JSValueMakeUndefined(ctx);
+  const tarvo::SPTextureFrame* frame = VREKCanvasImageOf(ctx, argv[0]);
+  if (frame == nullptr) return JSValueMakeUndefined(ctx);
+  if (argc <= 3) {
+    VREKCanvasDrawImage1(context, *frame, a[0], a[1]);
+  } else if (argc == 5) {
+    VREKCanvasDrawImage2(context, *frame, a[0], a[1], a[2], a[3]);
+  } else {
+    VREKCanvasDrawImage3(context, *frame, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+#undef VREK_FAST_PLAIN
+#undef VREK_FAST_NUMBERS
+#undef VREK_FAST_CONTEXT
+
+struct MathFunction {
+  const char* name;
+  int length;
+  JSObjectCallAsFunctionCallback callback;
+};
+
+// In the order of installation.
+const MathFunction FUNCTIONS[] = {
+    {"vreksave", 0, Save},
+    {"vrekrestore", 0, Restore},
+    {"vrekdrawimage", 9, DrawImage},
+    {"vrektranslate", 2, Translate},
+    {"vrekscale", 2, Scale},
+    {"vrekrotate", 1, Rotate},
+    {"vreksettransform", 6, SetTransform},
+    {"vrektransform", 6, Transform},
+    {"vreklineto", 2, LineTo},
+    {"vrekmoveto", 2, MoveTo},
+    {"vrekbeginpath", 2, BeginPath},
+    {"vrekbeziercurveto", 6, BezierCurveTo},
+    {"vrekquadraticcurveto", 4, QuadraticCurveTo},
+    {"vrekfill", 0, Fill},
+    {"vrekstroke", 0, Stroke},
+    {"vrekclosepath", 0, ClosePath},
+    {"vrekfillrect", 4, FillRect},
+    {"vrekstrokerect", 4, StrokeRect},
+    {"vrekrect", 4, Rect},
+    {"vrekarc", 6, Arc},
+    {"vrekarcto", 5, ArcTo},
+    {"vrekclip", 0, Clip},
+};
+
+JSObjectRef objectProperty(JSContextRef ctx, JSObjectRef object, const char* name) {
+  JSStringRef string = JSStringCreateWithUTF8CString(name);
+  JSValueRef value = JSObjectGetProperty(ctx, object, string, nullptr);
+  JSStringRelease(string);
+  return value != nullptr && JSValueIsObject(ctx, value) ? JSValueToObject(ctx, value, nullptr) : nullptr;
+}
+
+}  // namespace
+
+void JSMathCanvasFunctionsInstall(JSGlobalContextRef ctx) {
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  JSObjectRef math = objectProperty(ctx, global, "Math");
+  if (math == nullptr) return;
+  // A function's length is read-only; Object.defineProperty sets it.
+  JSObjectRef object = objectProperty(ctx, global, "Object");
+  JSObjectRef defineProperty = object != nullptr ? objectProperty(ctx, object, "defineProperty") : nullptr;
+  JSStringRef lengthName = JSStringCreateWithUTF8CString("length");
+  JSStringRef valueName = JSStringCreateWithUTF8CString("value");
+  for (const MathFunction& entry : FUNCTIONS) {
+    JSStringRef name = JSStringCreateWithUTF8CString(entry.name);
+    JSObjectRef function = JSObjectMakeFunctionWithCallback(ctx, name, entry.callback);
+    if (defineProperty != nullptr) {
+      JSObjectRef descriptor = JSObjectMake(ctx, nullptr, nullptr);
+      JSObjectSetProperty(ctx, descriptor, valueName, JSValueMakeNumber(ctx, entry.length), kJSPropertyAttributeNone,
+                          nullptr);
+      const JSValueRef arguments[] = {function, JSValueMakeString(ctx, lengthName), descriptor};
+      JSObjectCallAsFunction(ctx, defineProperty, object, 3, arguments, nullptr);
+    }
+    JSObjectSetProperty(ctx, math, name, function, kJSPropertyAttributeDontEnum, nullptr);
+    JSStringRelease(name);
+  }
+  JSStringRelease(valueName);
+  JSStringRelease(lengthName);
+}

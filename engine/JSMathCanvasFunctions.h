@@ -1,0 +1,83 @@
+// Fast native functions for the most frequent 2D context calls, added to
+// the engine's Math object.
+//
+// JSMathCanvasFunctionsInstall puts 22 native functions on Math, after its
+// standard members: vreksave, vrekrestore, vrekdrawimage, vrektranslate,
+// vrekscale, vrekrotate, vreksettransform, vrektransform, vreklineto,
+// vrekmoveto, vrekbeginpath, vrekbeziercurveto, vrekquadraticcurveto,
+// vrekfill, vrekstroke, vrekclosepath, vrekfillrect, vrekstrokerect,
+// vrekrect, vrekarc, vrekarcto, vrekclip. Like the standard Math functions
+// they are not enumerable, and each "length" is its declared argument
+// count. A 2D context object takes them as own properties under the
+// standard method names.
+//
+// Each function reads `this` through VREKCanvasContextOf, which answers null
+// for anything but a 2D context object: the call then does nothing. Number
+// arguments are read in place when the engine's number form allows it and
+// otherwise through the engine's full conversion, left to right; a missing
+// argument is NaN. A conversion that throws (a valueOf of the page) ends
+// the call at once with that exception: later arguments are not converted
+// and nothing is drawn. Then the entry point of the binding runs with plain
+// numbers, narrowed to floats. Every function returns undefined.
+//
+// The binding (tarvo/js/core/JSCanvasRenderingContext2D.cpp) defines the
+// functions declared below; the class functions of the context call the same
+// entry points, so both roads draw alike. Main thread only.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <memory>
+
+namespace tarvo {
+class TextureFrame;
+typedef std::shared_ptr<TextureFrame> SPTextureFrame;
+namespace js {
+namespace core {
+class CanvasRenderingContext;
+}
+}  // namespace js
+}  // namespace tarvo
+
+// Adds the 22 functions to ctx's Math object. Call once right after the
+// global context is made, before any script of the page ran.
+void JSMathCanvasFunctionsInstall(JSGlobalContextRef ctx);
+
+// Defined by the binding.
+typedef tarvo::js::core::CanvasRenderingContext VREKCanvasContext;
+// The private data of value when it is a 2D context object, else null.
+VREKCanvasContext* VREKCanvasContextOf(JSContextRef ctx, JSValueRef value);
+// The frame to draw for a drawImage source, or null for a value that is no
+// usable image; prepares the source for drawing (see the binding).
+const tarvo::SPTextureFrame* VREKCanvasImageOf(JSContextRef ctx, JSValueRef value);
+
+void VREKCanvasSave(VREKCanvasContext* context);
+void VREKCanvasRestore(VREKCanvasContext* context);
+void VREKCanvasDrawImage1(VREKCanvasContext* context, const tarvo::SPTextureFrame& frame, float x, float y);
+void VREKCanvasDrawImage2(VREKCanvasContext* context, const tarvo::SPTextureFrame& frame, float x, float y,
+                          float w, float h);
+void VREKCanvasDrawImage3(VREKCanvasContext* context, const tarvo::SPTextureFrame& frame, float sx, float sy,
+                          float sw, float sh, float dx, float dy, float dw, float dh);
+void VREKCanvasTranslate(VREKCanvasContext* context, float x, float y);
+void VREKCanvasScale(VREKCanvasContext* context, float sx, float sy);
+void VREKCanvasRotate(VREKCanvasContext* context, float angle);
+void VREKCanvasSetTransform(VREKCanvasContext* context, float a, float b, float c, float d, float e, float f);
+void VREKCanvasTransform(VREKCanvasContext* context, float a, float b, float c, float d, float e, float f);
+void VREKCanvasLineTo(VREKCanvasContext* context, float x, float y);
+void VREKCanvasMoveTo(VREKCanvasContext* context, float x, float y);
+// (x, y): a new path starting at that point; BeginPath2: an empty path.
+void VREKCanvasBeginPath1(VREKCanvasContext* context, float x, float y);
+void VREKCanvasBeginPath2(VREKCanvasContext* context);
+void VREKCanvasBezierCurveTo(VREKCanvasContext* context, float cp1x, float cp1y, float cp2x, float cp2y, float x,
+                             float y);
+void VREKCanvasQuadraticCurveTo(VREKCanvasContext* context, float cpx, float cpy, float x, float y);
+void VREKCanvasFill1(VREKCanvasContext* context);
+void VREKCanvasStroke1(VREKCanvasContext* context);
+void VREKCanvasClosePath(VREKCanvasContext* context);
+void VREKCanvasFillRect(VREKCanvasContext* context, float x, float y, float w, float h);
+void VREKCanvasStrokeRect(VREKCanvasContext* context, float x, float y, float w, float h);
+void VREKCanvasRect(VREKCanvasContext* context, float x, float y, float w, float h);
+void VREKCanvasArc(VREKCanvasContext* context, bool anticlockwise, float x, float y, float radius, float start,
+                   float end);
+void VREKCanvasArcTo(VREKCanvasContext* context, float x1, float y1, float x2, float y2, float radius);
+void VREKCanvasClip(VREKCanvasContext* context);

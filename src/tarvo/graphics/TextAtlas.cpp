@@ -1,0 +1,82 @@
+#include "tarvo/graphics/TextAtlas.h"
+
+#include <cstring>
+#include <memory>
+
+#include "tarvo/Geometry.h"
+
+namespace tarvo {
+namespace graphics {
+
+bool TextAtlas::startPage() {
+  const SPTexture2D fresh = std::make_shared<Texture2D>();
+  // The texels outside the runs are never sampled: the storage stays as GL
+  // allocates it.
+  if (!fresh->initWithData(nullptr, Texture2D::RGBA8888, PAGE_SIZE, PAGE_SIZE,
+                           Dimension2D(static_cast<float>(PAGE_SIZE), static_cast<float>(PAGE_SIZE)))) {
+    return false;
+  }
+  page = fresh;
+  shelves.clear();
+  freeY = 0;
+  return true;
+}
+
+SPTextureFrame TextAtlas::add(const uint8_t* pixels, uint32_t width, uint32_t height) {
+  if (pixels == nullptr || width == 0 || height == 0) return SPTextureFrame();
+  if (height > MAX_RUN_HEIGHT || width > PAGE_SIZE - 2 * BORDER) return SPTextureFrame();
+  const uint32_t wide = width + 2 * BORDER;
+  const uint32_t high = height + 2 * BORDER;
+
+  // The lowest shelf that takes the run without wasting more than a quarter
+  // of its height; else a new shelf; else a new page.
+  Shelf* shelf = nullptr;
+  if (page) {
+    for (Shelf& candidate : shelves) {
+      if (candidate.height >= high && candidate.height <= high + high / 4 && PAGE_SIZE - candidate.nextX >= wide) {
+        shelf = &candidate;
+        break;
+      }
+    }
+    if (shelf == nullptr && PAGE_SIZE - freeY >= high) {
+      shelves.push_back(Shelf{freeY, high, 0});
+      freeY += high;
+      shelf = &shelves.back();
+    }
+  }
+  if (shelf == nullptr) {
+    if (!startPage()) return SPTextureFrame();
+    shelves.push_back(Shelf{0, high, 0});
+    freeY = high;
+    shelf = &shelves.back();
+  }
+
+  // The run with its outermost texels repeated once around it.
+  const size_t rowBytes = static_cast<size_t>(width) * 4u;
+  const size_t stagedRowBytes = static_cast<size_t>(wide) * 4u;
+  staging.resize(stagedRowBytes * high);
+  for (uint32_t row = 0; row < high; ++row) {
+    const uint32_t sourceRow = row == 0 ? 0 : (row - BORDER >= height ? height - 1 : row - BORDER);
+    const uint8_t* source = pixels + sourceRow * rowBytes;
+    uint8_t* target = staging.data() + row * stagedRowBytes;
+    std::memcpy(target, source, 4);
+    std::memcpy(target + 4 * BORDER, source, rowBytes);
+    std::memcpy(target + 4 * (BORDER + width), source + rowBytes - 4, 4);
+  }
+  if (!page->updateRegion(staging.data(), shelf->nextX, shelf->y, wide, high)) return SPTextureFrame();
+
+  const SPTextureFrame frame = std::make_shared<TextureFrame>(
+      page, Rect(static_cast<float>(shelf->nextX + BORDER), static_cast<float>(shelf->y + BORDER),
+                 static_cast<float>(width), static_cast<float>(height)));
+  shelf->nextX += wide;
+  return frame;
+}
+
+void TextAtlas::clear() {
+  page.reset();
+  shelves.clear();
+  freeY = 0;
+}
+
+}  // namespace graphics
+}  // namespace tarvo

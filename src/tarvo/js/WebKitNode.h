@@ -1,0 +1,321 @@
+// The native node behind every DOM-like JavaScript object of the runtime.
+//
+// A node holds its place in the tree (a non-owning parent pointer and owned
+// children in document order), its tag name and attributes, a reference to
+// its JavaScript object, its event listeners and handlers, the touches it
+// holds, and the geometry that touches and clicks are tested against. Nodes
+// are always owned through SPWebKitNode: the JavaScript object's private
+// data, the parent's child list and native owners.
+//
+// The JavaScript object is protected from collection exactly while the node
+// is attached to a parent (or while a node class protects it for work of its
+// own). appendChild and insertBefore refuse to put a node under itself or
+// under one of its descendants, so every walk over the tree ends.
+//
+// Every walk that may run page code (listeners, attribute getters) goes over
+// a snapshot of the children and holds the nodes it visits, so a listener
+// may detach or drop any node, its own included, while it runs.
+//
+// Values that must live as long as the node's JavaScript object (the reused
+// touch event, the per-touch events) are kept as hidden properties of that
+// object, where the collector sees them; the node never holds a raw
+// reference to them.
+//
+// Main thread only, except jsObjectFinalizing (see there).
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tarvo/Color4.h"
+#include "tarvo/Geometry.h"
+#include "tarvo/Object.h"
+#include "tarvo/input/Touch.h"
+#include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/JSProtectedObject.h"
+
+class TiXmlElement;
+
+namespace tarvo {
+namespace js {
+
+class WebKitNode;
+typedef std::shared_ptr<WebKitNode> SPWebKitNode;
+
+// How a node is laid out in its container; the first three scale it.
+enum NodeLayoutMode : int32_t {
+  NODE_LAYOUT_SCALE_TO_FILL = 0,
+  NODE_LAYOUT_SCALE_ASPECT_FIT = 1,
+  NODE_LAYOUT_SCALE_ASPECT_FILL = 2,
+  NODE_LAYOUT_ABSOLUTE = 3,
+  NODE_LAYOUT_RELATIVE = 4,
+  NODE_LAYOUT_FIXED = 5,
+};
+
+class WebKitNode : public Object, public ContextDestroyListener {
+ public:
+  typedef std::vector<SPJSProtectedObject> Listeners;
+  typedef std::function<void(WebKitNode*)> DestroyCallback;
+
+  // Registers the node with the document context, so the end of the global
+  // context ends it.
+  explicit WebKitNode(const std::string& tagName);
+  ~WebKitNode() override;
+
+  WebKitNode(const WebKitNode&) = delete;
+  WebKitNode& operator=(const WebKitNode&) = delete;
+
+  // --- Identity, tag and type.
+
+  // True for attributes a subclass keeps as properties of its JavaScript
+  // object; property names the property (empty: the attribute's name).
+  virtual bool isPropertyAttribute(const std::string& name, std::string& property);
+  virtual std::string getId();
+  virtual void setId(const std::string& id);
+  virtual const std::string& getTagName() const { return tagName; }
+  virtual void setTagName(const std::string& name) { tagName = name; }
+  // 1 for elements; 3 for text, 9 for the document.
+  virtual int32_t getNodeType() const { return 1; }
+  // Empty for elements; the text of a text node.
+  virtual std::string getNodeValue() const { return std::string(); }
+
+  // --- Tree. Null and foreign arguments do nothing.
+
+  virtual WebKitNode* getParent() const { return parent; }
+  virtual void removeFromParent();
+  // Moves child to the end of the children, taking it from its old parent
+  // first. False, with nothing changed, when child is this node or one of
+  // its ancestors.
+  virtual bool appendChild(const SPWebKitNode& child);
+  virtual void removeChild(const SPWebKitNode& child);
+  // Before refChild, or at the end when refChild is not a child. False, with
+  // nothing changed, when newChild is this node or one of its ancestors.
+  virtual bool insertBefore(const SPWebKitNode& newChild, const SPWebKitNode& refChild);
+  // insertBefore(newChild, oldChild), then removeChild(oldChild). False when
+  // the insertion is refused.
+  virtual bool replaceChild(const SPWebKitNode& newChild, const SPWebKitNode& oldChild);
+  virtual void removeAllChildren();
+  // Whether node is this node or one of its ancestors: such a node cannot
+  // become a child of this one.
+  bool isSelfOrAncestor(const WebKitNode* node) const;
+
+  const std::list<SPWebKitNode>& getChildren() const { return children; }
+  // A copy of the children that stays valid while page code changes the tree.
+  std::vector<SPWebKitNode> getChildrenSnapshot() const;
+  SPWebKitNode getNextSibling() const;
+  SPWebKitNode getPreviousSibling() const;
+  // A shared pointer to this node; null when no shared pointer owns it.
+  SPWebKitNode getSPNode();
+
+  // --- Lookups over the descendants, pre-order; exact, case-sensitive.
+
+  virtual SPWebKitNode getElementById(const std::string& id);
+  virtual void getElementsByTagName(const std::string& tag, std::vector<SPWebKitNode>& out);
+  // The whole class attribute is compared; "*" matches every node.
+  virtual void getElementsByClassName(const std::string& name, std::vector<SPWebKitNode>& out);
+  virtual void getElementsByAttributeValue(const std::string& attribute, const std::string& value,
+                                           std::vector<SPWebKitNode>& out);
+  virtual SPWebKitNode getElementByTagName(const std::string& tag, bool deep);
+
+  // --- Attributes.
+
+  virtual std::string getAttribute(const std::string& name, bool* found = nullptr);
+  virtual void setAttribute(const std::string& name, const std::string& value);
+  virtual bool hasAttribute(const std::string& name);
+  // setAttribute for every attribute of the element, in document order.
+  virtual void setAttributesFromXML(const TiXmlElement* element);
+  void removeAttribute(const std::string& name);
+  // A new plain object with one string property per attribute, in name
+  // order.
+  virtual JSObjectRef getAttributesObject(JSContextRef ctx);
+  const std::map<std::string, std::string>& getAttributes() const { return attributes; }
+
+  // --- Content.
+
+  // The markup of the children, each line indented by depth tabs. Texts and
+  // attribute values are escaped, so the markup parses back to the same
+  // tree.
+  virtual void appendInnerHTML(std::string& out, int depth);
+  // The text of every descendant text node in document order.
+  virtual void appendTextContent(std::string& out);
+  // Removes every child, then appends one text node with text when it is not
+  // empty.
+  virtual void setInnerText(const std::string& text);
+  // Replaces the children by the nodes of the markup fragment. Markup that
+  // does not parse as XML is logged and leaves the node without children.
+  virtual void setInnerHTML(const std::string& html);
+
+  // A new node of the same tag with the same attributes (and, when deep,
+  // clones of the children), with its own JavaScript object; null when the
+  // document context cannot make an element of this tag.
+  virtual SPWebKitNode cloneNode(JSContextRef ctx, bool deep);
+
+  // --- The JavaScript object.
+
+  // The node's object; null before setJSObject and once the object was
+  // finalized.
+  JSObjectRef getJSObject() const { return jsObject.load(); }
+  void setJSObject(JSObjectRef object);
+  void protectJSObject();
+  void unprotectJSObject();
+  bool isJSObjectProtected() const { return protectedJSObject != nullptr; }
+  // Called by the finalizer of the wrapping class with the object being
+  // finalized; may run during a collection. Forgets the object at once when
+  // it is the node's own and answers whether it was; the finalizer then
+  // queues jsObjectFinalized for the main thread.
+  bool jsObjectFinalizing(JSObjectRef object);
+  virtual void jsObjectFinalized();
+
+  // --- Life.
+
+  // Ends the node: protection, listeners, children and touches go, then the
+  // destroy callbacks run in order (one that throws is logged and skipped).
+  virtual void end();
+  bool isEnded() const { return ended; }
+  bool isFinalized() const { return finalized; }
+  virtual void addDestroyCallback(const DestroyCallback& callback);
+  // Ends the node unless it ended already.
+  void contextDestroyed() override;
+  // When the node joins or leaves a parent.
+  virtual void nodeAdded(const SPWebKitNode& newParent);
+  virtual void nodeRemoved(WebKitNode* oldParent);
+
+  // --- Geometry. The base node is laid out by its style; these are the
+  // values touches and clicks are tested against.
+
+  bool isLayoutEnabled() const { return layoutEnabled; }
+  void enableLayout() { layoutEnabled = true; }
+  NodeLayoutMode getLayoutMode() const { return layoutMode; }
+  void setLayoutMode(NodeLayoutMode mode) { layoutMode = mode; }
+  bool isScaled() const { return layoutMode < NODE_LAYOUT_ABSOLUTE; }
+  // The laid-out rectangle as stored; getRect is what the node reports.
+  const Rect& getLayoutRect() const { return rect; }
+  void setLayoutRect(const Rect& value) { rect = value; }
+  // The stored rectangle when layout is enabled, else the container's.
+  virtual Rect getRect();
+  // The parent's rectangle; for a root the screen at (0, 0).
+  virtual Rect getContainerRect();
+  virtual bool isVisible() const { return visible; }
+  void setVisible(bool value) { visible = value; }
+  // The point unchanged; nodes that scale their content map it.
+  virtual Point2D convertPointToLocal(const Point2D& point);
+  virtual void updateLayout() {}
+  // updateLayout on the node, then on every descendant in pre-order.
+  void updateLayoutTree();
+  const std::map<std::string, std::string>& getStyle() const { return style; }
+  const std::shared_ptr<Color4<unsigned char>>& getBackgroundColor() const { return backgroundColor; }
+  bool getDrawsBackground() const { return drawsBackground; }
+  void setDrawsBackground(bool value) { drawsBackground = value; }
+
+  // --- Events (WebKitNodeEvents.cpp).
+
+  virtual bool supportsEvent(const std::string& type);
+  // A function already registered for the type is not added again.
+  virtual void addEventListener(const std::string& type, JSContextRef ctx, JSObjectRef function);
+  virtual void addEventListenerOnce(const std::string& type, JSContextRef ctx, JSObjectRef function);
+  virtual void removeEventListener(const std::string& type, JSContextRef ctx, JSObjectRef function);
+  virtual void removeEventListenerOnce(const std::string& type, JSContextRef ctx, JSObjectRef function);
+  // Every listener and once-listener of the type; the handler stays.
+  virtual void removeEventListeners(const std::string& type);
+  virtual void removeAllEventListeners();
+  // Listeners of the type, plus one for a handler; once-listeners do not
+  // count.
+  virtual uint32_t getEventListenerCount(const std::string& type);
+  // A plain event of the type with this node as target.
+  virtual void dispatchEvent(const std::string& type);
+  // With event null, a plain event is made.
+  virtual void dispatchEvent(const std::string& type, JSObjectRef event);
+  // Calls the listeners, then the once-listeners (which are then dropped),
+  // then the handler of the type, each with this node's object as `this`
+  // and the arguments as given.
+  virtual void dispatchEventWithArguments(const std::string& type, size_t argc, const JSValueRef argv[]);
+  // A null function removes the handler.
+  virtual void setEventHandler(const std::string& type, JSObjectRef function, JSContextRef ctx);
+  virtual SPJSProtectedObject getEventHandler(const std::string& type);
+  // A page's dispatchEvent: the plain listeners of the event's "type" with
+  // `this` the global object; nothing propagates.
+  void dispatchJSEvent(JSContextRef ctx, JSObjectRef event);
+
+  bool isTouchEnabled() const { return touchEnabled; }
+  void setTouchEnabled(bool value) { touchEnabled = value; }
+  // Finds the nodes that the touches belong to under this node and delivers
+  // to them; touches is consumed. A touchstart goes to the last-drawn,
+  // deepest touch-enabled visible node whose rectangle holds it, every later
+  // event of the touch to the node that captured it.
+  void dispatchTouchesInTree(std::vector<input::SPTouch>& touches, const std::string& type);
+  // Delivers to this node and then up through its ancestors; innerEvent is
+  // null when this node is the target.
+  void dispatchTouches(const std::vector<input::SPTouch>& touches, const std::string& type,
+                       JSObjectRef innerEvent);
+  // Sends "touchcancel" for every touch captured in this subtree and forgets
+  // the touch state.
+  void cancelAllTouches();
+  // Copies of the touches in this node's coordinates; the previous position
+  // is the position before the conversion.
+  std::vector<input::SPTouch> convertTouchesToLocal(const std::vector<input::SPTouch>& touches);
+  // The last-drawn node whose rectangle holds the point receives a click of
+  // the type, which then travels up; false when no node was hit.
+  bool dispatchClickInTree(const Point2D& point, const std::string& type);
+  void dispatchClick(const Point2D& point, const std::string& type, JSObjectRef event);
+  // Identifiers of the touches captured here and of those down in this
+  // subtree, in order.
+  std::vector<uint32_t> getCapturedTouchIds() const;
+  std::vector<uint32_t> getCurrentTouchIds() const;
+
+ protected:
+  // The global context to call page code on; null once the node ended or
+  // the context is gone.
+  JSContextRef liveContext() const;
+  // The listeners of the type and the handler, copied, for one dispatch.
+  std::vector<SPJSProtectedObject> listenersAndHandler(const std::string& type);
+  void callListeners(const std::vector<SPJSProtectedObject>& functions, JSContextRef ctx, JSObjectRef thisObject,
+                     size_t argc, const JSValueRef argv[], const std::string& tag);
+  void clearTouchState();
+  // A detached child's touches are no longer down in the subtrees of its
+  // former ancestors: they leave their current touches.
+  void forgetTouchesOf(const WebKitNode& child);
+
+  std::map<std::string, Listeners> listeners;
+  std::map<std::string, Listeners> onceListeners;
+  std::map<std::string, SPJSProtectedObject> eventHandlers;
+  JSContextRef context = nullptr;
+  std::atomic<JSObjectRef> jsObject{nullptr};
+  SPJSProtectedObject protectedJSObject;
+  WebKitNode* parent = nullptr;
+  std::list<SPWebKitNode> children;
+  std::string tagName;
+  bool finalized = false;
+  bool ended = false;
+  std::map<std::string, std::string> attributes;
+  bool touchEnabled = false;
+  std::vector<DestroyCallback> destroyCallbacks;
+  // Identifiers of the per-touch events this node keeps (captured) and of
+  // the touch objects down on it or a descendant (current); the values are
+  // hidden properties of the node's object.
+  std::set<uint32_t> capturedTouches;
+  std::set<uint32_t> currentTouches;
+  bool layoutEnabled = false;
+  Rect rect;
+  bool visible = true;
+  NodeLayoutMode layoutMode = NODE_LAYOUT_ABSOLUTE;
+  Rect styleRect;
+  std::map<std::string, std::string> style;
+  std::shared_ptr<Color4<unsigned char>> backgroundColor;
+  bool drawsBackground = false;
+
+ private:
+  bool insertChild(const SPWebKitNode& newChild, const WebKitNode* refChild);
+  void deliverTouches(const std::vector<input::SPTouch>& touches, const std::string& type, JSObjectRef innerEvent);
+};
+
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,150 @@
+#include "tarvo/js/WebKitSceneRenderer.h"
+
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/util/Profiler.h"
+
+namespace tarvo {
+namespace js {
+
+namespace {
+
+Color4<float>& clearColor() {
+  static Color4<float> color(0.0f, 0.0f, 0.0f, 1.0f);
+  return color;
+}
+
+// Page coordinates: origin at the top left, y downwards.
+TransformationMatrix screenProjection(float height) {
+  TransformationMatrix projection;
+  projection.translate(0, height);
+  projection.scale(1, -1);
+  return projection;
+}
+
+}  // namespace
+
+void WebKitSceneRenderer::setClearColor(const Color4<float>& color) { clearColor() = color; }
+
+const Color4<float>& WebKitSceneRenderer::getClearColor() { return clearColor(); }
+
+WebKitSceneRenderer::WebKitSceneRenderer(const SPWebKitVirtualTimeline& timeline, const SPWebKitNode& root)
+    : WebKitSceneRenderer(timeline, root, graphics::GraphicsContext::createGraphicsContext()) {}
+
+WebKitSceneRenderer::WebKitSceneRenderer(const SPWebKitVirtualTimeline& timeline, const SPWebKitNode& root,
+                                         const graphics::SPGraphicsContext& graphicsContext)
+    : timeline(timeline), graphicsContext(graphicsContext), root(root) {
+  if (!timeline) VREK_THROW(NullPointerException, "A scene renderer needs a timeline");
+  if (!graphicsContext) VREK_THROW(NullPointerException, "A scene renderer needs a graphics context");
+}
+
+void WebKitSceneRenderer::init(int32_t newWidth, int32_t newHeight) {
+  width = newWidth;
+  height = newHeight;
+  graphicsContext->initRenderToScreen(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                      graphics::GraphicsContext::DEFAULT_FRAMEBUFFER,
+                                      graphics::GraphicsContext::InitializationOptions());
+  graphicsContext->setScissorRect(Rect(0, 0, 0, 0));
+  setProjection();
+  graphicsContext->clear(clearColor());
+  initialized = true;
+  // The node layout is not built yet: the root's layout tree is updated here.
+  VREK_LOG_DEBUG_TAG("JS", "Initialized screen size: %d %d", width, height);
+}
+
+void WebKitSceneRenderer::resize(int32_t newWidth, int32_t newHeight) {
+  if (!initialized) return;
+  if (newWidth != width || newHeight != height) {
+    VREK_LOG_DEBUG_TAG("JS", "Updated screen size: %d %d", newWidth, newHeight);
+  }
+  width = newWidth;
+  height = newHeight;
+  graphicsContext->resize(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                          graphics::GraphicsContext::DEFAULT_FRAMEBUFFER);
+  if (!webGLInUse) setProjection();
+  // The node layout is not built yet: the root's layout tree is updated here.
+}
+
+void WebKitSceneRenderer::setProjection() {
+  graphicsContext->setTransform(screenProjection(static_cast<float>(height)));
+}
+
+void WebKitSceneRenderer::renderScene() {
+  util::ScopeProfiler scope("renderScene");
+  // The node drawing is not built yet: a root with a background colour of
+  // its own will keep this clear from happening.
+  if (!screenCanvasEnabled && !webGLInUse) graphicsContext->clear(clearColor());
+  if (webGLInUse && webglDrewThisFrame) {
+    if (!screenCanvasEnabled) {
+      webglClearPending = true;
+    } else if (!graphicsContext->getInitializationOptions().preserveDrawingBuffer) {
+      graphicsContext->clearDepthAndStencil();
+    }
+  }
+  webglDrewThisFrame = false;
+
+  if (!screenCanvasEnabled) {
+    timeline->tick();
+    {
+      util::ScopeProfiler domScope("renderDOM");
+      // The node drawing is not built yet: the root draws here (renderToTarget with WebGL, else renderTree).
+    }
+    graphicsContext->flush();
+  } else if (webGLInUse) {
+    timeline->tick();
+  } else {
+    reachedScreenCanvas = false;
+    beginScreenCanvasFrame();
+    // The node drawing is not built yet: the root draws here (renderTree).
+    endScreenCanvasFrame();
+    if (!reachedScreenCanvas) timeline->tick();
+    graphicsContext->flush();
+  }
+}
+
+void WebKitSceneRenderer::clearScene() {
+  util::ScopeProfiler scope("clearScene");
+  graphicsContext->flush();
+  graphicsContext->clear(clearColor());
+}
+
+void WebKitSceneRenderer::clearBuffer() {
+  util::ScopeProfiler scope("clearBuffer");
+  graphicsContext->clear(clearColor());
+}
+
+void WebKitSceneRenderer::setWebGLInUse(bool inUse) {
+  webGLInUse = inUse;
+  graphicsContext->setTransform(TransformationMatrix());
+}
+
+// The screen canvas's 2D context and the node drawing share the screen's
+// graphics context: the page's canvas transform and viewport are put aside
+// while nodes draw with the screen projection.
+void WebKitSceneRenderer::beginScreenCanvasFrame() {
+  savedBaseTransform = graphicsContext->getBaseTransform();
+  savedViewport = graphicsContext->getViewport();
+  if (savedBaseTransform) {
+    graphicsContext->setBaseTransform(screenProjection(static_cast<float>(graphicsContext->getHeight())));
+  }
+  if (savedViewport.width > 0) graphicsContext->setViewport(Rect(0, 0, 0, 0));
+}
+
+void WebKitSceneRenderer::endScreenCanvasFrame() {
+  if (!savedBaseTransform) return;
+  graphicsContext->setViewport(savedViewport);
+  graphicsContext->setBaseTransform(*savedBaseTransform);
+  // Bound once more with the page's base transform in place.
+  if (savedViewport.width > 0) graphicsContext->setViewport(savedViewport);
+}
+
+void WebKitSceneRenderer::flushScreenCanvas() {
+  if (webGLInUse) return;
+  endScreenCanvasFrame();
+  timeline->tick();
+  beginScreenCanvasFrame();
+  reachedScreenCanvas = true;
+}
+
+}  // namespace js
+}  // namespace tarvo

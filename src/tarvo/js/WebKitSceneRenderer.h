@@ -1,0 +1,126 @@
+// The scene renderer: one frame of the accelerated runtime on the screen.
+//
+// It owns the screen's graphics context, sets its projection (origin at the
+// top left, y downwards), clears the screen with the process-wide clear
+// colour and, once per frame (renderScene, from the JavaScript service's
+// frame tick), runs the virtual timeline and draws the node tree under root.
+//
+// A frame takes one of three paths:
+// - no screen canvas: clear (unless WebGL owns the screen), tick the
+//   timeline, draw the nodes, flush;
+// - a screen canvas with WebGL: tick the timeline only; WebGL draws the
+//   screen itself;
+// - a screen canvas without WebGL: the nodes are drawn with the screen
+//   projection while the page's canvas transform and viewport are put aside;
+//   the screen canvas's node calls flushScreenCanvas when the walk reaches
+//   it, which gives the page back its transform and runs the timeline there,
+//   so the page's frame callbacks draw between the nodes before the canvas
+//   and those after it. When the walk never reaches it the timeline runs
+//   after the nodes.
+//
+// The document context makes one renderer per global context; the JavaScript
+// service initialises the first with the screen size when the application
+// launches. Main thread only, inside the OpenGL ES context.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "tarvo/Color4.h"
+#include "tarvo/Geometry.h"
+#include "tarvo/TransformationMatrix.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
+
+namespace tarvo {
+namespace js {
+
+class WebKitNode;
+typedef std::shared_ptr<WebKitNode> SPWebKitNode;
+
+class WebKitSceneRenderer;
+typedef std::shared_ptr<WebKitSceneRenderer> SPWebKitSceneRenderer;
+
+class WebKitSceneRenderer {
+ public:
+  // The screen size before init.
+  static constexpr int32_t DEFAULT_WIDTH = 480;
+  static constexpr int32_t DEFAULT_HEIGHT = 320;
+
+  // A renderer whose screen graphics context is made for the application's
+  // GL context (GraphicsContext::createGraphicsContext, which raises when
+  // there is none).
+  WebKitSceneRenderer(const SPWebKitVirtualTimeline& timeline, const SPWebKitNode& root);
+  // A renderer drawing with the given, not yet initialised, graphics context.
+  WebKitSceneRenderer(const SPWebKitVirtualTimeline& timeline, const SPWebKitNode& root,
+                      const graphics::SPGraphicsContext& graphicsContext);
+
+  WebKitSceneRenderer(const WebKitSceneRenderer&) = delete;
+  WebKitSceneRenderer& operator=(const WebKitSceneRenderer&) = delete;
+
+  // Makes the graphics context draw to the screen of width x height with
+  // the screen projection, no scissor, and clears it.
+  void init(int32_t width, int32_t height);
+  // A new screen size; ignored before init.
+  void resize(int32_t width, int32_t height);
+  // One frame (see the paths above).
+  void renderScene();
+  // Flushes what is pending and clears the screen.
+  void clearScene();
+  // Clears the screen.
+  void clearBuffer();
+  // Called by the screen canvas's node while the node tree is drawn: runs
+  // the timeline there with the page's canvas transform. Nothing while
+  // WebGL owns the screen.
+  void flushScreenCanvas();
+
+  const graphics::SPGraphicsContext& getGraphicsContext() const { return graphicsContext; }
+  const SPWebKitVirtualTimeline& getTimeline() const { return timeline; }
+  const SPWebKitNode& getRoot() const { return root; }
+  int32_t getWidth() const { return width; }
+  int32_t getHeight() const { return height; }
+  bool isInitialized() const { return initialized; }
+
+  void setScreenCanvasEnabled(bool enabled) { screenCanvasEnabled = enabled; }
+  bool isScreenCanvasEnabled() const { return screenCanvasEnabled; }
+  // Also sets the graphics context's transform to the identity.
+  void setWebGLInUse(bool inUse);
+  bool isWebGLInUse() const { return webGLInUse; }
+
+  // Set by the WebGL binding when it drew since the previous frame.
+  void setWebGLDrewThisFrame(bool drew) { webglDrewThisFrame = drew; }
+  bool hasWebGLDrawnThisFrame() const { return webglDrewThisFrame; }
+  // Set by the renderer when WebGL drew without a screen canvas: the WebGL
+  // state guard clears depth and stencil at its next restore, then clears
+  // the flag.
+  void setWebGLClearPending(bool pending) { webglClearPending = pending; }
+  bool isWebGLClearPending() const { return webglClearPending; }
+
+  // The colour the screen is cleared with: black at start; the JavaScript
+  // service sets it from its context key "clearColor".
+  static void setClearColor(const Color4<float>& color);
+  static const Color4<float>& getClearColor();
+
+ private:
+  // The screen projection for the current height.
+  void setProjection();
+  void beginScreenCanvasFrame();
+  void endScreenCanvasFrame();
+
+  SPWebKitVirtualTimeline timeline;
+  int32_t width = DEFAULT_WIDTH;
+  int32_t height = DEFAULT_HEIGHT;
+  graphics::SPGraphicsContext graphicsContext;
+  bool initialized = false;
+  SPWebKitNode root;
+  bool screenCanvasEnabled = false;
+  bool webGLInUse = false;
+  bool webglDrewThisFrame = false;
+  bool webglClearPending = false;
+  SPTransformationMatrix savedBaseTransform;
+  Rect savedViewport;
+  bool reachedScreenCanvas = false;
+};
+
+}  // namespace js
+}  // namespace tarvo

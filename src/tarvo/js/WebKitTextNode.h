@@ -1,0 +1,41 @@
+// The native node of a text: tag "text", node type 3, the text as its node
+// value. A text node has no children: the tree operations that would add or
+// remove one do nothing.
+#pragma once
+
+#include <string>
+
+#include "tarvo/js/WebKitNode.h"
+
+namespace tarvo {
+namespace js {
+
+class WebKitTextNode : public WebKitNode {
+ public:
+  WebKitTextNode() : WebKitNode("text") {}
+  explicit WebKitTextNode(const std::string& text) : WebKitNode("text"), text(text) {}
+
+  const std::string& getText() const { return text; }
+  void setText(const std::string& value) { text = value; }
+
+  int32_t getNodeType() const override { return 3; }
+  std::string getNodeValue() const override { return text; }
+
+  bool appendChild(const SPWebKitNode& child) override;
+  void removeChild(const SPWebKitNode& child) override;
+  bool insertBefore(const SPWebKitNode& newChild, const SPWebKitNode& refChild) override;
+  bool replaceChild(const SPWebKitNode& newChild, const SPWebKitNode& oldChild) override;
+
+  // The text itself.
+  void appendInnerHTML(std::string& out, int depth) override;
+  void appendTextContent(std::string& out) override;
+  // A new text node with the same text and its own Node object; deep plays
+  // no part.
+  SPWebKitNode cloneNode(JSContextRef ctx, bool deep) override;
+
+ private:
+  std::string text;
+};
+
+}  // namespace js
+}  // namespace tarvo

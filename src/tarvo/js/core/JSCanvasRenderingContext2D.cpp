@@ -1,0 +1,1370 @@
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/JSMathCanvasFunctions.h"
+#include "tarvo/Font.h"
+#include "tarvo/Log.h"
+#include "tarvo/graphics/ImageData.h"
+#include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Profiler.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using graphics::GraphicsContext;
+using graphics::ImageData;
+using graphics::SPGraphicsContext;
+using graphics::SPImageData;
+using utils::JSUtilities;
+
+// ---------------------------------------------------------------------------
+// Private data
+
+CanvasRenderingContext::CanvasRenderingContext(const SPGraphicsContext& graphicsContext)
+    : graphicsContext(graphicsContext) {}
+
+CanvasRenderingContext::~CanvasRenderingContext() {
+  if (!detached) detach();
+}
+
+void CanvasRenderingContext::contextDestroyed() {
+  detached = true;
+  graphicsContext.reset();
+}
+
+void CanvasRenderingContext::detach() {
+  detached = true;
+  graphicsContext.reset();
+  if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+}
+
+// ---------------------------------------------------------------------------
+// Objects of classes that other bindings bring: image sources, image data,
+// paths and shapes, gradients and patterns. Each is recognised here and
+// nowhere else.
+
+namespace {
+
+JSCanvasRenderingContext2D::ImageSourceResolver imageSourceResolver = nullptr;
+
+// The frame that drawImage and createPattern use for value: what the
+// registered resolver (the image and canvas classes) answers for an object;
+// null for every other value, which is then not drawn.
+const SPTextureFrame* imageSourceOf(JSContextRef ctx, JSValueRef value) {
+  if (imageSourceResolver == nullptr) return nullptr;
+  const SPTextureFrame* frame = imageSourceResolver(ctx, value);
+  return frame != nullptr && *frame ? frame : nullptr;
+}
+
+// The path of a Path object and the shape of a Shape object; no such class
+// is registered yet, so every value is refused and the callers take their
+// path-less form or do nothing.
+path::SPPath pathOf(JSContextRef, JSValueRef) { return path::SPPath(); }
+path::SPShape shapeOf(JSContextRef, JSValueRef) { return path::SPShape(); }
+
+// Applies a CanvasGradient or CanvasPattern object as the fill or stroke
+// style; false for any other value. No such class is registered yet.
+bool applyGradientOrPattern(JSContextRef, JSValueRef, GraphicsContext*, bool) { return false; }
+
+// The result of getImageData and createImageData: an object with width,
+// height and data, the Uint8ClampedArray of the pixels.
+JSObjectRef makeImageDataObject(JSContextRef ctx, uint32_t width, uint32_t height, JSObjectRef data) {
+  JSObjectRef object = JSObjectMake(ctx, nullptr, nullptr);
+  JSStringRef name = JSStringCreateWithUTF8CString("width");
+  JSObjectSetProperty(ctx, object, name, JSValueMakeNumber(ctx, width), kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+  name = JSStringCreateWithUTF8CString("height");
+  JSObjectSetProperty(ctx, object, name, JSValueMakeNumber(ctx, height), kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+  name = JSStringCreateWithUTF8CString("data");
+  JSObjectSetProperty(ctx, object, name, data, kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+  return object;
+}
+
+// The pixels of an image data object for putImageData: width and height
+// positive integers within the image data limit and data a
+// Uint8ClampedArray of at least width x height x 4 bytes. The bytes stay
+// the array's; false for anything else.
+bool imageDataOf(JSContextRef ctx, JSValueRef value, uint32_t& width, uint32_t& height, uint8_t*& bytes) {
+  if (!JSValueIsObject(ctx, value)) return false;
+  JSObjectRef object = const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value));
+  const double w = JSUtilities::GetPropertyAsDouble(ctx, object, "width", 0);
+  const double h = JSUtilities::GetPropertyAsDouble(ctx, object, "height", 0);
+  if (!(w >= 1 && h >= 1 && w <= std::numeric_limits<uint32_t>::max() &&
+        h <= std::numeric_limits<uint32_t>::max()) ||
+      w != std::floor(w) || h != std::floor(h)) {
+    return false;
+  }
+  width = static_cast<uint32_t>(w);
+  height = static_cast<uint32_t>(h);
+  if (!ImageData::isAcceptableSize(width, height)) return false;
+  JSObjectRef data = JSUtilities::GetPropertyAsJSObject(ctx, object, "data");
+  if (data == nullptr) return false;
+  JSValueRef exception = nullptr;
+  if (JSValueGetTypedArrayType(ctx, data, &exception) != kJSTypedArrayTypeUint8ClampedArray || exception) return false;
+  const size_t length = JSObjectGetTypedArrayByteLength(ctx, data, &exception);
+  if (exception != nullptr || length < ImageData::byteCount(width, height)) return false;
+  void* base = JSObjectGetTypedArrayBytesPtr(ctx, data, &exception);
+  if (exception != nullptr || base == nullptr) return false;
+  const size_t offset = JSObjectGetTypedArrayByteOffset(ctx, data, &exception);
+  if (exception != nullptr) return false;
+  bytes = static_cast<uint8_t*>(base) + offset;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Argument conversion
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+float number(JSContextRef ctx, const JSValueRef arguments[], size_t index, double defaultValue = 0) {
+  return static_cast<float>(JSUtilities::ValueToNumber(ctx, arguments[index], defaultValue));
+}
+
+// ToInt32 of the language: truncated towards zero, modulo 2^32; NaN and the
+// infinities give 0.
+int32_t toInt32(double value) {
+  if (!std::isfinite(value)) return 0;
+  const double truncated = std::trunc(value);
+  const double modulo = std::fmod(truncated, 4294967296.0);
+  const double wrapped = modulo < 0 ? modulo + 4294967296.0 : modulo;
+  return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
+}
+
+int32_t integer(JSContextRef ctx, const JSValueRef arguments[], size_t index) {
+  return toInt32(JSUtilities::ValueToNumber(ctx, arguments[index], 0));
+}
+
+bool allFinite(std::initializer_list<float> values) {
+  for (float value : values) {
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
+JSValueRef throwString(JSContextRef ctx, JSValueRef* exception, const char* text) {
+  if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, text);
+  return JSValueMakeUndefined(ctx);
+}
+
+// The live graphics context of a context object's `this`, or null.
+GraphicsContext* graphicsOf(JSContextRef ctx, JSValueRef thisObject) {
+  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, thisObject);
+  return context != nullptr ? context->graphicsContext.get() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Name tables. Names are compared exactly, case included, without making a
+// native string.
+
+struct NamedValue {
+  const char* name;
+  int32_t value;
+};
+
+// In the order in which a lookup tries them.
+const NamedValue COMPOSITE_OPERATIONS[] = {
+    {"source-in", GraphicsContext::BLEND_SOURCE_IN},
+    {"source-out", GraphicsContext::BLEND_SOURCE_OUT},
+    {"source-over", GraphicsContext::BLEND_SOURCE_OVER},
+    {"source-atop", GraphicsContext::BLEND_SOURCE_ATOP},
+    {"destination-in", GraphicsContext::BLEND_DESTINATION_IN},
+    {"destination-over", GraphicsContext::BLEND_DESTINATION_OVER},
+    {"destination-out", GraphicsContext::BLEND_DESTINATION_OUT},
+    {"destination-atop", GraphicsContext::BLEND_DESTINATION_ATOP},
+    {"lighter", GraphicsContext::BLEND_LIGHTER},
+    {"darker", GraphicsContext::BLEND_DARKER},
+    {"xor", GraphicsContext::BLEND_XOR},
+    {"copy", GraphicsContext::BLEND_COPY},
+};
+const NamedValue TEXT_BASELINES[] = {
+    {"alphabetic", GraphicsContext::TEXT_BASELINE_ALPHABETIC}, {"top", GraphicsContext::TEXT_BASELINE_TOP},
+    {"hanging", GraphicsContext::TEXT_BASELINE_HANGING},       {"middle", GraphicsContext::TEXT_BASELINE_MIDDLE},
+    {"ideographic", GraphicsContext::TEXT_BASELINE_IDEOGRAPHIC}, {"bottom", GraphicsContext::TEXT_BASELINE_BOTTOM},
+};
+const NamedValue TEXT_ALIGNS[] = {
+    {"start", GraphicsContext::TEXT_ALIGN_START}, {"end", GraphicsContext::TEXT_ALIGN_END},
+    {"left", GraphicsContext::TEXT_ALIGN_LEFT},   {"right", GraphicsContext::TEXT_ALIGN_RIGHT},
+    {"center", GraphicsContext::TEXT_ALIGN_CENTER},
+};
+const NamedValue LINE_CAPS[] = {
+    {"butt", GraphicsContext::LINE_CAP_BUTT},
+    {"round", GraphicsContext::LINE_CAP_ROUND},
+    {"square", GraphicsContext::LINE_CAP_SQUARE},
+};
+const NamedValue LINE_JOINS[] = {
+    {"miter", GraphicsContext::LINE_JOIN_MITER},
+    {"round", GraphicsContext::LINE_JOIN_ROUND},
+    {"bevel", GraphicsContext::LINE_JOIN_BEVEL},
+};
+
+// True with value set when the text of the script value is a name of table.
+template <size_t N>
+bool lookUp(JSContextRef ctx, JSValueRef scriptValue, const NamedValue (&table)[N], int32_t& value) {
+  JSStringRef text = JSValueToStringCopy(ctx, scriptValue, nullptr);
+  if (text == nullptr) return false;
+  bool found = false;
+  for (const NamedValue& entry : table) {
+    if (JSStringIsEqualToUTF8CString(text, entry.name)) {
+      value = entry.value;
+      found = true;
+      break;
+    }
+  }
+  JSStringRelease(text);
+  return found;
+}
+
+// The name of value in table; fallback (a name of the table) for a value
+// without one.
+template <size_t N>
+const char* nameOf(const NamedValue (&table)[N], int32_t value, const char* fallback) {
+  for (const NamedValue& entry : table) {
+    if (entry.value == value) return entry.name;
+  }
+  return fallback;
+}
+
+JSValueRef staticString(JSContextRef ctx, const char* text) {
+  JSStringRef string = JSStringCreateWithUTF8CString(text);
+  JSValueRef value = JSValueMakeString(ctx, string);
+  JSStringRelease(string);
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+// What the getters of a context without a graphics context answer: the
+// values of a fresh one.
+const float DEFAULT_LINE_WIDTH = 1.0f;
+const float DEFAULT_GLOBAL_ALPHA = 1.0f;
+
+const std::string& defaultFontText() {
+  static const std::string text = Font("Sans-Serif", 0, 10.0f).toCSSString();
+  return text;
+}
+
+std::string fontText(GraphicsContext* graphics) {
+  if (graphics == nullptr) return defaultFontText();
+  const SPFont font = graphics->getFont();
+  return font ? font->toCSSString() : defaultFontText();
+}
+
+JSValueRef GetGlobalAlpha(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  return JSValueMakeNumber(ctx, graphics != nullptr ? graphics->getGlobalAlpha() : DEFAULT_GLOBAL_ALPHA);
+}
+
+// Numbers as they are, true 1, anything else 2 (outside [0, 1], so the
+// graphics context keeps its alpha).
+bool SetGlobalAlpha(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  if (graphics != nullptr) graphics->setGlobalAlpha(static_cast<float>(JSUtilities::ValueToNumber(ctx, value, 2.0)));
+  return true;
+}
+
+JSValueRef GetLineWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  return JSValueMakeNumber(ctx, graphics != nullptr ? graphics->getLineWidth() : DEFAULT_LINE_WIDTH);
+}
+
+// A number as it is; any other value, and 0, through the language's full
+// conversion (numeric strings count; a throwing valueOf reaches the page).
+// The graphics context keeps its width for zero, negative and non-finite
+// widths.
+bool SetLineWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, object);
+  if (context == nullptr) return true;
+  double width = JSUtilities::ValueToNumber(ctx, value, 0);
+  if (width == 0) {
+    JSValueRef thrown = nullptr;
+    width = JSValueToNumber(ctx, value, &thrown);
+    if (thrown != nullptr) {
+      if (exception != nullptr) *exception = thrown;
+      return true;
+    }
+  }
+  if (context->graphicsContext) context->graphicsContext->setLineWidth(static_cast<float>(width));
+  return true;
+}
+
+const char* const FILL_STYLE_PROPERTY = "__fillStyle__";
+const char* const STROKE_STYLE_PROPERTY = "__strokeStyle__";
+
+JSValueRef storedStyle(JSContextRef ctx, JSObjectRef object, const char* property) {
+  if (JSCanvasRenderingContext2D::contextOf(ctx, object) == nullptr) return JSValueMakeUndefined(ctx);
+  return JSUtilities::GetPropertyAsJSValue(ctx, object, property);
+}
+
+// Keeps the value as it was assigned (the getter answers it), then applies
+// a colour string, a gradient or a pattern; anything else, and a string
+// that is no colour, leaves the style as it was (a string still makes the
+// style a colour).
+void setStyle(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool fill) {
+  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, object);
+  if (context == nullptr) return;
+  JSUtilities::SetPropertyAsJSValue(ctx, object, fill ? FILL_STYLE_PROPERTY : STROKE_STYLE_PROPERTY, value, false);
+  GraphicsContext* graphics = context->graphicsContext.get();
+  if (graphics == nullptr) return;
+  if (JSValueIsString(ctx, value)) {
+    Color4<unsigned char> color;
+    if (fill) {
+      graphics->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+      if (JSUtilities::ValueToColor(ctx, value, color)) graphics->setFillColor(color);
+    } else {
+      graphics->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
+      if (JSUtilities::ValueToColor(ctx, value, color)) graphics->setStrokeColor(color);
+    }
+    return;
+  }
+  applyGradientOrPattern(ctx, value, graphics, fill);
+}
+
+JSValueRef GetFillStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  return storedStyle(ctx, object, FILL_STYLE_PROPERTY);
+}
+
+bool SetFillStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::SetFillStyle");
+  setStyle(ctx, object, value, true);
+  return true;
+}
+
+JSValueRef GetStrokeStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  return storedStyle(ctx, object, STROKE_STYLE_PROPERTY);
+}
+
+bool SetStrokeStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::SetStrokeStyle");
+  setStyle(ctx, object, value, false);
+  return true;
+}
+
+// Modes of the engine that no name reaches read back as "source-in".
+JSValueRef GetCompositeOperation(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::GetCompositeOperation");
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  const int32_t mode = graphics != nullptr ? graphics->getGlobalCompositeOperation() : 0;
+  return staticString(ctx, nameOf(COMPOSITE_OPERATIONS, mode, "source-in"));
+}
+
+bool SetCompositeOperation(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  int32_t mode;
+  if (graphics != nullptr && lookUp(ctx, value, COMPOSITE_OPERATIONS, mode)) {
+    graphics->setGlobalCompositeOperation(static_cast<GraphicsContext::BlendMode>(mode));
+  }
+  return true;
+}
+
+JSValueRef GetTextBaseline(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  return staticString(ctx, nameOf(TEXT_BASELINES, graphics != nullptr ? graphics->getTextBaseline() : 0,
+                                  "alphabetic"));
+}
+
+bool SetTextBaseline(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  int32_t baseline;
+  if (graphics != nullptr && lookUp(ctx, value, TEXT_BASELINES, baseline)) {
+    graphics->setTextBaseline(static_cast<GraphicsContext::TextBaseline>(baseline));
+  }
+  return true;
+}
+
+JSValueRef GetTextAlign(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  return staticString(ctx, nameOf(TEXT_ALIGNS, graphics != nullptr ? graphics->getTextAlign() : 0, "start"));
+}
+
+bool SetTextAlign(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  int32_t align;
+  if (graphics != nullptr && lookUp(ctx, value, TEXT_ALIGNS, align)) {
+    graphics->setTextAlign(static_cast<GraphicsContext::TextAlign>(align));
+  }
+  return true;
+}
+
+JSValueRef GetFont(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::GetFont");
+  if (JSCanvasRenderingContext2D::contextOf(ctx, object) == nullptr) return JSValueMakeUndefined(ctx);
+  return JSUtilities::StringToJSValue(ctx, fontText(graphicsOf(ctx, object)));
+}
+
+// Text that is no font leaves the font as it was.
+bool SetFont(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::SetFont");
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  if (graphics == nullptr) return true;
+  const SPFont font = JSUtilities::GetCachedFont(JSUtilities::ValueToString(ctx, value));
+  if (font) graphics->setFont(font);
+  return true;
+}
+
+JSValueRef GetLineCap(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  return staticString(ctx, nameOf(LINE_CAPS, graphics != nullptr ? graphics->getLineCap() : 0, "butt"));
+}
+
+bool SetLineCap(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  int32_t cap;
+  if (graphics != nullptr && lookUp(ctx, value, LINE_CAPS, cap)) {
+    graphics->setLineCap(static_cast<GraphicsContext::LineCap>(cap));
+  }
+  return true;
+}
+
+JSValueRef GetLineJoin(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  return staticString(ctx, nameOf(LINE_JOINS, graphics != nullptr ? graphics->getLineJoin() : 0, "miter"));
+}
+
+bool SetLineJoin(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = graphicsOf(ctx, object);
+  int32_t join;
+  if (graphics != nullptr && lookUp(ctx, value, LINE_JOINS, join)) {
+    graphics->setLineJoin(static_cast<GraphicsContext::LineJoin>(join));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The measureText cache: first in, first out, keyed by the font text and
+// the text. Its objects stay protected while cached, so the same object is
+// answered for the same key.
+
+struct MeasureTextCache {
+  uint32_t capacity = 30;
+  std::map<std::string, SPJSProtectedObject> entries;
+  std::deque<std::pair<std::string, SPJSProtectedObject>> order;
+
+  void clear() {
+    entries.clear();
+    order.clear();
+  }
+  void trim() {
+    while (order.size() > capacity) {
+      auto found = entries.find(order.front().first);
+      if (found != entries.end() && found->second == order.front().second) entries.erase(found);
+      order.pop_front();
+    }
+  }
+};
+
+MeasureTextCache& measureTextCache() {
+  static MeasureTextCache cache;
+  return cache;
+}
+
+// ---------------------------------------------------------------------------
+// Class functions. Each acts only for the argument counts it expects;
+// numbers are read loosely (numbers as they are, true 1, anything else the
+// default). The 22 that the fast path also serves go through its entry
+// points.
+
+#define VREK_CONTEXT_OR_RETURN()                                                        \
+  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, thisObject); \
+  if (context == nullptr) return JSValueMakeUndefined(ctx)
+
+JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::DrawImage");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc != 3 && argc != 5 && argc != 9) return JSValueMakeUndefined(ctx);
+  const SPTextureFrame* frame = VREKCanvasImageOf(ctx, argv[0]);
+  if (frame == nullptr) return JSValueMakeUndefined(ctx);
+  if (argc == 3) {
+    VREKCanvasDrawImage1(context, *frame, number(ctx, argv, 1), number(ctx, argv, 2));
+  } else if (argc == 5) {
+    VREKCanvasDrawImage2(context, *frame, number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
+                         number(ctx, argv, 4));
+  } else {
+    VREKCanvasDrawImage3(context, *frame, number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
+                         number(ctx, argv, 4), number(ctx, argv, 5), number(ctx, argv, 6), number(ctx, argv, 7),
+                         number(ctx, argv, 8));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Save(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Save");
+  VREK_CONTEXT_OR_RETURN();
+  VREKCanvasSave(context);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Restore(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Restore");
+  VREK_CONTEXT_OR_RETURN();
+  VREKCanvasRestore(context);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Dispose");
+  JSCanvasRenderingContext2D::dispose(ctx, thisObject);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Translate(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef*) {
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 2) VREKCanvasTranslate(context, number(ctx, argv, 0), number(ctx, argv, 1));
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Rotate(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                  JSValueRef*) {
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 1) VREKCanvasRotate(context, number(ctx, argv, 0));
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Scale(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                 JSValueRef*) {
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 2) VREKCanvasScale(context, number(ctx, argv, 0, 1), number(ctx, argv, 1, 1));
+  return JSValueMakeUndefined(ctx);
+}
+
+// With a seventh argument the global alpha is set too.
+JSValueRef matrixCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool set) {
+  VREK_CONTEXT_OR_RETURN();
+  if (argc < 6) return JSValueMakeUndefined(ctx);
+  const float a = number(ctx, argv, 0, 1), b = number(ctx, argv, 1), c = number(ctx, argv, 2);
+  const float d = number(ctx, argv, 3, 1), e = number(ctx, argv, 4), f = number(ctx, argv, 5);
+  if (set) {
+    VREKCanvasSetTransform(context, a, b, c, d, e, f);
+  } else {
+    VREKCanvasTransform(context, a, b, c, d, e, f);
+  }
+  if (argc >= 7 && context->graphicsContext) context->graphicsContext->setGlobalAlpha(number(ctx, argv, 6));
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef SetTransform(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                        JSValueRef*) {
+  return matrixCall(ctx, thisObject, argc, argv, true);
+}
+
+JSValueRef Transform(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef*) {
+  return matrixCall(ctx, thisObject, argc, argv, false);
+}
+
+JSValueRef ClearRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::ClearRect");
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc != 4) return JSValueMakeUndefined(ctx);
+  const float x = number(ctx, argv, 0), y = number(ctx, argv, 1), w = number(ctx, argv, 2), h = number(ctx, argv, 3);
+  if (allFinite({x, y, w, h})) graphics->clearRect(x, y, w, h);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef FillRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                    JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillRect");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 4) {
+    VREKCanvasFillRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
+                       number(ctx, argv, 3));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef StrokeRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                      JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::StrokeRect");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 4) {
+    VREKCanvasStrokeRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
+                         number(ctx, argv, 3));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef MeasureText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                       JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::MeasureText");
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc < 1) return JSValueMakeUndefined(ctx);
+  const std::string font = fontText(graphics);
+  const std::string text = JSUtilities::ValueToString(ctx, argv[0]);
+  const std::string key = font + text;
+  MeasureTextCache& cache = measureTextCache();
+  auto found = cache.entries.find(key);
+  if (found != cache.entries.end() && found->second->getObject() != nullptr) return found->second->getObject();
+
+  SPFont measured = JSUtilities::GetCachedFont(font);
+  if (!measured) measured = graphics->getFont();
+  Dimension2D size;
+  try {
+    if (measured) size = measured->measureText(text);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "measureText: %s", e.what());
+    return JSValueMakeUndefined(ctx);
+  }
+  JSObjectRef result = JSObjectMake(ctx, nullptr, nullptr);
+  JSStringRef name = JSStringCreateWithUTF8CString("width");
+  JSObjectSetProperty(ctx, result, name, JSValueMakeNumber(ctx, size.width), kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+  name = JSStringCreateWithUTF8CString("height");
+  JSObjectSetProperty(ctx, result, name, JSValueMakeNumber(ctx, size.height), kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+
+  SPJSProtectedObject entry = std::make_shared<JSProtectedObject>(ctx, result);
+  cache.order.emplace_back(key, entry);
+  cache.entries[key] = entry;
+  cache.trim();
+  return result;
+}
+
+JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::BeginPath");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 2) {
+    VREKCanvasBeginPath1(context, number(ctx, argv, 0), number(ctx, argv, 1));
+  } else {
+    VREKCanvasBeginPath2(context);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef EndPath(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                  JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Stroke");
+  VREK_CONTEXT_OR_RETURN();
+  const path::SPPath path = argc == 1 ? pathOf(ctx, argv[0]) : path::SPPath();
+  if (path && context->graphicsContext) {
+    context->graphicsContext->strokePath(path);
+  } else {
+    VREKCanvasStroke1(context);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef LineTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                  JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::LineTo");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 2) VREKCanvasLineTo(context, number(ctx, argv, 0), number(ctx, argv, 1));
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef MoveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                  JSValueRef*) {
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 2) VREKCanvasMoveTo(context, number(ctx, argv, 0), number(ctx, argv, 1));
+  return JSValueMakeUndefined(ctx);
+}
+
+// Clockwise unless a sixth argument is truthy.
+JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+               JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Arc");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc < 5) return JSValueMakeUndefined(ctx);
+  const bool anticlockwise = argc >= 6 && JSValueToBoolean(ctx, argv[5]);
+  VREKCanvasArc(context, anticlockwise, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
+                number(ctx, argv, 3), number(ctx, argv, 4));
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef ArcTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                 JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::ArcTo");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc >= 5) {
+    VREKCanvasArcTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
+                    number(ctx, argv, 4));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Fill");
+  VREK_CONTEXT_OR_RETURN();
+  const path::SPPath path = argc == 1 ? pathOf(ctx, argv[0]) : path::SPPath();
+  if (path && context->graphicsContext) {
+    context->graphicsContext->fillPath(path);
+  } else {
+    VREKCanvasFill1(context);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef BezierCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                         JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::BezierCurveTo");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 6) {
+    VREKCanvasBezierCurveTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
+                            number(ctx, argv, 3), number(ctx, argv, 4), number(ctx, argv, 5));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef QuadraticCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+                            const JSValueRef argv[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::QuadraticCurveTo");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 4) {
+    VREKCanvasQuadraticCurveTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
+                               number(ctx, argv, 3));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef ClosePath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
+                     JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::ClosePath");
+  VREK_CONTEXT_OR_RETURN();
+  VREKCanvasClosePath(context);
+  return JSValueMakeUndefined(ctx);
+}
+
+// The maximum width, a fourth argument, is not honoured. Text at a
+// coordinate that is not finite is not drawn.
+JSValueRef textCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool fill) {
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc < 3) return JSValueMakeUndefined(ctx);
+  const std::string text = JSUtilities::ValueToString(ctx, argv[0]);
+  const float x = number(ctx, argv, 1), y = number(ctx, argv, 2);
+  if (!allFinite({x, y})) return JSValueMakeUndefined(ctx);
+  if (fill) {
+    graphics->fillText(text, x, y);
+  } else {
+    graphics->strokeText(text, x, y);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef FillText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                    JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillText");
+  return textCall(ctx, thisObject, argc, argv, true);
+}
+
+JSValueRef StrokeText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                      JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::StrokeText");
+  return textCall(ctx, thisObject, argc, argv, false);
+}
+
+// Hands the graphics context the bytes of a new Uint8ClampedArray, so the
+// pixels are written straight into the script's array.
+class TypedArrayAllocator : public GraphicsContext::ImageDataAllocator {
+ public:
+  explicit TypedArrayAllocator(JSContextRef ctx) : ctx(ctx) {}
+
+  uint8_t* allocate(size_t byteCount) override {
+    JSValueRef thrown = nullptr;
+    array = JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8ClampedArray, byteCount, &thrown);
+    if (thrown != nullptr || array == nullptr) {
+      exception = thrown;
+      array = nullptr;
+      return nullptr;
+    }
+    return static_cast<uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+  }
+
+  JSContextRef ctx;
+  JSObjectRef array = nullptr;
+  JSValueRef exception = nullptr;
+};
+
+// Sizes are checked in 64 bits: a width or height of 0 or less, or more
+// pixels than any surface holds, is an "IndexSizeError". A rectangle that
+// starts left of or above the canvas reads its visible part into place;
+// pixels off the canvas are transparent black.
+JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                        JSValueRef* exception) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::GetImageData");
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc < 4) return JSValueMakeUndefined(ctx);
+  const int64_t x = integer(ctx, argv, 0), y = integer(ctx, argv, 1);
+  const int64_t w = integer(ctx, argv, 2), h = integer(ctx, argv, 3);
+  if (w <= 0 || h <= 0 ||
+      !ImageData::isAcceptableSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h))) {
+    return throwString(ctx, exception, "IndexSizeError");
+  }
+  TypedArrayAllocator allocator(ctx);
+  try {
+    if (x >= 0 && y >= 0) {
+      SPImageData data = graphics->getImageData(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                                static_cast<uint32_t>(w), static_cast<uint32_t>(h), true, &allocator);
+      if (allocator.array == nullptr) {
+        if (allocator.exception != nullptr && exception != nullptr) *exception = allocator.exception;
+        return JSValueMakeUndefined(ctx);
+      }
+      return makeImageDataObject(ctx, data->getWidth(), data->getHeight(), allocator.array);
+    }
+    // The visible part, read on its own and copied to its place.
+    const int64_t left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
+    const int64_t visibleWidth = w - left, visibleHeight = h - top;
+    uint32_t resultWidth = static_cast<uint32_t>(w), resultHeight = static_cast<uint32_t>(h);
+    SPImageData part;
+    if (visibleWidth > 0 && visibleHeight > 0) {
+      part = graphics->getImageData(static_cast<uint32_t>(x + left), static_cast<uint32_t>(y + top),
+                                    static_cast<uint32_t>(visibleWidth), static_cast<uint32_t>(visibleHeight), true,
+                                    nullptr);
+      // A supersampled read scales every side alike.
+      const double factor = static_cast<double>(part->getWidth()) / static_cast<double>(visibleWidth);
+      resultWidth = static_cast<uint32_t>(std::llround(w * factor));
+      resultHeight = static_cast<uint32_t>(std::llround(h * factor));
+    }
+    uint8_t* bytes = allocator.allocate(ImageData::byteCount(resultWidth, resultHeight));
+    if (bytes == nullptr) {
+      if (allocator.exception != nullptr && exception != nullptr) *exception = allocator.exception;
+      return JSValueMakeUndefined(ctx);
+    }
+    if (part && part->getData() != nullptr) {
+      const uint32_t offsetX = resultWidth - part->getWidth(), offsetY = resultHeight - part->getHeight();
+      const size_t rowBytes = static_cast<size_t>(part->getWidth()) * 4u;
+      for (uint32_t row = 0; row < part->getHeight(); ++row) {
+        std::memcpy(bytes + ((static_cast<size_t>(row) + offsetY) * resultWidth + offsetX) * 4u,
+                    part->getData() + row * rowBytes, rowBytes);
+      }
+    }
+    return makeImageDataObject(ctx, resultWidth, resultHeight, allocator.array);
+  } catch (const std::exception& e) {
+    // What the graphics context refuses after its own scaling.
+    VREK_LOG_ERROR_TAG("JS", "getImageData: %s", e.what());
+    return throwString(ctx, exception, "IndexSizeError");
+  }
+}
+
+// The image data's pixels replace the canvas pixels at (dx, dy); the parts
+// that fall outside the canvas are dropped.
+JSValueRef PutImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                        JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::PutImageData");
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc < 3) return JSValueMakeUndefined(ctx);
+  uint32_t width, height;
+  uint8_t* bytes;
+  if (!imageDataOf(ctx, argv[0], width, height, bytes)) return JSValueMakeUndefined(ctx);
+  const int64_t dx = integer(ctx, argv, 1), dy = integer(ctx, argv, 2);
+  const int64_t left = dx < 0 ? -dx : 0, top = dy < 0 ? -dy : 0;
+  if (left >= width || top >= height) return JSValueMakeUndefined(ctx);
+  try {
+    if (left == 0 && top == 0) {
+      graphics->putImageData(static_cast<uint32_t>(dx), static_cast<uint32_t>(dy),
+                             std::make_shared<ImageData>(width, height, bytes, false));
+      return JSValueMakeUndefined(ctx);
+    }
+    const uint32_t partWidth = width - static_cast<uint32_t>(left), partHeight = height - static_cast<uint32_t>(top);
+    const size_t rowBytes = static_cast<size_t>(partWidth) * 4u;
+    uint8_t* part = new uint8_t[rowBytes * partHeight];
+    for (uint32_t row = 0; row < partHeight; ++row) {
+      std::memcpy(part + row * rowBytes, bytes + ((row + static_cast<size_t>(top)) * width + left) * 4u, rowBytes);
+    }
+    graphics->putImageData(static_cast<uint32_t>(dx + left), static_cast<uint32_t>(dy + top),
+                           std::make_shared<ImageData>(partWidth, partHeight, part, true));
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "putImageData: %s", e.what());
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef CreateImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+                           const JSValueRef argv[], JSValueRef* exception) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreateImageData");
+  if (JSCanvasRenderingContext2D::contextOf(ctx, thisObject) == nullptr) return JSValueMakeUndefined(ctx);
+  if (argc < 2) return throwString(ctx, exception, "Not enought parameters");
+  const int64_t w = integer(ctx, argv, 0), h = integer(ctx, argv, 1);
+  if (w <= 0 || h <= 0 || !ImageData::isAcceptableSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h))) {
+    return throwString(ctx, exception, "IndexSizeError");
+  }
+  TypedArrayAllocator allocator(ctx);
+  if (allocator.allocate(ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h))) == nullptr) {
+    if (allocator.exception != nullptr && exception != nullptr) *exception = allocator.exception;
+    return JSValueMakeUndefined(ctx);
+  }
+  return makeImageDataObject(ctx, static_cast<uint32_t>(w), static_cast<uint32_t>(h), allocator.array);
+}
+
+JSValueRef Clip(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clip");
+  VREK_CONTEXT_OR_RETURN();
+  VREKCanvasClip(context);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Rect");
+  VREK_CONTEXT_OR_RETURN();
+  if (argc == 4) {
+    VREKCanvasRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+// Null for a source that is no usable image; no pattern class is
+// registered yet, so every call answers null.
+JSValueRef CreatePattern(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreatePattern");
+  return JSValueMakeNull(ctx);
+}
+
+JSValueRef FillPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                    JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillPath");
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc != 1) return JSValueMakeUndefined(ctx);
+  if (const path::SPPath path = pathOf(ctx, argv[0])) graphics->fillPath(path);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef StrokePath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                      JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::StrokePath");
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc != 1) return JSValueMakeUndefined(ctx);
+  if (const path::SPPath path = pathOf(ctx, argv[0])) graphics->strokePath(path);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef FillShape(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillShape");
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc != 1) return JSValueMakeUndefined(ctx);
+  if (const path::SPShape shape = shapeOf(ctx, argv[0])) graphics->fillShape(shape);
+  return JSValueMakeUndefined(ctx);
+}
+
+// Clears to the last fill colour, even while the fill style is a gradient
+// or a pattern.
+Color4<float> fillColorOf(GraphicsContext* graphics) {
+  const Color4<uint8_t> color = graphics->getFillColor();
+  return Color4<float>(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+}
+
+JSValueRef Clear(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clear");
+  if (GraphicsContext* graphics = graphicsOf(ctx, thisObject)) graphics->clear(fillColorOf(graphics));
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef ClearWithinScissor(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
+                              JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clear");
+  if (GraphicsContext* graphics = graphicsOf(ctx, thisObject)) graphics->clearWithinScissor(fillColorOf(graphics));
+  return JSValueMakeUndefined(ctx);
+}
+
+// The z that starts a new segment of addLines.
+const float SEGMENT_START = 2415155216384.0f;
+
+// Reads an array-like of numbers as (x, y) pairs; an unpaired last number
+// is dropped. null and undefined raise the language's TypeError.
+JSValueRef linesCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef* exception, bool segments) {
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc < 1) return JSValueMakeUndefined(ctx);
+  JSObjectRef list = JSValueToObject(ctx, argv[0], exception);
+  if (list == nullptr) return JSValueMakeUndefined(ctx);
+  const int32_t length = JSUtilities::GetPropertyAsInt32(ctx, list, "length", 0);
+  if (length < 2) return JSValueMakeUndefined(ctx);
+  std::vector<Point3D> points;
+  points.reserve(std::min<size_t>(static_cast<size_t>(length / 2), 65536));
+  for (int32_t i = 0; i + 1 < length; i += 2) {
+    const float x = static_cast<float>(
+        JSUtilities::ValueToNumber(ctx, JSObjectGetPropertyAtIndex(ctx, list, static_cast<unsigned>(i), nullptr), 0));
+    const float y = static_cast<float>(JSUtilities::ValueToNumber(
+        ctx, JSObjectGetPropertyAtIndex(ctx, list, static_cast<unsigned>(i + 1), nullptr), 0));
+    const bool first = segments && (points.size() % 2 == 0);
+    points.emplace_back(x, y, first ? SEGMENT_START : 0.0f);
+  }
+  if (segments) {
+    graphics->addLines(points);
+  } else {
+    graphics->addLineStrip(points);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef AddLines(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                    JSValueRef* exception) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::AddLines");
+  return linesCall(ctx, thisObject, argc, argv, exception, true);
+}
+
+JSValueRef AddLineStrip(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                        JSValueRef* exception) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::AddLineStrip");
+  return linesCall(ctx, thisObject, argc, argv, exception, false);
+}
+
+#undef VREK_CONTEXT_OR_RETURN
+
+// The own properties that send the 22 most frequent calls to the Math
+// functions.
+const char* const FAST_PATH_SCRIPT =
+    "this.save = Math.vreksave; this.restore = Math.vrekrestore; this.drawImage = Math.vrekdrawimage; "
+    "this.translate = Math.vrektranslate, this.scale = Math.vrekscale; this.rotate = Math.vrekrotate; "
+    "this.setTransform = Math.vreksettransform; this.transform = Math.vrektransform; this.lineTo = "
+    "Math.vreklineto; this.moveTo = Math.vrekmoveto; this.beginPath = Math.vrekbeginpath; this.bezierCurveTo = "
+    "Math.vrekbeziercurveto; this.quadraticCurveTo = Math.vrekquadraticcurveto; this.fill = Math.vrekfill; "
+    "this.stroke = Math.vrekstroke; this.closePath = Math.vrekclosepath; this.fillRect = Math.vrekfillrect; "
+    "this.strokeRect = Math.vrekstrokerect; this.rect = Math.vrekrect;this.arc = Math.vrekarc; this.arcTo = "
+    "Math.vrekarcto; this.clip = Math.vrekclip;";
+
+const JSStaticValue contextValues[] = {
+    {"globalAlpha", GetGlobalAlpha, SetGlobalAlpha, kJSPropertyAttributeDontDelete},
+    {"lineWidth", GetLineWidth, SetLineWidth, kJSPropertyAttributeDontDelete},
+    {"strokeStyle", GetStrokeStyle, SetStrokeStyle, kJSPropertyAttributeDontDelete},
+    {"fillStyle", GetFillStyle, SetFillStyle, kJSPropertyAttributeDontDelete},
+    {"globalCompositeOperation", GetCompositeOperation, SetCompositeOperation, kJSPropertyAttributeDontDelete},
+    {"textBaseline", GetTextBaseline, SetTextBaseline, kJSPropertyAttributeDontDelete},
+    {"textAlign", GetTextAlign, SetTextAlign, kJSPropertyAttributeDontDelete},
+    {"font", GetFont, SetFont, kJSPropertyAttributeDontDelete},
+    {"lineCap", GetLineCap, SetLineCap, kJSPropertyAttributeDontDelete},
+    {"lineJoin", GetLineJoin, SetLineJoin, kJSPropertyAttributeDontDelete},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction contextFunctions[] = {
+    {"drawImage", DrawImage, kJSPropertyAttributeDontDelete},
+    {"save", Save, kJSPropertyAttributeDontDelete},
+    {"restore", Restore, kJSPropertyAttributeDontDelete},
+    {"dispose", Dispose, kJSPropertyAttributeDontDelete},
+    {"translate", Translate, kJSPropertyAttributeDontDelete},
+    {"rotate", Rotate, kJSPropertyAttributeDontDelete},
+    {"scale", Scale, kJSPropertyAttributeDontDelete},
+    {"setTransform", SetTransform, kJSPropertyAttributeDontDelete},
+    {"transform", Transform, kJSPropertyAttributeDontDelete},
+    {"clearRect", ClearRect, kJSPropertyAttributeDontDelete},
+    {"fillRect", FillRect, kJSPropertyAttributeDontDelete},
+    {"strokeRect", StrokeRect, kJSPropertyAttributeDontDelete},
+    {"measureText", MeasureText, kJSPropertyAttributeDontDelete},
+    {"beginPath", BeginPath, kJSPropertyAttributeDontDelete},
+    {"endPath", EndPath, kJSPropertyAttributeDontDelete},
+    {"stroke", Stroke, kJSPropertyAttributeDontDelete},
+    {"lineTo", LineTo, kJSPropertyAttributeDontDelete},
+    {"moveTo", MoveTo, kJSPropertyAttributeDontDelete},
+    {"arc", Arc, kJSPropertyAttributeDontDelete},
+    {"arcTo", ArcTo, kJSPropertyAttributeDontDelete},
+    {"fill", Fill, kJSPropertyAttributeDontDelete},
+    {"bezierCurveTo", BezierCurveTo, kJSPropertyAttributeDontDelete},
+    {"quadraticCurveTo", QuadraticCurveTo, kJSPropertyAttributeDontDelete},
+    {"closePath", ClosePath, kJSPropertyAttributeDontDelete},
+    {"fillText", FillText, kJSPropertyAttributeDontDelete},
+    {"strokeText", StrokeText, kJSPropertyAttributeDontDelete},
+    {"getImageData", GetImageData, kJSPropertyAttributeDontDelete},
+    {"putImageData", PutImageData, kJSPropertyAttributeDontDelete},
+    {"createImageData", CreateImageData, kJSPropertyAttributeDontDelete},
+    {"clip", Clip, kJSPropertyAttributeDontDelete},
+    {"rect", Rect, kJSPropertyAttributeDontDelete},
+    {"createPattern", CreatePattern, kJSPropertyAttributeDontDelete},
+    {"fillPath", FillPath, kJSPropertyAttributeDontDelete},
+    {"strokePath", StrokePath, kJSPropertyAttributeDontDelete},
+    {"fillShape", FillShape, kJSPropertyAttributeDontDelete},
+    {"clear", Clear, kJSPropertyAttributeDontDelete},
+    {"clearWithinScissor", ClearWithinScissor, kJSPropertyAttributeDontDelete},
+    {"addLines", AddLines, kJSPropertyAttributeDontDelete},
+    {"addLineStrip", AddLineStrip, kJSPropertyAttributeDontDelete},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The class
+
+// A run of calls on one context checks its class once: the last object
+// found is remembered with its private data. Finalize forgets the object
+// before its memory can be reused, and end() before the engine's heap goes,
+// so a remembered address is always that live context object. Finalize may
+// run on another thread; only the main thread sets the pair.
+namespace {
+std::atomic<JSValueRef> lastContextObject{nullptr};
+CanvasRenderingContext* lastContextData = nullptr;
+}  // namespace
+
+JSCanvasRenderingContext2D::JSCanvasRenderingContext2D() : JSClassSingleton(true) {
+  className = "CanvasRenderingContext2D";
+}
+
+void JSCanvasRenderingContext2D::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "CanvasRenderingContext2D";
+  definition.initialize = ObjectInit;
+  definition.finalize = Finalize;
+  definition.staticValues = contextValues;
+  definition.staticFunctions = contextFunctions;
+  createClass(definition);
+}
+
+void JSCanvasRenderingContext2D::end() {
+  lastContextObject.store(nullptr, std::memory_order_release);
+  clearTextCaches();
+  JSAbstractObject::end();
+}
+
+JSObjectRef JSCanvasRenderingContext2D::makeObject(JSContextRef ctx, const SPGraphicsContext& graphicsContext) {
+  CanvasRenderingContext* data = new CanvasRenderingContext(graphicsContext);
+  try {
+    WebKitContext::getInstance()->addContextDestroyListener(data);
+  } catch (...) {
+    data->detached = true;
+    delete data;
+    throw;
+  }
+  return JSAbstractObject::makeObject(ctx, data);
+}
+
+CanvasRenderingContext* JSCanvasRenderingContext2D::contextOf(JSContextRef ctx, JSValueRef value) {
+  if (value != nullptr && value == lastContextObject.load(std::memory_order_acquire)) return lastContextData;
+  CanvasRenderingContext* data = privateOf<CanvasRenderingContext>(ctx, value);
+  if (data != nullptr) {
+    lastContextData = data;
+    lastContextObject.store(value, std::memory_order_release);
+  }
+  return data;
+}
+
+SPGraphicsContext JSCanvasRenderingContext2D::getGraphicsContext(JSContextRef ctx, JSValueRef object) {
+  CanvasRenderingContext* context = contextOf(ctx, object);
+  return context != nullptr ? context->graphicsContext : SPGraphicsContext();
+}
+
+void JSCanvasRenderingContext2D::setGraphicsContext(JSContextRef ctx, JSValueRef object,
+                                                    const SPGraphicsContext& graphicsContext) {
+  if (CanvasRenderingContext* context = contextOf(ctx, object)) context->graphicsContext = graphicsContext;
+}
+
+void JSCanvasRenderingContext2D::dispose(JSContextRef ctx, JSValueRef object) {
+  if (CanvasRenderingContext* context = contextOf(ctx, object)) context->graphicsContext.reset();
+}
+
+void JSCanvasRenderingContext2D::setImageSourceResolver(ImageSourceResolver resolver) {
+  imageSourceResolver = resolver;
+}
+
+void JSCanvasRenderingContext2D::setTextCacheSize(int32_t size) {
+  MeasureTextCache& cache = measureTextCache();
+  const uint32_t capacity = static_cast<uint32_t>(size);
+  if (capacity < cache.capacity) cache.clear();
+  cache.capacity = capacity;
+  graphics::TextTextureCache::setTextCacheSize(capacity);
+}
+
+int32_t JSCanvasRenderingContext2D::getTextCacheSize() { return static_cast<int32_t>(measureTextCache().capacity); }
+
+void JSCanvasRenderingContext2D::clearTextCaches() {
+  measureTextCache().clear();
+  graphics::TextTextureCache::clearTextCache();
+}
+
+void JSCanvasRenderingContext2D::ObjectInit(JSContextRef ctx, JSObjectRef object) {
+  JSStringRef script = JSStringCreateWithUTF8CString(FAST_PATH_SCRIPT);
+  JSValueRef exception = nullptr;
+  JSEvaluateScript(ctx, script, object, nullptr, 0, &exception);
+  JSStringRelease(script);
+  if (exception != nullptr) {
+    VREK_LOG_ERROR_TAG("JS", "Canvas init: %s", JSUtilities::ValueToString(ctx, exception).c_str());
+  }
+}
+
+// The graphics context holds GL objects and the listener set belongs to the
+// main thread, so everything but the pointer moves to the queue.
+void JSCanvasRenderingContext2D::Finalize(JSObjectRef object) {
+  JSValueRef remembered = object;
+  lastContextObject.compare_exchange_strong(remembered, nullptr, std::memory_order_acq_rel);
+  CanvasRenderingContext* context = static_cast<CanvasRenderingContext*>(JSObjectGetPrivate(object));
+  if (context == nullptr) return;
+  FinalizationQueue::post([context]() {
+    context->detach();
+    delete context;
+  });
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo
+
+// ---------------------------------------------------------------------------
+// Entry points of the Math functions, shared with the class functions. Each
+// does nothing once the graphics context was dropped. The rectangles and
+// images ignore coordinates that are not finite, as the path and transform
+// operations of the graphics context do.
+
+using tarvo::graphics::GraphicsContext;
+using tarvo::js::core::JSCanvasRenderingContext2D;
+
+namespace {
+
+inline GraphicsContext* live(VREKCanvasContext* context) { return context->graphicsContext.get(); }
+
+}  // namespace
+
+VREKCanvasContext* VREKCanvasContextOf(JSContextRef ctx, JSValueRef value) {
+  return JSCanvasRenderingContext2D::contextOf(ctx, value);
+}
+
+const tarvo::SPTextureFrame* VREKCanvasImageOf(JSContextRef ctx, JSValueRef value) {
+  return tarvo::js::core::imageSourceOf(ctx, value);
+}
+
+void VREKCanvasSave(VREKCanvasContext* context) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasSave");
+  if (GraphicsContext* graphics = live(context)) graphics->save();
+}
+
+void VREKCanvasRestore(VREKCanvasContext* context) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasRestore");
+  if (GraphicsContext* graphics = live(context)) graphics->restore();
+}
+
+void VREKCanvasDrawImage1(VREKCanvasContext* context, const tarvo::SPTextureFrame& frame, float x, float y) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasDrawImage1");
+  GraphicsContext* graphics = live(context);
+  if (graphics != nullptr && tarvo::js::core::allFinite({x, y})) graphics->drawImage(frame, true, x, y);
+}
+
+void VREKCanvasDrawImage2(VREKCanvasContext* context, const tarvo::SPTextureFrame& frame, float x, float y, float w,
+                          float h) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasDrawImage2");
+  GraphicsContext* graphics = live(context);
+  // The whole frame into the rectangle: the frame's scale does not matter.
+  if (graphics != nullptr && tarvo::js::core::allFinite({x, y, w, h})) graphics->drawImage(frame, x, y, w, h);
+}
+
+void VREKCanvasDrawImage3(VREKCanvasContext* context, const tarvo::SPTextureFrame& frame, float sx, float sy,
+                          float sw, float sh, float dx, float dy, float dw, float dh) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasDrawImage3");
+  GraphicsContext* graphics = live(context);
+  if (graphics != nullptr && tarvo::js::core::allFinite({sx, sy, sw, sh, dx, dy, dw, dh})) {
+    graphics->drawImage(frame, true, sx, sy, sw, sh, dx, dy, dw, dh);
+  }
+}
+
+void VREKCanvasTranslate(VREKCanvasContext* context, float x, float y) {
+  if (GraphicsContext* graphics = live(context)) graphics->translate(x, y);
+}
+
+void VREKCanvasScale(VREKCanvasContext* context, float sx, float sy) {
+  if (GraphicsContext* graphics = live(context)) graphics->scale(sx, sy);
+}
+
+void VREKCanvasRotate(VREKCanvasContext* context, float angle) {
+  if (GraphicsContext* graphics = live(context)) graphics->rotate(angle);
+}
+
+void VREKCanvasSetTransform(VREKCanvasContext* context, float a, float b, float c, float d, float e, float f) {
+  if (GraphicsContext* graphics = live(context)) graphics->setTransform(tarvo::TransformationMatrix(a, b, c, d, e, f));
+}
+
+void VREKCanvasTransform(VREKCanvasContext* context, float a, float b, float c, float d, float e, float f) {
+  if (GraphicsContext* graphics = live(context)) graphics->transform(tarvo::TransformationMatrix(a, b, c, d, e, f));
+}
+
+void VREKCanvasLineTo(VREKCanvasContext* context, float x, float y) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasLineTo");
+  if (GraphicsContext* graphics = live(context)) graphics->lineTo(x, y);
+}
+
+void VREKCanvasMoveTo(VREKCanvasContext* context, float x, float y) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasMoveTo");
+  if (GraphicsContext* graphics = live(context)) graphics->moveTo(x, y);
+}
+
+void VREKCanvasBeginPath1(VREKCanvasContext* context, float x, float y) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasBeginPath1");
+  if (GraphicsContext* graphics = live(context)) graphics->beginPath(x, y);
+}
+
+void VREKCanvasBeginPath2(VREKCanvasContext* context) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasBeginPath2");
+  if (GraphicsContext* graphics = live(context)) graphics->beginPath();
+}
+
+void VREKCanvasBezierCurveTo(VREKCanvasContext* context, float cp1x, float cp1y, float cp2x, float cp2y, float x,
+                             float y) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasBezierCurveTo");
+  if (GraphicsContext* graphics = live(context)) graphics->bezierCurveTo(cp1x, cp1y, cp2x, cp2y, x, y);
+}
+
+void VREKCanvasQuadraticCurveTo(VREKCanvasContext* context, float cpx, float cpy, float x, float y) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasQuadraticCurveTo");
+  if (GraphicsContext* graphics = live(context)) graphics->quadraticCurveTo(cpx, cpy, x, y);
+}
+
+void VREKCanvasFill1(VREKCanvasContext* context) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasFill1");
+  if (GraphicsContext* graphics = live(context)) graphics->fill();
+}
+
+void VREKCanvasStroke1(VREKCanvasContext* context) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasStroke1");
+  if (GraphicsContext* graphics = live(context)) graphics->stroke();
+}
+
+void VREKCanvasClosePath(VREKCanvasContext* context) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasClosePath");
+  if (GraphicsContext* graphics = live(context)) graphics->closePath();
+}
+
+void VREKCanvasFillRect(VREKCanvasContext* context, float x, float y, float w, float h) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasFillRect");
+  GraphicsContext* graphics = live(context);
+  if (graphics != nullptr && tarvo::js::core::allFinite({x, y, w, h})) graphics->fillRect(x, y, w, h);
+}
+
+void VREKCanvasStrokeRect(VREKCanvasContext* context, float x, float y, float w, float h) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasStrokeRect");
+  GraphicsContext* graphics = live(context);
+  if (graphics != nullptr && tarvo::js::core::allFinite({x, y, w, h})) graphics->strokeRect(x, y, w, h);
+}
+
+void VREKCanvasRect(VREKCanvasContext* context, float x, float y, float w, float h) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasRect");
+  if (GraphicsContext* graphics = live(context)) graphics->rect(x, y, w, h);
+}
+
+void VREKCanvasArc(VREKCanvasContext* context, bool anticlockwise, float x, float y, float radius, float start,
+                   float end) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasArc");
+  if (GraphicsContext* graphics = live(context)) graphics->arc(!anticlockwise, x, y, radius, start, end);
+}
+
+void VREKCanvasArcTo(VREKCanvasContext* context, float x1, float y1, float x2, float y2, float radius) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasArcTo");
+  if (GraphicsContext* graphics = live(context)) graphics->arcTo(x1, y1, x2, y2, radius);
+}
+
+void VREKCanvasClip(VREKCanvasContext* context) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasClip");
+  if (GraphicsContext* graphics = live(context)) graphics->clip();
+}

@@ -1,0 +1,108 @@
+// The JavaScript class "CanvasRenderingContext2D": a thin handle on one 2D
+// GraphicsContext. Every property and method converts its arguments and
+// reads or changes that graphics context, which holds all drawing state
+// (transform, path, styles, clip); the graphics context does the drawing.
+//
+// The canvas element makes a context object with makeObject over the
+// graphics context it owns and sets the object's "canvas" property itself.
+// Each new object gets own properties for the 22 most frequent methods,
+// taken from the Math functions of engine/JSMathCanvasFunctions.h, so that
+// those calls skip the class-function path; deleting such a property brings
+// the class function back. Both roads reach the entry points declared in
+// engine/JSMathCanvasFunctions.h, defined in this class's source.
+//
+// A context whose graphics context was dropped (dispose, the end of the
+// global context) ignores every call; its getters answer what a fresh
+// context would.
+//
+// Main thread only; the name tables and the measureText cache are unguarded.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/core/JSAbstractObject.h"
+
+namespace tarvo {
+class TextureFrame;
+typedef std::shared_ptr<TextureFrame> SPTextureFrame;
+namespace js {
+namespace core {
+
+// The private data of a context object. It listens for the end of the
+// global context, after which the graphics context is dropped and the engine
+// is not touched again.
+class CanvasRenderingContext : public ContextDestroyListener {
+ public:
+  explicit CanvasRenderingContext(const graphics::SPGraphicsContext& graphicsContext);
+  // Leaves the document context's listener set unless detached already.
+  ~CanvasRenderingContext() override;
+  CanvasRenderingContext(const CanvasRenderingContext&) = delete;
+  CanvasRenderingContext& operator=(const CanvasRenderingContext&) = delete;
+
+  // Told by the document context, which is ending: drops the graphics
+  // context without unregistering.
+  void contextDestroyed() override;
+  // Drops the graphics context for good and leaves the listener set.
+  void detach();
+
+  // Null after dispose, detach or the end of the global context.
+  graphics::SPGraphicsContext graphicsContext;
+  bool detached = false;
+};
+
+class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingContext2D> {
+ public:
+  JSCanvasRenderingContext2D();
+
+  void init() override;
+  // Empties the text caches, then releases the engine class.
+  void end() override;
+
+  using JSAbstractObject::makeObject;
+  // A new context object over graphicsContext, registered for the end of
+  // the global context. Exceptions of the registration propagate, with
+  // nothing left behind.
+  JSObjectRef makeObject(JSContextRef ctx, const graphics::SPGraphicsContext& graphicsContext);
+  // The graphics context of a context object; null for any other value or
+  // once dropped.
+  static graphics::SPGraphicsContext getGraphicsContext(JSContextRef ctx, JSValueRef object);
+  // Replaces the graphics context (a canvas that changed size); nothing for
+  // another value.
+  static void setGraphicsContext(JSContextRef ctx, JSValueRef object,
+                                 const graphics::SPGraphicsContext& graphicsContext);
+  // Drops the graphics context; the object then ignores every call.
+  static void dispose(JSContextRef ctx, JSValueRef object);
+  // The private data of a context object; null for any other value.
+  static CanvasRenderingContext* contextOf(JSContextRef ctx, JSValueRef value);
+
+  // What the image and canvas classes give drawImage for a value: the frame
+  // to draw, owned by the object's native node, after preparing the node for
+  // drawing (reloading a texture without pixels, stamping its use); null
+  // when the value is no object of theirs (it may be any value: check its
+  // class first) or has nothing to draw. Without a resolver every source is
+  // unusable and not drawn.
+  typedef const SPTextureFrame* (*ImageSourceResolver)(JSContextRef ctx, JSValueRef value);
+  static void setImageSourceResolver(ImageSourceResolver resolver);
+
+  // The measureText cache: a smaller capacity (compared as unsigned, so a
+  // negative one is huge) empties it; the graphics engine's text cache gets
+  // the same size.
+  static void setTextCacheSize(int32_t size);
+  static int32_t getTextCacheSize();
+  // Empties the measureText cache and the graphics engine's text cache.
+  static void clearTextCaches();
+
+  // Makes an object's own properties for the 22 fast methods (the class
+  // object's initialize callback).
+  static void ObjectInit(JSContextRef ctx, JSObjectRef object);
+  static void Finalize(JSObjectRef object);
+};
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

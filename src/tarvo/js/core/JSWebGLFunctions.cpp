@@ -1,0 +1,1099 @@
+// The WebGL functions that set state, draw, and make, bind and feed GL
+// objects. Each converts its arguments and calls OpenGL ES; what WebGL adds
+// is written out where it happens: wrapper objects, refused out-of-range
+// draws and uploads (WebGL errors for getError), and the drawing buffer in
+// place of framebuffer 0.
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/Log.h"
+#include "tarvo/js/JSTypedArrayWrapper.h"
+#include "tarvo/js/core/JSWebGLBinding.h"
+#include "tarvo/js/core/WebGLResources.h"
+#include "tarvo/js/core/WebGLStateDefender.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+namespace webgl {
+
+// Argument helpers.
+
+template <class T>
+std::shared_ptr<TypedArrayOrSequence<T>> TypedArrayOrSequence<T>::FromJSValue(JSContextRef ctx, JSValueRef value) {
+  if (value == nullptr || !JSValueIsObject(ctx, value)) throw BindingError("Invalid Typed Array Or Sequence");
+  JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+  auto result = std::make_shared<TypedArrayOrSequence<T>>();
+  uint32_t byteLength = 0;
+  void* data = nullptr;
+  const bool inPlace = std::is_same<T, float>::value ? JSTypedArrayGetFloat32Bytes(ctx, object, &byteLength, &data)
+                                                     : JSTypedArrayGetInt32Bytes(ctx, object, &byteLength, &data);
+  if (inPlace) {
+    result->data = static_cast<T*>(data);
+    result->count = data != nullptr ? byteLength / sizeof(T) : 0;
+    return result;
+  }
+  if (!JSArrayIsArray(ctx, object)) throw BindingError("Invalid Typed Array Or Sequence");
+  const uint32_t count = JSArrayGetLength(ctx, object);
+  result->data = new T[count == 0 ? 1 : count];
+  result->owned = true;
+  result->count = count;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double number = JSValueToNumber(ctx, JSObjectGetPropertyAtIndex(ctx, object, i, nullptr), nullptr);
+    result->data[i] = std::is_same<T, float>::value ? static_cast<T>(number) : static_cast<T>(toInt32(number));
+  }
+  return result;
+}
+
+template class TypedArrayOrSequence<float>;
+template class TypedArrayOrSequence<int>;
+
+void getArrayBufferBytes(JSContextRef ctx, JSValueRef value, void*& data, int64_t& byteLength) {
+  if (value == nullptr || !JSValueIsObject(ctx, value)) throw BindingError("Invalid ArrayBuffer, not and object.");
+  uint32_t length = 0;
+  void* bytes = nullptr;
+  if (!JSTypedArrayGetBytes(ctx, JSValueToObject(ctx, value, nullptr), &length, &bytes)) {
+    throw BindingError("Invalid ArrayBuffer");
+  }
+  data = bytes;
+  // A detached buffer has no bytes at all.
+  byteLength = bytes != nullptr ? length : 0;
+}
+
+namespace {
+
+JSValueRef undefined(const Call& call) { return JSValueMakeUndefined(call.ctx); }
+
+// The location held by a WebGLUniformLocation; false for anything else.
+bool uniformLocation(const Call& call, size_t index, GLint& location) {
+  return index < call.argc && JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], location);
+}
+
+template <class T>
+std::shared_ptr<TypedArrayOrSequence<T>> arrayArgument(const Call& call, size_t index) {
+  return TypedArrayOrSequence<T>::FromJSValue(call.ctx, call.arg(index));
+}
+
+void setNumber(JSContextRef ctx, JSObjectRef object, const char* name, double value) {
+  utils::JSUtilities::SetPropertyAsJSValue(ctx, object, name, JSValueMakeNumber(ctx, value), false);
+}
+
+}  // namespace
+
+// Family 1: state setters.
+
+JSValueRef activeTexture(Call& call) {
+  glActiveTexture(call.u(0));
+  WebGLStateDefender::getInstance().recordActiveTexture(call.u(0));
+  return undefined(call);
+}
+JSValueRef blendColor(Call& call) {
+  glBlendColor(call.f(0), call.f(1), call.f(2), call.f(3));
+  return undefined(call);
+}
+JSValueRef blendEquation(Call& call) {
+  glBlendEquation(call.u(0));
+  return undefined(call);
+}
+JSValueRef blendEquationSeparate(Call& call) {
+  glBlendEquationSeparate(call.u(0), call.u(1));
+  return undefined(call);
+}
+JSValueRef blendFunc(Call& call) {
+  glBlendFunc(call.u(0), call.u(1));
+  return undefined(call);
+}
+JSValueRef blendFuncSeparate(Call& call) {
+  glBlendFuncSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
+  return undefined(call);
+}
+JSValueRef clearColor(Call& call) {
+  glClearColor(call.f(0), call.f(1), call.f(2), call.f(3));
+  return undefined(call);
+}
+JSValueRef clearDepth(Call& call) {
+  glClearDepthf(call.f(0));
+  return undefined(call);
+}
+JSValueRef clearStencil(Call& call) {
+  glClearStencil(call.i(0));
+  return undefined(call);
+}
+JSValueRef colorMask(Call& call) {
+  glColorMask(call.b(0), call.b(1), call.b(2), call.b(3));
+  return undefined(call);
+}
+JSValueRef cullFace(Call& call) {
+  glCullFace(call.u(0));
+  return undefined(call);
+}
+JSValueRef depthFunc(Call& call) {
+  glDepthFunc(call.u(0));
+  return undefined(call);
+}
+JSValueRef depthMask(Call& call) {
+  glDepthMask(call.b(0));
+  return undefined(call);
+}
+JSValueRef depthRange(Call& call) {
+  glDepthRangef(call.f(0), call.f(1));
+  return undefined(call);
+}
+JSValueRef disable(Call& call) {
+  glDisable(call.u(0));
+  return undefined(call);
+}
+JSValueRef enable(Call& call) {
+  glEnable(call.u(0));
+  return undefined(call);
+}
+JSValueRef frontFace(Call& call) {
+  glFrontFace(call.u(0));
+  return undefined(call);
+}
+JSValueRef hint(Call& call) {
+  glHint(call.u(0), call.u(1));
+  return undefined(call);
+}
+JSValueRef lineWidth(Call& call) {
+  glLineWidth(call.f(0));
+  return undefined(call);
+}
+JSValueRef polygonOffset(Call& call) {
+  glPolygonOffset(call.f(0), call.f(1));
+  return undefined(call);
+}
+JSValueRef sampleCoverage(Call& call) {
+  glSampleCoverage(call.f(0), call.b(1));
+  return undefined(call);
+}
+JSValueRef scissor(Call& call) {
+  glScissor(call.i(0), call.i(1), call.i(2), call.i(3));
+  return undefined(call);
+}
+JSValueRef stencilFunc(Call& call) {
+  glStencilFunc(call.u(0), call.i(1), call.u(2));
+  return undefined(call);
+}
+JSValueRef stencilFuncSeparate(Call& call) {
+  glStencilFuncSeparate(call.u(0), call.u(1), call.i(2), call.u(3));
+  return undefined(call);
+}
+JSValueRef stencilMask(Call& call) {
+  glStencilMask(call.u(0));
+  return undefined(call);
+}
+JSValueRef stencilMaskSeparate(Call& call) {
+  glStencilMaskSeparate(call.u(0), call.u(1));
+  return undefined(call);
+}
+JSValueRef stencilOp(Call& call) {
+  glStencilOp(call.u(0), call.u(1), call.u(2));
+  return undefined(call);
+}
+JSValueRef stencilOpSeparate(Call& call) {
+  glStencilOpSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
+  return undefined(call);
+}
+JSValueRef viewport(Call& call) {
+  glViewport(call.i(0), call.i(1), call.i(2), call.i(3));
+  return undefined(call);
+}
+JSValueRef texParameteri(Call& call) {
+  glTexParameteri(call.u(0), call.u(1), call.i(2));
+  return undefined(call);
+}
+JSValueRef texParameterf(Call& call) {
+  glTexParameterf(call.u(0), call.u(1), call.f(2));
+  return undefined(call);
+}
+JSValueRef generateMipmap(Call& call) {
+  glGenerateMipmap(call.u(0));
+  return undefined(call);
+}
+JSValueRef copyTexImage2D(Call& call) {
+  glCopyTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
+  return undefined(call);
+}
+JSValueRef copyTexSubImage2D(Call& call) {
+  glCopyTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
+  return undefined(call);
+}
+JSValueRef finish(Call& call) {
+  glFinish();
+  return undefined(call);
+}
+JSValueRef flush(Call& call) {
+  glFlush();
+  return undefined(call);
+}
+
+// Family 2: drawing. A draw that would read past a buffer, or from client
+// memory, is refused with the WebGL error and never reaches the driver.
+
+JSValueRef clear(Call& call) {
+  glClear(call.u(0));
+  WebGLStateDefender::webglDrewThisFrame = true;
+  return undefined(call);
+}
+
+JSValueRef drawArrays(Call& call) {
+  const GLint first = call.i(1);
+  const GLsizei count = call.i(2);
+  const GLenum error = WebGLResources::checkDrawArrays(first, count);
+  if (error != GL_NO_ERROR) {
+    call.error(error);
+    return undefined(call);
+  }
+  glDrawArrays(call.u(0), first, count);
+  WebGLStateDefender::webglDrewThisFrame = true;
+  return undefined(call);
+}
+
+JSValueRef drawElements(Call& call) {
+  const GLsizei count = call.i(1);
+  const GLenum type = call.u(2);
+  const int64_t offset = call.i64(3);
+  const GLenum error = WebGLResources::checkDrawElements(count, type, offset);
+  if (error != GL_NO_ERROR) {
+    call.error(error);
+    return undefined(call);
+  }
+  glDrawElements(call.u(0), count, type, reinterpret_cast<const void*>(static_cast<intptr_t>(offset)));
+  WebGLStateDefender::webglDrewThisFrame = true;
+  return undefined(call);
+}
+
+// Family 3: vertex attributes.
+
+JSValueRef enableVertexAttribArray(Call& call) {
+  glEnableVertexAttribArray(call.u(0));
+  return undefined(call);
+}
+JSValueRef disableVertexAttribArray(Call& call) {
+  glDisableVertexAttribArray(call.u(0));
+  return undefined(call);
+}
+
+JSValueRef vertexAttribPointer(Call& call) {
+  const int64_t offset = call.i64(5);
+  if (offset < 0) {
+    call.error(GL_INVALID_VALUE);
+    return undefined(call);
+  }
+  GLint buffer = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+  // Without a buffer the offset would become a pointer into client memory.
+  if (buffer == 0 && offset != 0) {
+    call.error(GL_INVALID_OPERATION);
+    return undefined(call);
+  }
+  glVertexAttribPointer(call.u(0), call.i(1), call.u(2), call.b(3), call.i(4),
+                        reinterpret_cast<const void*>(static_cast<intptr_t>(offset)));
+  return undefined(call);
+}
+
+JSValueRef vertexAttrib1f(Call& call) {
+  glVertexAttrib1f(call.u(0), call.f(1));
+  return undefined(call);
+}
+JSValueRef vertexAttrib2f(Call& call) {
+  glVertexAttrib2f(call.u(0), call.f(1), call.f(2));
+  return undefined(call);
+}
+JSValueRef vertexAttrib3f(Call& call) {
+  glVertexAttrib3f(call.u(0), call.f(1), call.f(2), call.f(3));
+  return undefined(call);
+}
+JSValueRef vertexAttrib4f(Call& call) {
+  glVertexAttrib4f(call.u(0), call.f(1), call.f(2), call.f(3), call.f(4));
+  return undefined(call);
+}
+
+namespace {
+
+// vertexAttrib1fv ... 4fv: an array shorter than the call reads is refused.
+JSValueRef vertexAttribVector(Call& call, uint32_t size) {
+  auto values = arrayArgument<float>(call, 1);
+  if (values->count < size) {
+    call.error(GL_INVALID_VALUE);
+    return undefined(call);
+  }
+  const GLuint index = call.u(0);
+  switch (size) {
+    case 1:
+      glVertexAttrib1fv(index, values->data);
+      break;
+    case 2:
+      glVertexAttrib2fv(index, values->data);
+      break;
+    case 3:
+      glVertexAttrib3fv(index, values->data);
+      break;
+    default:
+      glVertexAttrib4fv(index, values->data);
+      break;
+  }
+  return undefined(call);
+}
+
+}  // namespace
+
+JSValueRef vertexAttrib1fv(Call& call) { return vertexAttribVector(call, 1); }
+JSValueRef vertexAttrib2fv(Call& call) { return vertexAttribVector(call, 2); }
+JSValueRef vertexAttrib3fv(Call& call) { return vertexAttribVector(call, 3); }
+JSValueRef vertexAttrib4fv(Call& call) { return vertexAttribVector(call, 4); }
+
+// Family 4: creation, deletion and tests.
+
+namespace {
+
+template <class Wrapper>
+JSValueRef wrap(const Call& call, GLuint name) {
+  if (name == 0) return JSValueMakeNull(call.ctx);
+  WebGLName value;
+  value.name = name;
+  return Wrapper::JSClass()->makeObjectWithTypedData(call.ctx, value);
+}
+
+// createShader and createProgram: a 0 name means OpenGL ES refused; its
+// error becomes the page's WebGL error.
+JSValueRef failedCreation(const Call& call) {
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) {
+    VREK_LOG_ERROR_TAG("JS", "OpenGL error 0x%04X", error);
+    call.error(error);
+  }
+  return JSValueMakeNull(call.ctx);
+}
+
+template <class Wrapper>
+WebGLName* deletable(const Call& call) {
+  WebGLName* held = call.object<Wrapper>(0);
+  return held != nullptr && held->name != 0 ? held : nullptr;
+}
+
+}  // namespace
+
+JSValueRef createBuffer(Call& call) {
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  return wrap<JSWebGLBuffer>(call, name);
+}
+JSValueRef createFramebuffer(Call& call) {
+  GLuint name = 0;
+  glGenFramebuffers(1, &name);
+  return wrap<JSWebGLFramebuffer>(call, name);
+}
+JSValueRef createRenderbuffer(Call& call) {
+  GLuint name = 0;
+  glGenRenderbuffers(1, &name);
+  return wrap<JSWebGLRenderbuffer>(call, name);
+}
+JSValueRef createTexture(Call& call) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  return wrap<JSWebGLTexture>(call, name);
+}
+JSValueRef createProgram(Call& call) {
+  const GLuint name = glCreateProgram();
+  return name != 0 ? wrap<JSWebGLProgram>(call, name) : failedCreation(call);
+}
+JSValueRef createShader(Call& call) {
+  if (JSWebGLRenderingContext::sceneRendererWebGLInUse) JSWebGLRenderingContext::sceneRendererWebGLInUse(true);
+  const GLuint name = glCreateShader(call.u(0));
+  return name != 0 ? wrap<JSWebGLShader>(call, name) : failedCreation(call);
+}
+
+JSValueRef deleteBuffer(Call& call) {
+  if (WebGLName* held = deletable<JSWebGLBuffer>(call)) {
+    glDeleteBuffers(1, &held->name);
+    WebGLResources::bufferDeleted(held->name);
+    WebGLStateDefender::getInstance().bufferDeleted(held->name);
+    held->name = 0;
+  }
+  return undefined(call);
+}
+JSValueRef deleteFramebuffer(Call& call) {
+  if (WebGLName* held = deletable<JSWebGLFramebuffer>(call)) {
+    glDeleteFramebuffers(1, &held->name);
+    WebGLStateDefender::getInstance().framebufferDeleted(held->name);
+    held->name = 0;
+  }
+  return undefined(call);
+}
+JSValueRef deleteRenderbuffer(Call& call) {
+  if (WebGLName* held = deletable<JSWebGLRenderbuffer>(call)) {
+    glDeleteRenderbuffers(1, &held->name);
+    WebGLStateDefender::getInstance().renderbufferDeleted(held->name);
+    held->name = 0;
+  }
+  return undefined(call);
+}
+JSValueRef deleteTexture(Call& call) {
+  if (WebGLName* held = deletable<JSWebGLTexture>(call)) {
+    glDeleteTextures(1, &held->name);
+    WebGLStateDefender::getInstance().textureDeleted(held->name);
+    held->name = 0;
+  }
+  return undefined(call);
+}
+JSValueRef deleteProgram(Call& call) {
+  if (WebGLName* held = deletable<JSWebGLProgram>(call)) {
+    glDeleteProgram(held->name);
+    WebGLResources::programChanged(held->name);
+    held->name = 0;
+  }
+  return undefined(call);
+}
+JSValueRef deleteShader(Call& call) {
+  if (WebGLName* held = deletable<JSWebGLShader>(call)) {
+    glDeleteShader(held->name);
+    held->name = 0;
+  }
+  return undefined(call);
+}
+
+JSValueRef isBuffer(Call& call) { return call.boolean(glIsBuffer(call.name<JSWebGLBuffer>(0))); }
+JSValueRef isFramebuffer(Call& call) { return call.boolean(glIsFramebuffer(call.name<JSWebGLFramebuffer>(0))); }
+JSValueRef isProgram(Call& call) { return call.boolean(glIsProgram(call.name<JSWebGLProgram>(0))); }
+JSValueRef isRenderbuffer(Call& call) { return call.boolean(glIsRenderbuffer(call.name<JSWebGLRenderbuffer>(0))); }
+JSValueRef isShader(Call& call) { return call.boolean(glIsShader(call.name<JSWebGLShader>(0))); }
+JSValueRef isTexture(Call& call) { return call.boolean(glIsTexture(call.name<JSWebGLTexture>(0))); }
+
+// Family 5: bindings and attachments.
+
+JSValueRef bindBuffer(Call& call) {
+  const GLenum target = call.u(0);
+  const GLuint name = call.name<JSWebGLBuffer>(1);
+  glBindBuffer(target, name);
+  if (target == GL_ARRAY_BUFFER) WebGLStateDefender::getInstance().recordArrayBuffer(name);
+  return undefined(call);
+}
+
+JSValueRef bindFramebuffer(Call& call) {
+  GLuint name = call.name<JSWebGLFramebuffer>(1);
+  // Framebuffer 0 of a page is its canvas's drawing buffer.
+  if (name == 0 && call.record->graphicsContext) name = call.record->graphicsContext->getFramebuffer();
+  glBindFramebuffer(call.u(0), name);
+  if (call.u(0) == GL_FRAMEBUFFER) WebGLStateDefender::getInstance().recordFramebuffer(name);
+  return undefined(call);
+}
+
+JSValueRef bindRenderbuffer(Call& call) {
+  const GLuint name = call.name<JSWebGLRenderbuffer>(1);
+  glBindRenderbuffer(call.u(0), name);
+  if (call.u(0) == GL_RENDERBUFFER) WebGLStateDefender::getInstance().recordRenderbuffer(name);
+  return undefined(call);
+}
+JSValueRef bindTexture(Call& call) {
+  const GLuint name = call.name<JSWebGLTexture>(1);
+  glBindTexture(call.u(0), name);
+  WebGLStateDefender::getInstance().recordTexture(call.u(0), name);
+  return undefined(call);
+}
+JSValueRef useProgram(Call& call) {
+  const GLuint name = call.name<JSWebGLProgram>(0);
+  glUseProgram(name);
+  WebGLStateDefender::getInstance().recordProgram(name);
+  return undefined(call);
+}
+JSValueRef framebufferTexture2D(Call& call) {
+  glFramebufferTexture2D(call.u(0), call.u(1), call.u(2), call.name<JSWebGLTexture>(3), call.i(4));
+  return undefined(call);
+}
+
+JSValueRef framebufferRenderbuffer(Call& call) {
+  const GLenum target = call.u(0);
+  const GLenum attachment = call.u(1);
+  const GLenum renderbufferTarget = call.u(2);
+  const GLuint renderbuffer = call.name<JSWebGLRenderbuffer>(3);
+  if (attachment == 0x821A /* DEPTH_STENCIL_ATTACHMENT */) {
+    glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer);
+    glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, renderbufferTarget, renderbuffer);
+  } else {
+    glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
+  }
+  return undefined(call);
+}
+
+JSValueRef renderbufferStorage(Call& call) {
+  GLenum format = call.u(1);
+  if (format == 0x84F9 /* DEPTH_STENCIL */ && JSWebGLRenderingContext::packedDepthStencilAvailable) {
+    format = GL_DEPTH24_STENCIL8_OES;
+  }
+  glRenderbufferStorage(call.u(0), format, call.i(2), call.i(3));
+  return undefined(call);
+}
+
+// Family 6: shaders and programs.
+
+namespace {
+
+std::string shaderInfoLog(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  if (length <= 0) return std::string();
+  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  glGetShaderInfoLog(shader, length, nullptr, text.data());
+  return std::string(text.data());
+}
+
+std::string programInfoLog(GLuint program) {
+  GLint length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  if (length <= 0) return std::string();
+  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  glGetProgramInfoLog(program, length, nullptr, text.data());
+  return std::string(text.data());
+}
+
+}  // namespace
+
+JSValueRef shaderSource(Call& call) {
+  const std::string source = call.s(1);
+  const char* text = source.c_str();
+  glShaderSource(call.name<JSWebGLShader>(0), 1, &text, nullptr);
+  return undefined(call);
+}
+
+JSValueRef compileShader(Call& call) {
+  const GLuint shader = call.name<JSWebGLShader>(0);
+  glCompileShader(shader);
+  GLint status = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status == 0) {
+    VREK_LOG_ERROR_TAG("JS", "Found an error when compiling a GLSL shader: %s", shaderInfoLog(shader).c_str());
+  }
+  return undefined(call);
+}
+
+JSValueRef getShaderSource(Call& call) {
+  std::vector<char> text(10000, '\0');
+  GLsizei length = 0;
+  glGetShaderSource(call.name<JSWebGLShader>(0), static_cast<GLsizei>(text.size()), &length, text.data());
+  return utils::JSUtilities::StringToJSValue(call.ctx, std::string(text.data()));
+}
+
+JSValueRef getShaderInfoLog(Call& call) {
+  return utils::JSUtilities::StringToJSValue(call.ctx, shaderInfoLog(call.name<JSWebGLShader>(0)));
+}
+
+JSValueRef attachShader(Call& call) {
+  glAttachShader(call.name<JSWebGLProgram>(0), call.name<JSWebGLShader>(1));
+  return undefined(call);
+}
+JSValueRef detachShader(Call& call) {
+  glDetachShader(call.name<JSWebGLProgram>(0), call.name<JSWebGLShader>(1));
+  return undefined(call);
+}
+
+JSValueRef linkProgram(Call& call) {
+  const GLuint program = call.name<JSWebGLProgram>(0);
+  glLinkProgram(program);
+  WebGLResources::programChanged(program);
+  GLint status = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &status);
+  if (status == 0) {
+    VREK_LOG_ERROR_TAG("JS", "Found an error when linking a GLSL program: %s", programInfoLog(program).c_str());
+  }
+  return undefined(call);
+}
+
+JSValueRef validateProgram(Call& call) {
+  glValidateProgram(call.name<JSWebGLProgram>(0));
+  return undefined(call);
+}
+JSValueRef getProgramInfoLog(Call& call) {
+  return utils::JSUtilities::StringToJSValue(call.ctx, programInfoLog(call.name<JSWebGLProgram>(0)));
+}
+JSValueRef bindAttribLocation(Call& call) {
+  const std::string name = call.s(2);
+  glBindAttribLocation(call.name<JSWebGLProgram>(0), call.u(1), name.c_str());
+  return undefined(call);
+}
+JSValueRef getAttribLocation(Call& call) {
+  const std::string name = call.s(1);
+  return JSValueMakeNumber(call.ctx, glGetAttribLocation(call.name<JSWebGLProgram>(0), name.c_str()));
+}
+
+JSValueRef getUniformLocation(Call& call) {
+  const std::string name = call.s(1);
+  const GLint location = glGetUniformLocation(call.name<JSWebGLProgram>(0), name.c_str());
+  if (location < 0) return JSValueMakeNull(call.ctx);
+  return JSWebGLUniformLocation::JSClass()->makeObjectWithTypedData(call.ctx, location);
+}
+
+namespace {
+
+// getActiveAttrib and getActiveUniform: an index past the program's active
+// count gives INVALID_VALUE and null, never a name from an unfilled buffer.
+JSValueRef activeInfo(Call& call, bool attribute) {
+  const GLuint program = call.name<JSWebGLProgram>(0);
+  const GLuint index = call.u(1);
+  GLint count = 0;
+  if (program != 0) glGetProgramiv(program, attribute ? GL_ACTIVE_ATTRIBUTES : GL_ACTIVE_UNIFORMS, &count);
+  if (program == 0 || index >= static_cast<GLuint>(count)) {
+    call.error(GL_INVALID_VALUE);
+    return JSValueMakeNull(call.ctx);
+  }
+  char name[500] = {0};
+  GLsizei length = 0;
+  GLint size = 0;
+  GLenum type = 0;
+  if (attribute) {
+    glGetActiveAttrib(program, index, sizeof name, &length, &size, &type, name);
+  } else {
+    glGetActiveUniform(program, index, sizeof name, &length, &size, &type, name);
+  }
+  name[sizeof name - 1] = '\0';
+  JSObjectRef info = JSWebGLActiveInfo::JSClass()->makeObject(call.ctx);
+  setNumber(call.ctx, info, "size", size);
+  setNumber(call.ctx, info, "type", type);
+  utils::JSUtilities::SetPropertyAsString(call.ctx, info, "name", name, false);
+  return info;
+}
+
+}  // namespace
+
+JSValueRef getActiveAttrib(Call& call) { return activeInfo(call, true); }
+JSValueRef getActiveUniform(Call& call) { return activeInfo(call, false); }
+
+JSValueRef getAttachedShaders(Call& call) {
+  GLuint names[1000];
+  GLsizei count = 0;
+  glGetAttachedShaders(call.name<JSWebGLProgram>(0), 1000, &count, names);
+  std::vector<JSValueRef> shaders;
+  for (GLsizei i = 0; i < count && i < 1000; ++i) {
+    // The page's own shader objects own these names.
+    WebGLName value;
+    value.name = names[i];
+    value.owned = false;
+    shaders.push_back(JSWebGLShader::JSClass()->makeObjectWithTypedData(call.ctx, value));
+  }
+  return utils::JSUtilities::CreateJSArrayFromVector(call.ctx, shaders);
+}
+
+JSValueRef getShaderPrecisionFormat(Call& call) {
+  GLint range[2] = {0, 0};
+  GLint precision = 0;
+  glGetShaderPrecisionFormat(call.u(0), call.u(1), range, &precision);
+  JSObjectRef format = JSWebGLShaderPrecisionFormat::JSClass()->makeObject(call.ctx);
+  setNumber(call.ctx, format, "rangeMin", range[0]);
+  setNumber(call.ctx, format, "rangeMax", range[1]);
+  setNumber(call.ctx, format, "precision", precision);
+  return format;
+}
+
+// Family 7: uniforms. A null (or foreign) location does nothing.
+
+#define VREK_WEBGL_UNIFORM(name, call_expression) \
+  JSValueRef name(Call& call) {                   \
+    GLint location = 0;                           \
+    if (uniformLocation(call, 0, location)) {     \
+      call_expression;                            \
+    }                                             \
+    return undefined(call);                       \
+  }
+
+VREK_WEBGL_UNIFORM(uniform1f, glUniform1f(location, call.f(1)))
+VREK_WEBGL_UNIFORM(uniform2f, glUniform2f(location, call.f(1), call.f(2)))
+VREK_WEBGL_UNIFORM(uniform3f, glUniform3f(location, call.f(1), call.f(2), call.f(3)))
+VREK_WEBGL_UNIFORM(uniform4f, glUniform4f(location, call.f(1), call.f(2), call.f(3), call.f(4)))
+VREK_WEBGL_UNIFORM(uniform1i, glUniform1i(location, call.i(1)))
+VREK_WEBGL_UNIFORM(uniform2i, glUniform2i(location, call.i(1), call.i(2)))
+VREK_WEBGL_UNIFORM(uniform3i, glUniform3i(location, call.i(1), call.i(2), call.i(3)))
+VREK_WEBGL_UNIFORM(uniform4i, glUniform4i(location, call.i(1), call.i(2), call.i(3), call.i(4)))
+#undef VREK_WEBGL_UNIFORM
+
+namespace {
+
+typedef void (*FloatVectorSetter)(GLint, GLsizei, const GLfloat*);
+typedef void (*IntVectorSetter)(GLint, GLsizei, const GLint*);
+typedef void (*MatrixSetter)(GLint, GLsizei, GLboolean, const GLfloat*);
+
+// A count that is not a whole number of items is INVALID_VALUE.
+JSValueRef floatVector(Call& call, uint32_t perItem, FloatVectorSetter setter) {
+  GLint location = 0;
+  if (!uniformLocation(call, 0, location)) return undefined(call);
+  auto values = arrayArgument<float>(call, 1);
+  GLsizei items = 0;
+  if (!values->getArrayCount(perItem, items)) {
+    call.error(GL_INVALID_VALUE);
+    return undefined(call);
+  }
+  setter(location, items, values->data);
+  return undefined(call);
+}
+
+JSValueRef intVector(Call& call, uint32_t perItem, IntVectorSetter setter) {
+  GLint location = 0;
+  if (!uniformLocation(call, 0, location)) return undefined(call);
+  auto values = arrayArgument<int>(call, 1);
+  GLsizei items = 0;
+  if (!values->getArrayCount(perItem, items)) {
+    call.error(GL_INVALID_VALUE);
+    return undefined(call);
+  }
+  setter(location, items, values->data);
+  return undefined(call);
+}
+
+JSValueRef matrix(Call& call, uint32_t perItem, MatrixSetter setter) {
+  GLint location = 0;
+  if (!uniformLocation(call, 0, location)) return undefined(call);
+  auto values = arrayArgument<float>(call, 2);
+  GLsizei items = 0;
+  if (!values->getArrayCount(perItem, items)) {
+    call.error(GL_INVALID_VALUE);
+    return undefined(call);
+  }
+  setter(location, items, call.b(1), values->data);
+  return undefined(call);
+}
+
+}  // namespace
+
+JSValueRef uniform1fv(Call& call) { return floatVector(call, 1, glUniform1fv); }
+JSValueRef uniform2fv(Call& call) { return floatVector(call, 2, glUniform2fv); }
+JSValueRef uniform3fv(Call& call) { return floatVector(call, 3, glUniform3fv); }
+JSValueRef uniform4fv(Call& call) { return floatVector(call, 4, glUniform4fv); }
+JSValueRef uniform1iv(Call& call) { return intVector(call, 1, glUniform1iv); }
+JSValueRef uniform2iv(Call& call) { return intVector(call, 2, glUniform2iv); }
+JSValueRef uniform3iv(Call& call) { return intVector(call, 3, glUniform3iv); }
+JSValueRef uniform4iv(Call& call) { return intVector(call, 4, glUniform4iv); }
+JSValueRef uniformMatrix2fv(Call& call) { return matrix(call, 4, glUniformMatrix2fv); }
+JSValueRef uniformMatrix3fv(Call& call) { return matrix(call, 9, glUniformMatrix3fv); }
+JSValueRef uniformMatrix4fv(Call& call) { return matrix(call, 16, glUniformMatrix4fv); }
+
+JSValueRef getUniform(Call& call) {
+  const GLuint program = call.name<JSWebGLProgram>(0);
+  GLint location = 0;
+  uniformLocation(call, 1, location);
+  if (program == 0) return JSValueMakeNull(call.ctx);
+  // The uniform whose location (or one of whose array elements' locations)
+  // is the one asked for gives the type.
+  GLint count = 0;
+  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+  GLenum type = 0;
+  bool found = false;
+  for (GLint i = 0; i < count && !found; ++i) {
+    char name[500] = {0};
+    GLsizei length = 0;
+    GLint size = 0;
+    glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+    name[sizeof name - 1] = '\0';
+    std::string base(name);
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0) base.resize(base.size() - 3);
+    for (GLint element = 0; element < size && !found; ++element) {
+      const std::string elementName = element == 0 ? std::string(name) : base + "[" + std::to_string(element) + "]";
+      found = glGetUniformLocation(program, elementName.c_str()) == location;
+    }
+  }
+  if (!found) {
+    call.error(GL_INVALID_OPERATION);
+    return JSValueMakeNull(call.ctx);
+  }
+  GLfloat floats[16] = {0};
+  GLint ints[4] = {0};
+  auto floatArray = [&](uint32_t n) -> JSValueRef {
+    glGetUniformfv(program, location, floats);
+    JSObjectRef array = makeJSFloat32Array(call.ctx, n);
+    uint32_t bytes = 0;
+    void* data = nullptr;
+    if (array != nullptr && getJSFloat32ArrayData(call.ctx, array, bytes, data)) std::memcpy(data, floats, n * 4);
+    return array;
+  };
+  switch (type) {
+    case GL_FLOAT:
+      glGetUniformfv(program, location, floats);
+      return JSValueMakeNumber(call.ctx, floats[0]);
+    case GL_INT:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_CUBE:
+      glGetUniformiv(program, location, ints);
+      return JSValueMakeNumber(call.ctx, ints[0]);
+    case GL_BOOL:
+      glGetUniformiv(program, location, ints);
+      return JSValueMakeBoolean(call.ctx, ints[0] != 0);
+    case GL_FLOAT_VEC2:
+      return floatArray(2);
+    case GL_FLOAT_VEC3:
+      return floatArray(3);
+    case GL_FLOAT_VEC4:
+    case GL_FLOAT_MAT2:
+      return floatArray(4);
+    case GL_FLOAT_MAT3:
+      return floatArray(9);
+    case GL_FLOAT_MAT4:
+      return floatArray(16);
+    case GL_INT_VEC2:
+    case GL_INT_VEC3:
+    case GL_INT_VEC4: {
+      const uint32_t n = type == GL_INT_VEC2 ? 2 : type == GL_INT_VEC3 ? 3 : 4;
+      glGetUniformiv(program, location, ints);
+      JSObjectRef array = makeJSInt32Array(call.ctx, n);
+      uint32_t bytes = 0;
+      void* data = nullptr;
+      if (array != nullptr && getJSInt32ArrayData(call.ctx, array, bytes, data)) std::memcpy(data, ints, n * 4);
+      return array;
+    }
+    case GL_BOOL_VEC2:
+    case GL_BOOL_VEC3:
+    case GL_BOOL_VEC4: {
+      const uint32_t n = type == GL_BOOL_VEC2 ? 2 : type == GL_BOOL_VEC3 ? 3 : 4;
+      glGetUniformiv(program, location, ints);
+      std::vector<JSValueRef> values;
+      for (uint32_t i = 0; i < n; ++i) values.push_back(JSValueMakeBoolean(call.ctx, ints[i] != 0));
+      return utils::JSUtilities::CreateJSArrayFromVector(call.ctx, values);
+    }
+    default:
+      return undefined(call);
+  }
+}
+
+// Family 8: buffer data and compressed textures.
+
+JSValueRef bufferData(Call& call) {
+  const GLenum target = call.u(0);
+  const GLenum usage = call.u(2);
+  const void* data = nullptr;
+  int64_t size = 0;
+  if (JSValueIsNumber(call.ctx, call.argv[1])) {
+    size = call.i64(1);
+    if (size < 0) {
+      call.error(GL_INVALID_VALUE);
+      return undefined(call);
+    }
+  } else {
+    void* bytes = nullptr;
+    getArrayBufferBytes(call.ctx, call.argv[1], bytes, size);
+    data = bytes;
+  }
+  glBufferData(target, static_cast<GLsizeiptr>(size), data, usage);
+  // What OpenGL ES allocated, so that a refused allocation never widens
+  // what draws may read.
+  GLint allocated = 0;
+  if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER) {
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &allocated);
+    WebGLResources::bufferData(target, allocated, allocated == size ? data : nullptr);
+  }
+  return undefined(call);
+}
+
+JSValueRef bufferSubData(Call& call) {
+  const GLenum target = call.u(0);
+  const int64_t offset = call.i64(1);
+  void* data = nullptr;
+  int64_t size = 0;
+  getArrayBufferBytes(call.ctx, call.argv[2], data, size);
+  const GLenum error = WebGLResources::checkBufferSubData(target, offset, size);
+  if (error != GL_NO_ERROR) {
+    call.error(error);
+    return undefined(call);
+  }
+  glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
+  WebGLResources::bufferSubData(target, offset, size, data);
+  return undefined(call);
+}
+
+JSValueRef compressedTexImage2D(Call& call) {
+  void* data = nullptr;
+  int64_t size = 0;
+  getArrayBufferBytes(call.ctx, call.argv[6], data, size);
+  glCompressedTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), static_cast<GLsizei>(size),
+                         data);
+  return undefined(call);
+}
+
+JSValueRef compressedTexSubImage2D(Call& call) {
+  void* data = nullptr;
+  int64_t size = 0;
+  getArrayBufferBytes(call.ctx, call.argv[7], data, size);
+  glCompressedTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.u(6),
+                            static_cast<GLsizei>(size), data);
+  return undefined(call);
+}
+
+// Pixels in and out.
+
+JSValueRef pixelStorei(Call& call) {
+  const GLenum name = call.u(0);
+  switch (name) {
+    case 0x9240:  // UNPACK_FLIP_Y_WEBGL
+      call.record->unpackFlipY = call.b(1) != GL_FALSE;
+      break;
+    case 0x9241:  // UNPACK_PREMULTIPLY_ALPHA_WEBGL
+      call.record->unpackPremultiplyAlpha = call.b(1) != GL_FALSE;
+      break;
+    case 0x9243:  // UNPACK_COLORSPACE_CONVERSION_WEBGL
+      break;
+    default:
+      glPixelStorei(name, call.i(1));
+      WebGLStateDefender::getInstance().recordPixelStore(name, call.i(1));
+      break;
+  }
+  return undefined(call);
+}
+
+namespace {
+
+GLint alignment(GLenum name) {
+  GLint value = 4;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+// The pixels of a typed-array upload with the page's unpack flags applied:
+// rows reversed for UNPACK_FLIP_Y_WEBGL, colour multiplied by alpha for
+// UNPACK_PREMULTIPLY_ALPHA_WEBGL (8-bit formats with alpha). Answers data
+// itself when neither flag applies.
+const void* unpackPixels(const Call& call, const void* data, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                         int64_t byteSize, std::vector<uint8_t>& scratch) {
+  const bool premultiply = call.record->unpackPremultiplyAlpha && type == GL_UNSIGNED_BYTE &&
+                           (format == GL_RGBA || format == GL_LUMINANCE_ALPHA);
+  if (data == nullptr || (!call.record->unpackFlipY && !premultiply) || height == 0) return data;
+  const GLint align = alignment(GL_UNPACK_ALIGNMENT);
+  const int64_t rowBytes = WebGLResources::imageByteSize(width, 1, format, type, align);
+  const int64_t stride = height > 1 ? (byteSize - rowBytes) / (height - 1) : rowBytes;
+  scratch.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + byteSize);
+  if (call.record->unpackFlipY) {
+    for (GLsizei row = 0; row < height; ++row) {
+      std::memcpy(scratch.data() + row * stride,
+                  static_cast<const uint8_t*>(data) + static_cast<int64_t>(height - 1 - row) * stride,
+                  static_cast<size_t>(rowBytes));
+    }
+  }
+  if (premultiply) {
+    const int channels = format == GL_RGBA ? 4 : 2;
+    for (GLsizei row = 0; row < height; ++row) {
+      uint8_t* pixel = scratch.data() + row * stride;
+      for (GLsizei x = 0; x < width; ++x, pixel += channels) {
+        const unsigned alpha = pixel[channels - 1];
+        for (int c = 0; c < channels - 1; ++c) pixel[c] = static_cast<uint8_t>((pixel[c] * alpha + 127) / 255);
+      }
+    }
+  }
+  return scratch.data();
+}
+
+// The bytes an upload of width x height needs, checked against what the
+// page gave: a bad format or type is INVALID_ENUM, a negative size
+// INVALID_VALUE, a short buffer INVALID_OPERATION. Answers false after
+// recording the error.
+bool checkUploadSize(const Call& call, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data,
+                     int64_t byteLength, int64_t& needed) {
+  if (width < 0 || height < 0) {
+    call.error(GL_INVALID_VALUE);
+    return false;
+  }
+  needed = WebGLResources::imageByteSize(width, height, format, type, alignment(GL_UNPACK_ALIGNMENT));
+  if (needed < 0) {
+    call.error(GL_INVALID_ENUM);
+    return false;
+  }
+  if (data != nullptr && byteLength < needed) {
+    call.error(GL_INVALID_OPERATION);
+    return false;
+  }
+  return true;
+}
+
+// WebGL uploads only into a texture the page bound: the default texture
+// object of a unit is not the page's.
+bool textureBound(const Call& call, GLenum target) {
+  GLint name = 0;
+  if (target == GL_TEXTURE_2D) {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  } else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
+  } else {
+    // Another target is OpenGL ES's INVALID_ENUM.
+    return true;
+  }
+  if (name == 0) call.error(GL_INVALID_OPERATION);
+  return name != 0;
+}
+
+// Uploads from images, canvases and ImageData objects come with those
+// classes; until then no object is one of them.
+[[noreturn]] void noImageSource() { throw BindingError("Invalid Image or Canvas or ImageData in texImage2D"); }
+
+}  // namespace
+
+JSValueRef texImage2D(Call& call) {
+  if (call.argc == 6) noImageSource();
+  if (call.argc != 9) throw BindingError("TypeError: Not enough arguments");
+  const GLsizei width = call.i(3);
+  const GLsizei height = call.i(4);
+  const GLenum format = call.u(6);
+  const GLenum type = call.u(7);
+  void* data = nullptr;
+  int64_t byteLength = 0;
+  if (!call.isNullish(8)) getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
+  int64_t needed = 0;
+  if (!textureBound(call, call.u(0))) return undefined(call);
+  if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
+  std::vector<uint8_t> scratch;
+  const void* pixels = unpackPixels(call, data, width, height, format, type, needed, scratch);
+  glTexImage2D(call.u(0), call.i(1), static_cast<GLint>(call.u(2)), width, height, call.i(5), format, type, pixels);
+  return undefined(call);
+}
+
+JSValueRef texSubImage2D(Call& call) {
+  if (call.argc == 7) noImageSource();
+  if (call.argc != 9) throw BindingError("TypeError: Not enough arguments");
+  const GLsizei width = call.i(4);
+  const GLsizei height = call.i(5);
+  const GLenum format = call.u(6);
+  const GLenum type = call.u(7);
+  void* data = nullptr;
+  int64_t byteLength = 0;
+  getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
+  int64_t needed = 0;
+  if (!textureBound(call, call.u(0))) return undefined(call);
+  if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
+  if (data == nullptr && needed > 0) {
+    call.error(GL_INVALID_OPERATION);
+    return undefined(call);
+  }
+  std::vector<uint8_t> scratch;
+  const void* pixels = unpackPixels(call, data, width, height, format, type, needed, scratch);
+  glTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), width, height, format, type, pixels);
+  return undefined(call);
+}
+
+JSValueRef readPixels(Call& call) {
+  const GLsizei width = call.i(2);
+  const GLsizei height = call.i(3);
+  const GLenum format = call.u(4);
+  const GLenum type = call.u(5);
+  void* data = nullptr;
+  int64_t byteLength = 0;
+  getArrayBufferBytes(call.ctx, call.argv[6], data, byteLength);
+  if (width < 0 || height < 0) {
+    call.error(GL_INVALID_VALUE);
+    return undefined(call);
+  }
+  const int64_t needed = WebGLResources::imageByteSize(width, height, format, type, alignment(GL_PACK_ALIGNMENT));
+  if (needed < 0) {
+    call.error(GL_INVALID_ENUM);
+    return undefined(call);
+  }
+  if (byteLength < needed || (data == nullptr && needed > 0)) {
+    call.error(GL_INVALID_OPERATION);
+    return undefined(call);
+  }
+  glReadPixels(call.i(0), call.i(1), width, height, format, type, data);
+  return undefined(call);
+}
+
+}  // namespace webgl
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

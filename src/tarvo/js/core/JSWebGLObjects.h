@@ -1,0 +1,90 @@
+// The JavaScript objects that stand for OpenGL ES objects and for the small
+// records WebGL functions return.
+//
+// The seven GL object classes hold a WebGLName: the GL name (0 once the page
+// deleted the object) and whether the object owns it. An owning object
+// deletes its GL object exactly once, when it is finalized or when the
+// global context ends, whichever comes first (JSObjectTemplate). Objects
+// made by getAttachedShaders name shaders that the page's own objects own,
+// so they never delete them. WebGLUniformLocation holds a location;
+// WebGLActiveInfo and WebGLShaderPrecisionFormat carry plain own properties.
+#pragma once
+
+#include <GLES2/gl2.h>
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
+
+#include "tarvo/js/core/JSObjectTemplate.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+struct WebGLName {
+  GLuint name = 0;
+  bool owned = true;
+};
+
+struct JSWebGLDefinitionsHelper {
+  static constexpr char WebGLBuffer[] = "WebGLBuffer";
+  static constexpr char WebGLFramebuffer[] = "WebGLFramebuffer";
+  static constexpr char WebGLProgram[] = "WebGLProgram";
+  static constexpr char WebGLRenderbuffer[] = "WebGLRenderbuffer";
+  static constexpr char WebGLShader[] = "WebGLShader";
+  static constexpr char WebGLTexture[] = "WebGLTexture";
+  static constexpr char WebGLUniformLocation[] = "WebGLUniformLocation";
+  static constexpr char WebGLActiveInfo[] = "WebGLActiveInfo";
+  static constexpr char WebGLShaderPrecisionFormat[] = "WebGLShaderPrecisionFormat";
+  static constexpr char WebGLVertexArrayObjectOES[] = "WebGLVertexArrayObjectOES";
+
+  static void WebGLBufferDestructor(const WebGLName& value);
+  static void WebGLFramebufferDestructor(const WebGLName& value);
+  static void WebGLProgramDestructor(const WebGLName& value);
+  static void WebGLRenderbufferDestructor(const WebGLName& value);
+  static void WebGLShaderDestructor(const WebGLName& value);
+  static void WebGLTextureDestructor(const WebGLName& value);
+  static void WebGLVertexArrayDestructor(const WebGLName& value);
+};
+
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLBuffer, WebGLName,
+                         JSWebGLDefinitionsHelper::WebGLBufferDestructor>
+    JSWebGLBuffer;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLFramebuffer, WebGLName,
+                         JSWebGLDefinitionsHelper::WebGLFramebufferDestructor>
+    JSWebGLFramebuffer;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLProgram, WebGLName,
+                         JSWebGLDefinitionsHelper::WebGLProgramDestructor>
+    JSWebGLProgram;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLRenderbuffer, WebGLName,
+                         JSWebGLDefinitionsHelper::WebGLRenderbufferDestructor>
+    JSWebGLRenderbuffer;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLShader, WebGLName,
+                         JSWebGLDefinitionsHelper::WebGLShaderDestructor>
+    JSWebGLShader;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLTexture, WebGLName,
+                         JSWebGLDefinitionsHelper::WebGLTextureDestructor>
+    JSWebGLTexture;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLVertexArrayObjectOES, WebGLName,
+                         JSWebGLDefinitionsHelper::WebGLVertexArrayDestructor>
+    JSWebGLVertexArrayObjectOES;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLUniformLocation, int32_t,
+                         JSObjectTemplateEmptyFinalizer<int32_t>>
+    JSWebGLUniformLocation;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLActiveInfo, uint32_t, JSObjectTemplateEmptyFinalizer<uint32_t>>
+    JSWebGLActiveInfo;
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLShaderPrecisionFormat, uint32_t,
+                         JSObjectTemplateEmptyFinalizer<uint32_t>>
+    JSWebGLShaderPrecisionFormat;
+
+// The WebGLName held by value when it is an object of one of the seven GL
+// object classes; null for null, undefined, and every other value, which
+// the functions then treat as "no object" (name 0). The class expected is
+// tried first.
+template <class Expected>
+WebGLName* webGLNameOf(JSContextRef ctx, JSValueRef value);
+WebGLName* anyWebGLNameOf(JSContextRef ctx, JSValueRef value);
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

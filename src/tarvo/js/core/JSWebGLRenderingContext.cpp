@@ -1,0 +1,185 @@
+#include "tarvo/js/core/JSWebGLRenderingContext.h"
+
+#include <algorithm>
+
+#include "tarvo/Exception.h"
+#include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSWebGLBinding.h"
+#include "tarvo/js/core/WebGLResources.h"
+#include "tarvo/js/core/WebGLStateDefender.h"
+#include "tarvo/util/Profiler.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+std::function<void(bool)> JSWebGLRenderingContext::sceneRendererWebGLInUse;
+bool JSWebGLRenderingContext::packedDepthStencilAvailable = false;
+bool JSWebGLRenderingContext::externalRenderingStarted = false;
+
+// The native record.
+
+WebGLRenderingContext::WebGLRenderingContext(const graphics::SPGraphicsContext& graphicsContext)
+    : graphicsContext(graphicsContext) {}
+
+WebGLRenderingContext::~WebGLRenderingContext() {
+  if (ended) return;
+  if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+}
+
+void WebGLRenderingContext::contextDestroyed() {
+  ended = true;
+  graphicsContext.reset();
+}
+
+void WebGLRenderingContext::detach() {
+  const bool wasEnded = ended;
+  ended = true;
+  graphicsContext.reset();
+  if (wasEnded) return;
+  if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+}
+
+void WebGLRenderingContext::synthesizeError(GLenum error) {
+  if (std::find(errors.begin(), errors.end(), error) == errors.end()) errors.push_back(error);
+}
+
+GLenum WebGLRenderingContext::takeError() {
+  if (errors.empty()) return glGetError();
+  const GLenum error = errors.front();
+  errors.erase(errors.begin());
+  return error;
+}
+
+// The calling convention.
+
+namespace webgl {
+
+JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function function, JSContextRef ctx,
+                  JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+  WebGLRenderingContext* record = JSWebGLRenderingContext::recordOf(ctx, thisObject);
+  // A foreign `this`, or a context whose global context or canvas is gone,
+  // has no GL state to work on.
+  if (record == nullptr || record->ended) return JSValueMakeUndefined(ctx);
+  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  if (!defender.ownsGLState()) defender.restoreWebGLState();
+  util::ScopeProfiler scope(name);
+  if (argc < minimum) {
+    if (arity == Arity::NOT_ENOUGH && exception != nullptr) {
+      *exception = utils::JSUtilities::StringToJSValue(ctx, "TypeError: Not enough arguments");
+    }
+    return JSValueMakeUndefined(ctx);
+  }
+  Call call{ctx, thisObject, argc, argv, record};
+  try {
+    JSValueRef result = function(call);
+    return result != nullptr ? result : JSValueMakeUndefined(ctx);
+  } catch (const BindingError& error) {
+    if (exception != nullptr) {
+      *exception = utils::JSUtilities::StringToJSValue(ctx, std::string(name) + " " + error.what());
+    }
+  } catch (const Exception& error) {
+    if (exception != nullptr) {
+      *exception = utils::JSUtilities::StringToJSValue(ctx, std::string(name) + " " + error.what());
+    }
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+namespace {
+
+#define VREK_WEBGL_ENTRY(name, minimum, arity)                                                                        \
+  JSValueRef name##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], \
+                         JSValueRef* exception) {                                                                     \
+    return invoke(#name, minimum, Arity::arity, name, ctx, thisObject, argc, argv, exception);                        \
+  }
+VREK_WEBGL_FUNCTIONS(VREK_WEBGL_ENTRY)
+#undef VREK_WEBGL_ENTRY
+
+}  // namespace
+}  // namespace webgl
+
+// The class.
+
+JSWebGLRenderingContext::JSWebGLRenderingContext() : JSClassSingleton(true) { className = "WebGLRenderingContext"; }
+
+WebGLRenderingContext* JSWebGLRenderingContext::recordOf(JSContextRef ctx, JSValueRef value) {
+  return privateOf<WebGLRenderingContext>(ctx, value);
+}
+
+void JSWebGLRenderingContext::exposeConstructor(JSContextRef ctx) {
+  JSAbstractObject::exposeConstructor(ctx);
+  JSObjectRef constructor =
+      utils::JSUtilities::GetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "WebGLRenderingContext");
+  if (constructor != nullptr) webgl::setConstants(ctx, constructor);
+}
+
+void JSWebGLRenderingContext::end() {
+  externalRenderingStarted = false;
+  WebGLResources::reset();
+  JSAbstractObject::end();
+}
+
+JSObjectRef JSWebGLRenderingContext::makeObject(JSContextRef ctx, const graphics::SPGraphicsContext& graphicsContext) {
+  if (!graphicsContext) VREK_THROW(IllegalArgumentException, "A WebGL context needs a graphics context");
+  WebGLRenderingContext* record = new WebGLRenderingContext(graphicsContext);
+  WebKitContext::getInstance()->addContextDestroyListener(record);
+  return JSAbstractObject::makeObject(ctx, record);
+}
+
+void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
+  WebGLRenderingContext* record = static_cast<WebGLRenderingContext*>(JSObjectGetPrivate(object));
+  if (record == nullptr || !record->graphicsContext) return;
+  const graphics::SPGraphicsContext& graphicsContext = record->graphicsContext;
+  const GLuint framebuffer = graphicsContext->getFramebuffer();
+  const Rect rect(0, 0, static_cast<float>(graphicsContext->getWidth()),
+                  static_cast<float>(graphicsContext->getHeight()));
+  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  if (!externalRenderingStarted) {
+    externalRenderingStarted = true;
+    defender.beginExternalRendering(framebuffer, rect);
+  } else {
+    defender.setFramebuffer(framebuffer, rect);
+  }
+  // The drawing buffer is cleared before every frame unless the page keeps
+  // it.
+  const graphics::GraphicsContext::InitializationOptions& options = graphicsContext->getInitializationOptions();
+  GLbitfield mask = 0;
+  if (!options.preserveDrawingBuffer) {
+    mask = GL_COLOR_BUFFER_BIT;
+    if (options.depth) mask |= GL_DEPTH_BUFFER_BIT;
+    if (options.stencil) mask |= GL_STENCIL_BUFFER_BIT;
+  }
+  defender.setFrameClearMask(mask);
+  WebGLStateDefender::webglDrewThisFrame = false;
+  webgl::setConstants(ctx, object);
+  packedDepthStencilAvailable = webgl::buildExtensionTable(*record);
+}
+
+void JSWebGLRenderingContext::Finalize(JSObjectRef object) {
+  WebGLRenderingContext* record = static_cast<WebGLRenderingContext*>(JSObjectGetPrivate(object));
+  if (record == nullptr) return;
+  // The graphics context holds GL objects: it is released on the main
+  // thread.
+  FinalizationQueue::post([record]() {
+    record->detach();
+    delete record;
+  });
+}
+
+void JSWebGLRenderingContext::init() {
+#define VREK_WEBGL_TABLE_ROW(name, minimum, arity) {#name, webgl::name##Entry, kJSPropertyAttributeNone},
+  static const JSStaticFunction functions[] = {VREK_WEBGL_FUNCTIONS(VREK_WEBGL_TABLE_ROW){nullptr, nullptr, 0}};
+#undef VREK_WEBGL_TABLE_ROW
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "WebGLRenderingContext";
+  definition.staticFunctions = functions;
+  definition.initialize = Initialize;
+  definition.finalize = Finalize;
+  createClass(definition);
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

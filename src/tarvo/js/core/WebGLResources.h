@@ -1,0 +1,79 @@
+// What the WebGL binding knows of the GL objects a page made, so that no
+// call reaches the driver with out-of-range data.
+//
+// OpenGL ES reads vertex and index data wherever the bound buffers and the
+// given offsets point; a draw that reaches past a buffer reads foreign
+// memory or crashes the driver. The binding therefore keeps, per buffer
+// name, the size given to bufferData, and for buffers filled while bound as
+// element array buffers a copy of their bytes (indices are read on the CPU
+// to find the largest one). checkDrawArrays and checkDrawElements answer the
+// WebGL error a draw must give (GL_NO_ERROR when it may go ahead), looking
+// at the attribute arrays the current program consumes. Pixel sizes of
+// uploads and read-backs are computed here too.
+//
+// Queried state comes from OpenGL ES at the call, so bindings and vertex
+// array objects are always those in force. Main thread only; reset when the
+// global context ends (every name then belongs to a dead context).
+#pragma once
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+class WebGLResources {
+ public:
+  // bufferData on target with the buffer bound to it: size bytes, data may
+  // be null (zero-filled storage).
+  static void bufferData(GLenum target, int64_t size, const void* data);
+  // bufferSubData after OpenGL ES accepted it.
+  static void bufferSubData(GLenum target, int64_t offset, int64_t size, const void* data);
+  // GL_NO_ERROR when bufferSubData fits the buffer bound to target;
+  // INVALID_VALUE for a negative offset, INVALID_OPERATION without a buffer
+  // or past its end.
+  static GLenum checkBufferSubData(GLenum target, int64_t offset, int64_t size);
+  static void bufferDeleted(GLuint name);
+  // The size given to the last bufferData of name; 0 when none.
+  static int64_t bufferSize(GLuint name);
+  // The program was linked again or deleted: its consumed attributes change.
+  static void programChanged(GLuint name);
+  static void reset();
+
+  static GLenum checkDrawArrays(GLint first, GLsizei count);
+  static GLenum checkDrawElements(GLsizei count, GLenum type, int64_t offset);
+
+  // Bytes that width x height pixels of format and type take with the row
+  // alignment given, the last row unpadded; -1 for a format and type that
+  // WebGL 1 does not accept together, or a negative size.
+  static int64_t imageByteSize(GLsizei width, GLsizei height, GLenum format, GLenum type, GLint alignment);
+
+ private:
+  struct Buffer {
+    int64_t size = 0;
+    // Kept for element array buffers only.
+    std::vector<uint8_t> bytes;
+    bool keepsBytes = false;
+    // Largest index of the last range asked for.
+    GLenum cachedType = 0;
+    int64_t cachedOffset = -1;
+    int64_t cachedCount = -1;
+    uint32_t cachedMax = 0;
+  };
+
+  static GLuint boundBuffer(GLenum target);
+  // Checks every enabled attribute array against vertexCount vertices.
+  static GLenum checkAttributes(int64_t vertexCount);
+  static const std::vector<GLint>& consumedAttributes(GLuint program);
+
+  static std::unordered_map<GLuint, Buffer> buffers;
+  static std::unordered_map<GLuint, std::vector<GLint>> programAttributes;
+};
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

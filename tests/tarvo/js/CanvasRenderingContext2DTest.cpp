@@ -1,0 +1,560 @@
+// The 2D context object in a real engine context, drawing into an offscreen
+// OpenGL ES graphics context on the headless GL: the properties, the class
+// functions, the Math fast path, and the pixels they leave, read back
+// through the context's own getImageData.
+//
+// Scripts reach the context as the global `c` (its graphics context is the
+// fixture's canvas) and test images as `img` (a 4x4 texture: red on top,
+// blue below) through a resolver of the tests' own image class.
+#include <JavaScriptCore/JavaScript.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "graphics/TestGraphicsContext.h"
+#include "graphics/gles2/CanvasGLTest.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/utils/JSUtilities.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using graphics::GraphicsContext;
+using graphics::SPGraphicsContext;
+using graphics::gles2::CanvasGLTest;
+using graphics::gles2::GraphicsContextGLES2;
+using js::core::JSCanvasRenderingContext2D;
+using js::utils::JSUtilities;
+
+std::vector<std::string>* failures = nullptr;
+JSClassRef imageClass = nullptr;
+
+JSValueRef Assert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
+  if (!(argc > 0 && JSValueToBoolean(ctx, argv[0])) && failures != nullptr) {
+    failures->push_back(argc > 1 ? JSUtilities::ValueToString(ctx, argv[1]) : std::string("assert"));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+// The tests' image objects hold a pointer to a frame the fixture owns.
+const SPTextureFrame* resolveTestImage(JSContextRef ctx, JSValueRef value) {
+  if (imageClass == nullptr || !JSValueIsObjectOfClass(ctx, value, imageClass)) return nullptr;
+  return static_cast<const SPTextureFrame*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+}
+
+void setGlobal(JSContextRef ctx, const char* name, JSValueRef value) {
+  JSStringRef string = JSStringCreateWithUTF8CString(name);
+  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), string, value, kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(string);
+}
+
+class CanvasRenderingContext2DTest : public CanvasGLTest {
+ protected:
+  CanvasRenderingContext2DTest() : CanvasGLTest(32, 32, CanvasSetup::CANVAS_WITH_FONTS) {}
+
+  void SetUp() override {
+    CanvasGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    context = js::WebKitContext::getInstance();
+    context->initGlobalContext();
+    ctx = context->getGlobalContext();
+    failures = &assertFailures;
+    JSStringRef name = JSStringCreateWithUTF8CString("assert");
+    setGlobal(ctx, "assert", JSObjectMakeFunctionWithCallback(ctx, name, Assert));
+    JSStringRelease(name);
+
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "TestImage";
+    imageClass = JSClassCreate(&definition);
+    image = makeFrame(4, 4, [](int32_t, int32_t v) { return v < 2 ? graphics::gles2::RED : graphics::gles2::BLUE; });
+    setGlobal(ctx, "img", JSObjectMake(ctx, imageClass, &image));
+    JSCanvasRenderingContext2D::setImageSourceResolver(resolveTestImage);
+
+    object = JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, canvas);
+    setGlobal(ctx, "c", object);
+  }
+
+  void TearDown() override {
+    JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
+    failures = nullptr;
+    if (js::WebKitContext::getExistingInstance() != nullptr) {
+      if (context->isInitialised()) context->endGlobalContext();
+      js::WebKitContext::destroyInstance();
+    }
+    if (imageClass != nullptr) JSClassRelease(imageClass);
+    imageClass = nullptr;
+    image.reset();
+    CanvasGLTest::TearDown();
+  }
+
+  // The script's value; an exception fails the test and gives null.
+  JSValueRef eval(const std::string& script) {
+    JSValueRef exception = nullptr;
+    JSValueRef value = evalCatching(script, exception);
+    if (exception != nullptr) {
+      ADD_FAILURE() << "script threw " << JSUtilities::ValueToString(ctx, exception) << ": " << script;
+      return nullptr;
+    }
+    return value;
+  }
+  JSValueRef evalCatching(const std::string& script, JSValueRef& exception) {
+    JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
+    JSValueRef value = JSEvaluateScript(ctx, source, nullptr, nullptr, 0, &exception);
+    JSStringRelease(source);
+    return value;
+  }
+  std::string evalText(const std::string& script) {
+    JSValueRef value = eval(script);
+    return value != nullptr ? JSUtilities::ValueToString(ctx, value) : std::string();
+  }
+  // Runs script and fails the test for every failed assert, naming it.
+  void check(const std::string& script) {
+    assertFailures.clear();
+    eval(script);
+    for (const std::string& failure : assertFailures) ADD_FAILURE() << "assert failed: " << failure;
+  }
+
+  // The whole canvas of context object `name` through its getImageData.
+  Pixels readThroughScript(const std::string& name = "c") {
+    Pixels pixels;
+    pixels.width = width;
+    pixels.height = height;
+    JSValueRef data = eval("(function(){var d = " + name + ".getImageData(0, 0, " + std::to_string(width) + ", " +
+                           std::to_string(height) + "); return d.data;})()");
+    if (data == nullptr) return pixels;
+    JSObjectRef array = JSValueToObject(ctx, data, nullptr);
+    const size_t length = JSObjectGetTypedArrayByteLength(ctx, array, nullptr);
+    const uint8_t* bytes = static_cast<const uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    pixels.rgba.assign(bytes, bytes + length);
+    return pixels;
+  }
+
+  // A second offscreen graphics context of the fixture's size.
+  SPGraphicsContext makeCanvas() {
+    SPGraphicsContext other = GraphicsContext::createGraphicsContext();
+    GraphicsContext::InitializationOptions options;
+    options.antialias = 0;
+    options.multisampling = 0;
+    options.supersampling = 1.0f;
+    other->initRenderToTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), options);
+    return other;
+  }
+
+  js::WebKitContext* context = nullptr;
+  JSGlobalContextRef ctx = nullptr;
+  JSObjectRef object = nullptr;
+  SPTextureFrame image;
+  std::vector<std::string> assertFailures;
+};
+
+const RGBA CLEAR(0, 0, 0, 0);
+const RGBA RED(255, 0, 0, 255);
+const RGBA BLUE(0, 0, 255, 255);
+
+TEST_F(CanvasRenderingContext2DTest, TheClassIsPublishedWithAnIllegalConstructorAndFastOwnMethods) {
+  check(R"(
+    var thrown;
+    try { new CanvasRenderingContext2D(); } catch (e) { thrown = e; }
+    assert(thrown === 'Illegal constructor', 'new throws the string, got ' + thrown);
+    assert(c instanceof CanvasRenderingContext2D, 'a context is an instance');
+    var fast = ['save', 'restore', 'drawImage', 'translate', 'scale', 'rotate', 'setTransform', 'transform',
+                'lineTo', 'moveTo', 'beginPath', 'bezierCurveTo', 'quadraticCurveTo', 'fill', 'stroke',
+                'closePath', 'fillRect', 'strokeRect', 'rect', 'arc', 'arcTo', 'clip'];
+    var lengths = [0, 0, 9, 2, 2, 1, 6, 6, 2, 2, 2, 6, 4, 0, 0, 0, 4, 4, 4, 6, 5, 0];
+    for (var i = 0; i < fast.length; ++i) {
+      var name = fast[i], math = 'vrek' + name.toLowerCase();
+      assert(c.hasOwnProperty(name) && c[name] === Math[math], name + ' is Math.' + math);
+      assert(Math[math].length === lengths[i], math + '.length is ' + lengths[i] + ', got ' + Math[math].length);
+      assert(!Object.getOwnPropertyDescriptor(Math, math).enumerable, math + ' is not enumerable');
+    }
+    assert(Object.keys(Math).length === 0, 'Math has no enumerable members');
+    delete c.save;
+    assert(c.save !== Math.vreksave && typeof c.save === 'function', 'deleting the own save finds the class one');
+    assert(!c.hasOwnProperty('getImageData') && typeof c.getImageData === 'function', 'others are class functions');
+  )");
+}
+
+// One scene through every fast method, drawn once on the fast path and once
+// through the class functions (own properties deleted) of a second context:
+// the pixels must be the same.
+TEST_F(CanvasRenderingContext2DTest, FastPathAndClassFunctionsDrawTheSamePixels) {
+  setGlobal(ctx, "k", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
+  const std::string scene = R"(
+    function scene(x) {
+      x.fillStyle = '#00ff00';
+      x.fillRect(1, 1, 6, 6);
+      x.save();
+      x.translate(10, 2); x.scale(2, 1); x.rotate(0);
+      x.fillRect(0, 0, 3, 3);
+      x.restore();
+      x.setTransform(1, 0, 0, 1, 0, 0);
+      x.transform(1, 0, 0, 1, 0, 20);
+      x.beginPath(); x.moveTo(0, 0); x.lineTo(8, 0); x.quadraticCurveTo(8, 4, 4, 8);
+      x.bezierCurveTo(2, 8, 0, 6, 0, 4); x.closePath();
+      x.fillStyle = 'blue'; x.fill();
+      x.setTransform(1, 0, 0, 1, 0, 0);
+      x.strokeStyle = 'red'; x.lineWidth = 2; x.strokeRect(20, 20, 8, 8);
+      x.beginPath(); x.arc(14, 26, 3, 0, Math.PI * 2); x.fill();
+      x.beginPath(); x.moveTo(20, 10); x.arcTo(28, 10, 28, 18, 4); x.stroke();
+      x.drawImage(img, 26, 0); x.drawImage(img, 26, 5, 6, 4); x.drawImage(img, 0, 2, 4, 2, 8, 10, 8, 2);
+      x.save(); x.beginPath(); x.rect(0, 14, 4, 4); x.clip(); x.fillStyle = 'red'; x.fillRect(0, 12, 8, 8);
+      x.restore();
+    }
+    var names = ['save', 'restore', 'drawImage', 'translate', 'scale', 'rotate', 'setTransform', 'transform',
+                 'lineTo', 'moveTo', 'beginPath', 'bezierCurveTo', 'quadraticCurveTo', 'fill', 'stroke',
+                 'closePath', 'fillRect', 'strokeRect', 'rect', 'arc', 'arcTo', 'clip'];
+    for (var i = 0; i < names.length; ++i) delete k[names[i]];
+    scene(c); scene(k);
+  )";
+  eval(scene);
+  const Pixels fast = readThroughScript("c");
+  const Pixels viaClass = readThroughScript("k");
+  ASSERT_EQ(fast.rgba.size(), viaClass.rgba.size());
+  EXPECT_TRUE(fast.rgba == viaClass.rgba) << "fast path: " << writePNG(fast) << ", class: " << writePNG(viaClass);
+  // And the scene drew what it says.
+  EXPECT_TRUE(pixelIs(fast, 3, 3, RGBA(0, 255, 0, 255)));
+  EXPECT_TRUE(pixelIs(fast, 14, 3, RGBA(0, 255, 0, 255)));
+  EXPECT_TRUE(pixelIs(fast, 2, 21, BLUE));
+  EXPECT_TRUE(pixelIs(fast, 20, 24, RED));
+  EXPECT_TRUE(pixelIs(fast, 14, 26, BLUE));
+  EXPECT_TRUE(pixelIs(fast, 27, 0, RED));
+  EXPECT_TRUE(pixelIs(fast, 27, 3, BLUE));
+  EXPECT_TRUE(pixelIs(fast, 1, 15, RED));
+  EXPECT_TRUE(pixelIs(fast, 6, 15, RGBA(0, 0, 0, 0)));
+}
+
+TEST_F(CanvasRenderingContext2DTest, AThrowingValueOfStopsAFastCallBeforeAnythingIsDrawn) {
+  check(R"(
+    c.fillStyle = 'red';
+    var later = 0, thrown;
+    try {
+      c.fillRect(0, 0, { valueOf: function() { throw 'stop'; } }, { valueOf: function() { later++; return 8; } });
+    } catch (e) { thrown = e; }
+    assert(thrown === 'stop', 'the exception reaches the page, got ' + thrown);
+    assert(later === 0, 'arguments after the throwing one are not converted');
+    var order = [];
+    c.fillRect({ valueOf: function() { order.push('x'); return 30; } },
+               { valueOf: function() { order.push('y'); return 30; } }, 2, 2);
+    assert(order.join() === 'x,y', 'arguments convert left to right, got ' + order.join());
+  )");
+  EXPECT_TRUE(regionIs(readThroughScript(), 0, 0, 30, 30, CLEAR));
+}
+
+TEST_F(CanvasRenderingContext2DTest, CallsWithAForeignThisDoNothing) {
+  check(R"(
+    var touched = false;
+    var spy = { valueOf: function() { touched = true; return 4; } };
+    c.fillStyle = 'red';
+    assert(Math.vrekfillrect(0, 0, spy, spy) === undefined, 'called on Math');
+    assert(c.fillRect.call({}, 0, 0, spy, spy) === undefined, 'called on a plain object');
+    assert(c.fillRect.call(console, 0, 0, 8, 8) === undefined, 'called on an object of another class');
+    assert(!touched, 'arguments of a foreign call are not converted');
+    assert(CanvasRenderingContext2D.prototype.fillRect.call({}, 0, 0, 8, 8) === undefined, 'class function');
+    var proto = Object.create(c);
+    proto.fillRect(0, 0, 8, 8);
+  )");
+  EXPECT_TRUE(regionIs(readThroughScript(), 0, 0, 32, 32, CLEAR));
+}
+
+// The two roads differ in argument handling; each row is drawn on a cleared
+// canvas and probed.
+TEST_F(CanvasRenderingContext2DTest, ArgumentRulesOfTheClassFunctionsAndTheFastPath) {
+  struct Row {
+    const char* label;
+    const char* script;
+    int32_t x, y;
+    RGBA expected;
+  };
+  const Row rows[] = {
+      {"class fillRect with 3 arguments draws nothing", "delete c.fillRect; c.fillRect(0, 0, 16);", 4, 4, CLEAR},
+      {"class fillRect with 5 arguments draws nothing", "delete c.fillRect; c.fillRect(0, 0, 16, 16, 1);", 4, 4,
+       CLEAR},
+      {"class fillRect with 4 arguments fills", "delete c.fillRect; c.fillRect(0, 0, 16, 16);", 4, 4, RED},
+      {"class fillRect reads numeric strings as 0", "delete c.fillRect; c.fillRect(0, 0, '16', 16);", 4, 4, CLEAR},
+      {"fast fillRect reads numeric strings as numbers", "c.fillRect(0, 0, '16', 16);", 4, 4, RED},
+      {"class clearRect with numeric strings clears nothing",
+       "c.fillRect(0, 0, 16, 16); c.clearRect('0', '0', '16', '16');", 4, 4, RED},
+      {"clearRect with numbers clears", "c.fillRect(0, 0, 16, 16); c.clearRect(0, 0, 16, 16);", 4, 4, CLEAR},
+      {"fast translate with numeric strings", "c.translate('8', '8'); c.fillRect(0, 0, 4, 4);", 9, 9, RED},
+      {"class translate with numeric strings is by 0",
+       "delete c.translate; c.translate('8', '8'); c.fillRect(0, 0, 4, 4);", 1, 1, RED},
+      {"class scale with a string uses 1", "delete c.scale; c.scale('x', 2); c.fillRect(0, 0, 4, 4);", 3, 7, RED},
+      {"fast scale with a string is ignored (NaN)", "c.scale('x', 2); c.fillRect(0, 0, 4, 4);", 3, 7, CLEAR},
+      {"fast drawImage with only an image draws it at the origin", "c.drawImage(img);", 1, 1, RED},
+      {"fast drawImage with 2 arguments draws nothing", "c.drawImage(img, 8);", 1, 1, CLEAR},
+      {"fast drawImage with 4 arguments draws nothing", "c.drawImage(img, 0, 0, 8);", 1, 1, CLEAR},
+      {"class drawImage with 1 argument draws nothing", "delete c.drawImage; c.drawImage(img);", 1, 1, CLEAR},
+      {"drawImage of a value that is no image draws nothing", "c.drawImage({}, 0, 0); c.drawImage(3, 0, 0);", 1, 1,
+       CLEAR},
+      {"class arc with 5 arguments is clockwise (lower half)",
+       "delete c.arc; c.beginPath(); c.arc(16, 16, 10, 0, Math.PI); c.fill();", 16, 22, RED},
+      {"class arc with a true sixth argument is anticlockwise (upper half)",
+       "delete c.arc; c.beginPath(); c.arc(16, 16, 10, 0, Math.PI, true); c.fill();", 16, 10, RED},
+      {"fast arc with 5 arguments is clockwise", "c.beginPath(); c.arc(16, 16, 10, 0, Math.PI); c.fill();", 16,
+       10, CLEAR},
+      {"fast arc with a sixth argument 1 is anticlockwise",
+       "c.beginPath(); c.arc(16, 16, 10, 0, Math.PI, 1); c.fill();", 16, 10, RED},
+      {"fast arc with a sixth argument 0 is clockwise", "c.beginPath(); c.arc(16, 16, 10, 0, Math.PI, 0); c.fill();",
+       16, 22, RED},
+      {"fast beginPath with two numbers starts there",
+       "c.beginPath(0, 0); c.lineTo(16, 0); c.lineTo(0, 16); c.fill();", 3, 3, RED},
+      {"fast lineTo with one argument adds nothing",
+       "c.beginPath(); c.moveTo(0, 0); c.lineTo(16, 0); c.lineTo(8); c.lineTo(0, 16); c.fill();", 3, 3, RED},
+      {"class setTransform with 7 arguments sets the alpha",
+       "delete c.setTransform; c.setTransform(1, 0, 0, 1, 0, 0, 0.5); c.fillRect(0, 0, 8, 8);", 4, 4,
+       RGBA(128, 0, 0, 128)},
+      {"class setTransform with a string alpha sets 0",
+       "delete c.setTransform; c.setTransform(1, 0, 0, 1, 0, 0, 'a'); c.fillRect(0, 0, 8, 8);", 4, 4, CLEAR},
+      {"fast setTransform ignores a seventh argument", "c.setTransform(1, 0, 0, 1, 0, 0, 0); c.fillRect(0, 0, 8, 8);",
+       4, 4, RED},
+      {"non-finite rectangles are ignored", "c.fillRect(0, 0, Infinity, 8); c.fillRect(NaN, 0, 8, 8);", 4, 4, CLEAR},
+      {"clear fills the canvas with the fill colour", "c.fillStyle = 'blue'; c.clear();", 30, 30, BLUE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    // A fresh context object over the cleared canvas for every row.
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->setTransform(TransformationMatrix());
+    canvas->setGlobalAlpha(1);
+    setGlobal(ctx, "c", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, canvas));
+    eval("c.fillStyle = 'red';");
+    eval(row.script);
+    EXPECT_TRUE(pixelIs(readThroughScript(), row.x, row.y, row.expected, 2));
+  }
+}
+
+TEST_F(CanvasRenderingContext2DTest, PropertiesHaveDefaultsAndIgnoreWhatTheyDoNotUnderstand) {
+  check(R"(
+    function is(got, expected, what) { assert(got === expected, what + ': expected ' + expected + ', got ' + got); }
+    is(c.fillStyle, undefined, 'fillStyle at first');
+    is(c.strokeStyle, undefined, 'strokeStyle at first');
+    is(c.globalAlpha, 1, 'globalAlpha at first');
+    is(c.lineWidth, 1, 'lineWidth at first');
+    is(c.globalCompositeOperation, 'source-over', 'composite at first');
+    is(c.textBaseline, 'alphabetic', 'textBaseline at first');
+    is(c.textAlign, 'start', 'textAlign at first');
+    is(c.lineCap, 'butt', 'lineCap at first');
+    is(c.lineJoin, 'miter', 'lineJoin at first');
+    is(c.font, '10pt "Sans-Serif"', 'font at first');
+
+    c.fillStyle = 'not a colour'; is(c.fillStyle, 'not a colour', 'fillStyle keeps what was assigned');
+    var style = {}; c.strokeStyle = style; is(c.strokeStyle, style, 'strokeStyle keeps an object');
+
+    c.globalAlpha = 0.5; is(c.globalAlpha, 0.5, 'globalAlpha 0.5');
+    c.globalAlpha = 1.5; is(c.globalAlpha, 0.5, 'globalAlpha 1.5 is ignored');
+    c.globalAlpha = '0.25'; is(c.globalAlpha, 0.5, 'a numeric string is ignored');
+    c.globalAlpha = null; is(c.globalAlpha, 0.5, 'null is ignored');
+    c.globalAlpha = NaN; is(c.globalAlpha, 0.5, 'NaN is ignored');
+    c.globalAlpha = true; is(c.globalAlpha, 1, 'true is 1');
+
+    c.lineWidth = '3'; is(c.lineWidth, 3, 'a numeric string gives its number');
+    c.lineWidth = 0; is(c.lineWidth, 3, '0 is ignored');
+    c.lineWidth = -1; is(c.lineWidth, 3, 'a negative width is ignored');
+    c.lineWidth = undefined; is(c.lineWidth, 3, 'undefined (NaN) is ignored');
+    c.lineWidth = Infinity; is(c.lineWidth, 3, 'Infinity is ignored');
+    c.lineWidth = 2.5; is(c.lineWidth, 2.5, 'a number');
+    var thrown;
+    try { c.lineWidth = { valueOf: function() { throw 'width'; } }; } catch (e) { thrown = e; }
+    is(thrown, 'width', 'a throwing valueOf reaches the page');
+
+    c.globalCompositeOperation = 'copy'; is(c.globalCompositeOperation, 'copy', 'copy');
+    c.globalCompositeOperation = 'Copy'; is(c.globalCompositeOperation, 'copy', 'names are case-sensitive');
+    c.globalCompositeOperation = 'multiply'; is(c.globalCompositeOperation, 'copy', 'unknown names are ignored');
+    var names = ['source-in', 'source-out', 'source-over', 'source-atop', 'destination-in', 'destination-over',
+                 'destination-out', 'destination-atop', 'lighter', 'darker', 'xor', 'copy'];
+    for (var i = 0; i < names.length; ++i) {
+      c.globalCompositeOperation = names[i]; is(c.globalCompositeOperation, names[i], 'composite ' + names[i]);
+    }
+
+    c.textAlign = 'center'; is(c.textAlign, 'center', 'textAlign center');
+    c.textAlign = 'middle'; is(c.textAlign, 'center', 'textAlign middle is ignored');
+    c.textBaseline = 'top'; is(c.textBaseline, 'top', 'textBaseline top');
+    c.textBaseline = 'centre'; is(c.textBaseline, 'top', 'unknown baseline is ignored');
+    c.lineCap = 'round'; is(c.lineCap, 'round', 'lineCap round');
+    c.lineCap = 'flat'; is(c.lineCap, 'round', 'unknown cap is ignored');
+    c.lineJoin = 'bevel'; is(c.lineJoin, 'bevel', 'lineJoin bevel');
+    c.lineJoin = 7; is(c.lineJoin, 'bevel', 'a number is ignored');
+
+    c.font = 'bold 20px Arial'; is(c.font, 'bold 20pt "Arial"', 'a bold 20-pixel font reads back composed');
+    c.font = '20 Arial'; is(c.font, 'bold 20pt "Arial"', 'a size without unit is ignored');
+  )");
+}
+
+TEST_F(CanvasRenderingContext2DTest, StylesDrawAndRestoreKeepsTheAssignedValues) {
+  check(R"(
+    c.fillStyle = 'rgb(0, 0, 255)';
+    c.save();
+    c.fillStyle = 'red';
+    c.fillStyle = 'nonsense';
+    c.fillRect(0, 0, 8, 8);
+    c.restore();
+    assert(c.fillStyle === 'nonsense', 'the getter keeps the last assigned value after restore');
+    c.fillRect(8, 0, 8, 8);
+    c.fillStyle = 42;
+    c.fillRect(16, 0, 8, 8);
+    c.strokeStyle = '#0f0'; c.lineWidth = 4;
+    c.beginPath(); c.moveTo(0, 20); c.lineTo(32, 20); c.stroke();
+  )");
+  const Pixels pixels = readThroughScript();
+  EXPECT_TRUE(pixelIs(pixels, 4, 4, RED));    // an unparsable colour kept red
+  EXPECT_TRUE(pixelIs(pixels, 12, 4, BLUE));  // restored
+  EXPECT_TRUE(pixelIs(pixels, 20, 4, BLUE));  // a number changes nothing
+  EXPECT_TRUE(pixelIs(pixels, 16, 20, RGBA(0, 255, 0, 255)));
+}
+
+TEST_F(CanvasRenderingContext2DTest, ImageDataIsReadWrittenAndSizedSafely) {
+  check(R"(
+    function throws(f, expected, what) {
+      var thrown; try { f(); } catch (e) { thrown = e; }
+      assert(thrown === expected, what + ': expected ' + expected + ', got ' + thrown);
+    }
+    c.fillStyle = 'red'; c.fillRect(0, 0, 4, 4);
+    var d = c.getImageData(2, 2, 4, 4);
+    assert(d.width === 4 && d.height === 4 && d.data instanceof Uint8ClampedArray && d.data.length === 64,
+           'a 4x4 image data');
+    assert(d.data[0] === 255 && d.data[3] === 255 && d.data[4 * 3 + 3] === 0, 'red where the square was');
+
+    var left = c.getImageData(-2, -2, 4, 4);
+    assert(left.width === 4 && left.data[3] === 0, 'off the canvas is transparent');
+    assert(left.data[(2 * 4 + 2) * 4] === 255 && left.data[(2 * 4 + 2) * 4 + 3] === 255,
+           'the visible part is in place');
+
+    assert(c.getImageData(0, 0, 4) === undefined, 'getImageData with 3 arguments');
+    throws(function() { c.getImageData(0, 0, 0, 4); }, 'IndexSizeError', 'width 0');
+    throws(function() { c.getImageData(0, 0, 4, -1); }, 'IndexSizeError', 'negative height');
+    throws(function() { c.getImageData(0, 0, 100000, 100000); }, 'IndexSizeError', 'absurd size');
+    throws(function() { c.getImageData(0, 0, 2147483647, 2147483647); }, 'IndexSizeError', 'overflowing size');
+
+    var made = c.createImageData(2, 3);
+    assert(made.width === 2 && made.height === 3 && made.data.length === 24, 'createImageData 2 x 3');
+    var zero = true; for (var i = 0; i < 24; ++i) zero = zero && made.data[i] === 0;
+    assert(zero, 'created pixels are zero');
+    throws(function() { c.createImageData(2); }, 'Not enought parameters', 'createImageData with 1 argument');
+    throws(function() { c.createImageData(0, 3); }, 'IndexSizeError', 'createImageData width 0');
+    throws(function() { c.createImageData(-5, 3); }, 'IndexSizeError', 'createImageData negative');
+    throws(function() { c.createImageData(65536, 65536); }, 'IndexSizeError', 'createImageData 2^32 pixels');
+
+    var blue = c.createImageData(4, 4);
+    for (var p = 0; p < 16; ++p) { blue.data[p * 4 + 2] = 255; blue.data[p * 4 + 3] = 255; }
+    c.putImageData(blue, 10, 10);
+    c.putImageData(blue, -2, 20);
+    c.putImageData(blue, 30, 30);
+    c.putImageData({ width: 100, height: 100, data: blue.data }, 0, 0);
+    c.putImageData({ width: 4, height: 4, data: [1, 2, 3] }, 0, 0);
+    c.putImageData(null, 0, 0);
+  )");
+  const Pixels pixels = readThroughScript();
+  EXPECT_TRUE(regionIs(pixels, 10, 10, 4, 4, BLUE));
+  EXPECT_TRUE(regionIs(pixels, 0, 20, 2, 4, BLUE));
+  EXPECT_TRUE(pixelIs(pixels, 2, 20, CLEAR));
+  EXPECT_TRUE(regionIs(pixels, 30, 30, 2, 2, BLUE));
+  EXPECT_TRUE(regionIs(pixels, 0, 0, 4, 4, RED));  // the refused image data changed nothing
+}
+
+TEST_F(CanvasRenderingContext2DTest, AddLinesAndLineStripsStrokeTheirPoints) {
+  check(R"(
+    c.strokeStyle = 'red'; c.lineWidth = 2;
+    c.beginPath(); c.addLines([2, 4, 30, 4, 2, 12, 30, 12]); c.stroke();
+    c.beginPath(); c.addLineStrip([2, 20, 30, 20, 30, 28, 2, 28, 5]); c.stroke();
+    var thrown;
+    try { c.addLines(null); } catch (e) { thrown = e; }
+    assert(thrown instanceof TypeError, 'null raises the language TypeError, got ' + thrown);
+    c.addLines({}); c.addLineStrip({ length: 1 });
+  )");
+  const Pixels pixels = readThroughScript();
+  EXPECT_TRUE(pixelIs(pixels, 16, 4, RED, 2));
+  EXPECT_TRUE(pixelIs(pixels, 16, 12, RED, 2));
+  EXPECT_TRUE(pixelIs(pixels, 30, 8, CLEAR, 2)) << "two separate segments, not joined";
+  EXPECT_TRUE(pixelIs(pixels, 16, 20, RED, 2));
+  EXPECT_TRUE(pixelIs(pixels, 30, 24, RED, 2)) << "the strip is connected";
+  EXPECT_TRUE(pixelIs(pixels, 16, 28, RED, 2));
+}
+
+TEST_F(CanvasRenderingContext2DTest, TextIsDrawnAndMeasuredThroughTheCache) {
+  check(R"(
+    c.font = '16px sans-serif'; c.fillStyle = 'red'; c.textBaseline = 'top';
+    c.fillText('W', 2, 2);
+    c.fillText('W', NaN, 2);
+    var m = c.measureText('Hello');
+    assert(m.width > 10 && m.height > 0, 'measured ' + m.width + ' x ' + m.height);
+    assert(c.measureText('Hello') === m, 'the same key answers the same object');
+    for (var i = 0; i < 30; ++i) c.measureText('text ' + i);
+    assert(c.measureText('Hello') !== m, 'after 31 other texts the first is measured again');
+    assert(c.measureText() === undefined, 'no argument');
+  )");
+  Pixels pixels = readThroughScript();
+  int painted = 0;
+  for (int32_t y = 0; y < 20; ++y) {
+    for (int32_t x = 0; x < 20; ++x) painted += pixels.at(x, y).a > 128 ? 1 : 0;
+  }
+  EXPECT_GT(painted, 10) << writePNG(pixels);
+
+  JSCanvasRenderingContext2D::setTextCacheSize(-1);
+  check("var a = c.measureText('kept'); for (var i = 0; i < 100; ++i) c.measureText('n' + i);"
+        "assert(c.measureText('kept') === a, 'a negative size never trims');");
+  JSCanvasRenderingContext2D::setTextCacheSize(2);
+  check("assert(c.measureText('kept') !== a, 'a smaller size empties the cache');");
+  JSCanvasRenderingContext2D::setTextCacheSize(30);
+}
+
+TEST_F(CanvasRenderingContext2DTest, ADisposedOrEndedContextIgnoresEveryCall) {
+  check(R"(
+    c.fillStyle = 'red'; c.lineWidth = 5;
+    c.dispose();
+    c.fillRect(0, 0, 8, 8); delete c.fillRect; c.fillRect(0, 0, 8, 8);
+    c.fillText('x', 1, 1); c.clear(); c.addLines([0, 0, 1, 1]);
+    assert(c.getImageData(0, 0, 4, 4) === undefined, 'no read-back');
+    assert(c.measureText('x') === undefined, 'no measure');
+    assert(c.lineWidth === 1 && c.globalAlpha === 1 && c.lineCap === 'butt', 'fresh values');
+    c.lineWidth = 3;
+  )");
+  EXPECT_EQ(JSCanvasRenderingContext2D::getGraphicsContext(ctx, object), nullptr);
+  setGlobal(ctx, "c", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, canvas));
+  EXPECT_TRUE(regionIs(readThroughScript(), 0, 0, 8, 8, CLEAR));
+
+  // The end of the global context drops every graphics context the
+  // context objects held.
+  EXPECT_GT(canvas.use_count(), 1);
+  JSCanvasRenderingContext2D::setTextCacheSize(5);
+  context->endGlobalContext();
+  EXPECT_EQ(canvas.use_count(), 1);
+  // A new global context starts with the default measureText capacity.
+  context->initGlobalContext();
+  EXPECT_EQ(JSCanvasRenderingContext2D::getTextCacheSize(), 30);
+}
+
+// Recording a call on the fast path or through a class function makes no
+// C++ allocation between the script and the graphics context (measured on
+// a graphics context without a back end).
+TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
+  auto recorder = std::make_shared<graphics::testing::TestGraphicsContext>();
+  setGlobal(ctx, "r", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, recorder));
+  const char* const calls[] = {
+      "r.fillRect(i, 1, 2, 3)",
+      "r.strokeRect(0, 0, i, 1)",
+      "r.drawImage(img, i, 2)",
+      "r.drawImage(img, i, 2, 4, 4)",
+      "r.drawImage(img, 0, 0, 2, 2, i, 1, 4, 4)",
+      "r.save(); r.translate(1, 2); r.restore()",
+      "CanvasRenderingContext2D.prototype.fillRect.call(r, i, 1, 2, 3)",
+      "CanvasRenderingContext2D.prototype.drawImage.call(r, img, i, 2)",
+  };
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    eval(std::string("function run(n) { for (var i = 0; i < n; ++i) { ") + call + "; } }");
+    eval("run(2000);");
+    countingAllocations = true;
+    allocations = 0;
+    eval("run(1000);");
+    countingAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

@@ -1,0 +1,340 @@
+// WebGL drawing read back from the drawing buffer: the main kinds of draw a
+// game makes, and a scene drawn with and without 2D drawing interleaved on
+// the same OpenGL ES context, which must give the same pixels.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "WebGLTestFixture.h"
+#include "tarvo/graphics/ImageData.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/js/utils/JSUtilities.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+class WebGLDrawingTest : public WebGLTest {};
+
+TEST_F(WebGLDrawingTest, ATriangleFillsItsHalfOfTheDrawingBuffer) {
+  check(R"JS(
+    var p = buildProgram(COLOR_VS, COLOR_FS, ['a_position']);
+    gl.useProgram(p);
+    var b = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, b);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1]), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.uniform4f(gl.getUniformLocation(p, 'u_color'), 1, 0, 0, 1);
+    gl.clearColor(0, 0, 1, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    expectError(gl.NO_ERROR, 'triangle');
+    expectPixel(4, 4, [255, 0, 0, 255], 'inside');
+    expectPixel(28, 28, [0, 0, 255, 255], 'outside');
+  )JS");
+}
+
+TEST_F(WebGLDrawingTest, AnIndexedMeshDrawsEachQuadWithItsVertexColours) {
+  check(R"JS(
+    var p = buildProgram(
+        'attribute vec2 a_position; attribute vec3 a_color; varying vec3 v_color;' +
+        'void main() { v_color = a_color; gl_Position = vec4(a_position, 0.0, 1.0); }',
+        'precision mediump float; varying vec3 v_color; void main() { gl_FragColor = vec4(v_color, 1.0); }',
+        ['a_position', 'a_color']);
+    gl.useProgram(p);
+    // Two quads sharing one buffer of interleaved position and colour: the
+    // left half red, the right half green.
+    var vertices = new Float32Array([
+      -1, -1, 1, 0, 0,   0, -1, 1, 0, 0,   -1, 1, 1, 0, 0,   0, 1, 1, 0, 0,
+       0, -1, 0, 1, 0,   1, -1, 0, 1, 0,    0, 1, 0, 1, 0,   1, 1, 0, 1, 0]);
+    var vb = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, vb);
+    gl.bufferData(gl.ARRAY_BUFFER, vertices, gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 20, 0);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(1, 3, gl.FLOAT, false, 20, 8);
+    var ib = gl.createBuffer();
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, ib);
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7]), gl.STATIC_DRAW);
+    gl.clearColor(0, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.drawElements(gl.TRIANGLES, 12, gl.UNSIGNED_SHORT, 0);
+    expectError(gl.NO_ERROR, 'mesh');
+    expectPixel(4, 16, [255, 0, 0, 255], 'left quad');
+    expectPixel(28, 16, [0, 255, 0, 255], 'right quad');
+    // The second quad alone, by a byte offset into the index buffer.
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.drawElements(gl.TRIANGLES, 6, gl.UNSIGNED_SHORT, 12);
+    expectPixel(4, 16, [0, 0, 0, 255], 'left quad not drawn');
+    expectPixel(28, 16, [0, 255, 0, 255], 'right quad by offset');
+  )JS");
+}
+
+// A 2x2 texture from a typed array: red, green on the first row (the bottom
+// of the drawing buffer), blue, white on the second.
+const char* const TEXTURED_QUAD = R"JS(
+  function drawTexturedQuad(setup) {
+    var p = buildProgram(TEXTURE_VS, TEXTURE_FS, ['a_position', 'a_uv']);
+    gl.useProgram(p);
+    fullQuad();
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    var uv = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, uv);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1]), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 0, 0);
+    var t = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    setup();
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                  new Uint8Array([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255]));
+    expectError(gl.NO_ERROR, 'upload');
+    gl.uniform1i(gl.getUniformLocation(p, 'u_texture'), 0);
+    gl.drawArrays(gl.TRIANGLES, 0, 6);
+    expectError(gl.NO_ERROR, 'draw');
+  }
+)JS";
+
+TEST_F(WebGLDrawingTest, ATexturedQuadShowsEveryTexelOfATypedArrayUpload) {
+  check(TEXTURED_QUAD);
+  check(R"JS(
+    drawTexturedQuad(function() {});
+    expectPixel(4, 4, [255, 0, 0, 255], 'first texel');
+    expectPixel(28, 4, [0, 255, 0, 255], 'second texel');
+    expectPixel(4, 28, [0, 0, 255, 255], 'third texel');
+    expectPixel(28, 28, [255, 255, 255, 255], 'fourth texel');
+  )JS");
+}
+
+TEST_F(WebGLDrawingTest, UnpackFlagsApplyToTypedArrayUploads) {
+  check(TEXTURED_QUAD);
+  check(R"JS(
+    drawTexturedQuad(function() { gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, true); });
+    expectPixel(4, 4, [0, 0, 255, 255], 'rows swapped');
+    expectPixel(4, 28, [255, 0, 0, 255], 'rows swapped, top');
+    assert(gl.getParameter(gl.UNPACK_FLIP_Y_WEBGL) === true, 'flag read back');
+    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([200, 100, 50, 128]));
+    gl.disable(gl.BLEND);
+    gl.drawArrays(gl.TRIANGLES, 0, 6);
+    expectPixel(16, 16, [100, 50, 25, 128], 'premultiplied');
+  )JS");
+}
+
+TEST_F(WebGLDrawingTest, AFramebufferRendersIntoATextureThatIsThenDrawn) {
+  check(R"JS(
+    var target = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, target);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 16, 16, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    var fb = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, target, 0);
+    assert(gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE, 'complete');
+    gl.viewport(0, 0, 16, 16);
+    gl.clearColor(0, 1, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    var p = buildProgram(COLOR_VS, COLOR_FS, ['a_position']);
+    gl.useProgram(p);
+    var b = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, b);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1]), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.uniform4f(gl.getUniformLocation(p, 'u_color'), 1, 0, 0, 1);
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    expectPixel(2, 2, [255, 0, 0, 255], 'texture, drawn half');
+    expectPixel(14, 14, [0, 255, 0, 255], 'texture, cleared half');
+    // Null is the canvas's drawing buffer, not framebuffer 0.
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.viewport(0, 0, 32, 32);
+    var q = buildProgram(TEXTURE_VS, TEXTURE_FS, ['a_position', 'a_uv']);
+    gl.useProgram(q);
+    fullQuad();
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    var uv = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, uv);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1]), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 0, 0);
+    gl.drawArrays(gl.TRIANGLES, 0, 6);
+    expectError(gl.NO_ERROR, 'draws');
+    expectPixel(4, 4, [255, 0, 0, 255], 'screen, drawn half');
+    expectPixel(28, 28, [0, 255, 0, 255], 'screen, cleared half');
+  )JS");
+}
+
+TEST_F(WebGLDrawingTest, AVertexArrayObjectKeepsItsAttributesAcrossBindings) {
+  check(R"JS(
+    var ext = gl.getExtension('OES_vertex_array_object');
+    assert(ext !== null, 'extension offered');
+    var p = buildProgram(COLOR_VS, COLOR_FS, ['a_position']);
+    gl.useProgram(p);
+    gl.uniform4f(gl.getUniformLocation(p, 'u_color'), 0, 1, 0, 1);
+    var vao = ext.createVertexArrayOES();
+    ext.bindVertexArrayOES(vao);
+    var b = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, b);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1]), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    ext.bindVertexArrayOES(null);
+    gl.bindBuffer(gl.ARRAY_BUFFER, null);
+    assert(gl.getVertexAttrib(0, gl.VERTEX_ATTRIB_ARRAY_ENABLED) === 0, 'default object untouched');
+    gl.clearColor(0, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    ext.bindVertexArrayOES(vao);
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    expectError(gl.NO_ERROR, 'draw with the array object');
+    expectPixel(4, 4, [0, 255, 0, 255], 'drawn through the array object');
+    expectPixel(28, 28, [0, 0, 0, 255], 'outside');
+    assert(ext.isVertexArrayOES(vao), 'is an array object');
+    ext.bindVertexArrayOES(null);
+    ext.deleteVertexArrayOES(vao);
+    assert(!ext.isVertexArrayOES(vao), 'deleted');
+  )JS");
+}
+
+// The 2D engine draws into its own canvas while a WebGL scene is half
+// drawn: a clear, a fill, and an image, whose texture the 2D renderer binds on
+// texture unit 0, in a canvas of another size (another viewport).
+graphics::GraphicsContext* twoDCanvas = nullptr;
+SPTextureFrame twoDImage;
+
+JSValueRef Draw2D(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  // Clearing writes depth, whatever depth mask the page set.
+  twoDCanvas->clear(Color4<float>(0, 0, 0, 0));
+  twoDCanvas->setFillStyleType(graphics::GraphicsContext::FILL_STYLE_COLOR);
+  twoDCanvas->setFillColor(Color4<uint8_t>(255, 128, 0, 255));
+  twoDCanvas->fillRect(0, 0, 8, 8);
+  twoDCanvas->drawImage(twoDImage, 8, 8, 8, 8);
+  twoDCanvas->flush();
+  return JSValueMakeUndefined(ctx);
+}
+
+// Two texture units, two buffers, depthMask(false), a bound vertex array
+// object, the active unit left at 1 and BLEND, DEPTH_TEST and CULL_FACE on:
+// each is what the 2D renderer changes for itself. The second quad only
+// shows when depth writes stayed off, unit 1 stayed active and unit 0 kept
+// the page's texture.
+const char* const INTERLEAVED_SCENE = R"JS(
+  function texture(unit, rgba) {
+    var t = gl.createTexture();
+    gl.activeTexture(gl.TEXTURE0 + unit);
+    gl.bindTexture(gl.TEXTURE_2D, t);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(rgba));
+    return t;
+  }
+  function scene(interleave) {
+    var ext = gl.getExtension('OES_vertex_array_object');
+    var p = buildProgram(
+        'attribute vec2 a_position; attribute vec2 a_uv; uniform float u_z; varying vec2 v_uv;' +
+        'void main() { v_uv = a_uv; gl_Position = vec4(a_position, u_z, 1.0); }',
+        'precision mediump float; uniform sampler2D u0; uniform sampler2D u1; varying vec2 v_uv;' +
+        'void main() { vec4 a = texture2D(u0, v_uv); vec4 b = texture2D(u1, v_uv);' +
+        '  gl_FragColor = vec4(a.r, b.g, b.b, 1.0); }',
+        ['a_position', 'a_uv']);
+    gl.useProgram(p);
+    gl.uniform1i(gl.getUniformLocation(p, 'u0'), 0);
+    gl.uniform1i(gl.getUniformLocation(p, 'u1'), 1);
+    var zLocation = gl.getUniformLocation(p, 'u_z');
+    var vao = ext.createVertexArrayOES();
+    ext.bindVertexArrayOES(vao);
+    fullQuad();
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    var uv = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, uv);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1]), gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 0, 0);
+    texture(0, [255, 0, 0, 255]);
+    texture(1, [0, 255, 0, 255]);
+    gl.enable(gl.DEPTH_TEST);
+    gl.depthFunc(gl.LESS);
+    gl.enable(gl.CULL_FACE);
+    gl.enable(gl.BLEND);
+    gl.blendFunc(gl.ONE, gl.ZERO);
+    gl.viewport(0, 0, 32, 32);
+    gl.clearColor(0, 0, 0, 1);
+    gl.clearDepth(1);
+    gl.depthMask(true);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    gl.depthMask(false);
+    gl.uniform1f(zLocation, 0.0);
+    gl.drawArrays(gl.TRIANGLES, 0, 6);
+    if (interleave) draw2D();
+    // Unit 1 is still active: this replaces its green with blue.
+    gl.bindTexture(gl.TEXTURE_2D, texture(1, [0, 0, 255, 255]));
+    gl.uniform1f(zLocation, 0.5);
+    gl.drawArrays(gl.TRIANGLES, 0, 6);
+    if (interleave) draw2D();
+    var pixels = new Uint8Array(32 * 32 * 4);
+    gl.readPixels(0, 0, 32, 32, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    var state = [gl.getParameter(gl.DEPTH_WRITEMASK), gl.getParameter(gl.ACTIVE_TEXTURE),
+                 gl.isEnabled(gl.BLEND), gl.isEnabled(gl.DEPTH_TEST), gl.isEnabled(gl.CULL_FACE),
+                 gl.getParameter(gl.VERTEX_ARRAY_BINDING_OES) !== 0].join();
+    ext.bindVertexArrayOES(null);
+    gl.disable(gl.DEPTH_TEST);
+    gl.disable(gl.CULL_FACE);
+    gl.depthMask(true);
+    gl.activeTexture(gl.TEXTURE0);
+    return { pixels: pixels, state: state };
+  }
+)JS";
+
+TEST_F(WebGLDrawingTest, TwoDDrawingInterleavedLeavesTheWebGLSceneUnchanged) {
+  graphics::SPGraphicsContext canvas2D = makeCanvas(16, 16, false, false, false);
+  twoDCanvas = canvas2D.get();
+  SPTexture2D texture = std::make_shared<Texture2D>();
+  const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  ASSERT_TRUE(texture->initWithData(white, Texture2D::RGBA8888, 2, 2, Dimension2D(2, 2)));
+  twoDImage = std::make_shared<TextureFrame>(texture);
+  JSStringRef name = JSStringCreateWithUTF8CString("draw2D");
+  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), name, JSObjectMakeFunctionWithCallback(ctx, name, Draw2D),
+                      kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+  check(INTERLEAVED_SCENE);
+
+  check(R"JS(
+    var alone = scene(false);
+    var mixed = scene(true);
+    var first = -1;
+    for (var i = 0; i < alone.pixels.length && first < 0; ++i) if (alone.pixels[i] !== mixed.pixels[i]) first = i;
+    assert(first < 0, 'pixels differ first at byte ' + first + ': ' + alone.pixels[first] + ' alone, ' +
+           mixed.pixels[first] + ' with 2D drawing');
+    assert(alone.state === mixed.state, 'state ' + alone.state + ' alone, ' + mixed.state + ' with 2D drawing');
+    assert(alone.state === 'false,' + gl.TEXTURE1 + ',true,true,true,true', 'state ' + alone.state);
+    // Red from unit 0, blue from the texture bound last on unit 1.
+    assert(alone.pixels[0] === 255 && alone.pixels[1] === 0 && alone.pixels[2] === 255, 'second quad on top');
+  )JS");
+
+  // The 2D canvas got its own drawing, undisturbed by WebGL.
+  graphics::SPImageData image = canvas2D->getImageData(0, 0, 16, 16, false, nullptr);
+  const uint8_t* at = image->getData();
+  EXPECT_EQ(at[0], 255);
+  EXPECT_EQ(at[1], 128);
+  EXPECT_EQ(at[2], 0);
+  const uint8_t* imagePixel = at + (12 * 16 + 12) * 4;
+  EXPECT_EQ(imagePixel[0], 255);
+  EXPECT_EQ(imagePixel[1], 255);
+  EXPECT_EQ(imagePixel[2], 255);
+  twoDCanvas = nullptr;
+  twoDImage.reset();
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

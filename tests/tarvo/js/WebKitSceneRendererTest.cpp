@@ -1,0 +1,231 @@
+// The scene renderer on a headless OpenGL ES screen, inside a real global
+// context whose timeline reads an injected clock.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/GLTest.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/GradientTextureCache.h"
+#include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
+#include "tarvo/js/utils/JSUtilities.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using js::WebKitSceneRenderer;
+
+const int32_t WIDTH = 32;
+const int32_t HEIGHT = 24;
+
+// An application holding only the GL context, with the screen's size.
+class ScreenApplication : public framework::Application {
+ public:
+  void createAbstractLayer() override {}
+  void updateOrientation() override {}
+  void setAutoLockEnabled(bool) override {}
+  uint32_t getScaledWidth() override { return WIDTH; }
+  uint32_t getScaledHeight() override { return HEIGHT; }
+  void setGLContext(const util::SPGLContext& context) { glContext = context; }
+};
+
+const Color4<float> BLUE_COLOUR(0, 0, 1, 1);
+const Color4<float> GREEN_COLOUR(0, 1, 0, 1);
+const RGBA BLUE(0, 0, 255, 255);
+const RGBA GREEN(0, 255, 0, 255);
+
+class WebKitSceneRendererTest : public GLTest {
+ protected:
+  WebKitSceneRendererTest() : GLTest(WIDTH, HEIGHT) {}
+
+  void SetUp() override {
+    GLTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto application = std::make_shared<ScreenApplication>();
+    application->setGLContext(context);
+    framework::Application::setInstance(application);
+    savedClearColour = WebKitSceneRenderer::getClearColor();
+    WebKitSceneRenderer::setClearColor(BLUE_COLOUR);
+    documentContext = js::WebKitContext::getInstance();
+    documentContext->setClock([this]() { return now; });
+    documentContext->initGlobalContext();
+    ASSERT_TRUE(renderer());
+  }
+
+  void TearDown() override {
+    if (js::WebKitContext::getExistingInstance() != nullptr) {
+      if (documentContext->isInitialised()) documentContext->endGlobalContext();
+      js::WebKitContext::destroyInstance();
+    }
+    graphics::GradientTextureCache::clear();
+    graphics::TextTextureCache::clearTextCache();
+    WebKitSceneRenderer::setClearColor(savedClearColour);
+    framework::Application::setInstance(nullptr);
+    GLTest::TearDown();
+  }
+
+  const js::SPWebKitSceneRenderer& renderer() { return documentContext->getSceneRenderer(); }
+  graphics::GraphicsContext& graphics() { return *renderer()->getGraphicsContext(); }
+  void frame() {
+    now += 16666667;
+    renderer()->renderScene();
+  }
+  // How many times the timeline ran: a deferred call each frame counts them.
+  void countTicks(int calls) {
+    for (int i = 0; i < calls; ++i) renderer()->getTimeline()->addDeferredCall([this]() { ++ticks; });
+  }
+
+  js::WebKitContext* documentContext = nullptr;
+  Color4<float> savedClearColour;
+  int64_t now = 0;
+  int ticks = 0;
+};
+
+// Where the graphics context's current transform takes the page point (x, y).
+Point2D mapped(const graphics::GraphicsContext& graphics, float x, float y) {
+  Point2D point;
+  graphics.getTransform().mapPoint(&point.x, &point.y, x, y);
+  return point;
+}
+
+TEST_F(WebKitSceneRendererTest, InitSetsTheScreenWithItsProjectionAndClearsIt) {
+  EXPECT_FALSE(renderer()->isInitialized());
+  // Before init a resize changes nothing.
+  renderer()->resize(10, 10);
+  EXPECT_EQ(renderer()->getWidth(), WebKitSceneRenderer::DEFAULT_WIDTH);
+  EXPECT_EQ(renderer()->getHeight(), WebKitSceneRenderer::DEFAULT_HEIGHT);
+
+  renderer()->init(WIDTH, HEIGHT);
+  EXPECT_TRUE(renderer()->isInitialized());
+  EXPECT_EQ(renderer()->getWidth(), WIDTH);
+  EXPECT_EQ(renderer()->getHeight(), HEIGHT);
+  EXPECT_EQ(graphics().getWidth(), static_cast<uint32_t>(WIDTH));
+  // Page coordinates: the top left is the screen's row HEIGHT, y goes down.
+  const Point2D corner = mapped(graphics(), 0, 0);
+  const Point2D below = mapped(graphics(), 5, 10);
+  EXPECT_FLOAT_EQ(corner.x, 0);
+  EXPECT_FLOAT_EQ(corner.y, HEIGHT);
+  EXPECT_FLOAT_EQ(below.x, 5);
+  EXPECT_FLOAT_EQ(below.y, HEIGHT - 10);
+  EXPECT_EQ(graphics().getScissorRect().width, 0);
+  graphics().flush();
+  EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, BLUE));
+
+  renderer()->resize(WIDTH, 12);
+  EXPECT_FLOAT_EQ(mapped(graphics(), 0, 0).y, 12);
+  renderer()->setWebGLInUse(true);
+  EXPECT_TRUE(graphics().getTransform().isIdentity());
+  // WebGL keeps its own transform across a resize.
+  renderer()->resize(WIDTH, HEIGHT);
+  EXPECT_TRUE(graphics().getTransform().isIdentity());
+}
+
+TEST_F(WebKitSceneRendererTest, EachPathClearsAndRunsTheTimelineAsItShould) {
+  struct Row {
+    const char* label;
+    bool screenCanvas;
+    bool webGL;
+    // Whether the frame clears the screen with the clear colour.
+    bool clears;
+  };
+  const Row rows[] = {
+      {"nodes only", false, false, true},
+      {"WebGL without a screen canvas", false, true, false},
+      {"a screen canvas with WebGL", true, true, false},
+      {"a screen canvas without WebGL", true, false, false},
+  };
+  renderer()->init(WIDTH, HEIGHT);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    renderer()->setScreenCanvasEnabled(row.screenCanvas);
+    renderer()->setWebGLInUse(row.webGL);
+    graphics().clear(GREEN_COLOUR);
+    ticks = 0;
+    countTicks(2);
+    frame();
+    EXPECT_EQ(ticks, 1);
+    graphics().flush();
+    EXPECT_TRUE(pixelIs(WIDTH / 2, HEIGHT / 2, row.clears ? BLUE : GREEN));
+    renderer()->getTimeline()->clear();
+  }
+}
+
+TEST_F(WebKitSceneRendererTest, WebGLDrawingAsksForADepthAndStencilClearWithoutAScreenCanvas) {
+  renderer()->init(WIDTH, HEIGHT);
+  renderer()->setWebGLInUse(true);
+  renderer()->setWebGLDrewThisFrame(true);
+  frame();
+  EXPECT_TRUE(renderer()->isWebGLClearPending());
+  EXPECT_FALSE(renderer()->hasWebGLDrawnThisFrame());
+  // A frame in which WebGL did not draw asks for nothing.
+  renderer()->setWebGLClearPending(false);
+  frame();
+  EXPECT_FALSE(renderer()->isWebGLClearPending());
+  // With a screen canvas the renderer clears depth and stencil itself.
+  renderer()->setScreenCanvasEnabled(true);
+  renderer()->setWebGLDrewThisFrame(true);
+  frame();
+  EXPECT_FALSE(renderer()->isWebGLClearPending());
+  EXPECT_FALSE(renderer()->hasWebGLDrawnThisFrame());
+}
+
+TEST_F(WebKitSceneRendererTest, AScreenCanvasFrameRunsThePageWithItsOwnTransformAndViewport) {
+  renderer()->init(WIDTH, HEIGHT);
+  renderer()->setScreenCanvasEnabled(true);
+  // The page's canvas: doubled, drawing into the left half.
+  TransformationMatrix page;
+  page.scale(2, 2);
+  graphics().setBaseTransform(page);
+  graphics().setViewport(Rect(0, 0, WIDTH / 2, HEIGHT));
+  std::vector<Point2D> seen;
+  std::vector<float> viewports;
+  auto record = [&]() {
+    seen.push_back(mapped(graphics(), 1, 1));
+    viewports.push_back(graphics().getViewport().width);
+  };
+  renderer()->getTimeline()->addDeferredCall(record);
+  frame();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FLOAT_EQ(seen[0].x, 2);
+  EXPECT_FLOAT_EQ(seen[0].y, 2);
+  EXPECT_FLOAT_EQ(viewports[0], WIDTH / 2);
+  EXPECT_FLOAT_EQ(mapped(graphics(), 1, 1).y, 2);
+  EXPECT_FLOAT_EQ(graphics().getViewport().width, WIDTH / 2);
+
+  // The screen canvas's node reached in the tree walk: the page draws there,
+  // and the nodes after it draw with the screen projection and no viewport.
+  renderer()->getTimeline()->addDeferredCall(record);
+  renderer()->flushScreenCanvas();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FLOAT_EQ(seen[1].y, 2);
+  EXPECT_FLOAT_EQ(mapped(graphics(), 1, 1).y, HEIGHT - 1);
+  EXPECT_FLOAT_EQ(graphics().getViewport().width, 0);
+
+  // While WebGL owns the screen the canvas node runs nothing.
+  renderer()->setWebGLInUse(true);
+  renderer()->getTimeline()->addDeferredCall(record);
+  renderer()->flushScreenCanvas();
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(WebKitSceneRendererTest, AContextMadeAgainGetsARendererWithTheScreenSizeAndAClearedScreen) {
+  renderer()->init(WIDTH, HEIGHT);
+  const js::SPWebKitSceneRenderer first = renderer();
+  graphics().clear(GREEN_COLOUR);
+  WebKitSceneRenderer::setClearColor(Color4<float>(1, 0, 0, 1));
+  documentContext->reload();
+  ASSERT_NE(renderer(), first);
+  EXPECT_TRUE(renderer()->isInitialized());
+  EXPECT_EQ(renderer()->getWidth(), WIDTH);
+  EXPECT_EQ(renderer()->getHeight(), HEIGHT);
+  EXPECT_EQ(renderer()->getTimeline(), documentContext->getVirtualTimeline());
+  graphics().flush();
+  EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, RGBA(255, 0, 0, 255)));
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

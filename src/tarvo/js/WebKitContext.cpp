@@ -17,6 +17,9 @@
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSLocalStorage.h"
+#include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
@@ -70,10 +73,15 @@ void WebKitContext::registerClasses() {
   registeredClasses = {
       core::JSNode::JSClass(),
       core::JSCanvasRenderingContext2D::JSClass(),
+      core::JSNavigator::JSClass(),
       core::JSConsole::JSClass(),
       core::JSEvent::JSClass(),
+      core::JSLocalStorage::JSClass(),
+      core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
+      // The "meta" element class (viewport settings) joins after the span
+      // element once the node tree's element classes are here.
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),

@@ -45,6 +45,7 @@ class ServicedApplication : public framework::LinuxApplication {
   using Application::glContext;
   using Application::scheduler;
   using Application::timer;
+  using Application::vibrator;
 };
 
 }  // namespace testing

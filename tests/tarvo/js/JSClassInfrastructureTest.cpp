@@ -7,6 +7,9 @@
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSLocalStorage.h"
+#include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
@@ -29,8 +32,12 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   const std::vector<JSAbstractObject*> expected = {
       js::core::JSNode::existingInstance(),
       js::core::JSCanvasRenderingContext2D::existingInstance(),
+      js::core::JSNavigator::existingInstance(),
       js::core::JSConsole::existingInstance(),
-      js::core::JSEvent::existingInstance(),            js::core::JSScreen::existingInstance(),
+      js::core::JSEvent::existingInstance(),
+      js::core::JSLocalStorage::existingInstance(),
+      js::core::JSLocation::existingInstance(),
+      js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
@@ -49,8 +56,11 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   EXPECT_EQ(context->getRegisteredClasses(), expected);
   const char* const names[] = {"Node",
                                "CanvasRenderingContext2D",
+                               "Navigator",
                                "Console",
                                "Event",
+                               "LocalStorage",
+                               "Location",
                                "Screen",
                                "Timer",
                                "HTMLVideoElement",
@@ -125,7 +135,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 21u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 24u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -1,5 +1,6 @@
 #include "tarvo/js/core/JSWindow.h"
 
+#include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -21,6 +22,7 @@ void JSWindow::installMembers(JSContextRef ctx, const util::SPTimer& pageClock) 
   JSUtilities::SetPropertyAsJSObject(ctx, global, "screen", JSScreen::JSClass()->makeObject(ctx), false);
   JSUtilities::SetPropertyAsJSObject(ctx, global, "performance",
                                      JSPerformance::JSClass()->makeObjectWithTimer(ctx, pageClock), false);
+  JSUtilities::SetPropertyAsJSObject(ctx, global, "location", JSLocation::JSClass()->makeObject(ctx), false);
 }
 
 namespace {

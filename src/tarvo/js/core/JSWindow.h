@@ -1,8 +1,8 @@
 // The JavaScript class "Window" of the global object.
 //
 // The engine class of the global object, and the members set when the
-// global context is made: `window`, `screen` and `performance` (whose now()
-// reads the page clock it is given, so it counts from that moment). The
+// global context is made: `window`, `screen`, `location` and `performance` (whose
+// now() reads the page clock it is given, so it counts from that moment). The
 // class object is made on first use and kept for the whole process; it is
 // not among the registered classes.
 //
@@ -22,7 +22,7 @@ namespace core {
 class JSWindow : public JSClassSingleton<JSWindow> {
  public:
   void init() override;
-  // Sets window, screen and performance on the global object of ctx;
+  // Sets window, screen, performance and location on the global object of ctx;
   // performance reads pageClock.
   void installMembers(JSContextRef ctx, const util::SPTimer& pageClock);
 

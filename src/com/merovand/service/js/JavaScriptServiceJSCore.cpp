@@ -15,6 +15,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ServiceContext.h"
 #include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -74,6 +75,8 @@ void JavaScriptServiceJSCore::dependenciesSolved(const tarvo::framework::SPServi
 
 void JavaScriptServiceJSCore::end() {
   if (!initialized) VREK_THROW(IllegalStateException, "Trying to end JavaScriptServiceJSCore with non initialized state");
+  // The page's last changes reach the file before the page goes away.
+  tarvo::js::LocalStorageManager::getInstance()->flush();
   documentContext->endGlobalContext();
   initialized = false;
   pageLoaded = false;
@@ -140,6 +143,16 @@ void JavaScriptServiceJSCore::applicationLaunched(const tarvo::framework::Applic
   }
   for (const auto& extension : configuredExtensions) addExtension(extension);
   if (documentContext != nullptr) documentContext->publishExtensions();
+}
+
+// A suspended or finished application may be killed without another turn
+// of the main loop: local storage is written now.
+void JavaScriptServiceJSCore::applicationSuspending(const tarvo::framework::ApplicationEvent&) {
+  tarvo::js::LocalStorageManager::getInstance()->flush();
+}
+
+void JavaScriptServiceJSCore::applicationFinished(const tarvo::framework::ApplicationEvent&) {
+  tarvo::js::LocalStorageManager::getInstance()->flush();
 }
 
 void JavaScriptServiceJSCore::evaluateJavaScript(const std::string& script) {

@@ -92,8 +92,8 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   // then adds the extensions given through the attribute "extension", in
   // order, and publishes every extension to the page.
   void applicationLaunched(const tarvo::framework::ApplicationEvent& event) override;
-  void applicationFinished(const tarvo::framework::ApplicationEvent&) override {}
-  void applicationSuspending(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationFinished(const tarvo::framework::ApplicationEvent& event) override;
+  void applicationSuspending(const tarvo::framework::ApplicationEvent& event) override;
   void applicationSuspended(const tarvo::framework::ApplicationEvent&) override {}
   void applicationResuming(const tarvo::framework::ApplicationEvent&) override {}
   void applicationActivated(const tarvo::framework::ApplicationEvent&) override {}

@@ -1,0 +1,194 @@
+#include "tarvo/js/core/JSLocation.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "tarvo/framework/Application.h"
+#include "tarvo/js/JavaScriptService.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Scheduler.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using utils::JSUtilities;
+
+std::string JSLocation::storedHost;
+std::string JSLocation::storedPort;
+
+namespace {
+
+// The parts of a remote page's URL; all empty for a local page or a URL
+// libcurl does not take.
+struct PageURL {
+  bool remote = false;
+  std::string url;
+  std::string scheme;
+  std::string host;
+  std::string port;
+  std::string path;
+};
+
+std::string urlPart(CURLU* handle, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr) return std::string();
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+PageURL pageURL() {
+  PageURL page;
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context == nullptr || !context->isRemote()) return page;
+  page.remote = true;
+  page.url = context->getURL();
+  std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, page.url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return page;
+  }
+  page.scheme = urlPart(handle.get(), CURLUPART_SCHEME);
+  page.host = urlPart(handle.get(), CURLUPART_HOST);
+  page.port = urlPart(handle.get(), CURLUPART_PORT);
+  page.path = urlPart(handle.get(), CURLUPART_PATH);
+  return page;
+}
+
+std::string localHref() { return std::string("http://") + WebKitContext::PSEUDO_HOST + "/"; }
+
+}  // namespace
+
+std::string JSLocation::getHostPort() { return storedHost + ":" + storedPort; }
+
+void JSLocation::Initialize(JSContextRef ctx, JSObjectRef object) {
+  storedHost.clear();
+  storedPort.clear();
+  const PageURL page = pageURL();
+  const std::string protocol = page.remote && !page.scheme.empty() ? page.scheme + ":" : "http:";
+  JSUtilities::SetPropertyAsString(ctx, object, "protocol", protocol, false);
+}
+
+JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
+  const PageURL page = pageURL();
+  if (!page.remote) return JSUtilities::StringToJSValue(ctx, WebKitContext::PSEUDO_HOST);
+  return JSUtilities::StringToJSValue(ctx, page.port.empty() ? page.host : page.host + ":" + page.port);
+}
+
+bool JSLocation::SetHost(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
+  const std::string text = JSUtilities::ValueToString(ctx, value);
+  const std::string::size_type colon = text.rfind(':');
+  if (colon != std::string::npos && colon + 1 < text.size()) {
+    storedHost = text.substr(0, colon);
+    const std::string rest = text.substr(colon + 1);
+    storedPort = rest.substr(0, rest.find('/'));
+  } else {
+    storedHost = text;
+    storedPort = "80";
+  }
+  return true;
+}
+
+JSValueRef JSLocation::GetPort(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  if (storedPort.empty()) {
+    const PageURL page = pageURL();
+    storedPort = page.remote ? page.port : "80";
+  }
+  return JSUtilities::StringToJSValue(ctx, storedPort);
+}
+
+bool JSLocation::SetPort(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
+  storedPort = JSUtilities::ValueToString(ctx, value);
+  return true;
+}
+
+JSValueRef JSLocation::GetHostname(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
+  const PageURL page = pageURL();
+  return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(WebKitContext::PSEUDO_HOST));
+}
+
+bool JSLocation::SetHostname(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
+  const std::string text = JSUtilities::ValueToString(ctx, value);
+  const std::string::size_type colon = text.find(':');
+  if (colon != std::string::npos) {
+    storedHost = text.substr(0, colon);
+    storedPort = text.substr(colon + 1);
+  } else {
+    storedHost = text;
+    storedPort.clear();
+  }
+  return true;
+}
+
+JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  const PageURL page = pageURL();
+  return JSUtilities::StringToJSValue(ctx, page.remote ? page.url : localHref());
+}
+
+bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
+  const std::string path = JSUtilities::ValueToString(ctx, value);
+  const framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getScheduler()) return true;
+  // Later, so the running script ends before its page does.
+  application->getScheduler()->scheduleFunctionCallAfterDelay(
+      [path] {
+        WebKitContext* context = WebKitContext::getExistingInstance();
+        if (context == nullptr) return;
+        if (const std::shared_ptr<JavaScriptService> service = context->getJavaScriptService().lock()) {
+          service->loadFromPath(path);
+        }
+      },
+      0);
+  return true;
+}
+
+JSValueRef JSLocation::GetPathname(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  const PageURL page = pageURL();
+  return JSUtilities::StringToJSValue(ctx, page.remote ? page.path : std::string());
+}
+
+JSValueRef JSLocation::GetSearch(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURLQuery() : std::string());
+}
+
+JSValueRef JSLocation::ToString(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
+                                JSValueRef* exception) {
+  return GetHref(ctx, thisObject, nullptr, exception);
+}
+
+namespace {
+
+const JSStaticValue staticValues[] = {
+    {"host", JSLocation::GetHost, JSLocation::SetHost, kJSPropertyAttributeNone},
+    {"port", JSLocation::GetPort, JSLocation::SetPort, kJSPropertyAttributeNone},
+    {"hostname", JSLocation::GetHostname, JSLocation::SetHostname, kJSPropertyAttributeNone},
+    {"href", JSLocation::GetHref, JSLocation::SetHref, kJSPropertyAttributeNone},
+    {"pathname", JSLocation::GetPathname, nullptr, kJSPropertyAttributeNone},
+    {"search", JSLocation::GetSearch, nullptr, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction staticFunctions[] = {
+    {"toString", JSLocation::ToString, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+void JSLocation::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "Location";
+  definition.staticValues = staticValues;
+  definition.staticFunctions = staticFunctions;
+  definition.initialize = Initialize;
+  createClass(definition);
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,56 @@
+// The JavaScript class "Location" behind the window's `location`.
+//
+// It reports where the page came from. A page of the application's own
+// files is addressed as http://mirethjslocalhost/ (host and hostname
+// "mirethjslocalhost", port "80", pathname ""); a remote page reports the
+// parts of its URL, split with libcurl's URL API: host is the host name with
+// ":" and the port when the URL gives one, port is "" without one, pathname
+// is the URL's path, search the query recorded by the page loader, and
+// protocol the URL's scheme with its colon.
+//
+// A host and a port assigned by the page (through host, hostname or port)
+// are kept process-wide, shared by every Location object, and answer the
+// getters from then on; they are emptied whenever a Location object is made,
+// that is with every new global context. Assigning href loads that page on
+// the next turn of the main loop, so the running script finishes first.
+// Main thread only.
+#pragma once
+
+#include <string>
+
+#include "tarvo/js/core/JSAbstractObject.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+class JSLocation : public JSClassSingleton<JSLocation> {
+ public:
+  void init() override;
+
+  // The stored host, ":" and the stored port, as they are stored.
+  static std::string getHostPort();
+
+  static void Initialize(JSContextRef ctx, JSObjectRef object);
+  static JSValueRef GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
+  static bool SetHost(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value, JSValueRef* exception);
+  static JSValueRef GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
+  static bool SetPort(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value, JSValueRef* exception);
+  static JSValueRef GetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
+  static bool SetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value,
+                          JSValueRef* exception);
+  static JSValueRef GetHref(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
+  static bool SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value, JSValueRef* exception);
+  static JSValueRef GetPathname(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
+  static JSValueRef GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
+  static JSValueRef ToString(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
+                             const JSValueRef arguments[], JSValueRef* exception);
+
+ private:
+  static std::string storedHost;
+  static std::string storedPort;
+};
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,128 @@
+#include "tarvo/js/core/JSNavigator.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/framework/SystemInfo.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Vibrator.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using utils::JSUtilities;
+
+namespace {
+
+const uint32_t MAX_PATTERN_LENGTH = 4096;
+
+// A duration in milliseconds: truncated, NaN and negatives 0, too large the
+// largest.
+uint64_t toMilliseconds(double number) {
+  if (!(number > 0)) return 0;
+  if (number >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(number);
+}
+
+util::SPVibrator vibrator() {
+  const framework::SPApplication application = framework::Application::getInstance();
+  return application ? application->getVibrator() : util::SPVibrator();
+}
+
+}  // namespace
+
+void JSNavigator::exposeConstructor(JSContextRef ctx) {
+  JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "navigator", makeObject(ctx), false);
+}
+
+void JSNavigator::Initialize(JSContextRef ctx, JSObjectRef object) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  const framework::SPSystemInfo system = application ? application->getSystemInfo() : framework::SPSystemInfo();
+  std::string osName, osVersion, model, language;
+  if (system) {
+    osName = system->getOperatingSystemName();
+    osVersion = system->getOperatingSystemVersion();
+    model = system->getDeviceModelName();
+    language = system->getLanguage();
+  }
+  JSUtilities::SetPropertyAsString(ctx, object, "userAgent", osName + ", " + osVersion + ", " + model, false);
+  JSUtilities::SetPropertyAsString(ctx, object, "platform", model, false);
+  JSUtilities::SetPropertyAsString(ctx, object, "vendor", "Tarvo", false);
+  JSUtilities::SetPropertyAsString(ctx, object, "appName", "Tarvo MirethJS", false);
+  JSUtilities::SetPropertyAsString(ctx, object, "appVersion",
+                                   "5.0 (" + model + ";" + osName + " " + osVersion + ") ; MirethJS", false);
+  JSUtilities::SetPropertyAsString(ctx, object, "browser", "MirethJS", false);
+  JSUtilities::SetPropertyAsString(ctx, object, "language", language, false);
+  JSUtilities::SetPropertyAsString(ctx, object, "userLanguage", language, false);
+  JSUtilities::SetPropertyAsBool(ctx, object, "isMirethJS", true, false);
+}
+
+JSValueRef JSNavigator::GetOnLine(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  const bool reachable =
+      application && application->getSystemInfo() && application->getSystemInfo()->isNetworkReachable();
+  return JSValueMakeBoolean(ctx, reachable);
+}
+
+JSValueRef JSNavigator::Vibrate(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                const JSValueRef arguments[], JSValueRef* exception) {
+  if (argumentCount < 1) return JSValueMakeUndefined(ctx);
+  const JSValueRef pattern = arguments[0];
+  if (JSValueIsNumber(ctx, pattern)) {
+    const util::SPVibrator device = vibrator();
+    if (device) device->vibrate(toMilliseconds(JSValueToNumber(ctx, pattern, nullptr)));
+  } else if (JSUtilities::IsArray(ctx, pattern)) {
+    JSObjectRef array = JSValueToObject(ctx, pattern, nullptr);
+    uint32_t count =
+        array == nullptr ? 0 : static_cast<uint32_t>(JSUtilities::GetPropertyAsDouble(ctx, array, "length", 0));
+    // An array's length can be set to billions without any elements: the
+    // pattern is cut rather than walked and held whole.
+    if (count > MAX_PATTERN_LENGTH) {
+      VREK_LOG_WARNING_TAG("JS", "navigator.vibrate: the pattern is cut to its first %u entries", MAX_PATTERN_LENGTH);
+      count = MAX_PATTERN_LENGTH;
+    }
+    std::vector<uint64_t> durations;
+    durations.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array, i, nullptr);
+      durations.push_back(toMilliseconds(std::trunc(JSValueToNumber(ctx, element, nullptr))));
+    }
+    const util::SPVibrator device = vibrator();
+    if (device) device->vibrate(durations.data(), count);
+  } else {
+    *exception = JSUtilities::StringToJSValue(
+        ctx, "navigator.vibrate call accepts as arguments either a number or an array of numbers");
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+namespace {
+
+const JSStaticValue staticValues[] = {
+    {"onLine", JSNavigator::GetOnLine, nullptr, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction staticFunctions[] = {
+    {"vibrate", JSNavigator::Vibrate, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+void JSNavigator::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "Navigator";
+  definition.staticValues = staticValues;
+  definition.staticFunctions = staticFunctions;
+  definition.initialize = Initialize;
+  createClass(definition);
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

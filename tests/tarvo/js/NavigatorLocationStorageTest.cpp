@@ -1,0 +1,271 @@
+// navigator, location and localStorage inside a Linux application.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linux/framework/ServicedApplication.h"
+#include "tarvo/Data.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
+#include "tarvo/framework/SystemInfo.h"
+#include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Cipher.h"
+#include "tarvo/util/Vibrator.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using framework::Application;
+using js::LocalStorageManager;
+using js::WebKitContext;
+
+// An application with no services of its own: the tests make the document
+// context themselves.
+const char* const CONFIGURATION =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict><key>ApplicationContext</key><dict>"
+    "<key>logMinimumLevel</key><integer>3</integer><key>Modules</key><dict/>"
+    "</dict></dict></plist>\n";
+
+class Undecided : public framework::ApplicationDecisionMaker {
+ public:
+  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
+    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
+  }
+};
+
+class RecordingVibrator : public util::Vibrator {
+ public:
+  bool hasVibrator() override { return true; }
+  void vibrate(uint64_t milliseconds) override { calls.push_back({milliseconds}); }
+  void vibrate(const uint64_t* durations, uint32_t count) override {
+    calls.push_back(std::vector<uint64_t>(durations, durations + count));
+  }
+  void cancel() override {}
+  std::vector<std::vector<uint64_t>> calls;
+};
+
+class PageEnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mirethjs-page-env-XXXXXX";
+    root = mkdtemp(pattern);
+    Application::frameworkConfigurationData =
+        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
+    application = std::make_shared<ServicedApplication>(root);
+    application->drop = [this](ServicedApplication& app) { app.vibrator = vibrator; };
+    Application::setInstance(application);
+    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
+    application->init(320, 240);
+    context = WebKitContext::getInstance();
+  }
+  void TearDown() override {
+    if (context->isInitialised()) context->endGlobalContext();
+    WebKitContext::destroyInstance();
+    if (application->isInitialized()) application->end();
+    Application::setInstance(framework::SPApplication());
+    Application::frameworkConfigurationData.reset();
+    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+  }
+  // A new global context for a page at url ("" for the application's own
+  // files).
+  void openPage(const std::string& url, const std::string& query) {
+    if (context->isInitialised()) context->endGlobalContext();
+    context->setURL(url);
+    context->setURLQuery(query);
+    context->setBasePath(url.empty() ? io::FileSystem::APP_STORAGE : io::FileSystem::EXTERNAL_STORAGE,
+                         url.empty() ? std::string() : url.substr(0, url.find('?')));
+    context->initGlobalContext();
+  }
+  std::string text(const std::string& script) {
+    SPError error;
+    const std::string result = context->evaluateJavaScriptAndGetResult(script, std::string(), std::string(), &error);
+    EXPECT_FALSE(error) << script;
+    return result;
+  }
+
+  std::string root;
+  std::shared_ptr<ServicedApplication> application;
+  std::shared_ptr<RecordingVibrator> vibrator = std::make_shared<RecordingVibrator>();
+  WebKitContext* context = nullptr;
+};
+
+TEST_F(PageEnvironmentTest, LocationPartsOfLocalAndRemotePages) {
+  struct Row {
+    const char* label;
+    const char* url;
+    const char* query;
+    const char* href;
+    const char* host;
+    const char* hostname;
+    const char* port;
+    const char* pathname;
+    const char* search;
+    const char* protocol;
+  };
+  const Row rows[] = {
+      {"a page of the application's files", "", "", "http://mirethjslocalhost/", "mirethjslocalhost",
+       "mirethjslocalhost", "80", "", "", "http:"},
+      {"remote with port, directory and query", "http://h.example:8080/game/index.html?level=2", "?level=2",
+       "http://h.example:8080/game/index.html?level=2", "h.example:8080", "h.example", "8080", "/game/index.html",
+       "?level=2", "http:"},
+      {"remote without a port, over https", "https://h.example/game/", "", "https://h.example/game/", "h.example",
+       "h.example", "", "/game/", "", "https:"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    openPage(row.url, row.query);
+    EXPECT_EQ(text("location.href"), row.href);
+    EXPECT_EQ(text("String(location)"), row.href);
+    EXPECT_EQ(text("location.host"), row.host);
+    EXPECT_EQ(text("location.hostname"), row.hostname);
+    EXPECT_EQ(text("location.port"), row.port);
+    EXPECT_EQ(text("location.pathname"), row.pathname);
+    EXPECT_EQ(text("location.search"), row.search);
+    EXPECT_EQ(text("location.protocol"), row.protocol);
+  }
+}
+
+TEST_F(PageEnvironmentTest, AssignedHostAndPortAnswerUntilTheNextContext) {
+  struct Row {
+    const char* label;
+    const char* script;
+    const char* hostname;
+    const char* port;
+  };
+  const Row rows[] = {
+      {"host with a port", "location.host = 'h.example:81/x'", "h.example", "81"},
+      {"host alone takes port 80", "location.host = 'h.example'", "h.example", "80"},
+      {"host ending in a colon", "location.host = 'h.example:'", "h.example:", "80"},
+      {"hostname alone: the port is the page's again", "location.hostname = 'h.example'", "h.example", "8080"},
+      {"hostname with a port", "location.hostname = 'h.example:90'", "h.example", "90"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    openPage("http://remote.example:8080/game/index.html", "");
+    text(row.script);
+    EXPECT_EQ(text("location.hostname"), row.hostname);
+    EXPECT_EQ(text("location.port"), row.port);
+  }
+  openPage("http://remote.example:8080/game/index.html", "");
+  EXPECT_EQ(text("location.hostname"), "remote.example");
+  EXPECT_EQ(text("location.port"), "8080");
+}
+
+TEST_F(PageEnvironmentTest, NavigatorDescribesTheRuntimeAndVibrates) {
+  openPage("", "");
+  const framework::SPSystemInfo system = application->getSystemInfo();
+  const std::string os = system->getOperatingSystemName();
+  const std::string version = system->getOperatingSystemVersion();
+  const std::string model = system->getDeviceModelName();
+  EXPECT_EQ(os, "linux");
+  EXPECT_EQ(text("navigator.userAgent"), os + ", " + version + ", " + model);
+  EXPECT_EQ(text("navigator.platform"), model);
+  EXPECT_EQ(text("navigator.appVersion"), "5.0 (" + model + ";" + os + " " + version + ") ; MirethJS");
+  EXPECT_EQ(text("[navigator.vendor, navigator.appName, navigator.browser].join('|')"),
+            "Tarvo|Tarvo MirethJS|MirethJS");
+  EXPECT_EQ(text("navigator.language === navigator.userLanguage && navigator.language"), system->getLanguage());
+  EXPECT_EQ(text("navigator.isMirethJS === true"), "true");
+  EXPECT_EQ(text("typeof navigator.onLine"), "boolean");
+
+  EXPECT_EQ(text("String(navigator.vibrate(200))"), "undefined");
+  EXPECT_EQ(text("navigator.vibrate([100, 50.9, -3, 'x']); navigator.vibrate(); 'done'"), "done");
+  EXPECT_EQ(text("try { navigator.vibrate('200'); 'no throw' } catch (e) { e }"),
+            "navigator.vibrate call accepts as arguments either a number or an array of numbers");
+  EXPECT_EQ(text("var huge = []; huge.length = 4000000000; navigator.vibrate(huge); 'survived'"), "survived");
+  ASSERT_EQ(vibrator->calls.size(), 3u);
+  EXPECT_EQ(vibrator->calls[0], std::vector<uint64_t>({200}));
+  EXPECT_EQ(vibrator->calls[1], std::vector<uint64_t>({100, 50, 0, 0}));
+  EXPECT_EQ(vibrator->calls[2].size(), 4096u);
+}
+
+TEST_F(PageEnvironmentTest, LocalStorageItemsAndProperties) {
+  openPage("", "");
+  LocalStorageManager::getInstance()->clear();
+  LocalStorageManager::getInstance()->flush();
+  EXPECT_EQ(text("localStorage.setItem('n', 5); typeof localStorage.getItem('n') + localStorage.getItem('n')"),
+            "string5");
+  EXPECT_EQ(text("localStorage.score = 12; localStorage.score === '12' && localStorage.getItem('score')"), "12");
+  EXPECT_EQ(text("String(localStorage.never) + ' ' + String(localStorage.getItem('never'))"), "undefined null");
+  EXPECT_EQ(text("localStorage.clear(); localStorage.setItem('b', 1); localStorage.setItem('a', 2);"
+                 "[localStorage.key(0), localStorage.key(-1), JSON.stringify(localStorage.key(5)),"
+                 " localStorage.key(1.9), String(localStorage.key())].join(',')"),
+            "a,a,\"\",b,undefined");
+  EXPECT_EQ(text("localStorage.setItem('e', ''); JSON.stringify(localStorage.getItem('e'))"), "\"\"");
+  EXPECT_EQ(text("delete localStorage.e; localStorage.getItem('e') === '' && "
+                 "Object.keys(localStorage).indexOf('e') < 0"),
+            "true");
+  EXPECT_EQ(text("localStorage.removeItem('e'); localStorage.setItem('only one'); localStorage.getItem('e') === null"
+                 " && localStorage.getItem('only one') === null"),
+            "true");
+  EXPECT_EQ(text("var before = localStorage.length; localStorage.length = 9; localStorage.key = 3;"
+                 "[before, localStorage.length, localStorage.getItem('key'), localStorage.getItem('length')].join()"),
+            "2,2,,");
+}
+
+TEST_F(PageEnvironmentTest, ChangesOfOneTurnAreWrittenOnceAndFlushWritesAtOnce) {
+  openPage("", "");
+  text("localStorage.clear(); for (var i = 0; i < 100; ++i) localStorage.setItem('k' + i, i);");
+  LocalStorageManager* store = LocalStorageManager::getInstance();
+  EXPECT_TRUE(store->isSavePending());
+  store->flush();
+  EXPECT_FALSE(store->isSavePending());
+  const SPData plain = util::Cipher::decipher(
+      application->getFileSystem()->loadFile(io::FileSystem::INTERNAL_STORAGE, LocalStorageManager::FILE_NAME),
+      LocalStorageManager::getPassword());
+  EXPECT_EQ(LocalStorageManager::decode(plain->toString()).size(), 100u);
+  // Ordinary items are written as plain key and string elements.
+  const std::map<std::string, std::string> ordinary = {{"a", "x"}, {"b", ""}};
+  EXPECT_EQ(LocalStorageManager::encode(ordinary),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"><plist version=\"1.0\"><dict><key>a</key><string>"
+            "<![CDATA[x]]></string><key>b</key><string><![CDATA[]]></string></dict></plist>");
+}
+
+// A writer killed at any moment leaves a store that loads whole: one of the
+// generations it wrote, never a mixture.
+TEST_F(PageEnvironmentTest, AKillDuringAWriteLoopNeverLeavesATornStore) {
+  const io::SPFileSystem files = application->getFileSystem();
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LocalStorageManager* store = LocalStorageManager::getInstance();
+      for (uint64_t generation = 1;; ++generation) {
+        const std::string mark = std::to_string(generation);
+        store->setItem("generation", mark);
+        store->setItem("blob", std::string(200000 + generation % 1000, 'x') + mark);
+        store->flush();
+      }
+    }
+    usleep(50000 + attempt * 37000);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!files->exists(io::FileSystem::INTERNAL_STORAGE, LocalStorageManager::FILE_NAME)) continue;
+    const SPData plain = util::Cipher::decipher(
+        files->loadFile(io::FileSystem::INTERNAL_STORAGE, LocalStorageManager::FILE_NAME),
+        LocalStorageManager::getPassword());
+    const std::map<std::string, std::string> items = LocalStorageManager::decode(plain->toString());
+    ASSERT_EQ(items.count("generation"), 1u);
+    const std::string mark = items.at("generation");
+    const uint64_t generation = std::stoull(mark);
+    EXPECT_EQ(items.at("blob"), std::string(200000 + generation % 1000, 'x') + mark);
+  }
+  // Within this process the store still reads as a store.
+  LocalStorageManager::getInstance()->loadData();
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

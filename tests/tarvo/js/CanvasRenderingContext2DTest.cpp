@@ -19,6 +19,10 @@
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
+// fontconfig keeps its objects through encoded offsets that the leak
+// checker cannot follow, so the fonts that text drawing opens look leaked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace tarvo {
 namespace testing {
 namespace {

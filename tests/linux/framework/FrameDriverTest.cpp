@@ -145,8 +145,10 @@ TEST(FrameDriverTest, TimerSourceRunsOnTheMainLoop) {
   g_main_loop_run(loop);
   EXPECT_EQ(15, frames);
   EXPECT_FALSE(driver.isAnimating());
-  // 14 periods of 1/30 s between the first frame and the last, never fewer.
-  EXPECT_GE(last - first, 14 * 33333 - 1000);
+  // Frames keep to the 1/30 s grid: a late first frame may lose at most one
+  // period to the grid after it, but no burst of catching up ever shortens
+  // 14 intervals below 13 periods.
+  EXPECT_GE(last - first, 13 * 33333 - 1000);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   EXPECT_EQ(15, frames) << "a frame after stop";

@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
   }
 
   if (application->isInitialized()) {
-    printf("The application started; this build runs no page yet, so it ends now (\"mirethjs run <script.js>\" runs a script file).\n");
+    printf("The application started with no page to run, so it ends now (\"mirethjs run <folder|page.html|script.js>\" runs a page).\n");
     try {
       application->terminate();
     } catch (const std::exception& e) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <iconv.h>
 #include <strings.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -89,42 +88,12 @@ StringEncoding encodingForCharset(const std::string& charset) {
   return PROPRIETARY_STRING_ENCODING;
 }
 
-enum class Conversion { DONE, UNKNOWN_CHARSET, FAILED };
+using Conversion = util::StringUtils::Utf8Conversion;
 
 // The whole input converted from charset to UTF-8.
 Conversion convertToUtf8(const std::string& charset, const std::string& input, std::string& output) {
-  iconv_t converter = iconv_open("UTF-8", charset.c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return Conversion::UNKNOWN_CHARSET;
-  std::string result(input.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(input.data());
-  size_t inLeft = input.size();
-  size_t produced = 0;
-  bool ok = true;
-  bool flushed = false;
-  while (ok && !flushed) {
-    char* out = &result[produced];
-    size_t outLeft = result.size() - produced;
-    size_t status;
-    if (inLeft > 0) {
-      status = iconv(converter, &in, &inLeft, &out, &outLeft);
-    } else {
-      status = iconv(converter, nullptr, nullptr, &out, &outLeft);
-      flushed = status != static_cast<size_t>(-1);
-    }
-    produced = result.size() - outLeft;
-    if (status == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) {
-        result.resize(result.size() * 2);
-      } else {
-        ok = false;
-      }
-    }
-  }
-  iconv_close(converter);
-  if (!ok) return Conversion::FAILED;
-  result.resize(produced);
-  output.swap(result);
-  return Conversion::DONE;
+  return util::StringUtils::convertToUtf8(charset.c_str(), reinterpret_cast<const uint8_t*>(input.data()),
+                                          input.size(), output);
 }
 
 std::string trimmed(const std::string& text) { return util::StringUtils::trim(text); }
@@ -663,8 +632,8 @@ std::string LinuxXMLHttpRequestConnection::getResponseText(StringEncoding* encod
   if (!response.received || !hasBody || body.empty()) return std::string();
   std::string charset = responseCharset();
   std::string text;
-  Conversion conversion = charset.empty() ? Conversion::UNKNOWN_CHARSET : convertToUtf8(charset, body, text);
-  if (conversion == Conversion::UNKNOWN_CHARSET) {
+  Conversion conversion = charset.empty() ? Conversion::UNKNOWN_ENCODING : convertToUtf8(charset, body, text);
+  if (conversion == Conversion::UNKNOWN_ENCODING) {
     charset = "UTF-8";
     conversion = convertToUtf8(charset, body, text);
   }

@@ -112,11 +112,41 @@ bool isAscii(const uint8_t* bytes, size_t size) {
   return true;
 }
 
-// Converts the whole input from the named encoding into UTF-8; false when
-// the converter is missing or any byte is invalid or incomplete.
-bool convertToUtf8(const char* from, const uint8_t* bytes, size_t size, std::string& text) {
+
+}  // namespace
+
+std::string StringUtils::dataToString(const SPData& data, StringEncoding* encoding) {
+  if (!data) return std::string();
+  const uint8_t* bytes = data->getData();
+  const size_t size = data->getSize();
+  std::string text;
+  auto succeed = [&](StringEncoding found) {
+    if (encoding != nullptr) *encoding = found;
+    return text;
+  };
+  const bool utf32Mark = size > 4 && ((bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0) ||
+                                      (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF));
+  const bool utf16Mark =
+      size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+  if (utf32Mark && StringUtils::convertToUtf8("UTF-32", bytes, size, text) == StringUtils::Utf8Conversion::DONE) return succeed(UTF32_STRING_ENCODING);
+  if (utf16Mark && StringUtils::convertToUtf8("UTF-16", bytes, size, text) == StringUtils::Utf8Conversion::DONE) return succeed(UNICODE_STRING_ENCODING);
+  if (isUtf8(bytes, size)) {
+    text.assign(reinterpret_cast<const char*>(bytes), size);
+    return succeed(UTF8_STRING_ENCODING);
+  }
+  if (StringUtils::convertToUtf8("MACINTOSH", bytes, size, text) == StringUtils::Utf8Conversion::DONE) return succeed(MAC_OS_ROMAN_STRING_ENCODING);
+  if (StringUtils::convertToUtf8("CP1252", bytes, size, text) == StringUtils::Utf8Conversion::DONE) return succeed(WINDOWS_CP1252_STRING_ENCODING);
+  if (isAscii(bytes, size)) {
+    text.assign(reinterpret_cast<const char*>(bytes), size);
+    return succeed(ASCII_STRING_ENCODING);
+  }
+  return std::string();
+}
+
+StringUtils::Utf8Conversion StringUtils::convertToUtf8(const char* from, const uint8_t* bytes, size_t size,
+                                                       std::string& text) {
   iconv_t converter = iconv_open("UTF-8", from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  if (converter == reinterpret_cast<iconv_t>(-1)) return Utf8Conversion::UNKNOWN_ENCODING;
   std::string result(size * 2 + 16, '\0');
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
   size_t inLeft = size;
@@ -148,37 +178,7 @@ bool convertToUtf8(const char* from, const uint8_t* bytes, size_t size, std::str
     result.resize(produced);
     text.swap(result);
   }
-  return ok;
-}
-
-}  // namespace
-
-std::string StringUtils::dataToString(const SPData& data, StringEncoding* encoding) {
-  if (!data) return std::string();
-  const uint8_t* bytes = data->getData();
-  const size_t size = data->getSize();
-  std::string text;
-  auto succeed = [&](StringEncoding found) {
-    if (encoding != nullptr) *encoding = found;
-    return text;
-  };
-  const bool utf32Mark = size > 4 && ((bytes[0] == 0xFF && bytes[1] == 0xFE && bytes[2] == 0 && bytes[3] == 0) ||
-                                      (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF));
-  const bool utf16Mark =
-      size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
-  if (utf32Mark && convertToUtf8("UTF-32", bytes, size, text)) return succeed(UTF32_STRING_ENCODING);
-  if (utf16Mark && convertToUtf8("UTF-16", bytes, size, text)) return succeed(UNICODE_STRING_ENCODING);
-  if (isUtf8(bytes, size)) {
-    text.assign(reinterpret_cast<const char*>(bytes), size);
-    return succeed(UTF8_STRING_ENCODING);
-  }
-  if (convertToUtf8("MACINTOSH", bytes, size, text)) return succeed(MAC_OS_ROMAN_STRING_ENCODING);
-  if (convertToUtf8("CP1252", bytes, size, text)) return succeed(WINDOWS_CP1252_STRING_ENCODING);
-  if (isAscii(bytes, size)) {
-    text.assign(reinterpret_cast<const char*>(bytes), size);
-    return succeed(ASCII_STRING_ENCODING);
-  }
-  return std::string();
+  return ok ? Utf8Conversion::DONE : Utf8Conversion::FAILED;
 }
 
 }  // namespace util

@@ -65,6 +65,14 @@ class StringUtils {
   // tabs, form feeds and carriage returns.
   static std::string trim(const std::string& text);
 
+  // What convertToUtf8 made of its input.
+  enum class Utf8Conversion { DONE, UNKNOWN_ENCODING, FAILED };
+  // Converts the whole input from the encoding named for iconv into UTF-8,
+  // stored in text only on DONE. UNKNOWN_ENCODING when no converter exists
+  // for the name, FAILED when any byte is invalid or a sequence is cut
+  // short at the end.
+  static Utf8Conversion convertToUtf8(const char* from, const uint8_t* bytes, size_t size, std::string& text);
+
   // Decodes bytes into UTF-8 text. Data that begins with a UTF-32 byte-order
   // mark (FF FE 00 00 or 00 00 FE FF) and holds more than the mark is read
   // as UTF-32, data that begins with a UTF-16 mark (FF FE or FE FF) as

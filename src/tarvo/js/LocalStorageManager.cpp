@@ -23,6 +23,7 @@
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/Scheduler.h"
+#include "tarvo/util/SecretSetting.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
@@ -40,26 +41,11 @@ const char* const BUILT_IN_PASSWORD = "kwpzRM817hxe3.";
 const char* const PASSWORD_VARIABLE = "MIRETHJS_LOCAL_STORAGE_PASSWORD";
 const char* const REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
-struct PasswordSetting {
-  std::mutex mutex;
-  bool loaded = false;
-  std::string value;
+util::SecretSetting& passwordSetting() {
+  static util::SecretSetting setting(PASSWORD_VARIABLE, BUILT_IN_PASSWORD);
+  return setting;
+}
 
-  static PasswordSetting& get() {
-    static PasswordSetting instance;
-    return instance;
-  }
-
-  // Called with mutex held.
-  const std::string& loadedValue() {
-    if (!loaded) {
-      const char* fromEnvironment = std::getenv(PASSWORD_VARIABLE);
-      value = fromEnvironment != nullptr && fromEnvironment[0] != '\0' ? fromEnvironment : BUILT_IN_PASSWORD;
-      loaded = true;
-    }
-    return value;
-  }
-};
 
 io::SPFileSystem applicationFileSystem() {
   const framework::SPApplication application = framework::Application::getInstance();
@@ -169,16 +155,11 @@ LocalStorageManager* LocalStorageManager::getInstance() {
 
 void LocalStorageManager::setPassword(const std::string& password) {
   if (password.empty()) VREK_THROW(IllegalArgumentException, "The local storage password cannot be empty.");
-  PasswordSetting& setting = PasswordSetting::get();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.value = password;
-  setting.loaded = true;
+  passwordSetting().set(password);
 }
 
 std::string LocalStorageManager::getPassword() {
-  PasswordSetting& setting = PasswordSetting::get();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  return setting.loadedValue();
+  return passwordSetting().get();
 }
 
 std::string LocalStorageManager::encode(const std::map<std::string, std::string>& items) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tarvo/Exception.h"
+#include "tarvo/util/SecretSetting.h"
 
 namespace tarvo {
 namespace util {
@@ -27,29 +28,12 @@ const size_t BLOCK_SIZE = 16;
 // multiple of the block size, so pieces never split a block).
 const size_t MAXIMUM_PIECE = size_t(1) << 30;
 
-// The default password and its lock, created on first use so that static
-// initialisers of other libraries may already cipher.
-struct DefaultPassword {
-  std::mutex mutex;
-  bool loaded = false;
-  std::string value;
-
-  static DefaultPassword& get() {
-    static DefaultPassword instance;
-    return instance;
-  }
-
-  // The value, loaded from the environment on first use. Called with mutex
-  // held.
-  const std::string& loadedValue() {
-    if (!loaded) {
-      const char* fromEnvironment = std::getenv(DEFAULT_PASSWORD_VARIABLE);
-      value = fromEnvironment != nullptr && fromEnvironment[0] != '\0' ? fromEnvironment : BUILT_IN_DEFAULT_PASSWORD;
-      loaded = true;
-    }
-    return value;
-  }
-};
+// The default password, created on first use so that static initialisers
+// of other libraries may already cipher.
+SecretSetting& defaultPassword() {
+  static SecretSetting setting(DEFAULT_PASSWORD_VARIABLE, BUILT_IN_DEFAULT_PASSWORD);
+  return setting;
+}
 
 // The 16-byte key of a password: its first 16 bytes, zero bytes after them.
 // An empty password stands for the default password.
@@ -59,9 +43,7 @@ struct Key {
   explicit Key(const std::string& password) {
     std::memset(bytes, 0, sizeof bytes);
     if (password.empty()) {
-      DefaultPassword& defaultPassword = DefaultPassword::get();
-      std::lock_guard<std::mutex> lock(defaultPassword.mutex);
-      copy(defaultPassword.loadedValue());
+      defaultPassword().use([this](const std::string& value) { copy(value); });
     } else {
       copy(password);
     }
@@ -154,16 +136,11 @@ SPData Cipher::decipher(const SPData& data, const std::string& password) {
 
 void Cipher::setDefaultPassword(const std::string& password) {
   if (password.empty()) VREK_THROW(IllegalArgumentException, "The default password cannot be empty.");
-  DefaultPassword& defaultPassword = DefaultPassword::get();
-  std::lock_guard<std::mutex> lock(defaultPassword.mutex);
-  defaultPassword.value = password;
-  defaultPassword.loaded = true;
+  defaultPassword().set(password);
 }
 
 std::string Cipher::getDefaultPassword() {
-  DefaultPassword& defaultPassword = DefaultPassword::get();
-  std::lock_guard<std::mutex> lock(defaultPassword.mutex);
-  return defaultPassword.loadedValue();
+  return defaultPassword().get();
 }
 
 }  // namespace util

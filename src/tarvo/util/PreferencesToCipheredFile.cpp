@@ -13,6 +13,7 @@
 #include "tarvo/framework/PListUtils.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/util/Cipher.h"
+#include "tarvo/util/SecretSetting.h"
 
 namespace tarvo {
 namespace util {
@@ -27,28 +28,11 @@ namespace {
 const char* const BUILT_IN_PASSWORD = "The settings stay safe and sound.";
 const char* const PASSWORD_VARIABLE = "MIRETHJS_PREFERENCES_PASSWORD";
 
-// The password setting and its lock, created on first use.
-struct PasswordSetting {
-  std::mutex mutex;
-  bool loaded = false;
-  std::string value;
+util::SecretSetting& passwordSetting() {
+  static util::SecretSetting setting(PASSWORD_VARIABLE, BUILT_IN_PASSWORD);
+  return setting;
+}
 
-  static PasswordSetting& get() {
-    static PasswordSetting instance;
-    return instance;
-  }
-
-  // The value, read from the environment on first use. Called with mutex
-  // held.
-  const std::string& loadedValue() {
-    if (!loaded) {
-      const char* fromEnvironment = std::getenv(PASSWORD_VARIABLE);
-      value = fromEnvironment != nullptr && fromEnvironment[0] != '\0' ? fromEnvironment : BUILT_IN_PASSWORD;
-      loaded = true;
-    }
-    return value;
-  }
-};
 
 io::SPFileSystem applicationFileSystem() {
   const framework::SPApplication application = framework::Application::getInstance();
@@ -68,16 +52,11 @@ std::string PreferencesToCipheredFile::toString() const { return values->toStrin
 
 void PreferencesToCipheredFile::setPassword(const std::string& password) {
   if (password.empty()) VREK_THROW(IllegalArgumentException, "The preferences password cannot be empty.");
-  PasswordSetting& setting = PasswordSetting::get();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  setting.value = password;
-  setting.loaded = true;
+  passwordSetting().set(password);
 }
 
 std::string PreferencesToCipheredFile::getPassword() {
-  PasswordSetting& setting = PasswordSetting::get();
-  std::lock_guard<std::mutex> lock(setting.mutex);
-  return setting.loadedValue();
+  return passwordSetting().get();
 }
 
 void PreferencesToCipheredFile::save() {

@@ -13,8 +13,11 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
+#include "tarvo/js/core/JSAnchor.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSDocument.h"
+#include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSLocalStorage.h"
@@ -24,6 +27,7 @@
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/JSScriptNode.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -73,13 +77,19 @@ void WebKitContext::registerClasses() {
   registeredClasses = {
       core::JSNode::JSClass(),
       core::JSCanvasRenderingContext2D::JSClass(),
+      core::JSAnchor::JSClass(),
       core::JSNavigator::JSClass(),
+      core::JSDocument::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSBody::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
+      core::JSScriptNode::JSClass(),
+      core::JSDiv::JSClass(),
+      core::JSSpan::JSClass(),
       // The "meta" element class (viewport settings) joins after the span
       // element once the node tree's element classes are here.
       core::JSHTMLVideoElement::JSClass(),
@@ -120,8 +130,19 @@ void WebKitContext::initGlobalContext() {
       const std::string tag = clazz->getTagName();
       if (!tag.empty()) tagClasses[tag] = clazz;
     }
+    viewportScale = 1.0f;
+    updateScreenDensity();
     // Whatever the previous page set.
     core::JSCanvasRenderingContext2D::setTextCacheSize(30);
+    // Uncaught exceptions reach the page as the window's "error" event:
+    // (exception, file, line).
+    errorDispatcher = [](JSContextRef ctx, JSValueRef exception, const std::string& file, const std::string& line) {
+      SPWebKitNode window = core::JSWindow::getWindowNode(ctx);
+      if (!window) return;
+      const JSValueRef arguments[] = {exception, JSUtilities::StringToJSValue(ctx, file),
+                                      JSUtilities::StringToJSValue(ctx, line)};
+      window->dispatchEventWithArguments("error", 3, arguments);
+    };
     // performance.now() and the animation frames' time stamps read one page
     // clock, started with the window.
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
@@ -146,8 +167,7 @@ void WebKitContext::makeSceneRenderer() {
     return;
   }
   const bool rebuilt = sceneRenderer != nullptr;
-  // The node tree is not built yet: the renderer's root, the body node, is set here.
-  sceneRenderer = std::make_shared<WebKitSceneRenderer>(virtualTimeline, SPWebKitNode());
+  sceneRenderer = std::make_shared<WebKitSceneRenderer>(virtualTimeline, getBodyNode());
   if (rebuilt) {
     sceneRenderer->init(static_cast<int32_t>(application->getScaledWidth()),
                         static_cast<int32_t>(application->getScaledHeight()));
@@ -159,6 +179,7 @@ void WebKitContext::releaseGlobalContext() {
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   if (globalContext != nullptr) {
     releaseHiddenSlotKey();
+    core::JSWindow::releaseWindowNode(globalContext);
     JSTypedArrayContextWillEnd(globalContext);
     JSGlobalContextRelease(globalContext);
   }
@@ -176,27 +197,55 @@ void WebKitContext::releaseHiddenSlotKey() {
   hiddenSlotKey = nullptr;
 }
 
+SPWebKitNode WebKitContext::getWindowNode() const { return core::JSWindow::getWindowNode(globalContext); }
+
+SPWebKitNode WebKitContext::getDocumentNode() const {
+  SPWebKitNode window = getWindowNode();
+  return window ? window->getElementByTagName("document", false) : SPWebKitNode();
+}
+
+SPWebKitNode WebKitContext::getBodyNode() const {
+  SPWebKitNode document = getDocumentNode();
+  return document ? document->getElementByTagName("body", false) : SPWebKitNode();
+}
+
+SPWebKitNode WebKitContext::getHeadNode() const {
+  SPWebKitNode document = getDocumentNode();
+  return document ? document->getElementByTagName("head", false) : SPWebKitNode();
+}
+
 void WebKitContext::buildNodesFromXML(const TiXmlNode* xml, const SPWebKitNode& parent) {
   if (xml == nullptr || !parent || globalContext == nullptr) return;
+  // A script may end the context while the page is built.
+  JSGlobalContextRef ctx = globalContext;
   for (const TiXmlNode* child = xml->FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (globalContext != ctx) return;
     if (const TiXmlText* text = child->ToText()) {
       std::shared_ptr<WebKitTextNode> node = std::make_shared<WebKitTextNode>(text->ValueStr());
-      JSProtectedObject guard(globalContext, core::JSNode::JSClass()->makeNodeObject(globalContext, node));
+      JSProtectedObject guard(ctx, core::JSNode::JSClass()->makeNodeObject(ctx, node));
       parent->appendChild(node);
       continue;
     }
     const TiXmlElement* element = child->ToElement();
     if (element == nullptr) continue;
     const std::string name = util::StringUtils::toLowerCase(element->ValueStr());
-    JSObjectRef object = createElement(globalContext, name);
-    if (object == nullptr) object = core::JSNode::JSClass()->makeNodeObject(globalContext, name);
-    SPWebKitNode node = core::JSNode::getWebKitNode(globalContext, object);
-    if (!node) continue;
+    // The document's own head and body stay where they are.
+    const bool documentPart = name == "head" || name == "body";
+    SPWebKitNode node;
+    if (documentPart) node = name == "head" ? getHeadNode() : getBodyNode();
+    JSObjectRef object = node ? node->getJSObject() : nullptr;
+    if (!node) {
+      object = createElement(ctx, name);
+      if (object == nullptr) object = core::JSNode::JSClass()->makeNodeObject(ctx, name);
+      node = core::JSNode::getWebKitNode(ctx, object);
+    }
+    if (!node || object == nullptr) continue;
     // The object is held by nothing else until the node is appended.
-    JSProtectedObject guard(globalContext, object);
+    JSProtectedObject guard(ctx, object);
     node->setAttributesFromXML(element);
     buildNodesFromXML(element, node);
-    parent->appendChild(node);
+    if (globalContext != ctx) return;
+    if (!documentPart) parent->appendChild(node);
   }
 }
 
@@ -238,6 +287,7 @@ void WebKitContext::endGlobalContext() {
       "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
       "(!delete window[props[i]])window[props[i]] = null; })();",
       std::string(), std::string());
+  core::JSWindow::releaseWindowNode(globalContext);
   releaseHiddenSlotKey();
   JSTypedArrayContextWillEnd(globalContext);
   JSGlobalContextRelease(globalContext);

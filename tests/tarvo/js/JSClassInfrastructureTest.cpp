@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSAnchor.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSDocument.h"
+#include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSLocalStorage.h"
@@ -14,6 +17,7 @@
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/JSScriptNode.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -32,13 +36,20 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   const std::vector<JSAbstractObject*> expected = {
       js::core::JSNode::existingInstance(),
       js::core::JSCanvasRenderingContext2D::existingInstance(),
+      js::core::JSAnchor::existingInstance(),
       js::core::JSNavigator::existingInstance(),
+      js::core::JSDocument::existingInstance(),
       js::core::JSConsole::existingInstance(),
+      js::core::JSBody::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
-      js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
+      js::core::JSTimer::existingInstance(),
+      js::core::JSScriptNode::existingInstance(),
+      js::core::JSDiv::existingInstance(),
+      js::core::JSSpan::existingInstance(),
+      js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
@@ -56,13 +67,19 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   EXPECT_EQ(context->getRegisteredClasses(), expected);
   const char* const names[] = {"Node",
                                "CanvasRenderingContext2D",
+                               "Anchor",
                                "Navigator",
+                               "Document",
                                "Console",
+                               "HTMLBodyElement",
                                "Event",
                                "LocalStorage",
                                "Location",
                                "Screen",
                                "Timer",
+                               "Script",
+                               "HTMLDivElement",
+                               "HTMLSpanElement",
                                "HTMLVideoElement",
                                "Performance",
                                "JSFunctionWrapper",
@@ -135,7 +152,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 24u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 30u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -225,6 +225,55 @@ TEST_F(PageLoadingTest, InlineScriptsSurviveTheCleaningUnchangedAndRunInDocument
   EXPECT_TRUE(context()->getXHTMLDocument());
 }
 
+TEST_F(PageLoadingTest, ThePageBecomesNodesWithScriptsInOrderThenTheLoadEvents) {
+  bundleFixture("document", "doc");
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  service->loadFromPath(FileSystem::APP_STORAGE, "doc/");
+  EXPECT_EQ(listener->finished, 1);
+  // Markup scripts run while the page is built, each seeing only what came
+  // before it; the load events follow; asynchronous scripts run on later
+  // turns of the main loop.
+  EXPECT_EQ(result("log.join(' | ')"),
+            "sync sees body:0 | inline sees score:true later:false | after append | "
+            "readystatechange:interactive | readystatechange:complete | body onload | DOMContentLoaded | "
+            "window load");
+  EXPECT_EQ(result("document.readyState + ' ' + document.getElementById('later').textContent"), "complete later");
+  turnUntil([&] { return result("log.length") == "13"; });
+  EXPECT_EQ(result("log.slice(8).join(' | ')"), "async | made src | made load | made inline | missing error");
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "\n Error evaluating script inside file missing.js: "));
+}
+
+TEST_F(PageLoadingTest, AScriptElementRunsItsFileOnceAndAgainAfterAFailedLoad) {
+  bundleFile("www/index.html", "<html><body></body></html>");
+  bundleFile("www/count.js", "count = (typeof count === 'number' ? count : 0) + 1;");
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/");
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  result(R"(
+    var events = [];
+    var script = document.createElement('script');
+    script.async = false;
+    script.src = 'later.js';
+    script.onerror = function () { events.push('error'); };
+    document.body.appendChild(script);
+  )");
+  // A synchronous load that fails is only logged.
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Cannot open the javascript file 'later.js': "));
+  bundleFile("www/later.js", "events.push('later ran');");
+  // Moved, the element tries again; page-made, it runs on a later turn.
+  result("document.head.appendChild(script); events.push('appended');");
+  turnUntil([&] { return result("events.length") == "2"; });
+  EXPECT_EQ(result("events.join()"), "appended,later ran");
+  result(R"(
+    var counted = document.createElement('script');
+    counted.src = 'count.js';
+    counted.onload = function () { events.push('count ' + count); document.head.appendChild(counted); };
+    document.body.appendChild(counted);
+  )");
+  turnUntil([&] { return result("events.length") == "3"; });
+  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(result("events.join() + ' ' + count"), "appended,later ran,count 1 1");
+}
+
 TEST_F(PageLoadingTest, TheCleanedPageCarriesNumericEntitiesAndNoMarkOfTheCleaner) {
   const std::string xhtml = JavaScriptServiceJSCore::tidyHTMLToXHTML(
       "<html><head><title>t</title><script>if (a < b && c) x = \"]]>\";</script></head>"

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSDOMTokenList.h"
+#include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -139,7 +142,8 @@ JSValueRef GetNodeType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValu
 
 JSValueRef GetNodeValue(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   VREK_NODE_OR_UNDEFINED(ctx, object);
-  if (node->getNodeType() != 3) return JSValueMakeNull(ctx);
+  // Texts and comments carry a value.
+  if (node->getNodeType() != 3 && node->getNodeType() != 8) return JSValueMakeNull(ctx);
   return JSUtilities::StringToJSValue(ctx, node->getNodeValue());
 }
 
@@ -171,10 +175,11 @@ bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRe
   return true;
 }
 
-// The document is not built yet: no node has an owner document.
+// The page's one document, whatever node is asked.
 JSValueRef GetOwnerDocument(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   VREK_NODE_OR_UNDEFINED(ctx, object);
-  return JSValueMakeNull(ctx);
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  return objectOf(ctx, context != nullptr ? context->getDocumentNode() : SPWebKitNode());
 }
 
 JSValueRef GetAttributes(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
@@ -510,6 +515,16 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
+JSValueRef JSNode::AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                    const JSValueRef arguments[], JSValueRef* exception) {
+  return addListener(ctx, thisObject, argumentCount, arguments, exception, false);
+}
+
+JSValueRef JSNode::RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                       const JSValueRef arguments[], JSValueRef*) {
+  return removeListener(ctx, thisObject, argumentCount, arguments, false);
+}
+
 JSValueRef JSNode::GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef*) {
   SPWebKitNode node = getWebKitNode(ctx, object);
   if (!node) return undefined(ctx);
@@ -539,6 +554,9 @@ bool JSNode::SetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef p
 SPWebKitNode JSNode::getWebKitNode(JSContextRef ctx, JSValueRef value) {
   if (ctx == nullptr || value == nullptr) return SPWebKitNode();
   SPWebKitNode* holder = privateOf<SPWebKitNode>(ctx, value);
+  // The global object is no Node, but its window node takes the same
+  // members (listeners, on-event properties).
+  if (holder == nullptr) holder = JSWindow::privateOf<SPWebKitNode>(ctx, value);
   return holder != nullptr ? *holder : SPWebKitNode();
 }
 
@@ -562,9 +580,10 @@ JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const SPWebKitNode& node) {
   return makeObject(ctx, new SPWebKitNode(node));
 }
 
-void JSNode::Initialize(JSContextRef, JSObjectRef object) {
+void JSNode::Initialize(JSContextRef ctx, JSObjectRef object) {
   SPWebKitNode* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(object));
   if (holder != nullptr && *holder) (*holder)->setJSObject(object);
+  JSUtilities::SetPropertyAsJSObject(ctx, object, "classList", JSDOMTokenList::makeTokenList(ctx), false);
 }
 
 // The node may end here, which calls the engine and touches the document

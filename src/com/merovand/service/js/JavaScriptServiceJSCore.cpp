@@ -370,6 +370,7 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
   WebKitContext::stripPseudoHost(path);
   currentStorageType = storageType;
   currentPath = path;
+  documentContext->updateScreenDensity();
 
   documentContext->evaluateJavaScriptAndGetResult(preludeScript(), std::string(), std::string());
 
@@ -505,11 +506,16 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
     VREK_LOG_ERROR_TAG("JS", "%s", error.c_str());
     notifyLoadFailed(tarvo::Error::New(error));
   }
-  // TODO(node tree): the document's ready states and its "DOMContentReady",
-  // "DOMContentLoaded" and "load" events are dispatched here
-  // (WebKitContext::dispatchLoad) once the document node exists.
+  // Also after a failure: the page's load handlers run once whatever ran.
+  try {
+    documentContext->dispatchLoad();
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception performing onload callback: %s", e.what());
+  } catch (...) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception performing onload callback: Unknown");
+  }
   // The page has run its load handlers (or failed): events its extensions
-  // held back go out now. Where a page load ends, this call goes.
+  // held back go out now.
   documentContext->notifyExtensionsPageLoaded();
   if (succeeded) notifyLoadFinished();
   pageLoaded = true;

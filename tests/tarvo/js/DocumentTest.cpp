@@ -180,7 +180,7 @@ TEST_F(DocumentTest, TheWindowTakesListenersAndRaisesErrorEvents) {
     function listener(e) { heard.push(e.type + (this === window ? '@window' : '@other')); }
     window.addEventListener('custom', listener);
     var event = document.createEvent('Event');
-    event.type = 'custom';
+    event.initEvent('custom', false, false);
     assert(window.dispatchEvent(event) === true, 'dispatchEvent answers true');
     window.removeEventListener('custom', listener);
     window.dispatchEvent(event);
@@ -197,7 +197,8 @@ TEST_F(DocumentTest, TheWindowTakesListenersAndRaisesErrorEvents) {
 const char* const PAGE =
     "<?xml version=\"1.0\"?>\n"
     "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
-    "<head><title>t</title><script>var seen = ['head:' + document.head.childNodes.length];</script></head>\n"
+    "<head><title>t</title><script>var seen = ['head:' + Array.prototype.map.call(document.head.childNodes,"
+    " function (n) { return n.tagName; }).join('+')];</script></head>\n"
     "<body onload=\"seen.push('onload:' + document.readyState)\">"
     "<p id=\"first\">one</p>"
     "<script>seen.push('body:' + (document.getElementById('first') !== null) + ',' +"
@@ -211,10 +212,10 @@ const char* const PAGE =
 
 TEST_F(DocumentTest, MarkupBecomesNodesAndScriptsRunWhenAppended) {
   context->evaluateXHTMLDocument(PAGE);
-  EXPECT_EQ(evalText("seen.join(' ')"), "head:1 body:true,true div attached:false");
+  EXPECT_EQ(evalText("seen.join(' ')"), "head:TITLE+SCRIPT body:true,true div attached:false");
   check(R"(
     var body = document.body;
-    assert(body.childNodes.length === 7, 'body children: ' + body.childNodes.length);
+    assert(body.childNodes.length === 6, 'body children: ' + body.childNodes.length);
     assert(document.getElementById('box').firstChild.tagName === 'SCRIPT', 'the script stays in its div');
     var list = document.getElementById('later');
     assert(list.tagName === 'UL' && list.firstChild.firstChild.nodeValue === 'x', 'an unknown tag is a plain node');

@@ -190,9 +190,8 @@ JSValueRef GetAttributes(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
 // --- Static functions.
 
 // Listener resolution of addEventListener and addEventListenerOnce.
-JSValueRef addListener(JSContextRef ctx, JSObjectRef thisObject, size_t argumentCount, const JSValueRef arguments[],
+JSValueRef addListener(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount, const JSValueRef arguments[],
                        JSValueRef* exception, bool once) {
-  SPWebKitNode node = JSNode::getWebKitNode(ctx, thisObject);
   if (!node || argumentCount < 2) return undefined(ctx);
   const std::string type = JSUtilities::ValueToString(ctx, arguments[0]);
   JSValueRef listener = arguments[1];
@@ -225,17 +224,16 @@ JSValueRef addListener(JSContextRef ctx, JSObjectRef thisObject, size_t argument
 
 JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                             const JSValueRef arguments[], JSValueRef* exception) {
-  return addListener(ctx, thisObject, argumentCount, arguments, exception, false);
+  return addListener(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, exception, false);
 }
 
 JSValueRef AddEventListenerOnce(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                 const JSValueRef arguments[], JSValueRef* exception) {
-  return addListener(ctx, thisObject, argumentCount, arguments, exception, true);
+  return addListener(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, exception, true);
 }
 
-JSValueRef removeListener(JSContextRef ctx, JSObjectRef thisObject, size_t argumentCount,
+JSValueRef removeListener(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
                           const JSValueRef arguments[], bool once) {
-  SPWebKitNode node = JSNode::getWebKitNode(ctx, thisObject);
   if (!node || argumentCount < 2) return undefined(ctx);
   const std::string type = JSUtilities::ValueToString(ctx, arguments[0]);
   if (!JSValueIsObject(ctx, arguments[1])) return undefined(ctx);
@@ -250,12 +248,12 @@ JSValueRef removeListener(JSContextRef ctx, JSObjectRef thisObject, size_t argum
 
 JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef*) {
-  return removeListener(ctx, thisObject, argumentCount, arguments, false);
+  return removeListener(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, false);
 }
 
 JSValueRef RemoveEventListenerOnce(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                    const JSValueRef arguments[], JSValueRef*) {
-  return removeListener(ctx, thisObject, argumentCount, arguments, true);
+  return removeListener(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, true);
 }
 
 JSValueRef NotifyEventListeners(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
@@ -515,18 +513,27 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
-JSValueRef JSNode::AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                    const JSValueRef arguments[], JSValueRef* exception) {
-  return addListener(ctx, thisObject, argumentCount, arguments, exception, false);
+JSValueRef JSNode::addEventListenerTo(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                      const JSValueRef arguments[], JSValueRef* exception) {
+  return addListener(ctx, node, argumentCount, arguments, exception, false);
 }
 
-JSValueRef JSNode::RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                       const JSValueRef arguments[], JSValueRef*) {
-  return removeListener(ctx, thisObject, argumentCount, arguments, false);
+JSValueRef JSNode::removeEventListenerFrom(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                           const JSValueRef arguments[]) {
+  return removeListener(ctx, node, argumentCount, arguments, false);
+}
+
+// The on-event properties of the window's class table share these
+// accessors with the Node classes.
+SPWebKitNode JSNode::getEventTargetNode(JSContextRef ctx, JSValueRef value) {
+  SPWebKitNode node = getWebKitNode(ctx, value);
+  if (node || ctx == nullptr || value == nullptr) return node;
+  SPWebKitNode* holder = JSWindow::privateOf<SPWebKitNode>(ctx, value);
+  return holder != nullptr ? *holder : SPWebKitNode();
 }
 
 JSValueRef JSNode::GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef*) {
-  SPWebKitNode node = getWebKitNode(ctx, object);
+  SPWebKitNode node = getEventTargetNode(ctx, object);
   if (!node) return undefined(ctx);
   const std::string type = JSUtilities::JSStringToString(propertyName).substr(2);
   SPJSProtectedObject handler = node->getEventHandler(type);
@@ -536,7 +543,7 @@ JSValueRef JSNode::GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStrin
 
 bool JSNode::SetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,
                              JSValueRef* exception) {
-  SPWebKitNode node = getWebKitNode(ctx, object);
+  SPWebKitNode node = getEventTargetNode(ctx, object);
   if (!node) return true;
   const std::string type = JSUtilities::JSStringToString(propertyName).substr(2);
   if (JSValueIsObject(ctx, value)) {
@@ -554,9 +561,6 @@ bool JSNode::SetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef p
 SPWebKitNode JSNode::getWebKitNode(JSContextRef ctx, JSValueRef value) {
   if (ctx == nullptr || value == nullptr) return SPWebKitNode();
   SPWebKitNode* holder = privateOf<SPWebKitNode>(ctx, value);
-  // The global object is no Node, but its window node takes the same
-  // members (listeners, on-event properties).
-  if (holder == nullptr) holder = JSWindow::privateOf<SPWebKitNode>(ctx, value);
   return holder != nullptr ? *holder : SPWebKitNode();
 }
 

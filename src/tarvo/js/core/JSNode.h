@@ -35,18 +35,20 @@ class JSNode : public JSClassSingleton<JSNode> {
   // A new Node object for an existing node.
   virtual JSObjectRef makeNodeObject(JSContextRef ctx, const SPWebKitNode& node);
 
-  // The node of an object of Node or of a class built on it, or the window
-  // node of the global object; empty for any other value.
+  // The node of an object of Node or of a class built on it; empty for any
+  // other value.
   static SPWebKitNode getWebKitNode(JSContextRef ctx, JSValueRef value);
   // A new array of the nodes' objects with an `item` function.
   static JSObjectRef makeCollection(JSContextRef ctx, const std::vector<SPWebKitNode>& nodes);
 
-  // The class table's addEventListener and removeEventListener, also used
-  // by the window.
-  static JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
-                                     size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
-                                        size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception);
+  // addEventListener and removeEventListener of the class table with the
+  // given node in place of `this`'s; the window's members use them.
+  static JSValueRef addEventListenerTo(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                       const JSValueRef arguments[], JSValueRef* exception);
+  static JSValueRef removeEventListenerFrom(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                            const JSValueRef arguments[]);
+  // The node of a Node object, or the window node of the global object.
+  static SPWebKitNode getEventTargetNode(JSContextRef ctx, JSValueRef value);
 
   static JSValueRef GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName,
                                     JSValueRef* exception);

@@ -56,15 +56,14 @@ void JSWindow::Finalize(JSObjectRef object) {
   if (holder != nullptr) FinalizationQueue::post([holder]() { delete holder; });
 }
 
-JSValueRef JSWindow::AddEventListener(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argumentCount,
+JSValueRef JSWindow::AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                                       const JSValueRef arguments[], JSValueRef* exception) {
-  return JSNode::AddEventListener(ctx, function, JSContextGetGlobalObject(ctx), argumentCount, arguments, exception);
+  return JSNode::addEventListenerTo(ctx, getWindowNode(ctx), argumentCount, arguments, exception);
 }
 
-JSValueRef JSWindow::RemoveEventListener(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argumentCount,
-                                         const JSValueRef arguments[], JSValueRef* exception) {
-  return JSNode::RemoveEventListener(ctx, function, JSContextGetGlobalObject(ctx), argumentCount, arguments,
-                                     exception);
+JSValueRef JSWindow::RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                         const JSValueRef arguments[], JSValueRef*) {
+  return JSNode::removeEventListenerFrom(ctx, getWindowNode(ctx), argumentCount, arguments);
 }
 
 JSValueRef JSWindow::DispatchEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,

@@ -18,6 +18,7 @@
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ServiceRegistry.h"
+#include "tarvo/input/Input.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/util/Cipher.h"
 
@@ -272,6 +273,32 @@ TEST_F(PageLoadingTest, AScriptElementRunsItsFileOnceAndAgainAfterAFailedLoad) {
   turnUntil([&] { return result("events.length") == "3"; });
   for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(result("events.join() + ' ' + count"), "appended,later ran,count 1 1");
+}
+
+TEST_F(PageLoadingTest, TheInputServicesTouchesAndTapsReachTheLoadedPage) {
+  bundleFile("www/index.html",
+             "<html><body><script>var got = [];"
+             "document.body.addEventListener('touchstart', function (e) {"
+             "  got.push('start ' + e.changedTouches[0].clientX + ',' + e.changedTouches[0].clientY); });"
+             "document.body.addEventListener('touchend', function (e) { got.push('end'); });"
+             "document.body.addEventListener('click', function () { got.push('click'); });"
+             "</script></body></html>");
+  // Before a page is loaded nothing listens.
+  const input::SPInput& input = application->getInput();
+  ASSERT_TRUE(input);
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/");
+  ASSERT_EQ(listener->finished, 1);
+  // The body's rectangle, as layout would give it.
+  context()->getBodyNode()->setLayoutRect(Rect(0, 0, 320, 240));
+  int finger = 0;
+  input::SPTouch touch = input->getTouchForOriginalTouch(&finger);
+  touch->position = Point2D(30, 40);
+  input->notifyTouchesBegan({touch});
+  // The ended touch has left the live touches; its event still carries it.
+  input->releaseTouchForOriginalTouch(&finger);
+  input->notifyTouchesEnded({touch});
+  input->notifySingleTap(Point2D(5, 5));
+  EXPECT_EQ(result("got.join()"), "start 30,40,end,click");
 }
 
 TEST_F(PageLoadingTest, TheCleanedPageCarriesNumericEntitiesAndNoMarkOfTheCleaner) {

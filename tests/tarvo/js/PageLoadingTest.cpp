@@ -20,6 +20,7 @@
 #include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/input/Input.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/WebKitNode.h"
 #include "tarvo/util/Cipher.h"
 
 // fontconfig keeps its objects through encoded offsets that the leak
@@ -239,6 +240,9 @@ TEST_F(PageLoadingTest, ThePageBecomesNodesWithScriptsInOrderThenTheLoadEvents) 
             "readystatechange:interactive | readystatechange:complete | body onload | DOMContentLoaded | "
             "window load");
   EXPECT_EQ(result("document.readyState + ' ' + document.getElementById('later').textContent"), "complete later");
+  // The prelude's selectors work on the built tree.
+  EXPECT_EQ(result("document.querySelectorAll('body > p').length + ' ' + document.querySelector('#score').textContent"),
+            "2 0 & 1");
   turnUntil([&] { return result("log.length") == "13"; });
   EXPECT_EQ(result("log.slice(8).join(' | ')"), "async | made src | made load | made inline | missing error");
   EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "\n Error evaluating script inside file missing.js: "));

@@ -8,7 +8,8 @@
 // 4 x 4 test image as `img` (red on the left half, blue on the right, a
 // green top-left texel) through a resolver of the tests' own image class.
 // Expected colours of gradients are the canvas standard's at the pixel's
-// centre, with a tolerance of 6 for the gradient texture's sampling.
+// centre; a browser's 2D canvas, given the same scenes, read back the same
+// values within 1 per channel, and the tests allow 2.
 #include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
 
@@ -174,16 +175,16 @@ TEST_F(CanvasPaintAndPixelsTest, LinearAndRadialGradientsPaintTheStandardsColour
   )");
   expectProbes({
                    {"linear start", 0, 4, RGBA(251, 0, 4, 255)},
-                   {"linear middle", 16, 4, RGBA(124, 0, 131, 255)},
+                   {"linear middle", 16, 4, RGBA(123, 0, 131, 255)},
                    {"linear end", 31, 4, RGBA(4, 0, 251, 255)},
                    {"vertical at its start", 5, 23, RGBA(0, 239, 16, 255)},
-                   {"vertical past its middle", 20, 20, RGBA(0, 143, 112, 255)},
+                   {"vertical past its middle", 20, 20, RGBA(0, 143, 111, 255)},
                    {"vertical at its end", 9, 16, RGBA(0, 16, 239, 255)},
                    {"radial centre", 24, 28, RGBA(210, 210, 210, 255)},
                    {"radial past half way", 26, 28, RGBA(92, 92, 92, 255)},
                    {"radial outside pads with the last stop", 17, 25, RGBA(0, 0, 0, 255)},
                },
-               6);
+               2);
 }
 
 TEST_F(CanvasPaintAndPixelsTest, GradientStopsAndCreationArgumentsFollowTheRules) {
@@ -235,12 +236,12 @@ TEST_F(CanvasPaintAndPixelsTest, GradientStopsAndCreationArgumentsFollowTheRules
   expectProbes({
                    {"unparsable stops leave the canvas", 8, 8, GREEN},
                    {"old stops", 24, 8, RED},
-                   {"new stops after assigning again", 24, 24, RGBA(135, 0, 120, 255)},
-                   {"the new stop itself", 16, 24, RGBA(8, 0, 247, 255)},
+                   {"new stops after assigning again", 24, 24, RGBA(135, 0, 119, 255)},
+                   {"the new stop itself", 16, 24, RGBA(7, 0, 247, 255)},
                    {"gradient stroke", 8, 30, BLUE},
                    {"beside the stroke", 8, 27, GREEN},
                },
-               8);
+               2);
 }
 
 TEST_F(CanvasPaintAndPixelsTest, PatternsRepeatAsTheirRepetitionSays) {

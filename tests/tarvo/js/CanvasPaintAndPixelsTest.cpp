@@ -419,7 +419,7 @@ TEST_F(CanvasPaintAndPixelsTest, PixelArraysAreTheEnginesOwnAndOutliveAReplacedD
   expectProbes({{"the pixels of the replaced array", 5, 5, GREEN}, {"before them", 1, 1, CLEAR}});
 }
 
-TEST_F(CanvasPaintAndPixelsTest, PathObjectsDrawTheSamePixelsAsTheContextsCalls) {
+TEST_F(CanvasPaintAndPixelsTest, PathAndShapeObjectsDrawTheSamePixelsAsTheContextsCalls) {
   const std::string direct = R"(
     c.fillStyle = 'red'; c.strokeStyle = 'blue'; c.lineWidth = 2;
     c.beginPath(); c.moveTo(2, 2); c.lineTo(14, 2); c.quadraticCurveTo(14, 14, 2, 14); c.closePath(); c.fill();
@@ -449,6 +449,28 @@ TEST_F(CanvasPaintAndPixelsTest, PathObjectsDrawTheSamePixelsAsTheContextsCalls)
   const Pixels actual = read();
   EXPECT_EQ(actual.rgba, expected.rgba);
   if (actual.rgba != expected.rgba) ADD_FAILURE() << "Path objects drew " << writePNG(actual);
+
+  // A shape: each path filled, then stroked with butt caps, in path order.
+  check(R"(
+    c.clearRect(0, 0, 32, 32);
+    c.fillStyle = 'red'; c.beginPath(); c.moveTo(2, 2); c.lineTo(20, 4); c.lineTo(6, 20); c.closePath(); c.fill();
+    c.strokeStyle = 'rgba(0, 0, 255, 0.5)'; c.lineWidth = 3; c.lineCap = 'butt'; c.stroke();
+    c.strokeStyle = '#00ff00'; c.lineWidth = 1;
+    c.beginPath(); c.moveTo(4, 28); c.lineTo(28, 24); c.stroke();
+  )");
+  const Pixels expectedShape = read();
+  check(R"(
+    c.clearRect(0, 0, 32, 32);
+    var shape = new Shape();
+    var first = new Path(); first.moveTo(2, 2); first.lineTo(20, 4); first.lineTo(6, 20); first.closePath();
+    first.fillStyle = 'red'; first.strokeStyle = 'rgba(0, 0, 255, 0.5)'; first.lineWidth = 3;
+    var second = new Path(); second.moveTo(4, 28); second.lineTo(28, 24); second.strokeStyle = '#00ff00';
+    shape.addPath(first); shape.addPath(second);
+    c.fillShape(shape);
+  )");
+  const Pixels actualShape = read();
+  EXPECT_EQ(actualShape.rgba, expectedShape.rgba);
+  if (actualShape.rgba != expectedShape.rgba) ADD_FAILURE() << "the Shape drew " << writePNG(actualShape);
 }
 
 TEST_F(CanvasPaintAndPixelsTest, PathBuildingRulesAndShapes) {

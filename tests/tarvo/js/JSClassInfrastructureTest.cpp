@@ -7,11 +7,15 @@
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
+#include "tarvo/js/core/JSPath.h"
+#include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
@@ -36,9 +40,15 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSConsole::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
+      js::core::JSGradient::existingInstance(),
+      js::core::JSPattern::existingInstance(),
+      js::core::JSImageData::existingInstance(),
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
-      js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
+      js::core::JSTimer::existingInstance(),
+      js::core::JSPath::existingInstance(),
+      js::core::JSShape::existingInstance(),
+      js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
@@ -60,9 +70,14 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Console",
                                "Event",
                                "LocalStorage",
+                               "CanvasGradient",
+                               "CanvasPattern",
+                               "ImageData",
                                "Location",
                                "Screen",
                                "Timer",
+                               "Path",
+                               "Shape",
                                "HTMLVideoElement",
                                "Performance",
                                "JSFunctionWrapper",
@@ -135,7 +150,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 24u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 29u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -20,11 +20,15 @@
 #include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
+#include "tarvo/js/core/JSPath.h"
+#include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSScriptNode.h"
@@ -84,14 +88,19 @@ void WebKitContext::registerClasses() {
       core::JSBody::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),
+      core::JSGradient::JSClass(),
+      core::JSPattern::JSClass(),
+      core::JSImageData::JSClass(),
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
       core::JSScriptNode::JSClass(),
+      core::JSPath::JSClass(),
+      core::JSShape::JSClass(),
       core::JSDiv::JSClass(),
       core::JSSpan::JSClass(),
       // The "meta" element class (viewport settings) joins after the span
-      // element once the node tree's element classes are here.
+      // element.
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),

@@ -10,11 +10,15 @@
 #include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
+#include "tarvo/js/core/JSPath.h"
+#include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSScriptNode.h"
@@ -43,10 +47,15 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSBody::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
+      js::core::JSGradient::existingInstance(),
+      js::core::JSPattern::existingInstance(),
+      js::core::JSImageData::existingInstance(),
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),
       js::core::JSScriptNode::existingInstance(),
+      js::core::JSPath::existingInstance(),
+      js::core::JSShape::existingInstance(),
       js::core::JSDiv::existingInstance(),
       js::core::JSSpan::existingInstance(),
       js::core::JSHTMLVideoElement::existingInstance(),
@@ -74,10 +83,15 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "HTMLBodyElement",
                                "Event",
                                "LocalStorage",
+                               "CanvasGradient",
+                               "CanvasPattern",
+                               "ImageData",
                                "Location",
                                "Screen",
                                "Timer",
                                "Script",
+                               "Path",
+                               "Shape",
                                "HTMLDivElement",
                                "HTMLSpanElement",
                                "HTMLVideoElement",
@@ -152,7 +166,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 30u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 35u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

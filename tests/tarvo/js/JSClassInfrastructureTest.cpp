@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNavigator.h"
@@ -31,7 +33,9 @@ class JSClassInfrastructureTest : public JSContextTest {};
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
       js::core::JSNode::existingInstance(),
+      js::core::JSImage::existingInstance(),
       js::core::JSCanvasRenderingContext2D::existingInstance(),
+      js::core::JSCanvas::existingInstance(),
       js::core::JSNavigator::existingInstance(),
       js::core::JSConsole::existingInstance(),
       js::core::JSEvent::existingInstance(),
@@ -55,7 +59,9 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
   const char* const names[] = {"Node",
+                               "Image",
                                "CanvasRenderingContext2D",
+                               "HTMLCanvasElement",
                                "Navigator",
                                "Console",
                                "Event",

@@ -101,13 +101,8 @@ void WebKitTexture::setKeptImage(const SPImage& image) {
 void WebKitTexture::markAsUsed() { lastUse = ++useCounter; }
 
 int32_t WebKitTexture::getMemoryUsage() const {
-  uint64_t bytes = 0;
-  if (textureFrame && textureFrame->getTexture()) {
-    bytes = textureBytes(textureFrame->getTexture().get());
-  } else {
-    bytes = imageBytes(keptImage.get());
-  }
-  if (bytes == 0 && keptImage) bytes = imageBytes(keptImage.get());
+  uint64_t bytes = textureBytes(textureOf(textureFrame));
+  if (bytes == 0) bytes = imageBytes(keptImage.get());
   return static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX));
 }
 

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ImageCanvasFixture.h"
 #include "LogCapture.h"
 #include "tarvo/Image.h"
 #include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSImage.h"
 
 namespace tarvo {
@@ -29,6 +31,35 @@ SPData readFile(const std::string& path) {
 }
 
 class CanvasElementTest : public ImageCanvasTest {};
+
+// The platform's codec, except that the photo album answers as told.
+class AlbumCodec : public ImageCodec {
+ public:
+  explicit AlbumCodec(const SPImageCodec& real) : real(real) {}
+  bool decode(const uint8_t* bytes, size_t length, ImageBitmap& bitmap) override {
+    return real->decode(bytes, length, bitmap);
+  }
+  SPData encodePNG(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) override {
+    return real->encodePNG(pixels, width, height, channels);
+  }
+  SPData encodeJPEG(const uint8_t* pixels, int32_t width, int32_t height, int32_t quality) override {
+    return real->encodeJPEG(pixels, width, height, quality);
+  }
+  bool rasterizeText(const std::string& text, int32_t width, int32_t height, int32_t alignment, const SPFont& font,
+                     const Color4<uint8_t>& color, float strokeWidth, ImageBitmap& bitmap) override {
+    return real->rasterizeText(text, width, height, alignment, font, color, strokeWidth, bitmap);
+  }
+  bool saveToPhotoAlbum(const SPData& encoded, const std::string& fileName, std::string& error) override {
+    saved.push_back(fileName);
+    savedBytes = encoded;
+    if (!accept) error = "album full";
+    return accept;
+  }
+  SPImageCodec real;
+  bool accept = true;
+  std::vector<std::string> saved;
+  SPData savedBytes;
+};
 
 TEST_F(CanvasElementTest, GetContextHandsOutOneContextForTheCanvasLifetime) {
   LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
@@ -224,6 +255,62 @@ TEST_F(CanvasElementTest, MirethSaveWritesOnlyIntoWritableStorages) {
   EXPECT_NE(access((root + "/escaped.png").c_str(), F_OK), 0);
   EXPECT_NE(access((storagePath(FileSystem::TEMPORARY_STORAGE, "escaped.png")).c_str(), F_OK), 0);
   EXPECT_NE(access((storagePath(FileSystem::APP_STORAGE, "escaped.png")).c_str(), F_OK), 0);
+}
+
+TEST_F(CanvasElementTest, MirethSaveToTheGalleryReportsTheAlbumsAnswerLater) {
+  const SPImageCodec real = Image::getCodec();
+  auto album = std::make_shared<AlbumCodec>(real);
+  Image::setCodec(album);
+  check(R"(
+    var c = canvas2d(4, 4); c.fillRect(0, 0, 4, 4);
+    var events = [];
+    c.canvas.addEventListener('mirethSaveToGallerySuccess', function(e) { events.push('success:' + e.type); });
+    c.canvas.addEventListener('mirethSaveToGalleryError', function(reason) { events.push('error:' + reason); });
+    var first = c.canvas.mirethSave('album/shot.png', 'TEMPORARY_STORAGE', true);
+    assert(events.length === 0, 'nothing before mirethSave returns');
+  )");
+  frames(1);
+  EXPECT_EQ(evalText("events.join()"), "success:mirethSaveToGallerySuccess");
+  album->accept = false;
+  eval("c.canvas.mirethSave('shot.jpg', 'TEMPORARY_STORAGE', true)");
+  frames(1);
+  EXPECT_EQ(evalText("events.join()"), "success:mirethSaveToGallerySuccess,error:album full");
+  EXPECT_EQ(album->saved, (std::vector<std::string>{"shot.png", "shot.jpg"}));
+  EXPECT_EQ(Image::getImageFormat(album->savedBytes), Image::IMAGE_FORMAT_JPEG);
+  // A canvas that is gone when the album answers gets no event.
+  album->accept = true;
+  eval("(function() { var gone = canvas2d(4, 4); gone.canvas.mirethSave('gone.png', 'TEMPORARY_STORAGE', true); })()");
+  collect();
+  frames(1);
+  Image::setCodec(real);
+}
+
+TEST_F(CanvasElementTest, AScreenCanvasDrawsIntoTheScenesGraphicsContext) {
+  check(R"(
+    var screen = createElement('canvas');
+    screen.screencanvas = 'true';
+    assert(screen.screencanvas === true, 'the attribute reads true');
+    var sc = screen.getContext('2d', {supersampling: 4});
+    var offscreen = createElement('canvas');
+    offscreen.setAttribute('screencanvas', 'yes');
+    var oc = offscreen.getContext('2d');
+  )");
+  const graphics::SPGraphicsContext& scene = context()->getSceneRenderer()->getGraphicsContext();
+  EXPECT_EQ(js::core::JSCanvas::graphicsContextOf(ctx, eval("sc")), scene);
+  EXPECT_NE(js::core::JSCanvas::graphicsContextOf(ctx, eval("oc")), scene);
+  EXPECT_TRUE(context()->getSceneRenderer()->isScreenCanvasEnabled());
+  EXPECT_TRUE(js::core::JSImage::textureOf(ctx, eval("screen"))->isScreenCanvas());
+  EXPECT_FALSE(js::core::JSImage::textureOf(ctx, eval("offscreen"))->isScreenCanvas());
+  // A size change gives a screen canvas no render target of its own.
+  check("screen.width = 32; assert(screen.getContext('2d') === sc, 'same context');");
+  EXPECT_EQ(js::core::JSCanvas::graphicsContextOf(ctx, eval("sc")), scene);
+  // The canvas made for the screen has the screen's size.
+  JSObjectRef made = js::core::JSCanvas::JSClass()->createScreenCanvas(ctx);
+  const js::SPWebKitTexture node = js::core::JSImage::textureOf(ctx, made);
+  ASSERT_TRUE(node);
+  EXPECT_TRUE(node->isScreenCanvas());
+  EXPECT_EQ(node->getAttribute("screencanvas"), "1");
+  EXPECT_EQ(node->getElementSize().width, static_cast<float>(scene->getWidth()));
 }
 
 }  // namespace

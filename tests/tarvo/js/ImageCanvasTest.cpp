@@ -316,6 +316,24 @@ TEST_F(ImageTest, TheReducerHalvesLargeTexturesThatTheRulesAllow) {
   EXPECT_EQ(evalNumber("again.width"), 8);
 }
 
+TEST_F(ImageTest, WithWebGLInUseImagesKeepTheirPixelsUntilDrawn) {
+  context()->getSceneRenderer()->setWebGLInUse(true);
+  WebKitTexture::setMaxMemory(UINT64_MAX);
+  check("var img = new Image(); var loads = 0; img.onload = function() { loads++; }; img.src = 'red-blue.png';");
+  frames(3);
+  EXPECT_EQ(evalNumber("loads"), 1);
+  EXPECT_EQ(evalNumber("img.width"), 4);
+  const SPWebKitTexture kept = node("img");
+  EXPECT_FALSE(kept->hasPixels());
+  ASSERT_TRUE(kept->getKeptImage());
+  EXPECT_TRUE(kept->isReloadable());
+  EXPECT_EQ(WebKitTexture::getTotalMemory(), 64u) << "a kept image counts four bytes a pixel";
+  context()->getSceneRenderer()->setWebGLInUse(false);
+  check("var c = canvas2d(4, 4); c.drawImage(img, 0, 0); expectPixel(c, 0, 0, [255, 0, 0, 255], 'uploaded on use');");
+  EXPECT_TRUE(kept->hasPixels());
+  EXPECT_FALSE(kept->getKeptImage());
+}
+
 TEST(TextureReducerRulesTest, AllowAndDenyRulesDecideWhichSourcesAreReduced) {
   struct Row {
     const char* label;

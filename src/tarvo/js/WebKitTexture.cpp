@@ -113,7 +113,8 @@ bool WebKitTexture::hasPixels() const {
 // --- Textures.
 
 bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
-  const SPTexture2D& texture = textureFrame->getTexture();
+  // Held here: the cap or the reducer may replace the frame's texture below.
+  const SPTexture2D texture = textureFrame->getTexture();
   const bool uploaded = texture->initWithImage(image);
   if (image) textureFrame->setOpaque(!image->hasAlphaChannel());
   if (releaseImage) {

@@ -334,6 +334,20 @@ TEST_F(ImageTest, WithWebGLInUseImagesKeepTheirPixelsUntilDrawn) {
   EXPECT_FALSE(kept->getKeptImage());
 }
 
+TEST_F(ImageTest, TheMemoryReportNamesImagesByTheirSourceAndCanvases) {
+  check("var img = new Image(); img.src = 'green.jpg'; var c = canvas2d(4, 4);");
+  frames(3);
+  LogCaptureScope report(VREK_LOG_LEVEL_INFO);
+  WebKitTexture::logMemoryInfo();
+  const std::vector<std::string> lines = report.messages();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.front(), "-----------------------");
+  EXPECT_EQ(lines.back(), "-----------------------");
+  EXPECT_EQ(lines[lines.size() - 2].compare(0, 15, "Total Textures:"), 0) << lines[lines.size() - 2];
+  EXPECT_TRUE(report.mentions("Memory: 0.00 MB (wasted 0.00 MB) src: IMAGE - green.jpg"));
+  EXPECT_TRUE(report.mentions("src: DATA - CANVAS"));
+}
+
 TEST(TextureReducerRulesTest, AllowAndDenyRulesDecideWhichSourcesAreReduced) {
   struct Row {
     const char* label;

@@ -13,11 +13,13 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
@@ -76,7 +78,9 @@ WebKitContext::~WebKitContext() {
 void WebKitContext::registerClasses() {
   registeredClasses = {
       core::JSNode::JSClass(),
+      core::JSImage::JSClass(),
       core::JSCanvasRenderingContext2D::JSClass(),
+      core::JSCanvas::JSClass(),
       core::JSNavigator::JSClass(),
       core::JSConsole::JSClass(),
       core::JSEvent::JSClass(),

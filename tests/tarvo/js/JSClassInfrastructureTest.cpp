@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
@@ -35,7 +37,9 @@ class JSClassInfrastructureTest : public JSContextTest {};
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
       js::core::JSNode::existingInstance(),
+      js::core::JSImage::existingInstance(),
       js::core::JSCanvasRenderingContext2D::existingInstance(),
+      js::core::JSCanvas::existingInstance(),
       js::core::JSNavigator::existingInstance(),
       js::core::JSConsole::existingInstance(),
       js::core::JSEvent::existingInstance(),
@@ -49,7 +53,8 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSPath::existingInstance(),
       js::core::JSShape::existingInstance(),
       js::core::JSHTMLVideoElement::existingInstance(),
-      js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
+      js::core::JSPerformance::existingInstance(),
+      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
       js::core::JSWebGLShader::existingInstance(),
@@ -65,7 +70,9 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
   const char* const names[] = {"Node",
+                               "Image",
                                "CanvasRenderingContext2D",
+                               "HTMLCanvasElement",
                                "Navigator",
                                "Console",
                                "Event",
@@ -138,6 +145,7 @@ TEST_F(JSClassInfrastructureTest, AForeignThisFindsNoPrivateData) {
 
 TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext) {
   EXPECT_EQ(js::core::JSConsole::JSClass(), js::core::JSConsole::JSClass());
+  const size_t registered = context->getRegisteredClasses().size();
   context->endGlobalContext();
   EXPECT_EQ(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_EQ(js::core::JSFunctionWrapper::existingInstance(), nullptr);
@@ -150,7 +158,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 29u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), registered) << "the same classes again";
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

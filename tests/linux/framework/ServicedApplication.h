@@ -42,7 +42,9 @@ class ServicedApplication : public framework::LinuxApplication {
   std::function<void(ServicedApplication&)> drop;
   std::string root;
 
+  using Application::accelerometer;
   using Application::glContext;
+  using Application::gyroscope;
   using Application::scheduler;
   using Application::timer;
   using Application::vibrator;

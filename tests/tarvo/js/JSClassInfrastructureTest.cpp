@@ -7,8 +7,10 @@
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGeolocation.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSMeta.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
@@ -17,6 +19,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -38,7 +41,12 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSLocalStorage::existingInstance(),
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
-      js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
+      js::core::JSTimer::existingInstance(),
+      js::core::JSGeolocation::existingInstance(),
+      js::core::JSMeta::existingInstance(),
+      js::core::JSDeviceOrientationEvent::existingInstance(),
+      js::core::JSDeviceMotionEvent::existingInstance(),
+      js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
@@ -63,6 +71,10 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Location",
                                "Screen",
                                "Timer",
+                               "Geolocation",
+                               "meta",
+                               "DeviceOrientationEvent",
+                               "DeviceMotionEvent",
                                "HTMLVideoElement",
                                "Performance",
                                "JSFunctionWrapper",
@@ -135,7 +147,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 24u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 28u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

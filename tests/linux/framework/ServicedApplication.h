@@ -45,9 +45,11 @@ class ServicedApplication : public framework::LinuxApplication {
   using Application::accelerometer;
   using Application::glContext;
   using Application::gyroscope;
+  using Application::height;
   using Application::scheduler;
   using Application::timer;
   using Application::vibrator;
+  using Application::width;
 };
 
 }  // namespace testing

@@ -224,7 +224,11 @@ TEST_F(WindowDevicesTest, ViewportMetaKeysSetTheScale) {
       {"maximum-scale lowers the width", "width=device-width, maximum-scale=4", 8.0f},
       {"a negative scale is ignored", "initial-scale=-1", 1.0f},
       {"only other keys", "user-scalable=no", 1.0f},
+      // 1e308 written out: the density times it overflows, which would
+      // leave a width of 0 and an infinite scale.
+      {"a scale too large for any width keeps the scale", nullptr, 1.0f},
   };
+  const std::string hugeScale = "maximum-scale=1" + std::string(308, '0');
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     JSGlobalContextRef ctx = context->getGlobalContext();
@@ -233,7 +237,7 @@ TEST_F(WindowDevicesTest, ViewportMetaKeysSetTheScale) {
     JSStringRef name = JSStringCreateWithUTF8CString("meta");
     JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), name, meta, kJSPropertyAttributeNone, nullptr);
     JSStringRelease(name);
-    text(std::string("meta.name = 'viewport'; meta.content = '") + row.content + "';");
+    text("meta.name = 'viewport'; meta.content = '" + (row.content != nullptr ? row.content : hugeScale) + "';");
     EXPECT_FLOAT_EQ(context->getViewportScale(), row.scale);
     EXPECT_EQ(text("innerWidth === 320 / " + std::to_string(row.scale)), "true");
     // The next row starts from a new global context.

@@ -2,6 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "engine/JSMathCanvasFunctions.h"
@@ -10,9 +13,11 @@
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSAnchor.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
@@ -20,10 +25,13 @@
 #include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGeolocation.h"
 #include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSMeta.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
@@ -80,7 +88,9 @@ WebKitContext::~WebKitContext() {
 void WebKitContext::registerClasses() {
   registeredClasses = {
       core::JSNode::JSClass(),
+      core::JSImage::JSClass(),
       core::JSCanvasRenderingContext2D::JSClass(),
+      core::JSCanvas::JSClass(),
       core::JSAnchor::JSClass(),
       core::JSNavigator::JSClass(),
       core::JSDocument::JSClass(),
@@ -94,13 +104,15 @@ void WebKitContext::registerClasses() {
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
+      core::JSGeolocation::JSClass(),
       core::JSScriptNode::JSClass(),
       core::JSPath::JSClass(),
       core::JSShape::JSClass(),
       core::JSDiv::JSClass(),
       core::JSSpan::JSClass(),
-      // The "meta" element class (viewport settings) joins after the span
-      // element.
+      core::JSMeta::JSClass(),
+      core::JSDeviceOrientationEvent::JSClass(),
+      core::JSDeviceMotionEvent::JSClass(),
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),
@@ -133,6 +145,11 @@ void WebKitContext::initGlobalContext() {
     JSTypedArrayContextCreated(globalContext);
     JSMathCanvasFunctionsInstall(globalContext);
     utils::JSNumberReader::selfCheck(globalContext);
+    // The node behind the global object; the document joins it when its
+    // class is published.
+    windowNode = std::make_shared<WebKitNode>("window");
+    windowNode->setJSObject(JSContextGetGlobalObject(globalContext));
+    windowNode->setTouchEnabled(true);
     registerClasses();
     for (core::JSAbstractObject* clazz : registeredClasses) {
       clazz->exposeConstructor(globalContext);
@@ -143,15 +160,6 @@ void WebKitContext::initGlobalContext() {
     updateScreenDensity();
     // Whatever the previous page set.
     core::JSCanvasRenderingContext2D::setTextCacheSize(30);
-    // Uncaught exceptions reach the page as the window's "error" event:
-    // (exception, file, line).
-    errorDispatcher = [](JSContextRef ctx, JSValueRef exception, const std::string& file, const std::string& line) {
-      SPWebKitNode window = core::JSWindow::getWindowNode(ctx);
-      if (!window) return;
-      const JSValueRef arguments[] = {exception, JSUtilities::StringToJSValue(ctx, file),
-                                      JSUtilities::StringToJSValue(ctx, line)};
-      window->dispatchEventWithArguments("error", 3, arguments);
-    };
     // performance.now() and the animation frames' time stamps read one page
     // clock, started with the window.
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
@@ -185,10 +193,11 @@ void WebKitContext::makeSceneRenderer() {
 
 void WebKitContext::releaseGlobalContext() {
   endExtensionProxies();
+  if (windowNode) windowNode->end();
+  windowNode.reset();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   if (globalContext != nullptr) {
     releaseHiddenSlotKey();
-    core::JSWindow::releaseWindowNode(globalContext);
     JSTypedArrayContextWillEnd(globalContext);
     JSGlobalContextRelease(globalContext);
   }
@@ -206,7 +215,6 @@ void WebKitContext::releaseHiddenSlotKey() {
   hiddenSlotKey = nullptr;
 }
 
-SPWebKitNode WebKitContext::getWindowNode() const { return core::JSWindow::getWindowNode(globalContext); }
 
 SPWebKitNode WebKitContext::getDocumentNode() const {
   SPWebKitNode window = getWindowNode();
@@ -291,12 +299,12 @@ void WebKitContext::endGlobalContext() {
     if (contextDestroyListeners.count(entry.first) != 0) entry.second->contextDestroyed();
   }
   contextDestroyListeners.clear();
+  windowNode.reset();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   evaluateJavaScript(
       "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
       "(!delete window[props[i]])window[props[i]] = null; })();",
       std::string(), std::string());
-  core::JSWindow::releaseWindowNode(globalContext);
   releaseHiddenSlotKey();
   JSTypedArrayContextWillEnd(globalContext);
   JSGlobalContextRelease(globalContext);
@@ -313,6 +321,75 @@ void WebKitContext::endGlobalContext() {
     application->getAudioSystem()->stopAudioSystem();
     application->getAudioSystem()->startAudioSystem();
   }
+}
+
+void WebKitContext::dispatchResize() {
+  if (windowNode) windowNode->dispatchEvent("resize");
+}
+
+void WebKitContext::dispatchOrientationChange() {
+  if (windowNode) windowNode->dispatchEvent("orientationchange");
+}
+
+namespace {
+
+// The longest leading decimal number of text (an optional sign, digits, a
+// fraction); 0 when it starts with none.
+double leadingNumber(const std::string& text) {
+  size_t end = 0;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
+  const size_t digitsStart = end;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  bool digits = end > digitsStart;
+  if (end < text.size() && text[end] == '.') {
+    const size_t fractionStart = ++end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    digits = digits || end > fractionStart;
+  }
+  if (!digits) return 0;
+  const double value = std::strtod(text.substr(0, end).c_str(), nullptr);
+  return std::isfinite(value) ? value : 0;
+}
+
+// The number of a scale key; 0 when absent.
+double scaleKey(const std::map<std::string, std::string>& keys, const char* name) {
+  auto found = keys.find(name);
+  return found != keys.end() ? leadingNumber(found->second) : 0;
+}
+
+}  // namespace
+
+void WebKitContext::setViewportProperties(const std::map<std::string, std::string>& keys) {
+  framework::SPApplication application = framework::Application::getInstance();
+  if (!application) return;
+  const double pixels = static_cast<double>(application->getScaledWidth());
+  double density = application->getSystemInfo() ? application->getSystemInfo()->getScreenDensity() : 1.0;
+  // A density the platform cannot give would make every width infinite.
+  if (!(density > 0) || !std::isfinite(density)) density = 1.0;
+  if (!(pixels > 0)) return;
+  double width = pixels;
+  auto found = keys.find("width");
+  if (found != keys.end()) {
+    if (found->second == "device-width") {
+      width = pixels / density;
+    } else {
+      const double number = leadingNumber(found->second);
+      if (number > 0) width = number;
+    }
+  }
+  const double initial = scaleKey(keys, "initial-scale");
+  if (initial > 0) width = pixels / (density * initial);
+  const double minimum = scaleKey(keys, "minimum-scale");
+  if (minimum > 0) width = std::max(width, pixels / (density * minimum));
+  const double maximum = scaleKey(keys, "maximum-scale");
+  if (maximum > 0) width = std::min(width, pixels / (density * maximum));
+  // Scales so large that the width underflows give no usable scale.
+  const float scale = static_cast<float>(pixels / width);
+  if (!(scale > 0) || !std::isfinite(scale)) {
+    VREK_LOG_WARNING_TAG("JS", "Viewport settings give no usable scale; the scale stays %g", viewportScale);
+    return;
+  }
+  viewportScale = scale;
 }
 
 void WebKitContext::reload() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSAnchor.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
@@ -10,10 +11,13 @@
 #include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGeolocation.h"
 #include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSMeta.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
@@ -25,6 +29,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -39,7 +44,9 @@ class JSClassInfrastructureTest : public JSContextTest {};
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
       js::core::JSNode::existingInstance(),
+      js::core::JSImage::existingInstance(),
       js::core::JSCanvasRenderingContext2D::existingInstance(),
+      js::core::JSCanvas::existingInstance(),
       js::core::JSAnchor::existingInstance(),
       js::core::JSNavigator::existingInstance(),
       js::core::JSDocument::existingInstance(),
@@ -53,13 +60,18 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),
+      js::core::JSGeolocation::existingInstance(),
       js::core::JSScriptNode::existingInstance(),
       js::core::JSPath::existingInstance(),
       js::core::JSShape::existingInstance(),
       js::core::JSDiv::existingInstance(),
       js::core::JSSpan::existingInstance(),
+      js::core::JSMeta::existingInstance(),
+      js::core::JSDeviceOrientationEvent::existingInstance(),
+      js::core::JSDeviceMotionEvent::existingInstance(),
       js::core::JSHTMLVideoElement::existingInstance(),
-      js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
+      js::core::JSPerformance::existingInstance(),
+      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
       js::core::JSWebGLShader::existingInstance(),
@@ -75,7 +87,9 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
   const char* const names[] = {"Node",
+                               "Image",
                                "CanvasRenderingContext2D",
+                               "HTMLCanvasElement",
                                "Anchor",
                                "Navigator",
                                "Document",
@@ -89,11 +103,15 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Location",
                                "Screen",
                                "Timer",
+                               "Geolocation",
                                "Script",
                                "Path",
                                "Shape",
                                "HTMLDivElement",
                                "HTMLSpanElement",
+                               "meta",
+                               "DeviceOrientationEvent",
+                               "DeviceMotionEvent",
                                "HTMLVideoElement",
                                "Performance",
                                "JSFunctionWrapper",
@@ -154,6 +172,7 @@ TEST_F(JSClassInfrastructureTest, AForeignThisFindsNoPrivateData) {
 
 TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext) {
   EXPECT_EQ(js::core::JSConsole::JSClass(), js::core::JSConsole::JSClass());
+  const size_t registered = context->getRegisteredClasses().size();
   context->endGlobalContext();
   EXPECT_EQ(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_EQ(js::core::JSFunctionWrapper::existingInstance(), nullptr);
@@ -166,7 +185,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 35u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), registered) << "the same classes again";
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -5,8 +5,10 @@
 #include "tarvo/Log.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTextNode.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -114,8 +116,12 @@ JSValueRef JSDocument::CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef,
   if (context == nullptr) return JSValueMakeNull(ctx);
   if (JSObjectRef element = context->createElement(ctx, name)) return element;
   if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);
-  // "image" (a new Image) and "screencanvas" (the on-screen canvas) join
-  // here with the image and canvas element classes.
+  if (name == "image") return JSImage::JSClass()->makeObject(ctx);
+  if (name == "screencanvas") {
+    // The page draws straight to the screen from now on.
+    if (context->getSceneRenderer()) context->getSceneRenderer()->setScreenCanvasEnabled(true);
+    return JSCanvas::JSClass()->createScreenCanvas(ctx);
+  }
   VREK_LOG_WARNING_TAG("JS", "Not implemented createElement: %s", name.c_str());
   return JSValueMakeNull(ctx);
 }

@@ -6,7 +6,6 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSDOMTokenList.h"
-#include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -190,8 +189,16 @@ JSValueRef GetAttributes(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
 // --- Static functions.
 
 // Listener resolution of addEventListener and addEventListenerOnce.
-JSValueRef addListener(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount, const JSValueRef arguments[],
+JSValueRef addListener(JSContextRef ctx, JSObjectRef thisObject, size_t argumentCount, const JSValueRef arguments[],
                        JSValueRef* exception, bool once) {
+  return JSNode::AddListenerToNode(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, exception,
+                                   once);
+}
+
+}  // namespace
+
+JSValueRef JSNode::AddListenerToNode(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                     const JSValueRef arguments[], JSValueRef* exception, bool once) {
   if (!node || argumentCount < 2) return undefined(ctx);
   const std::string type = JSUtilities::ValueToString(ctx, arguments[0]);
   JSValueRef listener = arguments[1];
@@ -222,18 +229,28 @@ JSValueRef addListener(JSContextRef ctx, const SPWebKitNode& node, size_t argume
   return undefined(ctx);
 }
 
+namespace {
+
 JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                             const JSValueRef arguments[], JSValueRef* exception) {
-  return addListener(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, exception, false);
+  return addListener(ctx, thisObject, argumentCount, arguments, exception, false);
 }
 
 JSValueRef AddEventListenerOnce(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                 const JSValueRef arguments[], JSValueRef* exception) {
-  return addListener(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, exception, true);
+  return addListener(ctx, thisObject, argumentCount, arguments, exception, true);
 }
 
-JSValueRef removeListener(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+JSValueRef removeListener(JSContextRef ctx, JSObjectRef thisObject, size_t argumentCount,
                           const JSValueRef arguments[], bool once) {
+  return JSNode::RemoveListenerFromNode(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments,
+                                        once);
+}
+
+}  // namespace
+
+JSValueRef JSNode::RemoveListenerFromNode(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                          const JSValueRef arguments[], bool once) {
   if (!node || argumentCount < 2) return undefined(ctx);
   const std::string type = JSUtilities::ValueToString(ctx, arguments[0]);
   if (!JSValueIsObject(ctx, arguments[1])) return undefined(ctx);
@@ -246,14 +263,16 @@ JSValueRef removeListener(JSContextRef ctx, const SPWebKitNode& node, size_t arg
   return undefined(ctx);
 }
 
+namespace {
+
 JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef*) {
-  return removeListener(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, false);
+  return removeListener(ctx, thisObject, argumentCount, arguments, false);
 }
 
 JSValueRef RemoveEventListenerOnce(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                    const JSValueRef arguments[], JSValueRef*) {
-  return removeListener(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, true);
+  return removeListener(ctx, thisObject, argumentCount, arguments, true);
 }
 
 JSValueRef NotifyEventListeners(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
@@ -513,27 +532,8 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
-JSValueRef JSNode::addEventListenerTo(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef* exception) {
-  return addListener(ctx, node, argumentCount, arguments, exception, false);
-}
-
-JSValueRef JSNode::removeEventListenerFrom(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
-                                           const JSValueRef arguments[]) {
-  return removeListener(ctx, node, argumentCount, arguments, false);
-}
-
-// The on-event properties of the window's class table share these
-// accessors with the Node classes.
-SPWebKitNode JSNode::getEventTargetNode(JSContextRef ctx, JSValueRef value) {
-  SPWebKitNode node = getWebKitNode(ctx, value);
-  if (node || ctx == nullptr || value == nullptr) return node;
-  SPWebKitNode* holder = JSWindow::privateOf<SPWebKitNode>(ctx, value);
-  return holder != nullptr ? *holder : SPWebKitNode();
-}
-
 JSValueRef JSNode::GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef*) {
-  SPWebKitNode node = getEventTargetNode(ctx, object);
+  SPWebKitNode node = getWebKitNode(ctx, object);
   if (!node) return undefined(ctx);
   const std::string type = JSUtilities::JSStringToString(propertyName).substr(2);
   SPJSProtectedObject handler = node->getEventHandler(type);
@@ -543,7 +543,7 @@ JSValueRef JSNode::GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStrin
 
 bool JSNode::SetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,
                              JSValueRef* exception) {
-  SPWebKitNode node = getEventTargetNode(ctx, object);
+  SPWebKitNode node = getWebKitNode(ctx, object);
   if (!node) return true;
   const std::string type = JSUtilities::JSStringToString(propertyName).substr(2);
   if (JSValueIsObject(ctx, value)) {

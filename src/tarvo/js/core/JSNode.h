@@ -41,14 +41,14 @@ class JSNode : public JSClassSingleton<JSNode> {
   // A new array of the nodes' objects with an `item` function.
   static JSObjectRef makeCollection(JSContextRef ctx, const std::vector<SPWebKitNode>& nodes);
 
-  // addEventListener and removeEventListener of the class table with the
-  // given node in place of `this`'s; the window's members use them.
-  static JSValueRef addEventListenerTo(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
-                                       const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef removeEventListenerFrom(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
-                                            const JSValueRef arguments[]);
-  // The node of a Node object, or the window node of the global object.
-  static SPWebKitNode getEventTargetNode(JSContextRef ctx, JSValueRef value);
+  // addEventListener and addEventListenerOnce (once) on node: (type,
+  // listener) where the listener is a function or an object with a
+  // handleEvent function; null and undefined do nothing, another value
+  // throws. The Window class uses them for the window node.
+  static JSValueRef AddListenerToNode(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                      const JSValueRef arguments[], JSValueRef* exception, bool once);
+  static JSValueRef RemoveListenerFromNode(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                           const JSValueRef arguments[], bool once);
 
   static JSValueRef GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName,
                                     JSValueRef* exception);

@@ -1,12 +1,14 @@
 #include "tarvo/js/core/JSWindow.h"
 
-#include <set>
-
-#include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/framework/SystemInfo.h"
+#include "tarvo/framework/ApplicationListener.h"
+#include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/WindowEvents.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -15,106 +17,159 @@ namespace core {
 
 using utils::JSUtilities;
 
-WindowNode::WindowNode() : WebKitNode("window") { setTouchEnabled(true); }
-
-bool WindowNode::supportsEvent(const std::string& type) {
-  static const std::set<std::string> types{"error",         "load",     "resize",
-                                           "orientationchange", "activate", "suspend",
-                                           "deviceorientation", "devicemotion"};
-  return types.count(type) != 0 || WebKitNode::supportsEvent(type);
-}
-
-SPWebKitNode JSWindow::getWindowNode(JSContextRef ctx) {
-  if (ctx == nullptr) return SPWebKitNode();
-  SPWebKitNode* holder = privateOf<SPWebKitNode>(ctx, JSContextGetGlobalObject(ctx));
-  return holder != nullptr ? *holder : SPWebKitNode();
-}
-
-void JSWindow::releaseWindowNode(JSContextRef ctx) {
-  if (ctx == nullptr) return;
-  JSObjectRef global = JSContextGetGlobalObject(ctx);
-  if (privateOf<SPWebKitNode>(ctx, global) == nullptr) return;
-  SPWebKitNode* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(global));
-  JSObjectSetPrivate(global, nullptr);
-  delete holder;
-}
-
-void JSWindow::Initialize(JSContextRef, JSObjectRef object) {
-  if (JSObjectGetPrivate(object) != nullptr) return;
-  auto* holder = new SPWebKitNode(std::make_shared<WindowNode>());
-  if (!JSObjectSetPrivate(object, holder)) {
-    delete holder;
-    return;
-  }
-  (*holder)->setJSObject(object);
-}
-
-// Only reached when the context went away without releaseWindowNode. The
-// node's end calls the engine: it is freed on the main thread.
-void JSWindow::Finalize(JSObjectRef object) {
-  auto* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(object));
-  if (holder != nullptr) FinalizationQueue::post([holder]() { delete holder; });
-}
-
-JSValueRef JSWindow::AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef* exception) {
-  return JSNode::addEventListenerTo(ctx, getWindowNode(ctx), argumentCount, arguments, exception);
-}
-
-JSValueRef JSWindow::RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                         const JSValueRef arguments[], JSValueRef*) {
-  return JSNode::removeEventListenerFrom(ctx, getWindowNode(ctx), argumentCount, arguments);
-}
-
-JSValueRef JSWindow::DispatchEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                   const JSValueRef arguments[], JSValueRef*) {
-  SPWebKitNode node = getWindowNode(ctx);
-  if (node && argumentCount > 0 && JSValueIsObject(ctx, arguments[0])) {
-    node->dispatchJSEvent(ctx, JSValueToObject(ctx, arguments[0], nullptr));
-  }
-  return JSValueMakeBoolean(ctx, true);
-}
-
-void JSWindow::installMembers(JSContextRef ctx, const util::SPTimer& pageClock) {
-  JSObjectRef global = JSContextGetGlobalObject(ctx);
-  // Listeners of the window's events are called with the page's own view of
-  // the global object as `this`.
-  if (SPWebKitNode node = getWindowNode(ctx)) node->setJSObject(global);
-  // Neither deletable nor writable: the script that clears the window at the
-  // end of the context reaches every property through it.
-  JSStringRef name = JSStringCreateWithUTF8CString("window");
-  JSObjectSetProperty(ctx, global, name, global, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete,
-                      nullptr);
-  JSStringRelease(name);
-  JSUtilities::SetPropertyAsJSObject(ctx, global, "screen", JSScreen::JSClass()->makeObject(ctx), false);
-  JSUtilities::SetPropertyAsJSObject(ctx, global, "performance",
-                                     JSPerformance::JSClass()->makeObjectWithTimer(ctx, pageClock), false);
-  JSUtilities::SetPropertyAsJSObject(ctx, global, "location", JSLocation::JSClass()->makeObject(ctx), false);
-}
-
 namespace {
 
+SPWebKitNode windowNode() {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  return context != nullptr ? context->getWindowNode() : SPWebKitNode();
+}
+
+framework::SPSystemInfo systemInfo() {
+  framework::SPApplication application = framework::Application::getInstance();
+  return application ? application->getSystemInfo() : framework::SPSystemInfo();
+}
+
+// Raises the window's "error" event with the exception, the file and the
+// line. An exception thrown by an "error" listener is reported without a
+// further event, so a failing listener cannot raise events without end.
+void dispatchError(JSContextRef ctx, JSValueRef exception, const std::string& file, const std::string& line) {
+  static bool dispatching = false;
+  SPWebKitNode node = windowNode();
+  if (dispatching || !node) return;
+  dispatching = true;
+  const JSValueRef arguments[] = {exception != nullptr ? exception : JSValueMakeUndefined(ctx),
+                                  JSUtilities::StringToJSValue(ctx, file), JSUtilities::StringToJSValue(ctx, line)};
+  node->dispatchEventWithArguments("error", 3, arguments);
+  dispatching = false;
+}
+
+// --- Static values.
+
+JSValueRef GetGlobal(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  return JSContextGetGlobalObject(ctx);
+}
+
+JSValueRef GetInnerWidth(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  framework::SPApplication application = framework::Application::getInstance();
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (!application || context == nullptr) return JSValueMakeNumber(ctx, 0);
+  return JSValueMakeNumber(ctx, static_cast<double>(application->getScaledWidth()) / context->getViewportScale());
+}
+
+JSValueRef GetInnerHeight(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  framework::SPApplication application = framework::Application::getInstance();
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (!application || context == nullptr) return JSValueMakeNumber(ctx, 0);
+  return JSValueMakeNumber(ctx, static_cast<double>(application->getScaledHeight()) / context->getViewportScale());
+}
+
+JSValueRef GetDevicePixelRatio(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  framework::SPSystemInfo info = systemInfo();
+  return JSValueMakeNumber(ctx, info ? static_cast<double>(info->getScreenDensity()) : 1.0);
+}
+
+// The ratio is the screen's: an assignment is accepted and changes nothing.
+bool SetIgnored(JSContextRef, JSObjectRef, JSStringRef, JSValueRef, JSValueRef*) { return true; }
+
+// The interface orientation in degrees: portrait 0, upside down 180,
+// landscape left -90, landscape right 90.
+JSValueRef GetOrientation(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  framework::SPSystemInfo info = systemInfo();
+  const int32_t orientation = info ? info->getInterfaceOrientation() : 0;
+  switch (orientation) {
+    case framework::ORIENTATION_PORTRAIT_UPSIDE_DOWN:
+      return JSValueMakeNumber(ctx, 180);
+    case framework::ORIENTATION_LANDSCAPE_LEFT:
+      return JSValueMakeNumber(ctx, -90);
+    case framework::ORIENTATION_LANDSCAPE_RIGHT:
+      return JSValueMakeNumber(ctx, 90);
+    default:
+      return JSValueMakeNumber(ctx, 0);
+  }
+}
+
+JSValueRef GetZero(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { return JSValueMakeNumber(ctx, 0); }
+
+// The on-event properties: the handler of the type named without "on" on
+// the window node.
+JSValueRef GetHandler(JSContextRef ctx, JSObjectRef, JSStringRef propertyName, JSValueRef*) {
+  SPWebKitNode node = windowNode();
+  if (!node) return JSValueMakeNull(ctx);
+  SPJSProtectedObject handler = node->getEventHandler(JSUtilities::JSStringToString(propertyName).substr(2));
+  JSValueRef value = handler ? handler->getValue() : nullptr;
+  return value != nullptr ? value : JSValueMakeNull(ctx);
+}
+
+// A function becomes the handler; null and undefined remove it; another
+// value removes it and throws, as on every node.
+bool storeHandler(JSContextRef ctx, JSStringRef propertyName, JSValueRef value, JSValueRef* exception) {
+  SPWebKitNode node = windowNode();
+  if (!node) return true;
+  const std::string type = JSUtilities::JSStringToString(propertyName).substr(2);
+  JSObjectRef function = JSValueIsObject(ctx, value) ? JSValueToObject(ctx, value, nullptr) : nullptr;
+  if (function != nullptr && JSObjectIsFunction(ctx, function)) {
+    node->setEventHandler(type, function, ctx);
+    return true;
+  }
+  node->setEventHandler(type, nullptr, ctx);
+  if (!JSValueIsNull(ctx, value) && !JSValueIsUndefined(ctx, value) && exception != nullptr) {
+    *exception = JSUtilities::StringToJSValue(ctx, "The given value for " + type + " event is not a function.");
+  }
+  return true;
+}
+
+bool SetHandler(JSContextRef ctx, JSObjectRef, JSStringRef propertyName, JSValueRef value, JSValueRef* exception) {
+  return storeHandler(ctx, propertyName, value, exception);
+}
+
+// ondeviceorientation and ondevicemotion also start and stop the sensors.
+bool SetSensorHandler(JSContextRef ctx, JSObjectRef, JSStringRef propertyName, JSValueRef value,
+                      JSValueRef* exception) {
+  storeHandler(ctx, propertyName, value, exception);
+  if (const std::shared_ptr<WindowEvents>& events = JSWindow::JSClass()->getWindowEvents()) events->applySensorRule();
+  return true;
+}
+
 const JSStaticValue staticValues[] = {
-    {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"ontouchstart", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"ontouchend", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"ontouchmove", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"ontouchcancel", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmousedown", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmousemove", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmouseup", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmousecancel", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"self", GetGlobal, nullptr, kJSPropertyAttributeNone},
+    {"innerWidth", GetInnerWidth, nullptr, kJSPropertyAttributeNone},
+    {"innerHeight", GetInnerHeight, nullptr, kJSPropertyAttributeNone},
+    {"devicePixelRatio", GetDevicePixelRatio, SetIgnored, kJSPropertyAttributeNone},
+    {"onload", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"ontouchstart", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"ontouchend", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"ontouchmove", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"ontouchcancel", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"onmousedown", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"onmousemove", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"onmouseup", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"onmousecancel", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"ondeviceorientation", GetHandler, SetSensorHandler, kJSPropertyAttributeNone},
+    {"ondevicemotion", GetHandler, SetSensorHandler, kJSPropertyAttributeNone},
+    {"onvrekappfinish", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"onerror", GetHandler, SetHandler, kJSPropertyAttributeNone},
+    {"top", GetGlobal, nullptr, kJSPropertyAttributeNone},
+    {"orientation", GetOrientation, nullptr, kJSPropertyAttributeNone},
+    {"pageXOffset", GetZero, nullptr, kJSPropertyAttributeNone},
+    {"pageYOffset", GetZero, nullptr, kJSPropertyAttributeNone},
     {nullptr, nullptr, nullptr, 0},
 };
 
 const JSStaticFunction staticFunctions[] = {
+    {"alert", JSWindow::Alert, kJSPropertyAttributeNone},
+    {"confirm", JSWindow::Confirm, kJSPropertyAttributeNone},
+    {"prompt", JSWindow::Prompt, kJSPropertyAttributeNone},
     {"setInterval", JSWindow::SetInterval, kJSPropertyAttributeNone},
     {"setTimeout", JSWindow::SetTimeout, kJSPropertyAttributeNone},
     {"clearInterval", JSWindow::ClearTimer, kJSPropertyAttributeNone},
     {"clearTimeout", JSWindow::ClearTimer, kJSPropertyAttributeNone},
     {"addEventListener", JSWindow::AddEventListener, kJSPropertyAttributeNone},
     {"removeEventListener", JSWindow::RemoveEventListener, kJSPropertyAttributeNone},
+    {"getComputedStyle", JSWindow::GetComputedStyle, kJSPropertyAttributeNone},
+    {"scrollTo", JSWindow::DoNothing, kJSPropertyAttributeNone},
+    {"postMessage", JSWindow::PostMessage, kJSPropertyAttributeNone},
+    {"btoa", JSWindow::Btoa, kJSPropertyAttributeNone},
+    {"atob", JSWindow::Atob, kJSPropertyAttributeNone},
     {"dispatchEvent", JSWindow::DispatchEvent, kJSPropertyAttributeNone},
     {"requestAnimationFrame", JSWindow::RequestAnimationFrame, kJSPropertyAttributeNone},
     {"webkitRequestAnimationFrame", JSWindow::RequestAnimationFrame, kJSPropertyAttributeNone},
@@ -122,18 +177,54 @@ const JSStaticFunction staticFunctions[] = {
     {"webkitCancelRequestAnimationFrame", JSWindow::CancelAnimationFrame, kJSPropertyAttributeNone},
     {"cancelAnimationFrame", JSWindow::CancelAnimationFrame, kJSPropertyAttributeNone},
     {"webkitCancelAnimationFrame", JSWindow::CancelAnimationFrame, kJSPropertyAttributeNone},
+    {"focus", JSWindow::DoNothing, kJSPropertyAttributeNone},
+    {"open", JSWindow::Open, kJSPropertyAttributeNone},
     {nullptr, nullptr, 0},
 };
 
 }  // namespace
+
+void JSWindow::installMembers(JSContextRef ctx, const util::SPTimer& pageClock) {
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  // Neither deletable nor writable: the script that clears the window at the
+  // end of the context reaches every property through it.
+  JSStringRef name = JSStringCreateWithUTF8CString("window");
+  JSObjectSetProperty(ctx, global, name, global, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete,
+                      nullptr);
+  JSStringRelease(name);
+  JSUtilities::SetPropertyAsJSObject(ctx, global, "screen", JSScreen::JSClass()->makeObject(ctx), false);
+  JSUtilities::SetPropertyAsString(ctx, global, "name", std::string(), false);
+  JSUtilities::SetPropertyAsJSObject(ctx, global, "performance",
+                                     JSPerformance::JSClass()->makeObjectWithTimer(ctx, pageClock), false);
+  JSUtilities::SetPropertyAsJSObject(ctx, global, "location", JSLocation::JSClass()->makeObject(ctx), false);
+  JSUtilities::SetPropertyAsJSObject(ctx, global, "parent", global, false);
+  if (windowEvents) windowEvents->end();
+  windowEvents.reset();
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  SPWebKitNode node = context != nullptr ? context->getWindowNode() : SPWebKitNode();
+  if (!node) return;
+  windowEvents = std::make_shared<WindowEvents>(ctx, node);
+  windowEvents->start();
+  context->setErrorDispatcher(dispatchError);
+}
 
 void JSWindow::init() {
   JSClassDefinition definition = kJSClassDefinitionEmpty;
   definition.className = "Window";
   definition.staticValues = staticValues;
   definition.staticFunctions = staticFunctions;
-  definition.initialize = Initialize;
-  definition.finalize = Finalize;
+  createClass(definition);
+}
+
+void JSDeviceOrientationEvent::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "DeviceOrientationEvent";
+  createClass(definition);
+}
+
+void JSDeviceMotionEvent::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "DeviceMotionEvent";
   createClass(definition);
 }
 

@@ -18,6 +18,7 @@
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
@@ -68,6 +69,11 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   initialized = true;
 }
 
+void JavaScriptServiceJSCore::setWebGLEnabled(bool enabled) {
+  webGLEnabled = enabled;
+  tarvo::js::core::JSCanvas::setWebGLEnabled(enabled);
+}
+
 void JavaScriptServiceJSCore::dependenciesSolved(const tarvo::framework::SPServiceContext&) {
   if (tarvo::framework::SPApplication application = Application::getInstance()) {
     application->addApplicationListener(getSPThis<tarvo::framework::ApplicationListener>());
@@ -116,7 +122,11 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) setWebGLEnabled(number->boolValue());
   } else if (name == "debugType") {
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) debugType = number->uint32Value();
-  } else if (name == "debugService" || name == "scaleMode" || name == "webglScreenCanvasMode") {
+  } else if (name == "webglScreenCanvasMode") {
+    if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) {
+      tarvo::js::core::JSCanvas::setWebGLScreenCanvasMode(number->int32Value());
+    }
+  } else if (name == "debugService" || name == "scaleMode") {
     // An empty value clears what is not there.
     if (value) {
       VREK_LOG_WARNING_TAG("JS", "The attribute '%s' is not available in this build; nothing changed", name.c_str());
@@ -582,11 +592,24 @@ void JavaScriptServiceJSCore::applicationTick(const tarvo::framework::Applicatio
 void JavaScriptServiceJSCore::applicationEvent(const tarvo::framework::ApplicationEvent& event) {
   if (documentContext == nullptr || documentContext->getGlobalContext() == nullptr) return;
   if (event.type == tarvo::framework::ORIENTATION_CHANGED || event.type == tarvo::framework::SIZE_CHANGED) {
-    const tarvo::js::SPWebKitSceneRenderer& renderer = documentContext->getSceneRenderer();
+    const tarvo::js::SPWebKitSceneRenderer renderer = documentContext->getSceneRenderer();
     tarvo::framework::SPApplication application = Application::getInstance();
-    if (renderer && application) {
-      renderer->resize(static_cast<int32_t>(application->getScaledWidth()),
-                       static_cast<int32_t>(application->getScaledHeight()));
+    if (!renderer || !application) return;
+    const int32_t oldWidth = renderer->getWidth();
+    const int32_t oldHeight = renderer->getHeight();
+    const int32_t width = static_cast<int32_t>(application->getScaledWidth());
+    const int32_t height = static_cast<int32_t>(application->getScaledHeight());
+    renderer->resize(width, height);
+    // The page hears of it once it has loaded: a resize, and an orientation
+    // change when the size changed (or when only the orientation did).
+    if (!pageLoaded || !documentContext->getVirtualTimeline()) return;
+    if (event.type == tarvo::framework::ORIENTATION_CHANGED) {
+      documentContext->dispatchOrientationChange();
+      return;
+    }
+    documentContext->dispatchResize();
+    if (documentContext->getGlobalContext() != nullptr && (width != oldWidth || height != oldHeight)) {
+      documentContext->dispatchOrientationChange();
     }
   }
   if (event.type == tarvo::framework::TOUCH_FOCUS_LOST) documentContext->cancelTouches();

@@ -628,7 +628,8 @@
 
   // ---- The page's document and elements ---------------------------------
 
-  if (typeof global.HTMLElement === 'function' && global.HTMLElement.prototype) {
+  // The engine's class constructors answer typeof with 'object'.
+  if (global.HTMLElement && global.HTMLElement.prototype) {
     global.HTMLElement.prototype.querySelectorAll = function (selector) { return querySelectorAll(this, selector); };
     global.HTMLElement.prototype.querySelector = function (selector) { return querySelector(this, selector); };
   }

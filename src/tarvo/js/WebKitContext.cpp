@@ -18,8 +18,11 @@
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSCanvas.h"
+#include "tarvo/js/core/JSAnchor.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSDocument.h"
+#include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSGeolocation.h"
@@ -36,6 +39,7 @@
 #include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/JSScriptNode.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -87,8 +91,11 @@ void WebKitContext::registerClasses() {
       core::JSImage::JSClass(),
       core::JSCanvasRenderingContext2D::JSClass(),
       core::JSCanvas::JSClass(),
+      core::JSAnchor::JSClass(),
       core::JSNavigator::JSClass(),
+      core::JSDocument::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSBody::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),
       core::JSGradient::JSClass(),
@@ -98,8 +105,11 @@ void WebKitContext::registerClasses() {
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
       core::JSGeolocation::JSClass(),
+      core::JSScriptNode::JSClass(),
       core::JSPath::JSClass(),
       core::JSShape::JSClass(),
+      core::JSDiv::JSClass(),
+      core::JSSpan::JSClass(),
       core::JSMeta::JSClass(),
       core::JSDeviceOrientationEvent::JSClass(),
       core::JSDeviceMotionEvent::JSClass(),
@@ -135,20 +145,21 @@ void WebKitContext::initGlobalContext() {
     JSTypedArrayContextCreated(globalContext);
     JSMathCanvasFunctionsInstall(globalContext);
     utils::JSNumberReader::selfCheck(globalContext);
+    // The node behind the global object; the document joins it when its
+    // class is published.
+    windowNode = std::make_shared<WebKitNode>("window");
+    windowNode->setJSObject(JSContextGetGlobalObject(globalContext));
+    windowNode->setTouchEnabled(true);
     registerClasses();
     for (core::JSAbstractObject* clazz : registeredClasses) {
       clazz->exposeConstructor(globalContext);
       const std::string tag = clazz->getTagName();
       if (!tag.empty()) tagClasses[tag] = clazz;
     }
+    viewportScale = 1.0f;
+    updateScreenDensity();
     // Whatever the previous page set.
     core::JSCanvasRenderingContext2D::setTextCacheSize(30);
-    viewportScale = 1.0f;
-    // HOOK(doc20): the document work makes the window node in the global
-    // object's initializer; this plain node stands in for it until then.
-    windowNode = std::make_shared<WebKitNode>("window");
-    windowNode->setJSObject(JSContextGetGlobalObject(globalContext));
-    windowNode->setTouchEnabled(true);
     // performance.now() and the animation frames' time stamps read one page
     // clock, started with the window.
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
@@ -173,8 +184,7 @@ void WebKitContext::makeSceneRenderer() {
     return;
   }
   const bool rebuilt = sceneRenderer != nullptr;
-  // The node tree is not built yet: the renderer's root, the body node, is set here.
-  sceneRenderer = std::make_shared<WebKitSceneRenderer>(virtualTimeline, SPWebKitNode());
+  sceneRenderer = std::make_shared<WebKitSceneRenderer>(virtualTimeline, getBodyNode());
   if (rebuilt) {
     sceneRenderer->init(static_cast<int32_t>(application->getScaledWidth()),
                         static_cast<int32_t>(application->getScaledHeight()));
@@ -205,27 +215,54 @@ void WebKitContext::releaseHiddenSlotKey() {
   hiddenSlotKey = nullptr;
 }
 
+
+SPWebKitNode WebKitContext::getDocumentNode() const {
+  SPWebKitNode window = getWindowNode();
+  return window ? window->getElementByTagName("document", false) : SPWebKitNode();
+}
+
+SPWebKitNode WebKitContext::getBodyNode() const {
+  SPWebKitNode document = getDocumentNode();
+  return document ? document->getElementByTagName("body", false) : SPWebKitNode();
+}
+
+SPWebKitNode WebKitContext::getHeadNode() const {
+  SPWebKitNode document = getDocumentNode();
+  return document ? document->getElementByTagName("head", false) : SPWebKitNode();
+}
+
 void WebKitContext::buildNodesFromXML(const TiXmlNode* xml, const SPWebKitNode& parent) {
   if (xml == nullptr || !parent || globalContext == nullptr) return;
+  // A script may end the context while the page is built.
+  JSGlobalContextRef ctx = globalContext;
   for (const TiXmlNode* child = xml->FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (globalContext != ctx) return;
     if (const TiXmlText* text = child->ToText()) {
       std::shared_ptr<WebKitTextNode> node = std::make_shared<WebKitTextNode>(text->ValueStr());
-      JSProtectedObject guard(globalContext, core::JSNode::JSClass()->makeNodeObject(globalContext, node));
+      JSProtectedObject guard(ctx, core::JSNode::JSClass()->makeNodeObject(ctx, node));
       parent->appendChild(node);
       continue;
     }
     const TiXmlElement* element = child->ToElement();
     if (element == nullptr) continue;
     const std::string name = util::StringUtils::toLowerCase(element->ValueStr());
-    JSObjectRef object = createElement(globalContext, name);
-    if (object == nullptr) object = core::JSNode::JSClass()->makeNodeObject(globalContext, name);
-    SPWebKitNode node = core::JSNode::getWebKitNode(globalContext, object);
-    if (!node) continue;
+    // The document's own head and body stay where they are.
+    const bool documentPart = name == "head" || name == "body";
+    SPWebKitNode node;
+    if (documentPart) node = name == "head" ? getHeadNode() : getBodyNode();
+    JSObjectRef object = node ? node->getJSObject() : nullptr;
+    if (!node) {
+      object = createElement(ctx, name);
+      if (object == nullptr) object = core::JSNode::JSClass()->makeNodeObject(ctx, name);
+      node = core::JSNode::getWebKitNode(ctx, object);
+    }
+    if (!node || object == nullptr) continue;
     // The object is held by nothing else until the node is appended.
-    JSProtectedObject guard(globalContext, object);
+    JSProtectedObject guard(ctx, object);
     node->setAttributesFromXML(element);
     buildNodesFromXML(element, node);
-    parent->appendChild(node);
+    if (globalContext != ctx) return;
+    if (!documentPart) parent->appendChild(node);
   }
 }
 

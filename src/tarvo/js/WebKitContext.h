@@ -27,6 +27,8 @@
 #include "tarvo/Data.h"
 #include "tarvo/Error.h"
 #include "tarvo/StringEncoding.h"
+#include "tarvo/Geometry.h"
+#include "tarvo/input/Touch.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/WebKitSceneRenderer.h"
@@ -126,6 +128,11 @@ class WebKitContext {
   // or less, or that are not numbers, are ignored); the scale is P / W.
   // Other keys are ignored.
   void setViewportProperties(const std::map<std::string, std::string>& keys);
+  // The window node's first "document" child, and that node's first "body"
+  // and "head" children; empty when there is none.
+  std::shared_ptr<WebKitNode> getDocumentNode() const;
+  std::shared_ptr<WebKitNode> getBodyNode() const;
+  std::shared_ptr<WebKitNode> getHeadNode() const;
 
   // A new element object of the tag: the element class registered for the
   // tag, else a plain Node for the known tags without a class of their own;
@@ -134,8 +141,10 @@ class WebKitContext {
   // Builds the children of xml under parent, in document order: texts become
   // text nodes, elements the node of createElement for their lower-cased
   // name (a plain node when no class takes it) with their attributes and
-  // children, appended once their own children are built. Comments and
-  // declarations are skipped.
+  // children, appended once their own children are built. "head" and "body"
+  // take the document's own nodes, which stay where they are. Comments and
+  // declarations are skipped. A script element runs when it is appended, so
+  // it sees only what was built before it.
   void buildNodesFromXML(const TiXmlNode* xml, const std::shared_ptr<WebKitNode>& parent);
 
   // Runs script; an exception is printed (and raised to the window) and
@@ -169,6 +178,28 @@ class WebKitContext {
   const std::vector<std::shared_ptr<ext::JSExtensionInjected>>& getExtensionProxies() const {
     return extensionProxies;
   }
+
+  // Once the page's scripts have run: the document becomes "interactive",
+  // then "complete" (a "readystatechange" each), the body's onload attribute
+  // runs, then the document and the window dispatch "DOMContentReady",
+  // "DOMContentLoaded" and "load", in that order.
+  void dispatchLoad();
+
+  // Input in points. Positions become CSS pixels (times the screen density,
+  // divided by the viewport scale) before the body node finds the touches'
+  // targets; each touch keeps its delivered position as its previous one.
+  void dispatchTouchesStart(std::vector<input::SPTouch>& touches);
+  void dispatchTouchesMove(std::vector<input::SPTouch>& touches);
+  void dispatchTouchesEnd(std::vector<input::SPTouch>& touches);
+  void dispatchTouchesCancel(std::vector<input::SPTouch>& touches);
+  // The window node finds the node under the converted point.
+  void dispatchClick(const Point2D& point);
+  void dispatchDoubleClick(const Point2D& point);
+  // Every touch held in the window's subtree is cancelled.
+  void cancelTouches();
+  // Reads the system information's screen density; page loading calls it
+  // before each page.
+  void updateScreenDensity();
 
   // Pausing stops the timeline and the audio system and pauses every
   // extension proxy; resuming starts them again. Neither counts: one resume
@@ -280,10 +311,8 @@ class WebKitContext {
   std::vector<SPJavaScriptExtension> extensions;
   std::vector<std::shared_ptr<ext::JSExtensionInjected>> extensionProxies;
   std::unordered_map<ContextDestroyListener*, ContextDestroyListener*> contextDestroyListeners;
-  // Runs the script elements under html in document order: inline text as
-  // it stands, a src through loadResourceString. Stands in for the script
-  // elements themselves until the node tree is built from the document.
-  void runDocumentScripts(const TiXmlElement* html);
+  void dispatchTouches(std::vector<input::SPTouch>& touches, const std::string& type);
+  Point2D toCSSPixels(const Point2D& point) const;
   // The local part of resolvePath: false when path climbs above the root.
   bool resolveLocalPath(std::string& path) const;
   // The local bytes of a resource (twin, resource manager, file system).
@@ -300,6 +329,7 @@ class WebKitContext {
   std::shared_ptr<TiXmlDocument> xhtmlDocument;
   std::shared_ptr<WebKitNode> windowNode;
   float viewportScale = 1.0f;
+  float screenDensity = 1.0f;
 };
 
 }  // namespace js

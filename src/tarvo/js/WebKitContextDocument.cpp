@@ -1,18 +1,20 @@
-// Reading the page's cleaned XHTML.
+// Reading the page's cleaned XHTML into the node tree, the page's load
+// events, and the input the document receives.
 #include <tinyxml.h>
 
 #include <exception>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/WebKitContext.h"
-#include "tarvo/util/StringUtils.h"
+#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/core/JSDocument.h"
 #include "tarvo/util/XMLUtils.h"
 
 namespace tarvo {
 namespace js {
-
-using util::StringUtils;
 
 void WebKitContext::evaluateXHTMLDocument(const std::string& xhtml) {
   auto document = std::make_shared<TiXmlDocument>();
@@ -25,54 +27,64 @@ void WebKitContext::evaluateXHTMLDocument(const std::string& xhtml) {
   }
   const TiXmlElement* html = document->FirstChildElement("html");
   if (html == nullptr) return;
-  // TODO(node tree): build the nodes of html under the window node here
-  // (head and body taking the existing nodes, every other element the node
-  // of its class, appended after its children are built), so that script
-  // elements run and style elements read their font faces as they are
-  // appended. Until then the page's scripts run here, in document order.
-  runDocumentScripts(html);
+  buildNodesFromXML(html, getWindowNode());
 }
 
-namespace {
-
-// The text of element's text children (CDATA sections included), in order.
-std::string textContent(const TiXmlElement* element) {
-  std::string text;
-  for (const TiXmlNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling()) {
-    if (const TiXmlText* part = child->ToText()) text += part->Value();
+void WebKitContext::dispatchLoad() {
+  if (globalContext == nullptr) return;
+  // Each step looks the nodes up again: a handler may replace the page.
+  core::JSDocument::setReadyState(getDocumentNode(), 1);
+  core::JSDocument::setReadyState(getDocumentNode(), 2);
+  if (SPWebKitNode body = getBodyNode()) {
+    const std::string onload = body->getAttribute("onload");
+    if (!onload.empty()) evaluateJavaScript(onload, std::string(), std::string());
   }
-  return text;
+  for (const char* type : {"DOMContentReady", "DOMContentLoaded", "load"}) {
+    if (SPWebKitNode document = getDocumentNode()) document->dispatchEvent(type);
+    if (SPWebKitNode window = getWindowNode()) window->dispatchEvent(type);
+  }
 }
 
-}  // namespace
+void WebKitContext::updateScreenDensity() {
+  framework::SPApplication application = framework::Application::getInstance();
+  if (application && application->getSystemInfo()) screenDensity = application->getSystemInfo()->getScreenDensity();
+}
 
-void WebKitContext::runDocumentScripts(const TiXmlElement* html) {
-  for (const TiXmlElement* element = html->FirstChildElement(); element != nullptr;
-       element = element->NextSiblingElement()) {
-    if (StringUtils::toLowerCase(element->ValueStr()) != "script") {
-      runDocumentScripts(element);
-      continue;
-    }
-    const char* typeAttribute = element->Attribute("type");
-    // Shader sources are data for the page, not scripts to run.
-    if (typeAttribute != nullptr && StringUtils::toLowerCase(typeAttribute).find("shader") != std::string::npos) {
-      continue;
-    }
-    const char* srcAttribute = element->Attribute("src");
-    const std::string src = srcAttribute != nullptr ? srcAttribute : "";
-    std::string text;
-    if (src.empty()) {
-      text = textContent(element);
-    } else {
-      try {
-        text = loadResourceString(src, true);
-      } catch (const std::exception& e) {
-        VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(), e.what());
-        continue;
-      }
-    }
-    evaluateJavaScript(text, "script", src);
+Point2D WebKitContext::toCSSPixels(const Point2D& point) const {
+  const float scale = viewportScale > 0 ? viewportScale : 1.0f;
+  return Point2D(point.x * screenDensity / scale, point.y * screenDensity / scale);
+}
+
+void WebKitContext::dispatchTouches(std::vector<input::SPTouch>& touches, const std::string& type) {
+  for (const input::SPTouch& touch : touches) {
+    if (!touch) continue;
+    touch->previousPosition = touch->position;
+    touch->position = toCSSPixels(touch->position);
   }
+  SPWebKitNode body = getBodyNode();
+  if (body) body->dispatchTouchesInTree(touches, type);
+}
+
+void WebKitContext::dispatchTouchesStart(std::vector<input::SPTouch>& touches) { dispatchTouches(touches, "touchstart"); }
+
+void WebKitContext::dispatchTouchesMove(std::vector<input::SPTouch>& touches) { dispatchTouches(touches, "touchmove"); }
+
+void WebKitContext::dispatchTouchesEnd(std::vector<input::SPTouch>& touches) { dispatchTouches(touches, "touchend"); }
+
+void WebKitContext::dispatchTouchesCancel(std::vector<input::SPTouch>& touches) {
+  dispatchTouches(touches, "touchcancel");
+}
+
+void WebKitContext::dispatchClick(const Point2D& point) {
+  if (SPWebKitNode window = getWindowNode()) window->dispatchClickInTree(toCSSPixels(point), "click");
+}
+
+void WebKitContext::dispatchDoubleClick(const Point2D& point) {
+  if (SPWebKitNode window = getWindowNode()) window->dispatchClickInTree(toCSSPixels(point), "dblclick");
+}
+
+void WebKitContext::cancelTouches() {
+  if (SPWebKitNode window = getWindowNode()) window->cancelAllTouches();
 }
 
 }  // namespace js

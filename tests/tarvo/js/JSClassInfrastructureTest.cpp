@@ -4,8 +4,11 @@
 
 #include "JSTestFixture.h"
 #include "tarvo/js/core/JSCanvas.h"
+#include "tarvo/js/core/JSAnchor.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
+#include "tarvo/js/core/JSDocument.h"
+#include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSGeolocation.h"
@@ -22,6 +25,7 @@
 #include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/JSScriptNode.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -43,8 +47,11 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSImage::existingInstance(),
       js::core::JSCanvasRenderingContext2D::existingInstance(),
       js::core::JSCanvas::existingInstance(),
+      js::core::JSAnchor::existingInstance(),
       js::core::JSNavigator::existingInstance(),
+      js::core::JSDocument::existingInstance(),
       js::core::JSConsole::existingInstance(),
+      js::core::JSBody::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
       js::core::JSGradient::existingInstance(),
@@ -54,8 +61,11 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),
       js::core::JSGeolocation::existingInstance(),
+      js::core::JSScriptNode::existingInstance(),
       js::core::JSPath::existingInstance(),
       js::core::JSShape::existingInstance(),
+      js::core::JSDiv::existingInstance(),
+      js::core::JSSpan::existingInstance(),
       js::core::JSMeta::existingInstance(),
       js::core::JSDeviceOrientationEvent::existingInstance(),
       js::core::JSDeviceMotionEvent::existingInstance(),
@@ -80,8 +90,11 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Image",
                                "CanvasRenderingContext2D",
                                "HTMLCanvasElement",
+                               "Anchor",
                                "Navigator",
+                               "Document",
                                "Console",
+                               "HTMLBodyElement",
                                "Event",
                                "LocalStorage",
                                "CanvasGradient",
@@ -91,8 +104,11 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Screen",
                                "Timer",
                                "Geolocation",
+                               "Script",
                                "Path",
                                "Shape",
+                               "HTMLDivElement",
+                               "HTMLSpanElement",
                                "meta",
                                "DeviceOrientationEvent",
                                "DeviceMotionEvent",

@@ -18,7 +18,9 @@
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ServiceRegistry.h"
+#include "tarvo/input/Input.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/WebKitNode.h"
 #include "tarvo/util/Cipher.h"
 
 // fontconfig keeps its objects through encoded offsets that the leak
@@ -223,6 +225,84 @@ TEST_F(PageLoadingTest, InlineScriptsSurviveTheCleaningUnchangedAndRunInDocument
   EXPECT_EQ(result("order.join(',')"), "head,helper,div,outside the page folder,body");
   EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Cannot open the javascript file '../../../leak.js': File not found"));
   EXPECT_TRUE(context()->getXHTMLDocument());
+}
+
+TEST_F(PageLoadingTest, ThePageBecomesNodesWithScriptsInOrderThenTheLoadEvents) {
+  bundleFixture("document", "doc");
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  service->loadFromPath(FileSystem::APP_STORAGE, "doc/");
+  EXPECT_EQ(listener->finished, 1);
+  // Markup scripts run while the page is built, each seeing only what came
+  // before it; the load events follow; asynchronous scripts run on later
+  // turns of the main loop.
+  EXPECT_EQ(result("log.join(' | ')"),
+            "sync sees body:0 | inline sees score:true later:false | after append | "
+            "readystatechange:interactive | readystatechange:complete | body onload | DOMContentLoaded | "
+            "window load");
+  EXPECT_EQ(result("document.readyState + ' ' + document.getElementById('later').textContent"), "complete later");
+  // The prelude's selectors work on the built tree.
+  EXPECT_EQ(result("document.querySelectorAll('body > p').length + ' ' + document.querySelector('#score').textContent"),
+            "2 0 & 1");
+  turnUntil([&] { return result("log.length") == "13"; });
+  EXPECT_EQ(result("log.slice(8).join(' | ')"), "async | made src | made load | made inline | missing error");
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "\n Error evaluating script inside file missing.js: "));
+}
+
+TEST_F(PageLoadingTest, AScriptElementRunsItsFileOnceAndAgainAfterAFailedLoad) {
+  bundleFile("www/index.html", "<html><body></body></html>");
+  bundleFile("www/count.js", "count = (typeof count === 'number' ? count : 0) + 1;");
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/");
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  result(R"(
+    var events = [];
+    var script = document.createElement('script');
+    script.async = false;
+    script.src = 'later.js';
+    script.onerror = function () { events.push('error'); };
+    document.body.appendChild(script);
+  )");
+  // A synchronous load that fails is only logged.
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Cannot open the javascript file 'later.js': "));
+  bundleFile("www/later.js", "events.push('later ran');");
+  // Moved, the element tries again; page-made, it runs on a later turn.
+  result("document.head.appendChild(script); events.push('appended');");
+  turnUntil([&] { return result("events.length") == "2"; });
+  EXPECT_EQ(result("events.join()"), "appended,later ran");
+  result(R"(
+    var counted = document.createElement('script');
+    counted.src = 'count.js';
+    counted.onload = function () { events.push('count ' + count); document.head.appendChild(counted); };
+    document.body.appendChild(counted);
+  )");
+  turnUntil([&] { return result("events.length") == "3"; });
+  for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(result("events.join() + ' ' + count"), "appended,later ran,count 1 1");
+}
+
+TEST_F(PageLoadingTest, TheInputServicesTouchesAndTapsReachTheLoadedPage) {
+  bundleFile("www/index.html",
+             "<html><body><script>var got = [];"
+             "document.body.addEventListener('touchstart', function (e) {"
+             "  got.push('start ' + e.changedTouches[0].clientX + ',' + e.changedTouches[0].clientY); });"
+             "document.body.addEventListener('touchend', function (e) { got.push('end'); });"
+             "document.body.addEventListener('click', function () { got.push('click'); });"
+             "</script></body></html>");
+  // Before a page is loaded nothing listens.
+  const input::SPInput& input = application->getInput();
+  ASSERT_TRUE(input);
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/");
+  ASSERT_EQ(listener->finished, 1);
+  // The body's rectangle, as layout would give it.
+  context()->getBodyNode()->setLayoutRect(Rect(0, 0, 320, 240));
+  int finger = 0;
+  input::SPTouch touch = input->getTouchForOriginalTouch(&finger);
+  touch->position = Point2D(30, 40);
+  input->notifyTouchesBegan({touch});
+  // The ended touch has left the live touches; its event still carries it.
+  input->releaseTouchForOriginalTouch(&finger);
+  input->notifyTouchesEnded({touch});
+  input->notifySingleTap(Point2D(5, 5));
+  EXPECT_EQ(result("got.join()"), "start 30,40,end,click");
 }
 
 TEST_F(PageLoadingTest, TheCleanedPageCarriesNumericEntitiesAndNoMarkOfTheCleaner) {

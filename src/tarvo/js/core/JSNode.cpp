@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSDOMTokenList.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -139,7 +141,8 @@ JSValueRef GetNodeType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValu
 
 JSValueRef GetNodeValue(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   VREK_NODE_OR_UNDEFINED(ctx, object);
-  if (node->getNodeType() != 3) return JSValueMakeNull(ctx);
+  // Texts and comments carry a value.
+  if (node->getNodeType() != 3 && node->getNodeType() != 8) return JSValueMakeNull(ctx);
   return JSUtilities::StringToJSValue(ctx, node->getNodeValue());
 }
 
@@ -171,10 +174,11 @@ bool SetTextContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRe
   return true;
 }
 
-// The document is not built yet: no node has an owner document.
+// The page's one document, whatever node is asked.
 JSValueRef GetOwnerDocument(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   VREK_NODE_OR_UNDEFINED(ctx, object);
-  return JSValueMakeNull(ctx);
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  return objectOf(ctx, context != nullptr ? context->getDocumentNode() : SPWebKitNode());
 }
 
 JSValueRef GetAttributes(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
@@ -580,9 +584,10 @@ JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const SPWebKitNode& node) {
   return makeObject(ctx, new SPWebKitNode(node));
 }
 
-void JSNode::Initialize(JSContextRef, JSObjectRef object) {
+void JSNode::Initialize(JSContextRef ctx, JSObjectRef object) {
   SPWebKitNode* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(object));
   if (holder != nullptr && *holder) (*holder)->setJSObject(object);
+  JSUtilities::SetPropertyAsJSObject(ctx, object, "classList", JSDOMTokenList::makeTokenList(ctx), false);
 }
 
 // The node may end here, which calls the engine and touches the document

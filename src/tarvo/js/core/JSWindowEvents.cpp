@@ -232,10 +232,9 @@ void WindowEvents::networkStateChanged(bool reachable) {
   SPWebKitNode node = window.lock();
   if (liveContext() == nullptr || !node) return;
   const std::string type = reachable ? "online" : "offline";
-  // HOOK(doc20): the document work's WebKitContext::getDocumentNode and
-  // getBodyNode answer these two; the same lookup stands in for them.
-  SPWebKitNode document = node->getElementByTagName("document", false);
-  SPWebKitNode body = document ? document->getElementByTagName("body", false) : SPWebKitNode();
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  SPWebKitNode document = context != nullptr ? context->getDocumentNode() : SPWebKitNode();
+  SPWebKitNode body = context != nullptr ? context->getBodyNode() : SPWebKitNode();
   if (document) document->dispatchEvent(type);
   node->dispatchEvent(type);
   if (body) body->dispatchEvent(type);

@@ -14,6 +14,7 @@
 #include "tarvo/String.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ServiceContext.h"
+#include "tarvo/input/Input.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
@@ -84,6 +85,12 @@ void JavaScriptServiceJSCore::end() {
   // The page's last changes reach the file before the page goes away.
   tarvo::js::LocalStorageManager::getInstance()->flush();
   documentContext->endGlobalContext();
+  if (tarvo::framework::SPApplication application = Application::getInstance()) {
+    if (application->getInput()) {
+      application->getInput()->removeTouchListener(getSPThis<tarvo::input::TouchListener>());
+      application->getInput()->removeGestureListener(getSPThis<tarvo::input::GestureListener>());
+    }
+  }
   initialized = false;
   pageLoaded = false;
   WebKitContext::destroyInstance();
@@ -380,6 +387,7 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
   WebKitContext::stripPseudoHost(path);
   currentStorageType = storageType;
   currentPath = path;
+  documentContext->updateScreenDensity();
 
   documentContext->evaluateJavaScriptAndGetResult(preludeScript(), std::string(), std::string());
 
@@ -515,11 +523,20 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
     VREK_LOG_ERROR_TAG("JS", "%s", error.c_str());
     notifyLoadFailed(tarvo::Error::New(error));
   }
-  // TODO(node tree): the document's ready states and its "DOMContentReady",
-  // "DOMContentLoaded" and "load" events are dispatched here
-  // (WebKitContext::dispatchLoad) once the document node exists.
+  // Also after a failure: the page's load handlers run once whatever ran.
+  try {
+    documentContext->dispatchLoad();
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception performing onload callback: %s", e.what());
+  } catch (...) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception performing onload callback: Unknown");
+  }
+  if (application && application->getInput()) {
+    application->getInput()->addTouchListener(getSPThis<tarvo::input::TouchListener>());
+    application->getInput()->addGestureListener(getSPThis<tarvo::input::GestureListener>());
+  }
   // The page has run its load handlers (or failed): events its extensions
-  // held back go out now. Where a page load ends, this call goes.
+  // held back go out now.
   documentContext->notifyExtensionsPageLoaded();
   if (succeeded) notifyLoadFinished();
   pageLoaded = true;
@@ -595,11 +612,78 @@ void JavaScriptServiceJSCore::applicationEvent(const tarvo::framework::Applicati
       documentContext->dispatchOrientationChange();
     }
   }
+  if (event.type == tarvo::framework::TOUCH_FOCUS_LOST) documentContext->cancelTouches();
   if (event.type == tarvo::framework::MEMORY_WARNING) {
     VREK_LOG_WARNING_TAG("JS", "Received memory warning");
     tarvo::util::ScopeProfiler scope("JS Garbage Collector");
     JSGarbageCollect(documentContext->getGlobalContext());
   }
+}
+
+namespace {
+
+// The touches an event is about, copied: the document context converts
+// them in place.
+std::vector<tarvo::input::SPTouch> copiedTouches(const tarvo::input::SPTouchEvent& event) {
+  std::vector<tarvo::input::SPTouch> touches;
+  if (!event) return touches;
+  for (const tarvo::input::SPTouch& touch : event->changedTouches) {
+    if (touch) touches.push_back(std::make_shared<tarvo::input::Touch>(*touch));
+  }
+  return touches;
+}
+
+// Runs one input handler; a failure is logged and the next event comes.
+template <class F>
+void guarded(const char* name, WebKitContext* context, F&& handler) {
+  if (context == nullptr || !context->getSceneRenderer()) return;
+  tarvo::util::ScopeProfiler scope(name);
+  try {
+    handler(context);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception on %s: %s", name, e.what());
+  } catch (...) {
+    VREK_LOG_ERROR_TAG("JS", "Native Exception on %s: Unknown", name);
+  }
+}
+
+}  // namespace
+
+void JavaScriptServiceJSCore::touchesBegan(const tarvo::input::SPTouchEvent& event) {
+  guarded("touchesBegan", documentContext, [&](WebKitContext* context) {
+    std::vector<tarvo::input::SPTouch> touches = copiedTouches(event);
+    context->dispatchTouchesStart(touches);
+  });
+}
+
+void JavaScriptServiceJSCore::touchesMoved(const tarvo::input::SPTouchEvent& event) {
+  guarded("touchesMoved", documentContext, [&](WebKitContext* context) {
+    std::vector<tarvo::input::SPTouch> touches = copiedTouches(event);
+    context->dispatchTouchesMove(touches);
+  });
+}
+
+void JavaScriptServiceJSCore::touchesEnded(const tarvo::input::SPTouchEvent& event) {
+  guarded("touchesEnded", documentContext, [&](WebKitContext* context) {
+    std::vector<tarvo::input::SPTouch> touches = copiedTouches(event);
+    context->dispatchTouchesEnd(touches);
+  });
+}
+
+void JavaScriptServiceJSCore::touchesCancelled(const tarvo::input::SPTouchEvent& event) {
+  guarded("touchesCancelled", documentContext, [&](WebKitContext* context) {
+    std::vector<tarvo::input::SPTouch> touches = copiedTouches(event);
+    context->dispatchTouchesCancel(touches);
+  });
+}
+
+void JavaScriptServiceJSCore::onSingleTap(const tarvo::input::GestureEvent& event) {
+  guarded("onSingleTap", documentContext, [&](WebKitContext* context) { context->dispatchClick(event.position); });
+}
+
+void JavaScriptServiceJSCore::onDoubleTap(const tarvo::input::GestureEvent& event) {
+  guarded("onDoubleTap", documentContext,
+          [&](WebKitContext* context) { context->dispatchDoubleClick(event.position); });
 }
 
 }  // namespace js

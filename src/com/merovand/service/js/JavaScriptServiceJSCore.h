@@ -37,6 +37,7 @@
 #include "tarvo/Color4.h"
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/framework/Service.h"
+#include "tarvo/input/TouchListener.h"
 #include "tarvo/js/AbstractJavaScriptService.h"
 
 namespace tarvo {
@@ -52,7 +53,9 @@ namespace js {
 
 class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
                                 public tarvo::framework::Service,
-                                public tarvo::framework::ApplicationListener {
+                                public tarvo::framework::ApplicationListener,
+                                public tarvo::input::TouchListener,
+                                public tarvo::input::GestureListener {
  public:
   static tarvo::SPClass classObject;
 
@@ -109,6 +112,16 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   // "orientationchange" when the size differs from the renderer's; a memory
   // warning (17) logs and asks for a collection.
   void applicationEvent(const tarvo::framework::ApplicationEvent& event) override;
+
+  // The input service's touches and taps, in points, once a page was loaded:
+  // the touches each event is about go to the document context, which finds
+  // their targets in the node tree. Failures are logged, never thrown.
+  void touchesBegan(const tarvo::input::SPTouchEvent& event) override;
+  void touchesMoved(const tarvo::input::SPTouchEvent& event) override;
+  void touchesEnded(const tarvo::input::SPTouchEvent& event) override;
+  void touchesCancelled(const tarvo::input::SPTouchEvent& event) override;
+  void onSingleTap(const tarvo::input::GestureEvent& event) override;
+  void onDoubleTap(const tarvo::input::GestureEvent& event) override;
 
   // The page cleaned by HTML Tidy into XHTML (UTF-8 in and out, numeric
   // entities, output forced past errors); the input unchanged when Tidy

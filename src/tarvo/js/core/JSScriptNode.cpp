@@ -1,0 +1,204 @@
+#include "tarvo/js/core/JSScriptNode.h"
+
+#include <exception>
+#include <memory>
+
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Scheduler.h"
+#include "tarvo/util/StringUtils.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using utils::JSUtilities;
+
+namespace {
+
+std::shared_ptr<ScriptData> scriptOf(JSContextRef ctx, JSValueRef value) {
+  SPWebKitNode* holder = JSScriptNode::privateOf<SPWebKitNode>(ctx, value);
+  return holder != nullptr ? std::dynamic_pointer_cast<ScriptData>(*holder) : std::shared_ptr<ScriptData>();
+}
+
+}  // namespace
+
+ScriptData::ScriptData() : WebKitNode("script") { setAttribute("type", "text/javascript"); }
+
+bool ScriptData::isPropertyAttribute(const std::string& name, std::string& property) {
+  if (name == "src" || name == "async") return true;
+  return WebKitNode::isPropertyAttribute(name, property);
+}
+
+bool ScriptData::supportsEvent(const std::string& type) {
+  return type == "load" || type == "error" || WebKitNode::supportsEvent(type);
+}
+
+void ScriptData::setAttributesFromXML(const TiXmlElement* element) {
+  async = false;
+  fromMarkup = true;
+  WebKitNode::setAttributesFromXML(element);
+}
+
+void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
+  WebKitNode::nodeAdded(newParent);
+  if (src.empty()) {
+    text.clear();
+    appendTextContent(text);
+  }
+  if (executed) return;
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  std::shared_ptr<ScriptData> self = std::static_pointer_cast<ScriptData>(getSPNode());
+  if (context == nullptr || !self) return;
+  if (async) {
+    if (src.empty()) {
+      scheduleEvaluation(text);
+      return;
+    }
+    try {
+      context->loadResourceStringAsync(
+          src,
+          [self](const std::string& content, StringEncoding encoding, const SPError& error) {
+            if (!self->isEnded()) self->evaluateScript(content, encoding, error);
+          },
+          true);
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(), e.what());
+    }
+    return;
+  }
+  if (src.empty()) {
+    evaluateScript(text, UTF8_STRING_ENCODING, SPError());
+    return;
+  }
+  std::string content;
+  try {
+    content = context->loadResourceString(src, true);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(), e.what());
+    return;
+  }
+  if (fromMarkup) {
+    evaluateScript(content, UTF8_STRING_ENCODING, SPError());
+  } else {
+    scheduleEvaluation(content);
+  }
+}
+
+void ScriptData::scheduleEvaluation(const std::string& content) {
+  std::shared_ptr<ScriptData> self = std::static_pointer_cast<ScriptData>(getSPNode());
+  framework::SPApplication application = framework::Application::getInstance();
+  if (!self || !application || !application->getScheduler()) {
+    VREK_LOG_ERROR_TAG("JS", "The script '%s' cannot run later: the application has no scheduler", src.c_str());
+    return;
+  }
+  application->getScheduler()->scheduleFunctionCallAfterDelay(
+      [self, content]() {
+        if (!self->isEnded()) self->evaluateScript(content, UTF8_STRING_ENCODING, SPError());
+      },
+      0);
+}
+
+void ScriptData::evaluateScript(const std::string& content, StringEncoding encoding, const SPError& error) {
+  if (error) {
+    VREK_LOG_ERROR_TAG("JS", "\n Error evaluating script inside file %s: %s", src.c_str(),
+                       error->getMessage().c_str());
+    dispatchEvent("error");
+    return;
+  }
+  // The node may be dropped by the script it runs.
+  SPWebKitNode hold = getSPNode();
+  try {
+    const std::string type = util::StringUtils::toLowerCase(getAttribute("type"));
+    const bool shader = type.find("shader") != std::string::npos;
+    text = content;
+    if (!shader) {
+      VREK_LOG_DEBUG_TAG("JS", "\n Evaluate JavaScript from script inside file '%s' (%s)", src.c_str(),
+                         stringEncodingToString(encoding).c_str());
+      WebKitContext::showEncodingWarning(src, encoding);
+      if (WebKitContext* context = WebKitContext::getExistingInstance()) {
+        context->evaluateJavaScript(text, "script", src);
+      }
+    }
+    // Before "load": a listener that moves the element does not run it again.
+    executed = true;
+    dispatchEvent("load");
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "\n Native error evaluating script inside file %s: %s", src.c_str(), e.what());
+  }
+}
+
+// --- The class.
+
+JSObjectRef JSScriptNode::makeObject(JSContextRef ctx) {
+  return makeObject(ctx, new SPWebKitNode(std::make_shared<ScriptData>()));
+}
+
+void JSScriptNode::exposeConstructor(JSContextRef ctx) {
+  JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, illegalConstructor);
+  JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "HTMLScriptElement", constructor, false);
+}
+
+JSValueRef JSScriptNode::GetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
+  if (!script) return JSValueMakeUndefined(ctx);
+  return JSUtilities::StringToJSValue(ctx, script->getSrc());
+}
+
+bool JSScriptNode::SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
+  if (script) script->setSrc(JSUtilities::ValueToString(ctx, value));
+  return true;
+}
+
+JSValueRef JSScriptNode::GetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
+  if (!script) return JSValueMakeUndefined(ctx);
+  return JSUtilities::StringToJSValue(ctx, script->getAttribute("type"));
+}
+
+bool JSScriptNode::SetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
+  if (script) script->setAttribute("type", JSUtilities::ValueToString(ctx, value));
+  return true;
+}
+
+JSValueRef JSScriptNode::GetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
+  if (!script) return JSValueMakeUndefined(ctx);
+  return JSValueMakeBoolean(ctx, script->isAsync());
+}
+
+bool JSScriptNode::SetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
+  if (script) script->setAsync(JSValueToBoolean(ctx, value));
+  return true;
+}
+
+namespace {
+
+const JSStaticValue kStaticValues[] = {
+    {"src", JSScriptNode::GetSrc, JSScriptNode::SetSrc, kJSPropertyAttributeNone},
+    {"type", JSScriptNode::GetType, JSScriptNode::SetType, kJSPropertyAttributeNone},
+    {"async", JSScriptNode::GetAsync, JSScriptNode::SetAsync, kJSPropertyAttributeNone},
+    {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+void JSScriptNode::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "Script";
+  definition.staticValues = kStaticValues;
+  createClass(definition, JSNode::JSClass());
+  className = "Script";
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

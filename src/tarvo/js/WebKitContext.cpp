@@ -24,6 +24,8 @@
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/JSStyle.h"
+#include "tarvo/js/core/JSStyleNode.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -79,9 +81,11 @@ void WebKitContext::registerClasses() {
       core::JSLocalStorage::JSClass(),
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
+      core::JSStyle::JSClass(),
       core::JSTimer::JSClass(),
       // The "meta" element class (viewport settings) joins after the span
       // element once the node tree's element classes are here.
+      core::JSStyleNode::JSClass(),
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),
@@ -114,6 +118,7 @@ void WebKitContext::initGlobalContext() {
     JSTypedArrayContextCreated(globalContext);
     JSMathCanvasFunctionsInstall(globalContext);
     utils::JSNumberReader::selfCheck(globalContext);
+    viewportScale = 1.0f;
     registerClasses();
     for (core::JSAbstractObject* clazz : registeredClasses) {
       clazz->exposeConstructor(globalContext);
@@ -135,6 +140,16 @@ void WebKitContext::initGlobalContext() {
     initialised = false;
     throw;
   }
+}
+
+Dimension2D WebKitContext::getScreenSize() const {
+  if (sceneRenderer) {
+    return Dimension2D(static_cast<float>(sceneRenderer->getWidth()), static_cast<float>(sceneRenderer->getHeight()));
+  }
+  framework::SPApplication application = framework::Application::getInstance();
+  if (!application) return Dimension2D();
+  return Dimension2D(static_cast<float>(application->getScaledWidth()),
+                     static_cast<float>(application->getScaledHeight()));
 }
 
 void WebKitContext::makeSceneRenderer() {

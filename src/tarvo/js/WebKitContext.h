@@ -26,6 +26,7 @@
 
 #include "tarvo/Data.h"
 #include "tarvo/Error.h"
+#include "tarvo/Geometry.h"
 #include "tarvo/StringEncoding.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/ContextDestroyListener.h"
@@ -126,6 +127,13 @@ class WebKitContext {
   std::string evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                              const std::string& fileName, SPError* errorOut = nullptr);
 
+  // Device pixels per CSS pixel; 1 with every new global context. The
+  // viewport meta element sets it.
+  float getViewportScale() const { return viewportScale; }
+  void setViewportScale(float scale) { viewportScale = scale; }
+  // The scene renderer's size when there is a renderer, else the
+  // application's scaled size (zero without an application).
+  Dimension2D getScreenSize() const;
   // Null before the first global context.
   const SPWebKitSceneRenderer& getSceneRenderer() const { return sceneRenderer; }
   const SPWebKitVirtualTimeline& getVirtualTimeline() const { return virtualTimeline; }
@@ -247,6 +255,7 @@ class WebKitContext {
   std::vector<core::JSAbstractObject*> registeredClasses;
   SPWebKitVirtualTimeline virtualTimeline;
   SPWebKitSceneRenderer sceneRenderer;
+  float viewportScale = 1.0f;
   util::Timer::Clock clock;
   std::map<std::string, core::JSAbstractObject*> tagClasses;
   // Tags that become plain nodes.

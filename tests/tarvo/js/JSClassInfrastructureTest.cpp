@@ -14,6 +14,8 @@
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
+#include "tarvo/js/core/JSStyle.h"
+#include "tarvo/js/core/JSStyleNode.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -38,7 +40,10 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSLocalStorage::existingInstance(),
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
-      js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
+      js::core::JSStyle::existingInstance(),
+      js::core::JSTimer::existingInstance(),
+      js::core::JSStyleNode::existingInstance(),
+      js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
@@ -62,7 +67,9 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "LocalStorage",
                                "Location",
                                "Screen",
+                               "CSSStyleDeclaration",
                                "Timer",
+                               "HTMLStyleElement",
                                "HTMLVideoElement",
                                "Performance",
                                "JSFunctionWrapper",
@@ -123,6 +130,7 @@ TEST_F(JSClassInfrastructureTest, AForeignThisFindsNoPrivateData) {
 
 TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext) {
   EXPECT_EQ(js::core::JSConsole::JSClass(), js::core::JSConsole::JSClass());
+  const size_t registered = context->getRegisteredClasses().size();
   context->endGlobalContext();
   EXPECT_EQ(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_EQ(js::core::JSFunctionWrapper::existingInstance(), nullptr);
@@ -135,7 +143,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 24u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), registered);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

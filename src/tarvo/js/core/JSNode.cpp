@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -562,9 +563,17 @@ JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const SPWebKitNode& node) {
   return makeObject(ctx, new SPWebKitNode(node));
 }
 
-void JSNode::Initialize(JSContextRef, JSObjectRef object) {
+void JSNode::Initialize(JSContextRef ctx, JSObjectRef object) {
   SPWebKitNode* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(object));
-  if (holder != nullptr && *holder) (*holder)->setJSObject(object);
+  if (holder == nullptr || !*holder) return;
+  const SPWebKitNode& node = *holder;
+  node->setJSObject(object);
+  // The style object tells the node of its changes through a weak
+  // reference, and the node shares its declarations for the "style"
+  // attribute.
+  JSObjectRef style = JSStyle::JSClass()->makeStyleObject(ctx, std::weak_ptr<JSStyleDelegate>(node));
+  node->setStyleObject(JSStyle::getDeclarations(ctx, style));
+  JSUtilities::SetPropertyAsJSObject(ctx, object, "style", style, false);
 }
 
 // The node may end here, which calls the engine and touches the document

@@ -155,6 +155,14 @@ TEST_F(StyleElementTest, ALocalFontFaceIsRegisteredUnderItsFamilyWithoutQuotes) 
   EXPECT_NE(registered, fallback);
 }
 
+TEST_F(StyleElementTest, MarkupMakesAStyleElementThatActsWhenAttached) {
+  attachStyle("");
+  head->setInnerHTML("<style>@font-face { font-family: 'Markup Face'; src: url(\"fonts/Mono Face.ttf\") }</style>");
+  ASSERT_EQ(head->getChildren().size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<js::HTMLStyleElement>(head->getChildren().front()));
+  EXPECT_FLOAT_EQ(width("Markup Face"), width("DejaVu Sans Mono"));
+}
+
 TEST_F(StyleElementTest, SourcesThatAreNoFontsOrLeaveThePageAreLoggedAndDropped) {
   struct Row {
     const char* label;

@@ -6,7 +6,6 @@
 #include <exception>
 
 #include "tarvo/Log.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSNode.h"

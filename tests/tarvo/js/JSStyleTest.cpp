@@ -88,8 +88,7 @@ TEST_F(JSStyleTest, TheStyleAttributeIsTheStyleObjectsText) {
 TEST_F(JSStyleTest, AComputedStyleIsAnUnboundCopyWithBoxDefaults) {
   eval("var n = makeNode('div'); n.style.width = '10px'; n.style.margin = '2px';");
   JSObjectRef computed = js::core::JSStyle::JSClass()->makeComputedStyle(ctx, eval("n.style"));
-  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), JSStringCreateWithUTF8CString("computed"), computed,
-                      kJSPropertyAttributeNone, nullptr);
+  JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "computed", computed, false);
   check(R"(
     assert(computed.paddingLeft === '0px' && computed.borderWidth === '0px', 'box names default to 0px');
     assert(computed.width === '10px' && computed.margin === '2px', 'the element values are copied');

@@ -10,6 +10,7 @@
 #include "NodeFixture.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
 namespace testing {
@@ -68,8 +69,7 @@ class WebKitNodeLayoutTest : public NodeFixture {
   js::SPWebKitNode styled(const js::SPWebKitNode& node, const std::string& css) {
     node->enableLayout();
     JSValueRef object = js::core::JSNode::JSClass()->makeNodeObject(ctx, node);
-    JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), JSStringCreateWithUTF8CString("n"), object,
-                        kJSPropertyAttributeNone, nullptr);
+    js::utils::JSUtilities::SetPropertyAsJSValue(ctx, JSContextGetGlobalObject(ctx), "n", object, false);
     eval("frame.appendChild(n); n.style.cssText = " + quoted(css) + ";");
     return node;
   }

@@ -68,8 +68,9 @@ std::map<std::string, FaceInfo>& registeredFamilies() {
   return families;
 }
 
-std::set<std::string>& registeredFiles() {
-  static std::set<std::string> files;
+// Registered files: absolute path to the file's face.
+std::map<std::string, FaceInfo>& registeredFiles() {
+  static std::map<std::string, FaceInfo> files;
   return files;
 }
 
@@ -297,7 +298,13 @@ bool LinuxFontManager::loadFont(io::FileSystem::StorageType storageType, const s
 }
 
 bool LinuxFontManager::registerFontFile(const std::string& absolutePath, const std::string& family) {
-  if (registeredFiles().count(absolutePath) != 0) return true;
+  auto known = registeredFiles().find(absolutePath);
+  if (known != registeredFiles().end()) {
+    // A file registered before under one name (the page's fonts are
+    // registered by file name) also answers to a family given later.
+    if (!family.empty()) registeredFamilies()[toLowerCase(family)] = known->second;
+    return true;
+  }
   initFontconfig();
   int faceCount = 0;
   FcPattern* query = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(absolutePath.c_str()), 0, nullptr, &faceCount);
@@ -320,7 +327,7 @@ bool LinuxFontManager::registerFontFile(const std::string& absolutePath, const s
     VREK_LOG_WARNING("fontconfig did not add the font '%s'; it is found only as '%s'.", absolutePath.c_str(),
                      name.c_str());
   }
-  registeredFiles().insert(absolutePath);
+  registeredFiles()[absolutePath] = face;
   return true;
 }
 

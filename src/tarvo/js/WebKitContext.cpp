@@ -40,6 +40,8 @@
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSScriptNode.h"
+#include "tarvo/js/core/JSStyle.h"
+#include "tarvo/js/core/JSStyleNode.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -103,6 +105,7 @@ void WebKitContext::registerClasses() {
       core::JSImageData::JSClass(),
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
+      core::JSStyle::JSClass(),
       core::JSTimer::JSClass(),
       core::JSGeolocation::JSClass(),
       core::JSScriptNode::JSClass(),
@@ -111,6 +114,7 @@ void WebKitContext::registerClasses() {
       core::JSDiv::JSClass(),
       core::JSSpan::JSClass(),
       core::JSMeta::JSClass(),
+      core::JSStyleNode::JSClass(),
       core::JSDeviceOrientationEvent::JSClass(),
       core::JSDeviceMotionEvent::JSClass(),
       core::JSHTMLVideoElement::JSClass(),
@@ -173,6 +177,16 @@ void WebKitContext::initGlobalContext() {
     initialised = false;
     throw;
   }
+}
+
+Dimension2D WebKitContext::getScreenSize() const {
+  if (sceneRenderer) {
+    return Dimension2D(static_cast<float>(sceneRenderer->getWidth()), static_cast<float>(sceneRenderer->getHeight()));
+  }
+  framework::SPApplication application = framework::Application::getInstance();
+  if (!application) return Dimension2D();
+  return Dimension2D(static_cast<float>(application->getScaledWidth()),
+                     static_cast<float>(application->getScaledHeight()));
 }
 
 void WebKitContext::makeSceneRenderer() {

@@ -26,6 +26,7 @@
 
 #include "tarvo/Data.h"
 #include "tarvo/Error.h"
+#include "tarvo/Geometry.h"
 #include "tarvo/StringEncoding.h"
 #include "tarvo/Geometry.h"
 #include "tarvo/input/Touch.h"
@@ -157,6 +158,12 @@ class WebKitContext {
   std::string evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                              const std::string& fileName, SPError* errorOut = nullptr);
 
+  // Sets the viewport scale directly (tests and hosts); the viewport meta
+  // element goes through setViewportProperties.
+  void setViewportScale(float scale) { viewportScale = scale; }
+  // The scene renderer's size when there is a renderer, else the
+  // application's scaled size (zero without an application).
+  Dimension2D getScreenSize() const;
   // Null before the first global context.
   const SPWebKitSceneRenderer& getSceneRenderer() const { return sceneRenderer; }
   const SPWebKitVirtualTimeline& getVirtualTimeline() const { return virtualTimeline; }

@@ -6,10 +6,10 @@
 #include <exception>
 
 #include "tarvo/Log.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/XMLUtils.h"
 
@@ -210,10 +210,15 @@ SPWebKitNode WebKitNode::getElementByTagName(const std::string& tag, bool deep) 
   return SPWebKitNode();
 }
 
-// --- Attributes. The style declaration object does not exist yet, so
-// "style" is stored like any other attribute.
+// --- Attributes. "style" is the text of the node's style object, which it
+// also sets; it is stored as an attribute too.
 
 std::string WebKitNode::getAttribute(const std::string& name, bool* found) {
+  if (name == "style" && styleObject) {
+    const std::string text = core::JSStyle::getCssText(*styleObject);
+    if (found != nullptr) *found = !text.empty() || attributes.count(name) != 0;
+    return text;
+  }
   std::string property;
   if (isPropertyAttribute(name, property)) {
     if (found != nullptr) *found = true;
@@ -228,6 +233,12 @@ std::string WebKitNode::getAttribute(const std::string& name, bool* found) {
 }
 
 void WebKitNode::setAttribute(const std::string& name, const std::string& value) {
+  if (name == "style" && styleObject) {
+    // The style object may be shared with a script that lays this node out
+    // again: the declarations are set first, the attribute after.
+    core::SPStyleDeclarations held = styleObject;
+    core::JSStyle::setCssText(*held, value);
+  }
   std::string property;
   if (isPropertyAttribute(name, property)) {
     JSContextRef ctx = liveContext();
@@ -440,25 +451,6 @@ void WebKitNode::addDestroyCallback(const DestroyCallback& callback) { destroyCa
 
 void WebKitNode::contextDestroyed() {
   if (!ended) end();
-}
-
-// --- Geometry.
-
-Rect WebKitNode::getRect() { return layoutEnabled ? rect : getContainerRect(); }
-
-Rect WebKitNode::getContainerRect() {
-  if (parent != nullptr) return parent->getRect();
-  framework::SPApplication application = framework::Application::getInstance();
-  if (!application) return Rect();
-  return Rect(0, 0, static_cast<float>(application->getScaledWidth()),
-              static_cast<float>(application->getScaledHeight()));
-}
-
-Point2D WebKitNode::convertPointToLocal(const Point2D& point) { return point; }
-
-void WebKitNode::updateLayoutTree() {
-  updateLayout();
-  for (const SPWebKitNode& child : getChildrenSnapshot()) child->updateLayoutTree();
 }
 
 }  // namespace js

@@ -39,9 +39,11 @@
 #include "tarvo/Color4.h"
 #include "tarvo/Geometry.h"
 #include "tarvo/Object.h"
+#include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/input/Touch.h"
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/core/JSStyleDelegate.h"
 
 class TiXmlElement;
 
@@ -61,7 +63,7 @@ enum NodeLayoutMode : int32_t {
   NODE_LAYOUT_FIXED = 5,
 };
 
-class WebKitNode : public Object, public ContextDestroyListener {
+class WebKitNode : public Object, public ContextDestroyListener, public core::JSStyleDelegate {
  public:
   typedef std::vector<SPJSProtectedObject> Listeners;
   typedef std::function<void(WebKitNode*)> DestroyCallback;
@@ -189,8 +191,11 @@ class WebKitNode : public Object, public ContextDestroyListener {
   virtual void nodeAdded(const SPWebKitNode& newParent);
   virtual void nodeRemoved(WebKitNode* oldParent);
 
-  // --- Geometry. The base node is laid out by its style; these are the
-  // values touches and clicks are tested against.
+  // --- Layout and drawing (WebKitNodeLayout.cpp). A node with layout
+  // enabled places itself in its container (the parent's rectangle, for a
+  // root the screen in CSS pixels) from its style: position, size,
+  // visibility, transform, scale mode and background colour. Rectangles are
+  // in CSS pixels; drawing multiplies them by the viewport scale.
 
   bool isLayoutEnabled() const { return layoutEnabled; }
   void enableLayout() { layoutEnabled = true; }
@@ -200,21 +205,48 @@ class WebKitNode : public Object, public ContextDestroyListener {
   // The laid-out rectangle as stored; getRect is what the node reports.
   const Rect& getLayoutRect() const { return rect; }
   void setLayoutRect(const Rect& value) { rect = value; }
+  // The rectangle the style asks for, relative to the container.
+  const Rect& getStyleRect() const { return styleRect; }
   // The stored rectangle when layout is enabled, else the container's.
   virtual Rect getRect();
-  // The parent's rectangle; for a root the screen at (0, 0).
+  // The parent's rectangle; for a root the screen divided by the viewport
+  // scale, at (0, 0).
   virtual Rect getContainerRect();
+  // The size the layout scales and places: the style's size when it has a
+  // width, else the container's. Texture nodes (images, canvases) answer
+  // with their content's size.
+  virtual Dimension2D getSize();
   virtual bool isVisible() const { return visible; }
   void setVisible(bool value) { visible = value; }
   // The point unchanged; nodes that scale their content map it.
   virtual Point2D convertPointToLocal(const Point2D& point);
-  virtual void updateLayout() {}
+  // Applies the style and places the node; nothing unless layout is
+  // enabled. Never leaves a rectangle that is not finite.
+  virtual void updateLayout();
   // updateLayout on the node, then on every descendant in pre-order.
   void updateLayoutTree();
   const std::map<std::string, std::string>& getStyle() const { return style; }
+  // The style object's declarations changed: they become the node's style
+  // and the subtree is laid out again.
+  void styleChanged(const std::map<std::string, std::string>& declarations) override;
+  // The declarations of the node's style object, shared with that object;
+  // the "style" attribute reads and writes them.
+  const core::SPStyleDeclarations& getStyleObject() const { return styleObject; }
+  void setStyleObject(const core::SPStyleDeclarations& declarations) { styleObject = declarations; }
   const std::shared_ptr<Color4<unsigned char>>& getBackgroundColor() const { return backgroundColor; }
   bool getDrawsBackground() const { return drawsBackground; }
   void setDrawsBackground(bool value) { drawsBackground = value; }
+
+  // Draws the node and then its children in order; an invisible node hides
+  // its whole subtree. The scene renderer calls it on the root every frame.
+  void renderTree(const graphics::SPGraphicsContext& context);
+  // The node's own drawing: its background colour over its rectangle (a
+  // clear of the whole target for a node that draws the background).
+  // Texture nodes draw their content after the base's drawing.
+  virtual void render(const graphics::SPGraphicsContext& context);
+  // The walk used while WebGL owns the screen: the base draws nothing and
+  // visits the children of a visible node; texture nodes draw themselves.
+  virtual void renderToTarget(const graphics::SPGraphicsContext& context);
 
   // --- Events (WebKitNodeEvents.cpp).
 
@@ -311,6 +343,10 @@ class WebKitNode : public Object, public ContextDestroyListener {
   std::map<std::string, std::string> style;
   std::shared_ptr<Color4<unsigned char>> backgroundColor;
   bool drawsBackground = false;
+  core::SPStyleDeclarations styleObject;
+
+  // Sets visibility, layout mode, styleRect and background from the style.
+  void applyStyle();
 
  private:
   bool insertChild(const SPWebKitNode& newChild, const WebKitNode* refChild);

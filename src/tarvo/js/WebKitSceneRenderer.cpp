@@ -2,6 +2,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/js/WebKitNode.h"
 #include "tarvo/util/Profiler.h"
 
 namespace tarvo {
@@ -48,7 +49,7 @@ void WebKitSceneRenderer::init(int32_t newWidth, int32_t newHeight) {
   setProjection();
   graphicsContext->clear(clearColor());
   initialized = true;
-  // The node layout is not built yet: the root's layout tree is updated here.
+  if (root) root->updateLayoutTree();
   VREK_LOG_DEBUG_TAG("JS", "Initialized screen size: %d %d", width, height);
 }
 
@@ -62,7 +63,7 @@ void WebKitSceneRenderer::resize(int32_t newWidth, int32_t newHeight) {
   graphicsContext->resize(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                           graphics::GraphicsContext::DEFAULT_FRAMEBUFFER);
   if (!webGLInUse) setProjection();
-  // The node layout is not built yet: the root's layout tree is updated here.
+  if (root) root->updateLayoutTree();
 }
 
 void WebKitSceneRenderer::setProjection() {
@@ -71,9 +72,9 @@ void WebKitSceneRenderer::setProjection() {
 
 void WebKitSceneRenderer::renderScene() {
   util::ScopeProfiler scope("renderScene");
-  // The node drawing is not built yet: a root with a background colour of
-  // its own will keep this clear from happening.
-  if (!screenCanvasEnabled && !webGLInUse) graphicsContext->clear(clearColor());
+  // A root with a background colour of its own covers the screen itself.
+  const bool rootHasBackground = root && root->getBackgroundColor();
+  if (!screenCanvasEnabled && !webGLInUse && !rootHasBackground) graphicsContext->clear(clearColor());
   if (webGLInUse && webglDrewThisFrame) {
     if (!screenCanvasEnabled) {
       webglClearPending = true;
@@ -87,7 +88,13 @@ void WebKitSceneRenderer::renderScene() {
     timeline->tick();
     {
       util::ScopeProfiler domScope("renderDOM");
-      // The node drawing is not built yet: the root draws here (renderToTarget with WebGL, else renderTree).
+      if (root) {
+        if (webGLInUse) {
+          root->renderToTarget(graphicsContext);
+        } else {
+          root->renderTree(graphicsContext);
+        }
+      }
     }
     graphicsContext->flush();
   } else if (webGLInUse) {
@@ -95,7 +102,7 @@ void WebKitSceneRenderer::renderScene() {
   } else {
     reachedScreenCanvas = false;
     beginScreenCanvasFrame();
-    // The node drawing is not built yet: the root draws here (renderTree).
+    if (root) root->renderTree(graphicsContext);
     endScreenCanvasFrame();
     if (!reachedScreenCanvas) timeline->tick();
     graphicsContext->flush();

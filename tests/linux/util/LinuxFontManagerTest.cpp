@@ -179,6 +179,11 @@ TEST_F(LinuxFontManagerTest, LoadedFontResolvesUnderItsFileNameOrGivenFamily) {
 
   ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/other.ttf", "Page Mono"));
   EXPECT_EQ(resolvedName(font("Page Mono", 0, 16)), "DejaVuSansMono");
+  // A file registered already (the page's fonts go by file name) also takes
+  // a family given later, as a style sheet's font face does.
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/MyFace.ttf", "Sheet Face"));
+  EXPECT_EQ(resolvedName(font("Sheet Face", 0, 16)), "DejaVuSerif-Bold");
+  EXPECT_EQ(resolvedName(font("MyFace", 0, 16)), "DejaVuSerif-Bold");
 }
 
 struct LoadFailureRow {

@@ -26,6 +26,8 @@
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSScriptNode.h"
+#include "tarvo/js/core/JSStyle.h"
+#include "tarvo/js/core/JSStyleNode.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -59,6 +61,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSImageData::existingInstance(),
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
+      js::core::JSStyle::existingInstance(),
       js::core::JSTimer::existingInstance(),
       js::core::JSGeolocation::existingInstance(),
       js::core::JSScriptNode::existingInstance(),
@@ -67,6 +70,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSDiv::existingInstance(),
       js::core::JSSpan::existingInstance(),
       js::core::JSMeta::existingInstance(),
+      js::core::JSStyleNode::existingInstance(),
       js::core::JSDeviceOrientationEvent::existingInstance(),
       js::core::JSDeviceMotionEvent::existingInstance(),
       js::core::JSHTMLVideoElement::existingInstance(),
@@ -102,6 +106,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "ImageData",
                                "Location",
                                "Screen",
+                               "CSSStyleDeclaration",
                                "Timer",
                                "Geolocation",
                                "Script",
@@ -110,6 +115,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "HTMLDivElement",
                                "HTMLSpanElement",
                                "meta",
+                               "HTMLStyleElement",
                                "DeviceOrientationEvent",
                                "DeviceMotionEvent",
                                "HTMLVideoElement",

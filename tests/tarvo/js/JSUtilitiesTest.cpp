@@ -164,6 +164,42 @@ TEST_F(JSUtilitiesTest, CSSDeclarationsKeepTheLastOfEachName) {
   EXPECT_EQ(declarations.at("width"), "10px");
 }
 
+TEST_F(JSUtilitiesTest, CSSLengthsReadTheLeadingNumber) {
+  struct Row {
+    const char* text;
+    float reference;
+    float expected;
+  };
+  const Row rows[] = {
+      {"10px", 200, 10},   {"  -2.5em", 200, -2.5}, {"50%", 200, 100}, {"1e2", 0, 100},
+      {"auto", 200, 0},    {".5", 0, 0.5},          {"5.", 0, 5},      {"e5", 0, 0},
+      {"1e", 0, 1},        {"0x10", 0, 0},          {"inf", 0, 0},     {"nan", 0, 0},
+      {"1e999", 0, 0},     {"1e30%", 1e30f, 0},     {"", 0, 0},        {"+3 %", 10, 0.3f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_FLOAT_EQ(JSUtilities::ParseCSSLength(row.text, row.reference), row.expected);
+  }
+}
+
+TEST_F(JSUtilitiesTest, CSSTransformsNeedAFunctionCall) {
+  const Dimension2D size(100, 100);
+  EXPECT_FALSE(JSUtilities::ParseCSSTransform({}, size));
+  EXPECT_FALSE(JSUtilities::ParseCSSTransform({{"transform", ""}}, size));
+  EXPECT_FALSE(JSUtilities::ParseCSSTransform({{"transform", "none"}}, size));
+  // transform wins over -webkit-transform even when it does nothing.
+  SPTransformationMatrix matrix =
+      JSUtilities::ParseCSSTransform({{"transform", "rotate(1deg)"}, {"-webkit-transform", "scale(2)"}}, size);
+  ASSERT_TRUE(matrix);
+  EXPECT_TRUE(matrix->isIdentity());
+  matrix = JSUtilities::ParseCSSTransform(
+      {{"-webkit-transform", "translate(3px,4px)"}, {"-webkit-transform-origin", "right bottom"}}, size);
+  ASSERT_TRUE(matrix);
+  const Rect mapped = matrix->mapRect(Rect(0, 0, 10, 10));
+  EXPECT_FLOAT_EQ(mapped.x, 3);
+  EXPECT_FLOAT_EQ(mapped.y, 4);
+}
+
 TEST_F(JSUtilitiesTest, StrictArgumentChecksRaiseTheirTexts) {
   JSValueRef args[] = {eval("5"), eval("'true'"), eval("null"), eval("undefined"), eval("(function(){})"),
                        eval("true"), eval("'text'")};

@@ -10,6 +10,9 @@
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitSceneRenderer.h"
+#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -224,6 +227,102 @@ TEST_F(WebKitSceneRendererTest, AContextMadeAgainGetsARendererWithTheScreenSizeA
   EXPECT_EQ(renderer()->getTimeline(), documentContext->getVirtualTimeline());
   graphics().flush();
   EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, RGBA(255, 0, 0, 255)));
+}
+
+// A node tree drawn by a renderer of its own on the fixture's screen; the
+// nodes' objects stay protected until the tree is dropped.
+class NodeScene {
+ public:
+  explicit NodeScene(JSContextRef ctx) : ctx(ctx) {}
+  js::SPWebKitNode node(const std::string& tag, const std::string& css) {
+    js::SPWebKitNode made = std::make_shared<js::WebKitNode>(tag);
+    held.push_back(std::make_shared<js::JSProtectedObject>(ctx, js::core::JSNode::JSClass()->makeNodeObject(ctx, made)));
+    made->enableLayout();
+    made->setAttribute("style", css);
+    return made;
+  }
+
+ private:
+  JSContextRef ctx;
+  std::vector<js::SPJSProtectedObject> held;
+};
+
+const RGBA RED(255, 0, 0, 255);
+
+TEST_F(WebKitSceneRendererTest, BackgroundColoursAreDrawnNestedTransformedAndHidden) {
+  NodeScene scene(documentContext->getGlobalContext());
+  js::SPWebKitNode root = scene.node("body", "position:absolute;left:0;top:0;width:32px;height:24px;"
+                                             "background-color:#00ff00");
+  js::SPWebKitNode outer = scene.node("div", "position:absolute;left:2px;top:2px;width:8px;height:6px;"
+                                             "background-color:red");
+  js::SPWebKitNode inner = scene.node("div", "position:absolute;left:2px;top:2px;width:2px;height:2px;"
+                                             "background-color:blue");
+  js::SPWebKitNode moved = scene.node("div", "position:absolute;left:0;top:0;width:4px;height:4px;"
+                                             "background-color:blue;transform:translate(20px, 12px) scale(2)");
+  js::SPWebKitNode hidden = scene.node("div", "display:none;position:absolute;left:0;top:16px;width:8px;height:8px");
+  js::SPWebKitNode underHidden = scene.node("div", "position:absolute;left:0;top:0;width:8px;height:8px;"
+                                                   "background-color:red");
+  js::SPWebKitNode noColour = scene.node("div", "position:absolute;left:12px;top:2px;width:4px;height:4px;"
+                                                "background-color:nosuchcolour");
+  outer->appendChild(inner);
+  hidden->appendChild(underHidden);
+  for (const js::SPWebKitNode& child : {outer, moved, hidden, noColour}) root->appendChild(child);
+
+  WebKitSceneRenderer nodes(renderer()->getTimeline(), root);
+  nodes.init(WIDTH, HEIGHT);
+  nodes.renderScene();
+  nodes.getGraphicsContext()->flush();
+  EXPECT_TRUE(regionIs(2, 2, 2, 2, RED));
+  EXPECT_TRUE(pixelIs(9, 7, RED));
+  EXPECT_TRUE(regionIs(4, 4, 2, 2, BLUE)) << "a child is placed in its parent";
+  EXPECT_TRUE(pixelIs(10, 3, GREEN));
+  EXPECT_TRUE(regionIs(18, 10, 8, 8, BLUE)) << "the transformed box";
+  EXPECT_TRUE(pixelIs(17, 10, GREEN));
+  EXPECT_TRUE(pixelIs(26, 17, GREEN));
+  EXPECT_TRUE(regionIs(0, 16, 8, 8, GREEN)) << "a hidden node hides its children";
+  EXPECT_TRUE(regionIs(12, 2, 4, 4, GREEN)) << "no colour, no background";
+
+  // Nodes later in the child list draw over earlier ones.
+  moved->setAttribute("style", "position:absolute;left:0;top:0;width:4px;height:4px;background-color:blue");
+  nodes.renderScene();
+  nodes.getGraphicsContext()->flush();
+  EXPECT_TRUE(regionIs(0, 0, 4, 4, BLUE));
+  EXPECT_TRUE(regionIs(2, 2, 2, 2, BLUE));
+  EXPECT_TRUE(pixelIs(4, 2, RED));
+}
+
+TEST_F(WebKitSceneRendererTest, TheViewportScaleTheClearAndTheWebGLWalk) {
+  NodeScene scene(documentContext->getGlobalContext());
+  js::SPWebKitNode root = scene.node("body", "position:absolute;width:32px;height:24px");
+  js::SPWebKitNode square = scene.node("div", "position:absolute;left:1px;top:1px;width:2px;height:2px;"
+                                              "background-color:red");
+  root->appendChild(square);
+  documentContext->setViewportScale(2);
+  WebKitSceneRenderer nodes(renderer()->getTimeline(), root);
+  nodes.init(WIDTH, HEIGHT);
+  nodes.getGraphicsContext()->clear(GREEN_COLOUR);
+  nodes.renderScene();
+  nodes.getGraphicsContext()->flush();
+  // A root without a background colour: the screen is cleared first.
+  EXPECT_TRUE(pixelIs(1, 1, BLUE));
+  EXPECT_TRUE(regionIs(2, 2, 4, 4, RED)) << "CSS pixels times the viewport scale";
+  EXPECT_TRUE(pixelIs(6, 6, BLUE));
+
+  // While WebGL owns the screen only texture nodes draw.
+  nodes.setWebGLInUse(true);
+  nodes.getGraphicsContext()->clear(GREEN_COLOUR);
+  nodes.renderScene();
+  nodes.getGraphicsContext()->flush();
+  EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, GREEN));
+
+  // A node that draws its background clears the whole screen with it.
+  nodes.setWebGLInUse(false);
+  nodes.resize(WIDTH, HEIGHT);
+  root->setDrawsBackground(true);
+  root->setAttribute("style", "position:absolute;width:2px;height:2px;background-color:#ff0000");
+  nodes.renderScene();
+  nodes.getGraphicsContext()->flush();
+  EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, RED));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSDOMTokenList.h"
+#include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -586,7 +587,15 @@ JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const SPWebKitNode& node) {
 
 void JSNode::Initialize(JSContextRef ctx, JSObjectRef object) {
   SPWebKitNode* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(object));
-  if (holder != nullptr && *holder) (*holder)->setJSObject(object);
+  if (holder == nullptr || !*holder) return;
+  const SPWebKitNode& node = *holder;
+  node->setJSObject(object);
+  // The style object tells the node of its changes through a weak
+  // reference, and the node shares its declarations for the "style"
+  // attribute.
+  JSObjectRef style = JSStyle::JSClass()->makeStyleObject(ctx, std::weak_ptr<JSStyleDelegate>(node));
+  node->setStyleObject(JSStyle::getDeclarations(ctx, style));
+  JSUtilities::SetPropertyAsJSObject(ctx, object, "style", style, false);
   JSUtilities::SetPropertyAsJSObject(ctx, object, "classList", JSDOMTokenList::makeTokenList(ctx), false);
 }
 

@@ -1,7 +1,10 @@
 #include "tarvo/js/utils/JSUtilities.h"
 
+#include <boost/regex.hpp>
+
+#include <cmath>
+#include <cstdlib>
 #include <exception>
-#include <regex>
 
 #include "tarvo/Array.h"
 #include "tarvo/Dictionary.h"
@@ -278,15 +281,152 @@ bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsign
 }
 
 std::map<std::string, std::string> JSUtilities::ParseCSSDeclarations(const std::string& text) {
-  static const std::regex declaration("([\\w\\-]+)\\s*:\\s*([^;]+)\\s*;?");
+  static const boost::regex declaration("([\\w\\-]+)\\s*:\\s*([^;]+)\\s*;?");
   std::map<std::string, std::string> result;
-  for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
-    std::string value = (*it)[2].str();
-    const size_t last = value.find_last_not_of(" \t");
-    if (last != std::string::npos) value.erase(last + 1);
-    result[(*it)[1].str()] = value;
+  try {
+    for (boost::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
+      std::string value = (*it)[2].str();
+      const size_t last = value.find_last_not_of(" \t");
+      if (last != std::string::npos) value.erase(last + 1);
+      result[(*it)[1].str()] = value;
+    }
+  } catch (const std::runtime_error& e) {
+    // The expression engine gives up on text it would take too long over.
+    VREK_LOG_WARNING_TAG("JS", "CSS declarations not parsed to the end: %s", e.what());
   }
   return result;
+}
+
+namespace {
+
+// The length of the decimal number at the start of text (sign, digits,
+// fraction, exponent); 0 when there is none. Only this grammar is read, so
+// "inf", "nan" and hexadecimal forms are no numbers.
+size_t numberLength(const char* text) {
+  size_t at = 0;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  size_t digits = 0;
+  while (text[at] >= '0' && text[at] <= '9') ++at, ++digits;
+  if (text[at] == '.') {
+    size_t fraction = at + 1;
+    size_t fractionDigits = 0;
+    while (text[fraction] >= '0' && text[fraction] <= '9') ++fraction, ++fractionDigits;
+    if (fractionDigits > 0) {
+      at = fraction;
+      digits += fractionDigits;
+    } else if (digits > 0) {
+      at = fraction;
+    }
+  }
+  if (digits == 0) return 0;
+  if (text[at] == 'e' || text[at] == 'E') {
+    size_t exponent = at + 1;
+    if (text[exponent] == '+' || text[exponent] == '-') ++exponent;
+    size_t exponentDigits = 0;
+    while (text[exponent] >= '0' && text[exponent] <= '9') ++exponent, ++exponentDigits;
+    if (exponentDigits > 0) at = exponent;
+  }
+  return at;
+}
+
+// The leading number of text as a finite float; 0 without one.
+float leadingNumber(const std::string& text) {
+  const char* start = text.c_str();
+  while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r' || *start == '\f' || *start == '\v') {
+    ++start;
+  }
+  const size_t length = numberLength(start);
+  if (length == 0) return 0;
+  const float number = static_cast<float>(std::strtod(std::string(start, length).c_str(), nullptr));
+  return std::isfinite(number) ? number : 0;
+}
+
+const std::string* styleValue(const std::map<std::string, std::string>& style, const char* name) {
+  auto entry = style.find(name);
+  return entry != style.end() ? &entry->second : nullptr;
+}
+
+// One origin token against the box's length: left and top 0, right and
+// bottom the whole length, a percentage of it, else its number.
+float originOffset(const std::string& token, float length) {
+  if (token == "left" || token == "top") return 0;
+  if (token == "right" || token == "bottom") return length;
+  if (!token.empty() && token.back() == '%') return leadingNumber(token) / 100.0f * length;
+  return leadingNumber(token);
+}
+
+}  // namespace
+
+float JSUtilities::ParseCSSLength(const std::string& text, float reference) {
+  const float number = leadingNumber(text);
+  if (text.find('%') == std::string::npos) return number;
+  const float share = number * reference / 100.0f;
+  return std::isfinite(share) ? share : 0;
+}
+
+SPTransformationMatrix JSUtilities::ParseCSSTransform(const std::map<std::string, std::string>& style,
+                                                      const Dimension2D& size) {
+  static const boost::regex call("([\\w\\-]+\\([\\s\\w\\-,.]*\\))\\s*;?");
+  static const boost::regex nameAndArguments("\\s*([\\w\\-]+)\\(([^\\(]*)\\)");
+  static const boost::regex argument("\\s*([\\w\\-.]+)\\s*,?");
+  static const boost::regex originToken("\\s*([\\w%]+)");
+
+  const std::string* transform = styleValue(style, "transform");
+  if (transform == nullptr) transform = styleValue(style, "-webkit-transform");
+  if (transform == nullptr || transform->empty()) return SPTransformationMatrix();
+  const std::string* origin = styleValue(style, "transform-origin");
+  if (origin == nullptr) origin = styleValue(style, "-webkit-transform-origin");
+
+  struct Call {
+    std::string name;
+    std::vector<float> arguments;
+  };
+  std::vector<Call> calls;
+  Point2D pivot(size.width * 0.5f, size.height * 0.5f);
+  try {
+    for (boost::sregex_iterator it(transform->begin(), transform->end(), call), end; it != end; ++it) {
+      const std::string text = (*it)[1].str();
+      boost::smatch parts;
+      if (!boost::regex_search(text, parts, nameAndArguments)) continue;
+      Call found;
+      found.name = parts[1].str();
+      const std::string list = parts[2].str();
+      for (boost::sregex_iterator arg(list.begin(), list.end(), argument); arg != end; ++arg) {
+        found.arguments.push_back(leadingNumber((*arg)[1].str()));
+      }
+      calls.push_back(found);
+    }
+    if (origin != nullptr) {
+      std::vector<std::string> tokens;
+      for (boost::sregex_iterator it(origin->begin(), origin->end(), originToken), end;
+           it != end && tokens.size() < 2; ++it) {
+        tokens.push_back((*it)[1].str());
+      }
+      if (tokens.size() > 0) pivot.x = originOffset(tokens[0], size.width);
+      if (tokens.size() > 1) pivot.y = originOffset(tokens[1], size.height);
+    }
+  } catch (const std::runtime_error& e) {
+    VREK_LOG_WARNING_TAG("JS", "CSS transform not parsed: %s", e.what());
+    return SPTransformationMatrix();
+  }
+  if (calls.empty()) return SPTransformationMatrix();
+
+  SPTransformationMatrix matrix = std::make_shared<TransformationMatrix>();
+  matrix->translate(pivot.x, pivot.y);
+  for (const Call& c : calls) {
+    const std::vector<float>& a = c.arguments;
+    if (c.name == "scale" && !a.empty()) {
+      matrix->scale(a[0], a.size() > 1 ? a[1] : a[0]);
+    } else if (c.name == "translate" && a.size() >= 2) {
+      matrix->translate(a[0], a[1]);
+    } else if (c.name == "translateX" && !a.empty()) {
+      matrix->translate(a[0], 0);
+    } else if (c.name == "translateY" && !a.empty()) {
+      matrix->translate(0, a[0]);
+    }
+  }
+  matrix->translate(-pivot.x, -pivot.y);
+  return matrix;
 }
 
 SPFont JSUtilities::GetCachedFont(const std::string& css) {

@@ -23,7 +23,9 @@
 #include "tarvo/Color4.h"
 #include "tarvo/Error.h"
 #include "tarvo/Font.h"
+#include "tarvo/Geometry.h"
 #include "tarvo/Object.h"
+#include "tarvo/TransformationMatrix.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 
 namespace tarvo {
@@ -78,7 +80,23 @@ class JSUtilities {
 
   // CSS.
   static bool ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color);
+  // Pairs of a name, a colon and a value, separated by ";"; trailing blanks
+  // and tabs of a value cut, a later name replacing an earlier one, text
+  // that is no declaration skipped. Text too complex for the expression
+  // engine ends the parse with what was found before it.
   static std::map<std::string, std::string> ParseCSSDeclarations(const std::string& text);
+  // The number at the start of a CSS length (leading blanks skipped;
+  // optional sign, digits, fraction, exponent): 10px is 10, "auto" 0. With
+  // a "%" anywhere in the text the number is a percentage of reference.
+  // Numbers that are not finite as floats count as 0.
+  static float ParseCSSLength(const std::string& text, float reference);
+  // The matrix of the style's "transform" (else "-webkit-transform") about
+  // its "transform-origin" (else "-webkit-transform-origin"; half of size
+  // when absent) for a box of size: scale, translate, translateX and
+  // translateY, in order. Null for an absent or empty transform and for one
+  // without any function call.
+  static SPTransformationMatrix ParseCSSTransform(const std::map<std::string, std::string>& style,
+                                                  const Dimension2D& size);
   // The font of a CSS font text, parsed once while it stays among the last
   // 50 texts; may be null.
   static SPFont GetCachedFont(const std::string& css);

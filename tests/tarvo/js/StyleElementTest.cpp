@@ -1,0 +1,223 @@
+// The style element's font faces inside a Linux application: local fonts
+// resolved against the page, quotes and format parts, rules without a
+// source, paths that try to leave the page, remote sources through the
+// document context's loader, and text that would make the rule search slow.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "LogCapture.h"
+#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
+#include "linux/framework/ServicedApplication.h"
+#include "tarvo/Data.h"
+#include "tarvo/Font.h"
+#include "tarvo/framework/ApplicationContext.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
+#include "tarvo/framework/ServiceRegistry.h"
+#include "tarvo/js/HTMLStyleElement.h"
+#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/core/JSStyleNode.h"
+#include "tarvo/util/Cipher.h"
+#include "tarvo/util/FontManager.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using com::merovand::service::js::JavaScriptServiceJSCore;
+using framework::Application;
+using io::FileSystem;
+
+const char* const CONFIGURATION =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict>\n"
+    " <key>ApplicationContext</key><dict>\n"
+    "  <key>logMinimumLevel</key><integer>3</integer>\n"
+    "  <key>Modules</key><dict>\n"
+    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
+    "    <key>jsService</key><dict>\n"
+    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
+    "     <key>mandatory</key><true/>\n"
+    "    </dict>\n"
+    "   </dict></dict>\n"
+    "  </dict>\n"
+    " </dict>\n"
+    "</dict></plist>\n";
+
+class Undecided : public framework::ApplicationDecisionMaker {
+ public:
+  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
+    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
+  }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class StyleElementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedLevel = Log::getMinimumLevel();
+    char pattern[] = "/tmp/mirethjs-style-XXXXXX";
+    root = mkdtemp(pattern);
+    Application::frameworkConfigurationData =
+        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
+    application = std::make_shared<ServicedApplication>(root);
+    Application::setInstance(application);
+    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
+    application->init(320, 240);
+    service = std::dynamic_pointer_cast<JavaScriptServiceJSCore>(
+        application->getApplicationContext()->getServiceRegistry()->getServiceByName("jsService"));
+    ASSERT_TRUE(service);
+    bundle = application->getFileSystem()->getStoragePath(FileSystem::APP_STORAGE);
+    const std::string font = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    ASSERT_FALSE(font.empty());
+    bundleFile("game/fonts/Mono Face.ttf", font);
+    bundleFile("game/index.html", "<html><body></body></html>");
+    // Outside the bundle storage, beside it.
+    bundleFile("../escape.ttf", font);
+    service->loadFromPath(FileSystem::APP_STORAGE, "game/");
+    ASSERT_TRUE(service->isPageLoaded());
+  }
+  void TearDown() override {
+    head.reset();
+    held.clear();
+    if (application->isInitialized()) application->end();
+    Application::setInstance(framework::SPApplication());
+    Application::frameworkConfigurationData.reset();
+    Log::setMinimumLevel(savedLevel);
+    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+  }
+  void bundleFile(const std::string& name, const std::string& text) {
+    const std::string path = bundle + "/" + name;
+    ASSERT_EQ(system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()), 0);
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  // A style element with css as its text, attached to a head node.
+  js::SPWebKitNode attachStyle(const std::string& css) {
+    JSContextRef ctx = js::WebKitContext::getExistingInstance()->getGlobalContext();
+    JSObjectRef object = js::core::JSStyleNode::JSClass()->makeObject(ctx);
+    held.push_back(std::make_shared<js::JSProtectedObject>(ctx, object));
+    js::SPWebKitNode style = js::core::JSNode::getWebKitNode(ctx, object);
+    if (!style) return style;
+    style->setInnerText(css);
+    if (!head) {
+      JSObjectRef headObject = js::core::JSNode::JSClass()->makeNodeObject(ctx, "head");
+      held.push_back(std::make_shared<js::JSProtectedObject>(ctx, headObject));
+      head = js::core::JSNode::getWebKitNode(ctx, headObject);
+    }
+    head->appendChild(style);
+    return style;
+  }
+  float width(const std::string& family) {
+    return application->getFontManager()->measureText(std::make_shared<Font>(family, 0, 20.0f), "iiiiiiii").width;
+  }
+  void turnUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  int savedLevel = 0;
+  std::string root;
+  std::string bundle;
+  std::shared_ptr<ServicedApplication> application;
+  std::shared_ptr<JavaScriptServiceJSCore> service;
+  js::SPWebKitNode head;
+  std::vector<js::SPJSProtectedObject> held;
+};
+
+TEST_F(StyleElementTest, ALocalFontFaceIsRegisteredUnderItsFamilyWithoutQuotes) {
+  Log::setMinimumLevel(VREK_LOG_LEVEL_DEBUG);
+  LogCaptureScope captured;
+  const float fallback = width("StyleElementFamily");
+  js::SPWebKitNode style = attachStyle(
+      "body { color: red }\n"
+      "@font-face { font-family: \"StyleElementFamily\"; src: url('fonts/Mono Face.ttf') format('truetype'); }\n"
+      "@font-face { font-family: 'NoSource'; }\n");
+  ASSERT_TRUE(style);
+  EXPECT_EQ(style->getTagName(), "style");
+  EXPECT_FALSE(style->isLayoutEnabled());
+  EXPECT_TRUE(captured.has(VREK_LOG_LEVEL_DEBUG, "Loading FontFace: fonts/Mono Face.ttf"));
+  EXPECT_FALSE(captured.has(VREK_LOG_LEVEL_ERROR, "Error loading FontFace"));
+  EXPECT_FALSE(captured.mentions("NoSource")) << "a rule without src is skipped";
+  const float registered = width("StyleElementFamily");
+  EXPECT_FLOAT_EQ(registered, width("DejaVu Sans Mono"));
+  EXPECT_NE(registered, fallback);
+}
+
+TEST_F(StyleElementTest, MarkupMakesAStyleElementThatActsWhenAttached) {
+  attachStyle("");
+  head->setInnerHTML("<style>@font-face { font-family: 'Markup Face'; src: url(\"fonts/Mono Face.ttf\") }</style>");
+  ASSERT_EQ(head->getChildren().size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<js::HTMLStyleElement>(head->getChildren().front()));
+  EXPECT_FLOAT_EQ(width("Markup Face"), width("DejaVu Sans Mono"));
+}
+
+TEST_F(StyleElementTest, SourcesThatAreNoFontsOrLeaveThePageAreLoggedAndDropped) {
+  struct Row {
+    const char* label;
+    const char* src;
+    const char* logged;  // the start of the error line
+  };
+  const Row rows[] = {
+      {"a local() reference is a path as written", "local('Mono Face')", "Error loading FontFace: local(Mono Face)"},
+      {"climbing out of the storage", "url(../../escape.ttf)", "Error loading FontFace: ../../escape.ttf: not found"},
+      {"an encoded climb is a name", "url(%2e%2e/%2e%2e/escape.ttf)", "Error loading FontFace: %2e%2e/%2e%2e/escape.ttf"},
+      {"an absolute path stays in the storage", "url(/etc/passwd)", "Error loading FontFace: /etc/passwd"},
+      {"a file that is no font", "url(index.html)", "Error loading FontFace: index.html"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    LogCaptureScope captured;
+    attachStyle(std::string("@font-face { font-family: Escape; src: ") + row.src + "; }");
+    EXPECT_TRUE(captured.has(VREK_LOG_LEVEL_ERROR, row.logged)) << ::testing::PrintToString(captured.messages());
+  }
+  EXPECT_NE(width("Escape"), width("DejaVu Sans Mono")) << "nothing was registered";
+}
+
+TEST_F(StyleElementTest, ARemoteFontFaceGoesThroughTheLoaderUnderAHashedName) {
+  LogCaptureScope captured;
+  attachStyle("@font-face { font-family: '../../evil/x'; src: url(http://example.org/a/font.ttf); }");
+  turnUntil([&]() { return captured.has(VREK_LOG_LEVEL_ERROR, "Error downloading FontFace"); });
+  EXPECT_TRUE(captured.has(VREK_LOG_LEVEL_ERROR, "Error downloading FontFace: ")) << ::testing::PrintToString(
+      captured.messages());
+  // Whatever the family says, the download is a plain name.
+  const std::string name = js::HTMLStyleElement::downloadName("http://example.org/a/font.ttf");
+  EXPECT_EQ(name.find('/'), std::string::npos);
+  EXPECT_EQ(name.compare(0, 9, "fontface-"), 0);
+  EXPECT_NE(name, js::HTMLStyleElement::downloadName("http://example.org/a/font2.ttf"));
+}
+
+TEST_F(StyleElementTest, MovingTheElementReadsItAgainAndHostileTextEndsQuickly) {
+  LogCaptureScope captured;
+  js::SPWebKitNode style =
+      attachStyle("@font-face{font-family:Again;src:url(\"fonts/Mono Face.ttf\")}");
+  ASSERT_TRUE(style);
+  head->removeChild(style);
+  head->appendChild(style);
+  int loads = 0;
+  for (const std::string& message : captured.messages()) loads += message == "Loading FontFace: fonts/Mono Face.ttf";
+  EXPECT_EQ(loads, 2);
+
+  std::string unclosed;
+  while (unclosed.size() < (1u << 20)) unclosed += "@font-face{";
+  attachStyle(unclosed);
+  attachStyle(unclosed + "src:x}");
+  std::string braces;
+  while (braces.size() < (1u << 20)) braces += "@font-face {}";
+  attachStyle(braces);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
@@ -24,6 +25,7 @@
 #include "linux/window/WindowInput.h"
 #include "linux/window/WindowLifecycle.h"
 #include "tarvo/Data.h"
+#include "tarvo/Image.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
@@ -83,12 +85,14 @@ bool onFrame(RunState* driver) {
 
 void printRunUsage() {
   fprintf(stderr,
-          "usage: mirethjs run <folder|page.html|script.js> [--window] [--frames N] [--verbose]\n"
+          "usage: mirethjs run <folder|page.html|script.js> [--window] [--frames N] [--screenshot <file.png>]\n"
+          "                   [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file or a script\n"
           "  file) in the JavaScript runtime and runs it for N frames (60 by default),\n"
           "  headless, printing its console output and uncaught exceptions.\n"
           "  --window: shows the page in a window (X11) at the display's rate until the\n"
-          "  window is closed (or for N frames when --frames is given).\n");
+          "  window is closed (or for N frames when --frames is given).\n"
+          "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n");
 }
 
 std::string absolute(const std::string& path) {
@@ -99,6 +103,33 @@ std::string absolute(const std::string& path) {
   return result;
 }
 
+// Reads the screen back as it stands after the last frame and writes it as a
+// PNG file (rows top down); false, with the reason, when that fails.
+bool writeScreenshot(const std::shared_ptr<tarvo::util::LinuxGLContext>& context, const std::string& file) {
+  if (!context) {
+    fprintf(stderr, "mirethjs: no screen to take a screenshot of\n");
+    return false;
+  }
+  bool written = false;
+  try {
+    std::vector<uint8_t> rgba = context->readPixels();
+    const int32_t width = context->getBackingWidth();
+    const int32_t height = context->getBackingHeight();
+    if (rgba.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4 && !rgba.empty()) {
+      std::unique_ptr<uint8_t[]> pixels(new uint8_t[rgba.size()]);
+      memcpy(pixels.get(), rgba.data(), rgba.size());
+      tarvo::Image image;
+      image.setRawData(std::move(pixels), width, height, true, true);
+      written = image.saveToFile(file, true, false, nullptr, nullptr);
+    }
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: cannot read the screen: %s\n", e.what());
+    return false;
+  }
+  if (!written) fprintf(stderr, "mirethjs: cannot write the screenshot to '%s'\n", file.c_str());
+  return written;
+}
+
 }  // namespace
 
 int runScriptCommand(int argc, char** argv) {
@@ -107,6 +138,7 @@ int runScriptCommand(int argc, char** argv) {
   bool verbose = false;
   bool windowed = false;
   bool framesGiven = false;
+  std::string screenshot;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -116,6 +148,8 @@ int runScriptCommand(int argc, char** argv) {
         return 2;
       }
       framesGiven = true;
+    } else if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+      screenshot = argv[++i];
     } else if (strcmp(argv[i], "--window") == 0) {
       windowed = true;
     } else if (strcmp(argv[i], "--verbose") == 0) {
@@ -233,6 +267,7 @@ int runScriptCommand(int argc, char** argv) {
     if (!frames.start(application->getUpdateInterval())) frames.start(1.0 / 60);
     g_main_loop_run(driver.loop);
     frames.stop();
+    if (!screenshot.empty() && !writeScreenshot(context, absolute(screenshot))) status = 1;
     if (window) window->setRefreshHandler(nullptr);
     lifecycle.reset();
     windowInput.reset();

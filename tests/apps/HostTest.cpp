@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -185,3 +187,39 @@ console.log('script ran');
 }
 
 }  // namespace
+
+namespace {
+
+// The width and height a PNG file's header gives, or 0 x 0 when the file is
+// not a PNG.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  auto word = [&](size_t at) {
+    return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+           (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  return {word(16), word(20)};
+}
+
+}  // namespace
+
+TEST_F(HostTest, RunWritesTheLastFrameAsAScreenshotOrFailsSaying) {
+  const std::string script = base + "/current/page.js";
+  std::ofstream(script) << "console.log('ran');\n";
+  const std::string shot = base + "/current/shot.png";
+  const HostRun written = run({"run", script, "--frames", "2", "--screenshot", shot});
+  ASSERT_TRUE(WIFEXITED(written.status)) << written.output;
+  EXPECT_EQ(WEXITSTATUS(written.status), 0) << written.output;
+  EXPECT_EQ(pngSize(shot), std::make_pair(800u, 600u));
+
+  // A screenshot that cannot be written (its folder is a file) ends the host
+  // with a failure.
+  const HostRun unwritable = run({"run", script, "--frames", "2", "--screenshot", script + "/shot.png"});
+  ASSERT_TRUE(WIFEXITED(unwritable.status)) << unwritable.output;
+  EXPECT_NE(WEXITSTATUS(unwritable.status), 0) << unwritable.output;
+  EXPECT_NE(unwritable.output.find("cannot write the screenshot"), std::string::npos) << unwritable.output;
+}

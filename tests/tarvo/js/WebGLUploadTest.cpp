@@ -167,10 +167,11 @@ TEST_F(WebGLUploadTest, ACanvasSourceStaysOnThePageAndGivesItsCurrentDrawing) {
     // The page's framebuffer binding is the one it set.
     var fb = gl.createFramebuffer();
     gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    var bound = gl.getParameter(gl.FRAMEBUFFER_BINDING);
     var t = gl.createTexture();
     gl.bindTexture(gl.TEXTURE_2D, t);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, canvas);
-    assert(gl.getParameter(gl.FRAMEBUFFER_BINDING) === fb, 'framebuffer binding kept');
+    assert(gl.getParameter(gl.FRAMEBUFFER_BINDING) === bound, 'framebuffer binding kept');
     gl.bindFramebuffer(gl.FRAMEBUFFER, null);
   )");
   EXPECT_TRUE(node->hasPixels());

@@ -6,13 +6,20 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
 #include "tarvo/js/JSTypedArrayWrapper.h"
+#include "tarvo/Image.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/js/core/WebGLResources.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
@@ -1057,14 +1064,188 @@ bool textureBound(const Call& call, GLenum target) {
   return name != 0;
 }
 
-// Uploads from images, canvases and ImageData objects come with those
-// classes; until then no object is one of them.
 [[noreturn]] void noImageSource() { throw BindingError("Invalid Image or Canvas or ImageData in texImage2D"); }
+
+// Whether a texture of the page is bound for target; a target that is
+// neither 2D nor a cube face is left to OpenGL ES (INVALID_ENUM).
+bool pageTextureBound(GLenum target) {
+  GLint name = 0;
+  if (target == GL_TEXTURE_2D) {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  } else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
+  } else {
+    return true;
+  }
+  return name != 0;
+}
+
+// The current drawing of a canvas with a render target, read back from its
+// framebuffer as premultiplied RGBA; the framebuffer bound before is bound
+// again, so the page's binding is unchanged.
+SPImage readCanvas(const SPWebKitTexture& node) {
+  const Dimension2D& size = node->getElementSize();
+  const int32_t width = std::max(0, static_cast<int32_t>(size.width));
+  const int32_t height = std::max(0, static_cast<int32_t>(size.height));
+  SPImage image = std::make_shared<Image>();
+  if (width > Image::MAX_DIMENSION || height > Image::MAX_DIMENSION) return image;
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(width) * height * 4 + 1]);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLint packAlignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindFramebuffer(GL_FRAMEBUFFER, node->getFramebuffer());
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  image->setRawData(std::move(pixels), width, height, true, true);
+  return image;
+}
+
+// The source of an image node decoded anew: a data-image source from its
+// Base64, any other through the document's loader. A source that cannot be
+// loaded or decoded gives an empty image.
+SPImage decodeSource(const SPWebKitTexture& node) {
+  SPImage image = std::make_shared<Image>();
+  SPData data;
+  Image::ImageFormat format = Image::IMAGE_FORMAT_OTHER;
+  if (node->isDataImageSrc()) {
+    io::FileSystem::FileFormat fileFormat = io::FileSystem::FILE_FORMAT_UNKNOWN;
+    try {
+      data = JSImage::parseBase64Image(node->getSrc(), &fileFormat);
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "Cannot decode the image source for a WebGL upload: %s", e.what());
+      return image;
+    }
+    if (fileFormat == io::FileSystem::FILE_FORMAT_JPEG) format = Image::IMAGE_FORMAT_JPEG;
+    if (fileFormat == io::FileSystem::FILE_FORMAT_PNG) format = Image::IMAGE_FORMAT_PNG;
+    if (fileFormat == io::FileSystem::FILE_FORMAT_GIF) format = Image::IMAGE_FORMAT_GIF;
+  } else if (!node->getSrc().empty()) {
+    if (WebKitContext* context = WebKitContext::getExistingInstance()) data = context->loadResource(node->getSrc());
+    if (data) format = Image::getImageFormat(data);
+  }
+  if (data && !image->initWithData(data, format)) {
+    VREK_LOG_ERROR_TAG("JS", "Cannot decode the image source for a WebGL upload: %s", node->getLogName().c_str());
+    image = std::make_shared<Image>();
+  }
+  return image;
+}
+
+// A private copy of an image's pixels, so that converting them for an
+// upload never changes an image that its node keeps.
+SPImage copyImage(const Image& source) {
+  SPImage copy = std::make_shared<Image>();
+  const int32_t width = source.getWidth();
+  const int32_t height = source.getHeight();
+  if (width <= 0 || height <= 0 || source.getPixels() == nullptr) return copy;
+  const size_t bytes = static_cast<size_t>(width) * height * (source.hasAlphaChannel() ? 4 : 3);
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[bytes]);
+  std::memcpy(pixels.get(), source.getPixels(), bytes);
+  copy->setRawData(std::move(pixels), width, height, source.hasAlphaChannel(), source.isPremultiplied());
+  return copy;
+}
+
+void premultiply(Image& image) {
+  if (!image.hasAlphaChannel() || image.isPremultiplied() || image.getPixels() == nullptr) return;
+  const size_t count = static_cast<size_t>(image.getWidth()) * image.getHeight();
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[count * 4]);
+  const uint8_t* from = image.getPixels();
+  for (size_t i = 0; i < count * 4; i += 4) {
+    const unsigned alpha = from[i + 3];
+    for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<uint8_t>((from[i + c] * alpha + 127) / 255);
+    pixels[i + 3] = static_cast<uint8_t>(alpha);
+  }
+  image.setRawData(std::move(pixels), image.getWidth(), image.getHeight(), true, true);
+}
+
+// Converts image, in place, into what an upload of the requested format
+// takes: colour premultiplied by alpha or not as UNPACK_PREMULTIPLY_ALPHA_WEBGL
+// says, then RGB without alpha or RGBA with alpha (255 where the image had
+// none); any other format is logged and becomes RGBA. Rows are reversed for
+// UNPACK_FLIP_Y_WEBGL. Answers the format to upload with.
+GLenum convertForUpload(const Call& call, Image& image, GLenum requested) {
+  GLenum format = requested;
+  if (format != GL_RGB && format != GL_RGBA) {
+    VREK_LOG_ERROR_TAG("JS", "Warning, using a %d color format in texImage2D or texSubImage2D. Changed to GL_RGBA",
+                       static_cast<int>(requested));
+    format = GL_RGBA;
+  }
+  if (call.record->unpackPremultiplyAlpha) {
+    premultiply(image);
+  } else {
+    image.unpremultiplyAlpha();
+  }
+  if (format == GL_RGB) {
+    image.removeAlphaChannel();
+  } else {
+    image.addAlphaChannel();
+  }
+  if (call.record->unpackFlipY) image.flipVertically();
+  return format;
+}
+
+// The pixels of an image, canvas or ImageData source ready for upload, and
+// the format to upload them with; null for a value of another class. The
+// source itself is left as it is: a canvas keeps showing its drawing and an
+// image keeps its texture and kept pixels.
+SPImage imageForUpload(const Call& call, JSValueRef source, GLenum& format) {
+  SPImage image;
+  if (SPWebKitTexture node = JSImage::textureOf(call.ctx, source)) {
+    if (node->getFramebuffer() != 0) {
+      image = readCanvas(node);
+    } else if (node->getKeptImage()) {
+      image = copyImage(*node->getKeptImage());
+    } else {
+      image = decodeSource(node);
+    }
+  } else if (graphics::SPImageData data = JSImageData::getImageData(call.ctx, source)) {
+    image = std::make_shared<Image>();
+    const uint64_t bytes = data->getByteCount();
+    if (data->getData() != nullptr && bytes > 0 && data->getWidth() <= static_cast<uint32_t>(Image::MAX_DIMENSION) &&
+        data->getHeight() <= static_cast<uint32_t>(Image::MAX_DIMENSION)) {
+      // ImageData holds straight RGBA.
+      std::unique_ptr<uint8_t[]> pixels(new uint8_t[bytes]);
+      std::memcpy(pixels.get(), data->getData(), bytes);
+      image->setRawData(std::move(pixels), static_cast<int32_t>(data->getWidth()),
+                        static_cast<int32_t>(data->getHeight()), true, false);
+    }
+  } else {
+    return nullptr;
+  }
+  format = convertForUpload(call, *image, format);
+  return image;
+}
+
+// Rows of 3-byte pixels are packed tightly: the upload reads them with an
+// unpack alignment of 1 and puts the page's alignment back afterwards.
+class TightUnpack {
+ public:
+  TightUnpack() {
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  }
+  ~TightUnpack() { glPixelStorei(GL_UNPACK_ALIGNMENT, saved); }
+  TightUnpack(const TightUnpack&) = delete;
+  TightUnpack& operator=(const TightUnpack&) = delete;
+
+ private:
+  GLint saved = 4;
+};
 
 }  // namespace
 
 JSValueRef texImage2D(Call& call) {
-  if (call.argc == 6) noImageSource();
+  if (call.argc == 6) {
+    if (!pageTextureBound(call.u(0))) throw BindingError("No binded Texture!");
+    GLenum format = call.u(2);
+    SPImage image = imageForUpload(call, call.argv[5], format);
+    if (!image) noImageSource();
+    TightUnpack tight;
+    glTexImage2D(call.u(0), call.i(1), static_cast<GLint>(format), image->getWidth(), image->getHeight(), 0, format,
+                 GL_UNSIGNED_BYTE, image->getPixels());
+    return undefined(call);
+  }
   if (call.argc != 9) throw BindingError("TypeError: Not enough arguments");
   const GLsizei width = call.i(3);
   const GLsizei height = call.i(4);
@@ -1083,7 +1264,16 @@ JSValueRef texImage2D(Call& call) {
 }
 
 JSValueRef texSubImage2D(Call& call) {
-  if (call.argc == 7) noImageSource();
+  if (call.argc == 7) {
+    if (!pageTextureBound(call.u(0))) throw BindingError("No binded Texture!");
+    GLenum format = call.u(4);
+    SPImage image = imageForUpload(call, call.argv[6], format);
+    if (!image) noImageSource();
+    TightUnpack tight;
+    glTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), image->getWidth(), image->getHeight(), format,
+                    GL_UNSIGNED_BYTE, image->getPixels());
+    return undefined(call);
+  }
   if (call.argc != 9) throw BindingError("TypeError: Not enough arguments");
   const GLsizei width = call.i(4);
   const GLsizei height = call.i(5);

@@ -28,6 +28,7 @@
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/ext/JSExtensionInjected.h"
 #include "tarvo/js/utils/JSNumberReader.h"
@@ -75,6 +76,7 @@ void WebKitContext::registerClasses() {
       core::JSCanvasRenderingContext2D::JSClass(),
       core::JSNavigator::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSXMLHttpRequest::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),
       core::JSLocation::JSClass(),

@@ -17,6 +17,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -34,6 +35,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSCanvasRenderingContext2D::existingInstance(),
       js::core::JSNavigator::existingInstance(),
       js::core::JSConsole::existingInstance(),
+      js::core::JSXMLHttpRequest::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
       js::core::JSLocation::existingInstance(),
@@ -58,6 +60,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "CanvasRenderingContext2D",
                                "Navigator",
                                "Console",
+                               "XMLHttpRequest",
                                "Event",
                                "LocalStorage",
                                "Location",

@@ -475,6 +475,15 @@ TEST_F(XMLHttpRequestTest, DisposeStopsTheRequestWithoutEvents) {
   EXPECT_EQ(result("log.length + ' ' + g.readyState"), "0 undefined");
   // Calls on a disposed object do nothing.
   EXPECT_EQ(result("attempt(function() { g.open('GET', 'x'); g.send(); g.abort(); g.dispose(); })"), "no exception");
+  // Disposed by its own handlers, in the middle of open and of a
+  // synchronous send.
+  EXPECT_EQ(result("attempt(function() { var h = new XMLHttpRequest();"
+                   "h.onreadystatechange = function() { h.dispose(); }; h.open('GET', '" + server.url("/ok") +
+                   "'); h.send(); })"),
+            "no exception");
+  EXPECT_EQ(result("var loads = 0; var k = new XMLHttpRequest(); k.onload = function() { ++loads; k.dispose(); };"
+                   "k.open('GET', '" + server.url("/ok") + "', false); k.send(); loads + ' ' + k.readyState"),
+            "1 undefined");
 }
 
 // ---- The resource loaders over the network ---------------------------

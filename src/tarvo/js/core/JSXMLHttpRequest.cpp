@@ -165,11 +165,12 @@ SPXMLHttpRequestData dataOf(JSContextRef ctx, JSValueRef value) {
   return holder != nullptr ? std::static_pointer_cast<XMLHttpRequestData>(*holder) : SPXMLHttpRequestData();
 }
 
-// The node and its request, or nothing once disposed.
-#define VREK_REQUEST_OR(ctx, object, result)                         \
-  SPXMLHttpRequestData data = dataOf(ctx, object);                    \
-  if (!data || !data->getRequest()) return result;                    \
-  const net::SPXMLHttpRequest& request = data->getRequest()
+// The node and its request, or nothing once disposed. The request is held
+// for the call: page code run by its events may dispose the object.
+#define VREK_REQUEST_OR(ctx, object, result)      \
+  SPXMLHttpRequestData data = dataOf(ctx, object); \
+  if (!data || !data->getRequest()) return result; \
+  const net::SPXMLHttpRequest request = data->getRequest()
 
 JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
 
@@ -382,10 +383,7 @@ JSValueRef Send(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
                 const JSValueRef arguments[], JSValueRef* exception) {
   VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
   try {
-    // The request may end (and the page dispose it) inside a synchronous
-    // send: hold it for the call.
-    const net::SPXMLHttpRequest held = request;
-    held->send(bodyOf(ctx, argumentCount, arguments));
+    request->send(bodyOf(ctx, argumentCount, arguments));
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }
@@ -394,8 +392,7 @@ JSValueRef Send(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
 
 JSValueRef Abort(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
   VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
-  const net::SPXMLHttpRequest held = request;
-  held->abort();
+  request->abort();
   return undefined(ctx);
 }
 

@@ -126,6 +126,7 @@ TEST_F(JSClassInfrastructureTest, AForeignThisFindsNoPrivateData) {
 
 TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext) {
   EXPECT_EQ(js::core::JSConsole::JSClass(), js::core::JSConsole::JSClass());
+  const size_t registered = context->getRegisteredClasses().size();
   context->endGlobalContext();
   EXPECT_EQ(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_EQ(js::core::JSFunctionWrapper::existingInstance(), nullptr);
@@ -138,7 +139,8 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 24u);
+  // The same classes as in the first context.
+  EXPECT_EQ(context->getRegisteredClasses().size(), registered);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -1,6 +1,6 @@
 // The host's "run" command: starts the Linux application with the run
 // configuration (the JavaScript service alone), has the service load a page
-// (a folder, an HTML file or a script file) on the first frame, and drives the given number of frames
+// (a folder, an HTML file, a script file, or an http or https address) on the first frame, and drives the given number of frames
 // headless on the GLib main loop, one tick per frame interval of the update
 // interval. What the script writes with the console and its uncaught exceptions (with file and
 // line) reach standard output through the service and the console.
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,14 +87,22 @@ bool onFrame(RunState* driver) {
 
 void printRunUsage() {
   fprintf(stderr,
-          "usage: mirethjs run <folder|page.html|script.js> [--window] [--frames N] [--screenshot <file.png>]\n"
-          "                   [--verbose]\n"
-          "  Loads the page (a folder's start page or scripts, an HTML file or a script\n"
-          "  file) in the JavaScript runtime and runs it for N frames (60 by default),\n"
-          "  headless, printing its console output and uncaught exceptions.\n"
+          "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
+          "                   [--screenshot <file.png>] [--verbose]\n"
+          "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
+          "  file, or a page or script at an http or https address) in the JavaScript\n"
+          "  runtime and runs it for N frames (60 by default),\n"          "  headless, printing its console output and uncaught exceptions.\n"
           "  --window: shows the page in a window (X11) at the display's rate until the\n"
           "  window is closed (or for N frames when --frames is given).\n"
           "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n");
+}
+
+// Remote pages are loaded from http and https addresses only; other schemes
+// (file: among them) are not pages the host fetches.
+bool isRemotePage(const std::string& text) {
+  std::string lower = text.substr(0, 8);
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
 std::string absolute(const std::string& path) {
@@ -167,17 +176,19 @@ int runScriptCommand(int argc, char** argv) {
     printRunUsage();
     return 2;
   }
-  std::string path = absolute(script);
-  struct stat entry;
-  if (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0) {
+  const bool remotePage = isRemotePage(script);
+  std::string path = remotePage ? script : absolute(script);
+  struct stat entry = {};
+  if (!remotePage && (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0)) {
     fprintf(stderr, "mirethjs: cannot find or read '%s'\n", script.c_str());
     return 1;
   }
   // The page's folder is the bundle storage; a folder loads as a whole
-  // (the empty path names the storage's root).
-  const bool folder = S_ISDIR(entry.st_mode);
+  // (the empty path names the storage's root). A remote page has no bundle
+  // storage: every resource it names is fetched.
+  const bool folder = !remotePage && S_ISDIR(entry.st_mode);
   while (folder && path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = folder ? path.size() : path.find_last_of('/');
+  const size_t slash = remotePage ? 0 : folder ? path.size() : path.find_last_of('/');
   if (!verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
 
   // The window outlives the application: the GL context's surface is on it.
@@ -205,7 +216,7 @@ int runScriptCommand(int argc, char** argv) {
   LinuxApplication::Settings settings;
   settings.applicationId = "mirethjs";
   settings.applicationVersion = VREK_VERSION;
-  settings.bundlePath = path.substr(0, slash);
+  if (!remotePage) settings.bundlePath = path.substr(0, slash);
   if (window) {
     tarvo::window::LinuxWindow* shown = window.get();
     settings.glSurface = [shown] { return shown->newSurface(); };
@@ -231,7 +242,7 @@ int runScriptCommand(int argc, char** argv) {
     driver.service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
         application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
             "com::merovand::service::js::JavaScriptServiceJSCore"));
-    driver.scriptName = folder ? std::string() : path.substr(slash + 1);
+    driver.scriptName = remotePage ? path : folder ? std::string() : path.substr(slash + 1);
     driver.framesWanted = framesWanted;
     driver.service->addServiceListener(result);
     driver.loop = g_main_loop_new(nullptr, FALSE);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "net/TestHttpServer.h"
 
 namespace {
 
@@ -184,6 +185,34 @@ console.log('script ran');
             "frame 3 clock true\n"
             "interval 3\n"
             "frame 4 clock true\n");
+}
+
+// "mirethjs run" with an http address: the page, its scripts and its data
+// come from the server; a page that is not there fails the run, and only
+// http and https addresses are fetched.
+TEST_F(HostTest, RunLoadsAPageFromAnHttpAddress) {
+  tarvo::testing::TestHttpServer server;
+  server.serve("/game/index.html", "text/html",
+               "<html><body><script src=\"js/main.js\"></script></body></html>");
+  server.serve("/game/js/main.js", "application/javascript",
+               "var x = new XMLHttpRequest(); x.open('GET', 'level.json', false); x.send();"
+               "console.log('level ' + x.responseJSON.level + ' from ' + location.host.split(':')[0]);");
+  server.serve("/game/level.json", "application/json", "{\"level\": 3}");
+  const HostRun page = run({"run", server.url("/game/index.html"), "--frames", "2"});
+  ASSERT_TRUE(WIFEXITED(page.status)) << page.output;
+  EXPECT_EQ(WEXITSTATUS(page.status), 0) << page.output;
+  EXPECT_NE(page.output.find("level 3 from 127.0.0.1\n"), std::string::npos) << page.output;
+
+  const HostRun missing = run({"run", server.url("/nothing/index.html"), "--frames", "1"});
+  ASSERT_TRUE(WIFEXITED(missing.status)) << missing.output;
+  EXPECT_EQ(WEXITSTATUS(missing.status), 1) << missing.output;
+  EXPECT_NE(missing.output.find("The server responded with status 404 (NOT_FOUND)"), std::string::npos)
+      << missing.output;
+
+  const HostRun file = run({"run", "file:///etc/hostname", "--frames", "1"});
+  ASSERT_TRUE(WIFEXITED(file.status)) << file.output;
+  EXPECT_EQ(WEXITSTATUS(file.status), 1) << file.output;
+  EXPECT_NE(file.output.find("cannot find or read 'file:///etc/hostname'"), std::string::npos) << file.output;
 }
 
 }  // namespace

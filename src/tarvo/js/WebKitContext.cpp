@@ -46,6 +46,7 @@
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/ext/JSExtensionInjected.h"
 #include "tarvo/js/utils/JSNumberReader.h"
@@ -97,6 +98,7 @@ void WebKitContext::registerClasses() {
       core::JSNavigator::JSClass(),
       core::JSDocument::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSXMLHttpRequest::JSClass(),
       core::JSBody::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),

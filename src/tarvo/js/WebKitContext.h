@@ -43,6 +43,10 @@ class TiXmlElement;
 class TiXmlNode;
 
 namespace tarvo {
+namespace net {
+class XMLHttpRequest;
+}  // namespace net
+
 namespace js {
 
 class JavaScriptService;
@@ -248,8 +252,13 @@ class WebKitContext {
   // Removes everything from the start of text through the first
   // PSEUDO_HOST, so http://<pseudo host>/img/a.png becomes /img/a.png.
   static void stripPseudoHost(std::string& text);
-  // True for a text of the schemes http, https, ftp or file.
+  // True for a URL that the HTTP request sends over the network or reads as
+  // a file URL (net::isValidURL: the schemes http, https, ftp or file in any
+  // letter case); anything else is a path of the page's storage.
   static bool isValidURL(const std::string& text);
+  // True when url is a file URL and the page itself came from an http or
+  // https address: a remote page may not read the machine's files.
+  bool refusesFileURL(const std::string& url) const;
 
   // Resolves path in place against the page's location and sets type to
   // the storage it is read from (EXTERNAL_STORAGE for URLs). A local path
@@ -267,16 +276,20 @@ class WebKitContext {
   // set and the twin exists (deciphered), else the resource manager's
   // resource of that name, else the file. IllegalStateException "File not
   // found" when nothing gives data or the path leaves the storage root; the
-  // file system's own exception passes through. Remote resources raise
-  // IllegalStateException until the network requests exist.
+  // file system's own exception passes through. A URL, or any resource of a
+  // remote page, is fetched with a synchronous GET (time-out 10000 ms); its
+  // failure, or a status other than 200, raises IllegalStateException with
+  // the request's error text.
   SPData loadResource(const std::string& text);
-  // As loadResource from the file system only, decoded into UTF-8; the
-  // detected encoding goes to encodingOut, and with warn an encoding other
-  // than UTF-8 or UTF-16/32 is logged as a warning.
+  // As loadResource from the file system only (remote: the response decoded
+  // by its declared charset), decoded into UTF-8; the detected encoding goes
+  // to encodingOut, and with warn an encoding other than UTF-8 or UTF-16/32
+  // is logged as a warning.
   std::string loadResourceString(const std::string& text, bool warn, StringEncoding* encodingOut = nullptr);
   // As the synchronous loaders, the answer scheduled for a later turn of
   // the main thread through the application's scheduler; every failure
-  // reaches the callback as an error.
+  // reaches the callback as an error. Remote resources are fetched
+  // asynchronously (time-out 65536 ms) and answered when the request ends.
   void loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback);
   void loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback, bool warn);
   static void showEncodingWarning(const std::string& name, StringEncoding encoding);
@@ -324,6 +337,11 @@ class WebKitContext {
   bool resolveLocalPath(std::string& path) const;
   // The local bytes of a resource (twin, resource manager, file system).
   SPData loadLocalResource(const std::string& stripped, bool askResourceManager);
+  // A GET request for the stripped text resolved as a URL, opened with the
+  // time-out and cache policy; IllegalStateException for a file URL that a
+  // remote page may not read.
+  std::shared_ptr<net::XMLHttpRequest> openRemoteRequest(const std::string& stripped, int32_t timeout,
+                                                         int32_t cachePolicy, bool async) const;
 
   ErrorDispatcher errorDispatcher;
   std::string url;

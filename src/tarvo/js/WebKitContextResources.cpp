@@ -4,6 +4,9 @@
 // lexically to a path beneath its storage's root; one that would climb
 // above the root is "not found" before anything is opened. The file system
 // then confines what is opened (links leading out of the root included).
+// URLs, and every resource of a remote page, go through the framework's HTTP
+// request: synchronous loads block the main thread (at most 10 s), the
+// asynchronous ones answer when their request ends.
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/net/URL.h"
+#include "tarvo/net/XMLHttpRequest.h"
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/ResourceManager.h"
 #include "tarvo/util/Scheduler.h"
@@ -27,8 +32,14 @@ const char* const WebKitContext::PSEUDO_HOST = "mirethjslocalhost";
 namespace {
 
 const char* const FILE_NOT_FOUND = "File not found";
-// Remote resources need the network requests, which are not built yet.
-const char* const REMOTE_NOT_AVAILABLE = "Remote resources are not available yet: this build has no HTTP requests";
+// A synchronous remote load blocks the main thread at most this long; the
+// asynchronous ones wait longer, as nothing waits for them.
+const int32_t SYNCHRONOUS_TIMEOUT_MS = 10000;
+const int32_t ASYNCHRONOUS_TIMEOUT_MS = 65536;
+// Cache policies of the framework request: ignore cached data, or
+// revalidate it with the server.
+const int32_t IGNORE_CACHED_DATA = 1;
+const int32_t REVALIDATE_CACHED_DATA = 4;
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -92,10 +103,12 @@ void WebKitContext::stripPseudoHost(std::string& text) {
   if (found != std::string::npos) text.erase(0, found + std::char_traits<char>::length(PSEUDO_HOST));
 }
 
-bool WebKitContext::isValidURL(const std::string& text) {
-  std::string lower = util::StringUtils::toLowerCase(text);
-  return startsWith(lower, "http://") || startsWith(lower, "https://") || startsWith(lower, "ftp://") ||
-         startsWith(lower, "file://");
+bool WebKitContext::isValidURL(const std::string& text) { return net::isValidURL(text); }
+
+bool WebKitContext::refusesFileURL(const std::string& text) const {
+  if (!remote || !startsWith(util::StringUtils::toLowerCase(text), "file:")) return false;
+  const std::string page = util::StringUtils::toLowerCase(rootURL);
+  return startsWith(page, "http://") || startsWith(page, "https://");
 }
 
 void WebKitContext::setBasePath(FileSystem::StorageType type, const std::string& path) {
@@ -192,13 +205,41 @@ SPData WebKitContext::loadLocalResource(const std::string& stripped, bool askRes
   }
 }
 
+std::shared_ptr<net::XMLHttpRequest> WebKitContext::openRemoteRequest(const std::string& stripped, int32_t timeout,
+                                                                      int32_t cachePolicy, bool async) const {
+  const std::string target = resolveURL(stripped);
+  if (refusesFileURL(target)) throw IllegalStateException("A remote page cannot read local files");
+  const net::SPXMLHttpRequest request = net::XMLHttpRequest::New();
+  request->setTimeout(timeout);
+  request->setCachePolicy(cachePolicy);
+  request->open("GET", target, async, std::string(), std::string());
+  return request;
+}
+
+namespace {
+
+// Runs a synchronous request; its error (a status other than 200 included)
+// is logged and raised with its bare text.
+void sendSynchronously(const net::SPXMLHttpRequest& request, const std::string& name) {
+  request->send(SPData());
+  const SPError error = request->getResponseError();
+  if (error) {
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", name.c_str(), error->getMessage().c_str());
+    throw IllegalStateException(error->getMessage());
+  }
+}
+
+}  // namespace
+
 SPData WebKitContext::loadResource(const std::string& text) {
   std::string u = text;
   stripPseudoHost(u);
   if (isValidURL(u) || remote) {
-    // Network requests come with the HTTP client.
-    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), REMOTE_NOT_AVAILABLE);
-    throw IllegalStateException(REMOTE_NOT_AVAILABLE);
+    const net::SPXMLHttpRequest request = openRemoteRequest(u, SYNCHRONOUS_TIMEOUT_MS, REVALIDATE_CACHED_DATA, false);
+    sendSynchronously(request, u);
+    const SPData data = request->getResponseData(false);
+    // An empty body is data of no bytes, not a missing resource.
+    return data ? data : std::make_shared<Data>(0u);
   }
   return loadLocalResource(u, true);
 }
@@ -206,13 +247,15 @@ SPData WebKitContext::loadResource(const std::string& text) {
 std::string WebKitContext::loadResourceString(const std::string& text, bool warn, StringEncoding* encodingOut) {
   std::string u = text;
   stripPseudoHost(u);
-  if (isValidURL(u) || remote) {
-    // Network requests come with the HTTP client.
-    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), REMOTE_NOT_AVAILABLE);
-    throw IllegalStateException(REMOTE_NOT_AVAILABLE);
-  }
   StringEncoding encoding = UTF8_STRING_ENCODING;
-  const std::string result = util::StringUtils::dataToString(loadLocalResource(u, false), &encoding);
+  std::string result;
+  if (isValidURL(u) || remote) {
+    const net::SPXMLHttpRequest request = openRemoteRequest(u, SYNCHRONOUS_TIMEOUT_MS, IGNORE_CACHED_DATA, false);
+    sendSynchronously(request, u);
+    result = request->getResponseText(&encoding, false);
+  } else {
+    result = util::StringUtils::dataToString(loadLocalResource(u, false), &encoding);
+  }
   if (encodingOut != nullptr) *encodingOut = encoding;
   if (warn) showEncodingWarning(u, encoding);
   return result;
@@ -225,9 +268,29 @@ void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourc
   SPData data;
   SPError error;
   if (isValidURL(u) || remote) {
-    // Network requests come with the HTTP client.
-    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), REMOTE_NOT_AVAILABLE);
-    error = Error::New(REMOTE_NOT_AVAILABLE);
+    try {
+      const net::SPXMLHttpRequest request =
+          openRemoteRequest(u, ASYNCHRONOUS_TIMEOUT_MS, REVALIDATE_CACHED_DATA, true);
+      net::readContentsOfURLAsync(
+          request,
+          [u, callback](const net::SPXMLHttpRequest& ended) {
+            const SPError failure = ended->getResponseError();
+            SPData bytes;
+            if (failure) {
+              VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), failure->getMessage().c_str());
+            } else {
+              bytes = ended->getResponseData(false);
+              if (!bytes) bytes = std::make_shared<Data>(0u);
+            }
+            callback(bytes, failure);
+          },
+          net::RequestCallback());
+      return;
+    } catch (const std::exception& e) {
+      // Not even sent: answered on a later turn like every other failure.
+      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
+      error = Error::New(e.what());
+    }
   } else {
     try {
       data = loadLocalResource(u, true);
@@ -243,7 +306,7 @@ void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourc
 }
 
 void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback,
-                                            bool) {
+                                            bool warn) {
   std::string u = text;
   stripPseudoHost(u);
   const util::SPScheduler later = scheduler();
@@ -251,9 +314,25 @@ void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadR
   StringEncoding encoding = UTF8_STRING_ENCODING;
   SPError error;
   if (isValidURL(u) || remote) {
-    // Network requests come with the HTTP client.
-    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), REMOTE_NOT_AVAILABLE);
-    error = Error::New(REMOTE_NOT_AVAILABLE);
+    try {
+      const net::SPXMLHttpRequest request =
+          openRemoteRequest(u, ASYNCHRONOUS_TIMEOUT_MS, REVALIDATE_CACHED_DATA, true);
+      net::readContentsOfURLAsync(
+          request,
+          [u, callback, warn](const net::SPXMLHttpRequest& ended) {
+            const SPError failure = ended->getResponseError();
+            StringEncoding used = UTF8_STRING_ENCODING;
+            const std::string body = ended->getResponseText(&used, false);
+            if (warn) showEncodingWarning(u, used);
+            if (failure) VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), failure->getMessage().c_str());
+            callback(body, used, failure);
+          },
+          net::RequestCallback());
+      return;
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
+      error = Error::New(e.what());
+    }
   } else {
     try {
       result = util::StringUtils::dataToString(loadLocalResource(u, false), &encoding);

@@ -108,6 +108,11 @@ std::string TestHttpServer::url(const std::string& path) const {
   return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + path;
 }
 
+void TestHttpServer::serve(const std::string& path, const std::string& contentType, const std::string& body) {
+  std::lock_guard<std::mutex> guard(mutex);
+  files[path] = std::make_pair(contentType, body);
+}
+
 std::vector<std::string> TestHttpServer::targets() const {
   std::lock_guard<std::mutex> guard(mutex);
   return received;
@@ -164,7 +169,19 @@ void TestHttpServer::handle(int fd) {
       received.push_back(target);
     }
     const std::string textPlain = "Content-Type: text/plain; charset=utf-8\r\n";
-    if (target == "/ok") {
+    std::pair<std::string, std::string> file;
+    bool served = false;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      auto found = files.find(target.substr(0, target.find('?')));
+      if (found != files.end()) {
+        file = found->second;
+        served = true;
+      }
+    }
+    if (served) {
+      connection.write(response(200, "OK", "Content-Type: " + file.first + "\r\n", file.second));
+    } else if (target == "/ok") {
       connection.write(response(200, "OK", textPlain, "hello"));
     } else if (target.compare(0, 8, "/status/") == 0) {
       const int status = std::atoi(target.c_str() + 8);

@@ -16,10 +16,12 @@
 //   /redirect/<n>    302 to /redirect/<n-1>; /redirect/0 is /ok
 //   /to-file         302 to a file: URL
 //   /auth            200 "welcome" for Basic user:secret, else 401
+//   any path given to serve, its query ignored: 200 with that body
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +42,10 @@ class TestHttpServer {
   uint16_t getPort() const { return port; }
   // "http://127.0.0.1:<port>" followed by path.
   std::string url(const std::string& path) const;
+
+  // Answers GET path (without its query) with body and the content type;
+  // before the routes above.
+  void serve(const std::string& path, const std::string& contentType, const std::string& body);
 
   // The request targets received so far, in order of arrival.
   std::vector<std::string> targets() const;
@@ -62,6 +68,7 @@ class TestHttpServer {
   std::atomic<int> accepted{0};
   mutable std::mutex mutex;
   std::vector<std::string> received;
+  std::map<std::string, std::pair<std::string, std::string>> files;
   std::vector<std::thread> workers;
   std::thread acceptor;
 };

@@ -32,6 +32,7 @@
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -53,6 +54,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSNavigator::existingInstance(),
       js::core::JSDocument::existingInstance(),
       js::core::JSConsole::existingInstance(),
+      js::core::JSXMLHttpRequest::existingInstance(),
       js::core::JSBody::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
@@ -98,6 +100,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Navigator",
                                "Document",
                                "Console",
+                               "XMLHttpRequest",
                                "HTMLBodyElement",
                                "Event",
                                "LocalStorage",

@@ -518,7 +518,7 @@ TEST_F(ResourceLoadingTest, AsynchronousLoadsAnswerOnceOnALaterTurn) {
   EXPECT_TRUE(missing);
 }
 
-TEST_F(ResourceLoadingTest, RemoteLocationsAreRefusedClearlyUntilTheNetworkExists) {
+TEST_F(ResourceLoadingTest, RemoteLocationsResolveAgainstThePageAddress) {
   context()->setBasePath(FileSystem::APP_STORAGE, "http://example.org/games/a/index.html");
   EXPECT_TRUE(context()->isRemote());
   EXPECT_EQ(context()->getBaseURL(), "http://example.org/games/a/");
@@ -532,11 +532,14 @@ TEST_F(ResourceLoadingTest, RemoteLocationsAreRefusedClearlyUntilTheNetworkExist
   EXPECT_EQ(context()->getRootURL(), "http://example.org/");
   context()->setURL("http://example.org");
   EXPECT_EQ(context()->getURLPath(), "");
+  // A remote page's resources are fetched: a server that is not there
+  // fails the load with the request's error.
+  context()->setBasePath(FileSystem::APP_STORAGE, "http://127.0.0.1:1/games/a/index.html");
   try {
     context()->loadResource("img/b.png");
-    FAIL() << "a remote load must fail";
+    FAIL() << "a load from a closed port must fail";
   } catch (const IllegalStateException& e) {
-    EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
   }
 }
 

@@ -1,0 +1,536 @@
+#include "tarvo/js/core/JSXMLHttpRequest.h"
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/io/FileSystem.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/net/URL.h"
+#include "tarvo/net/XMLHttpRequest.h"
+#include "tarvo/util/Cipher.h"
+#include "tarvo/util/StringUtils.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using io::FileSystem;
+using utils::JSUtilities;
+
+namespace {
+
+// The native node of one XMLHttpRequest object and the listener of its
+// framework request. Node and request hold each other until dispose.
+class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener {
+ public:
+  XMLHttpRequestData() : WebKitNode("XMLHttpRequest"), request(net::XMLHttpRequest::New()) {}
+
+  const net::SPXMLHttpRequest& getRequest() const { return request; }
+  const std::string& getRequestedURL() const { return requestedURL; }
+  void setRequestedURL(const std::string& value) { requestedURL = value; }
+  void setCiphered(bool value) { ciphered = value; }
+  const std::string& getResponseType() const { return responseType; }
+  void setResponseType(const std::string& value) { responseType = value; }
+
+  // Detaches from the request: the listener goes first, so aborting a
+  // transfer in progress dispatches nothing.
+  void dispose() {
+    if (!request) return;
+    const net::SPXMLHttpRequest doomed = request;
+    request.reset();
+    doomed->removeXMLHttpRequestListener(listenerSelf());
+    const int32_t state = doomed->getReadyState();
+    if (state != net::XMLHttpRequest::UNSENT && state != net::XMLHttpRequest::DONE) doomed->abort();
+  }
+
+  // The response bytes, deciphered when they come from a ".cdf" twin; the
+  // bytes as received when deciphering fails.
+  SPData getResponseData() {
+    if (!request) return SPData();
+    SPData data = request->getResponseData(false);
+    if (!ciphered || !data) return data;
+    WebKitContext* context = WebKitContext::getExistingInstance();
+    try {
+      return util::Cipher::decipher(data, context != nullptr ? context->getDecipherKey() : std::string());
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR_TAG("JS", "Decipher Exception: %s", e.what());
+      return data;
+    }
+  }
+
+  // The response as text and the encoding it was decoded with.
+  std::string getResponseText(StringEncoding& encoding) {
+    encoding = UTF8_STRING_ENCODING;
+    if (!request) return std::string();
+    if (!ciphered) return request->getResponseText(&encoding, false);
+    const SPData data = getResponseData();
+    if (!data || data->getSize() == 0) return std::string();
+    return util::StringUtils::dataToString(data, &encoding);
+  }
+
+  bool supportsEvent(const std::string& type) override {
+    static const char* const types[] = {"readystatechange", "loadstart", "abort", "error",
+                                        "progress",         "load",      "timeout", "loadend"};
+    for (const char* known : types) {
+      if (type == known) return true;
+    }
+    return WebKitNode::supportsEvent(type);
+  }
+
+  void end() override {
+    dispose();
+    WebKitNode::end();
+  }
+
+  void onLoadStart(const net::SPXMLHttpRequest&) override { dispatchEvent("loadstart"); }
+
+  void onProgress(const net::SPXMLHttpRequest& from) override {
+    JSContextRef ctx = liveContext();
+    JSObjectRef object = getJSObject();
+    if (ctx == nullptr || object == nullptr) return;
+    JSObjectRef event = JSEvent::makeEvent(ctx, object, "progress");
+    JSUtilities::SetPropertyAsJSValue(ctx, event, "total",
+                                      JSValueMakeNumber(ctx, static_cast<double>(from->getTotalBytes())), false);
+    JSUtilities::SetPropertyAsJSValue(ctx, event, "loaded",
+                                      JSValueMakeNumber(ctx, static_cast<double>(from->getLoadedBytes())), false);
+    dispatchEvent("progress", event);
+  }
+
+  void onAbort(const net::SPXMLHttpRequest&) override { dispatchEvent("abort"); }
+
+  void onError(const net::SPXMLHttpRequest&, const SPError& error) override {
+    VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onError -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
+                       error ? error->getMessage().c_str() : "");
+    dispatchEvent("error");
+  }
+
+  void onLoad(const net::SPXMLHttpRequest&) override { dispatchEvent("load"); }
+
+  void onTimeout(const net::SPXMLHttpRequest&, const SPError& error) override {
+    VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onTimeout -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
+                       error ? error->getMessage().c_str() : "");
+    dispatchEvent("timeout");
+  }
+
+  void onLoadEnd(const net::SPXMLHttpRequest&) override { dispatchEvent("loadend"); }
+
+  void onReadyStateChange(const net::SPXMLHttpRequest& from) override {
+    const int32_t state = from->getReadyState();
+    const int32_t status = from->getStatus();
+    if (status != 0 && (state == net::XMLHttpRequest::HEADERS_RECEIVED ||
+                        (state == net::XMLHttpRequest::DONE && !from->isAsync()))) {
+      const SPError error = from->getResponseError();
+      if (error) {
+        VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onReadyStateChange -> GET RESOURCE XHR '%s': %s",
+                           requestedURL.c_str(), error->getMessage().c_str());
+      }
+    }
+    if (state == net::XMLHttpRequest::UNSENT || state == net::XMLHttpRequest::DONE) {
+      unprotectJSObject();
+    } else {
+      protectJSObject();
+    }
+    dispatchEvent("readystatechange");
+  }
+
+ private:
+  net::SPXMLHttpRequestListener listenerSelf() {
+    return std::dynamic_pointer_cast<XMLHttpRequestData>(getSPThis());
+  }
+
+  net::SPXMLHttpRequest request;
+  std::string requestedURL;
+  bool ciphered = false;
+  std::string responseType;
+};
+
+typedef std::shared_ptr<XMLHttpRequestData> SPXMLHttpRequestData;
+
+// The node of an XMLHttpRequest object; empty for anything else.
+SPXMLHttpRequestData dataOf(JSContextRef ctx, JSValueRef value) {
+  SPWebKitNode* holder = JSXMLHttpRequest::privateOf<SPWebKitNode>(ctx, value);
+  return holder != nullptr ? std::static_pointer_cast<XMLHttpRequestData>(*holder) : SPXMLHttpRequestData();
+}
+
+// The node and its request, or nothing once disposed. The request is held
+// for the call: page code run by its events may dispose the object.
+#define VREK_REQUEST_OR(ctx, object, result)      \
+  SPXMLHttpRequestData data = dataOf(ctx, object); \
+  if (!data || !data->getRequest()) return result; \
+  const net::SPXMLHttpRequest request = data->getRequest()
+
+JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
+
+void raise(JSContextRef ctx, JSValueRef* exception, const std::string& text) {
+  if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, text);
+}
+
+io::SPFileSystem fileSystem() {
+  framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getFileSystem()) throw IllegalStateException("The application has no file system");
+  return application->getFileSystem();
+}
+
+// A number property as a signed 32-bit integer: out-of-range values are
+// clamped, NaN is 0.
+int32_t toInt32(double number) {
+  if (std::isnan(number)) return 0;
+  if (number <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (number >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(number);
+}
+
+// The path of an output file beneath its storage's root: "." and empty
+// elements dropped. Absolute paths, ".." and an empty result are refused, so
+// a page cannot write outside the storage it names.
+std::string outputFilePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') {
+    throw IllegalArgumentException("mirethSetOutputFile: the path must be relative to its storage: '" + path + "'");
+  }
+  std::string result;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      throw IllegalArgumentException("mirethSetOutputFile: the path may not contain '..': '" + path + "'");
+    }
+    if (!part.empty() && part != ".") result += (result.empty() ? "" : "/") + part;
+    start = end + 1;
+  }
+  if (result.empty()) throw IllegalArgumentException("mirethSetOutputFile: the path names no file: '" + path + "'");
+  return result;
+}
+
+// --- Properties.
+
+JSValueRef GetWithCredentials(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  return JSValueMakeBoolean(ctx, true);
+}
+
+JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  VREK_REQUEST_OR(ctx, object, undefined(ctx));
+  return JSValueMakeNumber(ctx, request->getReadyState());
+}
+
+JSValueRef GetStatus(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  VREK_REQUEST_OR(ctx, object, undefined(ctx));
+  return JSValueMakeNumber(ctx, request->getStatus());
+}
+
+JSValueRef GetStatusText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  VREK_REQUEST_OR(ctx, object, undefined(ctx));
+  return JSUtilities::StringToJSValue(ctx, request->getStatusText());
+}
+
+JSValueRef responseText(JSContextRef ctx, XMLHttpRequestData& data) {
+  StringEncoding encoding = UTF8_STRING_ENCODING;
+  const std::string text = data.getResponseText(encoding);
+  WebKitContext::showEncodingWarning(data.getRequestedURL(), encoding);
+  return JSUtilities::StringToJSValue(ctx, text);
+}
+
+// The text parsed as JSON; null for text that is not JSON.
+JSValueRef responseJSON(JSContextRef ctx, XMLHttpRequestData& data) {
+  StringEncoding encoding = UTF8_STRING_ENCODING;
+  const std::string text = data.getResponseText(encoding);
+  JSStringRef source = JSStringCreateWithUTF8CString(text.c_str());
+  JSValueRef value = JSValueMakeFromJSONString(ctx, source);
+  JSStringRelease(source);
+  return value != nullptr ? value : JSValueMakeNull(ctx);
+}
+
+// A new ArrayBuffer holding a copy of the bytes; null without bytes.
+JSValueRef responseArrayBuffer(JSContextRef ctx, XMLHttpRequestData& data) {
+  const SPData bytes = data.getResponseData();
+  if (!bytes) return JSValueMakeNull(ctx);
+  if (bytes->getSize() > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return JSValueMakeNull(ctx);
+  JSObjectRef buffer = JSArrayBufferMake(ctx, static_cast<int32_t>(bytes->getSize()));
+  if (buffer == nullptr) return JSValueMakeNull(ctx);
+  uint32_t length = 0;
+  void* target = nullptr;
+  if (JSTypedArrayGetBytes(ctx, buffer, &length, &target) && target != nullptr && length == bytes->getSize()) {
+    std::copy(bytes->getData(), bytes->getData() + length, static_cast<uint8_t*>(target));
+  }
+  return buffer;
+}
+
+JSValueRef GetResponse(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  VREK_REQUEST_OR(ctx, object, undefined(ctx));
+  (void)request;
+  const std::string& type = data->getResponseType();
+  if (type == "json") return responseJSON(ctx, *data);
+  if (type == "arraybuffer") return responseArrayBuffer(ctx, *data);
+  return responseText(ctx, *data);
+}
+
+JSValueRef GetResponseText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  VREK_REQUEST_OR(ctx, object, undefined(ctx));
+  (void)request;
+  return responseText(ctx, *data);
+}
+
+JSValueRef GetResponseXML(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { return JSValueMakeNull(ctx); }
+
+JSValueRef GetResponseJSON(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  VREK_REQUEST_OR(ctx, object, undefined(ctx));
+  (void)request;
+  return responseJSON(ctx, *data);
+}
+
+JSValueRef GetResponseType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  SPXMLHttpRequestData data = dataOf(ctx, object);
+  if (!data) return undefined(ctx);
+  return JSUtilities::StringToJSValue(ctx, data->getResponseType());
+}
+
+bool SetResponseType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  SPXMLHttpRequestData data = dataOf(ctx, object);
+  if (!data) return true;
+  const std::string type = JSUtilities::ValueToString(ctx, value);
+  data->setResponseType(type == "text" || type == "arraybuffer" || type == "json" ? type : std::string());
+  return true;
+}
+
+JSValueRef GetTimeout(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  VREK_REQUEST_OR(ctx, object, undefined(ctx));
+  return JSValueMakeNumber(ctx, request->getTimeout());
+}
+
+bool SetTimeout(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  VREK_REQUEST_OR(ctx, object, true);
+  request->setTimeout(toInt32(JSUtilities::ValueToNumber(ctx, value, 0)));
+  return true;
+}
+
+// --- Functions.
+
+JSValueRef Open(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                const JSValueRef arguments[], JSValueRef* exception) {
+  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+  try {
+    const std::string method = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 0);
+    const std::string url = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 1);
+    WebKitContext* context = WebKitContext::getInstance();
+    std::string resolved = context->resolveURL(url);
+    if (resolved.empty()) {
+      // A local path that climbs above the page's storage root.
+      throw IllegalArgumentException("The URL '" + url + "' leads outside the page's storage");
+    }
+    if (context->refusesFileURL(resolved)) {
+      throw IllegalArgumentException("A remote page cannot read local files: '" + url + "'");
+    }
+    bool ciphered = false;
+    if (!context->getDecipherKey().empty() && !WebKitContext::isValidURL(resolved)) {
+      // The twin is looked for beside the file that would be read.
+      FileSystem::StorageType type = context->getStorageType();
+      std::string path = url;
+      if (context->resolvePath(type, path) && fileSystem()->exists(type, path + ".cdf")) {
+        ciphered = true;
+        resolved += ".cdf";
+      }
+    }
+    const bool async = argumentCount > 2 ? JSValueToBoolean(ctx, arguments[2]) : true;
+    const auto optionalString = [&](size_t index) {
+      if (index >= argumentCount || JSValueIsNull(ctx, arguments[index]) || JSValueIsUndefined(ctx, arguments[index])) {
+        return std::string();
+      }
+      return JSUtilities::ValueToString(ctx, arguments[index]);
+    };
+    const std::string user = optionalString(3);
+    const std::string password = optionalString(4);
+    data->setRequestedURL(url);
+    data->setCiphered(ciphered);
+    request->open(method, resolved, async, user, password);
+  } catch (const std::exception& e) {
+    raise(ctx, exception, e.what());
+  }
+  return undefined(ctx);
+}
+
+// The body: a string's UTF-8 bytes (none when empty), or the bytes of an
+// ArrayBuffer, a typed array or a DataView; any other value sends none.
+SPData bodyOf(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[]) {
+  if (argumentCount == 0) return SPData();
+  if (JSValueIsString(ctx, arguments[0])) {
+    const std::string text = JSUtilities::ValueToString(ctx, arguments[0]);
+    return text.empty() ? SPData() : Data::New(text);
+  }
+  if (!JSValueIsObject(ctx, arguments[0])) return SPData();
+  JSObjectRef object = JSValueToObject(ctx, arguments[0], nullptr);
+  uint32_t length = 0;
+  void* bytes = nullptr;
+  if (object == nullptr || !JSTypedArrayGetBytes(ctx, object, &length, &bytes)) return SPData();
+  if (bytes == nullptr) return std::make_shared<Data>(0u);
+  return std::make_shared<Data>(bytes, length, true);
+}
+
+JSValueRef Send(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                const JSValueRef arguments[], JSValueRef* exception) {
+  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+  try {
+    request->send(bodyOf(ctx, argumentCount, arguments));
+  } catch (const std::exception& e) {
+    raise(ctx, exception, e.what());
+  }
+  return undefined(ctx);
+}
+
+JSValueRef Abort(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+  request->abort();
+  return undefined(ctx);
+}
+
+JSValueRef GetAllResponseHeaders(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
+                                 JSValueRef*) {
+  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+  return JSUtilities::StringToJSValue(ctx, request->getAllResponseHeaders());
+}
+
+JSValueRef GetResponseHeader(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                             const JSValueRef arguments[], JSValueRef* exception) {
+  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+  try {
+    const std::string name = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 0);
+    return JSUtilities::StringToJSValue(ctx, request->getResponseHeader(name));
+  } catch (const std::exception& e) {
+    raise(ctx, exception, e.what());
+  }
+  return JSValueMakeNull(ctx);
+}
+
+JSValueRef SetRequestHeader(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                            const JSValueRef arguments[], JSValueRef* exception) {
+  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+  try {
+    const std::string name = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 0);
+    const std::string value = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 1);
+    request->setRequestHeader(name, value);
+  } catch (const std::exception& e) {
+    raise(ctx, exception, e.what());
+  }
+  return undefined(ctx);
+}
+
+JSValueRef MirethSetOutputFile(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                               const JSValueRef arguments[], JSValueRef* exception) {
+  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+  if (argumentCount == 0) return undefined(ctx);
+  try {
+    FileSystem::StorageType type = FileSystem::TEMPORARY_STORAGE;
+    if (argumentCount > 1) {
+      const std::string name = JSUtilities::ValueToString(ctx, arguments[1]);
+      try {
+        type = FileSystem::stringToStorageType(name);
+      } catch (const IllegalArgumentException&) {
+        // The page sees the reason alone, without the message form's
+        // function and line.
+        throw IllegalArgumentException("stringToStorageType received an unknown storage type: " + name);
+      }
+    }
+    if (type == FileSystem::APP_STORAGE) {
+      throw IllegalArgumentException("mirethSetOutputFile: the application storage is read-only");
+    }
+    const std::string path = outputFilePath(JSUtilities::ValueToString(ctx, arguments[0]));
+    const std::string absolute = fileSystem()->getAbsolutePath(type, path);
+    request->setOutputFile(absolute, false);
+    return JSUtilities::StringToJSValue(ctx, "file://" + absolute);
+  } catch (const std::exception& e) {
+    raise(ctx, exception, e.what());
+  }
+  return undefined(ctx);
+}
+
+JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  SPXMLHttpRequestData data = dataOf(ctx, thisObject);
+  if (data) data->dispose();
+  return undefined(ctx);
+}
+
+const JSStaticValue kStaticValues[] = {
+    {"withCredentials", GetWithCredentials, nullptr, kJSPropertyAttributeNone},
+    {"readyState", GetReadyState, nullptr, kJSPropertyAttributeNone},
+    {"status", GetStatus, nullptr, kJSPropertyAttributeNone},
+    {"statusText", GetStatusText, nullptr, kJSPropertyAttributeNone},
+    {"response", GetResponse, nullptr, kJSPropertyAttributeNone},
+    {"responseText", GetResponseText, nullptr, kJSPropertyAttributeNone},
+    {"responseXML", GetResponseXML, nullptr, kJSPropertyAttributeNone},
+    {"responseJSON", GetResponseJSON, nullptr, kJSPropertyAttributeNone},
+    {"responseType", GetResponseType, SetResponseType, kJSPropertyAttributeNone},
+    {"timeout", GetTimeout, SetTimeout, kJSPropertyAttributeNone},
+    {"onreadystatechange", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onprogress", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onloadstart", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onabort", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"ontimeout", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onloadend", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction kStaticFunctions[] = {
+    {"open", Open, kJSPropertyAttributeNone},
+    {"send", Send, kJSPropertyAttributeNone},
+    {"abort", Abort, kJSPropertyAttributeNone},
+    {"getAllResponseHeaders", GetAllResponseHeaders, kJSPropertyAttributeNone},
+    {"getResponseHeader", GetResponseHeader, kJSPropertyAttributeNone},
+    {"setRequestHeader", SetRequestHeader, kJSPropertyAttributeNone},
+    {"mirethSetOutputFile", MirethSetOutputFile, kJSPropertyAttributeNone},
+    {"dispose", Dispose, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+JSObjectRef JSXMLHttpRequest::Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
+                                        JSValueRef* exception) {
+  try {
+    SPXMLHttpRequestData node = std::make_shared<XMLHttpRequestData>();
+    JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(node));
+    node->getRequest()->addXMLHttpRequestListener(node);
+    node->getRequest()->setWithCredentials(true);
+    return object;
+  } catch (const std::exception& e) {
+    raise(ctx, exception, e.what());
+    return nullptr;
+  }
+}
+
+void JSXMLHttpRequest::exposeConstructor(JSContextRef ctx) {
+  JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "XMLHttpRequest", constructor, false);
+  JSObjectRef prototype = JSUtilities::GetPropertyAsJSObject(ctx, constructor, "prototype");
+  if (prototype == nullptr) return;
+  static const char* const names[] = {"UNSENT", "OPENED", "HEADERS_RECEIVED", "LOADING", "DONE"};
+  for (int state = 0; state < 5; ++state) {
+    JSUtilities::SetPropertyAsJSValue(ctx, prototype, names[state], JSValueMakeNumber(ctx, state), false);
+  }
+}
+
+void JSXMLHttpRequest::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "XMLHttpRequest";
+  definition.staticValues = kStaticValues;
+  definition.staticFunctions = kStaticFunctions;
+  createClass(definition, JSNode::JSClass());
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

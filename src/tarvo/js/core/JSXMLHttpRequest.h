@@ -1,0 +1,45 @@
+// The JavaScript class "XMLHttpRequest": HTTP(S) requests and local file
+// reads for the page.
+//
+// A thin binding over the framework request (tarvo::net::XMLHttpRequest):
+// each object holds a native node that owns one framework request and
+// listens to it, turning its listener calls into the DOM events
+// "readystatechange", "loadstart", "progress", "load", "error", "timeout",
+// "abort" and "loadend", and its bytes into responseText, response (by
+// responseType: "", "text", "json" or "arraybuffer"; any other type reads
+// back as "") and responseJSON. Two things are its own: a local file with a
+// ciphered ".cdf" twin beside it is read through the twin and deciphered
+// with the page's key, and mirethSetOutputFile streams the body into a file
+// of a writable storage.
+//
+// The object is protected from collection from the "readystatechange" of
+// ready state 1 until the one of state 4, so a request in flight delivers
+// its events even when the page keeps no reference. dispose (also run when
+// the global context ends) detaches the node from its request, aborting a
+// transfer in progress without events; the object is inert afterwards.
+//
+// Main thread only: a synchronous send blocks it until the request ends.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include "tarvo/js/core/JSAbstractObject.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+class JSXMLHttpRequest : public JSClassSingleton<JSXMLHttpRequest> {
+ public:
+  void init() override;
+  // The working constructor XMLHttpRequest, with the ready-state constants
+  // UNSENT to DONE on its prototype.
+  void exposeConstructor(JSContextRef ctx) override;
+
+  static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
+                               const JSValueRef arguments[], JSValueRef* exception);
+};
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

@@ -16,6 +16,7 @@
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSEventSource.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
@@ -27,6 +28,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/JSWebSocket.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/ext/JSExtensionInjected.h"
@@ -75,6 +77,7 @@ void WebKitContext::registerClasses() {
       core::JSCanvasRenderingContext2D::JSClass(),
       core::JSNavigator::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSWebSocket::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),
       core::JSLocation::JSClass(),
@@ -84,6 +87,7 @@ void WebKitContext::registerClasses() {
       // element once the node tree's element classes are here.
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
+      core::JSEventSource::JSClass(),
       core::JSFunctionWrapper::JSClass(),
       ext::JSExtension::JSClass(),
       core::JSWebGLProgram::JSClass(),

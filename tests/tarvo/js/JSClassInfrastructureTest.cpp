@@ -6,6 +6,7 @@
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSEventSource.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
@@ -17,6 +18,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/JSWebSocket.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -34,12 +36,14 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSCanvasRenderingContext2D::existingInstance(),
       js::core::JSNavigator::existingInstance(),
       js::core::JSConsole::existingInstance(),
+      js::core::JSWebSocket::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
-      js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
+      js::core::JSPerformance::existingInstance(),      js::core::JSEventSource::existingInstance(),
+      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
       js::core::JSWebGLShader::existingInstance(),
@@ -58,6 +62,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "CanvasRenderingContext2D",
                                "Navigator",
                                "Console",
+                               "WebSocket",
                                "Event",
                                "LocalStorage",
                                "Location",
@@ -65,6 +70,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Timer",
                                "HTMLVideoElement",
                                "Performance",
+                               "EventSource",
                                "JSFunctionWrapper",
                                "VREK_Extension",
                                "WebGLProgram",

@@ -22,7 +22,7 @@ const char* const WebSocketConnection::SECURE_NOT_SUPPORTED = "wss / secure conn
 namespace {
 
 typedef websocketpp::client<websocketpp::config::asio_client> Client;
-typedef std::function<void(WebSocketConnectionListener&)> Report;
+typedef std::function<void(WebSocketConnection::Shared&, WebSocketConnectionListener&)> Report;
 
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -48,7 +48,13 @@ struct WebSocketConnection::Shared : std::enable_shared_from_this<WebSocketConne
   // Main thread only; cleared by shutdown.
   WebSocketConnectionListener* listener;
   std::atomic<bool> alive{true};
+  // The state the library reports, written on the I/O thread; it decides
+  // what the I/O thread does.
   std::atomic<int32_t> readyState{CLOSED};
+  // The state the page sees (main thread only): it changes with the
+  // delivery of the report that changes it, so it never runs ahead of the
+  // events.
+  int32_t pageState = CLOSED;
   // A close asked for while connecting, carried out when the connection
   // opens (I/O thread only).
   bool closeOnOpen = false;
@@ -88,7 +94,7 @@ struct WebSocketConnection::Shared : std::enable_shared_from_this<WebSocketConne
         next = std::move(reports.front());
         reports.pop_front();
       }
-      if (alive.load() && listener != nullptr) next(*listener);
+      if (alive.load() && listener != nullptr) next(*this, *listener);
     }
   }
 
@@ -99,14 +105,23 @@ struct WebSocketConnection::Shared : std::enable_shared_from_this<WebSocketConne
     // Either its close already waits here, or it is queued behind this
     // handler and finds the connection open.
     if (closeOnOpen) {
-      websocketpp::lib::error_code ignored;
-      connection->close(pendingCloseCode, pendingCloseReason, ignored);
+      // After this handler, once the library has finished opening.
+      const std::shared_ptr<Shared> self = shared_from_this();
+      loop.post([self] {
+        websocketpp::lib::error_code ignored;
+        self->connection->close(self->pendingCloseCode, self->pendingCloseReason, ignored);
+      });
       return;
     }
     int32_t expected = CONNECTING;
     if (!readyState.compare_exchange_strong(expected, OPEN)) return;
-    report([](WebSocketConnectionListener& l) { l.onOpen(); });
     VREK_LOG_DEBUG_TAG("JS", "WebSocket connected");
+    report([](Shared& s, WebSocketConnectionListener& l) {
+      // A close the page asked for meanwhile keeps the state closing.
+      if (s.pageState != CONNECTING) return;
+      s.pageState = OPEN;
+      l.onOpen();
+    });
   }
 
   void onClose(websocketpp::connection_hdl) {
@@ -114,29 +129,37 @@ struct WebSocketConnection::Shared : std::enable_shared_from_this<WebSocketConne
     uint16_t code = connection->get_remote_close_code();
     const std::string reason = connection->get_remote_close_reason();
     const bool clean = code != websocketpp::close::status::abnormal_close;
-    report([code, reason, clean](WebSocketConnectionListener& l) { l.onClose(code, reason, clean); });
     VREK_LOG_DEBUG_TAG("JS", "WebSocket closed");
+    report([code, reason, clean](Shared& s, WebSocketConnectionListener& l) {
+      s.pageState = CLOSED;
+      l.onClose(code, reason, clean);
+    });
   }
 
   void onMessage(websocketpp::connection_hdl, Client::message_ptr message) {
     std::string payload = message->get_payload();
     if (message->get_opcode() == websocketpp::frame::opcode::binary) {
-      report([payload](WebSocketConnectionListener& l) { l.onBinaryMessage(payload); });
+      report([payload](Shared&, WebSocketConnectionListener& l) { l.onBinaryMessage(payload); });
     } else {
-      report([payload](WebSocketConnectionListener& l) { l.onTextMessage(payload); });
+      report([payload](Shared&, WebSocketConnectionListener& l) { l.onTextMessage(payload); });
     }
   }
 
   void onFail(websocketpp::connection_hdl) {
     readyState.store(CLOSED);
-    report([](WebSocketConnectionListener& l) { l.onFail(); });
     VREK_LOG_ERROR_TAG("JS", "WebSocket: connection failed");
+    report([](Shared& s, WebSocketConnectionListener& l) {
+      s.pageState = CLOSED;
+      l.onFail();
+    });
   }
 
   // --- Work posted by the main thread, run on the I/O thread.
 
+  // Work items run in the order they were posted, so a send made before a
+  // close still goes out ahead of the close frame.
   void doSend(const std::string& payload, websocketpp::frame::opcode::value opcode) {
-    if (readyState.load() != OPEN) {
+    if (connection->get_state() != websocketpp::session::state::open) {
       VREK_LOG_WARNING_TAG("JS", "WebSocket Error: no connected session");
       return;
     }
@@ -204,6 +227,7 @@ void WebSocketConnection::connect(const std::string& url, const std::string& ori
   s.connection = connection;
   s.client.connect(connection);
   s.readyState.store(CONNECTING);
+  s.pageState = CONNECTING;
   const std::shared_ptr<Shared> owned = shared;
   ioThread = std::thread([owned] {
     try {
@@ -217,23 +241,27 @@ void WebSocketConnection::connect(const std::string& url, const std::string& ori
 }
 
 bool WebSocketConnection::sendText(const std::string& text) {
-  if (shared->readyState.load() != OPEN) return false;
+  if (shared->pageState != OPEN) return false;
   const std::shared_ptr<Shared> owned = shared;
   shared->loop.post([owned, text] { owned->doSend(text, websocketpp::frame::opcode::text); });
   return true;
 }
 
 bool WebSocketConnection::sendBinary(const std::string& bytes) {
-  if (shared->readyState.load() != OPEN) return false;
+  if (shared->pageState != OPEN) return false;
   const std::shared_ptr<Shared> owned = shared;
   shared->loop.post([owned, bytes] { owned->doSend(bytes, websocketpp::frame::opcode::binary); });
   return true;
 }
 
 bool WebSocketConnection::close(uint16_t code, const std::string& reason) {
+  if (shared->pageState != CONNECTING && shared->pageState != OPEN) return false;
+  shared->pageState = CLOSING;
+  // The I/O thread's state changes too, so an opening that is already on
+  // its way is not reported as open.
   int32_t state = shared->readyState.load();
-  if (state != CONNECTING && state != OPEN) return false;
-  if (!shared->readyState.compare_exchange_strong(state, CLOSING)) return false;
+  while ((state == CONNECTING || state == OPEN) && !shared->readyState.compare_exchange_weak(state, CLOSING)) {
+  }
   const std::shared_ptr<Shared> owned = shared;
   shared->loop.post([owned, code, reason] { owned->doClose(code, reason); });
   return true;
@@ -258,9 +286,10 @@ void WebSocketConnection::shutdown() {
     }
   }
   shared->readyState.store(CLOSED);
+  shared->pageState = CLOSED;
 }
 
-int32_t WebSocketConnection::getReadyState() const { return shared->readyState.load(); }
+int32_t WebSocketConnection::getReadyState() const { return shared->pageState; }
 
 }  // namespace net
 }  // namespace tarvo

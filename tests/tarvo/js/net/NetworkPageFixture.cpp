@@ -34,6 +34,7 @@ struct EchoWebSocketServer::Impl {
   std::vector<std::string> origins;
   std::vector<std::string> closes;
   std::vector<size_t> binarySizes;
+  std::vector<std::string> texts;
   int closed = 0;
 };
 
@@ -55,7 +56,11 @@ EchoWebSocketServer::EchoWebSocketServer() : impl(new Impl) {
     if (message->get_opcode() == websocketpp::frame::opcode::binary) {
       std::lock_guard<std::mutex> lock(state->mutex);
       state->binarySizes.push_back(payload.size());
-    } else if (payload.rfind("close ", 0) == 0) {
+    } else {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->texts.push_back(payload);
+    }
+    if (message->get_opcode() != websocketpp::frame::opcode::binary && payload.rfind("close ", 0) == 0) {
       std::istringstream words(payload.substr(6));
       int code = 0;
       words >> code;
@@ -110,6 +115,11 @@ std::vector<std::string> EchoWebSocketServer::clientCloses() const {
 int EchoWebSocketServer::closedConnections() const {
   std::lock_guard<std::mutex> lock(impl->mutex);
   return impl->closed;
+}
+
+std::vector<std::string> EchoWebSocketServer::texts() const {
+  std::lock_guard<std::mutex> lock(impl->mutex);
+  return impl->texts;
 }
 
 std::vector<size_t> EchoWebSocketServer::binarySizes() const {

@@ -47,6 +47,8 @@ class EchoWebSocketServer {
   int closedConnections() const;
   // Sizes of the binary frames received, in order.
   std::vector<size_t> binarySizes() const;
+  // The text frames received, in order.
+  std::vector<std::string> texts() const;
 
   struct Impl;
 

@@ -96,6 +96,7 @@ TEST_F(WebSocketTest, ClientCloseSendsThePagesCodeAndReason) {
       {"no code: going away", "ws.close()", "1001 "},
       {"a code and a reason", "ws.close(4002, 'done here')", "4002 done here"},
       {"normal closure without a reason", "ws.close(1000)", "1000 "},
+      {"a message sent just before", "ws.send('last words'); ws.close(4004, 'bye')", "4004 bye"},
   };
   openPage("");
   for (const Row& row : rows) {
@@ -105,11 +106,23 @@ TEST_F(WebSocketTest, ClientCloseSendsThePagesCodeAndReason) {
     ASSERT_TRUE(waitFor("events.length === 1"));
     text(row.call);
     EXPECT_EQ(text("ws.readyState"), "2") << "closing";
-    ASSERT_TRUE(waitFor("events.length === 2"));
-    EXPECT_EQ(text("events[1].split(' ')[0] + ' ' + ws.readyState"), "close 3");
+    ASSERT_TRUE(waitFor("events[events.length - 1].indexOf('close') === 0"));
+    EXPECT_EQ(text("ws.readyState"), "3");
     ASSERT_EQ(server.clientCloses().size(), before + 1);
     EXPECT_EQ(server.clientCloses().back(), row.sent);
   }
+  EXPECT_EQ(server.texts(), std::vector<std::string>{"last words"}) << "sent before the close frame";
+}
+
+TEST_F(WebSocketTest, CloseWhileConnectingClosesOnceOpenWithoutReportingOpen) {
+  openPage("");
+  openSocket(server.url("/echo"));
+  text("ws.close(4003, 'changed my mind')");
+  EXPECT_EQ(text("ws.readyState"), "2");
+  ASSERT_TRUE(waitFor("events.length === 1"));
+  EXPECT_EQ(text("events[0]"), "close 4003 changed my mind true 3");
+  ASSERT_FALSE(server.clientCloses().empty());
+  EXPECT_EQ(server.clientCloses().back(), "4003 changed my mind");
 }
 
 TEST_F(WebSocketTest, InvalidCloseArgumentsThrowAndKeepTheSocketOpen) {

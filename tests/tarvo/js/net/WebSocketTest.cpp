@@ -108,7 +108,8 @@ TEST_F(WebSocketTest, ClientCloseSendsThePagesCodeAndReason) {
     EXPECT_EQ(text("ws.readyState"), "2") << "closing";
     ASSERT_TRUE(waitFor("events[events.length - 1].indexOf('close') === 0"));
     EXPECT_EQ(text("ws.readyState"), "3");
-    ASSERT_EQ(server.clientCloses().size(), before + 1);
+    // The server notes the close once the connection is down on its side.
+    ASSERT_TRUE(waitUntil([this, before] { return server.clientCloses().size() == before + 1; }));
     EXPECT_EQ(server.clientCloses().back(), row.sent);
   }
   EXPECT_EQ(server.texts(), std::vector<std::string>{"last words"}) << "sent before the close frame";
@@ -121,7 +122,7 @@ TEST_F(WebSocketTest, CloseWhileConnectingClosesOnceOpenWithoutReportingOpen) {
   EXPECT_EQ(text("ws.readyState"), "2");
   ASSERT_TRUE(waitFor("events.length === 1"));
   EXPECT_EQ(text("events[0]"), "close 4003 changed my mind true 3");
-  ASSERT_FALSE(server.clientCloses().empty());
+  ASSERT_TRUE(waitUntil([this] { return !server.clientCloses().empty(); }));
   EXPECT_EQ(server.clientCloses().back(), "4003 changed my mind");
 }
 

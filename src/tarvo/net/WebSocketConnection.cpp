@@ -34,7 +34,9 @@ std::string lowerCase(std::string text) {
 // What the I/O thread and the main thread share. The loop, the client and
 // the library's connection are touched on the I/O thread only once it runs
 // (connect sets them up before it starts); the ready state is atomic; the
-// report queue has its own lock.
+// report queue has its own lock. Work posted to the loop refers to the
+// shared state without owning it: it runs only on the I/O thread, which
+// owns it, and work left in a stopped loop must not keep the loop alive.
 struct WebSocketConnection::Shared : std::enable_shared_from_this<WebSocketConnection::Shared> {
   Shared(const util::SPScheduler& scheduler, WebSocketConnectionListener* listener)
       : scheduler(scheduler), listener(listener) {}
@@ -106,7 +108,7 @@ struct WebSocketConnection::Shared : std::enable_shared_from_this<WebSocketConne
     // handler and finds the connection open.
     if (closeOnOpen) {
       // After this handler, once the library has finished opening.
-      const std::shared_ptr<Shared> self = shared_from_this();
+      Shared* self = this;
       loop.post([self] {
         websocketpp::lib::error_code ignored;
         self->connection->close(self->pendingCloseCode, self->pendingCloseReason, ignored);
@@ -242,15 +244,15 @@ void WebSocketConnection::connect(const std::string& url, const std::string& ori
 
 bool WebSocketConnection::sendText(const std::string& text) {
   if (shared->pageState != OPEN) return false;
-  const std::shared_ptr<Shared> owned = shared;
-  shared->loop.post([owned, text] { owned->doSend(text, websocketpp::frame::opcode::text); });
+  Shared* state = shared.get();
+  shared->loop.post([state, text] { state->doSend(text, websocketpp::frame::opcode::text); });
   return true;
 }
 
 bool WebSocketConnection::sendBinary(const std::string& bytes) {
   if (shared->pageState != OPEN) return false;
-  const std::shared_ptr<Shared> owned = shared;
-  shared->loop.post([owned, bytes] { owned->doSend(bytes, websocketpp::frame::opcode::binary); });
+  Shared* state = shared.get();
+  shared->loop.post([state, bytes] { state->doSend(bytes, websocketpp::frame::opcode::binary); });
   return true;
 }
 
@@ -262,8 +264,8 @@ bool WebSocketConnection::close(uint16_t code, const std::string& reason) {
   int32_t state = shared->readyState.load();
   while ((state == CONNECTING || state == OPEN) && !shared->readyState.compare_exchange_weak(state, CLOSING)) {
   }
-  const std::shared_ptr<Shared> owned = shared;
-  shared->loop.post([owned, code, reason] { owned->doClose(code, reason); });
+  Shared* state = shared.get();
+  shared->loop.post([state, code, reason] { state->doClose(code, reason); });
   return true;
 }
 

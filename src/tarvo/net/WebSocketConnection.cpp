@@ -264,8 +264,8 @@ bool WebSocketConnection::close(uint16_t code, const std::string& reason) {
   int32_t state = shared->readyState.load();
   while ((state == CONNECTING || state == OPEN) && !shared->readyState.compare_exchange_weak(state, CLOSING)) {
   }
-  Shared* state = shared.get();
-  shared->loop.post([state, code, reason] { state->doClose(code, reason); });
+  Shared* target = shared.get();
+  shared->loop.post([target, code, reason] { target->doClose(code, reason); });
   return true;
 }
 

@@ -56,6 +56,10 @@ PACKAGES=(
   libsndfile1-dev
   # HTTP requests and URL parsing (libcurl on the main loop, TLS verified)
   libcurl4-openssl-dev
+  # WebSocket connections: websocketpp (headers) over Boost.Asio, whose
+  # error codes need Boost.System
+  libwebsocketpp-dev
+  libboost-system-dev
   # opening URLs and sharing text on a desktop (xdg-open)
   xdg-utils
   # the JavaScript engine (its C API only)

@@ -24,6 +24,7 @@
 #include "tarvo/js/core/JSDocument.h"
 #include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSEventSource.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSGeolocation.h"
 #include "tarvo/js/core/JSGradient.h"
@@ -45,6 +46,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/JSWebSocket.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/js/ext/JSExtension.h"
@@ -98,6 +100,7 @@ void WebKitContext::registerClasses() {
       core::JSNavigator::JSClass(),
       core::JSDocument::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSWebSocket::JSClass(),
       core::JSXMLHttpRequest::JSClass(),
       core::JSBody::JSClass(),
       core::JSEvent::JSClass(),
@@ -121,6 +124,7 @@ void WebKitContext::registerClasses() {
       core::JSDeviceMotionEvent::JSClass(),
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
+      core::JSEventSource::JSClass(),
       core::JSFunctionWrapper::JSClass(),
       ext::JSExtension::JSClass(),
       core::JSWebGLProgram::JSClass(),

@@ -10,6 +10,7 @@
 #include "tarvo/js/core/JSDocument.h"
 #include "tarvo/js/core/JSElements.h"
 #include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSEventSource.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/core/JSGeolocation.h"
 #include "tarvo/js/core/JSGradient.h"
@@ -31,6 +32,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/JSWebSocket.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/js/ext/JSExtension.h"
@@ -54,6 +56,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSNavigator::existingInstance(),
       js::core::JSDocument::existingInstance(),
       js::core::JSConsole::existingInstance(),
+      js::core::JSWebSocket::existingInstance(),
       js::core::JSXMLHttpRequest::existingInstance(),
       js::core::JSBody::existingInstance(),
       js::core::JSEvent::existingInstance(),
@@ -77,6 +80,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSDeviceMotionEvent::existingInstance(),
       js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),
+      js::core::JSEventSource::existingInstance(),
       js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
@@ -100,6 +104,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Navigator",
                                "Document",
                                "Console",
+                               "WebSocket",
                                "XMLHttpRequest",
                                "HTMLBodyElement",
                                "Event",
@@ -123,6 +128,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "DeviceMotionEvent",
                                "HTMLVideoElement",
                                "Performance",
+                               "EventSource",
                                "JSFunctionWrapper",
                                "VREK_Extension",
                                "WebGLProgram",

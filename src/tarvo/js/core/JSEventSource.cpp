@@ -1,0 +1,179 @@
+#include "tarvo/js/core/JSEventSource.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tarvo/framework/Application.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSUtf8Text.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/net/EventSourceConnection.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using utils::JSUtilities;
+
+namespace {
+
+// The native node of an EventSource object.
+class EventSourceObject : public WebKitNode, public net::EventSourceListener {
+ public:
+  EventSourceObject(const std::string& url, bool withCredentials)
+      : WebKitNode("EventSource"),
+        connection(std::make_shared<net::EventSourceConnection>(scheduler(), net::XMLHttpRequest::New, this, url)),
+        withCredentials(withCredentials) {}
+
+  ~EventSourceObject() override { connection->close(); }
+
+  void start() {
+    protectJSObject();
+    connection->start();
+  }
+
+  void close() {
+    connection->close();
+    unprotectJSObject();
+  }
+
+  const net::SPEventSourceConnection& getConnection() const { return connection; }
+  bool getWithCredentials() const { return withCredentials; }
+
+  void end() override {
+    connection->close();
+    WebKitNode::end();
+  }
+
+  // --- Connection reports.
+
+  void onOpen() override { dispatch("open", nullptr); }
+
+  void onEvent(const net::EventStreamEvent& stream) override {
+    const std::string origin = connection->getOrigin();
+    dispatch(stream.type, [&stream, &origin](JSContextRef ctx, JSObjectRef event) {
+      JSUtilities::SetPropertyAsJSValue(ctx, event, "data", utils::Utf8TextToJSValue(ctx, stream.data), false);
+      JSUtilities::SetPropertyAsJSValue(ctx, event, "lastEventId", utils::Utf8TextToJSValue(ctx, stream.lastEventId),
+                                        false);
+      JSUtilities::SetPropertyAsString(ctx, event, "origin", origin, false);
+    });
+  }
+
+  void onError() override {
+    const SPWebKitNode keep = getSPNode();
+    dispatch("error", nullptr);
+    if (connection->getReadyState() == net::EventSourceConnection::CLOSED) unprotectJSObject();
+  }
+
+ private:
+  static util::SPScheduler scheduler() {
+    const framework::SPApplication application = framework::Application::getInstance();
+    return application ? application->getScheduler() : util::SPScheduler();
+  }
+
+  void dispatch(const std::string& type, const std::function<void(JSContextRef, JSObjectRef)>& fill) {
+    JSContextRef ctx = liveContext();
+    JSObjectRef target = getJSObject();
+    if (ctx == nullptr || target == nullptr) return;
+    const SPWebKitNode keep = getSPNode();
+    JSObjectRef event = JSEvent::makeEvent(ctx, target, type);
+    if (fill) fill(ctx, event);
+    dispatchEvent(type, event);
+  }
+
+  const net::SPEventSourceConnection connection;
+  const bool withCredentials;
+};
+
+std::shared_ptr<EventSourceObject> sourceOf(JSContextRef ctx, JSValueRef value) {
+  SPWebKitNode* holder = JSEventSource::privateOf<SPWebKitNode>(ctx, value);
+  return holder != nullptr ? std::dynamic_pointer_cast<EventSourceObject>(*holder) : nullptr;
+}
+
+const JSStaticValue kStaticValues[] = {
+    {"url", JSEventSource::GetURL, nullptr, kJSPropertyAttributeNone},
+    {"withCredentials", JSEventSource::GetWithCredentials, nullptr, kJSPropertyAttributeNone},
+    {"readyState", JSEventSource::GetReadyState, nullptr, kJSPropertyAttributeNone},
+    {"onopen", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onmessage", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction kStaticFunctions[] = {
+    {"close", JSEventSource::Close, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+JSObjectRef JSEventSource::Construct(JSContextRef ctx, JSObjectRef, size_t argumentCount, const JSValueRef arguments[],
+                                     JSValueRef* exception) {
+  if (argumentCount == 0) {
+    if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, "TypeError: Not enough arguments");
+    return nullptr;
+  }
+  std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
+  if (const WebKitContext* context = WebKitContext::getExistingInstance()) url = context->resolveURL(url);
+  bool withCredentials = false;
+  if (argumentCount > 1 && JSValueIsObject(ctx, arguments[1])) {
+    JSObjectRef options = JSValueToObject(ctx, arguments[1], nullptr);
+    JSValueRef value = options != nullptr ? JSUtilities::GetPropertyAsJSValue(ctx, options, "withCredentials") : nullptr;
+    withCredentials = value != nullptr && JSValueIsBoolean(ctx, value) && JSValueToBoolean(ctx, value);
+  }
+  const std::shared_ptr<EventSourceObject> source = std::make_shared<EventSourceObject>(url, withCredentials);
+  JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(source));
+  source->start();
+  return object;
+}
+
+JSValueRef JSEventSource::GetURL(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const std::shared_ptr<EventSourceObject> source = sourceOf(ctx, object);
+  if (!source) return JSValueMakeUndefined(ctx);
+  return JSUtilities::StringToJSValue(ctx, source->getConnection()->getURL());
+}
+
+JSValueRef JSEventSource::GetWithCredentials(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const std::shared_ptr<EventSourceObject> source = sourceOf(ctx, object);
+  if (!source) return JSValueMakeUndefined(ctx);
+  return JSValueMakeBoolean(ctx, source->getWithCredentials());
+}
+
+JSValueRef JSEventSource::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const std::shared_ptr<EventSourceObject> source = sourceOf(ctx, object);
+  if (!source) return JSValueMakeUndefined(ctx);
+  return JSValueMakeNumber(ctx, source->getConnection()->getReadyState());
+}
+
+JSValueRef JSEventSource::Close(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
+                                JSValueRef*) {
+  const std::shared_ptr<EventSourceObject> source = sourceOf(ctx, thisObject);
+  if (source) source->close();
+  return JSValueMakeUndefined(ctx);
+}
+
+void JSEventSource::exposeConstructor(JSContextRef ctx) {
+  JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "EventSource", constructor, false);
+  JSObjectRef prototype = JSUtilities::GetPropertyAsJSObject(ctx, constructor, "prototype");
+  if (prototype == nullptr) return;
+  JSUtilities::SetPropertyAsJSValue(ctx, prototype, "CONNECTING", JSValueMakeNumber(ctx, 0), true);
+  JSUtilities::SetPropertyAsJSValue(ctx, prototype, "OPEN", JSValueMakeNumber(ctx, 1), true);
+  JSUtilities::SetPropertyAsJSValue(ctx, prototype, "CLOSED", JSValueMakeNumber(ctx, 2), true);
+}
+
+void JSEventSource::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "EventSource";
+  definition.staticValues = kStaticValues;
+  definition.staticFunctions = kStaticFunctions;
+  createClass(definition, JSNode::JSClass());
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,288 @@
+#include "tarvo/js/core/JSWebSocket.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSUtf8Text.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/net/URL.h"
+#include "tarvo/net/WebSocketConnection.h"
+#include "tarvo/util/StringUtils.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using utils::JSUtilities;
+
+namespace {
+
+const char* const NO_SESSION = "WebSocket Error: no connected session";
+// The longest close reason a close frame carries, in UTF-8 bytes.
+const size_t MAX_CLOSE_REASON = 123;
+
+void raise(JSContextRef ctx, JSValueRef* exception, const std::string& text) {
+  if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, text);
+}
+
+// The native node of a WebSocket object: the connection and its events.
+class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListener {
+ public:
+  WebSocketClient()
+      : WebKitNode("WebSocket"), connection(std::make_shared<net::WebSocketConnection>(scheduler(), this)) {}
+
+  ~WebSocketClient() override { connection->shutdown(); }
+
+  // Connects; a refused URL is logged and leaves the socket closed, with no
+  // event to follow.
+  void connect(const std::string& url) {
+    try {
+      if (!scheduler()) throw IllegalStateException("no scheduler to deliver the connection's events");
+      connection->connect(url, JSWebSocket::pageOrigin());
+      protectJSObject();
+    } catch (const std::exception& exception) {
+      VREK_LOG_ERROR_TAG("JS", "WebSocket Exception: %s", exception.what());
+    }
+  }
+
+  int32_t getReadyState() const { return connection->getReadyState(); }
+
+  void sendText(const std::string& text) {
+    if (!connection->sendText(text)) VREK_LOG_WARNING_TAG("JS", "%s", NO_SESSION);
+  }
+
+  void sendBinary(const std::string& bytes) {
+    if (!connection->sendBinary(bytes)) VREK_LOG_WARNING_TAG("JS", "%s", NO_SESSION);
+  }
+
+  void close(uint16_t code, const std::string& reason) {
+    if (!connection->close(code, reason)) VREK_LOG_WARNING_TAG("JS", "%s", NO_SESSION);
+  }
+
+  bool supportsEvent(const std::string& type) override {
+    return type == "open" || type == "close" || type == "message" || type == "error" || WebKitNode::supportsEvent(type);
+  }
+
+  // The context ends: the connection stops without a closing handshake and
+  // reports nothing more.
+  void end() override {
+    connection->shutdown();
+    WebKitNode::end();
+  }
+
+  // --- Connection reports, on the main thread.
+
+  void onOpen() override { dispatch("open", nullptr); }
+
+  void onTextMessage(const std::string& text) override {
+    dispatch("message", [&text](JSContextRef ctx, JSObjectRef event) {
+      JSUtilities::SetPropertyAsJSValue(ctx, event, "data", utils::Utf8TextToJSValue(ctx, text), false);
+    });
+  }
+
+  void onBinaryMessage(const std::string& bytes) override {
+    dispatch("message", [&bytes](JSContextRef ctx, JSObjectRef event) {
+      JSObjectRef buffer = JSArrayBufferMake(ctx, static_cast<int32_t>(bytes.size()));
+      uint32_t length = 0;
+      void* data = nullptr;
+      if (buffer != nullptr && JSTypedArrayGetBytes(ctx, buffer, &length, &data) && data != nullptr) {
+        std::memcpy(data, bytes.data(), length < bytes.size() ? length : bytes.size());
+      }
+      JSUtilities::SetPropertyAsJSValue(ctx, event, "data", buffer != nullptr ? static_cast<JSValueRef>(buffer)
+                                                                             : JSValueMakeNull(ctx), false);
+    });
+  }
+
+  void onClose(uint16_t code, const std::string& reason, bool clean) override {
+    dispatch("close", [code, &reason, clean](JSContextRef ctx, JSObjectRef event) {
+      JSUtilities::SetPropertyAsJSValue(ctx, event, "code", JSValueMakeNumber(ctx, code), false);
+      JSUtilities::SetPropertyAsJSValue(ctx, event, "reason", utils::Utf8TextToJSValue(ctx, reason), false);
+      JSUtilities::SetPropertyAsBool(ctx, event, "wasClean", clean, false);
+    });
+    unprotectJSObject();
+  }
+
+  void onFail() override {
+    VREK_LOG_DEBUG_TAG("JS", "WebSocket failed");
+    dispatch("error", [](JSContextRef ctx, JSObjectRef event) {
+      JSUtilities::SetPropertyAsString(ctx, event, "name", "NAME", false);
+      JSUtilities::SetPropertyAsString(ctx, event, "message", "MESSAGE", false);
+    });
+    unprotectJSObject();
+  }
+
+ private:
+  static util::SPScheduler scheduler() {
+    const framework::SPApplication application = framework::Application::getInstance();
+    return application ? application->getScheduler() : util::SPScheduler();
+  }
+
+  void dispatch(const std::string& type, const std::function<void(JSContextRef, JSObjectRef)>& fill) {
+    JSContextRef ctx = liveContext();
+    JSObjectRef target = getJSObject();
+    if (ctx == nullptr || target == nullptr) return;
+    // The node stays while its listeners run, whatever they drop.
+    const SPWebKitNode keep = getSPNode();
+    JSObjectRef event = JSEvent::makeEvent(ctx, target, type);
+    if (fill) fill(ctx, event);
+    dispatchEvent(type, event);
+  }
+
+  const net::SPWebSocketConnection connection;
+};
+
+std::shared_ptr<WebSocketClient> clientOf(JSContextRef ctx, JSValueRef value) {
+  SPWebKitNode* holder = JSWebSocket::privateOf<SPWebKitNode>(ctx, value);
+  return holder != nullptr ? std::dynamic_pointer_cast<WebSocketClient>(*holder) : nullptr;
+}
+
+const JSStaticValue kStaticValues[] = {
+    {"readyState", JSWebSocket::GetReadyState, nullptr, kJSPropertyAttributeNone},
+    {"bufferedAmount", JSWebSocket::GetBufferedAmount, nullptr, kJSPropertyAttributeNone},
+    {"binaryType", JSWebSocket::GetBinaryType, JSWebSocket::SetBinaryType, kJSPropertyAttributeNone},
+    {"onopen", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onclose", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onmessage", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction kStaticFunctions[] = {
+    {"send", JSWebSocket::Send, kJSPropertyAttributeNone},
+    {"close", JSWebSocket::Close, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+std::string JSWebSocket::pageOrigin() {
+  const WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context != nullptr && context->isRemote()) {
+    net::URL page;
+    page.setURL(context->getURL());
+    if (!page.getHost().empty()) {
+      std::string origin = util::StringUtils::toLowerCase(page.getScheme()) + "://" +
+                           util::StringUtils::toLowerCase(page.getHost());
+      if (!page.getPort().empty()) origin += ":" + page.getPort();
+      return origin;
+    }
+  }
+  return std::string("http://") + WebKitContext::PSEUDO_HOST;
+}
+
+JSObjectRef JSWebSocket::Construct(JSContextRef ctx, JSObjectRef, size_t argumentCount, const JSValueRef arguments[],
+                                   JSValueRef* exception) {
+  if (argumentCount == 0) {
+    raise(ctx, exception, "WebSocket Syntax error, invalid constructor");
+    return nullptr;
+  }
+  const std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
+  const std::shared_ptr<WebSocketClient> client = std::make_shared<WebSocketClient>();
+  JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(client));
+  client->connect(url);
+  return object;
+}
+
+JSValueRef JSWebSocket::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const std::shared_ptr<WebSocketClient> client = clientOf(ctx, object);
+  if (!client) return JSValueMakeUndefined(ctx);
+  return JSValueMakeNumber(ctx, client->getReadyState());
+}
+
+JSValueRef JSWebSocket::GetBufferedAmount(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  if (!clientOf(ctx, object)) return JSValueMakeUndefined(ctx);
+  return JSValueMakeNumber(ctx, 0);
+}
+
+JSValueRef JSWebSocket::GetBinaryType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  if (!clientOf(ctx, object)) return JSValueMakeUndefined(ctx);
+  return JSUtilities::StringToJSValue(ctx, "arraybuffer");
+}
+
+// Binary messages always arrive as ArrayBuffer objects: there is no Blob.
+bool JSWebSocket::SetBinaryType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  if (!clientOf(ctx, object)) return true;
+  const std::string type = JSUtilities::ValueToString(ctx, value);
+  if (type != "arraybuffer") {
+    VREK_LOG_WARNING_TAG("JS", "WebSocket binaryType '%s' is not supported: messages arrive as ArrayBuffer",
+                         type.c_str());
+  }
+  return true;
+}
+
+JSValueRef JSWebSocket::Send(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                             const JSValueRef arguments[], JSValueRef*) {
+  const std::shared_ptr<WebSocketClient> client = clientOf(ctx, thisObject);
+  if (!client || argumentCount == 0) return JSValueMakeUndefined(ctx);
+  JSValueRef message = arguments[0];
+  if (JSValueIsObject(ctx, message)) {
+    JSObjectRef object = JSValueToObject(ctx, message, nullptr);
+    uint32_t length = 0;
+    void* data = nullptr;
+    if (object != nullptr && JSTypedArrayIsViewOrBuffer(ctx, object) &&
+        JSTypedArrayGetBytes(ctx, object, &length, &data)) {
+      client->sendBinary(data != nullptr ? std::string(static_cast<const char*>(data), length) : std::string());
+      return JSValueMakeUndefined(ctx);
+    }
+  }
+  if (JSValueIsString(ctx, message)) {
+    client->sendText(JSUtilities::ValueToString(ctx, message));
+    return JSValueMakeUndefined(ctx);
+  }
+  VREK_LOG_WARNING_TAG("JS", "WebSocket send only supports string or TypeArray messages");
+  return JSValueMakeUndefined(ctx);
+}
+
+// close([code[, reason]]): without a code the connection closes with 1001
+// and no reason. A code must be 1000 or 3000 to 4999 and a reason at most
+// 123 bytes of UTF-8; anything else throws and closes nothing.
+JSValueRef JSWebSocket::Close(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                              const JSValueRef arguments[], JSValueRef* exception) {
+  const std::shared_ptr<WebSocketClient> client = clientOf(ctx, thisObject);
+  if (!client) return JSValueMakeUndefined(ctx);
+  uint16_t code = net::WebSocketConnection::DEFAULT_CLOSE_CODE;
+  std::string reason;
+  if (argumentCount > 0 && !JSValueIsUndefined(ctx, arguments[0])) {
+    const double number = JSUtilities::ValueToNumber(ctx, arguments[0], 0);
+    if (number != std::floor(number) || (number != 1000 && (number < 3000 || number > 4999))) {
+      raise(ctx, exception, "InvalidAccessError: a close code must be 1000 or from 3000 to 4999");
+      return JSValueMakeUndefined(ctx);
+    }
+    code = static_cast<uint16_t>(number);
+    if (argumentCount > 1 && !JSValueIsUndefined(ctx, arguments[1])) {
+      reason = JSUtilities::ValueToString(ctx, arguments[1]);
+      if (reason.size() > MAX_CLOSE_REASON) {
+        raise(ctx, exception, "SyntaxError: a close reason must be at most 123 bytes of UTF-8");
+        return JSValueMakeUndefined(ctx);
+      }
+    }
+  }
+  client->close(code, reason);
+  return JSValueMakeUndefined(ctx);
+}
+
+void JSWebSocket::exposeConstructor(JSContextRef ctx) {
+  JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "WebSocket", constructor, false);
+}
+
+void JSWebSocket::init() {
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "WebSocket";
+  definition.staticValues = kStaticValues;
+  definition.staticFunctions = kStaticFunctions;
+  createClass(definition, JSNode::JSClass());
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

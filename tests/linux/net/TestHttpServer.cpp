@@ -113,6 +113,11 @@ std::vector<std::string> TestHttpServer::targets() const {
   return received;
 }
 
+void TestHttpServer::serveFile(const std::string& name, const std::string& bytes) {
+  std::lock_guard<std::mutex> guard(mutex);
+  files[name] = bytes;
+}
+
 void TestHttpServer::serve() {
   while (!stopping.load()) {
     pollfd waiting{listener, POLLIN, 0};
@@ -208,6 +213,22 @@ void TestHttpServer::handle(int fd) {
         connection.write(response(200, "OK", textPlain, "welcome"));
       } else {
         connection.write(response(401, "Unauthorized", "WWW-Authenticate: Basic realm=\"test\"\r\n", "denied"));
+      }
+    } else if (target.compare(0, 7, "/files/") == 0) {
+      const std::string name = target.substr(7, target.find('?') == std::string::npos ? std::string::npos
+                                                                                        : target.find('?') - 7);
+      std::string bytes;
+      bool found = false;
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        const auto file = files.find(name);
+        found = file != files.end();
+        if (found) bytes = file->second;
+      }
+      if (found) {
+        connection.write(response(200, "OK", "Content-Type: application/octet-stream\r\n", bytes));
+      } else {
+        connection.write(response(404, "Not Found", textPlain, "no such file"));
       }
     } else {
       connection.write(response(404, "Not Found", textPlain, "no such route"));

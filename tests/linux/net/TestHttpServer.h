@@ -16,10 +16,13 @@
 //   /redirect/<n>    302 to /redirect/<n-1>; /redirect/0 is /ok
 //   /to-file         302 to a file: URL
 //   /auth            200 "welcome" for Basic user:secret, else 401
+//   /files/<name>    200 with the bytes given to serveFile for name (a query
+//                    is ignored), else 404
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +50,8 @@ class TestHttpServer {
   int maxConcurrentSlow() const { return maxSlow.load(); }
   // Connections accepted so far.
   int connections() const { return accepted.load(); }
+  // Serves bytes at /files/<name> from now on.
+  void serveFile(const std::string& name, const std::string& bytes);
 
  private:
   void serve();
@@ -62,6 +67,7 @@ class TestHttpServer {
   std::atomic<int> accepted{0};
   mutable std::mutex mutex;
   std::vector<std::string> received;
+  std::map<std::string, std::string> files;
   std::vector<std::thread> workers;
   std::thread acceptor;
 };

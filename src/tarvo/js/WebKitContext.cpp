@@ -14,6 +14,7 @@
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/core/JSAudio.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
@@ -75,6 +76,7 @@ void WebKitContext::registerClasses() {
       core::JSCanvasRenderingContext2D::JSClass(),
       core::JSNavigator::JSClass(),
       core::JSConsole::JSClass(),
+      core::JSAudio::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),
       core::JSLocation::JSClass(),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSAudio.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
@@ -34,6 +35,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSCanvasRenderingContext2D::existingInstance(),
       js::core::JSNavigator::existingInstance(),
       js::core::JSConsole::existingInstance(),
+      js::core::JSAudio::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
       js::core::JSLocation::existingInstance(),
@@ -58,6 +60,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "CanvasRenderingContext2D",
                                "Navigator",
                                "Console",
+                               "Audio",
                                "Event",
                                "LocalStorage",
                                "Location",

@@ -146,6 +146,11 @@ void AudioSystemOpenAL::startAudioSystem() {
 void AudioSystemOpenAL::stopAudioSystem() {
   stopped = true;
   if (device && context) threadHandler.stop();
+  // Taken out first: an abort reports its end at once, and that end then
+  // finds no loads waiting.
+  std::map<std::string, Download> cancelled;
+  cancelled.swap(downloads);
+  for (auto& entry : cancelled) entry.second.request->abort();
   {
     std::lock_guard<std::mutex> guard(bufferCacheLock);
     bufferCache.clear();
@@ -281,7 +286,7 @@ void AudioSystemOpenAL::loadAudioFromURL(SPAudio& audio, const std::string& url,
   }
   const auto running = downloads.find(url);
   if (running != downloads.end()) {
-    running->second.push_back(DownloadWaiter{audio, observer});
+    running->second.waiters.push_back(DownloadWaiter{audio, observer});
     return;
   }
   if (fileSystem->exists(io::FileSystem::TEMPORARY_STORAGE, path)) {
@@ -296,7 +301,9 @@ void AudioSystemOpenAL::loadAudioFromURL(SPAudio& audio, const std::string& url,
   const net::SPXMLHttpRequest request = services.makeRequest();
   request->open("GET", url, true, std::string(), std::string());
   request->setOutputFile(fileSystem->getAbsolutePath(io::FileSystem::TEMPORARY_STORAGE, path), false);
-  downloads[url].push_back(DownloadWaiter{audio, observer});
+  Download& download = downloads[url];
+  download.request = request;
+  download.waiters.push_back(DownloadWaiter{audio, observer});
   // The download reaches the system only while it exists.
   const std::weak_ptr<AudioSystemOpenAL> weakThis = sharedThis();
   net::readContentsOfURLAsync(
@@ -313,10 +320,12 @@ void AudioSystemOpenAL::downloadFinished(const net::SPXMLHttpRequest& request, c
                                          const std::string& path) {
   std::vector<DownloadWaiter> waiters;
   const auto entry = downloads.find(url);
-  if (entry != downloads.end()) {
-    waiters.swap(entry->second);
+  if (entry != downloads.end() && entry->second.request == request) {
+    waiters.swap(entry->second.waiters);
     downloads.erase(entry);
   }
+  // A download cancelled by a stop: its loads end silently.
+  if (waiters.empty()) return;
   const SPError error = request->getResponseError();
   if (error) {
     VREK_LOG_ERROR("Error while downloading audio file '%s': %s", url.c_str(), error->getMessage().c_str());

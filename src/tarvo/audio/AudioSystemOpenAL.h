@@ -25,6 +25,8 @@
 // folder). The request writes to a temporary name and renames on success;
 // a failed download or one answered with a status other than 200 leaves no
 // file. Loads of one URL while its download runs wait for that download.
+// Stopping the system cancels the running downloads; their loads end
+// silently, as every load that a stop interrupts.
 //
 // The system must be owned by a shared pointer: sounds and reports posted to
 // the main thread refer to it weakly, and loading tasks hold it while they
@@ -98,8 +100,9 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // context the system stays silent (logged). A start while started first
   // stops.
   void startAudioSystem() override;
-  // Stops the audio thread (returning once it has left), empties the cache,
-  // and destroys the context and device. Sounds and listeners stay.
+  // Stops the audio thread (returning once it has left), cancels the
+  // running downloads, empties the cache, and destroys the context and
+  // device. Sounds and listeners stay.
   void stopAudioSystem() override;
   void pauseAudioSystem() override;
   void resumeAudioSystem() override;
@@ -201,12 +204,17 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   std::map<uint64_t, SPAudioBufferOpenAL> bufferCache;
-  // The loads waiting for each running download, by URL (main thread).
+  // Each running download by URL, with the loads waiting for it (main
+  // thread).
   struct DownloadWaiter {
     SPAudio audio;
     SPAudioLoadObserver observer;
   };
-  std::map<std::string, std::vector<DownloadWaiter>> downloads;
+  struct Download {
+    net::SPXMLHttpRequest request;
+    std::vector<DownloadWaiter> waiters;
+  };
+  std::map<std::string, Download> downloads;
   std::mutex audioListLock;
   std::mutex bufferCacheLock;
   AudioThreadHandler threadHandler;

@@ -4,6 +4,7 @@
 // server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -182,6 +183,27 @@ TEST_F(AudioURLLoadingTest, AFailedDownloadReportsToEveryWaiterAndLeavesNoFile) 
   startLoad(server.url("/files/missing.wav"), notFound);
   ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return notFound->done; }));
   EXPECT_EQ(notFound->error->getMessage(), "The server responded with status 404 (NOT_FOUND)");
+}
+
+TEST_F(AudioURLLoadingTest, StoppingTheSystemCancelsRunningDownloadsSilently) {
+  const std::string url = server.url("/slow?ms=400");
+  std::shared_ptr<RecordingObserver> cancelled;
+  startLoad(url, cancelled);
+  ASSERT_TRUE(testing::iterateMainLoopUntil([this] { return !server.targets().empty(); }));
+  system->stopAudioSystem();
+  system->startAudioSystem();
+  EXPECT_EQ(system->getRunningDownloadCount(), 0u);
+  // Past the moment the server answers: nothing reaches the observer.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  testing::iterateMainLoopUntil([until] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_TRUE(cancelled->events.empty());
+  EXPECT_TRUE(downloadedFiles().empty());
+  // The next load of the URL downloads anew instead of waiting for the
+  // cancelled download.
+  std::shared_ptr<RecordingObserver> next;
+  startLoad(url, next);
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&next] { return next->done; }));
+  EXPECT_EQ(server.targets().size(), 2u);
 }
 
 TEST_F(AudioURLLoadingTest, TextThatIsNoURLIsRefused) {

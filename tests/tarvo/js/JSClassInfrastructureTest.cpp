@@ -138,7 +138,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 24u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), 25u);
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

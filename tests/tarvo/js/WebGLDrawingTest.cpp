@@ -9,6 +9,8 @@
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/WebGLResources.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -172,6 +174,105 @@ TEST_F(WebGLDrawingTest, AFramebufferRendersIntoATextureThatIsThenDrawn) {
     expectPixel(4, 4, [255, 0, 0, 255], 'screen, drawn half');
     expectPixel(28, 28, [0, 255, 0, 255], 'screen, cleared half');
   )JS");
+}
+
+// A DEPTH_STENCIL renderbuffer: packed storage where the driver has it,
+// else a 16-bit depth renderbuffer with an 8-bit stencil companion. Either
+// way the page's stencil test masks its drawing, and the companion goes
+// with its renderbuffer.
+TEST_F(WebGLDrawingTest, ADepthStencilRenderbufferMasksDrawingWithOrWithoutPackedStorage) {
+  const bool packed = js::core::JSWebGLRenderingContext::packedDepthStencilAvailable;
+  for (bool emulated : {false, true}) {
+    SCOPED_TRACE(emulated ? "emulated" : "packed");
+    if (!emulated && !packed) continue;
+    js::core::JSWebGLRenderingContext::packedDepthStencilAvailable = !emulated;
+    check(R"JS(
+      var target = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, target);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 16, 16, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+      var fb = gl.createFramebuffer();
+      gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+      gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, target, 0);
+      var rb = gl.createRenderbuffer();
+      gl.bindRenderbuffer(gl.RENDERBUFFER, rb);
+      gl.renderbufferStorage(gl.RENDERBUFFER, gl.DEPTH_STENCIL, 16, 16);
+      gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, rb);
+      expectError(gl.NO_ERROR, 'storage and attachment');
+      window.depthStencil = rb;
+    )JS");
+    // The page's renderbuffer is bound again after the companion was made.
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    GLint depthName = 0, stencilName = 0, depthBits = 0, stencilBits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &depthName);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &stencilName);
+    glBindRenderbuffer(GL_RENDERBUFFER, stencilName);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_STENCIL_SIZE, &stencilBits);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthName);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_DEPTH_SIZE, &depthBits);
+    ASSERT_NE(depthName, 0);
+    EXPECT_EQ(bound, depthName);
+    EXPECT_EQ(stencilBits, 8);
+    EXPECT_GE(depthBits, 16);
+    if (emulated) {
+      EXPECT_NE(stencilName, depthName) << "a companion of its own";
+      EXPECT_EQ(js::core::WebGLResources::stencilCompanion(static_cast<GLuint>(depthName)),
+                static_cast<GLuint>(stencilName));
+    } else {
+      EXPECT_EQ(stencilName, depthName) << "one packed renderbuffer";
+    }
+    check(R"JS(
+      var status = gl.checkFramebufferStatus(gl.FRAMEBUFFER);
+      window.complete = status === gl.FRAMEBUFFER_COMPLETE;
+      assert(window.complete || status === gl.FRAMEBUFFER_UNSUPPORTED, 'status ' + status);
+      if (window.complete) {
+        gl.viewport(0, 0, 16, 16);
+        gl.clearColor(0, 0, 1, 1);
+        gl.clearStencil(0);
+        gl.clear(gl.COLOR_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
+        var p = buildProgram(COLOR_VS, COLOR_FS, ['a_position']);
+        gl.useProgram(p);
+        var b = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, b);
+        // The left half writes stencil 1 and no colour.
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 0, -1, -1, 1, -1, 1, 0, -1, 0, 1]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.enable(gl.STENCIL_TEST);
+        gl.stencilFunc(gl.ALWAYS, 1, 0xFF);
+        gl.stencilOp(gl.KEEP, gl.KEEP, gl.REPLACE);
+        gl.colorMask(false, false, false, false);
+        gl.drawArrays(gl.TRIANGLES, 0, 6);
+        // A full red quad where stencil is 1.
+        gl.colorMask(true, true, true, true);
+        gl.stencilFunc(gl.EQUAL, 1, 0xFF);
+        gl.stencilOp(gl.KEEP, gl.KEEP, gl.KEEP);
+        fullQuad();
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        gl.uniform4f(gl.getUniformLocation(p, 'u_color'), 1, 0, 0, 1);
+        gl.drawArrays(gl.TRIANGLES, 0, 6);
+        gl.disable(gl.STENCIL_TEST);
+        expectError(gl.NO_ERROR, 'draws');
+        expectPixel(2, 8, [255, 0, 0, 255], 'stencil 1');
+        expectPixel(13, 8, [0, 0, 255, 255], 'stencil 0');
+      }
+      gl.deleteRenderbuffer(window.depthStencil);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      gl.viewport(0, 0, 32, 32);
+    )JS");
+    // Packed storage always completes; separate depth and stencil
+    // renderbuffers are the driver's choice (Mesa refuses them).
+    if (!emulated) {
+      EXPECT_EQ(evalText("String(window.complete)"), "true");
+    }
+    EXPECT_EQ(js::core::WebGLResources::stencilCompanion(static_cast<GLuint>(depthName)), 0u);
+    if (emulated) {
+      EXPECT_FALSE(glIsRenderbuffer(static_cast<GLuint>(stencilName)));
+    }
+  }
+  js::core::JSWebGLRenderingContext::packedDepthStencilAvailable = packed;
 }
 
 TEST_F(WebGLDrawingTest, AVertexArrayObjectKeepsItsAttributesAcrossBindings) {

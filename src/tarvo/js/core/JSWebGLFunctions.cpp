@@ -431,6 +431,7 @@ JSValueRef deleteRenderbuffer(Call& call) {
   if (WebGLName* held = deletable<JSWebGLRenderbuffer>(call)) {
     glDeleteRenderbuffers(1, &held->name);
     WebGLStateDefender::getInstance().renderbufferDeleted(held->name);
+    WebGLResources::renderbufferDeleted(held->name);
     held->name = 0;
   }
   return undefined(call);
@@ -513,21 +514,57 @@ JSValueRef framebufferRenderbuffer(Call& call) {
   const GLenum attachment = call.u(1);
   const GLenum renderbufferTarget = call.u(2);
   const GLuint renderbuffer = call.name<JSWebGLRenderbuffer>(3);
-  if (attachment == 0x821A /* DEPTH_STENCIL_ATTACHMENT */) {
+  if (attachment != 0x821A /* DEPTH_STENCIL_ATTACHMENT */) {
+    glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
+  } else if (JSWebGLRenderingContext::packedDepthStencilAvailable) {
     glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer);
     glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, renderbufferTarget, renderbuffer);
   } else {
-    glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
+    // The emulated pair: the depth renderbuffer and its stencil companion.
+    // Detaching (renderbuffer null) detaches both.
+    glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer);
+    const GLuint companion = renderbuffer == 0 ? 0 : WebGLResources::stencilCompanion(renderbuffer);
+    if (companion != 0 || renderbuffer == 0) {
+      glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, renderbufferTarget, companion);
+    }
   }
   return undefined(call);
 }
 
 JSValueRef renderbufferStorage(Call& call) {
-  GLenum format = call.u(1);
-  if (format == 0x84F9 /* DEPTH_STENCIL */ && JSWebGLRenderingContext::packedDepthStencilAvailable) {
-    format = GL_DEPTH24_STENCIL8_OES;
+  const GLenum target = call.u(0);
+  const GLenum format = call.u(1);
+  const GLsizei width = call.i(2);
+  const GLsizei height = call.i(3);
+  const GLuint bound = WebGLStateDefender::getInstance().getRecordedRenderbuffer();
+  if (format != 0x84F9 /* DEPTH_STENCIL */) {
+    glRenderbufferStorage(target, format, width, height);
+    // New storage of another kind: a stencil companion of the old size
+    // would no longer match it.
+    if (bound != 0 && target == GL_RENDERBUFFER) WebGLResources::renderbufferDeleted(bound);
+    return undefined(call);
   }
-  glRenderbufferStorage(call.u(0), format, call.i(2), call.i(3));
+  if (JSWebGLRenderingContext::packedDepthStencilAvailable) {
+    glRenderbufferStorage(target, GL_DEPTH24_STENCIL8_OES, width, height);
+    return undefined(call);
+  }
+  // Only a storage that OpenGL ES accepted gets its companion (no bound
+  // renderbuffer, a wrong target or a bad size leave the error to getError);
+  // an error pending from an earlier call is kept for getError first.
+  const GLenum pending = glGetError();
+  if (pending != GL_NO_ERROR) call.error(pending);
+  glRenderbufferStorage(target, GL_DEPTH_COMPONENT16, width, height);
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) {
+    call.error(error);
+    return undefined(call);
+  }
+  GLuint companion = 0;
+  glGenRenderbuffers(1, &companion);
+  glBindRenderbuffer(GL_RENDERBUFFER, companion);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, bound);
+  WebGLResources::setStencilCompanion(bound, companion);
   return undefined(call);
 }
 

@@ -43,6 +43,7 @@ void JSWebGLDefinitionsHelper::WebGLRenderbufferDestructor(const WebGLName& valu
   if (value.name == 0 || !value.owned) return;
   glDeleteRenderbuffers(1, &value.name);
   WebGLStateDefender::getInstance().renderbufferDeleted(value.name);
+  WebGLResources::renderbufferDeleted(value.name);
 }
 
 void JSWebGLDefinitionsHelper::WebGLShaderDestructor(const WebGLName& value) {

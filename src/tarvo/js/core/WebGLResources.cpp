@@ -11,6 +11,7 @@ namespace core {
 
 std::unordered_map<GLuint, WebGLResources::Buffer> WebGLResources::buffers;
 std::unordered_map<GLuint, std::vector<GLint>> WebGLResources::programAttributes;
+std::unordered_map<GLuint, GLuint> WebGLResources::stencilCompanions;
 
 namespace {
 
@@ -92,6 +93,26 @@ void WebGLResources::programChanged(GLuint name) { programAttributes.erase(name)
 void WebGLResources::reset() {
   buffers.clear();
   programAttributes.clear();
+  for (const auto& entry : stencilCompanions) glDeleteRenderbuffers(1, &entry.second);
+  stencilCompanions.clear();
+}
+
+void WebGLResources::setStencilCompanion(GLuint renderbuffer, GLuint companion) {
+  GLuint& slot = stencilCompanions[renderbuffer];
+  if (slot != 0 && slot != companion) glDeleteRenderbuffers(1, &slot);
+  slot = companion;
+}
+
+GLuint WebGLResources::stencilCompanion(GLuint renderbuffer) {
+  auto it = stencilCompanions.find(renderbuffer);
+  return it == stencilCompanions.end() ? 0 : it->second;
+}
+
+void WebGLResources::renderbufferDeleted(GLuint name) {
+  auto it = stencilCompanions.find(name);
+  if (it == stencilCompanions.end()) return;
+  glDeleteRenderbuffers(1, &it->second);
+  stencilCompanions.erase(it);
 }
 
 const std::vector<GLint>& WebGLResources::consumedAttributes(GLuint program) {

@@ -52,6 +52,16 @@ class WebGLResources {
   // WebGL 1 does not accept together, or a negative size.
   static int64_t imageByteSize(GLsizei width, GLsizei height, GLenum format, GLenum type, GLint alignment);
 
+  // OpenGL ES 2 without packed depth-stencil storage gives a DEPTH_STENCIL
+  // renderbuffer as a 16-bit depth renderbuffer plus a companion 8-bit
+  // stencil renderbuffer that is attached beside it. The companion lives as
+  // long as its depth renderbuffer: replaced, it is deleted; it goes with
+  // the depth renderbuffer and with the global context.
+  static void setStencilCompanion(GLuint renderbuffer, GLuint companion);
+  // 0 when the renderbuffer has none.
+  static GLuint stencilCompanion(GLuint renderbuffer);
+  static void renderbufferDeleted(GLuint name);
+
  private:
   struct Buffer {
     int64_t size = 0;
@@ -72,6 +82,7 @@ class WebGLResources {
 
   static std::unordered_map<GLuint, Buffer> buffers;
   static std::unordered_map<GLuint, std::vector<GLint>> programAttributes;
+  static std::unordered_map<GLuint, GLuint> stencilCompanions;
 };
 
 }  // namespace core

@@ -65,6 +65,7 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   // The bindings recorded as the page sets them.
   void recordFramebuffer(GLuint name) { bindings.framebuffer = name; }
   void recordRenderbuffer(GLuint name) { bindings.renderbuffer = name; }
+  GLuint getRecordedRenderbuffer() const { return bindings.renderbuffer; }
   void recordProgram(GLuint name) { bindings.program = name; }
   void recordArrayBuffer(GLuint name) { bindings.arrayBuffer = name; }
   void recordActiveTexture(GLenum unit);

@@ -13,16 +13,22 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSAudio.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
+#include "tarvo/js/core/JSPath.h"
+#include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
@@ -73,15 +79,22 @@ WebKitContext::~WebKitContext() {
 void WebKitContext::registerClasses() {
   registeredClasses = {
       core::JSNode::JSClass(),
+      core::JSImage::JSClass(),
       core::JSCanvasRenderingContext2D::JSClass(),
+      core::JSCanvas::JSClass(),
       core::JSNavigator::JSClass(),
       core::JSConsole::JSClass(),
       core::JSAudio::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),
+      core::JSGradient::JSClass(),
+      core::JSPattern::JSClass(),
+      core::JSImageData::JSClass(),
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
+      core::JSPath::JSClass(),
+      core::JSShape::JSClass(),
       // The "meta" element class (viewport settings) joins after the span
       // element once the node tree's element classes are here.
       core::JSHTMLVideoElement::JSClass(),

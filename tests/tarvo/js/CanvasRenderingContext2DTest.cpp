@@ -310,7 +310,7 @@ TEST_F(CanvasRenderingContext2DTest, ArgumentRulesOfTheClassFunctionsAndTheFastP
        "c.beginPath(); c.moveTo(0, 0); c.lineTo(16, 0); c.lineTo(8); c.lineTo(0, 16); c.fill();", 3, 3, RED},
       {"class setTransform with 7 arguments sets the alpha",
        "delete c.setTransform; c.setTransform(1, 0, 0, 1, 0, 0, 0.5); c.fillRect(0, 0, 8, 8);", 4, 4,
-       RGBA(128, 0, 0, 128)},
+       RGBA(255, 0, 0, 128)},  // getImageData reads straight colour
       {"class setTransform with a string alpha sets 0",
        "delete c.setTransform; c.setTransform(1, 0, 0, 1, 0, 0, 'a'); c.fillRect(0, 0, 8, 8);", 4, 4, CLEAR},
       {"fast setTransform ignores a seventh argument", "c.setTransform(1, 0, 0, 1, 0, 0, 0); c.fillRect(0, 0, 8, 8);",

@@ -4,15 +4,21 @@
 
 #include "JSTestFixture.h"
 #include "tarvo/js/core/JSAudio.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
+#include "tarvo/js/core/JSPath.h"
+#include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/JSTimer.h"
@@ -32,16 +38,25 @@ class JSClassInfrastructureTest : public JSContextTest {};
 TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNames) {
   const std::vector<JSAbstractObject*> expected = {
       js::core::JSNode::existingInstance(),
+      js::core::JSImage::existingInstance(),
       js::core::JSCanvasRenderingContext2D::existingInstance(),
+      js::core::JSCanvas::existingInstance(),
       js::core::JSNavigator::existingInstance(),
       js::core::JSConsole::existingInstance(),
       js::core::JSAudio::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
+      js::core::JSGradient::existingInstance(),
+      js::core::JSPattern::existingInstance(),
+      js::core::JSImageData::existingInstance(),
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
-      js::core::JSTimer::existingInstance(),            js::core::JSHTMLVideoElement::existingInstance(),
-      js::core::JSPerformance::existingInstance(),      js::core::JSFunctionWrapper::existingInstance(),
+      js::core::JSTimer::existingInstance(),
+      js::core::JSPath::existingInstance(),
+      js::core::JSShape::existingInstance(),
+      js::core::JSHTMLVideoElement::existingInstance(),
+      js::core::JSPerformance::existingInstance(),
+      js::core::JSFunctionWrapper::existingInstance(),
       js::ext::JSExtension::existingInstance(),
       js::core::JSWebGLProgram::existingInstance(),
       js::core::JSWebGLShader::existingInstance(),
@@ -57,15 +72,22 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
   };
   EXPECT_EQ(context->getRegisteredClasses(), expected);
   const char* const names[] = {"Node",
+                               "Image",
                                "CanvasRenderingContext2D",
+                               "HTMLCanvasElement",
                                "Navigator",
                                "Console",
                                "Audio",
                                "Event",
                                "LocalStorage",
+                               "CanvasGradient",
+                               "CanvasPattern",
+                               "ImageData",
                                "Location",
                                "Screen",
                                "Timer",
+                               "Path",
+                               "Shape",
                                "HTMLVideoElement",
                                "Performance",
                                "JSFunctionWrapper",
@@ -126,6 +148,7 @@ TEST_F(JSClassInfrastructureTest, AForeignThisFindsNoPrivateData) {
 
 TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext) {
   EXPECT_EQ(js::core::JSConsole::JSClass(), js::core::JSConsole::JSClass());
+  const size_t registered = context->getRegisteredClasses().size();
   context->endGlobalContext();
   EXPECT_EQ(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_EQ(js::core::JSFunctionWrapper::existingInstance(), nullptr);
@@ -138,7 +161,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), 25u);
+  EXPECT_EQ(context->getRegisteredClasses().size(), registered) << "the same classes again";
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

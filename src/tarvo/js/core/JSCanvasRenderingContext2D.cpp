@@ -15,12 +15,19 @@
 #include "engine/JSMathCanvasFunctions.h"
 #include "tarvo/Font.h"
 #include "tarvo/Log.h"
+#include "tarvo/graphics/AbstractGraphicsContext.h"
+#include "tarvo/graphics/Gradient.h"
 #include "tarvo/graphics/ImageData.h"
+#include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSGradient.h"
+#include "tarvo/js/core/JSImageData.h"
+#include "tarvo/js/core/JSPath.h"
+#include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
 
@@ -73,61 +80,74 @@ const SPTextureFrame* imageSourceOf(JSContextRef ctx, JSValueRef value) {
   return frame != nullptr && *frame ? frame : nullptr;
 }
 
-// The path of a Path object and the shape of a Shape object; no such class
-// is registered yet, so every value is refused and the callers take their
-// path-less form or do nothing.
-path::SPPath pathOf(JSContextRef, JSValueRef) { return path::SPPath(); }
-path::SPShape shapeOf(JSContextRef, JSValueRef) { return path::SPShape(); }
+// The path of a Path object and the shape of a Shape object; empty for any
+// other value, for which the callers take their path-less form or do
+// nothing.
+path::SPPath pathOf(JSContextRef ctx, JSValueRef value) { return JSPath::getPath(ctx, value); }
+path::SPShape shapeOf(JSContextRef ctx, JSValueRef value) { return JSShape::getShape(ctx, value); }
 
 // Applies a CanvasGradient or CanvasPattern object as the fill or stroke
-// style; false for any other value. No such class is registered yet.
-bool applyGradientOrPattern(JSContextRef, JSValueRef, GraphicsContext*, bool) { return false; }
-
-// The result of getImageData and createImageData: an object with width,
-// height and data, the Uint8ClampedArray of the pixels.
-JSObjectRef makeImageDataObject(JSContextRef ctx, uint32_t width, uint32_t height, JSObjectRef data) {
-  JSObjectRef object = JSObjectMake(ctx, nullptr, nullptr);
-  JSStringRef name = JSStringCreateWithUTF8CString("width");
-  JSObjectSetProperty(ctx, object, name, JSValueMakeNumber(ctx, width), kJSPropertyAttributeNone, nullptr);
-  JSStringRelease(name);
-  name = JSStringCreateWithUTF8CString("height");
-  JSObjectSetProperty(ctx, object, name, JSValueMakeNumber(ctx, height), kJSPropertyAttributeNone, nullptr);
-  JSStringRelease(name);
-  name = JSStringCreateWithUTF8CString("data");
-  JSObjectSetProperty(ctx, object, name, data, kJSPropertyAttributeNone, nullptr);
-  JSStringRelease(name);
-  return object;
+// style; false for any other value. The graphics context keeps its own
+// copy, so later changes of the gradient object do not reach this style.
+bool applyGradientOrPattern(JSContextRef ctx, JSValueRef value, GraphicsContext* graphics, bool fill) {
+  if (const graphics::Gradient* gradient = JSGradient::getGradient(ctx, value)) {
+    if (fill) {
+      graphics->setFillGradient(*gradient);
+      graphics->setFillStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+    } else {
+      graphics->setStrokeGradient(*gradient);
+      graphics->setStrokeStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+    }
+    return true;
+  }
+  if (const graphics::Pattern* pattern = JSPattern::getPattern(ctx, value)) {
+    if (!pattern->getFrame()) return false;
+    if (fill) {
+      graphics->setFillPattern(*pattern);
+      graphics->setFillStyleType(GraphicsContext::FILL_STYLE_PATTERN);
+    } else {
+      graphics->setStrokePattern(*pattern);
+      graphics->setStrokeStyleType(GraphicsContext::FILL_STYLE_PATTERN);
+    }
+    return true;
+  }
+  return false;
 }
 
-// The pixels of an image data object for putImageData: width and height
-// positive integers within the image data limit and data a
-// Uint8ClampedArray of at least width x height x 4 bytes. The bytes stay
-// the array's; false for anything else.
-bool imageDataOf(JSContextRef ctx, JSValueRef value, uint32_t& width, uint32_t& height, uint8_t*& bytes) {
-  if (!JSValueIsObject(ctx, value)) return false;
-  JSObjectRef object = const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value));
-  const double w = JSUtilities::GetPropertyAsDouble(ctx, object, "width", 0);
-  const double h = JSUtilities::GetPropertyAsDouble(ctx, object, "height", 0);
-  if (!(w >= 1 && h >= 1 && w <= std::numeric_limits<uint32_t>::max() &&
-        h <= std::numeric_limits<uint32_t>::max()) ||
-      w != std::floor(w) || h != std::floor(h)) {
-    return false;
+// Image data holds straight (not premultiplied) colour, the canvas
+// premultiplied colour. Reading divides by alpha (a transparent pixel reads
+// as transparent black), writing multiplies, so a page that edits the
+// colour of translucent pixels never writes colour greater than alpha.
+void unpremultiply(uint8_t* bytes, size_t pixelCount) {
+  for (size_t i = 0; i < pixelCount; ++i, bytes += 4) {
+    const uint32_t alpha = bytes[3];
+    if (alpha == 255) continue;
+    if (alpha == 0) {
+      bytes[0] = bytes[1] = bytes[2] = 0;
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t straight = (bytes[c] * 255u + alpha / 2u) / alpha;
+      bytes[c] = static_cast<uint8_t>(straight > 255u ? 255u : straight);
+    }
   }
-  width = static_cast<uint32_t>(w);
-  height = static_cast<uint32_t>(h);
-  if (!ImageData::isAcceptableSize(width, height)) return false;
-  JSObjectRef data = JSUtilities::GetPropertyAsJSObject(ctx, object, "data");
-  if (data == nullptr) return false;
-  JSValueRef exception = nullptr;
-  if (JSValueGetTypedArrayType(ctx, data, &exception) != kJSTypedArrayTypeUint8ClampedArray || exception) return false;
-  const size_t length = JSObjectGetTypedArrayByteLength(ctx, data, &exception);
-  if (exception != nullptr || length < ImageData::byteCount(width, height)) return false;
-  void* base = JSObjectGetTypedArrayBytesPtr(ctx, data, &exception);
-  if (exception != nullptr || base == nullptr) return false;
-  const size_t offset = JSObjectGetTypedArrayByteOffset(ctx, data, &exception);
-  if (exception != nullptr) return false;
-  bytes = static_cast<uint8_t*>(base) + offset;
-  return true;
+}
+
+void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
+  for (size_t i = 0; i < pixelCount; ++i, source += 4, target += 4) {
+    const uint32_t alpha = source[3];
+    for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * alpha + 127u) / 255u);
+    target[3] = static_cast<uint8_t>(alpha);
+  }
+}
+
+// The supersampling factor a scaled image data was read at: the graphics
+// context's, 1 for an unscaled image data or a context without one.
+double scaleOf(GraphicsContext* graphics, const ImageData& imageData) {
+  if (!imageData.isScaled()) return 1.0;
+  const graphics::AbstractGraphicsContext* abstract = dynamic_cast<graphics::AbstractGraphicsContext*>(graphics);
+  const double factor = abstract != nullptr ? abstract->getSuperSampling() : 1.0;
+  return factor > 0 && std::isfinite(factor) ? factor : 1.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -786,14 +806,9 @@ class TypedArrayAllocator : public GraphicsContext::ImageDataAllocator {
   explicit TypedArrayAllocator(JSContextRef ctx) : ctx(ctx) {}
 
   uint8_t* allocate(size_t byteCount) override {
-    JSValueRef thrown = nullptr;
-    array = JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8ClampedArray, byteCount, &thrown);
-    if (thrown != nullptr || array == nullptr) {
-      exception = thrown;
-      array = nullptr;
-      return nullptr;
-    }
-    return static_cast<uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
+    uint8_t* bytes = nullptr;
+    array = JSImageData::makePixelArray(ctx, byteCount, &bytes, &exception);
+    return array != nullptr ? bytes : nullptr;
   }
 
   JSContextRef ctx;
@@ -804,7 +819,8 @@ class TypedArrayAllocator : public GraphicsContext::ImageDataAllocator {
 // Sizes are checked in 64 bits: a width or height of 0 or less, or more
 // pixels than any surface holds, is an "IndexSizeError". A rectangle that
 // starts left of or above the canvas reads its visible part into place;
-// pixels off the canvas are transparent black.
+// pixels off the canvas are transparent black. The result holds straight
+// colour.
 JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                         JSValueRef* exception) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::GetImageData");
@@ -818,43 +834,47 @@ JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
   }
   TypedArrayAllocator allocator(ctx);
   try {
+    SPImageData result;
     if (x >= 0 && y >= 0) {
-      SPImageData data = graphics->getImageData(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                                                static_cast<uint32_t>(w), static_cast<uint32_t>(h), true, &allocator);
+      result = graphics->getImageData(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w),
+                                      static_cast<uint32_t>(h), true, &allocator);
       if (allocator.array == nullptr) {
         if (allocator.exception != nullptr && exception != nullptr) *exception = allocator.exception;
         return JSValueMakeUndefined(ctx);
       }
-      return makeImageDataObject(ctx, data->getWidth(), data->getHeight(), allocator.array);
-    }
-    // The visible part, read on its own and copied to its place.
-    const int64_t left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
-    const int64_t visibleWidth = w - left, visibleHeight = h - top;
-    uint32_t resultWidth = static_cast<uint32_t>(w), resultHeight = static_cast<uint32_t>(h);
-    SPImageData part;
-    if (visibleWidth > 0 && visibleHeight > 0) {
-      part = graphics->getImageData(static_cast<uint32_t>(x + left), static_cast<uint32_t>(y + top),
-                                    static_cast<uint32_t>(visibleWidth), static_cast<uint32_t>(visibleHeight), true,
-                                    nullptr);
-      // A supersampled read scales every side alike.
-      const double factor = static_cast<double>(part->getWidth()) / static_cast<double>(visibleWidth);
-      resultWidth = static_cast<uint32_t>(std::llround(w * factor));
-      resultHeight = static_cast<uint32_t>(std::llround(h * factor));
-    }
-    uint8_t* bytes = allocator.allocate(ImageData::byteCount(resultWidth, resultHeight));
-    if (bytes == nullptr) {
-      if (allocator.exception != nullptr && exception != nullptr) *exception = allocator.exception;
-      return JSValueMakeUndefined(ctx);
-    }
-    if (part && part->getData() != nullptr) {
-      const uint32_t offsetX = resultWidth - part->getWidth(), offsetY = resultHeight - part->getHeight();
-      const size_t rowBytes = static_cast<size_t>(part->getWidth()) * 4u;
-      for (uint32_t row = 0; row < part->getHeight(); ++row) {
-        std::memcpy(bytes + ((static_cast<size_t>(row) + offsetY) * resultWidth + offsetX) * 4u,
-                    part->getData() + row * rowBytes, rowBytes);
+    } else {
+      // The visible part, read on its own and copied to its place.
+      const int64_t left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
+      const int64_t visibleWidth = w - left, visibleHeight = h - top;
+      uint32_t resultWidth = static_cast<uint32_t>(w), resultHeight = static_cast<uint32_t>(h);
+      SPImageData part;
+      if (visibleWidth > 0 && visibleHeight > 0) {
+        part = graphics->getImageData(static_cast<uint32_t>(x + left), static_cast<uint32_t>(y + top),
+                                      static_cast<uint32_t>(visibleWidth), static_cast<uint32_t>(visibleHeight),
+                                      true, nullptr);
+        // A supersampled read scales every side alike.
+        const double factor = static_cast<double>(part->getWidth()) / static_cast<double>(visibleWidth);
+        resultWidth = static_cast<uint32_t>(std::llround(w * factor));
+        resultHeight = static_cast<uint32_t>(std::llround(h * factor));
       }
+      uint8_t* bytes = allocator.allocate(ImageData::byteCount(resultWidth, resultHeight));
+      if (bytes == nullptr) {
+        if (allocator.exception != nullptr && exception != nullptr) *exception = allocator.exception;
+        return JSValueMakeUndefined(ctx);
+      }
+      if (part && part->getData() != nullptr) {
+        const uint32_t offsetX = resultWidth - part->getWidth(), offsetY = resultHeight - part->getHeight();
+        const size_t rowBytes = static_cast<size_t>(part->getWidth()) * 4u;
+        for (uint32_t row = 0; row < part->getHeight(); ++row) {
+          std::memcpy(bytes + ((static_cast<size_t>(row) + offsetY) * resultWidth + offsetX) * 4u,
+                      part->getData() + row * rowBytes, rowBytes);
+        }
+      }
+      result = std::make_shared<ImageData>(resultWidth, resultHeight, bytes, false);
+      result->setScaled(part && part->isScaled());
     }
-    return makeImageDataObject(ctx, resultWidth, resultHeight, allocator.array);
+    unpremultiply(result->getData(), static_cast<size_t>(result->getWidth()) * result->getHeight());
+    return JSImageData::JSClass()->makeObject(ctx, result, allocator.array);
   } catch (const std::exception& e) {
     // What the graphics context refuses after its own scaling.
     VREK_LOG_ERROR_TAG("JS", "getImageData: %s", e.what());
@@ -862,33 +882,83 @@ JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
   }
 }
 
-// The image data's pixels replace the canvas pixels at (dx, dy); the parts
-// that fall outside the canvas are dropped.
+// The premultiplied pixels putImageData hands the graphics context; reused,
+// so a put every frame does not allocate once it has grown.
+std::vector<uint8_t>& putScratch() {
+  static std::vector<uint8_t> scratch;
+  return scratch;
+}
+
+// The pixels of the image data within the dirty rectangle (the whole image
+// data without one) replace the canvas pixels, the image data's corner at
+// (dx, dy); the parts that fall outside the canvas are dropped. A dirty
+// rectangle with a negative size is taken from its other corner and is cut
+// to the image data. Image data read from a supersampled canvas lands at
+// (dx, dy) in canvas units, its pixels at the supersampled resolution.
 JSValueRef PutImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                         JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::PutImageData");
   GraphicsContext* graphics = graphicsOf(ctx, thisObject);
   if (graphics == nullptr || argc < 3) return JSValueMakeUndefined(ctx);
-  uint32_t width, height;
-  uint8_t* bytes;
-  if (!imageDataOf(ctx, argv[0], width, height, bytes)) return JSValueMakeUndefined(ctx);
+  const SPImageData imageData = JSImageData::getImageData(ctx, argv[0]);
+  if (!imageData || imageData->getData() == nullptr) return JSValueMakeUndefined(ctx);
+  const int64_t width = imageData->getWidth(), height = imageData->getHeight();
   const int64_t dx = integer(ctx, argv, 1), dy = integer(ctx, argv, 2);
-  const int64_t left = dx < 0 ? -dx : 0, top = dy < 0 ? -dy : 0;
-  if (left >= width || top >= height) return JSValueMakeUndefined(ctx);
+  int64_t dirtyX = 0, dirtyY = 0, dirtyWidth = width, dirtyHeight = height;
+  if (argc >= 7) {
+    dirtyX = integer(ctx, argv, 3);
+    dirtyY = integer(ctx, argv, 4);
+    dirtyWidth = integer(ctx, argv, 5);
+    dirtyHeight = integer(ctx, argv, 6);
+    if (dirtyWidth < 0) {
+      dirtyX += dirtyWidth;
+      dirtyWidth = -dirtyWidth;
+    }
+    if (dirtyHeight < 0) {
+      dirtyY += dirtyHeight;
+      dirtyHeight = -dirtyHeight;
+    }
+    if (dirtyX < 0) {
+      dirtyWidth += dirtyX;
+      dirtyX = 0;
+    }
+    if (dirtyY < 0) {
+      dirtyHeight += dirtyY;
+      dirtyY = 0;
+    }
+    dirtyWidth = std::min(dirtyWidth, width - dirtyX);
+    dirtyHeight = std::min(dirtyHeight, height - dirtyY);
+  }
+  // The target pixel of the image data's corner.
+  const double scale = scaleOf(graphics, *imageData);
+  int64_t left = static_cast<int64_t>(std::floor(static_cast<double>(dx) * scale)) + dirtyX;
+  int64_t top = static_cast<int64_t>(std::floor(static_cast<double>(dy) * scale)) + dirtyY;
+  if (left < 0) {
+    dirtyX -= left;
+    dirtyWidth += left;
+    left = 0;
+  }
+  if (top < 0) {
+    dirtyY -= top;
+    dirtyHeight += top;
+    top = 0;
+  }
+  if (dirtyWidth <= 0 || dirtyHeight <= 0 || left > std::numeric_limits<uint32_t>::max() ||
+      top > std::numeric_limits<uint32_t>::max()) {
+    return JSValueMakeUndefined(ctx);
+  }
   try {
-    if (left == 0 && top == 0) {
-      graphics->putImageData(static_cast<uint32_t>(dx), static_cast<uint32_t>(dy),
-                             std::make_shared<ImageData>(width, height, bytes, false));
-      return JSValueMakeUndefined(ctx);
+    std::vector<uint8_t>& scratch = putScratch();
+    const size_t rowPixels = static_cast<size_t>(dirtyWidth);
+    scratch.resize(rowPixels * static_cast<size_t>(dirtyHeight) * 4u);
+    for (int64_t row = 0; row < dirtyHeight; ++row) {
+      const uint8_t* source = imageData->getData() + ((dirtyY + row) * width + dirtyX) * 4;
+      premultiplyInto(source, scratch.data() + static_cast<size_t>(row) * rowPixels * 4u, rowPixels);
     }
-    const uint32_t partWidth = width - static_cast<uint32_t>(left), partHeight = height - static_cast<uint32_t>(top);
-    const size_t rowBytes = static_cast<size_t>(partWidth) * 4u;
-    uint8_t* part = new uint8_t[rowBytes * partHeight];
-    for (uint32_t row = 0; row < partHeight; ++row) {
-      std::memcpy(part + row * rowBytes, bytes + ((row + static_cast<size_t>(top)) * width + left) * 4u, rowBytes);
-    }
-    graphics->putImageData(static_cast<uint32_t>(dx + left), static_cast<uint32_t>(dy + top),
-                           std::make_shared<ImageData>(partWidth, partHeight, part, true));
+    // In target pixels already: not scaled again.
+    graphics->putImageData(static_cast<uint32_t>(left), static_cast<uint32_t>(top),
+                           std::make_shared<ImageData>(static_cast<uint32_t>(dirtyWidth),
+                                                       static_cast<uint32_t>(dirtyHeight), scratch.data(), false));
   } catch (const std::exception& e) {
     VREK_LOG_ERROR_TAG("JS", "putImageData: %s", e.what());
   }
@@ -904,12 +974,16 @@ JSValueRef CreateImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject
   if (w <= 0 || h <= 0 || !ImageData::isAcceptableSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h))) {
     return throwString(ctx, exception, "IndexSizeError");
   }
-  TypedArrayAllocator allocator(ctx);
-  if (allocator.allocate(ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h))) == nullptr) {
-    if (allocator.exception != nullptr && exception != nullptr) *exception = allocator.exception;
+  uint8_t* bytes = nullptr;
+  JSValueRef thrown = nullptr;
+  JSObjectRef array = JSImageData::makePixelArray(
+      ctx, ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h)), &bytes, &thrown);
+  if (array == nullptr) {
+    if (thrown != nullptr && exception != nullptr) *exception = thrown;
     return JSValueMakeUndefined(ctx);
   }
-  return makeImageDataObject(ctx, static_cast<uint32_t>(w), static_cast<uint32_t>(h), allocator.array);
+  return JSImageData::JSClass()->makeObject(
+      ctx, std::make_shared<ImageData>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bytes, false), array);
 }
 
 JSValueRef Clip(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
@@ -929,11 +1003,43 @@ JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
   return JSValueMakeUndefined(ctx);
 }
 
-// Null for a source that is no usable image; no pattern class is
-// registered yet, so every call answers null.
-JSValueRef CreatePattern(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+// Null for a source that is no usable image. The pattern draws a frame of
+// its own over the image's texture, and keeps the image object reachable
+// through "__img".
+JSValueRef CreatePattern(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                         JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreatePattern");
-  return JSValueMakeNull(ctx);
+  if (JSCanvasRenderingContext2D::contextOf(ctx, thisObject) == nullptr || argc < 2) return JSValueMakeNull(ctx);
+  const SPTextureFrame* frame = imageSourceOf(ctx, argv[0]);
+  if (frame == nullptr) return JSValueMakeNull(ctx);
+  const GraphicsContext::PatternRepeat repeat = JSPattern::repeatOf(JSUtilities::ValueToString(ctx, argv[1]));
+  const graphics::Pattern pattern(std::make_shared<TextureFrame>(**frame), repeat);
+  JSObjectRef object = JSPattern::JSClass()->makeObject(ctx, pattern);
+  JSStringRef name = JSStringCreateWithUTF8CString("__img");
+  JSObjectSetProperty(ctx, object, name, argv[0], kJSPropertyAttributeDontEnum, nullptr);
+  JSStringRelease(name);
+  return object;
+}
+
+// Null with fewer than 4 arguments.
+JSValueRef CreateLinearGradient(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+                                const JSValueRef argv[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreateLinearGradient");
+  if (JSCanvasRenderingContext2D::contextOf(ctx, thisObject) == nullptr || argc < 4) return JSValueMakeNull(ctx);
+  const graphics::Gradient gradient(Point2D(number(ctx, argv, 0), number(ctx, argv, 1)),
+                                    Point2D(number(ctx, argv, 2), number(ctx, argv, 3)));
+  return JSGradient::JSClass()->makeObject(ctx, gradient);
+}
+
+// Null with fewer than 6 arguments; the radii are kept as given.
+JSValueRef CreateRadialGradient(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+                                const JSValueRef argv[], JSValueRef*) {
+  util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreateRadialGradient");
+  if (JSCanvasRenderingContext2D::contextOf(ctx, thisObject) == nullptr || argc < 6) return JSValueMakeNull(ctx);
+  const graphics::Gradient gradient(Point2D(number(ctx, argv, 0), number(ctx, argv, 1)),
+                                    Point2D(number(ctx, argv, 3), number(ctx, argv, 4)), number(ctx, argv, 2),
+                                    number(ctx, argv, 5));
+  return JSGradient::JSClass()->makeObject(ctx, gradient);
 }
 
 JSValueRef FillPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -1087,6 +1193,8 @@ const JSStaticFunction contextFunctions[] = {
     {"clip", Clip, kJSPropertyAttributeDontDelete},
     {"rect", Rect, kJSPropertyAttributeDontDelete},
     {"createPattern", CreatePattern, kJSPropertyAttributeDontDelete},
+    {"createRadialGradient", CreateRadialGradient, kJSPropertyAttributeDontDelete},
+    {"createLinearGradient", CreateLinearGradient, kJSPropertyAttributeDontDelete},
     {"fillPath", FillPath, kJSPropertyAttributeDontDelete},
     {"strokePath", StrokePath, kJSPropertyAttributeDontDelete},
     {"fillShape", FillShape, kJSPropertyAttributeDontDelete},

@@ -17,6 +17,7 @@
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
@@ -67,6 +68,11 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   initialized = true;
 }
 
+void JavaScriptServiceJSCore::setWebGLEnabled(bool enabled) {
+  webGLEnabled = enabled;
+  tarvo::js::core::JSCanvas::setWebGLEnabled(enabled);
+}
+
 void JavaScriptServiceJSCore::dependenciesSolved(const tarvo::framework::SPServiceContext&) {
   if (tarvo::framework::SPApplication application = Application::getInstance()) {
     application->addApplicationListener(getSPThis<tarvo::framework::ApplicationListener>());
@@ -109,7 +115,11 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) setWebGLEnabled(number->boolValue());
   } else if (name == "debugType") {
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) debugType = number->uint32Value();
-  } else if (name == "debugService" || name == "scaleMode" || name == "webglScreenCanvasMode") {
+  } else if (name == "webglScreenCanvasMode") {
+    if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) {
+      tarvo::js::core::JSCanvas::setWebGLScreenCanvasMode(number->int32Value());
+    }
+  } else if (name == "debugService" || name == "scaleMode") {
     // An empty value clears what is not there.
     if (value) {
       VREK_LOG_WARNING_TAG("JS", "The attribute '%s' is not available in this build; nothing changed", name.c_str());

@@ -10,11 +10,12 @@
 //
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
 // webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,
-// webglEnabled, debugType, extension (a JavaScript extension, published at
-// the application's launch; the extension service, which publishes its own,
-// is taken and ignored; anything else raises IllegalArgumentException);
-// the attributes of parts not built in this program (debugService,
-// scaleMode, webglScreenCanvasMode) are refused with a warning and change
+// webglEnabled, webglScreenCanvasMode (a number: where WebGL canvases
+// draw, see core/JSCanvas.h), debugType, extension (a JavaScript extension,
+// published at the application's launch; the extension service, which
+// publishes its own, is taken and ignored; anything else raises
+// IllegalArgumentException); the attributes of parts not built in this
+// program (debugService, scaleMode) are refused with a warning and change
 // nothing; any other name raises IllegalArgumentException.
 //
 // Extensions appear to the page as `ext.<name>` from the moment the global
@@ -72,7 +73,8 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void setBasePath(tarvo::io::FileSystem::StorageType storageType, const std::string& path) override;
   bool shouldAppFinish() override;
   std::string getURL() override;
-  void setWebGLEnabled(bool enabled) override { webGLEnabled = enabled; }
+  // Also the canvas element's WebGL switch.
+  void setWebGLEnabled(bool enabled) override;
   bool isWebGLEnabled() override { return webGLEnabled; }
   void setRemoteDebuggingEnabled(bool, int32_t) override {}
   bool isWebViewRuntime() override { return false; }

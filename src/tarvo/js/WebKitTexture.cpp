@@ -1,0 +1,359 @@
+#include "tarvo/js/WebKitTexture.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/js/WebKitContext.h"
+
+namespace tarvo {
+namespace js {
+
+using graphics::GraphicsContext;
+using graphics::SPGraphicsContext;
+
+std::unordered_set<WebKitTexture*> WebKitTexture::allTextures;
+uint64_t WebKitTexture::maxMemory = 0;
+uint64_t WebKitTexture::totalMemory = 0;
+uint64_t WebKitTexture::useCounter = 0;
+SPTextureReducerRules WebKitTexture::reducerRules;
+NodeLayoutMode WebKitTexture::defaultLayoutMode = NODE_LAYOUT_ABSOLUTE;
+
+namespace {
+
+// Four bytes a pixel of the allocated storage.
+uint64_t textureBytes(const Texture2D* texture) {
+  if (texture == nullptr) return 0;
+  return static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * 4u;
+}
+
+uint64_t imageBytes(const Image* image) {
+  if (image == nullptr) return 0;
+  return static_cast<uint64_t>(std::max<int32_t>(image->getWidth(), 0)) *
+         static_cast<uint64_t>(std::max<int32_t>(image->getHeight(), 0)) * 4u;
+}
+
+const Texture2D* textureOf(const SPTextureFrame& frame) { return frame ? frame->getTexture().get() : nullptr; }
+
+const float MB = 1.0f / (1024.0f * 1024.0f);
+
+}  // namespace
+
+SPWebKitTexture WebKitTexture::New(const SPTextureFrame& frame) {
+  SPWebKitTexture node = std::make_shared<WebKitTexture>(frame);
+  allTextures.insert(node.get());
+  if (maxMemory != 0) recountMemory();
+  return node;
+}
+
+WebKitTexture::WebKitTexture(const SPTextureFrame& frame) : WebKitNode("img"), textureFrame(frame) {
+  if (!frame) VREK_THROW(NullPointerException, "A texture node needs a texture frame");
+  size = Dimension2D(frame->getRect().width, frame->getRect().height);
+  enableLayout();
+  setTouchEnabled(true);
+  setVisible(true);
+  setLayoutMode(defaultLayoutMode);
+}
+
+WebKitTexture::~WebKitTexture() { release(); }
+
+void WebKitTexture::release() {
+  const bool wasCounted = allTextures.erase(this) > 0;
+  keptImage.reset();
+  if (wasCounted && maxMemory != 0) recountMemory();
+}
+
+// --- Fields.
+
+void WebKitTexture::setTextureFrame(const SPTextureFrame& frame) {
+  if (!frame) return;
+  textureFrame = frame;
+  if (maxMemory != 0) {
+    markAsUsed();
+    recountMemory();
+  }
+  updateLayoutTree();
+  if (maxMemory != 0) enforceMaxMemory();
+}
+
+void WebKitTexture::setSrc(const std::string& value) {
+  src = value;
+  logName = isDataImageSrc() ? std::string("data:image") : src;
+}
+
+bool WebKitTexture::isDataImageSrc() const { return src.size() >= 11 && src.find("data:image/") != std::string::npos; }
+
+void WebKitTexture::setKeptImage(const SPImage& image) {
+  keptImage = image;
+  reloadable = true;
+  if (maxMemory != 0) {
+    markAsUsed();
+    recountMemory();
+    enforceMaxMemory();
+  }
+}
+
+void WebKitTexture::markAsUsed() { lastUse = ++useCounter; }
+
+int32_t WebKitTexture::getMemoryUsage() const {
+  uint64_t bytes = textureBytes(textureOf(textureFrame));
+  if (bytes == 0) bytes = imageBytes(keptImage.get());
+  return static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX));
+}
+
+bool WebKitTexture::hasPixels() const {
+  return textureFrame && textureFrame->getTexture() && textureFrame->getTexture()->getPixelsWide() > 0;
+}
+
+// --- Textures.
+
+bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
+  // Held here: the cap or the reducer may replace the frame's texture below.
+  const SPTexture2D texture = textureFrame->getTexture();
+  const bool uploaded = texture->initWithImage(image);
+  if (image) textureFrame->setOpaque(!image->hasAlphaChannel());
+  if (releaseImage) {
+    // The kept image may be what the caller handed in.
+    if (image == keptImage) keptImage.reset();
+    image.reset();
+  }
+  if (!uploaded) return false;
+
+  const Dimension2D content = texture->getContentSize();
+  textureFrame->setRect(Rect(0, 0, content.width, content.height));
+  textureFrame->setScale(1.0f);
+  const int32_t threshold = GraphicsContext::getDefaultTextureReducerThreshold();
+  if (maxMemory != 0) {
+    markAsUsed();
+    recountMemory();
+    enforceMaxMemory();
+  }
+
+  const bool oversized = threshold >= 1 && (texture->getPixelsHigh() > static_cast<uint32_t>(threshold) ||
+                                            texture->getPixelsWide() > static_cast<uint32_t>(threshold));
+  if (oversized && (!reducerRules || reducerRules->check(src)) && texture->getPixelsWide() > 0) {
+    // Once, to half size, however far the image exceeds the threshold.
+    const Dimension2D half(content.width * 0.5f, content.height * 0.5f);
+    SPGraphicsContext reducer = GraphicsContext::createGraphicsContext();
+    SPTextureFrame reduced = reducer->initRenderToTexture(static_cast<uint32_t>(half.width),
+                                                          static_cast<uint32_t>(half.height),
+                                                          GraphicsContext::InitializationOptions());
+    reducer->drawImage(textureFrame, 0, 0, half.width, half.height);
+    reducer->flush();
+    if (reduced) {
+      // One frame unit stays one pixel of the full image.
+      reduced->setScale(reduced->getScale() * 0.5f);
+      reduced->setOpaque(textureFrame->isOpaque());
+      setTextureFrame(reduced);
+    }
+  }
+
+  GraphicsContext::notifyTextureDirty();
+  updateLayoutTree();
+  if (!GraphicsContext::getDefaultAntialias()) textureFrame->getTexture()->setAliasTexParameters();
+  size = content;
+  return true;
+}
+
+void WebKitTexture::unloadTexture() {
+  textureFrame->setTexture(std::make_shared<Texture2D>());
+  keptImage.reset();
+  if (maxMemory != 0) recountMemory();
+}
+
+void WebKitTexture::reloadTextureFromSrc() {
+  VREK_LOG_INFO_TAG("JS", "Reloading texture %s", src.c_str());
+  try {
+    if (keptImage) {
+      SPImage image = keptImage;
+      createTextureFromImage(image, true);
+      keptImage.reset();
+      return;
+    }
+    WebKitContext* context = WebKitContext::getExistingInstance();
+    if (context == nullptr) VREK_THROW(IllegalStateException, "There is no document context");
+    SPData data = context->loadResource(src);
+    SPImage image = std::make_shared<Image>();
+    const bool decoded = image->initWithData(data, Image::getImageFormat(data));
+    if (data) data->release();
+    if (!decoded) VREK_THROW(IllegalStateException, "The image cannot be decoded");
+    createTextureFromImage(image, true);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Error reloading texture from src '%s': %s", src.c_str(), e.what());
+  }
+}
+
+void WebKitTexture::prepareForUse() {
+  if (textureFrame && !hasPixels() && (lazyLoad || reloadable) && !src.empty()) reloadTextureFromSrc();
+  if (maxMemory != 0) markAsUsed();
+}
+
+Dimension2D WebKitTexture::getDrawSize() const {
+  if (screenCanvas || !textureFrame) return size;
+  const float scale = textureFrame->getScale() > 0 ? textureFrame->getScale() : 1.0f;
+  return Dimension2D(textureFrame->getRect().width / scale, textureFrame->getRect().height / scale);
+}
+
+// --- Node.
+
+bool WebKitTexture::isPropertyAttribute(const std::string& name, std::string& property) {
+  if (name == "src" || name == "width" || name == "height") {
+    property = name;
+    return true;
+  }
+  return WebKitNode::isPropertyAttribute(name, property);
+}
+
+bool WebKitTexture::supportsEvent(const std::string& type) {
+  return type == "load" || type == "error" || WebKitNode::supportsEvent(type);
+}
+
+bool WebKitTexture::isVisible() const {
+  if (!WebKitNode::isVisible()) return false;
+  const SPTexture2D texture = textureFrame ? textureFrame->getTexture() : SPTexture2D();
+  return screenCanvas || (texture && texture->getContentSize().width > 0);
+}
+
+Point2D WebKitTexture::convertPointToLocal(const Point2D& point) {
+  if (!isScaled()) return WebKitNode::convertPointToLocal(point);
+  const Rect r = getRect();
+  if (r.width == 0 || r.height == 0) return WebKitNode::convertPointToLocal(point);
+  return Point2D((point.x - r.x) * size.width / r.width, (point.y - r.y) * size.height / r.height);
+}
+
+void WebKitTexture::end() {
+  allTextures.erase(this);
+  if (maxMemory != 0) recountMemory();
+  keptImage.reset();
+  // The frame stays set (never null) but its texture goes with this node
+  // unless another node shares the frame.
+  if (textureFrame.use_count() == 1) textureFrame = std::make_shared<TextureFrame>(std::make_shared<Texture2D>());
+  WebKitNode::end();
+}
+
+// --- Process-wide.
+
+void WebKitTexture::recountMemory() {
+  std::unordered_set<const Texture2D*> textures;
+  std::unordered_set<const Image*> images;
+  uint64_t total = 0;
+  for (const WebKitTexture* node : allTextures) {
+    const Texture2D* texture = textureOf(node->textureFrame);
+    if (texture != nullptr && textures.insert(texture).second) total += textureBytes(texture);
+    if (node->keptImage && images.insert(node->keptImage.get()).second) total += imageBytes(node->keptImage.get());
+  }
+  totalMemory = total;
+}
+
+void WebKitTexture::setMaxMemory(uint64_t bytes) {
+  maxMemory = bytes;
+  recountMemory();
+  enforceMaxMemory();
+}
+
+void WebKitTexture::enforceMaxMemory() {
+  if (maxMemory == 0) return;
+  recountMemory();
+  if (totalMemory <= maxMemory) return;
+
+  // A texture is one candidate whoever holds it; its use is the latest of
+  // its nodes. A texture that a render target draws into is never one.
+  struct Candidate {
+    const Texture2D* texture = nullptr;
+    WebKitTexture* keptOwner = nullptr;
+    uint64_t lastUse = 0;
+  };
+  std::map<const Texture2D*, Candidate> byTexture;
+  std::set<const Texture2D*> renderTargets;
+  std::vector<Candidate> candidates;
+  for (WebKitTexture* node : allTextures) {
+    const Texture2D* texture = textureOf(node->textureFrame);
+    if (node->framebuffer != 0) {
+      if (texture != nullptr) renderTargets.insert(texture);
+      continue;
+    }
+    if (texture != nullptr && texture->getPixelsWide() > 0) {
+      Candidate& candidate = byTexture[texture];
+      candidate.texture = texture;
+      candidate.lastUse = std::max(candidate.lastUse, node->lastUse);
+    }
+    if (node->keptImage) {
+      Candidate kept;
+      kept.keptOwner = node;
+      kept.lastUse = node->lastUse;
+      candidates.push_back(kept);
+    }
+  }
+  for (const auto& entry : byTexture) {
+    if (renderTargets.count(entry.first) == 0) candidates.push_back(entry.second);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.lastUse < b.lastUse; });
+  // The most recent use is never unloaded.
+  if (!candidates.empty()) candidates.pop_back();
+
+  for (const Candidate& candidate : candidates) {
+    if (totalMemory < maxMemory) break;
+    if (candidate.keptOwner != nullptr) {
+      if (allTextures.count(candidate.keptOwner) != 0) candidate.keptOwner->keptImage.reset();
+    } else {
+      // Every frame over the texture loses it, shared frames included.
+      const std::vector<WebKitTexture*> nodes(allTextures.begin(), allTextures.end());
+      for (WebKitTexture* node : nodes) {
+        if (textureOf(node->textureFrame) == candidate.texture) {
+          node->textureFrame->setTexture(std::make_shared<Texture2D>());
+        }
+      }
+    }
+    recountMemory();
+  }
+}
+
+void WebKitTexture::logMemoryInfo() {
+  for (const WebKitTexture* node : allTextures) {
+    if (node->keptImage) {
+      VREK_LOG_INFO_TAG("JS", "KeptImage %.2f MB", static_cast<double>(imageBytes(node->keptImage.get()) * MB));
+    }
+  }
+  std::multimap<uint64_t, std::string> lines;
+  uint64_t totalBytes = 0;
+  uint64_t totalWasted = 0;
+  const std::set<const Texture2D*>& live = Texture2D::getLiveTextures();
+  for (const Texture2D* texture : live) {
+    std::string name = texture->getDescription() + " - ";
+    for (const WebKitTexture* node : allTextures) {
+      if (textureOf(node->textureFrame) == texture) {
+        name += node->src.empty() ? std::string("CANVAS") : node->src;
+        break;
+      }
+    }
+    const uint64_t bytesPerPixel = static_cast<uint64_t>(texture->bitsPerPixelForFormat() / 8);
+    const uint64_t memory = static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * bytesPerPixel;
+    const Dimension2D content = texture->getContentSize();
+    const uint64_t used = static_cast<uint64_t>(static_cast<uint32_t>(content.width)) *
+                          static_cast<uint32_t>(content.height) * bytesPerPixel;
+    const uint64_t wasted = memory > used ? memory - used : 0;
+    totalBytes += memory;
+    totalWasted += wasted;
+    if (memory == 0) continue;
+    char line[1024];
+    snprintf(line, sizeof(line), "Texture %u size %dx%d (%dx%d) Memory: %.2f MB (wasted %.2f MB) src: %s",
+             texture->getName(), static_cast<int>(content.width), static_cast<int>(content.height),
+             static_cast<int>(texture->getPixelsWide()), static_cast<int>(texture->getPixelsHigh()),
+             static_cast<double>(memory * MB), static_cast<double>(wasted * MB), name.c_str());
+    lines.emplace(memory, line);
+  }
+  VREK_LOG_INFO_TAG("JS", "-----------------------");
+  for (const auto& entry : lines) VREK_LOG_INFO_TAG("JS", "%s", entry.second.c_str());
+  VREK_LOG_INFO_TAG("JS", "Total Textures: %d Memory: %.2f MB (wasted %.2f MB)", static_cast<int>(live.size()),
+                    static_cast<double>(totalBytes * MB), static_cast<double>(totalWasted * MB));
+  VREK_LOG_INFO_TAG("JS", "-----------------------");
+}
+
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,170 @@
+// The native node of every element whose content is a texture: images
+// (core/JSImage), canvases (core/JSCanvas) and textures that extensions wrap.
+//
+// A node holds a texture frame (never null from construction to end), the
+// source it was loaded from, the element's size in CSS pixels, the canvas
+// flags and the framebuffer of a canvas's render target (non-zero marks a
+// render target). Image nodes of the same source may share one frame, and so
+// one texture, through the image cache of JSImage.
+//
+// Texture memory. Every live node is in a process-wide set. With a cap set
+// (setMaxMemory), the accounted total is the memory of every distinct
+// texture the nodes hold, each counted once however many nodes share it, at
+// four bytes a pixel of its allocated size, plus the kept decoded images at
+// four bytes a pixel. The total is recounted from the set at every change,
+// so it never drifts from what is held. When it exceeds the cap, the least
+// recently used textures are unloaded (never a canvas's render target, never
+// the most recently used texture); a texture's use is the latest use of any
+// node that holds it.
+//
+// The reducer halves an image whose texture is larger than the graphics
+// engine's reducer threshold, when the installed TextureReducerRules (if
+// any) allow its source; the element keeps its full size.
+//
+// Main thread only, inside the OpenGL ES context; the process-wide state is
+// unguarded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "tarvo/Geometry.h"
+#include "tarvo/Image.h"
+#include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/js/TextureReducerRules.h"
+#include "tarvo/js/WebKitNode.h"
+
+namespace tarvo {
+namespace js {
+
+class WebKitTexture;
+typedef std::shared_ptr<WebKitTexture> SPWebKitTexture;
+
+class WebKitTexture : public WebKitNode {
+ public:
+  // A node over frame (NullPointerException for a null frame), entered in
+  // the set of all texture nodes. Tag "img"; size the frame's rectangle.
+  static SPWebKitTexture New(const SPTextureFrame& frame);
+  explicit WebKitTexture(const SPTextureFrame& frame);
+  ~WebKitTexture() override;
+
+  // --- Fields.
+
+  const SPTextureFrame& getTextureFrame() const { return textureFrame; }
+  // Replaces the frame (null is ignored) and lays the subtree out again.
+  void setTextureFrame(const SPTextureFrame& frame);
+  const std::string& getSrc() const { return src; }
+  // Also sets the log name: "data:image" for a data-image source, else the
+  // source itself.
+  void setSrc(const std::string& value);
+  const std::string& getLogName() const { return logName; }
+  // True when src is at least 11 characters long and holds "data:image/".
+  bool isDataImageSrc() const;
+  const Dimension2D& getElementSize() const { return size; }
+  void setSize(const Dimension2D& value) { size = value; }
+  bool isScreenCanvas() const { return screenCanvas; }
+  void setScreenCanvas(bool value) { screenCanvas = value; }
+  bool isWebGLCanvas() const { return webGLCanvas; }
+  void setWebGLCanvas(bool value) { webGLCanvas = value; }
+  uint32_t getFramebuffer() const { return framebuffer; }
+  void setFramebuffer(uint32_t value) { framebuffer = value; }
+  bool isLazyLoad() const { return lazyLoad; }
+  void setLazyLoad(bool value) { lazyLoad = value; }
+  bool isReloadable() const { return reloadable; }
+  const SPImage& getKeptImage() const { return keptImage; }
+  // Keeps a decoded image in place of a texture (WebGL in use) and marks
+  // the node reloadable.
+  void setKeptImage(const SPImage& image);
+  uint64_t getLastUse() const { return lastUse; }
+  // Stamps the node as the most recently used.
+  void markAsUsed();
+  // The bytes to report as native memory: the frame's texture, else the
+  // kept image, at four bytes a pixel.
+  int32_t getMemoryUsage() const;
+  // Whether the frame's texture holds pixels.
+  bool hasPixels() const;
+
+  // --- Textures.
+
+  // Uploads image into the frame's texture, applies the reducer and sets
+  // size to the image's size. With releaseImage the caller's pointer is
+  // reset whatever the outcome. False when the upload fails.
+  bool createTextureFromImage(SPImage& image, bool releaseImage);
+  // The frame gets an empty texture (every node sharing the frame sees it)
+  // and the kept image goes; size, src and reloadable stay.
+  void unloadTexture();
+  // Loads src again synchronously (or uploads the kept image). Failures are
+  // logged; the node then stays without pixels.
+  void reloadTextureFromSrc();
+  // What every use of the node as a picture does first: a node without
+  // pixels that is lazy or reloadable is loaded again; with a cap set, the
+  // node is stamped as used.
+  void prepareForUse();
+  // The size the node is drawn at: the element size for a screen canvas,
+  // else the frame's size in CSS pixels (its rectangle over its scale).
+  Dimension2D getDrawSize() const;
+
+  // --- Node.
+
+  // "src", "width" and "height" are set as properties of the object.
+  bool isPropertyAttribute(const std::string& name, std::string& property) override;
+  // "load" and "error" besides the events of every node.
+  bool supportsEvent(const std::string& type) override;
+  bool isVisible() const override;
+  Point2D convertPointToLocal(const Point2D& point) override;
+  void end() override;
+  // Hook for the node drawing of the scene renderer: the node is drawn as
+  // its frame in its laid-out rectangle (getTextureFrame, getLayoutRect,
+  // getDrawSize); a screen canvas instead turns its rectangle into the
+  // scene's base transform, viewport and scissor. The drawing itself joins
+  // here when the node drawing interface exists.
+
+  // --- Process-wide.
+
+  // The cap in bytes; 0 removes it. The total is recounted and the cap
+  // enforced at once.
+  static void setMaxMemory(uint64_t bytes);
+  static uint64_t getMaxMemory() { return maxMemory; }
+  // The accounted texture memory; kept only while a cap is set.
+  static uint64_t getTotalMemory() { return totalMemory; }
+  // Unloads least recently used textures while the total exceeds the cap.
+  static void enforceMaxMemory();
+  // Logs every live texture and the kept images at info level.
+  static void logMemoryInfo();
+  static void setTextureReducerRules(const SPTextureReducerRules& rules) { reducerRules = rules; }
+  static void clearTextureReducerRules() { reducerRules.reset(); }
+  static const SPTextureReducerRules& getTextureReducerRules() { return reducerRules; }
+  static void setDefaultLayoutMode(NodeLayoutMode mode) { defaultLayoutMode = mode; }
+  static NodeLayoutMode getDefaultLayoutMode() { return defaultLayoutMode; }
+  static const std::unordered_set<WebKitTexture*>& getAllTextures() { return allTextures; }
+
+ private:
+  // Recounts totalMemory from the set of live nodes.
+  static void recountMemory();
+  // Leaves the process-wide set and releases the frame and kept image.
+  void release();
+
+  SPTextureFrame textureFrame;
+  std::string src;
+  std::string logName;
+  Dimension2D size;
+  bool screenCanvas = false;
+  bool webGLCanvas = false;
+  SPImage keptImage;
+  bool reloadable = false;
+  uint32_t framebuffer = 0;
+  bool lazyLoad = false;
+  uint64_t lastUse = 0;
+
+  static std::unordered_set<WebKitTexture*> allTextures;
+  static uint64_t maxMemory;
+  static uint64_t totalMemory;
+  static uint64_t useCounter;
+  static SPTextureReducerRules reducerRules;
+  static NodeLayoutMode defaultLayoutMode;
+};
+
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,581 @@
+#include "tarvo/js/core/JSCanvas.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <string>
+
+#include "tarvo/Exception.h"
+#include "tarvo/Image.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/ImageData.h"
+#include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Base64.h"
+#include "tarvo/util/GLContext.h"
+#include "tarvo/util/Profiler.h"
+#include "tarvo/util/Scheduler.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using graphics::GraphicsContext;
+using graphics::SPGraphicsContext;
+using io::FileSystem;
+using utils::JSUtilities;
+
+bool JSCanvas::webGLEnabled = true;
+int32_t JSCanvas::webGLScreenCanvasMode = 0;
+
+namespace {
+
+const char* const CONTEXT_PROPERTY = "__context2d";
+const char* const SRC_PROPERTY = "__mirethjs_tmp_src";
+const char* const EMPTY_DATA_URL = "data:image/png;base64,";
+const float DEFAULT_WIDTH = 300;
+const float DEFAULT_HEIGHT = 150;
+
+JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
+
+SPWebKitTexture canvasOf(JSContextRef ctx, JSValueRef value) {
+  if (JSCanvas::existingInstance() == nullptr) return SPWebKitTexture();
+  SPWebKitNode* holder = JSCanvas::privateOf<SPWebKitNode>(ctx, value);
+  if (holder == nullptr || !*holder) return SPWebKitTexture();
+  return std::dynamic_pointer_cast<WebKitTexture>(*holder);
+}
+
+SPWebKitSceneRenderer sceneRenderer() {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  return context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
+}
+
+// The largest texture side of the device; the engine's image limit when
+// there is no screen to ask.
+uint32_t maxTextureSide() {
+  static uint32_t cached = 0;
+  if (cached != 0) return cached;
+  const SPWebKitSceneRenderer renderer = sceneRenderer();
+  if (renderer && renderer->getGraphicsContext()) cached = renderer->getGraphicsContext()->getMaxTextureSize();
+  return cached != 0 ? cached : static_cast<uint32_t>(Image::MAX_DIMENSION);
+}
+
+// A render-target side: at least one pixel.
+uint32_t targetSide(float value) { return value >= 1 ? static_cast<uint32_t>(value) : 1u; }
+
+JSObjectRef storedContext(JSContextRef ctx, JSObjectRef canvas) {
+  return JSUtilities::GetPropertyAsJSObject(ctx, canvas, CONTEXT_PROPERTY);
+}
+
+// A dimension by the HTML rule: a string is read as a non-negative integer
+// (leading white space, an optional "+", digits, anything after them
+// ignored); a number must be finite and non-negative (its fraction is
+// dropped); true is 1, and other values are 0. Values that are not
+// non-negative integers up to 2^31 - 1 give false.
+bool parseDimension(JSContextRef ctx, JSValueRef value, double& out) {
+  if (JSValueIsString(ctx, value)) {
+    const std::string text = JSUtilities::ValueToString(ctx, value);
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\f' ||
+                               text[i] == '\r')) {
+      ++i;
+    }
+    if (i < text.size() && text[i] == '+') ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    double number = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      number = number * 10 + (text[i] - '0');
+      if (number > 2147483647.0) return false;
+    }
+    out = number;
+    return true;
+  }
+  const double number = JSUtilities::ValueToNumber(ctx, value, 0);
+  if (!std::isfinite(number) || number < 0 || number > 2147483647.0) return false;
+  out = std::floor(number);
+  return true;
+}
+
+void setDimension(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool width) {
+  const SPWebKitTexture node = canvasOf(ctx, object);
+  if (!node) return;
+  double parsed = 0;
+  float dimension = width ? DEFAULT_WIDTH : DEFAULT_HEIGHT;
+  if (parseDimension(ctx, value, parsed)) dimension = static_cast<float>(parsed);
+  const uint32_t maximum = maxTextureSide();
+  if (dimension > static_cast<float>(maximum)) {
+    VREK_LOG_WARNING_TAG("JS", "Canvas %s %.0f exceeds the maximum texture size; %u is used",
+                         width ? "width" : "height", static_cast<double>(dimension), maximum);
+    dimension = static_cast<float>(maximum);
+  }
+  Dimension2D size = node->getElementSize();
+  if ((width ? size.width : size.height) == dimension) return;
+  (width ? size.width : size.height) = dimension;
+  node->setSize(size);
+  JSCanvas::RecreateExistingContext(ctx, object);
+  node->updateLayoutTree();
+}
+
+// --- Static values.
+
+JSValueRef GetWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const SPWebKitTexture node = canvasOf(ctx, object);
+  return node ? JSValueMakeNumber(ctx, node->getElementSize().width) : undefined(ctx);
+}
+
+bool SetWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  setDimension(ctx, object, value, true);
+  return true;
+}
+
+JSValueRef GetHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const SPWebKitTexture node = canvasOf(ctx, object);
+  return node ? JSValueMakeNumber(ctx, node->getElementSize().height) : undefined(ctx);
+}
+
+bool SetHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  setDimension(ctx, object, value, false);
+  return true;
+}
+
+JSValueRef GetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  if (!canvasOf(ctx, object)) return undefined(ctx);
+  JSValueRef value = JSUtilities::GetPropertyAsJSValue(ctx, object, SRC_PROPERTY);
+  return value != nullptr ? value : undefined(ctx);
+}
+
+bool SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  if (canvasOf(ctx, object)) JSUtilities::SetPropertyAsJSValue(ctx, object, SRC_PROPERTY, value, false);
+  return true;
+}
+
+JSValueRef GetScreenCanvas(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const SPWebKitTexture node = canvasOf(ctx, object);
+  if (!node) return undefined(ctx);
+  const std::string value = node->getAttribute("screencanvas");
+  if (value.empty()) return undefined(ctx);
+  return JSValueMakeBoolean(ctx, value == "1" || value == "true");
+}
+
+bool SetScreenCanvas(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  const SPWebKitTexture node = canvasOf(ctx, object);
+  if (node) node->setAttribute("screencanvas", JSUtilities::ValueToString(ctx, value));
+  return true;
+}
+
+// --- getContext.
+
+bool wantsScreen(const SPWebKitTexture& node) {
+  const std::string attribute = node->getAttribute("screencanvas");
+  return node->isScreenCanvas() || attribute == "true" || attribute == "1";
+}
+
+// Makes node draw to the screen; the scene's graphics context, or null
+// without a screen.
+SPGraphicsContext attachToScreen(const SPWebKitTexture& node) {
+  const SPWebKitSceneRenderer renderer = sceneRenderer();
+  if (!renderer || !renderer->getGraphicsContext()) return SPGraphicsContext();
+  renderer->setScreenCanvasEnabled(true);
+  node->setScreenCanvas(true);
+  if (WebKitNode* parent = node->getParent()) parent->updateLayoutTree();
+  const SPGraphicsContext& graphicsContext = renderer->getGraphicsContext();
+  node->setFramebuffer(graphicsContext->getFramebuffer());
+  return graphicsContext;
+}
+
+// A new graphics context drawing into a render texture of the node's size,
+// which becomes the node's frame.
+SPGraphicsContext attachToTexture(const SPWebKitTexture& node, const GraphicsContext::InitializationOptions& options,
+                                  float renderQuality) {
+  SPGraphicsContext graphicsContext = GraphicsContext::createGraphicsContext();
+  const SPTextureFrame frame = graphicsContext->initRenderToTexture(
+      targetSide(node->getElementSize().width), targetSide(node->getElementSize().height), options);
+  graphicsContext->setRenderQuality(renderQuality);
+  node->setFramebuffer(graphicsContext->getFramebuffer());
+  if (frame) node->setTextureFrame(frame);
+  return graphicsContext;
+}
+
+void keepContext(JSContextRef ctx, JSObjectRef canvas, JSObjectRef context) {
+  JSUtilities::SetPropertyAsJSObject(ctx, canvas, CONTEXT_PROPERTY, context, false);
+  JSUtilities::SetPropertyAsJSObject(ctx, context, "canvas", canvas, true);
+}
+
+bool isDefaultSize(const SPWebKitTexture& node) {
+  return static_cast<int64_t>(node->getElementSize().width) == 300 &&
+         static_cast<int64_t>(node->getElementSize().height) == 150;
+}
+
+JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTexture& node, size_t argc,
+                            const JSValueRef argv[]) {
+  if (!JSCanvas::isWebGLEnabled()) return JSValueMakeNull(ctx);
+  const framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getGLContext() || !application->getGLContext()->isGLES2()) {
+    return JSValueMakeNull(ctx);
+  }
+  const SPWebKitSceneRenderer renderer = sceneRenderer();
+  // The scene renderer leaves the screen to WebGL only when a WebGL
+  // context is made or handed out for a sized canvas.
+  auto useWebGL = [&]() {
+    if (!isDefaultSize(node) && renderer) renderer->setWebGLInUse(true);
+  };
+  if (JSObjectRef stored = storedContext(ctx, canvas)) {
+    if (JSWebGLRenderingContext::recordOf(ctx, stored) != nullptr) useWebGL();
+    return stored;
+  }
+  JSObjectRef options = argc > 1 && JSValueIsObject(ctx, argv[1]) ? JSValueToObject(ctx, argv[1], nullptr) : nullptr;
+  GraphicsContext::InitializationOptions init;
+  float renderQuality = GraphicsContext::getDefaultRenderQuality();
+  init.depth = true;
+  if (options != nullptr) {
+    renderQuality = static_cast<float>(JSUtilities::GetPropertyAsDouble(ctx, options, "renderquality", renderQuality));
+    init.depth = JSUtilities::GetPropertyAsBool(ctx, options, "depth", true);
+    init.stencil = JSUtilities::GetPropertyAsBool(ctx, options, "stencil", false);
+    init.preserveDrawingBuffer = JSUtilities::GetPropertyAsBool(ctx, options, "preserveDrawingBuffer", false);
+  }
+  node->setWebGLCanvas(true);
+  const std::string attribute = node->getAttribute("screencanvas");
+  const bool marked = attribute == "true" || attribute == "1";
+  bool screen = false;
+  switch (JSCanvas::getWebGLScreenCanvasMode()) {
+    case 0:
+      screen = attribute.empty() || marked;
+      break;
+    case 2:
+      screen = true;
+      break;
+    case 3:
+      screen = false;
+      break;
+    default:
+      screen = marked || node->isScreenCanvas();
+      break;
+  }
+  SPGraphicsContext graphicsContext;
+  if (screen) {
+    graphicsContext = attachToScreen(node);
+    if (!graphicsContext) return JSValueMakeNull(ctx);
+    graphicsContext->applyInitializationOptions(init);
+  } else {
+    graphicsContext = attachToTexture(node, init, renderQuality);
+  }
+  JSObjectRef context = JSWebGLRenderingContext::JSClass()->makeObject(ctx, graphicsContext);
+  keepContext(ctx, canvas, context);
+  useWebGL();
+  if (!screen) NativeMemory::reportExternalMemory(node->getMemoryUsage());
+  return context;
+}
+
+JSValueRef make2DContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTexture& node, size_t argc,
+                         const JSValueRef argv[]) {
+  if (JSObjectRef stored = storedContext(ctx, canvas)) return stored;
+  const bool screen = wantsScreen(node);
+  SPGraphicsContext graphicsContext;
+  if (screen) {
+    graphicsContext = attachToScreen(node);
+    if (!graphicsContext) {
+      VREK_LOG_ERROR_TAG("JS", "A screen canvas needs a screen");
+      return JSValueMakeNull(ctx);
+    }
+  } else {
+    JSObjectRef options =
+        argc > 1 && JSValueIsObject(ctx, argv[1]) ? JSValueToObject(ctx, argv[1], nullptr) : nullptr;
+    GraphicsContext::InitializationOptions init;
+    float renderQuality = GraphicsContext::getDefaultRenderQuality();
+    bool autoClear = false;
+    const bool antialias = options != nullptr
+                               ? JSUtilities::GetPropertyAsBool(ctx, options, "antialias",
+                                                                GraphicsContext::getDefaultAntialias())
+                               : GraphicsContext::getDefaultAntialias();
+    init.antialias = antialias ? 1 : -1;
+    if (options != nullptr) {
+      init.multisampling = JSUtilities::GetPropertyAsInt32(ctx, options, "multisampling", -1);
+      init.supersampling = static_cast<float>(JSUtilities::GetPropertyAsDouble(ctx, options, "supersampling", -1.0));
+      renderQuality =
+          static_cast<float>(JSUtilities::GetPropertyAsDouble(ctx, options, "renderquality", renderQuality));
+      autoClear = JSUtilities::GetPropertyAsBool(ctx, options, "autoclear", false);
+    }
+    graphicsContext = attachToTexture(node, init, renderQuality);
+    graphicsContext->setAutoClear(autoClear);
+  }
+  JSObjectRef context = JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, graphicsContext);
+  keepContext(ctx, canvas, context);
+  if (!screen) NativeMemory::reportExternalMemory(node->getMemoryUsage());
+  return context;
+}
+
+JSValueRef GetContext(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                      JSValueRef*) {
+  const SPWebKitTexture node = canvasOf(ctx, thisObject);
+  if (!node) return undefined(ctx);
+  const std::string type = argc > 0 ? JSUtilities::ValueToString(ctx, argv[0]) : std::string();
+  try {
+    if (type == "2d") return make2DContext(ctx, thisObject, node, argc, argv);
+    if (type == "webgl" || type == "experimental-webgl") return makeWebGLContext(ctx, thisObject, node, argc, argv);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Cannot make the canvas context %s: %s", type.c_str(), e.what());
+    return JSValueMakeNull(ctx);
+  }
+  VREK_LOG_ERROR_TAG("JS", "Not implemented canvas context type: %s", type.c_str());
+  return JSValueMakeNull(ctx);
+}
+
+// --- Pixels out.
+
+JSValueRef ToDataURL(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                     JSValueRef*) {
+  const SPWebKitTexture node = canvasOf(ctx, thisObject);
+  if (!node) return undefined(ctx);
+  try {
+    JSObjectRef stored = storedContext(ctx, thisObject);
+    const SPGraphicsContext graphicsContext = stored != nullptr ? JSCanvas::graphicsContextOf(ctx, stored) : nullptr;
+    if (!graphicsContext) return JSUtilities::StringToJSValue(ctx, EMPTY_DATA_URL);
+    const bool jpeg = argc > 0 && JSUtilities::ValueToString(ctx, argv[0]) == "image/jpeg";
+    int32_t quality = Image::JPEG_SAVE_QUALITY;
+    if (jpeg && argc > 1 && JSValueIsNumber(ctx, argv[1])) {
+      const double asked = JSValueToNumber(ctx, argv[1], nullptr);
+      if (asked >= 0 && asked <= 1) quality = static_cast<int32_t>(std::lround(asked * 100));
+    }
+    const SPData encoded = JSCanvas::encodeCanvas(node, graphicsContext, jpeg, quality, !jpeg);
+    return JSUtilities::StringToJSValue(
+        ctx, std::string("data:image/") + (jpeg ? "jpeg" : "png") + ";base64," + util::Base64::encode(encoded));
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Error while converting canvas to base64 string (toDataURL): %s", e.what());
+    return JSUtilities::StringToJSValue(ctx, EMPTY_DATA_URL);
+  }
+}
+
+// A file name inside a storage: relative, without "..", not empty.
+void checkSaveName(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos) {
+    VREK_THROW(IllegalArgumentException, "The file name must be a relative path: " + name);
+  }
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) {
+      VREK_THROW(IllegalArgumentException, "The file name must not climb out of its storage: " + name);
+    }
+    start = end + 1;
+  }
+}
+
+JSValueRef MirethSave(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                      JSValueRef*) {
+  const SPWebKitTexture node = canvasOf(ctx, thisObject);
+  if (!node) return undefined(ctx);
+  try {
+    JSObjectRef stored = storedContext(ctx, thisObject);
+    const SPGraphicsContext graphicsContext = stored != nullptr ? JSCanvas::graphicsContextOf(ctx, stored) : nullptr;
+    if (!graphicsContext) return JSUtilities::StringToJSValue(ctx, EMPTY_DATA_URL);
+    std::string name = "canvasImage.png";
+    FileSystem::StorageType storage = FileSystem::TEMPORARY_STORAGE;
+    bool gallery = false;
+    if (argc > 0) name = JSUtilities::ValueToString(ctx, argv[0]);
+    if (argc > 1) storage = FileSystem::stringToStorageType(JSUtilities::ValueToString(ctx, argv[1]));
+    if (argc > 2) gallery = JSUtilities::ArgToBoolCheckType(ctx, argc, argv, 2);
+    if (storage == FileSystem::APP_STORAGE) {
+      VREK_THROW(IllegalArgumentException, "The application storage is read-only");
+    }
+    checkSaveName(name);
+    const framework::SPApplication application = framework::Application::getInstance();
+    if (!application || !application->getFileSystem()) {
+      VREK_THROW(IllegalStateException, "There is no file system");
+    }
+    const io::SPFileSystem& files = application->getFileSystem();
+    const bool png = name.find(".png") != std::string::npos;
+    const SPData encoded = JSCanvas::encodeCanvas(node, graphicsContext, !png, Image::JPEG_SAVE_QUALITY, false);
+    files->saveFile(storage, name, encoded);
+    const std::string path = files->getAbsolutePath(storage, name);
+    if (gallery) {
+      std::string error;
+      const SPImageCodec codec = Image::getCodec();
+      const size_t slash = name.rfind('/');
+      const std::string fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+      const bool saved = codec && codec->saveToPhotoAlbum(encoded, fileName, error);
+      if (!codec) error = "No image codec is installed";
+      // The events come after mirethSave has returned; a canvas that is
+      // gone by then gets none.
+      std::weak_ptr<WebKitTexture> weak = node;
+      auto report = [weak, saved, error]() {
+        const SPWebKitTexture target = weak.lock();
+        if (!target || target->isEnded()) return;
+        if (saved) {
+          target->dispatchEvent("mirethSaveToGallerySuccess");
+          return;
+        }
+        WebKitContext* context = WebKitContext::getExistingInstance();
+        JSContextRef global = context != nullptr ? context->getGlobalContext() : nullptr;
+        if (global == nullptr) return;
+        JSValueRef argument = JSUtilities::StringToJSValue(global, error);
+        target->dispatchEventWithArguments("mirethSaveToGalleryError", 1, &argument);
+      };
+      if (application->getScheduler()) {
+        application->getScheduler()->scheduleFunctionCallAfterDelay(report, 0);
+      } else {
+        report();
+      }
+    }
+    return JSUtilities::StringToJSValue(ctx, "file://" + path);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "Error while saving canvas: %s", e.what());
+    return JSUtilities::StringToJSValue(ctx, EMPTY_DATA_URL);
+  }
+}
+
+JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  const SPWebKitTexture node = canvasOf(ctx, thisObject);
+  if (!node) return undefined(ctx);
+  node->unloadTexture();
+  if (JSObjectRef stored = storedContext(ctx, thisObject)) {
+    if (JSCanvasRenderingContext2D::contextOf(ctx, stored) != nullptr) JSCanvasRenderingContext2D::dispose(ctx, stored);
+  }
+  return undefined(ctx);
+}
+
+const JSStaticValue kStaticValues[] = {
+    {"width", GetWidth, SetWidth, kJSPropertyAttributeNone},
+    {"height", GetHeight, SetHeight, kJSPropertyAttributeNone},
+    {"src", GetSrc, SetSrc, kJSPropertyAttributeNone},
+    {"screencanvas", GetScreenCanvas, SetScreenCanvas, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction kStaticFunctions[] = {
+    {"getContext", GetContext, kJSPropertyAttributeNone},
+    {"toDataURL", ToDataURL, kJSPropertyAttributeNone},
+    {"mirethSave", MirethSave, kJSPropertyAttributeNone},
+    {"dispose", Dispose, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+JSCanvas::JSCanvas() : JSClassSingleton<JSCanvas>(true) {}
+
+void JSCanvas::init() {
+  className = "HTMLCanvasElement";
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "HTMLCanvasElement";
+  definition.staticValues = kStaticValues;
+  definition.staticFunctions = kStaticFunctions;
+  createClass(definition, JSImage::JSClass());
+}
+
+JSObjectRef JSCanvas::makeObject(JSContextRef ctx) {
+  const SPWebKitTexture node = WebKitTexture::New(
+      std::make_shared<TextureFrame>(std::make_shared<Texture2D>(), Rect(0, 0, DEFAULT_WIDTH, DEFAULT_HEIGHT)));
+  node->setTagName("canvas");
+  return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
+}
+
+JSObjectRef JSCanvas::createScreenCanvas(JSContextRef ctx) {
+  const SPWebKitSceneRenderer renderer = sceneRenderer();
+  float width = DEFAULT_WIDTH;
+  float height = DEFAULT_HEIGHT;
+  if (renderer && renderer->getGraphicsContext()) {
+    width = static_cast<float>(renderer->getGraphicsContext()->getWidth());
+    height = static_cast<float>(renderer->getGraphicsContext()->getHeight());
+  }
+  const SPWebKitTexture node =
+      WebKitTexture::New(std::make_shared<TextureFrame>(std::make_shared<Texture2D>(), Rect(0, 0, width, height)));
+  node->setTagName("canvas");
+  node->setScreenCanvas(true);
+  node->setAttribute("screencanvas", "1");
+  return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
+}
+
+void JSCanvas::end() {
+  GraphicsContext::setDefaultAntialias(true);
+  JSAbstractObject::end();
+}
+
+SPGraphicsContext JSCanvas::graphicsContextOf(JSContextRef ctx, JSValueRef contextObject) {
+  if (CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, contextObject)) {
+    return context->graphicsContext;
+  }
+  if (WebGLRenderingContext* record = JSWebGLRenderingContext::recordOf(ctx, contextObject)) {
+    return record->graphicsContext;
+  }
+  return SPGraphicsContext();
+}
+
+void JSCanvas::RecreateExistingContext(JSContextRef ctx, JSObjectRef canvas) {
+  util::ScopeProfiler scope("JSCanvas::RecreateExistingContext");
+  const SPWebKitTexture node = canvasOf(ctx, canvas);
+  JSObjectRef stored = node ? storedContext(ctx, canvas) : nullptr;
+  if (stored == nullptr || node->isScreenCanvas()) return;
+  const SPGraphicsContext old = graphicsContextOf(ctx, stored);
+  if (!old) return;
+  old->flush();
+  const GraphicsContext::InitializationOptions options = old->getInitializationOptions();
+  const bool autoClear = old->isAutoClear();
+  SPGraphicsContext made = GraphicsContext::createGraphicsContext();
+  const SPTextureFrame frame = made->initRenderToTexture(targetSide(node->getElementSize().width),
+                                                         targetSide(node->getElementSize().height), options);
+  made->setAutoClear(autoClear);
+  if (frame) node->setTextureFrame(frame);
+  NativeMemory::reportExternalMemory(node->getMemoryUsage());
+  if (JSCanvasRenderingContext2D::contextOf(ctx, stored) != nullptr) {
+    JSCanvasRenderingContext2D::setGraphicsContext(ctx, stored, made);
+  } else if (WebGLRenderingContext* record = JSWebGLRenderingContext::recordOf(ctx, stored)) {
+    record->graphicsContext = made;
+  }
+  node->setFramebuffer(made->getFramebuffer());
+}
+
+SPData JSCanvas::encodeCanvas(const SPWebKitTexture& node, const SPGraphicsContext& graphicsContext, bool jpeg,
+                              int32_t quality, bool keepAlpha) {
+  graphicsContext->flush();
+  const uint32_t width = graphicsContext->getRequestedWidth();
+  const uint32_t height = graphicsContext->getRequestedHeight();
+  if (width == 0 || height == 0) VREK_THROW(IllegalStateException, "The canvas has no pixels");
+  graphics::SPImageData pixels;
+  const SPTextureFrame& frame = node->getTextureFrame();
+  if (!node->isScreenCanvas() && frame && frame->getScale() != 1.0f && frame->getTexture()->getName() != 0) {
+    // A supersampled canvas is drawn down to its CSS size first.
+    GraphicsContext::InitializationOptions exact;
+    exact.antialias = 0;
+    exact.multisampling = 0;
+    exact.supersampling = 1.0f;
+    SPGraphicsContext reader = GraphicsContext::createGraphicsContext();
+    reader->initRenderToTexture(width, height, exact);
+    reader->setGlobalCompositeOperation(GraphicsContext::BLEND_COPY);
+    reader->drawImage(frame, 0, 0, static_cast<float>(width), static_cast<float>(height));
+    reader->flush();
+    pixels = reader->getImageData(0, 0, width, height, false, nullptr);
+  } else {
+    pixels = graphicsContext->getImageData(0, 0, width, height, false, nullptr);
+  }
+  if (!pixels || pixels->getData() == nullptr) VREK_THROW(IllegalStateException, "The canvas pixels cannot be read");
+  const size_t byteCount = static_cast<size_t>(graphics::ImageData::byteCount(width, height));
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[byteCount]);
+  std::memcpy(copy.get(), pixels->getData(), byteCount);
+  Image image;
+  image.setRawData(std::move(copy), static_cast<int32_t>(width), static_cast<int32_t>(height), true, true);
+  const SPImageCodec codec = Image::getCodec();
+  if (!codec) VREK_THROW(IllegalStateException, "No image codec is installed");
+  SPData encoded;
+  if (keepAlpha && !jpeg) {
+    image.unpremultiplyAlpha();
+    encoded = codec->encodePNG(image.getPixels(), image.getWidth(), image.getHeight(), 4);
+  } else {
+    // Premultiplied colour without its alpha is the picture over black.
+    image.removeAlphaChannel();
+    encoded = jpeg ? codec->encodeJPEG(image.getPixels(), image.getWidth(), image.getHeight(), quality)
+                   : codec->encodePNG(image.getPixels(), image.getWidth(), image.getHeight(), 3);
+  }
+  if (!encoded) VREK_THROW(IllegalStateException, "The canvas cannot be encoded");
+  return encoded;
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

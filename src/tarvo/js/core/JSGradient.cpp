@@ -1,0 +1,60 @@
+#include "tarvo/js/core/JSGradient.h"
+
+#include <cmath>
+
+#include "tarvo/js/utils/JSUtilities.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using graphics::Gradient;
+using utils::JSUtilities;
+
+JSGradient::JSGradient() : JSClassSingleton(false) { className = "CanvasGradient"; }
+
+void JSGradient::init() {
+  static const JSStaticFunction functions[] = {
+      {"addColorStop", AddColorStop, kJSPropertyAttributeDontDelete},
+      {nullptr, nullptr, 0},
+  };
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "CanvasGradient";
+  definition.staticFunctions = functions;
+  definition.finalize = Finalize;
+  createClass(definition);
+}
+
+JSObjectRef JSGradient::makeObject(JSContextRef ctx, const Gradient& gradient) {
+  return JSAbstractObject::makeObject(ctx, new Gradient(gradient));
+}
+
+const Gradient* JSGradient::getGradient(JSContextRef ctx, JSValueRef object) {
+  return privateOf<Gradient>(ctx, object);
+}
+
+JSValueRef JSGradient::AddColorStop(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+                                    const JSValueRef argv[], JSValueRef* exception) {
+  Gradient* gradient = privateOf<Gradient>(ctx, thisObject);
+  if (gradient == nullptr || argc < 2) return JSValueMakeUndefined(ctx);
+  const double offset = JSUtilities::ValueToNumber(ctx, argv[0], 0);
+  if (!std::isfinite(offset) || offset < 0 || offset > 1) {
+    if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, "IndexSizeError");
+    return JSValueMakeUndefined(ctx);
+  }
+  // The value as text; transparent black unless that is a colour.
+  Color4<unsigned char> color(0, 0, 0, 0);
+  if (!JSUtilities::ValueToColor(ctx, argv[1], color)) {
+    color = Color4<unsigned char>(0, 0, 0, 0);
+  }
+  gradient->addColorStop(static_cast<float>(offset),
+                         Color4<float>(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f));
+  return JSValueMakeUndefined(ctx);
+}
+
+// Plain memory only: safe on the collector's thread.
+void JSGradient::Finalize(JSObjectRef object) { delete static_cast<Gradient*>(JSObjectGetPrivate(object)); }
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,441 @@
+#include "tarvo/js/core/JSImage.h"
+
+#include <exception>
+
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Base64.h"
+#include "tarvo/util/Profiler.h"
+#include "tarvo/util/StringUtils.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using io::FileSystem;
+using utils::JSUtilities;
+
+JSImage::TextureCache JSImage::textureCache;
+uint32_t JSImage::maxTextureSize = 0;
+
+namespace {
+
+JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
+
+// ASCII white space of the forgiving Base64 rules.
+bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The largest texture side, asked of the screen's graphics context once.
+uint32_t maxTextureSide(uint32_t& cached) {
+  if (cached != 0) return cached;
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  const SPWebKitSceneRenderer renderer = context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
+  if (renderer && renderer->getGraphicsContext()) cached = renderer->getGraphicsContext()->getMaxTextureSize();
+  return cached != 0 ? cached : static_cast<uint32_t>(Image::MAX_DIMENSION);
+}
+
+bool webGLInUse() {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  const SPWebKitSceneRenderer renderer = context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
+  return renderer && renderer->isWebGLInUse();
+}
+
+// The frame drawImage and createPattern take from an image or a canvas,
+// after the use rule.
+const SPTextureFrame* resolveImageSource(JSContextRef ctx, JSValueRef value) {
+  if (!JSValueIsObject(ctx, value)) return nullptr;
+  const SPWebKitTexture node = JSImage::textureOf(ctx, value);
+  if (!node) return nullptr;
+  node->prepareForUse();
+  return &node->getTextureFrame();
+}
+
+// An image that gets another source leaves the old one: its cache entry,
+// and a frame that other images of that source share (they keep their
+// picture); the node's old texture is released with its frame.
+void leaveSource(const SPWebKitTexture& node) {
+  JSImage::removeFromTextureCache(node);
+  const SPTextureFrame& frame = node->getTextureFrame();
+  if (frame.use_count() > 1 || node->hasPixels()) {
+    node->setTextureFrame(std::make_shared<TextureFrame>(std::make_shared<Texture2D>()));
+  }
+}
+
+// --- Static values.
+
+JSValueRef GetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
+  if (!node) return undefined(ctx);
+  return JSUtilities::StringToJSValue(ctx, node->getSrc());
+}
+
+bool SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
+  if (!node) return true;
+  std::string src;
+  if (!JSValueIsString(ctx, value)) {
+    JSValueRef exception = nullptr;
+    JSStringRef text = JSValueToStringCopy(ctx, value, &exception);
+    if (text != nullptr) {
+      src = exception == nullptr ? JSUtilities::JSStringToString(text) : std::string();
+      JSStringRelease(text);
+    }
+  } else {
+    src = JSUtilities::ValueToString(ctx, value);
+  }
+  if (src != node->getSrc()) leaveSource(node);
+  node->setSrc(src);
+  node->protectJSObject();
+  if (node->isLazyLoad()) {
+    // Loaded by the use rule on first use.
+    JSImage::onImageLoaded(node);
+    return true;
+  }
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  const SPWebKitVirtualTimeline timeline = context != nullptr ? context->getVirtualTimeline() : nullptr;
+  if (!timeline) {
+    JSImage::onImageError(node);
+    return true;
+  }
+  timeline->addDeferredCall([node]() { JSImage::ImageSrcCallback(node); });
+  return true;
+}
+
+// The use rule of the width and height getters.
+void useForSize(const SPWebKitTexture& node) {
+  if (node->getElementSize().width != 0) return;
+  if (!node->hasPixels() && (node->isLazyLoad() || node->isReloadable()) && !node->getSrc().empty()) {
+    node->reloadTextureFromSrc();
+  }
+  if (WebKitTexture::getMaxMemory() != 0) node->markAsUsed();
+}
+
+JSValueRef GetWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
+  if (!node) return undefined(ctx);
+  useForSize(node);
+  return JSValueMakeNumber(ctx, node->getElementSize().width);
+}
+
+JSValueRef GetHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
+  if (!node) return undefined(ctx);
+  useForSize(node);
+  return JSValueMakeNumber(ctx, node->getElementSize().height);
+}
+
+JSValueRef GetOpaque(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
+  if (!node) return undefined(ctx);
+  return JSValueMakeBoolean(ctx, node->getTextureFrame()->isOpaque());
+}
+
+bool SetOpaque(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
+  if (node) node->getTextureFrame()->setOpaque(JSValueToBoolean(ctx, value));
+  return true;
+}
+
+JSValueRef GetLazyLoad(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
+  if (!node) return undefined(ctx);
+  return JSValueMakeBoolean(ctx, node->isLazyLoad());
+}
+
+bool SetLazyLoad(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
+  if (node) node->setLazyLoad(JSValueToBoolean(ctx, value));
+  return true;
+}
+
+JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
+  const SPWebKitTexture node = JSImage::textureOf(ctx, thisObject);
+  if (node) JSImage::disposeTexture(node);
+  return undefined(ctx);
+}
+
+JSObjectRef Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  return JSImage::JSClass()->makeObject(ctx);
+}
+
+void Initialize(JSContextRef ctx, JSObjectRef object) { JSUtilities::SetPropertyAsBool(ctx, object, "complete", false, false); }
+
+const JSStaticValue kStaticValues[] = {
+    {"src", GetSrc, SetSrc, kJSPropertyAttributeNone},
+    {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    {"mirethOpaque", GetOpaque, SetOpaque, kJSPropertyAttributeNone},
+    {"mirethLazyLoad", GetLazyLoad, SetLazyLoad, kJSPropertyAttributeNone},
+    {"vrekLoadDisposed", GetLazyLoad, SetLazyLoad, kJSPropertyAttributeNone},
+    {"width", GetWidth, nullptr, kJSPropertyAttributeReadOnly},
+    {"height", GetHeight, nullptr, kJSPropertyAttributeReadOnly},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction kStaticFunctions[] = {
+    {"dispose", Dispose, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+// --- The class.
+
+void JSImage::init() {
+  className = "Image";
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "Image";
+  definition.staticValues = kStaticValues;
+  definition.staticFunctions = kStaticFunctions;
+  definition.initialize = Initialize;
+  createClass(definition, JSNode::JSClass());
+  JSCanvasRenderingContext2D::setImageSourceResolver(resolveImageSource);
+}
+
+JSObjectRef JSImage::makeObject(JSContextRef ctx) {
+  const SPWebKitTexture node = WebKitTexture::New(std::make_shared<TextureFrame>(std::make_shared<Texture2D>()));
+  node->setLayoutMode(NODE_LAYOUT_ABSOLUTE);
+  return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
+}
+
+void JSImage::exposeConstructor(JSContextRef ctx) {
+  JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  JSUtilities::SetPropertyAsJSObject(ctx, global, "Image", constructor, false);
+  JSUtilities::SetPropertyAsJSObject(ctx, global, "HTMLImageElement", constructor, false);
+}
+
+void JSImage::end() {
+  clearTextureCache();
+  WebKitTexture::clearTextureReducerRules();
+  JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
+  JSAbstractObject::end();
+}
+
+SPWebKitTexture JSImage::textureOf(JSContextRef ctx, JSValueRef value) {
+  JSImage* clazz = existingInstance();
+  if (clazz == nullptr || ctx == nullptr || value == nullptr) return SPWebKitTexture();
+  SPWebKitNode* holder = privateOf<SPWebKitNode>(ctx, value);
+  if (holder == nullptr || !*holder) return SPWebKitTexture();
+  return std::dynamic_pointer_cast<WebKitTexture>(*holder);
+}
+
+// --- Loading.
+
+SPData JSImage::parseBase64Image(const std::string& src, FileSystem::FileFormat* format) {
+  const size_t slash = src.find('/');
+  const size_t semicolon = src.find(';');
+  const size_t comma = src.find(',');
+  if (slash == std::string::npos || semicolon == std::string::npos || comma == std::string::npos ||
+      !(slash < semicolon && semicolon < comma)) {
+    throw IllegalArgumentException("The given image src format is not base64");
+  }
+  const std::string name = util::StringUtils::trim(src.substr(slash + 1, semicolon - slash - 1));
+  const std::string encoding = util::StringUtils::trim(src.substr(semicolon + 1, comma - semicolon - 1));
+  if (util::StringUtils::toLowerCase(encoding) != "base64") {
+    throw IllegalArgumentException("The given image src format is not base64");
+  }
+  std::string payload;
+  payload.reserve(src.size() - comma - 1);
+  for (size_t i = comma + 1; i < src.size(); ++i) {
+    if (!isAsciiWhitespace(src[i])) payload.push_back(src[i]);
+  }
+  SPData data = util::Base64::decode(payload);
+  const std::string lower = util::StringUtils::toLowerCase(name);
+  if (format != nullptr) {
+    if (lower == "jpg" || lower == "jpeg") {
+      *format = FileSystem::FILE_FORMAT_JPEG;
+    } else if (lower == "png") {
+      *format = FileSystem::FILE_FORMAT_PNG;
+    } else if (lower == "gif") {
+      *format = FileSystem::FILE_FORMAT_GIF;
+    }
+  }
+  return data;
+}
+
+void JSImage::ImageSrcCallback(const SPWebKitTexture& node) {
+  if (node->isEnded()) return;
+  VREK_LOG_DEBUG_TAG("JS", "\n Loading Image %s", node->getLogName().c_str());
+  util::ScopeProfiler scope("JSImage::ImageSrcCallback");
+  try {
+    if (node->isDataImageSrc()) {
+      FileSystem::FileFormat format = FileSystem::FILE_FORMAT_UNKNOWN;
+      const SPData data = parseBase64Image(node->getSrc(), &format);
+      loadImageFromSPData(data, node, format);
+      return;
+    }
+    for (const SPWebKitTexture& cached : cachedNodes(node->getSrc())) {
+      if (cached->hasPixels()) {
+        loadImageFromCachedTextureFrame(node, cached->getTextureFrame());
+        return;
+      }
+    }
+    WebKitContext* context = WebKitContext::getExistingInstance();
+    if (context == nullptr) VREK_THROW(IllegalStateException, "There is no document context");
+    const std::string requested = node->getSrc();
+    context->loadResourceAsync(requested, [node, requested](const SPData& data, const SPError& error) {
+      imageWebCallback(node, requested, data, error);
+    });
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "\n Exception loading Image: %s Exception: %s", node->getLogName().c_str(), e.what());
+    onImageError(node);
+  } catch (...) {
+    VREK_LOG_ERROR_TAG("JS", "\n Exception loading Image: %s Exception: Unknown", node->getLogName().c_str());
+    onImageError(node);
+  }
+}
+
+void JSImage::imageWebCallback(const SPWebKitTexture& node, const std::string& requestedSrc, const SPData& data,
+                               const SPError& error) {
+  if (node->isEnded()) return;
+  // The image has another source now; that load reports the outcome.
+  if (node->getSrc() != requestedSrc) return;
+  if (error) {
+    VREK_LOG_ERROR_TAG("JS", "\n Exception loading Image: %s Exception: %s", node->getLogName().c_str(),
+                       error->getMessage().c_str());
+    onImageError(node);
+  } else if (data) {
+    loadImageFromSPData(data, node, io::AbstractFileSystem::getFileFormat(data));
+  } else {
+    VREK_LOG_ERROR_TAG("JS", "\n Exception loading Image: %s Exception: Unkown", node->getLogName().c_str());
+    onImageError(node);
+  }
+}
+
+void JSImage::loadImageFromSPData(const SPData& data, const SPWebKitTexture& node, FileSystem::FileFormat format) {
+  util::ScopeProfiler scope("JSImage::loadImageFromSPData");
+  Image::ImageFormat imageFormat = Image::IMAGE_FORMAT_OTHER;
+  if (format == FileSystem::FILE_FORMAT_JPEG) imageFormat = Image::IMAGE_FORMAT_JPEG;
+  if (format == FileSystem::FILE_FORMAT_PNG) imageFormat = Image::IMAGE_FORMAT_PNG;
+  if (format == FileSystem::FILE_FORMAT_GIF) imageFormat = Image::IMAGE_FORMAT_GIF;
+  SPImage image = std::make_shared<Image>();
+  const bool decoded = image->initWithData(data, imageFormat);
+  if (data) data->release();
+  const uint32_t maximum = maxTextureSide(maxTextureSize);
+
+  if (!decoded || node->isEnded()) {
+    if (!node->getLogName().empty()) VREK_LOG_ERROR_TAG("JS", "\n Failed to load Image: %s", node->getLogName().c_str());
+    disposeTexture(node);
+    onImageError(node);
+    return;
+  }
+  const uint32_t width = static_cast<uint16_t>(image->getWidth());
+  const uint32_t height = static_cast<uint16_t>(image->getHeight());
+  if (width > maximum || height > maximum) {
+    VREK_LOG_ERROR_TAG("JS", "%s image (%ux%u) exceeds max texture size (%u)", node->getSrc().c_str(), width, height,
+                       maximum);
+    onImageError(node);
+    return;
+  }
+  if (webGLInUse()) {
+    // WebGL uploads images itself: keep the pixels, make no texture.
+    node->setKeptImage(image);
+    node->setSize(Dimension2D(static_cast<float>(width), static_cast<float>(height)));
+    onImageLoaded(node);
+    NativeMemory::reportExternalMemory(static_cast<int32_t>(std::min<uint64_t>(
+        static_cast<uint64_t>(width) * height * 4u, INT32_MAX)));
+    if (node->isLazyLoad()) disposeTexture(node);
+    return;
+  }
+  if (node->createTextureFromImage(image, true)) {
+    VREK_LOG_DEBUG_TAG("JS", "\n Image Loaded successfully: %s", node->getLogName().c_str());
+    node->setSize(Dimension2D(static_cast<float>(width), static_cast<float>(height)));
+    addToTextureCache(node);
+    onImageLoaded(node);
+    NativeMemory::reportExternalMemory(node->getMemoryUsage());
+  } else {
+    VREK_LOG_ERROR_TAG("JS", "\n Image Loaded but cant create texture: %s", node->getLogName().c_str());
+    onImageError(node);
+  }
+}
+
+void JSImage::loadImageFromCachedTextureFrame(const SPWebKitTexture& node, const SPTextureFrame& frame) {
+  node->setTextureFrame(frame);
+  // The image's own size, also when the shared frame was reduced.
+  node->setSize(node->getDrawSize());
+  addToTextureCache(node);
+  VREK_LOG_DEBUG_TAG("JS", "\n Image Loaded from cache: %s", node->getLogName().c_str());
+  onImageLoaded(node);
+}
+
+void JSImage::onImageLoaded(const SPWebKitTexture& node) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  JSContextRef ctx = context != nullptr ? context->getGlobalContext() : nullptr;
+  if (ctx != nullptr && node->getJSObject() != nullptr && !node->isEnded()) {
+    JSUtilities::SetPropertyAsBool(ctx, node->getJSObject(), "complete", true, false);
+  }
+  node->dispatchEvent("load");
+  if (node->getParent() == nullptr) node->unprotectJSObject();
+}
+
+void JSImage::onImageError(const SPWebKitTexture& node) {
+  node->dispatchEvent("error");
+  if (node->getParent() == nullptr) node->unprotectJSObject();
+}
+
+// --- The cache.
+
+void JSImage::addToTextureCache(const SPWebKitTexture& node) {
+  std::vector<std::weak_ptr<WebKitTexture>>& list = textureCache[node->getSrc()];
+  for (const std::weak_ptr<WebKitTexture>& entry : list) {
+    if (entry.lock() == node) return;
+  }
+  list.push_back(node);
+}
+
+void JSImage::removeFromTextureCache(const SPWebKitTexture& node) {
+  auto entry = textureCache.find(node->getSrc());
+  if (entry == textureCache.end()) return;
+  std::vector<std::weak_ptr<WebKitTexture>>& list = entry->second;
+  for (auto it = list.begin(); it != list.end();) {
+    const SPWebKitTexture held = it->lock();
+    it = (!held || held == node) ? list.erase(it) : it + 1;
+  }
+  if (list.empty()) textureCache.erase(entry);
+}
+
+std::vector<SPWebKitTexture> JSImage::cachedNodes(const std::string& src) {
+  std::vector<SPWebKitTexture> nodes;
+  auto entry = textureCache.find(src);
+  if (entry == textureCache.end()) return nodes;
+  std::vector<std::weak_ptr<WebKitTexture>>& list = entry->second;
+  for (auto it = list.begin(); it != list.end();) {
+    SPWebKitTexture held = it->lock();
+    if (!held || held->isEnded()) {
+      it = list.erase(it);
+      continue;
+    }
+    nodes.push_back(held);
+    ++it;
+  }
+  if (list.empty()) textureCache.erase(entry);
+  return nodes;
+}
+
+void JSImage::disposeTexture(const SPWebKitTexture& node) {
+  node->unloadTexture();
+  textureCache.erase(node->getSrc());
+}
+
+void JSImage::clearTextureCache() {
+  for (auto& entry : textureCache) {
+    for (const std::weak_ptr<WebKitTexture>& weak : entry.second) {
+      if (const SPWebKitTexture node = weak.lock()) node->unloadTexture();
+    }
+  }
+  textureCache.clear();
+}
+
+size_t JSImage::getTextureCacheSize() { return textureCache.size(); }
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,43 @@
+// Gradients and patterns.
+
+test('a linear gradient interpolates between its stops in offset order', function() {
+  var g = c.createLinearGradient(0, 0, 64, 0);
+  g.addColorStop(1, '#0000ff');
+  g.addColorStop(0, '#ff0000');
+  c.fillStyle = g; c.fillRect(0, 0, 64, 8);
+  expectPixel(32, 4, [127, 0, 128, 255], 'the middle', 2);
+  expectPixel(0, 4, [253, 0, 2, 255], 'the start', 2);
+});
+
+test('before the first and after the last stop the end colours continue', function() {
+  var g = c.createLinearGradient(16, 0, 48, 0);
+  g.addColorStop(0, '#ff0000'); g.addColorStop(1, '#0000ff');
+  c.fillStyle = g; c.fillRect(0, 0, 64, 8);
+  expectPixel(4, 4, RED, 'before the start point');
+  expectPixel(60, 4, BLUE, 'after the end point');
+});
+
+test('a gradient without stops paints nothing', function() {
+  c.fillStyle = '#00ff00'; c.fillRect(0, 0, 8, 8);
+  c.fillStyle = c.createLinearGradient(0, 0, 8, 0); c.fillRect(0, 0, 8, 8);
+  expectPixel(4, 4, GREEN, 'the earlier fill stays');
+});
+
+test('addColorStop checks its offset', function() {
+  var g = c.createLinearGradient(0, 0, 8, 0);
+  [-1, 1.01, NaN, Infinity].forEach(function(offset) {
+    throws(function() { g.addColorStop(offset, 'red'); }, 'IndexSizeError', 'offset ' + offset);
+  });
+  // The runtime's form: a colour that does not parse is a transparent black
+  // stop (the standard throws a SyntaxError).
+  g.addColorStop(0.5, 'nonsense');
+});
+
+test('a radial gradient between concentric circles', function() {
+  var g = c.createRadialGradient(32, 32, 8, 32, 32, 24);
+  g.addColorStop(0, '#ff0000'); g.addColorStop(1, '#0000ff');
+  c.fillStyle = g; c.fillRect(0, 0, 64, 64);
+  expectPixel(32, 32, RED, 'inside the inner circle', 2);
+  expectPixel(48, 32, [119, 0, 135, 255], 'past half way', 2);
+  expectPixel(1, 1, BLUE, 'outside the outer circle', 2);
+});

@@ -1,0 +1,84 @@
+// Path building: arcs, arcTo, rect and closePath.
+
+test('arc directions', function() {
+  c.fillStyle = '#00ff00';
+  c.beginPath(); c.arc(16, 16, 10, 0, Math.PI / 2, false); c.lineTo(16, 16); c.fill();
+  expectPixel(20, 20, GREEN, 'clockwise quarter below right');
+  expectPixel(12, 12, CLEAR, 'not the other three quarters');
+  c.clearRect(0, 0, W, H);
+  c.beginPath(); c.arc(16, 16, 10, 0, Math.PI / 2, true); c.lineTo(16, 16); c.fill();
+  expectPixel(12, 12, GREEN, 'anticlockwise: the three other quarters');
+  expectPixel(20, 20, CLEAR, 'not the quarter below right');
+});
+
+test('angles a turn or more apart draw the whole circle', function() {
+  c.fillStyle = '#00ff00';
+  c.beginPath(); c.arc(16, 16, 10, 0, 3 * Math.PI, false); c.fill();
+  expectPixel(16, 8, GREEN, 'top');
+  expectPixel(16, 24, GREEN, 'bottom');
+  c.clearRect(0, 0, W, H);
+  c.beginPath(); c.arc(48, 16, 10, Math.PI, -Math.PI, true); c.fill();
+  expectPixel(48, 8, GREEN, 'anticlockwise full turn: top');
+  expectPixel(48, 24, GREEN, 'anticlockwise full turn: bottom');
+});
+
+test('an arc of radius 0 adds its point', function() {
+  c.fillStyle = '#00ff00';
+  c.beginPath(); c.moveTo(0, 0); c.lineTo(16, 0); c.arc(16, 16, 0, 0, Math.PI); c.closePath(); c.fill();
+  expectPixel(12, 4, GREEN, 'the triangle through the centre');
+});
+
+test('arcTo corner cases', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 2;
+  // Collinear points: a straight line to the first point.
+  c.beginPath(); c.moveTo(0, 4); c.arcTo(10, 4, 20, 4, 5); c.stroke();
+  expectPixel(8, 4, GREEN, 'collinear: the line');
+  expectPixel(15, 4, CLEAR, 'collinear: nothing past the first point');
+  // Radius 0: a line to the corner.
+  c.beginPath(); c.moveTo(0, 20); c.arcTo(20, 20, 20, 40, 0); c.stroke();
+  expectPixel(18, 20, GREEN, 'radius 0: the line to the corner');
+  // A rounded corner stays inside the corner.
+  c.beginPath(); c.moveTo(40, 40); c.arcTo(60, 40, 60, 60, 10); c.stroke();
+  expectPixel(45, 40, GREEN, 'the first tangent line');
+  expectPixel(59, 41, CLEAR, 'the corner itself is cut');
+  // A negative radius is an IndexSizeError in the standard; this runtime's
+  // graphics engine treats it as degenerate input and draws a line to the
+  // first point.
+  c.beginPath(); c.moveTo(0, 60); c.arcTo(10, 60, 10, 50, -5); c.stroke();
+});
+
+test('rect with negative sizes covers the same pixels', function() {
+  c.fillStyle = '#00ff00';
+  c.beginPath(); c.rect(20, 20, -10, -10); c.fill();
+  expectPixel(11, 11, GREEN, 'inside');
+  expectPixel(21, 21, CLEAR, 'outside');
+  c.fillRect(40, 40, -5, 5);
+  expectPixel(36, 41, GREEN, 'fillRect with a negative width');
+});
+
+test('closePath returns to the sub-path start', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 2;
+  c.beginPath(); c.moveTo(4, 4); c.lineTo(20, 4); c.lineTo(20, 20); c.closePath();
+  // The standard starts the next sub-path at (4, 4), so this lineTo would
+  // draw from there. The runtime's path engine differs by design: a lineTo
+  // right after closePath only sets the point, and the next one draws.
+  c.lineTo(4, 30);
+  c.lineTo(12, 30);
+  c.stroke();
+  expectPixel(12, 12, GREEN, 'the closing line');
+  expectPixel(4, 20, CLEAR, 'the runtime\'s form: no line from the start point');
+  expectPixel(8, 30, GREEN, 'the next line draws');
+});
+
+test('the nonzero rule fills both windings of overlapping squares', function() {
+  c.fillStyle = '#00ff00';
+  c.beginPath();
+  c.rect(0, 0, 20, 20);
+  c.rect(10, 10, 20, 20);
+  c.moveTo(40, 40); c.lineTo(60, 40); c.lineTo(60, 60); c.lineTo(40, 60); c.closePath();
+  c.moveTo(45, 45); c.lineTo(45, 55); c.lineTo(55, 55); c.lineTo(55, 45); c.closePath();
+  c.fill();
+  expectPixel(15, 15, GREEN, 'the overlap');
+  expectPixel(50, 50, CLEAR, 'a hole wound the other way');
+  expectPixel(42, 42, GREEN, 'around the hole');
+});

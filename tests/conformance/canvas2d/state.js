@@ -1,0 +1,62 @@
+// Drawing state: save and restore, and how each style reads back.
+
+// A runtime difference from the standard, by the design of its context: the
+// style getters answer the value last assigned (not a normalised colour
+// text), nothing before the first assignment, and keep that value across
+// restore while the drawing state is restored.
+test('styles before any assignment', function() {
+  eq(c.fillStyle, undefined, 'fillStyle (the runtime\'s form)');
+  eq(c.strokeStyle, undefined, 'strokeStyle (the runtime\'s form)');
+});
+
+test('save and restore bring back every style and the transform', function() {
+  c.fillStyle = '#00ff00'; c.strokeStyle = '#0000ff'; c.lineWidth = 3; c.globalAlpha = 0.5;
+  c.lineCap = 'round'; c.lineJoin = 'bevel'; c.textAlign = 'right'; c.textBaseline = 'top';
+  c.globalCompositeOperation = 'xor';
+  c.save();
+  c.fillStyle = 'red'; c.strokeStyle = 'red'; c.lineWidth = 9; c.globalAlpha = 1;
+  c.lineCap = 'square'; c.lineJoin = 'round'; c.textAlign = 'left'; c.textBaseline = 'bottom';
+  c.globalCompositeOperation = 'copy';
+  c.translate(10, 10);
+  c.restore();
+  eq(c.lineWidth, 3, 'lineWidth'); eq(c.globalAlpha, 0.5, 'globalAlpha');
+  eq(c.lineCap, 'round', 'lineCap'); eq(c.lineJoin, 'bevel', 'lineJoin');
+  eq(c.textAlign, 'right', 'textAlign'); eq(c.textBaseline, 'top', 'textBaseline');
+  eq(c.globalCompositeOperation, 'xor', 'globalCompositeOperation');
+  c.globalCompositeOperation = 'source-over'; c.globalAlpha = 1;
+  c.fillRect(0, 0, 4, 4);
+  expectPixel(1, 1, GREEN, 'fill colour and transform restored');
+});
+
+test('restore without a save changes nothing', function() {
+  c.restore();   // the harness's own save
+  c.lineWidth = 4;
+  c.restore(); c.restore();
+  eq(c.lineWidth, 4, 'lineWidth');
+  c.lineWidth = 1;
+});
+
+test('the path is not part of the saved state', function() {
+  c.fillStyle = '#00ff00';
+  c.beginPath(); c.rect(0, 0, 4, 4);
+  c.save(); c.rect(8, 0, 4, 4); c.restore();
+  c.fill();
+  expectPixel(1, 1, GREEN, 'first rectangle');
+  expectPixel(9, 1, GREEN, 'rectangle added between save and restore');
+});
+
+test('styles read back as assigned', function() {
+  c.fillStyle = 'Red'; eq(c.fillStyle, 'Red', 'fillStyle as assigned (the runtime\'s form)');
+  var g = c.createLinearGradient(0, 0, 1, 1);
+  c.strokeStyle = g; eq(c.strokeStyle, g, 'a gradient reads back as the same object');
+  c.fillStyle = 'no colour';
+  c.fillRect(0, 0, 2, 2);
+  expectPixel(0, 0, RED, 'an unparsable colour keeps the previous one');
+});
+
+test('globalAlpha and lineWidth ignore values outside their range', function() {
+  c.globalAlpha = 0.25; c.globalAlpha = -1; c.globalAlpha = 2; c.globalAlpha = NaN;
+  eq(c.globalAlpha, 0.25, 'globalAlpha');
+  c.lineWidth = 2; c.lineWidth = 0; c.lineWidth = -3; c.lineWidth = Infinity;
+  eq(c.lineWidth, 2, 'lineWidth');
+});

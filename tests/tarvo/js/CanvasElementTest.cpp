@@ -1,0 +1,318 @@
+// The canvas element: its contexts, its size rule, drawing one canvas into
+// another, toDataURL and mirethSave, in a page with a real headless screen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ImageCanvasFixture.h"
+#include "LogCapture.h"
+#include "tarvo/Image.h"
+#include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/core/JSCanvas.h"
+#include "tarvo/js/core/JSImage.h"
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using io::FileSystem;
+
+SPData readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return SPData();
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return std::make_shared<Data>(bytes.str());
+}
+
+class CanvasElementTest : public ImageCanvasTest {};
+
+// The platform's codec, except that the photo album answers as told.
+class AlbumCodec : public ImageCodec {
+ public:
+  explicit AlbumCodec(const SPImageCodec& real) : real(real) {}
+  bool decode(const uint8_t* bytes, size_t length, ImageBitmap& bitmap) override {
+    return real->decode(bytes, length, bitmap);
+  }
+  SPData encodePNG(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) override {
+    return real->encodePNG(pixels, width, height, channels);
+  }
+  SPData encodeJPEG(const uint8_t* pixels, int32_t width, int32_t height, int32_t quality) override {
+    return real->encodeJPEG(pixels, width, height, quality);
+  }
+  bool rasterizeText(const std::string& text, int32_t width, int32_t height, int32_t alignment, const SPFont& font,
+                     const Color4<uint8_t>& color, float strokeWidth, ImageBitmap& bitmap) override {
+    return real->rasterizeText(text, width, height, alignment, font, color, strokeWidth, bitmap);
+  }
+  bool saveToPhotoAlbum(const SPData& encoded, const std::string& fileName, std::string& error) override {
+    saved.push_back(fileName);
+    savedBytes = encoded;
+    if (!accept) error = "album full";
+    return accept;
+  }
+  SPImageCodec real;
+  bool accept = true;
+  std::vector<std::string> saved;
+  SPData savedBytes;
+};
+
+TEST_F(CanvasElementTest, GetContextHandsOutOneContextForTheCanvasLifetime) {
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  check(R"(
+    var canvas = createElement('canvas');
+    assert(canvas instanceof HTMLCanvasElement && canvas instanceof Image, 'a canvas is an image element');
+    assert(canvas.width === 300 && canvas.height === 150, 'default size');
+    var thrown;
+    try { new HTMLCanvasElement(); } catch (e) { thrown = e; }
+    assert(thrown === 'Illegal constructor', 'no constructor, got ' + thrown);
+    canvas.width = 20;
+    var c = canvas.getContext('2d');
+    assert(c instanceof CanvasRenderingContext2D, 'a 2D context');
+    assert(canvas.getContext('2d') === c, 'the same context again');
+    assert(c.canvas === canvas, 'the context names its canvas');
+    assert(canvas.getContext('webgl') === c, 'a WebGL request returns the 2D context');
+    assert(canvas.getContext('2D') === null, 'the type is case-sensitive');
+    assert(canvas.getContext() === null, 'no type');
+    assert(canvas.src === undefined, 'no src yet');
+    canvas.src = 'red-blue.png';
+    assert(canvas.src === 'red-blue.png', 'src is kept as given');
+  )");
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Not implemented canvas context type: 2D"));
+  // A feature test on a 2D canvas leaves normal drawing alone.
+  EXPECT_FALSE(context()->getSceneRenderer()->isWebGLInUse());
+  frames(2);
+  // Assigning src on a canvas loads nothing.
+  EXPECT_EQ(js::core::JSImage::textureOf(ctx, eval("canvas"))->getSrc(), "");
+
+  check(R"(
+    var glCanvas = createElement('canvas');
+    glCanvas.setAttribute('screencanvas', 'false');
+    var gl = glCanvas.getContext('webgl');
+    assert(gl instanceof WebGLRenderingContext, 'a WebGL context');
+    assert(gl.canvas === glCanvas, 'the WebGL context names its canvas');
+    assert(glCanvas.getContext('experimental-webgl') === gl && glCanvas.getContext('2d') === gl, 'one context');
+    assert(glCanvas.screencanvas === false, 'an attribute other than true or 1 reads false');
+  )");
+  // A canvas of the default size never switches the scene to WebGL...
+  EXPECT_FALSE(context()->getSceneRenderer()->isWebGLInUse());
+  // ...a sized one does, once its WebGL context is handed out.
+  check("glCanvas.width = 64; assert(glCanvas.getContext('webgl') === gl, 'same context');");
+  EXPECT_TRUE(context()->getSceneRenderer()->isWebGLInUse());
+}
+
+TEST_F(CanvasElementTest, SizesFollowTheHtmlRuleAndStayWithinTheTextureLimit) {
+  const uint32_t maximum = context()->getSceneRenderer()->getGraphicsContext()->getMaxTextureSize();
+  struct Row {
+    const char* label;
+    const char* value;
+    double width;
+  };
+  const Row rows[] = {
+      {"a number", "64", 64},
+      {"a fraction is cut", "10.7", 10},
+      {"a string with a unit", "'32px'", 32},
+      {"a string with leading white space and a sign", "' +16'", 16},
+      {"a string without a number", "'wide'", 300},
+      {"true", "true", 1},
+      {"null", "null", 0},
+      {"zero", "0", 0},
+      {"NaN", "NaN", 300},
+      {"negative", "-5", 300},
+      {"negative string", "'-5'", 300},
+      {"infinite", "Infinity", 300},
+      {"above the texture limit", "1e9", static_cast<double>(maximum)},
+      {"above the integer range", "'99999999999'", 300},
+  };
+  check("var canvas = createElement('canvas'); var c = canvas.getContext('2d');");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    check(std::string("canvas.width = 7; canvas.width = ") + row.value + ";");
+    EXPECT_EQ(evalNumber("canvas.width"), row.width);
+    // The render target follows and can be drawn and read.
+    check("c.fillStyle = '#f00'; c.fillRect(0, 0, 1, 1); if (canvas.width > 0) expectPixel(c, 0, 0, [255, 0, 0, 255], 'drawn');");
+  }
+  check("canvas.height = 'tall'; assert(canvas.height === 150, 'the default height, got ' + canvas.height);");
+  // The same size again keeps the render target and its pixels.
+  check("canvas.width = 8; c.fillStyle = '#00f'; c.fillRect(0, 0, 8, 8); canvas.width = '8';"
+        "expectPixel(c, 4, 4, [0, 0, 255, 255], 'kept');"
+        "canvas.width = 9; expectPixel(c, 4, 4, [0, 0, 0, 0], 'a new size starts empty');");
+}
+
+TEST_F(CanvasElementTest, DrawImageTakesImagesAndOtherCanvases) {
+  check(R"(
+    var source = canvas2d(4, 4);
+    source.fillStyle = '#f00'; source.fillRect(0, 0, 4, 2);
+    source.fillStyle = '#00f'; source.fillRect(0, 2, 4, 2);
+    var fine = createElement('canvas'); fine.width = 4; fine.height = 4;
+    var sc = fine.getContext('2d', {antialias: false, multisampling: 0, supersampling: 2});
+    sc.fillStyle = '#0f0'; sc.fillRect(0, 0, 4, 4);
+    var img = new Image(); img.src = 'red-blue.png';
+  )");
+  frames(3);
+  check(R"(
+    var target = canvas2d(12, 8);
+    target.drawImage(source.canvas, 0, 0);
+    target.drawImage(fine, 4, 0);
+    target.drawImage(img, 8, 0, 4, 8);
+    expectPixel(target, 1, 0, [255, 0, 0, 255], 'canvas top');
+    expectPixel(target, 1, 3, [0, 0, 255, 255], 'canvas bottom');
+    expectPixel(target, 7, 3, [0, 255, 0, 255], 'a supersampled canvas at its CSS size');
+    expectPixel(target, 5, 5, [0, 0, 0, 0], 'and no larger');
+    expectPixel(target, 9, 2, [255, 0, 0, 255], 'image stretched, top');
+    expectPixel(target, 9, 6, [0, 0, 255, 255], 'image stretched, bottom');
+    source.canvas.dispose();
+    var after = canvas2d(4, 4);
+    after.drawImage(source.canvas, 0, 0);
+    expectPixel(after, 1, 1, [0, 0, 0, 0], 'a disposed canvas draws nothing');
+    source.fillRect(0, 0, 4, 4);
+  )");
+}
+
+TEST_F(CanvasElementTest, ToDataURLDecodesBackToTheDrawnPixels) {
+  check(R"(
+    var bare = createElement('canvas');
+    assert(bare.toDataURL() === 'data:image/png;base64,', 'no context, no pixels');
+    var c = canvas2d(8, 4);
+    c.fillStyle = '#f00'; c.fillRect(0, 0, 4, 4);
+    c.fillStyle = 'rgba(0, 0, 255, 0.5)'; c.fillRect(4, 0, 2, 4);
+    var png = c.canvas.toDataURL();
+    var jpeg = c.canvas.toDataURL('image/jpeg', 0.9);
+    var other = c.canvas.toDataURL('image/webp');
+    assert(png.indexOf('data:image/png;base64,') === 0 && png.length > 40, 'a PNG data URL');
+    assert(jpeg.indexOf('data:image/jpeg;base64,/9j/') === 0, 'a JPEG data URL');
+    assert(other.indexOf('data:image/png;base64,') === 0, 'other types give PNG');
+    var fromPng = new Image(); fromPng.src = png;
+    var fromJpeg = new Image(); fromJpeg.src = jpeg;
+    var fine = createElement('canvas'); fine.width = 4; fine.height = 2;
+    var sc = fine.getContext('2d', {antialias: false, multisampling: 0, supersampling: 2});
+    sc.fillStyle = '#0f0'; sc.fillRect(0, 0, 4, 2);
+    var fromFine = new Image(); fromFine.src = fine.toDataURL();
+  )");
+  frames(6);
+  check(R"(
+    assert(fromPng.width === 8 && fromPng.height === 4, 'PNG size ' + fromPng.width + 'x' + fromPng.height);
+    var back = canvas2d(8, 4);
+    back.drawImage(fromPng, 0, 0);
+    expectPixel(back, 1, 1, [255, 0, 0, 255], 'opaque');
+    expectPixel(back, 4, 2, pixel(c, 4, 2), 'half transparent as drawn', 3);
+    assert(pixel(c, 4, 2)[3] > 100 && pixel(c, 4, 2)[3] < 160, 'the drawn pixel is half transparent');
+    expectPixel(back, 7, 2, [0, 0, 0, 0], 'transparent');
+    var fromJ = canvas2d(8, 4);
+    fromJ.drawImage(fromJpeg, 0, 0);
+    expectPixel(fromJ, 1, 1, [255, 0, 0, 255], 'JPEG red', 12);
+    expectPixel(fromJ, 7, 2, [0, 0, 0, 255], 'JPEG puts black behind transparency', 12);
+    assert(fromFine.width === 4 && fromFine.height === 2, 'a supersampled canvas at its CSS size, got ' + fromFine.width);
+    var f = canvas2d(4, 2);
+    f.drawImage(fromFine, 0, 0);
+    expectPixel(f, 3, 1, [0, 255, 0, 255], 'the whole supersampled canvas');
+  )");
+}
+
+TEST_F(CanvasElementTest, MirethSaveWritesOnlyIntoWritableStorages) {
+  check("var c = canvas2d(4, 4); c.fillStyle = '#f00'; c.fillRect(0, 0, 4, 4);"
+        "var bare = createElement('canvas');"
+        "assert(bare.mirethSave() === 'data:image/png;base64,', 'no context');");
+  EXPECT_EQ(evalText("c.canvas.mirethSave()"),
+            "file://" + storagePath(FileSystem::TEMPORARY_STORAGE, "canvasImage.png"));
+  const SPData png = readFile(storagePath(FileSystem::TEMPORARY_STORAGE, "canvasImage.png"));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(Image::getImageFormat(png), Image::IMAGE_FORMAT_PNG);
+  Image decoded;
+  ASSERT_TRUE(decoded.initWithData(png, Image::IMAGE_FORMAT_PNG));
+  EXPECT_EQ(decoded.getWidth(), 4);
+  EXPECT_EQ(decoded.getPixels()[0], 255);
+  EXPECT_EQ(decoded.getPixels()[1], 0);
+
+  EXPECT_EQ(evalText("c.canvas.mirethSave('shots/one.jpg', 'DOCUMENTS_STORAGE', false)"),
+            "file://" + storagePath(FileSystem::DOCUMENTS_STORAGE, "shots/one.jpg"));
+  const SPData jpeg = readFile(storagePath(FileSystem::DOCUMENTS_STORAGE, "shots/one.jpg"));
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(Image::getImageFormat(jpeg), Image::IMAGE_FORMAT_JPEG);
+
+  struct Row {
+    const char* label;
+    const char* arguments;
+  };
+  const Row refused[] = {
+      {"a name climbing out", "'../escaped.png', 'TEMPORARY_STORAGE'"},
+      {"a name climbing out midway", "'a/../../escaped.png', 'TEMPORARY_STORAGE'"},
+      {"an absolute name", "'/tmp/escaped.png', 'TEMPORARY_STORAGE'"},
+      {"the read-only application storage", "'escaped.png', 'APP_STORAGE'"},
+      {"an unknown storage", "'escaped.png', 'NO_SUCH_STORAGE'"},
+      {"a gallery flag that is no boolean", "'escaped.png', 'TEMPORARY_STORAGE', 'yes'"},
+  };
+  for (const Row& row : refused) {
+    SCOPED_TRACE(row.label);
+    LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    EXPECT_EQ(evalText(std::string("c.canvas.mirethSave(") + row.arguments + ")"), "data:image/png;base64,");
+    EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Error while saving canvas:"));
+  }
+  EXPECT_NE(access((root + "/escaped.png").c_str(), F_OK), 0);
+  EXPECT_NE(access((storagePath(FileSystem::TEMPORARY_STORAGE, "escaped.png")).c_str(), F_OK), 0);
+  EXPECT_NE(access((storagePath(FileSystem::APP_STORAGE, "escaped.png")).c_str(), F_OK), 0);
+}
+
+TEST_F(CanvasElementTest, MirethSaveToTheGalleryReportsTheAlbumsAnswerLater) {
+  const SPImageCodec real = Image::getCodec();
+  auto album = std::make_shared<AlbumCodec>(real);
+  Image::setCodec(album);
+  check(R"(
+    var c = canvas2d(4, 4); c.fillRect(0, 0, 4, 4);
+    var events = [];
+    c.canvas.addEventListener('mirethSaveToGallerySuccess', function(e) { events.push('success:' + e.type); });
+    c.canvas.addEventListener('mirethSaveToGalleryError', function(reason) { events.push('error:' + reason); });
+    var first = c.canvas.mirethSave('album/shot.png', 'TEMPORARY_STORAGE', true);
+    assert(events.length === 0, 'nothing before mirethSave returns');
+  )");
+  frames(1);
+  EXPECT_EQ(evalText("events.join()"), "success:mirethSaveToGallerySuccess");
+  album->accept = false;
+  eval("c.canvas.mirethSave('shot.jpg', 'TEMPORARY_STORAGE', true)");
+  frames(1);
+  EXPECT_EQ(evalText("events.join()"), "success:mirethSaveToGallerySuccess,error:album full");
+  EXPECT_EQ(album->saved, (std::vector<std::string>{"shot.png", "shot.jpg"}));
+  EXPECT_EQ(Image::getImageFormat(album->savedBytes), Image::IMAGE_FORMAT_JPEG);
+  // A canvas that is gone when the album answers gets no event.
+  album->accept = true;
+  eval("(function() { var gone = canvas2d(4, 4); gone.canvas.mirethSave('gone.png', 'TEMPORARY_STORAGE', true); })()");
+  collect();
+  frames(1);
+  Image::setCodec(real);
+}
+
+TEST_F(CanvasElementTest, AScreenCanvasDrawsIntoTheScenesGraphicsContext) {
+  check(R"(
+    var screen = createElement('canvas');
+    screen.screencanvas = 'true';
+    assert(screen.screencanvas === true, 'the attribute reads true');
+    var sc = screen.getContext('2d', {supersampling: 4});
+    var offscreen = createElement('canvas');
+    offscreen.setAttribute('screencanvas', 'yes');
+    var oc = offscreen.getContext('2d');
+  )");
+  const graphics::SPGraphicsContext& scene = context()->getSceneRenderer()->getGraphicsContext();
+  EXPECT_EQ(js::core::JSCanvas::graphicsContextOf(ctx, eval("sc")), scene);
+  EXPECT_NE(js::core::JSCanvas::graphicsContextOf(ctx, eval("oc")), scene);
+  EXPECT_TRUE(context()->getSceneRenderer()->isScreenCanvasEnabled());
+  EXPECT_TRUE(js::core::JSImage::textureOf(ctx, eval("screen"))->isScreenCanvas());
+  EXPECT_FALSE(js::core::JSImage::textureOf(ctx, eval("offscreen"))->isScreenCanvas());
+  // A size change gives a screen canvas no render target of its own.
+  check("screen.width = 32; assert(screen.getContext('2d') === sc, 'same context');");
+  EXPECT_EQ(js::core::JSCanvas::graphicsContextOf(ctx, eval("sc")), scene);
+  // The canvas made for the screen has the screen's size.
+  JSObjectRef made = js::core::JSCanvas::JSClass()->createScreenCanvas(ctx);
+  const js::SPWebKitTexture node = js::core::JSImage::textureOf(ctx, made);
+  ASSERT_TRUE(node);
+  EXPECT_TRUE(node->isScreenCanvas());
+  EXPECT_EQ(node->getAttribute("screencanvas"), "1");
+  EXPECT_EQ(node->getElementSize().width, static_cast<float>(scene->getWidth()));
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

@@ -1,0 +1,526 @@
+// The 2D context's paints and pixels in a real engine context, drawing into
+// an offscreen OpenGL ES graphics context on the headless GL: gradients and
+// patterns as fill and stroke styles, ImageData read and written through
+// getImageData, createImageData and putImageData, and Path and Shape
+// objects drawing what the same calls on the context draw.
+//
+// Scripts reach the context as `c` (the fixture's 32 x 32 canvas) and a
+// 4 x 4 test image as `img` (red on the left half, blue on the right, a
+// green top-left texel) through a resolver of the tests' own image class.
+// Expected colours of gradients are the canvas standard's at the pixel's
+// centre; a browser's 2D canvas, given the same scenes, read back the same
+// values within 1 per channel, and the tests allow 2.
+#include <JavaScriptCore/JavaScript.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/gles2/CanvasGLTest.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/utils/JSUtilities.h"
+
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using graphics::GraphicsContext;
+using graphics::SPGraphicsContext;
+using graphics::gles2::CanvasGLTest;
+using js::core::JSCanvasRenderingContext2D;
+using js::utils::JSUtilities;
+
+std::vector<std::string>* failures = nullptr;
+JSClassRef imageClass = nullptr;
+
+JSValueRef Assert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
+  if (!(argc > 0 && JSValueToBoolean(ctx, argv[0])) && failures != nullptr) {
+    failures->push_back(argc > 1 ? JSUtilities::ValueToString(ctx, argv[1]) : std::string("assert"));
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+const SPTextureFrame* resolveTestImage(JSContextRef ctx, JSValueRef value) {
+  if (imageClass == nullptr || !JSValueIsObjectOfClass(ctx, value, imageClass)) return nullptr;
+  return static_cast<const SPTextureFrame*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
+}
+
+void setGlobal(JSContextRef ctx, const char* name, JSValueRef value) {
+  JSStringRef string = JSStringCreateWithUTF8CString(name);
+  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), string, value, kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(string);
+}
+
+const RGBA CLEAR(0, 0, 0, 0);
+const RGBA RED(255, 0, 0, 255);
+const RGBA GREEN(0, 255, 0, 255);
+const RGBA BLUE(0, 0, 255, 255);
+
+class CanvasPaintAndPixelsTest : public CanvasGLTest {
+ protected:
+  CanvasPaintAndPixelsTest() : CanvasGLTest(32, 32) {}
+
+  void SetUp() override {
+    CanvasGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    context = js::WebKitContext::getInstance();
+    context->initGlobalContext();
+    ctx = context->getGlobalContext();
+    failures = &assertFailures;
+    JSStringRef name = JSStringCreateWithUTF8CString("assert");
+    setGlobal(ctx, "assert", JSObjectMakeFunctionWithCallback(ctx, name, Assert));
+    JSStringRelease(name);
+
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "TestImage";
+    imageClass = JSClassCreate(&definition);
+    image = makeFrame(4, 4, [](int32_t u, int32_t v) {
+      if (u == 0 && v == 0) return graphics::gles2::GREEN;
+      return u < 2 ? graphics::gles2::RED : graphics::gles2::BLUE;
+    });
+    setGlobal(ctx, "img", JSObjectMake(ctx, imageClass, &image));
+    JSCanvasRenderingContext2D::setImageSourceResolver(resolveTestImage);
+    setGlobal(ctx, "c", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, canvas));
+  }
+
+  void TearDown() override {
+    JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
+    failures = nullptr;
+    if (js::WebKitContext::getExistingInstance() != nullptr) {
+      if (context->isInitialised()) context->endGlobalContext();
+      js::WebKitContext::destroyInstance();
+    }
+    if (imageClass != nullptr) JSClassRelease(imageClass);
+    imageClass = nullptr;
+    image.reset();
+    CanvasGLTest::TearDown();
+  }
+
+  JSValueRef eval(const std::string& script) {
+    JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(ctx, source, nullptr, nullptr, 0, &exception);
+    JSStringRelease(source);
+    if (exception != nullptr) {
+      ADD_FAILURE() << "script threw " << JSUtilities::ValueToString(ctx, exception) << ": " << script;
+      return nullptr;
+    }
+    return value;
+  }
+
+  // Runs script and fails the test for every failed assert, naming it.
+  void check(const std::string& script) {
+    assertFailures.clear();
+    eval(script);
+    for (const std::string& failure : assertFailures) ADD_FAILURE() << "assert failed: " << failure;
+  }
+
+  void collectGarbage() {
+    JSGarbageCollect(ctx);
+    JSSynchronousGarbageCollectForDebugging(ctx);
+  }
+
+  // An offscreen graphics context of width x height with a supersampling
+  // factor, published to scripts as a context object under name.
+  SPGraphicsContext publishCanvas(const char* name, uint32_t w, uint32_t h, float supersampling) {
+    SPGraphicsContext other = GraphicsContext::createGraphicsContext();
+    GraphicsContext::InitializationOptions options;
+    options.antialias = 0;
+    options.multisampling = 0;
+    options.supersampling = supersampling;
+    other->initRenderToTexture(w, h, options);
+    setGlobal(ctx, name, JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, other));
+    return other;
+  }
+
+  js::WebKitContext* context = nullptr;
+  JSGlobalContextRef ctx = nullptr;
+  SPTextureFrame image;
+  std::vector<std::string> assertFailures;
+};
+
+// The script helper every test below shares.
+const char* const THROWS = R"(
+  function throws(f, expected, what) {
+    var thrown; try { f(); } catch (e) { thrown = e; }
+    assert(thrown === expected, what + ': expected ' + expected + ', got ' + thrown);
+  }
+)";
+
+TEST_F(CanvasPaintAndPixelsTest, LinearAndRadialGradientsPaintTheStandardsColours) {
+  check(R"(
+    var g = c.createLinearGradient(0, 0, 32, 0);
+    g.addColorStop(0, 'red');
+    g.addColorStop(1, 'blue');
+    c.fillStyle = g;
+    assert(c.fillStyle === g, 'fillStyle reads back the gradient object');
+    assert(Object.prototype.toString.call(g) === '[object CanvasGradient]', 'the class name');
+    c.fillRect(0, 0, 32, 8);
+
+    // Vertical, running upwards: the colour depends on y only.
+    var v = c.createLinearGradient(0, 24, 0, 16);
+    v.addColorStop(0, '#00ff00');
+    v.addColorStop(1, 'rgba(0, 0, 255, 1)');
+    c.fillStyle = v;
+    c.fillRect(0, 16, 32, 8);
+
+    var r = c.createRadialGradient(24, 28, 0, 24, 28, 4);
+    r.addColorStop(0, 'white');
+    r.addColorStop(1, 'black');
+    c.fillStyle = r;
+    c.fillRect(16, 24, 16, 8);
+  )");
+  expectProbes({
+                   {"linear start", 0, 4, RGBA(251, 0, 4, 255)},
+                   {"linear middle", 16, 4, RGBA(123, 0, 131, 255)},
+                   {"linear end", 31, 4, RGBA(4, 0, 251, 255)},
+                   {"vertical at its start", 5, 23, RGBA(0, 239, 16, 255)},
+                   {"vertical past its middle", 20, 20, RGBA(0, 143, 111, 255)},
+                   {"vertical at its end", 9, 16, RGBA(0, 16, 239, 255)},
+                   {"radial centre", 24, 28, RGBA(210, 210, 210, 255)},
+                   {"radial past half way", 26, 28, RGBA(92, 92, 92, 255)},
+                   {"radial outside pads with the last stop", 17, 25, RGBA(0, 0, 0, 255)},
+               },
+               2);
+}
+
+TEST_F(CanvasPaintAndPixelsTest, GradientStopsAndCreationArgumentsFollowTheRules) {
+  check(std::string(THROWS) + R"(
+    var g = c.createLinearGradient(0, 0, 32, 0);
+    var cases = [[-0.1, 'offset below 0'], [1.5, 'offset above 1'], [NaN, 'NaN offset'],
+                 [Infinity, 'infinite offset'], [-Infinity, 'negative infinite offset']];
+    cases.forEach(function(entry) {
+      throws(function() { g.addColorStop(entry[0], 'red'); }, 'IndexSizeError', entry[1]);
+    });
+    g.addColorStop(0, 'red');
+    g.addColorStop(1, 'red');
+    assert(g.addColorStop(0.5) === undefined, 'one argument does nothing');
+
+    assert(c.createLinearGradient(0, 0, 1) === null, 'createLinearGradient with 3 arguments');
+    assert(c.createRadialGradient(0, 0, 1, 2, 2) === null, 'createRadialGradient with 5 arguments');
+    assert(c.createPattern(img) === null, 'createPattern with 1 argument');
+    assert(c.createPattern({}, 'repeat') === null, 'createPattern of a plain object');
+    assert(c.createPattern(g, 'repeat') === null, 'createPattern of a gradient');
+    assert(c.createLinearGradient.call({}, 0, 0, 1, 1) === null, 'a foreign this makes nothing');
+    assert(typeof CanvasGradient === 'undefined' && typeof CanvasPattern === 'undefined' &&
+           typeof ImageData === 'undefined', 'no global constructors');
+
+    c.fillStyle = '#00ff00';
+    c.fillRect(0, 0, 32, 32);
+    // Stops whose colour does not parse are transparent black: nothing shows.
+    var none = c.createLinearGradient(0, 0, 32, 0);
+    none.addColorStop(0, 'not a colour');
+    none.addColorStop(1, 42);
+    c.fillStyle = none;
+    c.fillRect(0, 0, 16, 32);
+
+    // Assigned, then changed: the style keeps the stops it was given. Stops
+    // are taken in offset order, not in the order they were added.
+    c.fillStyle = g;
+    g.addColorStop(0.5, 'blue');
+    c.fillRect(16, 0, 16, 16);
+    c.fillStyle = g;
+    c.fillRect(16, 16, 16, 16);
+
+    // A gradient stroke.
+    var s = c.createLinearGradient(0, 0, 32, 0);
+    s.addColorStop(0, 'blue'); s.addColorStop(1, 'blue');
+    c.strokeStyle = s;
+    assert(c.strokeStyle === s, 'strokeStyle reads back the gradient object');
+    c.lineWidth = 2;
+    c.beginPath(); c.moveTo(0, 30); c.lineTo(16, 30); c.stroke();
+  )");
+  expectProbes({
+                   {"unparsable stops leave the canvas", 8, 8, GREEN},
+                   {"old stops", 24, 8, RED},
+                   {"new stops after assigning again", 24, 24, RGBA(135, 0, 119, 255)},
+                   {"the new stop itself", 16, 24, RGBA(7, 0, 247, 255)},
+                   {"gradient stroke", 8, 30, BLUE},
+                   {"beside the stroke", 8, 27, GREEN},
+               },
+               2);
+}
+
+TEST_F(CanvasPaintAndPixelsTest, PatternsRepeatAsTheirRepetitionSays) {
+  // Each repetition fills its own 16 x 16 quarter; the tile is 4 x 4 with its
+  // origin at the canvas's origin: red columns 0-1, blue 2-3, green (0, 0).
+  check(R"(
+    var modes = [['repeat', 0, 0], ['repeat-x', 16, 0], ['repeat-y', 0, 16], ['no-repeat', 16, 16]];
+    modes.forEach(function(mode) {
+      var p = c.createPattern(img, mode[0]);
+      assert(p !== null && Object.prototype.toString.call(p) === '[object CanvasPattern]', mode[0] + ' made');
+      assert(p.__img === img, mode[0] + ' keeps its image reachable');
+      c.save();
+      c.translate(mode[1], mode[2]);
+      c.fillStyle = p;
+      c.fillRect(0, 0, 16, 16);
+      c.restore();
+    });
+    // A capitalised word and an empty one repeat in both directions.
+    c.clearRect(0, 0, 32, 32);
+    [['REPEAT-X', 0], ['', 16]].forEach(function(mode) {
+      c.save(); c.translate(mode[1], 0);
+      c.fillStyle = c.createPattern(img, mode[0]);
+      c.fillRect(0, 0, 16, 16);
+      c.restore();
+    });
+  )");
+  const Pixels words = read();
+  EXPECT_TRUE(pixelIs(words, 1, 13, RED));    // "REPEAT-X" repeats down
+  EXPECT_TRUE(pixelIs(words, 18, 13, BLUE));  // "" repeats down
+  EXPECT_TRUE(pixelIs(words, 16, 12, GREEN));
+
+  check(R"(
+    var modes = [['repeat', 0, 0], ['repeat-x', 16, 0], ['repeat-y', 0, 16], ['no-repeat', 16, 16]];
+    c.clearRect(0, 0, 32, 32);
+    modes.forEach(function(mode) {
+      c.save(); c.translate(mode[1], mode[2]);
+      c.fillStyle = c.createPattern(img, mode[0]);
+      c.fillRect(0, 0, 16, 16);
+      c.restore();
+    });
+  )");
+  expectProbes({
+      {"repeat: tile", 1, 1, RED},
+      {"repeat: across", 14, 1, BLUE},
+      {"repeat: down and across", 13, 13, RED},
+      {"repeat: the green texel again", 12, 8, GREEN},
+      {"repeat-x: across", 16 + 14, 1, BLUE},
+      {"repeat-x: green again across", 16 + 8, 0, GREEN},
+      {"repeat-x: not down", 16 + 1, 8, CLEAR},
+      {"repeat-y: down", 1, 16 + 13, RED},
+      {"repeat-y: green again down", 0, 16 + 12, GREEN},
+      {"repeat-y: not across", 8, 16 + 1, CLEAR},
+      {"no-repeat: the tile", 16 + 3, 16 + 3, BLUE},
+      {"no-repeat: not across", 16 + 6, 16 + 1, CLEAR},
+      {"no-repeat: not down", 16 + 1, 16 + 6, CLEAR},
+  });
+}
+
+TEST_F(CanvasPaintAndPixelsTest, TranslucentPixelsRoundTripAsStraightColour) {
+  check(R"(
+    c.fillStyle = 'rgba(255, 0, 0, 0.5)';
+    c.fillRect(0, 0, 16, 16);
+    var d = c.getImageData(0, 0, 32, 32);
+    assert(Object.prototype.toString.call(d) === '[object ImageData]', 'an ImageData object');
+    assert(d.width === 32 && d.height === 32 && d.length === 4096, 'width, height and length');
+    assert(d.data[0] === 255 && Math.abs(d.data[3] - 128) <= 1 && d.data[1] === 0,
+           'straight colour, got ' + [d.data[0], d.data[1], d.data[2], d.data[3]]);
+    // Invert every colour channel, translucent and transparent pixels too.
+    for (var i = 0; i < d.data.length; i += 4) {
+      d.data[i] = 255 - d.data[i]; d.data[i + 1] = 255 - d.data[i + 1]; d.data[i + 2] = 255 - d.data[i + 2];
+    }
+    c.putImageData(d, 0, 0);
+    var back = c.getImageData(0, 0, 1, 1).data;
+    assert(back[0] === 0 && Math.abs(back[1] - 255) <= 1 && Math.abs(back[2] - 255) <= 1,
+           'cyan at half alpha reads back, got ' + [back[0], back[1], back[2], back[3]]);
+    d.width = 1000;
+    assert(c.getImageData(0, 0, 1, 1).width === 1, 'assigning width changes only the property');
+  )");
+  // The canvas itself (premultiplied) never holds colour above alpha.
+  const Pixels pixels = read();
+  int overAlpha = 0;
+  for (size_t i = 0; i < pixels.rgba.size(); i += 4) {
+    const uint8_t a = pixels.rgba[i + 3];
+    if (pixels.rgba[i] > a || pixels.rgba[i + 1] > a || pixels.rgba[i + 2] > a) ++overAlpha;
+  }
+  EXPECT_EQ(overAlpha, 0);
+  EXPECT_TRUE(pixelIs(pixels, 20, 20, CLEAR));
+  EXPECT_TRUE(pixelIs(pixels, 4, 4, RGBA(0, 128, 128, 128), 1));
+}
+
+TEST_F(CanvasPaintAndPixelsTest, PutImageDataHonoursTheDirtyRectangle) {
+  check(R"(
+    var red = c.createImageData(8, 8);
+    for (var i = 0; i < red.data.length; i += 4) { red.data[i] = 255; red.data[i + 3] = 255; }
+    red.data[0] = 0; red.data[2] = 255;   // (0, 0) is blue
+    c.putImageData(red, 0, 0, 2, 2, 3, 4);        // (2..4, 2..5)
+    c.putImageData(red, 16, 0, 4, 4, -2, -3);     // from the other corner: (2..3, 1..3)
+    c.putImageData(red, 0, 16, -5, -5, 7, 7);     // cut to the image data: (0..1, 0..1)
+    c.putImageData(red, 16, 16, 7, 7, 10, 10);    // cut to (7, 7)
+    c.putImageData(red, 24, 0, 0, 0, 0, 5);       // empty: nothing
+    c.putImageData(red, -4, 24, 0, 0, 8, 8);      // off the left: columns 4..7 at 0..3
+    c.putImageData(red, 30, 30);                  // off the right and bottom
+    c.putImageData(red, 8, 8, 0, 0, 1);           // six arguments: the whole image data
+  )");
+  expectProbes({
+      {"inside the rectangle", 3, 3, RED},
+      {"its first pixel", 2, 2, RED},
+      {"its last pixel", 4, 5, RED},
+      {"left of it", 1, 3, CLEAR},
+      {"right of it", 5, 3, CLEAR},
+      {"below it", 3, 6, CLEAR},
+      {"negative size: first", 18, 1, RED},
+      {"negative size: last", 19, 3, RED},
+      {"negative size: beyond", 20, 4, CLEAR},
+      {"negative size: before", 17, 1, CLEAR},
+      {"cut to the image: blue corner", 0, 16, BLUE},
+      {"cut to the image: last", 1, 17, RED},
+      {"cut to the image: beyond", 2, 18, CLEAR},
+      {"cut at the far corner", 23, 23, RED},
+      {"cut at the far corner: before", 22, 22, CLEAR},
+      {"empty rectangle", 24, 0, CLEAR},
+      {"off the left", 0, 24, RED},
+      {"off the left: beyond", 4, 24, CLEAR},
+      {"off the right and bottom", 31, 31, RED},
+      {"six arguments: blue corner", 8, 8, BLUE},
+      {"six arguments: last", 15, 15, RED},
+  });
+}
+
+TEST_F(CanvasPaintAndPixelsTest, ImageDataOfASupersampledCanvasKeepsItsResolutionAndPlace) {
+  publishCanvas("s", 10, 10, 2.0f);
+  check(R"(
+    s.fillStyle = 'red';
+    s.fillRect(0, 0, 2, 2);
+    var d = s.getImageData(0, 0, 10, 10);
+    assert(d.width === 20 && d.height === 20 && d.length === 1600 && d.data.length === 1600,
+           'a 20 x 20 image data, got ' + d.width + ' x ' + d.height);
+    assert(d.data[(3 * 20 + 3) * 4] === 255 && d.data[(4 * 20 + 4) * 4 + 3] === 0, 'the square covers 4 x 4');
+    s.clearRect(0, 0, 10, 10);
+    s.putImageData(d, 5, 5);
+    var at = s.getImageData(5, 5, 2, 2);
+    assert(at.width === 4 && at.data[0] === 255 && at.data[15 * 4] === 255 && at.data[15 * 4 + 3] === 255,
+           'the square lands at (5, 5)');
+    var before = s.getImageData(4, 4, 1, 1);
+    assert(before.data[3] === 0, 'nothing before (5, 5)');
+    var after = s.getImageData(7, 7, 1, 1);
+    assert(after.data[3] === 0, 'nothing after the square');
+  )");
+}
+
+TEST_F(CanvasPaintAndPixelsTest, PixelArraysAreTheEnginesOwnAndOutliveAReplacedDataProperty) {
+  check(R"(
+    var hijacked = 0;
+    Uint8ClampedArray = function() { ++hijacked; return [9, 9, 9, 9]; };
+    var made = c.createImageData(4, 4);
+    var read = c.getImageData(0, 0, 4, 4);
+    var partial = c.getImageData(-2, -2, 4, 4);
+    [made, read, partial].forEach(function(d, i) {
+      assert(Object.prototype.toString.call(d.data) === '[object Uint8ClampedArray]' &&
+             d.data.length === 64, 'a real pixel array ' + i);
+    });
+    assert(hijacked === 0, 'the page\'s global was never called');
+
+    var kept = c.createImageData(4, 4);
+    for (var i = 0; i < 64; i += 4) { kept.data[i + 1] = 255; kept.data[i + 3] = 255; }
+    kept.data = null;
+    this.kept = kept;
+  )");
+  collectGarbage();
+  check(R"(
+    c.putImageData(kept, 2, 2);
+    c.putImageData({ width: 4, height: 4, data: new Uint8ClampedArray(64) }, 0, 0);
+    c.putImageData(null, 0, 0);
+  )");
+  expectProbes({{"the pixels of the replaced array", 5, 5, GREEN}, {"before them", 1, 1, CLEAR}});
+}
+
+TEST_F(CanvasPaintAndPixelsTest, PathAndShapeObjectsDrawTheSamePixelsAsTheContextsCalls) {
+  const std::string direct = R"(
+    c.fillStyle = 'red'; c.strokeStyle = 'blue'; c.lineWidth = 2;
+    c.beginPath(); c.moveTo(2, 2); c.lineTo(14, 2); c.quadraticCurveTo(14, 14, 2, 14); c.closePath(); c.fill();
+    c.beginPath(); c.arc(24, 8, 5, 0, Math.PI, false); c.stroke();
+    c.beginPath(); c.rect(2, 18, 10, 10); c.moveTo(16, 18); c.bezierCurveTo(30, 18, 30, 30, 16, 30);
+    c.arcTo(16, 24, 24, 24, 3); c.stroke();
+    c.save(); c.translate(20, 20); c.scale(2, 2); c.beginPath(); c.rect(0, 0, 3, 3); c.restore(); c.fill();
+  )";
+  const std::string objects = R"(
+    c.fillStyle = 'red'; c.strokeStyle = 'blue'; c.lineWidth = 2;
+    // The class functions take a Path; the fast own methods do not.
+    delete c.fill; delete c.stroke;
+    var a = new Path();
+    a.moveTo(2, 2); a.lineTo(14, 2); a.quadraticCurveTo(14, 14, 2, 14); a.closePath();
+    c.beginPath(); c.rect(0, 0, 32, 32);
+    c.fill(a);
+    var b = new Path(); b.arc(24, 8, 5, 0, Math.PI, false); c.stroke(b);
+    var d = new Path(); d.rect(2, 18, 10, 10); d.moveTo(16, 18); d.bezierCurveTo(30, 18, 30, 30, 16, 30);
+    d.arcTo(16, 24, 24, 24, 3);
+    c.strokePath(d);
+    var e = new Path(); e.translate(20, 20); e.scale(2, 2); e.rect(0, 0, 3, 3);
+    c.fillPath(e);
+  )";
+  check(direct);
+  const Pixels expected = read();
+  check("c.clearRect(0, 0, 32, 32);" + objects);
+  const Pixels actual = read();
+  EXPECT_EQ(actual.rgba, expected.rgba);
+  if (actual.rgba != expected.rgba) ADD_FAILURE() << "Path objects drew " << writePNG(actual);
+
+  // A shape: each path filled, then stroked with butt caps, in path order.
+  check(R"(
+    c.clearRect(0, 0, 32, 32);
+    c.fillStyle = 'red'; c.beginPath(); c.moveTo(2, 2); c.lineTo(20, 4); c.lineTo(6, 20); c.closePath(); c.fill();
+    c.strokeStyle = 'rgba(0, 0, 255, 0.5)'; c.lineWidth = 3; c.lineCap = 'butt'; c.stroke();
+    c.strokeStyle = '#00ff00'; c.lineWidth = 1;
+    c.beginPath(); c.moveTo(4, 28); c.lineTo(28, 24); c.stroke();
+  )");
+  const Pixels expectedShape = read();
+  check(R"(
+    c.clearRect(0, 0, 32, 32);
+    var shape = new Shape();
+    var first = new Path(); first.moveTo(2, 2); first.lineTo(20, 4); first.lineTo(6, 20); first.closePath();
+    first.fillStyle = 'red'; first.strokeStyle = 'rgba(0, 0, 255, 0.5)'; first.lineWidth = 3;
+    var second = new Path(); second.moveTo(4, 28); second.lineTo(28, 24); second.strokeStyle = '#00ff00';
+    shape.addPath(first); shape.addPath(second);
+    c.fillShape(shape);
+  )");
+  const Pixels actualShape = read();
+  EXPECT_EQ(actualShape.rgba, expectedShape.rgba);
+  if (actualShape.rgba != expectedShape.rgba) ADD_FAILURE() << "the Shape drew " << writePNG(actualShape);
+}
+
+TEST_F(CanvasPaintAndPixelsTest, PathBuildingRulesAndShapes) {
+  check(std::string(THROWS) + R"(
+    var p = new Path();
+    assert(p instanceof Path && Object.prototype.toString.call(p) === '[object Path]', 'a Path object');
+    assert(p.tagName === 'PATH' && new Shape().tagName === 'SHAPE', 'node tags');
+    var holder = new Path(); holder.appendChild(p);
+    assert(p.parentNode === holder && holder.firstChild === p, 'Node members work on a Path');
+    assert(new Path(1, 2, 3) !== p, 'arguments are ignored and each object is new');
+
+    // The matrix maps later points only.
+    p.moveTo(1, 1); p.lineTo(5, 1);
+    p.setTransform(1, 0, 0, 1, 10, 0);
+    p.lineTo(5, 5);
+    c.strokeStyle = 'blue'; c.lineWidth = 2;
+    c.strokePath(p);
+
+    // beginPath with two numbers empties the path and starts at the point.
+    var q = new Path();
+    q.rect(0, 20, 4, 4);
+    q.beginPath(20, 20); q.lineTo(28, 20); q.lineTo(28, 28); q.closePath();
+    c.fillStyle = 'red';
+    c.fillPath(q);
+
+    var shape = new Shape();
+    throws(function() { shape.addPath({}); }, 'Argument passed to Shape addPath() is not a Path instance.',
+           'a plain object');
+    throws(function() { shape.addPath(shape); }, 'Argument passed to Shape addPath() is not a Path instance.',
+           'a shape');
+    assert(shape.addPath() === undefined, 'no argument does nothing');
+    var filled = new Path(); filled.rect(8, 24, 4, 4); filled.fillStyle = 'red';
+    var stroked = new Path(); stroked.moveTo(0, 30); stroked.lineTo(6, 30);
+    stroked.strokeStyle = '#00ff00'; stroked.lineWidth = 2;
+    shape.addPath(filled); shape.addPath(stroked);
+    filled.fillStyle = 'blue';   // no effect until added again
+    c.fillShape(shape);
+  )");
+  expectProbes({
+      {"before the transform", 3, 1, BLUE},
+      {"mapped point", 14, 4, BLUE},
+      {"not mapped back", 5, 3, CLEAR},
+      {"emptied by beginPath", 1, 21, CLEAR},
+      {"started at its point", 27, 21, RED},
+      {"shape fill, red as it was added", 10, 26, RED},
+      {"shape stroke", 3, 30, GREEN},
+      {"shape fill not stroked", 8, 23, CLEAR},
+  });
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

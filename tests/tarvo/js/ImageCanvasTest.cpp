@@ -1,0 +1,386 @@
+// The image element, its texture node and cache, the texture reducer and
+// its rules, and the canvas element, in a page with a real headless OpenGL
+// ES screen. Pixels are read back through the 2D context's getImageData.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ImageCanvasFixture.h"
+#include "LogCapture.h"
+#include "tarvo/Image.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/js/TextureReducerRules.h"
+#include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/core/JSImage.h"
+#include "tarvo/util/Base64.h"
+
+// fontconfig keeps its objects through encoded offsets that the leak
+// checker cannot follow, so the fonts that the runtime opens look leaked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+using js::SPWebKitTexture;
+using js::WebKitTexture;
+using js::core::JSImage;
+
+std::string fixtureBase64(const std::string& name) {
+  std::ifstream in(std::string(VREK_IMAGE_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return util::Base64::encode(std::make_shared<Data>(bytes.str()));
+}
+
+// A JavaScript string literal of text (no quotes or backslashes in it).
+std::string literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+class ImageTest : public ImageCanvasTest {
+ protected:
+  SPWebKitTexture node(const std::string& expression) { return JSImage::textureOf(ctx, eval(expression)); }
+};
+
+TEST_F(ImageTest, ImagesLoadFromFilesAndDataURLsOrFireOneError) {
+  const std::string redBlue = fixtureBase64("red-blue.png");
+  std::string spaced = redBlue;
+  spaced.insert(40, "\n\t ");
+  spaced.insert(10, " \r\n");
+  std::string unpadded = fixtureBase64("yellow.png");
+  ASSERT_EQ(unpadded.back(), '=');
+  while (unpadded.back() == '=') unpadded.pop_back();
+  std::string broken = redBlue;
+  broken.insert(20, "*");
+  struct Probe {
+    int x, y;
+    const char* rgba;
+  };
+  struct Row {
+    const char* label;
+    std::string src;
+    bool loads;
+    int width, height;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Row> rows = {
+      {"PNG file", "red-blue.png", true, 4, 4, {{1, 0, "[255, 0, 0, 255]"}, {2, 3, "[0, 0, 255, 255]"}}},
+      {"JPEG file", "green.jpg", true, 8, 8, {{4, 4, "[0, 200, 0, 255]"}}},
+      {"GIF file, first frame", "white-black.gif", true, 4, 4,
+       {{0, 2, "[255, 255, 255, 255]"}, {3, 2, "[0, 0, 0, 255]"}}},
+      {"path from the page root", "/red-blue.png", true, 4, 4, {{1, 3, "[0, 0, 255, 255]"}}},
+      {"PNG data URL", "data:image/png;base64," + redBlue, true, 4, 4, {{0, 0, "[255, 0, 0, 255]"}}},
+      {"data URL with white space", "data:image/png ; base64 ," + spaced, true, 4, 4, {{3, 3, "[0, 0, 255, 255]"}}},
+      {"data URL without padding", "data:image/png;base64," + unpadded, true, 2, 2, {{1, 1, "[255, 255, 0, 255]"}}},
+      {"data URL with a character outside Base64", "data:image/png;base64," + broken, false, 0, 0, {}},
+      {"data URL that is not Base64", "data:image/svg+xml;utf8,<svg/>", false, 0, 0, {}},
+      {"data URL of bytes that are no image", "data:image/png;base64,aGVsbG8=", false, 0, 0, {}},
+      {"missing file", "nothing-here.png", false, 0, 0, {}},
+      {"corrupt file", "broken.png", false, 0, 0, {}},
+      {"path above the page", "../outside.png", false, 0, 0, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    check("var log = []; var img = new Image(); assert(img.complete === false, 'not complete before');"
+          "img.onload = function(e) { log.push('load:' + e.type + ':' + (this === img)); };"
+          "img.onerror = function() { log.push('error'); };"
+          "img.addEventListener('load', function() { log.push('listener'); });"
+          "img.src = " + literal(row.src) + ";"
+          "assert(log.length === 0, 'nothing fires inside the assignment');");
+    frames(4);
+    if (row.loads) {
+      EXPECT_EQ(evalText("log.join()"), "listener,load:load:true");
+      EXPECT_EQ(evalText("img.complete"), "true");
+      EXPECT_EQ(evalNumber("img.width"), row.width);
+      EXPECT_EQ(evalNumber("img.height"), row.height);
+      check("var c = canvas2d(8, 8); c.drawImage(img, 0, 0);");
+      for (const Probe& probe : row.probes) {
+        check("expectPixel(c, " + std::to_string(probe.x) + ", " + std::to_string(probe.y) + ", " + probe.rgba +
+              ", 'drawn', 4);");
+      }
+    } else {
+      EXPECT_EQ(evalText("log.join()"), "error");
+      EXPECT_EQ(evalText("img.complete"), "false");
+      EXPECT_EQ(evalNumber("img.width"), 0);
+    }
+    // Each outcome fires once.
+    frames(3);
+    EXPECT_EQ(evalNumber("log.length"), row.loads ? 2 : 1);
+  }
+}
+
+TEST_F(ImageTest, LoadsStartInAssignmentOrderAndAnUnreferencedImageStillLoads) {
+  check(R"(
+    var order = [];
+    ['green.jpg', 'red-blue.png', 'white-black.gif'].forEach(function(name) {
+      var img = new Image();
+      img.onload = function() { order.push(name); };
+      img.src = name;
+    });
+    var dropped = false;
+    (function() { var i = new Image(); i.onload = function() { dropped = true; }; i.src = 'yellow.png'; })();
+  )");
+  collect();
+  frames(1);
+  EXPECT_LE(evalNumber("order.length"), 1);
+  frames(6);
+  EXPECT_EQ(evalText("order.join()"), "green.jpg,red-blue.png,white-black.gif");
+  EXPECT_EQ(evalText("dropped"), "true");
+}
+
+TEST_F(ImageTest, ALazyImageFiresLoadAtOnceAndLoadsOnFirstUse) {
+  check(R"(
+    var img = new Image();
+    img.mirethLazyLoad = true;
+    var loads = 0;
+    img.onload = function() { loads++; };
+    img.src = 'red-blue.png';
+    assert(loads === 1 && img.complete, 'load fires inside the assignment');
+    assert(img.vrekLoadDisposed === true, 'the second name of the flag');
+  )");
+  EXPECT_FALSE(node("img")->hasPixels());
+  EXPECT_EQ(evalNumber("img.width"), 4);
+  EXPECT_TRUE(node("img")->hasPixels());
+  check("var c = canvas2d(4, 4); c.drawImage(img, 0, 0); expectPixel(c, 0, 3, [0, 0, 255, 255], 'lazy image');");
+  check("var late = new Image(); late.mirethLazyLoad = true; late.src = 'green.jpg'; var lc = canvas2d(8, 8);"
+        "lc.drawImage(late, 0, 0); expectPixel(lc, 2, 2, [0, 200, 0, 255], 'loaded by drawImage', 4);");
+}
+
+TEST_F(ImageTest, ImagesOfOneSourceShareAFrameUntilOneChangesItsSource) {
+  check("var a = new Image(); a.src = 'red-blue.png';");
+  frames(3);
+  check("var b = new Image(); var bLoaded = false; b.onload = function() { bLoaded = true; }; b.src = 'red-blue.png';");
+  frames(3);
+  EXPECT_EQ(evalText("bLoaded"), "true");
+  EXPECT_EQ(node("a")->getTextureFrame(), node("b")->getTextureFrame());
+  EXPECT_EQ(JSImage::cachedNodes("red-blue.png").size(), 2u);
+  check("a.mirethOpaque = false; assert(b.mirethOpaque === false, 'the shared frame carries the flag');"
+        "a.mirethOpaque = true; assert(b.mirethOpaque === true, 'both ways');");
+
+  // a changes its source: b keeps the picture, a gets its own frame.
+  check("a.src = 'yellow.png';");
+  frames(3);
+  EXPECT_NE(node("a")->getTextureFrame(), node("b")->getTextureFrame());
+  EXPECT_EQ(JSImage::cachedNodes("red-blue.png").size(), 1u);
+  EXPECT_EQ(JSImage::cachedNodes("yellow.png").size(), 1u);
+  check("var c = canvas2d(8, 8); c.drawImage(b, 0, 0); c.drawImage(a, 4, 0);"
+        "expectPixel(c, 0, 0, [255, 0, 0, 255], 'b keeps red'); expectPixel(c, 0, 3, [0, 0, 255, 255], 'and blue');"
+        "expectPixel(c, 5, 1, [255, 255, 0, 255], 'a shows its new source');");
+
+  // Back to the first source: a adopts b's frame again.
+  check("a.src = 'red-blue.png';");
+  frames(3);
+  EXPECT_EQ(node("a")->getTextureFrame(), node("b")->getTextureFrame());
+  EXPECT_TRUE(JSImage::cachedNodes("yellow.png").empty());
+
+  // A node that goes leaves no entry behind.
+  check("b = null;");
+  EXPECT_TRUE(collectUntil([]() { return JSImage::cachedNodes("red-blue.png").size() == 1; }));
+  check("var c2 = canvas2d(4, 4); c2.drawImage(a, 0, 0); expectPixel(c2, 1, 1, [255, 0, 0, 255], 'a draws');");
+
+  // dispose empties the texture and the entry; the next image loads anew.
+  check("a.dispose();");
+  EXPECT_FALSE(node("a")->hasPixels());
+  EXPECT_TRUE(JSImage::cachedNodes("red-blue.png").empty());
+  check("var d = new Image(); d.src = 'red-blue.png';");
+  frames(3);
+  EXPECT_TRUE(node("d")->hasPixels());
+  EXPECT_NE(node("a")->getTextureFrame(), node("d")->getTextureFrame());
+}
+
+TEST_F(ImageTest, ACompletionForAnOldSourceIsDropped) {
+  // Both loads are in flight when the second source is assigned; only the
+  // image's current source may land in its texture and the cache.
+  check("var img = new Image(); var loads = 0; img.onload = function() { loads++; }; img.src = 'red-blue.png';");
+  tick();
+  check("img.src = 'yellow.png';");
+  frames(4);
+  EXPECT_EQ(evalNumber("loads"), 1);
+  EXPECT_EQ(evalNumber("img.width"), 2);
+  EXPECT_TRUE(JSImage::cachedNodes("red-blue.png").empty());
+  check("var c = canvas2d(2, 2); c.drawImage(img, 0, 0); expectPixel(c, 0, 0, [255, 255, 0, 255], 'yellow');");
+}
+
+// The memory of shared textures counts once; the cap unloads whole textures,
+// least recently used first, never the latest one and never a canvas.
+TEST_F(ImageTest, TextureMemoryCountsEachTextureOnceAndTheCapUnloadsTheLeastRecent) {
+  WebKitTexture::setMaxMemory(UINT64_MAX);
+  check("var canvas = canvas2d(16, 16); canvas.fillStyle = '#0f0'; canvas.fillRect(0, 0, 16, 16);"
+        "var use = canvas2d(4, 4);");
+  const uint64_t canvasBytes = WebKitTexture::getTotalMemory();
+  ASSERT_GT(canvasBytes, 0u);
+  check("var a = new Image(); a.src = 'red-blue.png';");
+  frames(3);
+  check("var b = new Image(); b.src = 'red-blue.png'; var c = new Image(); c.src = 'yellow.png';");
+  frames(4);
+  ASSERT_EQ(node("a")->getTextureFrame(), node("b")->getTextureFrame());
+  // 4 x 4 and 2 x 2 pixels of four bytes; the shared texture once.
+  EXPECT_EQ(WebKitTexture::getTotalMemory(), canvasBytes + 64 + 16);
+
+  // b, which shares the oldest node's texture, is used last: that texture
+  // is the most recent, and the yellow one goes.
+  check("use.drawImage(b, 0, 0);");
+  WebKitTexture::setMaxMemory(canvasBytes + 64 + 16 - 1);
+  EXPECT_TRUE(node("a")->hasPixels());
+  EXPECT_TRUE(node("b")->hasPixels());
+  EXPECT_FALSE(node("c")->hasPixels());
+  EXPECT_EQ(WebKitTexture::getTotalMemory(), canvasBytes + 64);
+
+  // A cap below one image: loading it unloads every other image but never
+  // the new one nor the canvas.
+  WebKitTexture::setMaxMemory(100);
+  check("var d = new Image(); d.src = 'green.jpg';");
+  frames(3);
+  EXPECT_TRUE(node("d")->hasPixels());
+  EXPECT_FALSE(node("a")->hasPixels());
+  EXPECT_FALSE(node("b")->hasPixels());
+  EXPECT_NE(node("canvas.canvas")->getFramebuffer(), 0u);
+  EXPECT_TRUE(node("canvas.canvas")->hasPixels());
+  EXPECT_EQ(WebKitTexture::getTotalMemory(), canvasBytes + 256);
+  check("expectPixel(canvas, 3, 3, [0, 255, 0, 255], 'the canvas keeps its pixels');");
+
+  // Everything dropped: the total is what is left, never below it.
+  check("a = b = c = d = null;");
+  EXPECT_TRUE(collectUntil([]() { return WebKitTexture::getAllTextures().size() == 2; }));
+  EXPECT_EQ(WebKitTexture::getTotalMemory(), canvasBytes);
+
+  // Without a cap nothing is unloaded.
+  WebKitTexture::setMaxMemory(0);
+  check("var e = new Image(); e.src = 'green.jpg'; var f = new Image(); f.src = 'red-blue.png';");
+  frames(4);
+  EXPECT_TRUE(node("e")->hasPixels());
+  EXPECT_TRUE(node("f")->hasPixels());
+}
+
+TEST_F(ImageTest, ImageCacheSurvivesSourceSwapsUnderTheCollector) {
+  // A then B then A, with collections in between: no entry outlives its
+  // node and no load lands in a freed node.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    check("var x = new Image(); x.src = 'red-blue.png'; var y = new Image(); y.src = 'red-blue.png';");
+    frames(1);
+    check("x.src = 'yellow.png'; y = null;");
+    collect();
+    frames(3);
+    check("x.src = 'red-blue.png';");
+    collect();
+    frames(3);
+    check("var cc = canvas2d(4, 4); cc.drawImage(x, 0, 0); expectPixel(cc, 0, 0, [255, 0, 0, 255], 'x');");
+    check("x = null;");
+    collect();
+    frames(1);
+  }
+  collect();
+  frames(1);
+  for (const SPWebKitTexture& cached : JSImage::cachedNodes("red-blue.png")) EXPECT_FALSE(cached->isEnded());
+}
+
+TEST_F(ImageTest, TheReducerHalvesLargeTexturesThatTheRulesAllow) {
+  graphics::GraphicsContext::setDefaultTextureReducerThreshold(4);
+  auto rules = std::make_shared<js::TextureReducerRules>();
+  rules->addDenyRule("keep");
+  WebKitTexture::setTextureReducerRules(rules);
+  check("var big = new Image(); big.src = 'green.jpg'; var kept = new Image(); kept.src = 'green.jpg?keep';"
+        "var small = new Image(); small.src = 'red-blue.png';");
+  frames(5);
+  // Over the threshold: halved once, the element keeps its size.
+  EXPECT_FLOAT_EQ(node("big")->getTextureFrame()->getScale(), 0.5f);
+  EXPECT_FLOAT_EQ(node("big")->getTextureFrame()->getRect().width, 4.0f);
+  EXPECT_EQ(evalNumber("big.width"), 8);
+  // Denied by a rule, and at the threshold: untouched.
+  EXPECT_FLOAT_EQ(node("kept")->getTextureFrame()->getScale(), 1.0f);
+  EXPECT_FLOAT_EQ(node("small")->getTextureFrame()->getScale(), 1.0f);
+  check("var c = canvas2d(8, 8); c.drawImage(big, 0, 0);"
+        "expectPixel(c, 4, 4, [0, 200, 0, 255], 'drawn at its full size', 6);"
+        "expectPixel(c, 2, 2, [0, 200, 0, 255], 'drawn at its full size', 6);");
+  // An image of the same source adopts the reduced frame at full size.
+  check("var again = new Image(); again.src = 'green.jpg';");
+  frames(3);
+  EXPECT_EQ(node("again")->getTextureFrame(), node("big")->getTextureFrame());
+  EXPECT_EQ(evalNumber("again.width"), 8);
+}
+
+TEST_F(ImageTest, WithWebGLInUseImagesKeepTheirPixelsUntilDrawn) {
+  context()->getSceneRenderer()->setWebGLInUse(true);
+  WebKitTexture::setMaxMemory(UINT64_MAX);
+  check("var img = new Image(); var loads = 0; img.onload = function() { loads++; }; img.src = 'red-blue.png';");
+  frames(3);
+  EXPECT_EQ(evalNumber("loads"), 1);
+  EXPECT_EQ(evalNumber("img.width"), 4);
+  const SPWebKitTexture kept = node("img");
+  EXPECT_FALSE(kept->hasPixels());
+  ASSERT_TRUE(kept->getKeptImage());
+  EXPECT_TRUE(kept->isReloadable());
+  EXPECT_EQ(WebKitTexture::getTotalMemory(), 64u) << "a kept image counts four bytes a pixel";
+  context()->getSceneRenderer()->setWebGLInUse(false);
+  check("var c = canvas2d(4, 4); c.drawImage(img, 0, 0); expectPixel(c, 0, 0, [255, 0, 0, 255], 'uploaded on use');");
+  EXPECT_TRUE(kept->hasPixels());
+  EXPECT_FALSE(kept->getKeptImage());
+}
+
+TEST_F(ImageTest, TheMemoryReportNamesImagesByTheirSourceAndCanvases) {
+  check("var img = new Image(); img.src = 'green.jpg'; var c = canvas2d(4, 4);");
+  frames(3);
+  LogCaptureScope report(VREK_LOG_LEVEL_INFO);
+  WebKitTexture::logMemoryInfo();
+  const std::vector<std::string> lines = report.messages();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines.front(), "-----------------------");
+  EXPECT_EQ(lines.back(), "-----------------------");
+  EXPECT_EQ(lines[lines.size() - 2].compare(0, 15, "Total Textures:"), 0) << lines[lines.size() - 2];
+  EXPECT_TRUE(report.mentions("Memory: 0.00 MB (wasted 0.00 MB) src: IMAGE - green.jpg"));
+  EXPECT_TRUE(report.mentions("src: DATA - CANVAS"));
+}
+
+TEST(TextureReducerRulesTest, AllowAndDenyRulesDecideWhichSourcesAreReduced) {
+  struct Row {
+    const char* label;
+    std::vector<std::string> allow;
+    std::vector<std::string> deny;
+    const char* source;
+    bool reduced;
+  };
+  const Row rows[] = {
+      {"no rules", {}, {}, "img/a.png", true},
+      {"deny matches anywhere, query included", {}, {".jpg"}, "img/a.png?v=b.jpg", false},
+      {"deny that does not match", {}, {".jpg"}, "img/a.png", true},
+      {"an empty deny rule denies all", {}, {""}, "img/a.png", false},
+      {"rules are case-sensitive", {}, {"Sprites/"}, "img/sprites/a.png", true},
+      {"allow list: a listed source", {"hero"}, {}, "img/hero.png", true},
+      {"allow list: any other source is kept", {"hero"}, {}, "img/enemy.png", false},
+      {"allow list with several entries", {"hero", "enemy"}, {}, "img/enemy.png", true},
+      {"an empty allow rule allows all", {""}, {}, "img/enemy.png", true},
+      {"deny wins over allow", {"img/"}, {"big"}, "img/big.png", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    js::TextureReducerRules rules;
+    for (const std::string& rule : row.allow) rules.addAllowRule(rule);
+    for (const std::string& rule : row.deny) rules.addDenyRule(rule);
+    EXPECT_EQ(rules.check(row.source), row.reduced) << row.source;
+  }
+  js::TextureReducerRules shared;
+  js::TextureReducerRules copy = shared;
+  copy.addDenyRule("x");
+  EXPECT_FALSE(shared.check("x.png")) << "copies share their rules";
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo

@@ -35,7 +35,10 @@ LinuxApplication::LinuxApplication(const Settings& settings) : settings(settings
 
 LinuxApplication::LinuxApplication() : LinuxApplication(Settings()) {}
 
-LinuxApplication::~LinuxApplication() { unwatchTerminationSignals(); }
+LinuxApplication::~LinuxApplication() {
+  unwatchTerminationSignals();
+  if (dialogResponder) util::MessageBox::setMaker(util::MessageBox::Maker());
+}
 
 void LinuxApplication::createAbstractLayer() {
   std::shared_ptr<io::LinuxFileSystem> files = std::make_shared<io::LinuxFileSystem>(settings.applicationId);
@@ -76,6 +79,14 @@ void LinuxApplication::createAbstractLayer() {
   vibrator = std::make_shared<util::LinuxVibrator>(scheduler);
   accelerometer = std::make_shared<input::LinuxAccelerometer>();
   gyroscope = std::make_shared<input::LinuxGyroscope>();
+  dialogResponder = std::make_shared<util::HeadlessDialogResponder>(scheduler);
+  const std::weak_ptr<util::HeadlessDialogResponder> responder = dialogResponder;
+  util::MessageBox::setMaker([responder](const std::string& title, const std::string& message,
+                                         const std::string& cancelButton,
+                                         const std::vector<std::string>& otherButtons) {
+    util::SPHeadlessDialogResponder owner = responder.lock();
+    return owner ? owner->makeMessageBox(title, message, cancelButton, otherButtons) : util::SPMessageBox();
+  });
 }
 
 void LinuxApplication::threadPoolCreated() {

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "linux/audio/LinuxAudioPolicy.h"
+#include "linux/util/HeadlessDialogResponder.h"
 #include "linux/util/LinuxGLContext.h"
 #include "tarvo/framework/Application.h"
 
@@ -68,12 +69,17 @@ class LinuxApplication : public Application {
   const Settings& getSettings() const { return settings; }
   // Where the host reports interruptions and output-device changes.
   const audio::SPLinuxAudioPolicy& getAudioPolicy() const { return audioPolicy; }
+  // Answers the message boxes (alert and the other dialogs) while no window
+  // shows them; the host sets its answer. Installed as the platform's
+  // message-box maker from createAbstractLayer until the application goes.
+  const util::SPHeadlessDialogResponder& getDialogResponder() const { return dialogResponder; }
 
  private:
   static gboolean onTerminationSignal(gpointer self);
 
   Settings settings;
   const audio::SPLinuxAudioPolicy audioPolicy = std::make_shared<audio::LinuxAudioPolicy>();
+  util::SPHeadlessDialogResponder dialogResponder;
   GMainLoop* terminationLoop = nullptr;
   guint signalSources[2] = {0, 0};
 };

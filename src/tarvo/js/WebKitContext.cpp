@@ -2,6 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "engine/JSMathCanvasFunctions.h"
@@ -10,6 +13,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
@@ -19,11 +23,13 @@
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGeolocation.h"
 #include "tarvo/js/core/JSGradient.h"
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSMeta.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
@@ -93,10 +99,12 @@ void WebKitContext::registerClasses() {
       core::JSLocation::JSClass(),
       core::JSScreen::JSClass(),
       core::JSTimer::JSClass(),
+      core::JSGeolocation::JSClass(),
       core::JSPath::JSClass(),
       core::JSShape::JSClass(),
-      // The "meta" element class (viewport settings) joins after the span
-      // element once the node tree's element classes are here.
+      core::JSMeta::JSClass(),
+      core::JSDeviceOrientationEvent::JSClass(),
+      core::JSDeviceMotionEvent::JSClass(),
       core::JSHTMLVideoElement::JSClass(),
       core::JSPerformance::JSClass(),
       core::JSFunctionWrapper::JSClass(),
@@ -137,6 +145,12 @@ void WebKitContext::initGlobalContext() {
     }
     // Whatever the previous page set.
     core::JSCanvasRenderingContext2D::setTextCacheSize(30);
+    viewportScale = 1.0f;
+    // HOOK(doc20): the document work makes the window node in the global
+    // object's initializer; this plain node stands in for it until then.
+    windowNode = std::make_shared<WebKitNode>("window");
+    windowNode->setJSObject(JSContextGetGlobalObject(globalContext));
+    windowNode->setTouchEnabled(true);
     // performance.now() and the animation frames' time stamps read one page
     // clock, started with the window.
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
@@ -171,6 +185,8 @@ void WebKitContext::makeSceneRenderer() {
 
 void WebKitContext::releaseGlobalContext() {
   endExtensionProxies();
+  if (windowNode) windowNode->end();
+  windowNode.reset();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   if (globalContext != nullptr) {
     releaseHiddenSlotKey();
@@ -248,6 +264,7 @@ void WebKitContext::endGlobalContext() {
     if (contextDestroyListeners.count(entry.first) != 0) entry.second->contextDestroyed();
   }
   contextDestroyListeners.clear();
+  windowNode.reset();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   evaluateJavaScript(
       "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
@@ -269,6 +286,75 @@ void WebKitContext::endGlobalContext() {
     application->getAudioSystem()->stopAudioSystem();
     application->getAudioSystem()->startAudioSystem();
   }
+}
+
+void WebKitContext::dispatchResize() {
+  if (windowNode) windowNode->dispatchEvent("resize");
+}
+
+void WebKitContext::dispatchOrientationChange() {
+  if (windowNode) windowNode->dispatchEvent("orientationchange");
+}
+
+namespace {
+
+// The longest leading decimal number of text (an optional sign, digits, a
+// fraction); 0 when it starts with none.
+double leadingNumber(const std::string& text) {
+  size_t end = 0;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
+  const size_t digitsStart = end;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  bool digits = end > digitsStart;
+  if (end < text.size() && text[end] == '.') {
+    const size_t fractionStart = ++end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    digits = digits || end > fractionStart;
+  }
+  if (!digits) return 0;
+  const double value = std::strtod(text.substr(0, end).c_str(), nullptr);
+  return std::isfinite(value) ? value : 0;
+}
+
+// The number of a scale key; 0 when absent.
+double scaleKey(const std::map<std::string, std::string>& keys, const char* name) {
+  auto found = keys.find(name);
+  return found != keys.end() ? leadingNumber(found->second) : 0;
+}
+
+}  // namespace
+
+void WebKitContext::setViewportProperties(const std::map<std::string, std::string>& keys) {
+  framework::SPApplication application = framework::Application::getInstance();
+  if (!application) return;
+  const double pixels = static_cast<double>(application->getScaledWidth());
+  double density = application->getSystemInfo() ? application->getSystemInfo()->getScreenDensity() : 1.0;
+  // A density the platform cannot give would make every width infinite.
+  if (!(density > 0) || !std::isfinite(density)) density = 1.0;
+  if (!(pixels > 0)) return;
+  double width = pixels;
+  auto found = keys.find("width");
+  if (found != keys.end()) {
+    if (found->second == "device-width") {
+      width = pixels / density;
+    } else {
+      const double number = leadingNumber(found->second);
+      if (number > 0) width = number;
+    }
+  }
+  const double initial = scaleKey(keys, "initial-scale");
+  if (initial > 0) width = pixels / (density * initial);
+  const double minimum = scaleKey(keys, "minimum-scale");
+  if (minimum > 0) width = std::max(width, pixels / (density * minimum));
+  const double maximum = scaleKey(keys, "maximum-scale");
+  if (maximum > 0) width = std::min(width, pixels / (density * maximum));
+  // Scales so large that the width underflows give no usable scale.
+  const float scale = static_cast<float>(pixels / width);
+  if (!(scale > 0) || !std::isfinite(scale)) {
+    VREK_LOG_WARNING_TAG("JS", "Viewport settings give no usable scale; the scale stays %g", viewportScale);
+    return;
+  }
+  viewportScale = scale;
 }
 
 void WebKitContext::reload() {

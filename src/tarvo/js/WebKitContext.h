@@ -105,6 +105,28 @@ class WebKitContext {
   // (utils::JSHiddenSlots); null without a global context.
   JSValueRef getHiddenSlotKey() const { return hiddenSlotKey; }
 
+  // The node behind the global object: it holds the window's listeners and
+  // handlers and dispatches the window's events. Null without a global
+  // context.
+  const std::shared_ptr<WebKitNode>& getWindowNode() const { return windowNode; }
+  // The window node dispatches "resize" or "orientationchange"; nothing
+  // without a global context.
+  void dispatchResize();
+  void dispatchOrientationChange();
+
+  // Device pixels per CSS pixel: 1 for every new global context, until a
+  // viewport meta element sets it.
+  float getViewportScale() const { return viewportScale; }
+  // Sets the viewport scale from the keys of a viewport meta element, with
+  // P the application's scaled width and D the screen density read now:
+  // the width W is "width" as a number above 0 (its leading decimal
+  // number, so "320px" is 320), P / D for "device-width", else P;
+  // "initial-scale" s sets W = P / (D s), "minimum-scale" raises W to at
+  // least that and "maximum-scale" lowers it to at most that (scales of 0
+  // or less, or that are not numbers, are ignored); the scale is P / W.
+  // Other keys are ignored.
+  void setViewportProperties(const std::map<std::string, std::string>& keys);
+
   // A new element object of the tag: the element class registered for the
   // tag, else a plain Node for the known tags without a class of their own;
   // null for any other tag. The tag is compared exactly.
@@ -276,6 +298,8 @@ class WebKitContext {
   bool remote = false;
   std::string decipherKey;
   std::shared_ptr<TiXmlDocument> xhtmlDocument;
+  std::shared_ptr<WebKitNode> windowNode;
+  float viewportScale = 1.0f;
 };
 
 }  // namespace js

@@ -42,10 +42,14 @@ class ServicedApplication : public framework::LinuxApplication {
   std::function<void(ServicedApplication&)> drop;
   std::string root;
 
+  using Application::accelerometer;
   using Application::glContext;
+  using Application::gyroscope;
+  using Application::height;
   using Application::scheduler;
   using Application::timer;
   using Application::vibrator;
+  using Application::width;
 };
 
 }  // namespace testing

@@ -9,11 +9,13 @@
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/core/JSGeolocation.h"
 #include "tarvo/js/core/JSGradient.h"
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSLocalStorage.h"
 #include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSMeta.h"
 #include "tarvo/js/core/JSNavigator.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
@@ -24,6 +26,7 @@
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/ext/JSExtension.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -52,8 +55,12 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSLocation::existingInstance(),
       js::core::JSScreen::existingInstance(),
       js::core::JSTimer::existingInstance(),
+      js::core::JSGeolocation::existingInstance(),
       js::core::JSPath::existingInstance(),
       js::core::JSShape::existingInstance(),
+      js::core::JSMeta::existingInstance(),
+      js::core::JSDeviceOrientationEvent::existingInstance(),
+      js::core::JSDeviceMotionEvent::existingInstance(),
       js::core::JSHTMLVideoElement::existingInstance(),
       js::core::JSPerformance::existingInstance(),
       js::core::JSFunctionWrapper::existingInstance(),
@@ -86,8 +93,12 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Location",
                                "Screen",
                                "Timer",
+                               "Geolocation",
                                "Path",
                                "Shape",
+                               "meta",
+                               "DeviceOrientationEvent",
+                               "DeviceMotionEvent",
                                "HTMLVideoElement",
                                "Performance",
                                "JSFunctionWrapper",

@@ -264,6 +264,39 @@ TEST_F(JavaScriptServiceJSCoreTest, ALoadedPageDrawsAndRunsItsTimersOnEachFrameT
   EXPECT_EQ(service->evaluateJavaScriptAndGetResult("log.length"), "5");
 }
 
+TEST_F(JavaScriptServiceJSCoreTest, SizeAndOrientationChangesReachTheLoadedPage) {
+  application->didFinishLaunching(SPObject());
+  // Before a page has loaded nothing is dispatched.
+  application->notifyApplicationEvent(framework::SIZE_CHANGED, SPObject());
+  bundleFile("sizes.js",
+             "var events = [];\n"
+             "addEventListener('resize', function(e) { events.push('resize ' + innerWidth); });\n"
+             "addEventListener('orientationchange', function(e) { events.push('orientationchange'); });\n");
+  service->loadFromPath(io::FileSystem::APP_STORAGE, "sizes.js");
+  struct Row {
+    const char* label;
+    int32_t event;
+    uint32_t width;
+    uint32_t height;
+    const char* events;
+  };
+  const Row rows[] = {
+      {"the same size: resize only", framework::SIZE_CHANGED, 320, 240, "resize 320"},
+      {"a new size: resize, then orientationchange", framework::SIZE_CHANGED, 240, 320,
+       "resize 240,orientationchange"},
+      {"an orientation change", framework::ORIENTATION_CHANGED, 240, 320, "orientationchange"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    service->evaluateJavaScriptAndGetResult("events = [];");
+    application->width = row.width;
+    application->height = row.height;
+    application->notifyApplicationEvent(row.event, SPObject());
+    EXPECT_EQ(service->evaluateJavaScriptAndGetResult("events.join()"), row.events);
+    EXPECT_EQ(context()->getSceneRenderer()->getWidth(), static_cast<int32_t>(row.width));
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace tarvo

@@ -111,10 +111,12 @@ TEST_F(WebKitContextTest, AListenerRemovedByAnotherIsNotTold) {
   Listener second;
   first.victim = &second;
   second.victim = &first;
+  // The page's own nodes (the window, navigator.geolocation) listen too.
+  const size_t pageListeners = context->getContextDestroyListenerCount();
   context->addContextDestroyListener(&first);
   context->addContextDestroyListener(&first);
   context->addContextDestroyListener(&second);
-  EXPECT_EQ(context->getContextDestroyListenerCount(), 2u);
+  EXPECT_EQ(context->getContextDestroyListenerCount(), pageListeners + 2u);
   context->endGlobalContext();
   EXPECT_EQ(first.told + second.told, 1);
   EXPECT_EQ(context->getContextDestroyListenerCount(), 0u);

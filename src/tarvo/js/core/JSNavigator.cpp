@@ -7,6 +7,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
+#include "tarvo/js/core/JSGeolocation.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Vibrator.h"
 
@@ -59,6 +60,7 @@ void JSNavigator::Initialize(JSContextRef ctx, JSObjectRef object) {
   JSUtilities::SetPropertyAsString(ctx, object, "language", language, false);
   JSUtilities::SetPropertyAsString(ctx, object, "userLanguage", language, false);
   JSUtilities::SetPropertyAsBool(ctx, object, "isMirethJS", true, false);
+  JSUtilities::SetPropertyAsJSObject(ctx, object, "geolocation", JSGeolocation::JSClass()->makeObject(ctx), false);
 }
 
 JSValueRef JSNavigator::GetOnLine(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {

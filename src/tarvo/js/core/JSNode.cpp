@@ -187,7 +187,14 @@ JSValueRef GetAttributes(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
 // Listener resolution of addEventListener and addEventListenerOnce.
 JSValueRef addListener(JSContextRef ctx, JSObjectRef thisObject, size_t argumentCount, const JSValueRef arguments[],
                        JSValueRef* exception, bool once) {
-  SPWebKitNode node = JSNode::getWebKitNode(ctx, thisObject);
+  return JSNode::AddListenerToNode(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments, exception,
+                                   once);
+}
+
+}  // namespace
+
+JSValueRef JSNode::AddListenerToNode(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                     const JSValueRef arguments[], JSValueRef* exception, bool once) {
   if (!node || argumentCount < 2) return undefined(ctx);
   const std::string type = JSUtilities::ValueToString(ctx, arguments[0]);
   JSValueRef listener = arguments[1];
@@ -218,6 +225,8 @@ JSValueRef addListener(JSContextRef ctx, JSObjectRef thisObject, size_t argument
   return undefined(ctx);
 }
 
+namespace {
+
 JSValueRef AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                             const JSValueRef arguments[], JSValueRef* exception) {
   return addListener(ctx, thisObject, argumentCount, arguments, exception, false);
@@ -230,7 +239,14 @@ JSValueRef AddEventListenerOnce(JSContextRef ctx, JSObjectRef, JSObjectRef thisO
 
 JSValueRef removeListener(JSContextRef ctx, JSObjectRef thisObject, size_t argumentCount,
                           const JSValueRef arguments[], bool once) {
-  SPWebKitNode node = JSNode::getWebKitNode(ctx, thisObject);
+  return JSNode::RemoveListenerFromNode(ctx, JSNode::getWebKitNode(ctx, thisObject), argumentCount, arguments,
+                                        once);
+}
+
+}  // namespace
+
+JSValueRef JSNode::RemoveListenerFromNode(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                          const JSValueRef arguments[], bool once) {
   if (!node || argumentCount < 2) return undefined(ctx);
   const std::string type = JSUtilities::ValueToString(ctx, arguments[0]);
   if (!JSValueIsObject(ctx, arguments[1])) return undefined(ctx);
@@ -242,6 +258,8 @@ JSValueRef removeListener(JSContextRef ctx, JSObjectRef thisObject, size_t argum
   }
   return undefined(ctx);
 }
+
+namespace {
 
 JSValueRef RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef*) {

@@ -41,6 +41,15 @@ class JSNode : public JSClassSingleton<JSNode> {
   // A new array of the nodes' objects with an `item` function.
   static JSObjectRef makeCollection(JSContextRef ctx, const std::vector<SPWebKitNode>& nodes);
 
+  // addEventListener and addEventListenerOnce (once) on node: (type,
+  // listener) where the listener is a function or an object with a
+  // handleEvent function; null and undefined do nothing, another value
+  // throws. The Window class uses them for the window node.
+  static JSValueRef AddListenerToNode(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                      const JSValueRef arguments[], JSValueRef* exception, bool once);
+  static JSValueRef RemoveListenerFromNode(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
+                                           const JSValueRef arguments[], bool once);
+
   static JSValueRef GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName,
                                     JSValueRef* exception);
   static bool SetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,

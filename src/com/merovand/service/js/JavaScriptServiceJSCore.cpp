@@ -575,11 +575,24 @@ void JavaScriptServiceJSCore::applicationTick(const tarvo::framework::Applicatio
 void JavaScriptServiceJSCore::applicationEvent(const tarvo::framework::ApplicationEvent& event) {
   if (documentContext == nullptr || documentContext->getGlobalContext() == nullptr) return;
   if (event.type == tarvo::framework::ORIENTATION_CHANGED || event.type == tarvo::framework::SIZE_CHANGED) {
-    const tarvo::js::SPWebKitSceneRenderer& renderer = documentContext->getSceneRenderer();
+    const tarvo::js::SPWebKitSceneRenderer renderer = documentContext->getSceneRenderer();
     tarvo::framework::SPApplication application = Application::getInstance();
-    if (renderer && application) {
-      renderer->resize(static_cast<int32_t>(application->getScaledWidth()),
-                       static_cast<int32_t>(application->getScaledHeight()));
+    if (!renderer || !application) return;
+    const int32_t oldWidth = renderer->getWidth();
+    const int32_t oldHeight = renderer->getHeight();
+    const int32_t width = static_cast<int32_t>(application->getScaledWidth());
+    const int32_t height = static_cast<int32_t>(application->getScaledHeight());
+    renderer->resize(width, height);
+    // The page hears of it once it has loaded: a resize, and an orientation
+    // change when the size changed (or when only the orientation did).
+    if (!pageLoaded || !documentContext->getVirtualTimeline()) return;
+    if (event.type == tarvo::framework::ORIENTATION_CHANGED) {
+      documentContext->dispatchOrientationChange();
+      return;
+    }
+    documentContext->dispatchResize();
+    if (documentContext->getGlobalContext() != nullptr && (width != oldWidth || height != oldHeight)) {
+      documentContext->dispatchOrientationChange();
     }
   }
   if (event.type == tarvo::framework::MEMORY_WARNING) {

@@ -104,8 +104,10 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   // end what finalizers queued is released.
   void applicationTick(const tarvo::framework::ApplicationEvent& event) override;
   // An orientation (10) or size (11) change resizes the scene renderer to
-  // the application's scaled size; a memory warning (17) logs and asks for a
-  // collection.
+  // the application's scaled size and, once the page has loaded, the window
+  // dispatches "orientationchange" (10) or "resize" (11), followed by
+  // "orientationchange" when the size differs from the renderer's; a memory
+  // warning (17) logs and asks for a collection.
   void applicationEvent(const tarvo::framework::ApplicationEvent& event) override;
 
   // The page cleaned by HTML Tidy into XHTML (UTF-8 in and out, numeric

@@ -1,0 +1,61 @@
+// The message boxes of the Linux platform without a window.
+//
+// Nobody can answer a dialog headless, so the host configures once how
+// every dialog is answered (setAnswer; cancel unless it says otherwise) and
+// the responder gives that answer to each box. Every box is logged at info
+// level with its title, message and buttons, and the answer given. show
+// answers on a later turn of the scheduler's main loop, never inside the
+// call; showAndWait answers at once.
+//
+// The application makes one responder and installs it as the platform's
+// message-box maker (MessageBox::setMaker) while it lives. Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tarvo/util/MessageBox.h"
+#include "tarvo/util/Scheduler.h"
+
+namespace tarvo {
+namespace util {
+
+class HeadlessDialogResponder : public std::enable_shared_from_this<HeadlessDialogResponder> {
+ public:
+  struct Answer {
+    // True: the cancel button. False: the button of buttonIndex (1 for the
+    // first of the other buttons); an index the box does not have counts as
+    // cancel.
+    bool cancel = true;
+    int32_t buttonIndex = 1;
+    // The text a box with a text field answers; without one the field's
+    // default text stays.
+    bool hasText = false;
+    std::string text;
+  };
+
+  explicit HeadlessDialogResponder(const SPScheduler& scheduler);
+
+  void setAnswer(const Answer& value) { answer = value; }
+  const Answer& getAnswer() const { return answer; }
+
+  // A box answered by this responder.
+  SPMessageBox makeMessageBox(const std::string& title, const std::string& message, const std::string& cancelButton,
+                              const std::vector<std::string>& otherButtons);
+  // The reply to a box with that many other buttons, logged.
+  MessageBox::Reply reply(const MessageBox& box, bool withTextField, const std::string& defaultText) const;
+
+  const SPScheduler& getScheduler() const { return scheduler; }
+
+ private:
+  SPScheduler scheduler;
+  Answer answer;
+};
+
+typedef std::shared_ptr<HeadlessDialogResponder> SPHeadlessDialogResponder;
+
+}  // namespace util
+}  // namespace tarvo

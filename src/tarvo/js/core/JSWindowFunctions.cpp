@@ -1,0 +1,248 @@
+// The window's dialogs, Latin-1 Base64 text, messages, listeners and page
+// opening.
+#include <JavaScriptCore/JavaScript.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tarvo/Data.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/io/FileSystem.h"
+#include "tarvo/js/JavaScriptService.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/core/WindowEvents.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Base64.h"
+#include "tarvo/util/MessageBox.h"
+#include "tarvo/util/Scheduler.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+using utils::JSUtilities;
+
+namespace {
+
+const char* const NOT_LATIN1 =
+    "InvalidCharacterError: The string to be encoded contains characters outside of the Latin1 range.";
+const char* const NOT_BASE64 = "InvalidCharacterError: The string to be decoded is not correctly encoded.";
+
+SPWebKitNode windowNode() {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  return context != nullptr ? context->getWindowNode() : SPWebKitNode();
+}
+
+void applySensorRule() {
+  if (const std::shared_ptr<WindowEvents>& events = JSWindow::JSClass()->getWindowEvents()) events->applySensorRule();
+}
+
+bool isSensorType(const std::string& type) { return type == "deviceorientation" || type == "devicemotion"; }
+
+void raise(JSContextRef ctx, JSValueRef* exception, const char* text) {
+  if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, text);
+}
+
+// The UTF-16 code units of the value's string conversion; false when the
+// conversion threw (exception is then set).
+bool codeUnits(JSContextRef ctx, JSValueRef value, std::vector<JSChar>& out, JSValueRef* exception) {
+  JSStringRef string = JSValueToStringCopy(ctx, value, exception);
+  if (string == nullptr) return false;
+  const JSChar* characters = JSStringGetCharactersPtr(string);
+  out.assign(characters, characters + JSStringGetLength(string));
+  JSStringRelease(string);
+  return true;
+}
+
+bool isAsciiWhitespace(JSChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool isBase64Character(JSChar c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+}  // namespace
+
+// --- Dialogs.
+
+JSValueRef JSWindow::Alert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                           const JSValueRef arguments[], JSValueRef*) {
+  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+  std::string text = JSUtilities::ValueToString(ctx, arguments[0]);
+  // A NUL would end the text in the log and in C interfaces of the dialog.
+  for (char& c : text) {
+    if (c == '\0') c = '\x01';
+  }
+  VREK_LOG_INFO_TAG("JS", "%s", text.c_str());
+  if (util::SPMessageBox box = util::MessageBox::New("Alert", text, "OK", {})) box->show(util::MessageBox::Callback());
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef JSWindow::Confirm(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                             const JSValueRef arguments[], JSValueRef*) {
+  const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+  util::SPMessageBox box = util::MessageBox::New("Confirm", text, "Cancel", {"OK"});
+  if (!box) return JSValueMakeBoolean(ctx, false);
+  return JSValueMakeBoolean(ctx, !box->showAndWait(false, std::string()).cancelled);
+}
+
+JSValueRef JSWindow::Prompt(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                            const JSValueRef arguments[], JSValueRef*) {
+  const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+  const std::string defaultText = argumentCount > 1 && !JSValueIsUndefined(ctx, arguments[1])
+                                      ? JSUtilities::ValueToString(ctx, arguments[1])
+                                      : std::string();
+  util::SPMessageBox box = util::MessageBox::New("Prompt", text, "Cancel", {"OK"});
+  if (!box) return JSValueMakeNull(ctx);
+  const util::MessageBox::Reply reply = box->showAndWait(true, defaultText);
+  return reply.cancelled ? JSValueMakeNull(ctx) : JSUtilities::StringToJSValue(ctx, reply.text);
+}
+
+// --- Listeners and events.
+
+JSValueRef JSWindow::AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                      const JSValueRef arguments[], JSValueRef* exception) {
+  JSValueRef result = JSNode::AddListenerToNode(ctx, windowNode(), argumentCount, arguments, exception, false);
+  if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
+  return result;
+}
+
+JSValueRef JSWindow::RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                         const JSValueRef arguments[], JSValueRef*) {
+  JSValueRef result = JSNode::RemoveListenerFromNode(ctx, windowNode(), argumentCount, arguments, false);
+  if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
+  return result;
+}
+
+JSValueRef JSWindow::DispatchEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                   const JSValueRef arguments[], JSValueRef*) {
+  SPWebKitNode node = windowNode();
+  if (node && argumentCount > 0 && JSValueIsObject(ctx, arguments[0])) {
+    node->dispatchJSEvent(ctx, JSValueToObject(ctx, arguments[0], nullptr));
+  }
+  return JSValueMakeBoolean(ctx, true);
+}
+
+JSValueRef JSWindow::PostMessage(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                 const JSValueRef arguments[], JSValueRef*) {
+  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+  // Held: a listener may end the context, which drops the window's events.
+  const std::shared_ptr<WindowEvents> events = JSWindow::JSClass()->getWindowEvents();
+  if (events) events->postMessage(ctx, arguments[0]);
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef JSWindow::GetComputedStyle(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
+                                      JSValueRef*) {
+  // HOOK(layout20): a new CSSStyleDeclaration holding a copy of the
+  // element's style properties, once that class exists.
+  return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef JSWindow::DoNothing(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  return JSValueMakeUndefined(ctx);
+}
+
+// --- Base64 over Latin-1 text: each character is one byte.
+
+JSValueRef JSWindow::Btoa(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                          const JSValueRef arguments[], JSValueRef* exception) {
+  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+  std::vector<JSChar> units;
+  if (!codeUnits(ctx, arguments[0], units, exception)) return JSValueMakeUndefined(ctx);
+  std::string bytes;
+  bytes.reserve(units.size());
+  for (JSChar unit : units) {
+    if (unit > 0xFF) {
+      raise(ctx, exception, NOT_LATIN1);
+      return JSValueMakeUndefined(ctx);
+    }
+    bytes.push_back(static_cast<char>(unit));
+  }
+  return JSUtilities::StringToJSValue(ctx, util::Base64::encode(Data::New(bytes)));
+}
+
+// Browsers' forgiving decoding: ASCII whitespace is skipped anywhere; one
+// or two "=" may end a text whose length is a multiple of four; anything
+// else outside the alphabet, or a length that leaves one character over,
+// throws.
+JSValueRef JSWindow::Atob(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                          const JSValueRef arguments[], JSValueRef* exception) {
+  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+  std::vector<JSChar> units;
+  if (!codeUnits(ctx, arguments[0], units, exception)) return JSValueMakeUndefined(ctx);
+  std::string text;
+  text.reserve(units.size());
+  for (JSChar unit : units) {
+    if (isAsciiWhitespace(unit)) continue;
+    if (!isBase64Character(unit) && unit != '=') {
+      raise(ctx, exception, NOT_BASE64);
+      return JSValueMakeUndefined(ctx);
+    }
+    text.push_back(static_cast<char>(unit));
+  }
+  if (text.size() % 4 == 0) {
+    for (int i = 0; i < 2 && !text.empty() && text.back() == '='; ++i) text.pop_back();
+  }
+  if (text.size() % 4 == 1 || text.find('=') != std::string::npos) {
+    raise(ctx, exception, NOT_BASE64);
+    return JSValueMakeUndefined(ctx);
+  }
+  SPData bytes;
+  try {
+    bytes = util::Base64::decode(text);
+  } catch (const std::exception&) {
+    raise(ctx, exception, NOT_BASE64);
+    return JSValueMakeUndefined(ctx);
+  }
+  std::vector<JSChar> decoded(bytes->getData(), bytes->getData() + bytes->getSize());
+  JSStringRef string = JSStringCreateWithCharacters(decoded.data(), decoded.size());
+  JSValueRef result = JSValueMakeString(ctx, string);
+  JSStringRelease(string);
+  return result;
+}
+
+// --- Opening another page.
+
+// One argument: a path resolved against the page (a URL stays a URL); two:
+// a path of the storage named by the second (APP_STORAGE, ...). The page
+// is replaced after the running script has returned.
+JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                          const JSValueRef arguments[], JSValueRef*) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  framework::SPApplication application = framework::Application::getInstance();
+  if (argumentCount == 0 || context == nullptr || !application || !application->getScheduler()) {
+    return JSValueMakeUndefined(ctx);
+  }
+  std::string path = JSUtilities::ValueToString(ctx, arguments[0]);
+  io::FileSystem::StorageType type = context->getStorageType();
+  if (argumentCount > 1) {
+    const std::string storage = JSUtilities::ValueToString(ctx, arguments[1]);
+    try {
+      type = io::FileSystem::stringToStorageType(storage);
+    } catch (const std::exception&) {
+      VREK_LOG_WARNING_TAG("JS", "window.open: unknown storage type '%s'", storage.c_str());
+      return JSValueMakeUndefined(ctx);
+    }
+  } else if (!context->resolvePath(type, path)) {
+    VREK_LOG_WARNING_TAG("JS", "window.open: the path leaves the page's storage");
+    return JSValueMakeUndefined(ctx);
+  }
+  application->getScheduler()->scheduleFunctionCallAfterDelay(
+      [type, path] {
+        WebKitContext* current = WebKitContext::getExistingInstance();
+        if (current == nullptr) return;
+        if (const std::shared_ptr<JavaScriptService> service = current->getJavaScriptService().lock()) {
+          service->loadFromPath(type, path);
+        }
+      },
+      0);
+  return JSValueMakeUndefined(ctx);
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

@@ -21,6 +21,7 @@
 #include "linux/util/LinuxScheduler.h"
 #include "linux/util/LinuxVibrator.h"
 #include "tarvo/Log.h"
+#include "tarvo/net/XMLHttpRequest.h"
 #include "tarvo/util/PreferencesToCipheredFile.h"
 #include "tarvo/util/Timer.h"
 
@@ -64,6 +65,7 @@ void LinuxApplication::createAbstractLayer() {
   audioServices.scheduler = scheduler;
   audioServices.fileSystem = fileSystem;
   audioServices.application = getSPThis<Application>();
+  audioServices.makeRequest = &net::XMLHttpRequest::New;
   std::shared_ptr<audio::LinuxAudioSystem> audioSystem =
       std::make_shared<audio::LinuxAudioSystem>(true, audioPolicy, audioServices);
   audio = audioSystem;

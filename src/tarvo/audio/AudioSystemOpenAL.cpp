@@ -3,12 +3,16 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/audio/OggDecoder.h"
 #include "tarvo/audio/WavDecoder.h"
 #include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/net/URL.h"
 #include "tarvo/threading/FunctionTask.h"
 #include "tarvo/threading/ThreadPool.h"
 #include "tarvo/util/MurmurHash.h"
@@ -24,6 +28,28 @@ const char* const AudioSystemOpenAL::URL_RESOURCES_FOLDER = "URLResources";
 namespace {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// The extension of the last segment of the URL's path: the letters and
+// digits that follow its last ".", up to the first other character, at most
+// MAX_EXTENSION of them. Parameters after ";" and escapes stop it, so
+// nothing but letters and digits reaches a file name.
+std::string downloadExtension(const std::string& url) {
+  constexpr size_t MAX_EXTENSION = 16;
+  net::URL parsed;
+  parsed.setURL(url);
+  const std::string& path = parsed.getPath();
+  const size_t slash = path.rfind('/');
+  const std::string segment = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = segment.rfind('.');
+  if (dot == std::string::npos) return std::string();
+  std::string extension;
+  for (size_t i = dot + 1; i < segment.size() && extension.size() < MAX_EXTENSION; ++i) {
+    const unsigned char c = static_cast<unsigned char>(segment[i]);
+    if (!std::isalnum(c)) break;
+    extension += static_cast<char>(c);
+  }
+  return extension;
+}
 
 }  // namespace
 
@@ -120,6 +146,11 @@ void AudioSystemOpenAL::startAudioSystem() {
 void AudioSystemOpenAL::stopAudioSystem() {
   stopped = true;
   if (device && context) threadHandler.stop();
+  // Taken out first: an abort reports its end at once, and that end then
+  // finds no loads waiting.
+  std::map<std::string, Download> cancelled;
+  cancelled.swap(downloads);
+  for (auto& entry : cancelled) entry.second.request->abort();
   {
     std::lock_guard<std::mutex> guard(bufferCacheLock);
     bufferCache.clear();
@@ -233,9 +264,90 @@ void AudioSystemOpenAL::postLoadError(const SPAudioLoadObserver& observer, const
   postToMainThread([observer, path, error] { observer->audioLoadError(path, error); });
 }
 
-void AudioSystemOpenAL::loadAudioFromURL(SPAudio&, const std::string& url, const SPAudioLoadObserver& observer) {
-  // Downloading needs the framework HTTP request, which this build does not have yet.
-  postLoadError(observer, url, "Loading audio from a URL is not available in this build: " + url);
+std::string AudioSystemOpenAL::downloadPathForURL(const std::string& url) {
+  char hash[32];
+  std::snprintf(hash, sizeof(hash), "%" PRIu64, util::MurmurHash64A(url));
+  std::string path = std::string(URL_RESOURCES_FOLDER) + "/audio_file_" + hash;
+  const std::string extension = downloadExtension(url);
+  if (!extension.empty()) path += "." + extension;
+  return path;
+}
+
+void AudioSystemOpenAL::loadAudioFromURL(SPAudio& audio, const std::string& url, const SPAudioLoadObserver& observer) {
+  if (!net::isValidURL(url)) {
+    postLoadError(observer, url, "Audio system received an invalid URL: " + url);
+    return;
+  }
+  const std::string path = downloadPathForURL(url);
+  const io::SPFileSystem fileSystem = this->fileSystem();
+  if (!fileSystem) {
+    postLoadError(observer, url, "Audio cannot be downloaded without a file system: " + url);
+    return;
+  }
+  const auto running = downloads.find(url);
+  if (running != downloads.end()) {
+    running->second.waiters.push_back(DownloadWaiter{audio, observer});
+    return;
+  }
+  if (fileSystem->exists(io::FileSystem::TEMPORARY_STORAGE, path)) {
+    loadAudio(audio, path, io::FileSystem::TEMPORARY_STORAGE, observer);
+    return;
+  }
+  if (!services.makeRequest) {
+    postLoadError(observer, url, "Audio cannot be downloaded without HTTP requests: " + url);
+    return;
+  }
+  if (audio) audio->setName(url);
+  const net::SPXMLHttpRequest request = services.makeRequest();
+  request->open("GET", url, true, std::string(), std::string());
+  request->setOutputFile(fileSystem->getAbsolutePath(io::FileSystem::TEMPORARY_STORAGE, path), false);
+  Download& download = downloads[url];
+  download.request = request;
+  download.waiters.push_back(DownloadWaiter{audio, observer});
+  // The download reaches the system only while it exists.
+  const std::weak_ptr<AudioSystemOpenAL> weakThis = sharedThis();
+  net::readContentsOfURLAsync(
+      request,
+      [weakThis, url, path](const net::SPXMLHttpRequest& finished) {
+        if (const std::shared_ptr<AudioSystemOpenAL> system = weakThis.lock()) {
+          system->downloadFinished(finished, url, path);
+        }
+      },
+      net::RequestCallback());
+}
+
+void AudioSystemOpenAL::downloadFinished(const net::SPXMLHttpRequest& request, const std::string& url,
+                                         const std::string& path) {
+  std::vector<DownloadWaiter> waiters;
+  const auto entry = downloads.find(url);
+  if (entry != downloads.end() && entry->second.request == request) {
+    waiters.swap(entry->second.waiters);
+    downloads.erase(entry);
+  }
+  // A download cancelled by a stop: its loads end silently.
+  if (waiters.empty()) return;
+  const SPError error = request->getResponseError();
+  if (error) {
+    VREK_LOG_ERROR("Error while downloading audio file '%s': %s", url.c_str(), error->getMessage().c_str());
+    // A body that arrived with a failing status was still written out.
+    const io::SPFileSystem fileSystem = this->fileSystem();
+    try {
+      if (fileSystem && fileSystem->exists(io::FileSystem::TEMPORARY_STORAGE, path)) {
+        fileSystem->deleteFile(io::FileSystem::TEMPORARY_STORAGE, path);
+      }
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR("Could not delete the failed download '%s': %s", path.c_str(), e.what());
+    }
+    for (const DownloadWaiter& waiter : waiters) waiter.observer->audioLoadError(url, error);
+    return;
+  }
+  for (DownloadWaiter& waiter : waiters) {
+    try {
+      loadAudio(waiter.audio, path, io::FileSystem::TEMPORARY_STORAGE, waiter.observer);
+    } catch (const std::exception& e) {
+      waiter.observer->audioLoadError(url, Error::New(e.what(), 0));
+    }
+  }
 }
 
 void AudioSystemOpenAL::loadAudio(SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,

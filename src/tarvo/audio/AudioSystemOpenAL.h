@@ -16,6 +16,18 @@
 // without a thread pool it cannot load, and without an application it
 // follows no lifecycle event.
 //
+// Audio from a URL is downloaded with the HTTP request that the services
+// make (makeRequest) into the download folder, then loaded as a file. The
+// file is named from the MurmurHash64A of the whole URL and the extension
+// of the URL's path, reduced to letters and digits, so a query, a fragment
+// or a "/" never reaches the name; a later load of the same URL finds the
+// file and does not download again (until the next start empties the
+// folder). The request writes to a temporary name and renames on success;
+// a failed download or one answered with a status other than 200 leaves no
+// file. Loads of one URL while its download runs wait for that download.
+// Stopping the system cancels the running downloads; their loads end
+// silently, as every load that a stop interrupts.
+//
 // The system must be owned by a shared pointer: sounds and reports posted to
 // the main thread refer to it weakly, and loading tasks hold it while they
 // run. The interface is called on the main thread. Loading tasks run on the
@@ -30,6 +42,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +58,7 @@
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/audio/AudioThreadHandler.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/net/XMLHttpRequest.h"
 #include "tarvo/threading/ThreadPool.h"
 #include "tarvo/util/Scheduler.h"
 
@@ -71,6 +85,10 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
     // The system joins this application's listener list when made and
     // leaves it when destroyed (the application does not own it).
     std::weak_ptr<framework::Application> application;
+    // Makes the request of a download (the platform's XMLHttpRequest::New);
+    // without it audio cannot be loaded from URLs (reported to the
+    // observer).
+    std::function<net::SPXMLHttpRequest()> makeRequest;
   };
 
   explicit AudioSystemOpenAL(const Services& services);
@@ -82,12 +100,17 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // context the system stays silent (logged). A start while started first
   // stops.
   void startAudioSystem() override;
-  // Stops the audio thread (returning once it has left), empties the cache,
-  // and destroys the context and device. Sounds and listeners stay.
+  // Stops the audio thread (returning once it has left), cancels the
+  // running downloads, empties the cache, and destroys the context and
+  // device. Sounds and listeners stay.
   void stopAudioSystem() override;
   void pauseAudioSystem() override;
   void resumeAudioSystem() override;
   SPAudio createAudio() override;
+  // Refuses (an error to the observer) a text that net::isValidURL does not
+  // take, then loads the downloaded file, downloading it first when it is
+  // not in the download folder. A failed download reports the request's
+  // error with the URL as path.
   void loadAudioFromURL(SPAudio& audio, const std::string& url, const SPAudioLoadObserver& observer) override;
   void loadAudio(SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,
                  const SPAudioLoadObserver& observer) override;
@@ -130,6 +153,13 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   void runAudioLoadTask(const SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,
                         const SPAudioLoadObserver& observer);
 
+  // The path in the temporary storage that a download of url goes to:
+  // "URLResources/audio_file_<hash>.<extension>", or without ".<extension>"
+  // when the URL's path has none. Any thread.
+  static std::string downloadPathForURL(const std::string& url);
+  // Downloads running now.
+  size_t getRunningDownloadCount() const { return downloads.size(); }
+
   ALCdevice* getDevice() const { return device; }
   ALCcontext* getContext() const { return context; }
   AudioThreadHandler& getThreadHandler() { return threadHandler; }
@@ -158,6 +188,9 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   void postToMainThread(const std::function<void()>& function) const;
 
   void postLoadError(const SPAudioLoadObserver& observer, const std::string& path, const std::string& message);
+  // Main thread: the end of the download of url into path; every load that
+  // waited for it goes on (or fails) in the order it asked.
+  void downloadFinished(const net::SPXMLHttpRequest& request, const std::string& url, const std::string& path);
   // Main thread: gives the sound its audio, lists it and tells the observer.
   void attachLoadedAudio(const SPAudio& audio, const SPAudioBufferOpenAL& buffer, const SPAudioStreamOpenAL& stream,
                          const SPAudioLoadObserver& observer);
@@ -171,6 +204,17 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   std::map<uint64_t, SPAudioBufferOpenAL> bufferCache;
+  // Each running download by URL, with the loads waiting for it (main
+  // thread).
+  struct DownloadWaiter {
+    SPAudio audio;
+    SPAudioLoadObserver observer;
+  };
+  struct Download {
+    net::SPXMLHttpRequest request;
+    std::vector<DownloadWaiter> waiters;
+  };
+  std::map<std::string, Download> downloads;
   std::mutex audioListLock;
   std::mutex bufferCacheLock;
   AudioThreadHandler threadHandler;

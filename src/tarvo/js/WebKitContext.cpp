@@ -20,6 +20,7 @@
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSAnchor.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/core/JSAudio.h"
 #include "tarvo/js/core/JSConsole.h"
 #include "tarvo/js/core/JSDocument.h"
 #include "tarvo/js/core/JSElements.h"
@@ -102,6 +103,7 @@ void WebKitContext::registerClasses() {
       core::JSConsole::JSClass(),
       core::JSWebSocket::JSClass(),
       core::JSXMLHttpRequest::JSClass(),
+      core::JSAudio::JSClass(),
       core::JSBody::JSClass(),
       core::JSEvent::JSClass(),
       core::JSLocalStorage::JSClass(),

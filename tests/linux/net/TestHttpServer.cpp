@@ -118,6 +118,10 @@ std::vector<std::string> TestHttpServer::targets() const {
   return received;
 }
 
+void TestHttpServer::serveFile(const std::string& name, const std::string& bytes) {
+  serve("/files/" + name, "application/octet-stream", bytes);
+}
+
 void TestHttpServer::serve() {
   while (!stopping.load()) {
     pollfd waiting{listener, POLLIN, 0};
@@ -226,6 +230,9 @@ void TestHttpServer::handle(int fd) {
       } else {
         connection.write(response(401, "Unauthorized", "WWW-Authenticate: Basic realm=\"test\"\r\n", "denied"));
       }
+    } else if (target.compare(0, 7, "/files/") == 0) {
+      // A name never given to serveFile.
+      connection.write(response(404, "Not Found", textPlain, "no such file"));
     } else {
       connection.write(response(404, "Not Found", textPlain, "no such route"));
     }

@@ -17,6 +17,8 @@
 //   /to-file         302 to a file: URL
 //   /auth            200 "welcome" for Basic user:secret, else 401
 //   any path given to serve, its query ignored: 200 with that body
+//   /files/<name>    200 with the bytes given to serveFile for name (a query
+//                    is ignored), else 404
 #pragma once
 
 #include <atomic>
@@ -53,6 +55,8 @@ class TestHttpServer {
   int maxConcurrentSlow() const { return maxSlow.load(); }
   // Connections accepted so far.
   int connections() const { return accepted.load(); }
+  // Serves bytes at /files/<name> from now on.
+  void serveFile(const std::string& name, const std::string& bytes);
 
  private:
   void serve();

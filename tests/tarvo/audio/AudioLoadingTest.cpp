@@ -105,19 +105,6 @@ TEST_F(AudioSystemTest, EveryLoadFailureIsReportedOnceOnTheMainThread) {
   EXPECT_EQ(system->getCachedBufferCount(), 0u);
 }
 
-TEST_F(AudioSystemTest, LoadingFromAURLReportsThatItIsNotAvailable) {
-  SPAudio sound = system->createAudio();
-  const auto observer = std::make_shared<RecordingObserver>();
-  system->loadAudioFromURL(sound, "http://127.0.0.1/sound.ogg", observer);
-  EXPECT_TRUE(observer->events.empty());
-  ASSERT_TRUE(testing::iterateMainLoopUntil([&observer] { return observer->done; }));
-  EXPECT_EQ(observer->events, (std::vector<std::string>{"error"}));
-  EXPECT_TRUE(observer->onMainThread);
-  EXPECT_EQ(observer->errorPath, "http://127.0.0.1/sound.ogg");
-  EXPECT_EQ(observer->error->getCode(), 0);
-  EXPECT_NE(observer->error->getMessage().find("not available"), std::string::npos);
-}
-
 // A system made with services of its own loads through them, not through
 // the application's: the file exists only in its file system, and the
 // application's thread pool is paused throughout.

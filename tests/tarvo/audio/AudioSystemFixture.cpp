@@ -12,6 +12,7 @@
 #include "linux/io/LinuxFileSystem.h"
 #include "support/MainLoop.h"
 #include "tarvo/Data.h"
+#include "tarvo/net/XMLHttpRequest.h"
 #include "tarvo/util/Cipher.h"
 #include "tarvo/threading/ThreadPool.h"
 #include "tarvo/util/Scheduler.h"
@@ -79,6 +80,7 @@ void AudioTestApplication::createAbstractLayer() {
   services.scheduler = scheduler;
   services.fileSystem = fileSystem;
   services.application = getSPThis<Application>();
+  services.makeRequest = &net::XMLHttpRequest::New;
   const auto loopback = std::make_shared<LoopbackOpenALSystem>(services);
   audio = loopback;
   loopback->startAudioSystem();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+#include "tarvo/js/core/JSAudio.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSAnchor.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
@@ -58,6 +59,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSConsole::existingInstance(),
       js::core::JSWebSocket::existingInstance(),
       js::core::JSXMLHttpRequest::existingInstance(),
+      js::core::JSAudio::existingInstance(),
       js::core::JSBody::existingInstance(),
       js::core::JSEvent::existingInstance(),
       js::core::JSLocalStorage::existingInstance(),
@@ -106,6 +108,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
                                "Console",
                                "WebSocket",
                                "XMLHttpRequest",
+                               "Audio",
                                "HTMLBodyElement",
                                "Event",
                                "LocalStorage",

@@ -189,7 +189,9 @@ TEST_F(GtkMessageBoxTest, ShowAndWaitReturnsTheAnswerAndTheText) {
         &user);
     const util::MessageBox::Reply reply = box->showAndWait(c.withTextField, "Player");
     EXPECT_EQ(c.withTextField, user.hadField);
-    if (c.withTextField) EXPECT_TRUE(user.sawDefault);
+    if (c.withTextField) {
+      EXPECT_TRUE(user.sawDefault);
+    }
     EXPECT_EQ(c.expectedIndex, reply.buttonIndex);
     EXPECT_EQ(c.expectedCancelled, reply.cancelled);
     EXPECT_EQ(c.expectedText, reply.text);

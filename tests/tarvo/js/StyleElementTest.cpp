@@ -187,7 +187,8 @@ TEST_F(StyleElementTest, SourcesThatAreNoFontsOrLeaveThePageAreLoggedAndDropped)
 
 TEST_F(StyleElementTest, ARemoteFontFaceGoesThroughTheLoaderUnderAHashedName) {
   LogCaptureScope captured;
-  attachStyle("@font-face { font-family: '../../evil/x'; src: url(http://example.org/a/font.ttf); }");
+  // Nothing listens on port 1 of the loopback: the download fails at once.
+  attachStyle("@font-face { font-family: '../../evil/x'; src: url(http://127.0.0.1:1/a/font.ttf); }");
   turnUntil([&]() { return captured.has(VREK_LOG_LEVEL_ERROR, "Error downloading FontFace"); });
   EXPECT_TRUE(captured.has(VREK_LOG_LEVEL_ERROR, "Error downloading FontFace: ")) << ::testing::PrintToString(
       captured.messages());

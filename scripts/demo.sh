@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds MirethJS, runs its command-line host,
-# runs the example script in the JavaScript runtime and draws the graphics
-# demo into build/demo.png.
+# runs the example script in the JavaScript runtime, then plays the demo page
+# (examples/demo) headless for 60 frames and writes its last frame to
+# build/demo.png.
 # MIRETHJS_SKIP_INSTALL=1 skips the package installation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,7 @@ bash scripts/build.sh build
 ./build/apps/mirethjs/mirethjs "$@"
 # A script run by the JavaScript runtime for three frames, headless.
 ./build/apps/mirethjs/mirethjs run examples/hello/main.js --frames 3
-# A scene drawn by the 2D graphics engine on a headless screen.
-./build/apps/mirethjs/mirethjs --demo build/demo.png
+# The demo page: a canvas element drawn with gradients, an offscreen canvas
+# of sprites, paths and text, every frame; its last frame is the screenshot.
+./build/apps/mirethjs/mirethjs run examples/demo --frames 60 --screenshot build/demo.png
 echo "Demo image: $(pwd)/build/demo.png"

@@ -8,7 +8,9 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {
@@ -200,6 +202,72 @@ Dimension2D WebKitTexture::getDrawSize() const {
 }
 
 // --- Node.
+
+Dimension2D WebKitTexture::getSize() {
+  const float scale = WebKitContext::getInstance()->getViewportScale();
+  const float divisor = scale > 0 ? scale : 1.0f;
+  Dimension2D content = size;
+  if (!screenCanvas && textureFrame && textureFrame->getTexture()) {
+    content = textureFrame->getTexture()->getContentSize();
+  }
+  return Dimension2D(content.width / divisor, content.height / divisor);
+}
+
+void WebKitTexture::updateLayout() {
+  WebKitNode::updateLayout();
+  if (!screenCanvas || webGLCanvas) return;
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context == nullptr || !context->getSceneRenderer()) return;
+  const graphics::SPGraphicsContext& scene = context->getSceneRenderer()->getGraphicsContext();
+  if (!scene || size.width <= 0 || size.height <= 0) return;
+  const float scale = context->getViewportScale() > 0 ? context->getViewportScale() : 1.0f;
+  const Rect& laidOut = getLayoutRect();
+  const Rect r(laidOut.x * scale, laidOut.y * scale, laidOut.width * scale, laidOut.height * scale);
+  if (!(r.width > 0) || !(r.height > 0)) return;
+  const float ratioX = r.width / size.width;
+  const float ratioY = r.height / size.height;
+  const float k = std::max(ratioX, ratioY);
+  const float ax = ratioX < ratioY ? ratioY / ratioX : 1.0f;
+  const float ay = ratioY < ratioX ? ratioX / ratioY : 1.0f;
+  const float width = static_cast<float>(scene->getWidth());
+  const float height = static_cast<float>(scene->getHeight());
+  TransformationMatrix base;
+  base.translate(ax * r.x, -(ay * r.y));
+  base.translate(0, ay * height);
+  base.scale(k, -k);
+  scene->setBaseTransform(base);
+  scene->setViewport(Rect(0, 0, ax * width, ay * height));
+  const bool partial = r.x > 0 || r.y > 0 || r.x + r.width < width || r.y + r.height < height;
+  scene->setScissorRect(partial ? Rect(r.x, height - r.y - r.height, r.width, r.height) : Rect(0, 0, 0, 0));
+}
+
+void WebKitTexture::render(const graphics::SPGraphicsContext& context) {
+  WebKitNode::render(context);
+  if (!context) return;
+  if (screenCanvas) {
+    WebKitContext* document = WebKitContext::getExistingInstance();
+    if (document != nullptr && document->getSceneRenderer()) document->getSceneRenderer()->flushScreenCanvas();
+    return;
+  }
+  prepareForUse();
+  if (!textureFrame || !textureFrame->getTexture() || textureFrame->getTexture()->getName() == 0) return;
+  const float scale = WebKitContext::getInstance()->getViewportScale();
+  const Rect& r = getLayoutRect();
+  context->drawImage(textureFrame, r.x * scale, r.y * scale, r.width * scale, r.height * scale);
+}
+
+void WebKitTexture::renderToTarget(const graphics::SPGraphicsContext& context) {
+  if (isVisible() && context && textureFrame && textureFrame->getTexture() &&
+      textureFrame->getTexture()->getName() != 0) {
+    const float scale = WebKitContext::getInstance()->getViewportScale();
+    const Rect& r = getLayoutRect();
+    const float targetHeight = static_cast<float>(context->getHeight());
+    textureFrame->setOpaque(true);
+    context->drawImage(textureFrame, r.x * scale, targetHeight - scale * (r.y + r.height), r.width * scale,
+                       r.height * scale);
+  }
+  WebKitNode::renderToTarget(context);
+}
 
 bool WebKitTexture::isPropertyAttribute(const std::string& name, std::string& property) {
   if (name == "src" || name == "width" || name == "height") {

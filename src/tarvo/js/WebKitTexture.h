@@ -115,11 +115,18 @@ class WebKitTexture : public WebKitNode {
   bool isVisible() const override;
   Point2D convertPointToLocal(const Point2D& point) override;
   void end() override;
-  // Hook for the node drawing of the scene renderer: the node is drawn as
-  // its frame in its laid-out rectangle (getTextureFrame, getLayoutRect,
-  // getDrawSize); a screen canvas instead turns its rectangle into the
-  // scene's base transform, viewport and scissor. The drawing itself joins
-  // here when the node drawing interface exists.
+  // The node's intrinsic size for layout, in CSS pixels.
+  Dimension2D getSize() override;
+  // A screen canvas turns its laid-out rectangle into the scene's base
+  // transform, viewport and scissor, so the page's drawing lands there.
+  void updateLayout() override;
+  // The background, then the frame in the laid-out rectangle; a screen
+  // canvas flushes the scene's drawing instead (its pixels are the
+  // screen's).
+  void render(const graphics::SPGraphicsContext& context) override;
+  // While WebGL owns the screen: the frame drawn opaque into a target with
+  // its origin at the bottom left.
+  void renderToTarget(const graphics::SPGraphicsContext& context) override;
 
   // --- Process-wide.
 

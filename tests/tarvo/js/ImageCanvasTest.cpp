@@ -12,6 +12,7 @@
 #include "LogCapture.h"
 #include "tarvo/Image.h"
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/TextureReducerRules.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSImage.h"
@@ -379,6 +380,52 @@ TEST(TextureReducerRulesTest, AllowAndDenyRulesDecideWhichSourcesAreReduced) {
   js::TextureReducerRules copy = shared;
   copy.addDenyRule("x");
   EXPECT_FALSE(shared.check("x.png")) << "copies share their rules";
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tarvo
+
+namespace tarvo {
+namespace testing {
+namespace {
+
+class NodeDrawingTest : public ImageCanvasTest {
+ protected:
+  // The screen's pixel at (x, y), top row first, after the frame drew.
+  std::vector<int> screenPixel(uint32_t x, uint32_t y) {
+    const graphics::SPGraphicsContext& screen = context()->getSceneRenderer()->getGraphicsContext();
+    graphics::SPImageData pixels = screen->getImageData(x, y, 1, 1, false, nullptr);
+    const uint8_t* p = pixels->getData();
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+// A canvas in the body is drawn every frame where layout puts it, at its
+// own size, and not while hidden.
+TEST_F(NodeDrawingTest, ACanvasInTheBodyIsDrawnAtItsLaidOutRectangle) {
+  check(R"JS(
+    var c = document.createElement('canvas');
+    c.width = 20;
+    c.height = 10;
+    c.style.position = 'absolute';
+    c.style.left = '30px';
+    c.style.top = '40px';
+    var g = c.getContext('2d');
+    g.fillStyle = '#ff0000';
+    g.fillRect(0, 0, 20, 10);
+    document.body.appendChild(c);
+  )JS");
+  frames(3);
+  const std::vector<int> red{255, 0, 0, 255};
+  EXPECT_EQ(screenPixel(30, 40), red) << "its first pixel";
+  EXPECT_EQ(screenPixel(49, 49), red) << "its last pixel";
+  EXPECT_NE(screenPixel(29, 45), red) << "left of it";
+  EXPECT_NE(screenPixel(50, 45), red) << "right of it";
+  EXPECT_NE(screenPixel(35, 50), red) << "below it";
+  check("c.style.visibility = 'hidden';");
+  frames(1);
+  EXPECT_NE(screenPixel(35, 45), red) << "a hidden canvas is not drawn";
 }
 
 }  // namespace

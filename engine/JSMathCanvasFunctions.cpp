@@ -71,10 +71,28 @@ VREK_FAST_NUMBERS(LineTo, 2, VREKCanvasLineTo(context, a[0], a[1]))
 VREK_FAST_NUMBERS(MoveTo, 2, VREKCanvasMoveTo(context, a[0], a[1]))
 VREK_FAST_NUMBERS(BezierCurveTo, 6, VREKCanvasBezierCurveTo(context, a[0], a[1], a[2], a[3], a[4], a[5]))
 VREK_FAST_NUMBERS(QuadraticCurveTo, 4, VREKCanvasQuadraticCurveTo(context, a[0], a[1], a[2], a[3]))
-// A Path argument is not honoured here: the current path is filled or
-// stroked.
-VREK_FAST_PLAIN(Fill, VREKCanvasFill1(context))
-VREK_FAST_PLAIN(Stroke, VREKCanvasStroke1(context))
+// With one argument, a Path object is filled or stroked in place of the
+// current path.
+JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                JSValueRef*) {
+  VREK_FAST_CONTEXT();
+  if (argc == 1) {
+    VREKCanvasFill2(context, ctx, argv[0]);
+  } else {
+    VREKCanvasFill1(context);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                  JSValueRef*) {
+  VREK_FAST_CONTEXT();
+  if (argc == 1) {
+    VREKCanvasStroke2(context, ctx, argv[0]);
+  } else {
+    VREKCanvasStroke1(context);
+  }
+  return JSValueMakeUndefined(ctx);
+}
 VREK_FAST_PLAIN(ClosePath, VREKCanvasClosePath(context))
 VREK_FAST_NUMBERS(FillRect, 4, VREKCanvasFillRect(context, a[0], a[1], a[2], a[3]))
 VREK_FAST_NUMBERS(StrokeRect, 4, VREKCanvasStrokeRect(context, a[0], a[1], a[2], a[3]))

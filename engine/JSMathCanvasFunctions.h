@@ -73,6 +73,10 @@ void VREKCanvasBezierCurveTo(VREKCanvasContext* context, float cp1x, float cp1y,
 void VREKCanvasQuadraticCurveTo(VREKCanvasContext* context, float cpx, float cpy, float x, float y);
 void VREKCanvasFill1(VREKCanvasContext* context);
 void VREKCanvasStroke1(VREKCanvasContext* context);
+// fill(path) and stroke(path): a Path object's path; any other value fills
+// or strokes the current path, as the calls without an argument do.
+void VREKCanvasFill2(VREKCanvasContext* context, JSContextRef ctx, JSValueRef path);
+void VREKCanvasStroke2(VREKCanvasContext* context, JSContextRef ctx, JSValueRef path);
 void VREKCanvasClosePath(VREKCanvasContext* context);
 void VREKCanvasFillRect(VREKCanvasContext* context, float x, float y, float w, float h);
 void VREKCanvasStrokeRect(VREKCanvasContext* context, float x, float y, float w, float h);

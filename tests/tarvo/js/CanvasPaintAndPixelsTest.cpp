@@ -430,8 +430,6 @@ TEST_F(CanvasPaintAndPixelsTest, PathAndShapeObjectsDrawTheSamePixelsAsTheContex
   )";
   const std::string objects = R"(
     c.fillStyle = 'red'; c.strokeStyle = 'blue'; c.lineWidth = 2;
-    // The class functions take a Path; the fast own methods do not.
-    delete c.fill; delete c.stroke;
     var a = new Path();
     a.moveTo(2, 2); a.lineTo(14, 2); a.quadraticCurveTo(14, 14, 2, 14); a.closePath();
     c.beginPath(); c.rect(0, 0, 32, 32);
@@ -445,10 +443,15 @@ TEST_F(CanvasPaintAndPixelsTest, PathAndShapeObjectsDrawTheSamePixelsAsTheContex
   )";
   check(direct);
   const Pixels expected = read();
-  check("c.clearRect(0, 0, 32, 32);" + objects);
-  const Pixels actual = read();
-  EXPECT_EQ(actual.rgba, expected.rgba);
-  if (actual.rgba != expected.rgba) ADD_FAILURE() << "Path objects drew " << writePNG(actual);
+  // fill(path) and stroke(path) through the fast own methods, then through
+  // the class functions (what is left once the own methods are deleted).
+  for (const char* before : {"", "delete c.fill; delete c.stroke;"}) {
+    SCOPED_TRACE(*before ? "class functions" : "fast own methods");
+    check(std::string("c.clearRect(0, 0, 32, 32);") + before + objects);
+    const Pixels actual = read();
+    EXPECT_EQ(actual.rgba, expected.rgba);
+    if (actual.rgba != expected.rgba) ADD_FAILURE() << "Path objects drew " << writePNG(actual);
+  }
 
   // A shape: each path filled, then stroked with butt caps, in path order.
   check(R"(

@@ -681,9 +681,8 @@ JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t 
                   JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Stroke");
   VREK_CONTEXT_OR_RETURN();
-  const path::SPPath path = argc == 1 ? pathOf(ctx, argv[0]) : path::SPPath();
-  if (path && context->graphicsContext) {
-    context->graphicsContext->strokePath(path);
+  if (argc == 1) {
+    VREKCanvasStroke2(context, ctx, argv[0]);
   } else {
     VREKCanvasStroke1(context);
   }
@@ -732,9 +731,8 @@ JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
                 JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Fill");
   VREK_CONTEXT_OR_RETURN();
-  const path::SPPath path = argc == 1 ? pathOf(ctx, argv[0]) : path::SPPath();
-  if (path && context->graphicsContext) {
-    context->graphicsContext->fillPath(path);
+  if (argc == 1) {
+    VREKCanvasFill2(context, ctx, argv[0]);
   } else {
     VREKCanvasFill1(context);
   }
@@ -1437,6 +1435,30 @@ void VREKCanvasFill1(VREKCanvasContext* context) {
 void VREKCanvasStroke1(VREKCanvasContext* context) {
   tarvo::util::ScopeProfiler scope("VREKCanvasStroke1");
   if (GraphicsContext* graphics = live(context)) graphics->stroke();
+}
+
+void VREKCanvasFill2(VREKCanvasContext* context, JSContextRef ctx, JSValueRef pathValue) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasFill2");
+  GraphicsContext* graphics = live(context);
+  if (graphics == nullptr) return;
+  const tarvo::path::SPPath path = tarvo::js::core::JSPath::getPath(ctx, pathValue);
+  if (path) {
+    graphics->fillPath(path);
+  } else {
+    graphics->fill();
+  }
+}
+
+void VREKCanvasStroke2(VREKCanvasContext* context, JSContextRef ctx, JSValueRef pathValue) {
+  tarvo::util::ScopeProfiler scope("VREKCanvasStroke2");
+  GraphicsContext* graphics = live(context);
+  if (graphics == nullptr) return;
+  const tarvo::path::SPPath path = tarvo::js::core::JSPath::getPath(ctx, pathValue);
+  if (path) {
+    graphics->strokePath(path);
+  } else {
+    graphics->stroke();
+  }
 }
 
 void VREKCanvasClosePath(VREKCanvasContext* context) {

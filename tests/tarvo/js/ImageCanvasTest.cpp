@@ -401,6 +401,22 @@ class NodeDrawingTest : public ImageCanvasTest {
   }
 };
 
+// A WebGL screen canvas draws into the screen's buffer, which gets its
+// depth-stencil buffer when asked: the attributes say so (engines refuse a
+// context whose stencil they asked for and do not see).
+TEST_F(NodeDrawingTest, AWebGLScreenCanvasReportsTheStencilItWasGiven) {
+  check(R"JS(
+    var c = document.createElement('canvas');
+    document.body.appendChild(c);
+    var gl = c.getContext('webgl', {stencil: true});
+    assert(gl !== null, 'a context');
+    var a = gl.getContextAttributes();
+    assert(a.stencil === true, 'stencil ' + a.stencil);
+    assert(a.depth === true, 'depth ' + a.depth);
+    assert(gl.getParameter(gl.STENCIL_BITS) > 0, 'stencil bits ' + gl.getParameter(gl.STENCIL_BITS));
+  )JS");
+}
+
 // A canvas in the body is drawn every frame where layout puts it, at its
 // own size, and not while hidden.
 TEST_F(NodeDrawingTest, ACanvasInTheBodyIsDrawnAtItsLaidOutRectangle) {

@@ -248,6 +248,12 @@ void GraphicsContextGLES2::applyInitializationOptions(const InitializationOption
   if (!renderTexture && !target.hasDepthStencil() && (options.depth || options.stencil)) {
     createStencilBufferIfNotCreated();
   }
+  // The options report what the drawing buffer has: a screen with its
+  // depth-stencil buffer has both, whoever made it.
+  if (!renderTexture && target.hasDepthStencil()) {
+    initializationOptions.depth = true;
+    initializationOptions.stencil = true;
+  }
 }
 
 uint32_t GraphicsContextGLES2::getFramebuffer() const { return target.getFramebuffer(); }

@@ -757,28 +757,16 @@ VREK_WEBGL_UNIFORM(uniform4i, glUniform4i(location, call.i(1), call.i(2), call.i
 
 namespace {
 
-typedef void (*FloatVectorSetter)(GLint, GLsizei, const GLfloat*);
-typedef void (*IntVectorSetter)(GLint, GLsizei, const GLint*);
 typedef void (*MatrixSetter)(GLint, GLsizei, GLboolean, const GLfloat*);
 
-// A count that is not a whole number of items is INVALID_VALUE.
-JSValueRef floatVector(Call& call, uint32_t perItem, FloatVectorSetter setter) {
+// uniform[1234][fi]v: the values as T (a Float32Array or Int32Array in
+// place, a plain array copied); a count that is not a whole number of items
+// is INVALID_VALUE.
+template <class T>
+JSValueRef vector(Call& call, uint32_t perItem, void (*setter)(GLint, GLsizei, const T*)) {
   GLint location = 0;
   if (!uniformLocation(call, 0, location)) return undefined(call);
-  auto values = arrayArgument<float>(call, 1);
-  GLsizei items = 0;
-  if (!values->getArrayCount(perItem, items)) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  setter(location, items, values->data);
-  return undefined(call);
-}
-
-JSValueRef intVector(Call& call, uint32_t perItem, IntVectorSetter setter) {
-  GLint location = 0;
-  if (!uniformLocation(call, 0, location)) return undefined(call);
-  auto values = arrayArgument<int>(call, 1);
+  auto values = arrayArgument<T>(call, 1);
   GLsizei items = 0;
   if (!values->getArrayCount(perItem, items)) {
     call.error(GL_INVALID_VALUE);
@@ -803,14 +791,14 @@ JSValueRef matrix(Call& call, uint32_t perItem, MatrixSetter setter) {
 
 }  // namespace
 
-JSValueRef uniform1fv(Call& call) { return floatVector(call, 1, glUniform1fv); }
-JSValueRef uniform2fv(Call& call) { return floatVector(call, 2, glUniform2fv); }
-JSValueRef uniform3fv(Call& call) { return floatVector(call, 3, glUniform3fv); }
-JSValueRef uniform4fv(Call& call) { return floatVector(call, 4, glUniform4fv); }
-JSValueRef uniform1iv(Call& call) { return intVector(call, 1, glUniform1iv); }
-JSValueRef uniform2iv(Call& call) { return intVector(call, 2, glUniform2iv); }
-JSValueRef uniform3iv(Call& call) { return intVector(call, 3, glUniform3iv); }
-JSValueRef uniform4iv(Call& call) { return intVector(call, 4, glUniform4iv); }
+JSValueRef uniform1fv(Call& call) { return vector<GLfloat>(call, 1, glUniform1fv); }
+JSValueRef uniform2fv(Call& call) { return vector<GLfloat>(call, 2, glUniform2fv); }
+JSValueRef uniform3fv(Call& call) { return vector<GLfloat>(call, 3, glUniform3fv); }
+JSValueRef uniform4fv(Call& call) { return vector<GLfloat>(call, 4, glUniform4fv); }
+JSValueRef uniform1iv(Call& call) { return vector<GLint>(call, 1, glUniform1iv); }
+JSValueRef uniform2iv(Call& call) { return vector<GLint>(call, 2, glUniform2iv); }
+JSValueRef uniform3iv(Call& call) { return vector<GLint>(call, 3, glUniform3iv); }
+JSValueRef uniform4iv(Call& call) { return vector<GLint>(call, 4, glUniform4iv); }
 JSValueRef uniformMatrix2fv(Call& call) { return matrix(call, 4, glUniformMatrix2fv); }
 JSValueRef uniformMatrix3fv(Call& call) { return matrix(call, 9, glUniformMatrix3fv); }
 JSValueRef uniformMatrix4fv(Call& call) { return matrix(call, 16, glUniformMatrix4fv); }

@@ -241,6 +241,10 @@ void WebKitTexture::updateLayout() {
   scene->setScissorRect(partial ? Rect(r.x, height - r.y - r.height, r.width, r.height) : Rect(0, 0, 0, 0));
 }
 
+bool WebKitTexture::hasGLTexture() const {
+  return textureFrame && textureFrame->getTexture() && textureFrame->getTexture()->getName() != 0;
+}
+
 void WebKitTexture::render(const graphics::SPGraphicsContext& context) {
   WebKitNode::render(context);
   if (!context) return;
@@ -250,15 +254,14 @@ void WebKitTexture::render(const graphics::SPGraphicsContext& context) {
     return;
   }
   prepareForUse();
-  if (!textureFrame || !textureFrame->getTexture() || textureFrame->getTexture()->getName() == 0) return;
+  if (!hasGLTexture()) return;
   const float scale = WebKitContext::getInstance()->getViewportScale();
   const Rect& r = getLayoutRect();
   context->drawImage(textureFrame, r.x * scale, r.y * scale, r.width * scale, r.height * scale);
 }
 
 void WebKitTexture::renderToTarget(const graphics::SPGraphicsContext& context) {
-  if (isVisible() && context && textureFrame && textureFrame->getTexture() &&
-      textureFrame->getTexture()->getName() != 0) {
+  if (isVisible() && context && hasGLTexture()) {
     const float scale = WebKitContext::getInstance()->getViewportScale();
     const Rect& r = getLayoutRect();
     const float targetHeight = static_cast<float>(context->getHeight());

@@ -127,6 +127,8 @@ class WebKitTexture : public WebKitNode {
   // While WebGL owns the screen: the frame drawn opaque into a target with
   // its origin at the bottom left.
   void renderToTarget(const graphics::SPGraphicsContext& context) override;
+  // Whether the frame's texture exists in OpenGL ES (drawing needs a name).
+  bool hasGLTexture() const;
 
   // --- Process-wide.
 

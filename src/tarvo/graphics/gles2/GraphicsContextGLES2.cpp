@@ -425,7 +425,10 @@ void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageDat
     pixels.writeTexture(renderTexture->getName(), x, y, putWidth, putHeight, source);
   } else {
     // The screen belongs to the platform and a multisample buffer takes no
-    // uploads: the pixels are drawn.
+    // uploads: the pixels are copied in through a blit or drawn. With a
+    // clip in force they are drawn, under the stencil state of the
+    // context's other drawing.
+    if (!hasClip() && pixels.blitIntoTarget(x, y, putWidth, putHeight, source, !renderTexture, height)) return;
     pixels.drawAsQuad(x, y, putWidth, putHeight, source, !renderTexture, height);
   }
 }

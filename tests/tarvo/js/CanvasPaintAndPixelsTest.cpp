@@ -13,10 +13,12 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "graphics/gles2/CanvasGLTest.h"
+#include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -330,6 +332,44 @@ TEST_F(CanvasPaintAndPixelsTest, TranslucentPixelsRoundTripAsStraightColour) {
   EXPECT_EQ(overAlpha, 0);
   EXPECT_TRUE(pixelIs(pixels, 20, 20, CLEAR));
   EXPECT_TRUE(pixelIs(pixels, 4, 4, RGBA(0, 128, 128, 128), 1));
+}
+
+// getImageData turns every premultiplied (colour, alpha) pair the canvas can
+// hold into straight colour by round(colour * 255 / alpha), at most 255, and
+// transparent pixels into transparent black: all 65,536 pairs, 1,024 a
+// block through the 32 x 32 canvas.
+TEST_F(CanvasPaintAndPixelsTest, ReadingGivesStraightColourForEveryAlphaAndColour) {
+  eval(R"(
+    function expected(p, a) { return a === 0 ? 0 : Math.min(255, Math.floor((p * 255 + (a >> 1)) / a)); }
+    function raw(block, k) { return [k & 255, 255 - (k & 255), (k * 7) & 255, block * 4 + (k >> 8)]; }
+    function checkBlock(block) {
+      var d = c.getImageData(0, 0, 32, 32).data;
+      for (var k = 0; k < 1024; ++k) {
+        var p = raw(block, k), a = p[3];
+        for (var ch = 0; ch < 3; ++ch) {
+          if (d[k * 4 + ch] !== expected(p[ch], a) || d[k * 4 + 3] !== a) {
+            return 'colour ' + p[ch] + ' at alpha ' + a + ' read as ' + d[k * 4 + ch] + ', alpha ' + d[k * 4 + 3] +
+                   ', expected ' + expected(p[ch], a);
+          }
+        }
+      }
+      return '';
+    }
+  )");
+  std::vector<uint8_t> bytes(32 * 32 * 4);
+  for (uint32_t block = 0; block < 64; ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    for (uint32_t k = 0; k < 1024; ++k) {
+      bytes[k * 4] = static_cast<uint8_t>(k & 255);
+      bytes[k * 4 + 1] = static_cast<uint8_t>(255 - (k & 255));
+      bytes[k * 4 + 2] = static_cast<uint8_t>((k * 7) & 255);
+      bytes[k * 4 + 3] = static_cast<uint8_t>(block * 4 + (k >> 8));
+    }
+    canvas->putImageData(0, 0, std::make_shared<graphics::ImageData>(32, 32, bytes.data(), false));
+    JSValueRef mismatch = eval("checkBlock(" + std::to_string(block) + ")");
+    ASSERT_NE(mismatch, nullptr);
+    ASSERT_EQ(JSUtilities::ValueToString(ctx, mismatch), "");
+  }
 }
 
 TEST_F(CanvasPaintAndPixelsTest, PutImageDataHonoursTheDirtyRectangle) {

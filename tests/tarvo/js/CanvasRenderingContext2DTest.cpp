@@ -559,6 +559,46 @@ TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
   }
 }
 
+// A frame redrawn every frame through the OpenGL ES back end makes no C++
+// allocation once its buffers have grown: paths built, tessellated and
+// filled or stroked (opaque and translucent, every join and cap),
+// rectangles and parts of images. (The styles are set before: a style
+// string is parsed and stored by the binding.)
+TEST_F(CanvasRenderingContext2DTest, RedrawingAFrameOnTheGLBackEndAllocatesNothingOnceWarm) {
+  struct Row {
+    const char* styles;
+    const char* frame;
+  };
+  const Row rows[] = {
+      {"c.fillStyle = '#c00';",
+       "c.globalAlpha = 0.5; c.beginPath(); c.moveTo(2, 2); c.lineTo(20 + i % 3, 4); c.lineTo(12, 25);"
+       " c.closePath(); c.fill();"},
+      {"c.fillStyle = '#0a0';",
+       "c.globalAlpha = 1; c.beginPath(); c.moveTo(16, 4); c.bezierCurveTo(30, 4, 30, 28, 16, 28);"
+       " c.quadraticCurveTo(2, 16, 16, 4); c.fill(); c.beginPath(); c.arc(16, 16, 6 + i % 2, 0, 6.3); c.fill();"},
+      {"c.strokeStyle = '#00f'; c.lineWidth = 3;",
+       "c.globalAlpha = 0.5; c.lineJoin = ['miter', 'round', 'bevel'][i % 3];"
+       " c.lineCap = ['butt', 'round', 'square'][i % 3]; c.beginPath(); c.moveTo(3, 3); c.lineTo(28, 10);"
+       " c.lineTo(4, 20); c.quadraticCurveTo(16, 31, 29, 22); c.stroke();"},
+      {"c.globalAlpha = 1;",
+       "c.drawImage(img, 1, 1, 2, 2, i % 5, 3, 20, 20); c.fillRect(i % 4, 1, 5, 5); c.strokeRect(2, i % 3, 9, 9);"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.frame);
+    eval(row.styles);
+    eval(std::string("function run(n) { for (var i = 0; i < n; ++i) { c.clearRect(0, 0, 32, 32); ") + row.frame +
+         " } }");
+    eval("run(50);");
+    canvas->flush();
+    countingAllocations = true;
+    allocations = 0;
+    eval("run(100);");
+    canvas->flush();
+    countingAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace tarvo

@@ -804,18 +804,6 @@ void GraphicsContextGLES2::stroke() {
                         path->getTransformedStrokeBoundingBox(lineWidth));
 }
 
-std::vector<ColoredTriangleVertex> GraphicsContextGLES2::mappedVertices(const Point2D* points, size_t count,
-                                                                       uint32_t color) const {
-  std::vector<ColoredTriangleVertex> vertices;
-  vertices.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    Point2D mapped;
-    state->transform.mapPoint(&mapped.x, &mapped.y, points[i].x, points[i].y);
-    vertices.emplace_back(mapped, color);
-  }
-  return vertices;
-}
-
 void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   beginDrawing();
   renderer->flushQuads();
@@ -823,7 +811,7 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   const FillStyleType style = state->fillStyleType;
   const uint32_t color = style == FILL_STYLE_COLOR ? getPremultipliedFillColor() : white;
-  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(corners, 4, color);
+  const auto vertices = mappedVertices(corners, color);
   auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), QUAD_INDICES, 6); };
   if (style == FILL_STYLE_COLOR) {
     if (unbounded) {
@@ -866,7 +854,7 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
   const bool unbounded = isUnbounded(state->globalCompositeOperation);
   const FillStyleType style = state->strokeStyleType;
   const uint32_t color = style == FILL_STYLE_COLOR ? getPremultipliedStrokeColor() : white;
-  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(band, 12, color);
+  const auto vertices = mappedVertices(band, color);
   auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), BAND_INDICES, 24); };
   if (style == FILL_STYLE_PATTERN) {
     renderer->flush();
@@ -903,7 +891,7 @@ void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
   renderer->flush();
   static const uint16_t CLEAR_INDICES[6] = {0, 1, 2, 1, 2, 3};
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
-  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(corners, 4, TRANSPARENT_BLACK);
+  const auto vertices = mappedVertices(corners, TRANSPARENT_BLACK);
   const BlendState blending = renderer->getBlendState();
   BlendState overwrite = blending;
   overwrite.enabled = false;

@@ -9,8 +9,8 @@ test('createImageData makes transparent black pixels', function() {
   d.data[0] = 300; d.data[1] = -5;
   eq(d.data[0], 255, 'clamped above'); eq(d.data[1], 0, 'clamped below');
   // The runtime's form: one argument throws this text (the standard accepts
-  // an ImageData to copy the size of).
-  throws(function() { c.createImageData(2); }, 'Not enought parameters', 'one argument');
+  // an ImageData to copy the size of, and throws a TypeError for a number).
+  throws(function() { c.createImageData(2); }, runtimeForm('Not enought parameters', 'TypeError'), 'one argument');
   throws(function() { c.createImageData(0, 2); }, 'IndexSizeError', 'width 0');
 });
 

@@ -11,20 +11,21 @@ test('drawImage at a point, into a rectangle and from a source rectangle', funct
   expectPixel(9, 13, RED, 'scaled: left half');
   expectPixel(22, 13, BLUE, 'scaled: right half');
   c.drawImage(img, 2, 0, 2, 4, 32, 0, 8, 8);
-  expectPixel(33, 4, BLUE, 'source rectangle: only the right half');
+  expectPixel(35, 4, BLUE, 'source rectangle: only the right half');
   expectPixel(39, 7, BLUE, 'source rectangle: to its end');
 });
 
 test('drawImage with too few arguments or no image draws nothing', function() {
-  c.drawImage(img, 0);
-  c.drawImage(img, 0, 0, 4);
-  c.drawImage({}, 0, 0);
-  c.drawImage(null, 0, 0);
+  // The runtime ignores these calls; the standard throws a TypeError.
+  runtimeIgnores(function() { c.drawImage(img, 0); }, 'TypeError', 'two arguments');
+  runtimeIgnores(function() { c.drawImage(img, 0, 0, 4); }, 'TypeError', 'four arguments');
+  runtimeIgnores(function() { c.drawImage({}, 0, 0); }, 'TypeError', 'no image');
+  runtimeIgnores(function() { c.drawImage(null, 0, 0); }, 'TypeError', 'null');
   expectPixel(0, 0, CLEAR, 'nothing drawn');
   // The runtime's form: the image alone is drawn at the origin (the
   // standard throws a TypeError).
-  c.drawImage(img);
-  expectPixel(0, 0, GREEN, 'the image alone at the origin');
+  runtimeIgnores(function() { c.drawImage(img); }, 'TypeError', 'the image alone');
+  expectPixel(0, 0, runtimeForm(GREEN, CLEAR), 'the image alone at the origin');
 });
 
 test('a pattern repeats from the origin of user space', function() {

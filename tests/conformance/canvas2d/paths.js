@@ -41,10 +41,16 @@ test('arcTo corner cases', function() {
   c.beginPath(); c.moveTo(40, 40); c.arcTo(60, 40, 60, 60, 10); c.stroke();
   expectPixel(45, 40, GREEN, 'the first tangent line');
   expectPixel(59, 41, CLEAR, 'the corner itself is cut');
-  // A negative radius is an IndexSizeError in the standard; this runtime's
-  // graphics engine treats it as degenerate input and draws a line to the
-  // first point.
-  c.beginPath(); c.moveTo(0, 60); c.arcTo(10, 60, 10, 50, -5); c.stroke();
+  // A negative radius is an IndexSizeError in the standard; this runtime
+  // keeps it and its graphics engine treats it as degenerate input, drawing
+  // a line to the first point.
+  c.beginPath(); c.moveTo(0, 60);
+  if (IN_BROWSER) {
+    throws(function() { c.arcTo(10, 60, 10, 50, -5); }, 'IndexSizeError', 'negative radius');
+  } else {
+    c.arcTo(10, 60, 10, 50, -5); c.stroke();
+    expectPixel(5, 60, GREEN, 'negative radius: the line to the first point');
+  }
 });
 
 test('rect with negative sizes covers the same pixels', function() {
@@ -59,14 +65,14 @@ test('rect with negative sizes covers the same pixels', function() {
 test('closePath returns to the sub-path start', function() {
   c.strokeStyle = '#00ff00'; c.lineWidth = 2;
   c.beginPath(); c.moveTo(4, 4); c.lineTo(20, 4); c.lineTo(20, 20); c.closePath();
-  // The standard starts the next sub-path at (4, 4), so this lineTo would
-  // draw from there. The runtime's path engine differs by design: a lineTo
-  // right after closePath only sets the point, and the next one draws.
+  // The standard starts the next sub-path at (4, 4), so this lineTo draws
+  // from there. The runtime's path engine differs by design: a lineTo right
+  // after closePath only sets the point, and the next one draws.
   c.lineTo(4, 30);
   c.lineTo(12, 30);
   c.stroke();
   expectPixel(12, 12, GREEN, 'the closing line');
-  expectPixel(4, 20, CLEAR, 'the runtime\'s form: no line from the start point');
+  expectPixel(4, 20, runtimeForm(CLEAR, GREEN), 'the line from the start point');
   expectPixel(8, 30, GREEN, 'the next line draws');
 });
 

@@ -5,8 +5,8 @@
 // text), nothing before the first assignment, and keep that value across
 // restore while the drawing state is restored.
 test('styles before any assignment', function() {
-  eq(c.fillStyle, undefined, 'fillStyle (the runtime\'s form)');
-  eq(c.strokeStyle, undefined, 'strokeStyle (the runtime\'s form)');
+  eq(c.fillStyle, runtimeForm(undefined, '#000000'), 'fillStyle');
+  eq(c.strokeStyle, runtimeForm(undefined, '#000000'), 'strokeStyle');
 });
 
 test('save and restore bring back every style and the transform', function() {
@@ -46,7 +46,7 @@ test('the path is not part of the saved state', function() {
 });
 
 test('styles read back as assigned', function() {
-  c.fillStyle = 'Red'; eq(c.fillStyle, 'Red', 'fillStyle as assigned (the runtime\'s form)');
+  c.fillStyle = 'Red'; eq(c.fillStyle, runtimeForm('Red', '#ff0000'), 'fillStyle as assigned');
   var g = c.createLinearGradient(0, 0, 1, 1);
   c.strokeStyle = g; eq(c.strokeStyle, g, 'a gradient reads back as the same object');
   c.fillStyle = 'no colour';

@@ -97,3 +97,18 @@ function expectPixel(x, y, rgba, what, tolerance) {
 }
 
 var RED = [255, 0, 0, 255], GREEN = [0, 255, 0, 255], BLUE = [0, 0, 255, 255], CLEAR = [0, 0, 0, 0];
+
+// The box of the pixels of the rectangle (x, y, w, h) whose alpha is over
+// half: {left, top, right, bottom} inclusive, or null when there are none.
+function inkBounds(x, y, w, h) {
+  var d = c.getImageData(x, y, w, h).data, box = null;
+  for (var row = 0; row < h; ++row) {
+    for (var col = 0; col < w; ++col) {
+      if (d[(row * w + col) * 4 + 3] <= 128) continue;
+      if (box === null) box = {left: x + col, top: y + row, right: x + col, bottom: y + row};
+      box.left = Math.min(box.left, x + col); box.right = Math.max(box.right, x + col);
+      box.top = Math.min(box.top, y + row); box.bottom = Math.max(box.bottom, y + row);
+    }
+  }
+  return box;
+}

@@ -65,6 +65,9 @@ test('global alpha with each composite operation', function() {
     ['xor', HALF_RED, HALF_BLUE, RED],
     ['copy', HALF_BLUE, HALF_BLUE, CLEAR],
     ['lighter', [255, 0, 128, 255], HALF_BLUE, RED],
+    // The runtime also keeps 'darker' (the destination times the source),
+    // a name the standard dropped: a browser keeps source-over.
+    ['darker', runtimeForm([128, 0, 0, 255], [128, 0, 127, 255]), runtimeForm(CLEAR, HALF_BLUE), RED],
   ];
   for (var i = 0; i < cases.length; ++i) {
     c.globalCompositeOperation = 'source-over';

@@ -164,3 +164,16 @@ test('closePath: the next segment starts at the sub-path\'s start', function() {
   c.stroke();
   expectPixel(11, 42, GREEN, 'the arc', 64);
 });
+
+test('the even-odd rule', function() {
+  c.fillStyle = '#00ff00';
+  // Two squares wound the same way, one inside the other.
+  c.beginPath(); c.rect(0, 0, 40, 40); c.rect(10, 10, 20, 20);
+  c.fill('evenodd');
+  expectPixel(5, 5, GREEN, 'the outer ring');
+  // The runtime's fill takes no fill rule: it fills by the nonzero rule.
+  expectPixel(20, 20, runtimeForm(GREEN, CLEAR), 'the inner square');
+  c.clearRect(0, 0, W, H);
+  c.fill();
+  expectPixel(20, 20, GREEN, 'the same path by the nonzero rule');
+});

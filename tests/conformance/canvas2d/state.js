@@ -9,6 +9,33 @@ test('styles before any assignment', function() {
   eq(c.strokeStyle, runtimeForm(undefined, '#000000'), 'strokeStyle');
 });
 
+test('every property\'s default, accepted and ignored values', function() {
+  // [property, default, an accepted value and its read-back, values ignored]
+  var rows = [
+    ['lineWidth', 1, [2.5, 2.5], [0, -1, NaN, Infinity, 'wide']],
+    ['lineCap', 'butt', ['round', 'round'], ['Round', 'flat', '']],
+    ['lineJoin', 'miter', ['bevel', 'bevel'], ['Bevel', 'sharp', '']],
+    ['globalAlpha', 1, [0.25, 0.25], [-0.1, 1.1, NaN, Infinity]],
+    ['globalCompositeOperation', 'source-over', ['destination-out', 'destination-out'], ['Copy', 'over', '']],
+    ['textAlign', 'start', ['center', 'center'], ['middle', 'Left', '']],
+    ['textBaseline', 'alphabetic', ['hanging', 'hanging'], ['center', 'Top', '']],
+    // The runtime writes a font back as its size in points and its family
+    // in double quotes.
+    ['font', runtimeForm('10pt "Sans-Serif"', '10px sans-serif'),
+     ['bold 20px Arial', runtimeForm('bold 20pt "Arial"', 'bold 20px Arial')], ['20 Arial', 'BOLD 20px Arial', '']],
+  ];
+  rows.forEach(function(row) {
+    var name = row[0];
+    eq(c[name], row[1], name + ' default');
+    c[name] = row[2][0];
+    eq(c[name], row[2][1], name + ' set to ' + row[2][0]);
+    row[3].forEach(function(value) {
+      c[name] = value;
+      eq(c[name], row[2][1], name + ' after ' + JSON.stringify(value) + ' (ignored)');
+    });
+  });
+});
+
 test('save and restore bring back every style and the transform', function() {
   c.fillStyle = '#00ff00'; c.strokeStyle = '#0000ff'; c.lineWidth = 3; c.globalAlpha = 0.5;
   c.lineCap = 'round'; c.lineJoin = 'bevel'; c.textAlign = 'right'; c.textBaseline = 'top';

@@ -176,4 +176,9 @@ test('the even-odd rule', function() {
   c.clearRect(0, 0, W, H);
   c.fill();
   expectPixel(20, 20, GREEN, 'the same path by the nonzero rule');
+  c.clearRect(0, 0, W, H);
+  c.clip('evenodd');
+  c.fillRect(0, 0, W, H);
+  expectPixel(5, 5, GREEN, 'clip: the outer ring');
+  expectPixel(20, 20, runtimeForm(GREEN, CLEAR), 'clip: the inner square');
 });

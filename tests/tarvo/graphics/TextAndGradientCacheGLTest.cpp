@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -308,6 +309,75 @@ Gradient redToBlue(const Point2D& start, const Point2D& end) {
   gradient.addColorStop(0, Color4<float>(1, 0, 0, 1));
   gradient.addColorStop(1, Color4<float>(0, 0, 1, 1));
   return gradient;
+}
+
+// Filled runs are assembled from glyphs rasterised once per font, size and
+// sub-pixel offset. The runs below (kerned pairs whose edges share pixels,
+// repeated glyphs at many offsets, fonts at fractional sizes, a stroke) are
+// compared with the texels the whole-run rasteriser gave them, stacked in
+// one reference image, with no tolerance: a glyph drawn from its cache must
+// give the pixels rasterising it in place gives. Each run is asked for
+// twice with the glyph caches warm in between, once cold and once after
+// other runs have put its glyphs at other offsets.
+TEST_F(TextAndGradientCacheGLTest, RunsFromCachedGlyphsKeepTheirReferencePixels) {
+  struct Run {
+    const char* family;
+    float size;
+    const char* text;
+    float strokeWidth;
+  };
+  const Run runs[] = {
+      {"DejaVu Sans", 20, "AVAWAy Tj", 0},
+      {"DejaVu Sans", 13.5f, "Score 01234567", 0},
+      {"DejaVu Serif", 11.25f, "1111111111111111", 0},
+      {"DejaVu Sans Mono", 17, "fi=>|ff", 0},
+      {"DejaVu Serif", 16, "Ww 42", 1.5f},
+  };
+  const int32_t side = MAX_REFERENCE_SIZE;
+  auto render = [&]() {
+    Pixels stacked;
+    stacked.width = side;
+    stacked.height = side;
+    stacked.rgba.assign(static_cast<size_t>(side) * side * 4, 0);
+    int32_t top = 0;
+    for (const Run& run : runs) {
+      const SPFont runFont = std::make_shared<Font>(run.family, 0, run.size);
+      const SPTextureFrame frame = TextTextureCache::getTextFrame(run.text, runFont, run.strokeWidth);
+      if (!frame) {
+        ADD_FAILURE() << run.text << " was not rendered";
+        return stacked;
+      }
+      const Rect& rect = frame->getRect();
+      const Pixels texels = readTexture(*frame->getTexture());
+      const int32_t width = static_cast<int32_t>(rect.width);
+      const int32_t height = static_cast<int32_t>(rect.height);
+      EXPECT_LE(width, side) << run.text;
+      EXPECT_LE(top + height, side) << run.text;
+      for (int32_t y = 0; y < height && top + y < side; ++y) {
+        for (int32_t x = 0; x < width && x < side; ++x) {
+          const size_t from =
+              (static_cast<size_t>(rect.y + y) * static_cast<size_t>(texels.width) + static_cast<size_t>(rect.x + x)) *
+              4;
+          std::copy_n(&texels.rgba[from], 4, &stacked.rgba[(static_cast<size_t>(top + y) * side + x) * 4]);
+        }
+      }
+      top += height;
+    }
+    return stacked;
+  };
+  EXPECT_TRUE(matchesReference(render(), "text-runs", 0)) << "cold";
+
+  // The same glyphs at other offsets and in other company, then the runs
+  // again from the warm caches.
+  TextTextureCache::clearTextCache();
+  for (const Run& run : runs) {
+    const SPFont runFont = std::make_shared<Font>(run.family, 0, run.size);
+    for (const char* other : {" 1", "  1", "x1", "AV", "TAj", "9876543210 ", "f1i"}) {
+      TextTextureCache::getTextFrame(std::string(other) + run.text, runFont, run.strokeWidth);
+    }
+  }
+  TextTextureCache::clearTextCache();
+  EXPECT_TRUE(matchesReference(render(), "text-runs", 0)) << "warm";
 }
 
 TEST_F(TextAndGradientCacheGLTest, GradientTextureHoldsTheRasterisedTexels) {

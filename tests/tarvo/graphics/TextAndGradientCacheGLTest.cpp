@@ -21,6 +21,7 @@
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/graphics/Texture2D.h"
 
 namespace tarvo {
 namespace graphics {
@@ -34,6 +35,7 @@ typedef GraphicsContext GC;
 class FontApplication : public tarvo::testing::TestApplication {
  public:
   void setFontManager(const util::SPFontManager& service) { fontManager = service; }
+  void setGLContext(const util::SPGLContext& context) { glContext = context; }
 };
 
 // Each test starts with empty caches of the default capacities and empties
@@ -378,6 +380,73 @@ TEST_F(TextAndGradientCacheGLTest, RunsFromCachedGlyphsKeepTheirReferencePixels)
   }
   TextTextureCache::clearTextCache();
   EXPECT_TRUE(matchesReference(render(), "text-runs", 0)) << "warm";
+}
+
+// A GL context made anew, announced or seen as a new application GL
+// context: the text textures of the old context (an atlas page and a run
+// with a texture of its own) are forgotten, not deleted, since by then their
+// names name textures of the new context; runs are rendered again there.
+TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsTextTexturesWithoutDeletingTheNewContextsTextures) {
+  struct Row {
+    const char* label;
+    bool announced;  // GraphicsContext::notifyContextReset, else the application's GL context changes
+  } rows[] = {{"reset announced", true}, {"application GL context replaced", false}};
+  const SPFont huge = std::make_shared<Font>("DejaVu Sans", 0, TextAtlas::MAX_RUN_HEIGHT + 10.0f);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (!row.announced) application->setGLContext(context);
+    SPTextureFrame onPage = text("old run");
+    SPTextureFrame ownTexture = TextTextureCache::getTextFrame("H", huge, 0);
+    ASSERT_TRUE(onPage && ownTexture);
+    const GLuint pageName = onPage->getTexture()->getName();
+    const GLuint ownName = ownTexture->getTexture()->getName();
+    ASSERT_NE(pageName, 0u);
+    ASSERT_NE(ownName, 0u);
+
+    application->setGLContext(util::SPGLContext());
+    context.reset();
+    context = util::LinuxGLContext::newHeadless(width, height);
+    // Textures of the new context, under the names the old one used.
+    const uint8_t texel[4] = {10, 20, 30, 255};
+    std::vector<SPTexture2D> strangers;
+    bool namesMet = false;
+    for (GLuint name = 0; name < std::max(pageName, ownName) && strangers.size() < 256;) {
+      strangers.push_back(std::make_shared<Texture2D>());
+      ASSERT_TRUE(strangers.back()->initWithData(texel, Texture2D::RGBA8888, 1, 1, Dimension2D(1, 1)));
+      name = strangers.back()->getName();
+      namesMet = namesMet || name == pageName || name == ownName;
+    }
+    EXPECT_TRUE(namesMet) << "the new context reuses the old names";
+
+    if (row.announced) {
+      GC::notifyContextReset();
+    } else {
+      application->setGLContext(context);
+    }
+    const SPTextureFrame fresh = text("new run");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(onPage->getTexture()->getName(), 0u);
+    EXPECT_EQ(ownTexture->getTexture()->getName(), 0u);
+    EXPECT_FALSE(TextTextureCache::isCached(TextTextureCache::makeKey(0, "old run", *font)));
+    EXPECT_EQ(TextTextureCache::getSize(), 1u);
+    EXPECT_GT(TextTextureCache::getRetainedBytes(), 0u);
+    EXPECT_LT(TextTextureCache::getRetainedBytes(), 64u * 1024u) << "only the new run";
+    const SPTextureFrame again = text("old run");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->getTexture()->getName(), 0u);
+    EXPECT_GE(inkBox(readTexture(*again->getTexture()), again->getRect()).left, 0) << "drawn in the new context";
+
+    // Whatever the cache and these frames let go now deletes nothing of the
+    // new context.
+    onPage.reset();
+    ownTexture.reset();
+    TextTextureCache::clearTextCache();
+    for (const SPTexture2D& stranger : strangers) {
+      EXPECT_TRUE(glIsTexture(stranger->getName())) << stranger->getName();
+      EXPECT_EQ(readTexture(*stranger).at(0, 0), RGBA(10, 20, 30, 255)) << stranger->getName();
+    }
+    application->setGLContext(util::SPGLContext());
+  }
 }
 
 TEST_F(TextAndGradientCacheGLTest, GradientTextureHoldsTheRasterisedTexels) {

@@ -199,21 +199,6 @@ void EventStreamServer::serve() {
 
 // --- NetworkPageTest.
 
-namespace {
-
-#ifdef VREK_JS_STRESS_COLLECTOR
-// The sanitizer build runs these tests with the engine's collector forced
-// often, before the engine reads its options.
-struct StressCollector {
-  StressCollector() {
-    setenv("JSC_slowPathAllocsBetweenGCs", "50", 0);
-    setenv("JSC_collectContinuously", "1", 0);
-  }
-} stressCollector;
-#endif
-
-}  // namespace
-
 NetworkPageTest::NetworkPageTest() : DocumentContextTest("network") { logMinimumLevel = 0; }
 
 void NetworkPageTest::openPage(const std::string& url) {

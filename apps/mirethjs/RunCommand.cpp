@@ -22,6 +22,7 @@
 #include "linux/framework/LinuxApplication.h"
 #include "linux/util/LinuxGLContext.h"
 #include "linux/window/GtkMessageBox.h"
+#include "linux/window/GtkProgressDialog.h"
 #include "linux/window/LinuxWindow.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/window/WindowInput.h"
@@ -229,12 +230,14 @@ int runScriptCommand(int argc, char** argv) {
   auto result = std::make_shared<LoadResult>();
   try {
     application->init(width, height);
-    // Windowed, the user answers the page's dialogs in GTK dialogs over the
-    // game's window instead of the headless responder's configured answers.
+    // Windowed, the user answers the page's dialogs (and sees progress) in
+    // GTK dialogs over the game's window instead of the headless responder.
     if (window) {
       tarvo::window::LinuxWindow* owner = window.get();
       tarvo::util::MessageBox::setMaker(
           tarvo::window::GtkMessageBox::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+      tarvo::util::ProgressDialog::setMaker(
+          tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
     }
     if (verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_DEBUG);
     RunState driver;

@@ -30,6 +30,7 @@
 #include "tarvo/Data.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
+#include "tarvo/Number.h"
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ServiceRegistry.h"
@@ -44,14 +45,22 @@ namespace {
 using tarvo::framework::Application;
 using tarvo::framework::LinuxApplication;
 
-// The command-line host answers no question of the application: rotation,
-// URLs and finishing are left to their defaults.
+// The command-line host's answers: whether the application may finish (the
+// window's close) is the page's to say, through the JavaScript service's
+// shouldAppFinish, which asks the page's handler or, without one, the user
+// (a "Yes" then finishes the application through forceToFinish). Rotation
+// and URLs are left to their defaults.
 class HostDecisions : public tarvo::framework::ApplicationDecisionMaker {
  public:
   tarvo::framework::SPApplicationDecisionMakerResponse makeADecision(
-      const tarvo::framework::SPApplicationDecisionMakerData&) override {
+      const tarvo::framework::SPApplicationDecisionMakerData& data) override {
+    if (data && data->getType() == tarvo::framework::FINISH_APPLICATION && service) {
+      return std::make_shared<tarvo::framework::ApplicationDecisionMakerResponse>(
+          true, tarvo::Boolean::New(service->shouldAppFinish()));
+    }
     return std::make_shared<tarvo::framework::ApplicationDecisionMakerResponse>(false, tarvo::SPObject());
   }
+  tarvo::js::SPJavaScriptService service;
 };
 
 // Remembers whether the load failed.
@@ -224,7 +233,8 @@ int runScriptCommand(int argc, char** argv) {
   }
   auto application = std::make_shared<LinuxApplication>(settings);
   Application::setInstance(application);
-  application->setApplicationDecisionMaker(std::make_shared<HostDecisions>());
+  auto decisions = std::make_shared<HostDecisions>();
+  application->setApplicationDecisionMaker(decisions);
 
   int status = 0;
   auto result = std::make_shared<LoadResult>();
@@ -248,6 +258,7 @@ int runScriptCommand(int argc, char** argv) {
     driver.scriptName = remotePage ? path : folder ? std::string() : path.substr(slash + 1);
     driver.framesWanted = framesWanted;
     driver.service->addServiceListener(result);
+    decisions->service = driver.service;
     driver.loop = g_main_loop_new(nullptr, FALSE);
     application->watchTerminationSignals(driver.loop);
     application->didFinishLaunching(tarvo::SPObject());
@@ -301,6 +312,7 @@ int runScriptCommand(int argc, char** argv) {
     status = 1;
   }
   if (result->failed) status = 1;
+  decisions->service.reset();
   Application::setInstance(tarvo::framework::SPApplication());
   Application::frameworkConfigurationData.reset();
   application.reset();

@@ -18,6 +18,8 @@
 #include "linux/window/WindowLifecycle.h"
 #include "tarvo/input/Input.h"
 #include "TestApplication.h"
+#include "tarvo/Number.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ApplicationListener.h"
 
 // GTK opens a session bus connection and keeps process-wide GLib and
@@ -145,6 +147,60 @@ TEST_F(LinuxWindowTest, MinimiseRestoreAndCloseDriveTheLifeCycle) {
   lifecycle.closed();
   EXPECT_EQ((std::vector<int>{4, 5, 6, 7, 3}), recorder->events) << "events after close";
   g_main_loop_unref(loop);
+}
+
+// Answers whether the application may finish as told, counting the
+// questions; undecided when told nothing.
+class FinishDecision : public framework::ApplicationDecisionMaker {
+ public:
+  framework::SPApplicationDecisionMakerResponse makeADecision(
+      const framework::SPApplicationDecisionMakerData& data) override {
+    if (!data || data->getType() != framework::FINISH_APPLICATION) return nullptr;
+    ++questions;
+    if (answer < 0) return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
+    return std::make_shared<framework::ApplicationDecisionMakerResponse>(true, Boolean::New(answer == 1));
+  }
+  int answer = -1;  // -1 undecided, 0 no, 1 yes
+  int questions = 0;
+};
+
+TEST_F(LinuxWindowTest, ClosingTheWindowAsksWhetherTheApplicationMayFinish) {
+  struct Row {
+    const char* label;
+    int answer;
+    bool closes;
+  };
+  const Row rows[] = {
+      {"the application says no: the window and the game stay", 0, false},
+      {"the application says yes", 1, true},
+      {"nobody decides", -1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    auto application = std::make_shared<testing::TestApplication>();
+    auto recorder = std::make_shared<EventRecorder>();
+    auto decision = std::make_shared<FinishDecision>();
+    decision->answer = row.answer;
+    application->addApplicationListener(recorder);
+    application->setApplicationDecisionMaker(decision);
+    framework::FrameDriver driver([] {}, framework::FrameDriver::Clock(), framework::FrameDriver::REFRESH);
+    ASSERT_TRUE(driver.start(1.0 / 60));
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    LinuxWindow window("close", 32, 32);
+    WindowLifecycle lifecycle(*application, driver, loop);
+    lifecycle.connect(window);
+
+    gtk_window_close(GTK_WINDOW(window.getWindow()));
+    iterateUntil([&] { return decision->questions > 0; });
+    EXPECT_EQ(1, decision->questions);
+    EXPECT_EQ(row.closes, !driver.isAnimating());
+    EXPECT_EQ(row.closes ? std::vector<int>{3} : std::vector<int>{}, recorder->events);
+    EXPECT_TRUE(gtk_widget_get_visible(window.getWindow())) << "the host takes the window away, not the close";
+    // Closed once: a second request asks nothing more.
+    lifecycle.closeRequested();
+    EXPECT_EQ(row.closes ? 1 : 2, decision->questions);
+    g_main_loop_unref(loop);
+  }
 }
 
 // Records touch events as "<phase> <identifier>@<x>,<y>x<taps>".

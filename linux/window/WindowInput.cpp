@@ -171,8 +171,8 @@ gboolean WindowInput::deliverTaps(gpointer self) {
   WindowInput* owner = static_cast<WindowInput*>(self);
   owner->tapSource = 0;
   // Taken first: a listener may run the main loop, and taps completed
-  // meanwhile then go out on their own later turn.
-  // The input service outlives this object, which a listener may end.
+  // meanwhile then go out on their own later turn. The input service
+  // outlives this object, which a listener may end.
   std::deque<TapRecognizer::Tap> taps;
   taps.swap(owner->pendingTaps);
   input::LinuxInput& input = owner->input;

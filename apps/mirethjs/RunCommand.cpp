@@ -22,6 +22,7 @@
 #include "linux/framework/LinuxApplication.h"
 #include "linux/util/LinuxGLContext.h"
 #include "linux/window/GtkMessageBox.h"
+#include "linux/window/GtkProgressDialog.h"
 #include "linux/window/LinuxWindow.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/window/WindowInput.h"
@@ -29,6 +30,7 @@
 #include "tarvo/Data.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
+#include "tarvo/Number.h"
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ServiceRegistry.h"
@@ -43,14 +45,22 @@ namespace {
 using tarvo::framework::Application;
 using tarvo::framework::LinuxApplication;
 
-// The command-line host answers no question of the application: rotation,
-// URLs and finishing are left to their defaults.
+// The command-line host's answers: whether the application may finish (the
+// window's close) is the page's to say, through the JavaScript service's
+// shouldAppFinish, which asks the page's handler or, without one, the user
+// (a "Yes" then finishes the application through forceToFinish). Rotation
+// and URLs are left to their defaults.
 class HostDecisions : public tarvo::framework::ApplicationDecisionMaker {
  public:
   tarvo::framework::SPApplicationDecisionMakerResponse makeADecision(
-      const tarvo::framework::SPApplicationDecisionMakerData&) override {
+      const tarvo::framework::SPApplicationDecisionMakerData& data) override {
+    if (data && data->getType() == tarvo::framework::FINISH_APPLICATION && service) {
+      return std::make_shared<tarvo::framework::ApplicationDecisionMakerResponse>(
+          true, tarvo::Boolean::New(service->shouldAppFinish()));
+    }
     return std::make_shared<tarvo::framework::ApplicationDecisionMakerResponse>(false, tarvo::SPObject());
   }
+  tarvo::js::SPJavaScriptService service;
 };
 
 // Remembers whether the load failed.
@@ -223,18 +233,21 @@ int runScriptCommand(int argc, char** argv) {
   }
   auto application = std::make_shared<LinuxApplication>(settings);
   Application::setInstance(application);
-  application->setApplicationDecisionMaker(std::make_shared<HostDecisions>());
+  auto decisions = std::make_shared<HostDecisions>();
+  application->setApplicationDecisionMaker(decisions);
 
   int status = 0;
   auto result = std::make_shared<LoadResult>();
   try {
     application->init(width, height);
-    // Windowed, the user answers the page's dialogs in GTK dialogs over the
-    // game's window instead of the headless responder's configured answers.
+    // Windowed, the user answers the page's dialogs (and sees progress) in
+    // GTK dialogs over the game's window instead of the headless responder.
     if (window) {
       tarvo::window::LinuxWindow* owner = window.get();
       tarvo::util::MessageBox::setMaker(
           tarvo::window::GtkMessageBox::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+      tarvo::util::ProgressDialog::setMaker(
+          tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
     }
     if (verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_DEBUG);
     RunState driver;
@@ -245,6 +258,7 @@ int runScriptCommand(int argc, char** argv) {
     driver.scriptName = remotePage ? path : folder ? std::string() : path.substr(slash + 1);
     driver.framesWanted = framesWanted;
     driver.service->addServiceListener(result);
+    decisions->service = driver.service;
     driver.loop = g_main_loop_new(nullptr, FALSE);
     application->watchTerminationSignals(driver.loop);
     application->didFinishLaunching(tarvo::SPObject());
@@ -298,6 +312,7 @@ int runScriptCommand(int argc, char** argv) {
     status = 1;
   }
   if (result->failed) status = 1;
+  decisions->service.reset();
   Application::setInstance(tarvo::framework::SPApplication());
   Application::frameworkConfigurationData.reset();
   application.reset();

@@ -37,7 +37,10 @@ LinuxApplication::LinuxApplication() : LinuxApplication(Settings()) {}
 
 LinuxApplication::~LinuxApplication() {
   unwatchTerminationSignals();
-  if (dialogResponder) util::MessageBox::setMaker(util::MessageBox::Maker());
+  if (dialogResponder) {
+    util::MessageBox::setMaker(util::MessageBox::Maker());
+    util::ProgressDialog::setMaker(util::ProgressDialog::Maker());
+  }
 }
 
 void LinuxApplication::createAbstractLayer() {
@@ -86,6 +89,10 @@ void LinuxApplication::createAbstractLayer() {
                                          const std::vector<std::string>& otherButtons) {
     util::SPHeadlessDialogResponder owner = responder.lock();
     return owner ? owner->makeMessageBox(title, message, cancelButton, otherButtons) : util::SPMessageBox();
+  });
+  util::ProgressDialog::setMaker([responder]() {
+    util::SPHeadlessDialogResponder owner = responder.lock();
+    return owner ? owner->makeProgressDialog() : util::SPProgressDialog();
   });
 }
 

@@ -71,7 +71,8 @@ class LinuxApplication : public Application {
   const audio::SPLinuxAudioPolicy& getAudioPolicy() const { return audioPolicy; }
   // Answers the message boxes (alert and the other dialogs) while no window
   // shows them; the host sets its answer. Installed as the platform's
-  // message-box maker from createAbstractLayer until the application goes.
+  // message-box and progress-dialog maker from createAbstractLayer until the
+  // application goes.
   const util::SPHeadlessDialogResponder& getDialogResponder() const { return dialogResponder; }
 
  private:

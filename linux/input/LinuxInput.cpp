@@ -10,14 +10,24 @@ LinuxInput::LinuxInput() = default;
 
 LinuxInput::~LinuxInput() = default;
 
-std::vector<std::string> LinuxInput::getTouchLayerNames() { return std::vector<std::string>(); }
+std::vector<std::string> LinuxInput::getTouchLayerNames() {
+  return touchLayerWindow != nullptr ? touchLayerWindow->getTouchLayerNames() : std::vector<std::string>();
+}
 
 void LinuxInput::enableTouchLayer(const std::string& name) {
-  VREK_LOG_DEBUG("No touch window: touch layer '%s' not enabled", name.c_str());
+  if (touchLayerWindow != nullptr) {
+    touchLayerWindow->setPassTouchEvents(name, true);
+  } else {
+    VREK_LOG_DEBUG("No touch window: touch layer '%s' not enabled", name.c_str());
+  }
 }
 
 void LinuxInput::disableTouchLayer(const std::string& name) {
-  VREK_LOG_DEBUG("No touch window: touch layer '%s' not disabled", name.c_str());
+  if (touchLayerWindow != nullptr) {
+    touchLayerWindow->setPassTouchEvents(name, false);
+  } else {
+    VREK_LOG_DEBUG("No touch window: touch layer '%s' not disabled", name.c_str());
+  }
 }
 
 void LinuxInput::showKeyboard(KeyBoardType type, const SPKeyBoardDelegate& delegate) {

@@ -12,8 +12,10 @@
 // and doubleTap. While the service is disabled (setEnabled false) touches
 // and taps are dropped unconverted.
 //
-// Touch layers: they are views of the window; without a window there are
-// none, so the name list is empty and switching a layer does nothing.
+// Touch layers: they are views of the window. While a window's touch layers
+// are attached (setTouchLayerWindow), the layer operations go to them;
+// without a window there are none, so the name list is empty and switching
+// a layer does nothing.
 //
 // Soft keyboard: showKeyboard keeps the delegate while the keyboard is up;
 // the host types into it with insertText (a line feed is the return key,
@@ -48,12 +50,27 @@ class LinuxInput : public Input {
     int32_t tapCount = 0;
   };
 
+  // The touch layers of a window: what the layer operations act on.
+  class TouchLayerWindow {
+   public:
+    virtual ~TouchLayerWindow() {}
+    virtual std::vector<std::string> getTouchLayerNames() const = 0;
+    // Whether the named layer takes touch events; unknown names are
+    // ignored.
+    virtual void setPassTouchEvents(const std::string& name, bool pass) = 0;
+  };
+
   LinuxInput();
   ~LinuxInput() override;
 
-  // Empty: there is no window with touch layers.
+  // The window whose layers the layer operations reach; null: none. The
+  // window detaches itself before it goes.
+  void setTouchLayerWindow(TouchLayerWindow* window) { touchLayerWindow = window; }
+
+  // The attached window's layer names; empty without a window.
   std::vector<std::string> getTouchLayerNames() override;
-  // Nothing without a window.
+  // The attached window's layer takes (or stops taking) touches; nothing
+  // without a window.
   void enableTouchLayer(const std::string& name) override;
   void disableTouchLayer(const std::string& name) override;
   // Keeps the delegate and the kind (values outside 0 to 9 become 0); a
@@ -92,6 +109,7 @@ class LinuxInput : public Input {
   std::vector<SPTouch> convertTouches(const std::vector<PlatformTouch>& platformTouches, bool release);
 
   bool enabled = true;
+  TouchLayerWindow* touchLayerWindow = nullptr;
   SPKeyBoardDelegate keyboardDelegate;
   KeyBoardType keyboardType = KEYBOARD_DEFAULT;
 };

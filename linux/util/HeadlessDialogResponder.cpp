@@ -33,6 +33,57 @@ class HeadlessMessageBox : public MessageBox {
   std::weak_ptr<HeadlessDialogResponder> responder;
 };
 
+class HeadlessProgressDialog : public ProgressDialog,
+                               public std::enable_shared_from_this<HeadlessProgressDialog> {
+ public:
+  explicit HeadlessProgressDialog(const std::weak_ptr<HeadlessDialogResponder>& responder) : responder(responder) {}
+
+ protected:
+  void onShow() override {
+    ++shows;
+    SPHeadlessDialogResponder owner = responder.lock();
+    if (!owner) return;
+    owner->report("Progress \"" + getStatusMessage() + "\" shown" + state() +
+                  (isCancellable() ? ", cancellable" : ""));
+    if (!isCancellable() || !owner->getAnswer().cancelProgress || !owner->getScheduler()) return;
+    // Only this show is cancelled: hidden and shown again meanwhile, the
+    // new show is left alone.
+    const std::weak_ptr<HeadlessProgressDialog> self = shared_from_this();
+    const uint64_t show = shows;
+    owner->getScheduler()->scheduleFunctionCallAfterDelay(
+        [self, show]() {
+          std::shared_ptr<HeadlessProgressDialog> dialog = self.lock();
+          if (!dialog || dialog->shows != show || !dialog->isShown()) return;
+          if (SPHeadlessDialogResponder owner = dialog->responder.lock()) {
+            owner->report("Progress \"" + dialog->getStatusMessage() + "\" cancelled headless");
+          }
+          dialog->userCancelled();
+        },
+        0);
+  }
+
+  void onHide() override {
+    if (SPHeadlessDialogResponder owner = responder.lock()) {
+      owner->report("Progress \"" + getStatusMessage() + "\" hidden");
+    }
+  }
+
+  void onChanged() override {
+    if (SPHeadlessDialogResponder owner = responder.lock()) {
+      owner->report("Progress \"" + getStatusMessage() + "\"" + state());
+    }
+  }
+
+ private:
+  std::string state() const {
+    if (isIndeterminate()) return ", indeterminate";
+    return ", " + std::to_string(getValue()) + " of " + std::to_string(getMaximum());
+  }
+
+  std::weak_ptr<HeadlessDialogResponder> responder;
+  uint64_t shows = 0;
+};
+
 std::string buttonList(const MessageBox& box) {
   std::string list = "[" + box.getCancelButton() + "]";
   for (const std::string& button : box.getOtherButtons()) list += " [" + button + "]";
@@ -49,8 +100,17 @@ SPMessageBox HeadlessDialogResponder::makeMessageBox(const std::string& title, c
   return std::make_shared<HeadlessMessageBox>(weak_from_this(), title, message, cancelButton, otherButtons);
 }
 
+SPProgressDialog HeadlessDialogResponder::makeProgressDialog() {
+  return std::make_shared<HeadlessProgressDialog>(weak_from_this());
+}
+
+void HeadlessDialogResponder::report(const std::string& line) {
+  VREK_LOG_INFO("%s", line.c_str());
+  record.push_back(line);
+}
+
 MessageBox::Reply HeadlessDialogResponder::reply(const MessageBox& box, bool withTextField,
-                                                 const std::string& defaultText) const {
+                                                 const std::string& defaultText) {
   MessageBox::Reply result;
   const int32_t buttons = static_cast<int32_t>(box.getOtherButtons().size());
   if (!answer.cancel && answer.buttonIndex >= 1 && answer.buttonIndex <= buttons) {
@@ -60,10 +120,9 @@ MessageBox::Reply HeadlessDialogResponder::reply(const MessageBox& box, bool wit
   }
   const std::string chosen =
       result.cancelled ? box.getCancelButton() : box.getOtherButtons()[static_cast<size_t>(result.buttonIndex - 1)];
-  VREK_LOG_INFO("Dialog \"%s\": %s %s, answered headless with [%s]%s%s", box.getTitle().c_str(),
-                box.getMessage().c_str(), buttonList(box).c_str(), chosen.c_str(),
-                withTextField && !result.cancelled ? " and the text " : "",
-                withTextField && !result.cancelled ? result.text.c_str() : "");
+  report("Dialog \"" + box.getTitle() + "\": " + box.getMessage() + " " + buttonList(box) +
+         ", answered headless with [" + chosen + "]" +
+         (withTextField && !result.cancelled ? " and the text " + result.text : std::string()));
   return result;
 }
 

@@ -7,9 +7,14 @@
 // answers on a later turn of the scheduler's main loop, never inside the
 // call; showAndWait answers at once.
 //
+// Progress dialogs are logged when shown, changed, cancelled and hidden. A
+// cancellable one is cancelled on a later turn after its show when the
+// answer says so (cancelProgress); otherwise it stays until hidden.
+//
+// What is logged is also recorded, a line per entry, for tests to read.
+//
 // The application makes one responder and installs it as the platform's
-// message-box maker (MessageBox::setMaker) while it lives. Main thread
-// only.
+// message-box and progress-dialog maker while it lives. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,8 @@ class HeadlessDialogResponder : public std::enable_shared_from_this<HeadlessDial
     // default text stays.
     bool hasText = false;
     std::string text;
+    // Whether cancellable progress dialogs are cancelled.
+    bool cancelProgress = false;
   };
 
   explicit HeadlessDialogResponder(const SPScheduler& scheduler);
@@ -45,14 +52,23 @@ class HeadlessDialogResponder : public std::enable_shared_from_this<HeadlessDial
   // A box answered by this responder.
   SPMessageBox makeMessageBox(const std::string& title, const std::string& message, const std::string& cancelButton,
                               const std::vector<std::string>& otherButtons);
+  // A progress dialog shown by this responder.
+  SPProgressDialog makeProgressDialog();
   // The reply to a box with that many other buttons, logged.
-  MessageBox::Reply reply(const MessageBox& box, bool withTextField, const std::string& defaultText) const;
+  MessageBox::Reply reply(const MessageBox& box, bool withTextField, const std::string& defaultText);
+
+  // Logs a line at info level and records it.
+  void report(const std::string& line);
+  // What was logged, oldest first.
+  const std::vector<std::string>& getRecord() const { return record; }
+  void clearRecord() { record.clear(); }
 
   const SPScheduler& getScheduler() const { return scheduler; }
 
  private:
   SPScheduler scheduler;
   Answer answer;
+  std::vector<std::string> record;
 };
 
 typedef std::shared_ptr<HeadlessDialogResponder> SPHeadlessDialogResponder;

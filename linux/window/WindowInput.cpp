@@ -27,13 +27,13 @@ gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
   // raises its tap count.
   if (event->type == GDK_BUTTON_PRESS || event->type == GDK_2BUTTON_PRESS) {
     static_cast<WindowInput*>(self)->buttonPressed(event->button, event->x, event->y,
-                                                   event->type == GDK_2BUTTON_PRESS ? 2 : 1);
+                                                   event->type == GDK_2BUTTON_PRESS ? 2 : 1, event->time);
   }
   return TRUE;
 }
 
 gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
-  static_cast<WindowInput*>(self)->buttonReleased(event->button, event->x, event->y);
+  static_cast<WindowInput*>(self)->buttonReleased(event->button, event->x, event->y, event->time);
   return TRUE;
 }
 
@@ -60,21 +60,37 @@ gboolean onTouch(GtkWidget*, GdkEventTouch* event, gpointer self) {
     default:
       return FALSE;
   }
-  static_cast<WindowInput*>(self)->touch(phase, reinterpret_cast<uintptr_t>(event->sequence), event->x, event->y);
+  static_cast<WindowInput*>(self)->touch(phase, reinterpret_cast<uintptr_t>(event->sequence), event->x, event->y,
+                                         event->time);
   return TRUE;
 }
 
 }  // namespace
 
-WindowInput::WindowInput(input::LinuxInput& input) : input(input) {}
+const char* const WindowInput::kGameLayer = "MirethJSView";
+const char* const WindowInput::kWebViewLayer = "WebView";
+
+WindowInput::WindowInput(input::LinuxInput& input, const TapRecognizer::Settings& taps)
+    : input(input), recognizer(taps) {
+  input.setTouchLayerWindow(this);
+}
 
 WindowInput::~WindowInput() {
+  input.setTouchLayerWindow(nullptr);
+  if (tapSource != 0) g_source_remove(tapSource);
   if (connectedView == nullptr) return;
   for (unsigned long handler : handlers) g_signal_handler_disconnect(connectedView, handler);
 }
 
 void WindowInput::connect(LinuxWindow& window) {
   GtkWidget* view = window.getView();
+  gint doubleClickTime = 0;
+  g_object_get(gtk_widget_get_settings(view), "gtk-double-click-time", &doubleClickTime, nullptr);
+  if (doubleClickTime > 0) {
+    TapRecognizer::Settings settings = recognizer.getSettings();
+    settings.doubleTapInterval = static_cast<uint32_t>(doubleClickTime);
+    recognizer = TapRecognizer(settings);
+  }
   gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                   GDK_TOUCH_MASK);
   connectedView = view;
@@ -84,7 +100,7 @@ void WindowInput::connect(LinuxWindow& window) {
   handlers[3] = g_signal_connect(view, "touch-event", G_CALLBACK(onTouch), this);
 }
 
-void WindowInput::buttonPressed(uint32_t button, double x, double y, int32_t clicks) {
+void WindowInput::buttonPressed(uint32_t button, double x, double y, int32_t clicks, uint32_t time) {
   if (button != 1) return;
   if (mouseDown) {
     if (clicks > mouseClicks) mouseClicks = clicks;
@@ -92,21 +108,27 @@ void WindowInput::buttonPressed(uint32_t button, double x, double y, int32_t cli
   }
   mouseDown = true;
   mouseClicks = clicks;
+  recognizer.began(MOUSE, Point2D(static_cast<float>(x), static_cast<float>(y)), time);
   input.touchesBegan({platformTouch(MOUSE, x, y, mouseClicks)});
 }
 
 void WindowInput::pointerMoved(double x, double y) {
   if (!mouseDown) return;
+  recognizer.moved(MOUSE, Point2D(static_cast<float>(x), static_cast<float>(y)));
   input.touchesMoved({platformTouch(MOUSE, x, y, mouseClicks)});
 }
 
-void WindowInput::buttonReleased(uint32_t button, double x, double y) {
+void WindowInput::buttonReleased(uint32_t button, double x, double y, uint32_t time) {
   if (button != 1 || !mouseDown) return;
   mouseDown = false;
+  const std::vector<TapRecognizer::Tap> taps =
+      recognizer.ended(MOUSE, Point2D(static_cast<float>(x), static_cast<float>(y)), time);
   input.touchesEnded({platformTouch(MOUSE, x, y, mouseClicks)});
+  recognised(taps);
 }
 
-void WindowInput::touch(TouchPhase phase, uintptr_t sequence, double x, double y) {
+void WindowInput::touch(TouchPhase phase, uintptr_t sequence, double x, double y, uint32_t time) {
+  const Point2D location(static_cast<float>(x), static_cast<float>(y));
   // The mouse's identity is taken; a sequence that collides with it (none
   // does: it is an address) would be ignored rather than mixed with it.
   if (sequence == MOUSE) return;
@@ -115,22 +137,69 @@ void WindowInput::touch(TouchPhase phase, uintptr_t sequence, double x, double y
     case TOUCH_BEGIN:
       if (known) return;
       fingers.insert(sequence);
+      recognizer.began(sequence, location, time);
       input.touchesBegan({platformTouch(sequence, x, y, 1)});
       break;
     case TOUCH_UPDATE:
-      if (known) input.touchesMoved({platformTouch(sequence, x, y, 1)});
+      if (!known) return;
+      recognizer.moved(sequence, location);
+      input.touchesMoved({platformTouch(sequence, x, y, 1)});
       break;
     case TOUCH_END:
     case TOUCH_CANCEL:
       if (!known) return;
       fingers.erase(sequence);
       if (phase == TOUCH_END) {
+        const std::vector<TapRecognizer::Tap> taps = recognizer.ended(sequence, location, time);
         input.touchesEnded({platformTouch(sequence, x, y, 1)});
+        recognised(taps);
       } else {
+        recognizer.cancelled(sequence);
         input.touchesCancelled({platformTouch(sequence, x, y, 1)});
       }
       break;
   }
+}
+
+void WindowInput::recognised(const std::vector<TapRecognizer::Tap>& taps) {
+  if (taps.empty()) return;
+  pendingTaps.insert(pendingTaps.end(), taps.begin(), taps.end());
+  if (tapSource == 0) tapSource = g_timeout_add(0, &WindowInput::deliverTaps, this);
+}
+
+gboolean WindowInput::deliverTaps(gpointer self) {
+  WindowInput* owner = static_cast<WindowInput*>(self);
+  owner->tapSource = 0;
+  // Taken first: a listener may run the main loop, and taps completed
+  // meanwhile then go out on their own later turn. The input service
+  // outlives this object, which a listener may end.
+  std::deque<TapRecognizer::Tap> taps;
+  taps.swap(owner->pendingTaps);
+  input::LinuxInput& input = owner->input;
+  for (const TapRecognizer::Tap& tap : taps) {
+    if (tap.isDouble) {
+      input.doubleTap(tap.location);
+    } else {
+      input.singleTap(tap.location);
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::vector<std::string> WindowInput::getTouchLayerNames() const { return {kGameLayer, kWebViewLayer}; }
+
+void WindowInput::setPassTouchEvents(const std::string& name, bool pass) {
+  if (name == kGameLayer) {
+    input.setEnabled(pass);
+  } else if (name == kWebViewLayer) {
+    webViewPasses = pass;
+  }
+}
+
+bool WindowInput::isPassingTouchEvents(const std::string& name) const {
+  if (name == kGameLayer) return input.isEnabled();
+  if (name == kWebViewLayer) return webViewPasses;
+  return false;
 }
 
 }  // namespace window

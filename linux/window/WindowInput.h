@@ -10,43 +10,80 @@
 // outside the view, or one already ended) are ignored. Positions are in the
 // view's coordinates, which are the page's points.
 //
+// Taps: every finger, the mouse's included, also goes through a tap
+// recognizer (TapRecognizer: the desktop's double-click time is the double
+// tap's interval); each recognised tap reaches the input service's
+// singleTap or doubleTap on a later turn of the main loop, never inside the
+// event that completed it.
+//
+// Touch layers: the window has two, "MirethJSView" (the game's view) and
+// "WebView" (a web view over it). While this object lives it is the input
+// service's touch-layer window. Switching "MirethJSView" off disables the
+// input service, so no touch or tap reaches its listeners; "WebView" keeps
+// its switch for a web view to follow (isPassingTouchEvents). Both are on
+// at first.
+//
 // connect hooks these to the window's view; the methods are public so that
-// tests feed them directly. Main thread only.
+// tests feed them directly (times are the events' times in milliseconds).
+// Main thread only.
 #pragma once
 
+#include <glib.h>
+
 #include <cstdint>
+#include <deque>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "linux/input/LinuxInput.h"
+#include "linux/window/TapRecognizer.h"
 
 namespace tarvo {
 namespace window {
 
 class LinuxWindow;
 
-class WindowInput {
+class WindowInput : public input::LinuxInput::TouchLayerWindow {
  public:
   enum TouchPhase { TOUCH_BEGIN, TOUCH_UPDATE, TOUCH_END, TOUCH_CANCEL };
 
+  static const char* const kGameLayer;
+  static const char* const kWebViewLayer;
+
   // The input service outlives this object.
-  explicit WindowInput(input::LinuxInput& input);
-  ~WindowInput();
+  explicit WindowInput(input::LinuxInput& input,
+                       const TapRecognizer::Settings& taps = TapRecognizer::Settings());
+  ~WindowInput() override;
 
   WindowInput(const WindowInput&) = delete;
   WindowInput& operator=(const WindowInput&) = delete;
 
+  // Also takes the desktop's double-click time for double taps.
   void connect(LinuxWindow& window);
 
   // button 1 is the primary button; clicks counts the presses of a multiple
   // click (2 for a double click).
-  void buttonPressed(uint32_t button, double x, double y, int32_t clicks);
+  void buttonPressed(uint32_t button, double x, double y, int32_t clicks, uint32_t time);
   void pointerMoved(double x, double y);
-  void buttonReleased(uint32_t button, double x, double y);
+  void buttonReleased(uint32_t button, double x, double y, uint32_t time);
   // sequence identifies the finger for its whole life.
-  void touch(TouchPhase phase, uintptr_t sequence, double x, double y);
+  void touch(TouchPhase phase, uintptr_t sequence, double x, double y, uint32_t time);
+
+  std::vector<std::string> getTouchLayerNames() const override;
+  void setPassTouchEvents(const std::string& name, bool pass) override;
+  // Whether the named layer takes touches; false for unknown names.
+  bool isPassingTouchEvents(const std::string& name) const;
 
  private:
+  static gboolean deliverTaps(gpointer self);
+  void recognised(const std::vector<TapRecognizer::Tap>& taps);
+
   input::LinuxInput& input;
+  TapRecognizer recognizer;
+  std::deque<TapRecognizer::Tap> pendingTaps;
+  guint tapSource = 0;
+  bool webViewPasses = true;
   bool mouseDown = false;
   int32_t mouseClicks = 0;
   std::set<uintptr_t> fingers;

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include "linux/window/LinuxWindow.h"
+#include "tarvo/Number.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/Log.h"
 #include "linux/framework/PlatformAccess.h"
 
@@ -26,7 +28,7 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
 
 // The window stays until the application has ended; the host destroys it.
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<WindowLifecycle*>(self)->closed();
+  static_cast<WindowLifecycle*>(self)->closeRequested();
   return TRUE;
 }
 
@@ -65,6 +67,25 @@ void WindowLifecycle::restored() {
   application.onResuming(SPObject());
   driver.start(application.getUpdateInterval());
   application.onActivated(SPObject());
+}
+
+void WindowLifecycle::closeRequested() {
+  if (closedNow) return;
+  framework::SPApplicationDecisionMakerResponse answer;
+  try {
+    answer = application.makeADecision(
+        std::make_shared<framework::ApplicationDecisionMakerData>(framework::FINISH_APPLICATION, SPObject()));
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR("Exception while asking whether the application may finish: %s", e.what());
+  }
+  if (answer && answer->isDecided()) {
+    const SPNumber value = std::dynamic_pointer_cast<Number>(answer->getValue());
+    if (value && !value->boolValue()) {
+      VREK_LOG_INFO("The window's close was declined by the application");
+      return;
+    }
+  }
+  closed();
 }
 
 void WindowLifecycle::closed() {

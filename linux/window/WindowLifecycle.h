@@ -7,6 +7,11 @@
 // - Closed: finished (3), the application ends, and the main loop quits.
 // Minimising a minimised window or restoring a shown one does nothing.
 //
+// Closing the window first asks the application whether it may finish (the
+// decision FINISH_APPLICATION): an answer of false keeps the window and the
+// game as they are (the one asked may go on to ask the user, and finish the
+// application itself later); true, or no answer, closes.
+//
 // connect hooks these to the window's state and close request; the methods
 // are public so that a host without a window manager's help (and tests) can
 // call them. Main thread only.
@@ -36,6 +41,9 @@ class WindowLifecycle {
 
   void minimised();
   void restored();
+  // The user asks to close the window: closed() unless the application's
+  // decision keeps it.
+  void closeRequested();
   void closed();
 
   bool isMinimised() const { return minimisedNow; }

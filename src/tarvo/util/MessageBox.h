@@ -1,11 +1,15 @@
-// The platform's message box: a titled message with a cancel button and
-// further buttons, answered by the user.
+// The platform's dialogs: the message box, a titled message with a cancel
+// button and further buttons, answered by the user; and the progress dialog,
+// a status message over a progress bar or an activity indicator that the
+// user may cancel.
 //
-// What a port owes: a maker handed to setMaker when the platform layer
-// starts (and taken back, with an empty maker, when it ends), whose boxes
-// implement show and showAndWait. Buttons are numbered: the cancel button is
-// 0 and the other buttons follow from 1 in the order given. Main thread
-// only.
+// What a port owes: makers handed to MessageBox::setMaker and
+// ProgressDialog::setMaker when the platform layer starts (and taken back,
+// with empty makers, when it ends); its message boxes implement show and
+// showAndWait, its progress dialogs the three on... hooks and report the
+// user's cancel through userCancelled. Buttons are numbered: the cancel
+// button is 0 and the other buttons follow from 1 in the order given. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +71,72 @@ class MessageBox {
   const std::string message;
   const std::string cancelButton;
   const std::vector<std::string> otherButtons;
+};
+
+class ProgressDialog;
+typedef std::shared_ptr<ProgressDialog> SPProgressDialog;
+
+// The dialog shows the status message over a progress bar filled to
+// value / maximum (empty while maximum is 0, full from value >= maximum), or
+// over an activity indicator while indeterminate. A cancellable dialog has a
+// "Cancel" button; the user's cancel hides the dialog and then calls the
+// cancel callback, at most once per show. hide, or the end of the dialog
+// object, takes the dialog away without calling it. The values may change
+// while the dialog is shown; it follows them.
+class ProgressDialog {
+ public:
+  typedef std::function<void()> CancelCallback;
+  typedef std::function<SPProgressDialog()> Maker;
+
+  virtual ~ProgressDialog() {}
+
+  // A dialog of the platform, hidden, determinate, at 0 of 0, not
+  // cancellable; null when the platform offers none.
+  static SPProgressDialog New();
+  static void setMaker(const Maker& maker);
+
+  void setStatusMessage(const std::string& text);
+  void setIndeterminate(bool indeterminate);
+  void setProgress(uint32_t value, uint32_t maximum);
+  // Whether the next show offers a cancel button.
+  void setCancellable(bool value) { cancellable = value; }
+  void setCancelCallback(const CancelCallback& callback) { cancelCallback = callback; }
+
+  // Nothing when shown already.
+  void show();
+  // Nothing when hidden.
+  void hide();
+
+  const std::string& getStatusMessage() const { return statusMessage; }
+  bool isIndeterminate() const { return indeterminate; }
+  uint32_t getValue() const { return value; }
+  uint32_t getMaximum() const { return maximum; }
+  // The bar's filled part, 0 to 1.
+  double getFraction() const;
+  bool isCancellable() const { return cancellable; }
+  bool isShown() const { return shown; }
+
+ protected:
+  ProgressDialog() {}
+
+  // The platform's part: put the dialog on screen with the current values,
+  // take it away, and follow a change of the values while it is shown.
+  virtual void onShow() = 0;
+  virtual void onHide() = 0;
+  virtual void onChanged() = 0;
+
+  // The platform reports the user's cancel (the cancel button, or closing a
+  // cancellable dialog). Nothing unless shown and cancellable.
+  void userCancelled();
+
+ private:
+  std::string statusMessage;
+  bool indeterminate = false;
+  uint32_t value = 0;
+  uint32_t maximum = 0;
+  bool cancellable = false;
+  bool shown = false;
+  CancelCallback cancelCallback;
 };
 
 }  // namespace util

@@ -18,6 +18,8 @@
 #include "linux/window/WindowLifecycle.h"
 #include "tarvo/input/Input.h"
 #include "TestApplication.h"
+#include "tarvo/Number.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ApplicationListener.h"
 
 // GTK opens a session bus connection and keeps process-wide GLib and
@@ -147,6 +149,60 @@ TEST_F(LinuxWindowTest, MinimiseRestoreAndCloseDriveTheLifeCycle) {
   g_main_loop_unref(loop);
 }
 
+// Answers whether the application may finish as told, counting the
+// questions; undecided when told nothing.
+class FinishDecision : public framework::ApplicationDecisionMaker {
+ public:
+  framework::SPApplicationDecisionMakerResponse makeADecision(
+      const framework::SPApplicationDecisionMakerData& data) override {
+    if (!data || data->getType() != framework::FINISH_APPLICATION) return nullptr;
+    ++questions;
+    if (answer < 0) return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
+    return std::make_shared<framework::ApplicationDecisionMakerResponse>(true, Boolean::New(answer == 1));
+  }
+  int answer = -1;  // -1 undecided, 0 no, 1 yes
+  int questions = 0;
+};
+
+TEST_F(LinuxWindowTest, ClosingTheWindowAsksWhetherTheApplicationMayFinish) {
+  struct Row {
+    const char* label;
+    int answer;
+    bool closes;
+  };
+  const Row rows[] = {
+      {"the application says no: the window and the game stay", 0, false},
+      {"the application says yes", 1, true},
+      {"nobody decides", -1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    auto application = std::make_shared<testing::TestApplication>();
+    auto recorder = std::make_shared<EventRecorder>();
+    auto decision = std::make_shared<FinishDecision>();
+    decision->answer = row.answer;
+    application->addApplicationListener(recorder);
+    application->setApplicationDecisionMaker(decision);
+    framework::FrameDriver driver([] {}, framework::FrameDriver::Clock(), framework::FrameDriver::REFRESH);
+    ASSERT_TRUE(driver.start(1.0 / 60));
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    LinuxWindow window("close", 32, 32);
+    WindowLifecycle lifecycle(*application, driver, loop);
+    lifecycle.connect(window);
+
+    gtk_window_close(GTK_WINDOW(window.getWindow()));
+    iterateUntil([&] { return decision->questions > 0; });
+    EXPECT_EQ(1, decision->questions);
+    EXPECT_EQ(row.closes, !driver.isAnimating());
+    EXPECT_EQ(row.closes ? std::vector<int>{3} : std::vector<int>{}, recorder->events);
+    EXPECT_TRUE(gtk_widget_get_visible(window.getWindow())) << "the host takes the window away, not the close";
+    // Closed once: a second request asks nothing more.
+    lifecycle.closeRequested();
+    EXPECT_EQ(row.closes ? 1 : 2, decision->questions);
+    g_main_loop_unref(loop);
+  }
+}
+
 // Records touch events as "<phase> <identifier>@<x>,<y>x<taps>".
 class TouchRecorder : public input::TouchListener {
  public:
@@ -172,31 +228,134 @@ TEST_F(LinuxWindowTest, MouseIsOneFingerAndTouchSequencesAreFingers) {
   service->addTouchListener(recorder);
   WindowInput windowInput(*service);
 
-  windowInput.pointerMoved(1, 1);           // hover: no touch
-  windowInput.buttonReleased(1, 1, 1);      // release without press
-  windowInput.buttonPressed(3, 2, 2, 1);    // secondary button
-  windowInput.buttonPressed(1, 10, 20, 1);
+  windowInput.pointerMoved(1, 1);              // hover: no touch
+  windowInput.buttonReleased(1, 1, 1, 0);      // release without press
+  windowInput.buttonPressed(3, 2, 2, 1, 0);    // secondary button
+  windowInput.buttonPressed(1, 10, 20, 1, 0);
   windowInput.pointerMoved(11, 21);
-  windowInput.buttonReleased(1, 12, 22);
-  windowInput.buttonPressed(1, 5, 5, 1);    // a double click: press, double press
-  windowInput.buttonPressed(1, 5, 5, 2);
-  windowInput.buttonReleased(1, 5, 5);
+  windowInput.buttonReleased(1, 12, 22, 10);
+  windowInput.buttonPressed(1, 5, 5, 1, 20);   // a double click: press, double press
+  windowInput.buttonPressed(1, 5, 5, 2, 20);
+  windowInput.buttonReleased(1, 5, 5, 30);
   const std::vector<std::string> mouse = {"began 0@10,20x1", "moved 0@11,21x1", "ended 0@12,22x1",
                                           "began 1@5,5x1", "ended 1@5,5x2"};
   EXPECT_EQ(mouse, recorder->lines);
 
   recorder->lines.clear();
-  windowInput.touch(WindowInput::TOUCH_END, 0x500, 0, 0);     // unknown end
-  windowInput.touch(WindowInput::TOUCH_UPDATE, 0x500, 0, 0);  // unknown move
-  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x100, 1, 1);
-  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x200, 2, 2);
-  windowInput.touch(WindowInput::TOUCH_UPDATE, 0x100, 3, 3);
-  windowInput.touch(WindowInput::TOUCH_END, 0x100, 4, 4);
-  windowInput.touch(WindowInput::TOUCH_END, 0x100, 4, 4);     // ended already
-  windowInput.touch(WindowInput::TOUCH_CANCEL, 0x200, 5, 5);
+  windowInput.touch(WindowInput::TOUCH_END, 0x500, 0, 0, 0);     // unknown end
+  windowInput.touch(WindowInput::TOUCH_UPDATE, 0x500, 0, 0, 0);  // unknown move
+  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x100, 1, 1, 0);
+  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x200, 2, 2, 0);
+  windowInput.touch(WindowInput::TOUCH_UPDATE, 0x100, 3, 3, 0);
+  windowInput.touch(WindowInput::TOUCH_END, 0x100, 4, 4, 0);
+  windowInput.touch(WindowInput::TOUCH_END, 0x100, 4, 4, 0);     // ended already
+  windowInput.touch(WindowInput::TOUCH_CANCEL, 0x200, 5, 5, 0);
   const std::vector<std::string> fingers = {"began 2@1,1x1", "began 3@2,2x1", "moved 2@3,3x1", "ended 2@4,4x1",
                                             "cancelled 3@5,5x1"};
   EXPECT_EQ(fingers, recorder->lines);
+}
+
+// Records taps as "single x,y" or "double x,y".
+class TapRecorder : public input::GestureListener {
+ public:
+  void onSingleTap(const input::GestureEvent& event) override { record("single", event); }
+  void onDoubleTap(const input::GestureEvent& event) override { record("double", event); }
+  std::vector<std::string> lines;
+
+ private:
+  void record(const char* kind, const input::GestureEvent& event) {
+    lines.push_back(std::string(kind) + " " + std::to_string(static_cast<int>(event.position.x)) + "," +
+                    std::to_string(static_cast<int>(event.position.y)));
+  }
+};
+
+TEST_F(LinuxWindowTest, TapsOfTheMouseAndTheTouchScreenArriveOnALaterTurn) {
+  auto service = std::make_shared<input::LinuxInput>();
+  auto taps = std::make_shared<TapRecorder>();
+  service->addGestureListener(taps);
+  WindowInput windowInput(*service);
+
+  // A double click of the mouse: two taps and the double tap, none of them
+  // inside the event that completed it.
+  windowInput.buttonPressed(1, 10, 20, 1, 1000);
+  windowInput.buttonReleased(1, 10, 20, 1050);
+  windowInput.buttonPressed(1, 11, 20, 1, 1200);
+  windowInput.buttonPressed(1, 11, 20, 2, 1200);
+  windowInput.buttonReleased(1, 11, 20, 1250);
+  EXPECT_TRUE(taps->lines.empty()) << "taps delivered inside the events";
+  iterateUntil([&] { return taps->lines.size() >= 3; });
+  EXPECT_EQ((std::vector<std::string>{"single 10,20", "single 11,20", "double 11,20"}), taps->lines);
+
+  // A drag of the mouse, a touch-screen tap, a two-finger touch.
+  taps->lines.clear();
+  windowInput.buttonPressed(1, 10, 10, 1, 5000);
+  windowInput.pointerMoved(60, 10);
+  windowInput.buttonReleased(1, 60, 10, 5100);
+  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x100, 30, 40, 6000);
+  windowInput.touch(WindowInput::TOUCH_END, 0x100, 31, 40, 6050);
+  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x100, 30, 40, 7000);
+  windowInput.touch(WindowInput::TOUCH_BEGIN, 0x200, 90, 40, 7010);
+  windowInput.touch(WindowInput::TOUCH_END, 0x200, 90, 40, 7020);
+  windowInput.touch(WindowInput::TOUCH_END, 0x100, 30, 40, 7030);
+  iterateUntil([&] { return !taps->lines.empty(); });
+  const int64_t settle = g_get_monotonic_time() + 50000;
+  while (g_get_monotonic_time() < settle) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ((std::vector<std::string>{"single 31,40"}), taps->lines);
+}
+
+TEST_F(LinuxWindowTest, TheGameLayerSwitchesTouchesAndTapsOnAndOff) {
+  auto service = std::make_shared<input::LinuxInput>();
+  auto touches = std::make_shared<TouchRecorder>();
+  auto taps = std::make_shared<TapRecorder>();
+  service->addTouchListener(touches);
+  service->addGestureListener(taps);
+  EXPECT_TRUE(service->getTouchLayerNames().empty()) << "layers without a window";
+  {
+    WindowInput windowInput(*service);
+    EXPECT_EQ((std::vector<std::string>{"MirethJSView", "WebView"}), service->getTouchLayerNames());
+
+    struct Row {
+      const char* label;
+      const char* layer;
+      bool enable;
+      bool gamePasses;
+      bool webViewPasses;
+      size_t touchLines;
+      size_t tapLines;
+    };
+    // Each row switches a layer, then taps once with the mouse.
+    const Row rows[] = {
+        {"both on at first", "MirethJSView", true, true, true, 2, 1},
+        {"the game's layer off: no touch, no tap", "MirethJSView", false, false, true, 0, 0},
+        {"an unknown name changes nothing", "Nothing", true, false, true, 0, 0},
+        {"the web view's layer off leaves the game's alone", "WebView", false, false, false, 0, 0},
+        {"the game's layer on again", "MirethJSView", true, true, false, 2, 1},
+        {"the web view's layer on again", "WebView", true, true, true, 2, 1},
+    };
+    uint32_t time = 0;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.label);
+      touches->lines.clear();
+      taps->lines.clear();
+      if (row.enable) {
+        service->enableTouchLayer(row.layer);
+      } else {
+        service->disableTouchLayer(row.layer);
+      }
+      EXPECT_EQ(row.gamePasses, windowInput.isPassingTouchEvents("MirethJSView"));
+      EXPECT_EQ(row.webViewPasses, windowInput.isPassingTouchEvents("WebView"));
+      time += 1000;
+      windowInput.buttonPressed(1, 5, 5, 1, time);
+      windowInput.buttonReleased(1, 5, 5, time + 10);
+      const int64_t settle = g_get_monotonic_time() + 30000;
+      while (g_get_monotonic_time() < settle) g_main_context_iteration(nullptr, FALSE);
+      EXPECT_EQ(row.touchLines, touches->lines.size());
+      EXPECT_EQ(row.tapLines, taps->lines.size());
+    }
+  }
+  EXPECT_TRUE(service->getTouchLayerNames().empty()) << "layers after the window went";
+  service->disableTouchLayer("MirethJSView");
+  EXPECT_TRUE(service->isEnabled()) << "a layer switched without a window";
 }
 
 }  // namespace

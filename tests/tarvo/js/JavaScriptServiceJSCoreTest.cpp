@@ -25,6 +25,19 @@ class JavaScriptServiceJSCoreTest : public PageApplicationTest {
                                                     "<key>webglEnabled</key><false/>")) {}
 
   js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
+
+  // Counts the requests to finish instead of finishing.
+  class FinishCountingApplication : public ServicedApplication {
+   public:
+    using ServicedApplication::ServicedApplication;
+    void forceToFinish() override { ++finishRequests; }
+    int finishRequests = 0;
+  };
+  std::shared_ptr<ServicedApplication> makeApplication(const std::string& root) override {
+    finishing = std::make_shared<FinishCountingApplication>(root);
+    return finishing;
+  }
+  std::shared_ptr<FinishCountingApplication> finishing;
 };
 
 TEST_F(JavaScriptServiceJSCoreTest, TheConfigurationStartsTheServiceInsideTheApplication) {
@@ -144,6 +157,50 @@ TEST_F(JavaScriptServiceJSCoreTest, ThePageDecidesWhetherTheApplicationFinishes)
     service->evaluateJavaScript(row.handler);
     EXPECT_EQ(service->shouldAppFinish(), row.expected);
   }
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, WithoutAHandlerTheUserIsAskedAndTheAnswerDecides) {
+  const std::string question =
+      "Dialog \"Exit\": Are you sure you want to exit? [No] [Yes], answered headless with ";
+  struct Row {
+    const char* label;
+    bool yes;
+    bool pausedBefore;  // the application was suspended already
+    int finishRequests;
+    bool pausedAfter;
+  };
+  const Row rows[] = {
+      {"Yes finishes the application; the page stays paused", true, false, 1, true},
+      {"No resumes the page", false, false, 0, false},
+      {"No leaves a page that was paused before paused", false, true, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    finishing->finishRequests = 0;
+    util::HeadlessDialogResponder::Answer answer;
+    answer.cancel = !row.yes;
+    application->getDialogResponder()->setAnswer(answer);
+    application->getDialogResponder()->clearRecord();
+    service->evaluateJavaScript("onvrekappfinish = undefined");
+    if (row.pausedBefore) context()->pause();
+
+    EXPECT_FALSE(service->shouldAppFinish());
+    EXPECT_TRUE(context()->isPaused()) << "the page runs while the user decides";
+    EXPECT_FALSE(service->shouldAppFinish()) << "asked again while the question is open";
+    EXPECT_EQ(0, finishing->finishRequests) << "finished before the answer";
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(row.finishRequests, finishing->finishRequests);
+    EXPECT_EQ(row.pausedAfter, context()->isPaused());
+    EXPECT_EQ((std::vector<std::string>{question + (row.yes ? "[Yes]" : "[No]")}),
+              application->getDialogResponder()->getRecord())
+        << "one question per request while none is open";
+    context()->resume();
+  }
+  // A page with a handler is asked instead of the user.
+  application->getDialogResponder()->clearRecord();
+  service->evaluateJavaScript("onvrekappfinish = function() { return true; }");
+  EXPECT_TRUE(service->shouldAppFinish());
+  EXPECT_TRUE(application->getDialogResponder()->getRecord().empty());
 }
 
 TEST_F(JavaScriptServiceJSCoreTest, TicksBeforeALoadDoNothingAndExceptionsNeverLeave) {

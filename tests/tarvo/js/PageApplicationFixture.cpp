@@ -70,7 +70,7 @@ void PageApplicationTest::SetUp() {
   root = pattern;
   Application::frameworkConfigurationData =
       util::Cipher::cipher(std::make_shared<Data>(configuration(services, logMinimumLevel)), "");
-  application = std::make_shared<ServicedApplication>(root);
+  application = makeApplication(root);
   application->drop = drop;
   Application::setInstance(application);
   application->setApplicationDecisionMaker(std::make_shared<Undecided>());

@@ -74,6 +74,11 @@ class PageApplicationTest : public ::testing::Test {
   bool launch = false;
   // Given to the application, which calls it once it made its services.
   std::function<void(ServicedApplication&)> drop;
+  // Makes the application on the root; a test that needs its own kind of
+  // application overrides it.
+  virtual std::shared_ptr<ServicedApplication> makeApplication(const std::string& root) {
+    return std::make_shared<ServicedApplication>(root);
+  }
 
   std::string root;
   // The bundle storage's folder.

@@ -23,6 +23,7 @@
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
 #include "tarvo/util/FontManager.h"
+#include "tarvo/util/MessageBox.h"
 #include "tarvo/util/ResourceManager.h"
 #include "tarvo/util/Scheduler.h"
 
@@ -558,8 +559,7 @@ bool JavaScriptServiceJSCore::shouldAppFinish() {
   JSObjectRef global = documentContext->getGlobalObject();
   JSValueRef handler = JSUtilities::GetPropertyAsJSValue(ctx, global, "onvrekappfinish");
   if (handler == nullptr || JSValueIsUndefined(ctx, handler) || JSValueIsNull(ctx, handler)) {
-    VREK_LOG_WARNING_TAG("JS", "The page has no onvrekappfinish handler and this build has no exit dialog to ask "
-                               "the user; the application does not finish");
+    askBeforeFinishing();
     return false;
   }
   JSObjectRef function = JSUtilities::ValueToObject(ctx, handler);
@@ -567,6 +567,34 @@ bool JavaScriptServiceJSCore::shouldAppFinish() {
   JSValueRef result = JSUtilities::CallJSFunction(ctx, function, global, 0, nullptr, "onvrekappfinish");
   if (result == nullptr || JSValueIsUndefined(ctx, result) || JSValueIsNull(ctx, result)) return true;
   return JSValueToBoolean(ctx, result);
+}
+
+void JavaScriptServiceJSCore::askBeforeFinishing() {
+  // One question at a time: asking again while it is open changes nothing.
+  if (exitQuestionOpen) return;
+  const tarvo::util::SPMessageBox box =
+      tarvo::util::MessageBox::New("Exit", "Are you sure you want to exit?", "No", {"Yes"});
+  if (!box) {
+    VREK_LOG_WARNING_TAG("JS", "The page has no onvrekappfinish handler and there is no dialog to ask the user; "
+                               "the application does not finish");
+    return;
+  }
+  // The page stands still while the user decides; a page paused already
+  // (the application suspended) is left as it is.
+  const bool pausedHere = !documentContext->isPaused();
+  if (pausedHere) documentContext->pause();
+  exitQuestionOpen = true;
+  const std::weak_ptr<JavaScriptServiceJSCore> self = getSPThis<JavaScriptServiceJSCore>();
+  box->show([self, pausedHere](int32_t, bool cancelled) {
+    std::shared_ptr<JavaScriptServiceJSCore> service = self.lock();
+    if (!service) return;
+    service->exitQuestionOpen = false;
+    if (!cancelled) {
+      if (tarvo::framework::SPApplication application = Application::getInstance()) application->forceToFinish();
+      return;
+    }
+    if (pausedHere && service->documentContext != nullptr) service->documentContext->resume();
+  });
 }
 
 std::string JavaScriptServiceJSCore::getURL() {

@@ -74,6 +74,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void hide() override {}
   void addExtension(const tarvo::js::SPJavaScriptExtension& extension) override;
   void setBasePath(tarvo::io::FileSystem::StorageType storageType, const std::string& path) override;
+  // Asks the page's onvrekappfinish (its answer, true when it answers
+  // nothing or throws); without one, opens the exit question and answers
+  // false.
   bool shouldAppFinish() override;
   std::string getURL() override;
   // Also the canvas element's WebGL switch.
@@ -145,10 +148,15 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   static std::string protectScriptText(const std::string& xhtml);
   // Loads and runs one script file; false with the error text on failure.
   bool evaluateScriptFile(const std::string& scriptFile, std::string& error);
+  // The exit question of a page without onvrekappfinish: the page pauses
+  // and a message box asks; "Yes" finishes the application
+  // (Application::forceToFinish), "No" resumes the page.
+  void askBeforeFinishing();
 
   tarvo::js::WebKitContext* documentContext = nullptr;
   bool initialized = false;
   bool pageLoaded = false;
+  bool exitQuestionOpen = false;
   bool webGLEnabled = true;
   uint32_t debugType = 0;
   tarvo::Color4<float> clearColor;

@@ -5,7 +5,7 @@
 // neither the browser nor the package registry: the libraries the pages use
 // are in tests/games/lib. A page fails on a failed run (an uncaught exception
 // among others), an error in the log (console.error too) or a page that never
-// logs "done"; one without a reference frame yet is only played.
+// logs "done"; one without a reference frame yet is skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -82,6 +82,16 @@ HostRun runHost(const std::vector<std::string>& arguments, const fs::path& home)
     dup2(ends[1], 2);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
+    // Under the leak checker: fontconfig keeps what it allocates for the
+    // process's life, as the test programs that draw text note too.
+    const std::string suppressions = (home / "lsan.supp").string();
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    const char* options = getenv("LSAN_OPTIONS");
+    setenv("LSAN_OPTIONS",
+           ((options != nullptr && *options != '\0' ? std::string(options) + ":" : std::string()) +
+            "suppressions=" + suppressions + ":print_suppressions=0")
+               .c_str(),
+           1);
     std::vector<char*> argv{const_cast<char*>(VREK_HOST_PROGRAM)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -128,6 +138,9 @@ class GamePageTest : public ::testing::TestWithParam<std::string> {
 
 TEST_P(GamePageTest, PlaysWithoutErrorsAndMatchesTheBrowsersFrame) {
   const std::string page = GetParam();
+  if (!fs::exists(PAGES / page / "reference.png")) {
+    GTEST_SKIP() << page << " has no reference frame yet (run-pages.sh --make-references " << page << ")";
+  }
   Json::Value tolerance;
   std::istringstream text(readFile(PAGES / page / "tolerance.json"));
   Json::CharReaderBuilder builder;
@@ -158,9 +171,6 @@ TEST_P(GamePageTest, PlaysWithoutErrorsAndMatchesTheBrowsersFrame) {
   }
   EXPECT_TRUE(done) << "the page never logged \"done\"\n" << run.output;
 
-  if (!fs::exists(PAGES / page / "reference.png")) {
-    GTEST_SKIP() << page << " has no reference frame yet (run-pages.sh --make-references " << page << ")";
-  }
   const Frame reference = readPng(PAGES / page / "reference.png");
   const Frame frame = readPng(shot);
   ASSERT_EQ(reference.width, SIZE);

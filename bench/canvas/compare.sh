@@ -11,7 +11,11 @@
 # installed into; default build/node-canvas). BASELINE: another build of
 # the engine's program (for instance a copy made before a change, with its
 # libraries in BASELINE_LIBS) that takes its turn too and gets its own
-# columns, so that before and after come from one run.
+# columns, so that before and after come from one run. RUNTIME: this
+# runtime's host (default $BUILD_DIR/apps/mirethjs/mirethjs; "none" leaves it
+# out): when it exists, the same scenes run as a page through it
+# (runtime-bench.js) and get their own columns, the page's time per frame
+# and the time its calls take before the read-back (js-rec).
 # The machine's other work makes single figures noisy: compare the ratios
 # of one run, not figures of different runs.
 set -euo pipefail
@@ -34,6 +38,9 @@ if [ ! -d "$CANVAS_MODULES/node_modules/@napi-rs/canvas" ]; then
   exit 1
 fi
 
+RUNTIME="${RUNTIME:-$BUILD_DIR/apps/mirethjs/mirethjs}"
+if [ "$RUNTIME" = none ] || [ ! -x "$RUNTIME" ]; then RUNTIME=""; fi
+
 BASELINE="${BASELINE:-}"
 BASELINE_LIBS="${BASELINE_LIBS:-}"
 if [ -n "$BASELINE" ] && [ ! -x "$BASELINE" ]; then
@@ -52,7 +59,12 @@ if [ ${#JOBS[@]} -eq 0 ]; then
 fi
 
 RESULTS="$(mktemp)"
-trap 'rm -f "$RESULTS"' EXIT
+PAGE="$(mktemp -d)"
+trap 'rm -rf "$RESULTS" "$PAGE"' EXIT
+# The page the runtime runs: its arguments, then the scenes, then the bench,
+# in the byte order of their names.
+cp bench/canvas/canvas-scenes.js "$PAGE/1-scenes.js"
+cp bench/canvas/runtime-bench.js "$PAGE/2-bench.js"
 for round in $(seq "$ROUNDS"); do
   for job in "${JOBS[@]}"; do
     if [ -n "$BASELINE" ]; then
@@ -63,17 +75,26 @@ for round in $(seq "$ROUNDS"); do
       awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "engine", job, $3, $4, $5 }' >> "$RESULTS" || true
     taskset -c "$CORES" node "$SCRIPT" --frames "$FRAMES" --warmup "$WARMUP" "$job" |
       awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "skia", job, $3, $4, $5 }' >> "$RESULTS" || true
+    if [ -n "$RUNTIME" ]; then
+      printf 'var CANVAS_BENCH_ARGS = ["--frames", "%s", "--warmup", "%s", "%s"];\n' "$FRAMES" "$WARMUP" "$job" \
+        > "$PAGE/0-args.js"
+      taskset -c "$CORES" "$RUNTIME" run "$PAGE" --frames 1 2>/dev/null |
+        awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "runtime", job, $3, $4, $5 }' >> "$RESULTS" || true
+    fi
   done
   echo "round $round of $ROUNDS done" >&2
 done
 
-if [ -n "$BASELINE" ]; then
-  printf '%-20s %9s %9s %9s %9s %9s %9s %7s %7s\n' workload base-ms engine-ms p95 record skia-ms p95 base/sk eng/sk
-else
-  printf '%-20s %9s %9s %9s %9s %9s %7s\n' workload engine-ms p95 record skia-ms p95 eng/sk
-fi
+printf '%-20s' workload
+if [ -n "$BASELINE" ]; then printf ' %9s' base-ms; fi
+printf ' %9s %9s %9s %9s %9s' engine-ms p95 record skia-ms p95
+if [ -n "$RUNTIME" ]; then printf ' %9s %9s' js-ms js-rec; fi
+if [ -n "$BASELINE" ]; then printf ' %7s' base/sk; fi
+printf ' %7s' eng/sk
+if [ -n "$RUNTIME" ]; then printf ' %7s' js/sk; fi
+printf '\n'
 for job in "${JOBS[@]}"; do
-  awk -v job="$job" -v withBaseline="${BASELINE:+1}" '
+  awk -v job="$job" -v withBaseline="${BASELINE:+1}" -v withRuntime="${RUNTIME:+1}" '
     function median(list, count,   i, j, t) {
       for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
       return count % 2 ? list[(count + 1) / 2] : (list[count / 2] + list[count / 2 + 1]) / 2
@@ -81,14 +102,17 @@ for job in "${JOBS[@]}"; do
     $2 == job && $1 == "baseline" { b[++nb] = $3 }
     $2 == job && $1 == "engine" { e[++ne] = $3; ep[ne] = $4; er[ne] = $5 }
     $2 == job && $1 == "skia" { s[++ns] = $3; sp[ns] = $4 }
+    $2 == job && $1 == "runtime" { r[++nr] = $3; rr[nr] = $5 }
     END {
-      if (ne == 0 || ns == 0 || (withBaseline && nb == 0)) { printf "%-20s failed\n", job; exit }
+      if (ne == 0 || ns == 0 || (withBaseline && nb == 0) || (withRuntime && nr == 0)) { printf "%-20s failed\n", job; exit }
       em = median(e, ne); sm = median(s, ns)
-      if (withBaseline) {
-        bm = median(b, nb)
-        printf "%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f %7.2f\n", job, bm, em, median(ep, ne), median(er, ne), sm, median(sp, ns), bm / sm, em / sm
-      } else {
-        printf "%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %7.2f\n", job, em, median(ep, ne), median(er, ne), sm, median(sp, ns), em / sm
-      }
+      printf "%-20s", job
+      if (withBaseline) { bm = median(b, nb); printf " %9.2f", bm }
+      printf " %9.2f %9.2f %9.2f %9.2f %9.2f", em, median(ep, ne), median(er, ne), sm, median(sp, ns)
+      if (withRuntime) { rm = median(r, nr); printf " %9.2f %9.2f", rm, median(rr, nr) }
+      if (withBaseline) printf " %7.2f", bm / sm
+      printf " %7.2f", em / sm
+      if (withRuntime) printf " %7.2f", rm / sm
+      printf "\n"
     }' "$RESULTS"
 done

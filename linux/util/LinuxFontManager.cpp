@@ -17,6 +17,7 @@
 #include <set>
 #include <tuple>
 
+#include "linux/util/GlyphCoverageCache.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
@@ -213,7 +214,13 @@ float glyphTop(FT_Face face, FT_ULong character) {
 LinuxFontManager::CachedFont::CachedFont(const std::shared_ptr<FreeTypeLibrary>& library, FT_FaceRec_* face,
                                          float size, const std::string& filePath,
                                          const std::string& postScriptName)
-    : library(library), face(face), hbFont(nullptr), size(size), filePath(filePath), postScriptName(postScriptName) {
+    : library(library),
+      face(face),
+      hbFont(nullptr),
+      size(size),
+      filePath(filePath),
+      postScriptName(postScriptName),
+      glyphCache(new GlyphCoverageCache()) {
   hbFont = hb_ft_font_create_referenced(face);
   // Unhinted advances, as the glyphs are drawn unhinted: widths then scale
   // with the size.

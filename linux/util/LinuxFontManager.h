@@ -36,6 +36,7 @@ struct hb_font_t;
 namespace tarvo {
 namespace util {
 
+class GlyphCoverageCache;
 class LinuxFontManager;
 typedef std::shared_ptr<LinuxFontManager> SPLinuxFontManager;
 
@@ -77,6 +78,9 @@ class LinuxFontManager : public Object, public FontManager {
     int64_t shape(const std::string& text, std::vector<ShapedGlyph>& glyphs) const;
     // The advance of text on one line, in pixels.
     float measureWidth(const std::string& text) const;
+    // The coverage of this face's glyphs that the text rasteriser keeps;
+    // it goes with the face.
+    GlyphCoverageCache& getGlyphCache() const { return *glyphCache; }
 
    private:
     std::shared_ptr<FreeTypeLibrary> library;
@@ -86,6 +90,7 @@ class LinuxFontManager : public Object, public FontManager {
     std::string filePath;
     std::string postScriptName;
     FontMetrics metrics;
+    std::unique_ptr<GlyphCoverageCache> glyphCache;
   };
   typedef std::shared_ptr<CachedFont> SPCachedFont;
 

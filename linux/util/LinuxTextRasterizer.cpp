@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/util/GlyphCoverageCache.h"
 #include "linux/util/LinuxFontManager.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
@@ -69,6 +70,72 @@ void renderOutline(FT_Library library, FT_Outline* outline, Canvas& canvas) {
   params.clip_box.xMax = static_cast<FT_Pos>(canvas.width);
   params.clip_box.yMax = static_cast<FT_Pos>(canvas.height);
   FT_Outline_Render(library, outline, &params);
+}
+
+void storeSpans(int y, int count, const FT_Span* spans, void* user) {
+  GlyphCoverageCache::Glyph* glyph = static_cast<GlyphCoverageCache::Glyph*>(user);
+  if (y < 0 || y >= glyph->height) return;
+  uint8_t* row = glyph->coverage.data() + static_cast<size_t>(y) * glyph->width;
+  for (int i = 0; i < count; ++i) {
+    const int begin = std::max(0, static_cast<int>(spans[i].x));
+    const int end = std::min(glyph->width, static_cast<int>(spans[i].x) + spans[i].len);
+    for (int x = begin; x < end; ++x) row[x] = spans[i].coverage;
+  }
+}
+
+// The widest and tallest glyph kept, in pixels; larger ones are drawn in
+// place each time.
+constexpr FT_Pos MAX_KEPT_GLYPH_SIDE = 256;
+
+// Rasterises the outline moved by the fractions (26.6, 0 to 63) of a pen
+// position into glyph, with the same rasteriser and flags as renderOutline,
+// over the outline's own pixel box. False for an outline wider or taller
+// than MAX_KEPT_GLYPH_SIDE, left moved by the fractions only.
+bool rasterizeGlyph(FT_Library library, FT_Outline* outline, FT_Pos fractionX, FT_Pos fractionY,
+                    GlyphCoverageCache::Glyph& glyph) {
+  FT_Outline_Translate(outline, fractionX, fractionY);
+  FT_BBox box;
+  FT_Outline_Get_CBox(outline, &box);
+  if (box.xMax <= box.xMin || box.yMax <= box.yMin) return true;
+  // Whole pixels around the box (floor and ceiling of 26.6 values).
+  const FT_Pos left = box.xMin >= 0 ? box.xMin / 64 : -((-box.xMin + 63) / 64);
+  const FT_Pos bottom = box.yMin >= 0 ? box.yMin / 64 : -((-box.yMin + 63) / 64);
+  const FT_Pos right = box.xMax >= 0 ? (box.xMax + 63) / 64 : -(-box.xMax / 64);
+  const FT_Pos top = box.yMax >= 0 ? (box.yMax + 63) / 64 : -(-box.yMax / 64);
+  if (right - left > MAX_KEPT_GLYPH_SIDE || top - bottom > MAX_KEPT_GLYPH_SIDE) return false;
+  glyph.left = static_cast<int32_t>(left);
+  glyph.bottom = static_cast<int32_t>(bottom);
+  glyph.width = static_cast<int32_t>(right - left);
+  glyph.height = static_cast<int32_t>(top - bottom);
+  glyph.coverage.assign(static_cast<size_t>(glyph.width) * static_cast<size_t>(glyph.height), 0);
+  FT_Outline_Translate(outline, -left * 64, -bottom * 64);
+  FT_Raster_Params params = {};
+  params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+  params.gray_spans = &storeSpans;
+  params.user = &glyph;
+  params.clip_box.xMin = 0;
+  params.clip_box.yMin = 0;
+  params.clip_box.xMax = glyph.width;
+  params.clip_box.yMax = glyph.height;
+  FT_Outline_Render(library, outline, &params);
+  return true;
+}
+
+// Blends a kept glyph's coverage whose pen position's whole pixel is
+// (penX, penY), counted right and up from the canvas's bottom-left corner.
+void blitCoverage(const GlyphCoverageCache::Glyph& glyph, int64_t penX, int64_t penY, Canvas& canvas) {
+  for (int32_t row = 0; row < glyph.height; ++row) {
+    const int64_t canvasRow = canvas.height - 1 - (penY + glyph.bottom + row);
+    if (canvasRow < 0 || canvasRow >= canvas.height) continue;
+    const uint8_t* source = glyph.coverage.data() + static_cast<size_t>(row) * glyph.width;
+    uint8_t* target = canvas.pixels + canvasRow * canvas.width * 4;
+    const int64_t x0 = penX + glyph.left;
+    const int32_t begin = static_cast<int32_t>(std::max<int64_t>(0, -x0));
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(glyph.width, canvas.width - x0));
+    for (int32_t column = begin; column < end; ++column) {
+      if (source[column] != 0) blendWhite(target + (x0 + column) * 4, source[column]);
+    }
+  }
 }
 
 // Blits a glyph that the face only has as a bitmap (no outline to stroke),
@@ -180,6 +247,7 @@ bool LinuxTextRasterizer::rasterize(const std::string& text, int32_t width, int3
   Canvas canvas{pixels.get(), static_cast<int64_t>(bitmapWidth), static_cast<int64_t>(bitmapHeight)};
   FT_Face face = platformFont->getFace();
   FT_Library library = face->glyph->library;
+  GlyphCoverageCache& glyphCache = platformFont->getGlyphCache();
 
   std::unique_ptr<FT_StrokerRec_, StrokerDeleter> stroker;
   if (strokeWidth > 0) {
@@ -217,11 +285,32 @@ bool LinuxTextRasterizer::rasterize(const std::string& text, int32_t width, int3
     for (const LinuxFontManager::ShapedGlyph& glyph : glyphs) {
       const FT_Pos x = static_cast<FT_Pos>(lineX + glyph.x);
       const FT_Pos y = static_cast<FT_Pos>(baselineUp + glyph.y);
+      // Filled glyphs come from the font's glyph cache, rasterised once per
+      // sub-pixel placement.
+      const FT_Pos fractionX = x & 63;
+      const FT_Pos fractionY = y & 63;
+      const int64_t penX = (static_cast<int64_t>(x) - fractionX) / 64;
+      const int64_t penY = (static_cast<int64_t>(y) - fractionY) / 64;
+      if (!stroker) {
+        const GlyphCoverageCache::Glyph* kept =
+            glyphCache.find(glyph.glyph, static_cast<uint32_t>(fractionX), static_cast<uint32_t>(fractionY));
+        if (kept != nullptr) {
+          blitCoverage(*kept, penX, penY, canvas);
+          continue;
+        }
+      }
       if (FT_Load_Glyph(face, glyph.glyph, FT_LOAD_NO_HINTING) != 0) continue;
       FT_GlyphSlot slot = face->glyph;
       if (slot->format == FT_GLYPH_FORMAT_OUTLINE && !stroker) {
-        FT_Outline_Translate(&slot->outline, x, y);
-        renderOutline(library, &slot->outline, canvas);
+        GlyphCoverageCache::Glyph coverage;
+        if (rasterizeGlyph(library, &slot->outline, fractionX, fractionY, coverage)) {
+          blitCoverage(*glyphCache.add(glyph.glyph, static_cast<uint32_t>(fractionX),
+                                       static_cast<uint32_t>(fractionY), std::move(coverage)),
+                       penX, penY, canvas);
+        } else {
+          FT_Outline_Translate(&slot->outline, x - fractionX, y - fractionY);
+          renderOutline(library, &slot->outline, canvas);
+        }
       } else if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
         FT_Glyph copy = nullptr;
         if (FT_Get_Glyph(slot, &copy) != 0) continue;

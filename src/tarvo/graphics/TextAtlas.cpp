@@ -9,12 +9,31 @@ namespace tarvo {
 namespace graphics {
 
 bool TextAtlas::startPage() {
-  const SPTexture2D fresh = std::make_shared<Texture2D>();
-  // The texels outside the runs are never sampled: the storage stays as GL
-  // allocates it.
-  if (!fresh->initWithData(nullptr, Texture2D::RGBA8888, PAGE_SIZE, PAGE_SIZE,
-                           Dimension2D(static_cast<float>(PAGE_SIZE), static_cast<float>(PAGE_SIZE)))) {
-    return false;
+  // A page held only here has no frame over it: it is taken again, and
+  // spare pages beyond the limit are let go.
+  SPTexture2D fresh;
+  size_t spare = 0;
+  for (auto it = pages.begin(); it != pages.end();) {
+    if (*it == page || it->use_count() > 1) {
+      ++it;
+    } else if (!fresh) {
+      fresh = *it++;
+    } else if (spare < MAX_SPARE_PAGES) {
+      ++spare;
+      ++it;
+    } else {
+      it = pages.erase(it);
+    }
+  }
+  if (!fresh) {
+    fresh = std::make_shared<Texture2D>();
+    // The texels outside the runs are never sampled: the storage stays as GL
+    // allocates it.
+    if (!fresh->initWithData(nullptr, Texture2D::RGBA8888, PAGE_SIZE, PAGE_SIZE,
+                             Dimension2D(static_cast<float>(PAGE_SIZE), static_cast<float>(PAGE_SIZE)))) {
+      return false;
+    }
+    pages.push_back(fresh);
   }
   page = fresh;
   shelves.clear();
@@ -74,8 +93,14 @@ SPTextureFrame TextAtlas::add(const uint8_t* pixels, uint32_t width, uint32_t he
 
 void TextAtlas::clear() {
   page.reset();
+  pages.clear();
   shelves.clear();
   freeY = 0;
+}
+
+void TextAtlas::abandonPages() {
+  for (const SPTexture2D& held : pages) held->abandon();
+  clear();
 }
 
 }  // namespace graphics

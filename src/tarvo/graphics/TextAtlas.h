@@ -8,8 +8,11 @@
 // outermost texels, so that linear filtering at the run's edges reads what
 // clamping to the edge of a texture of its own would read, never a
 // neighbour. A run that no longer fits the page starts a new page; the full
-// page is let go and lives on while frames over it do. Space is never
-// reused inside a page, so a frame's texels never change while it lives.
+// page lives on while frames over it do. Space is never reused inside a page
+// while a frame over it lives, so a frame's texels never change while it
+// lives; a page that no frame holds any more is taken again for a new page
+// (its storage is kept rather than allocated and cleared anew), and up to
+// MAX_SPARE_PAGES such pages wait for that.
 //
 // Runs taller than MAX_RUN_HEIGHT or wider than a page are refused; their
 // caller gives them a texture of their own.
@@ -18,6 +21,7 @@
 // and while pages are dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +39,8 @@ class TextAtlas {
   // The texels a run takes on a page besides its own on each side.
   static constexpr uint32_t BORDER = 1;
   static_assert(BORDER == 1, "the border copy repeats one texel");
+  // The pages no frame holds that are kept to be taken again.
+  static constexpr size_t MAX_SPARE_PAGES = 2;
 
   // Copies a run of width x height premultiplied RGBA pixels (rows top
   // first) onto the current page, or onto a new one when it does not fit,
@@ -44,9 +50,13 @@ class TextAtlas {
   // the batch renderer's back: callers notify texture dirt.
   SPTextureFrame add(const uint8_t* pixels, uint32_t width, uint32_t height);
 
-  // Lets go of the current page (frames over it keep it); the next run
-  // starts a new one.
+  // Lets go of the current page and the spare ones (frames over a page keep
+  // it); the next run starts a new one.
   void clear();
+  // clear for pages whose GL context is gone: every page still held, by a
+  // frame or here, forgets its GL texture without deleting it
+  // (Texture2D::abandon).
+  void abandonPages();
 
   // The page runs are added to now; null before the first run.
   const SPTexture2D& getCurrentPage() const { return page; }
@@ -61,6 +71,9 @@ class TextAtlas {
   bool startPage();
 
   SPTexture2D page;
+  // Every page made that is still held (the current one included), by
+  // frames or as a spare.
+  std::vector<SPTexture2D> pages;
   std::vector<Shelf> shelves;
   // The top of the space below the last shelf.
   uint32_t freeY = 0;

@@ -9,9 +9,11 @@
 
 #include "tarvo/Color4.h"
 #include "tarvo/Image.h"
+#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/util/CacheMap.h"
+#include "tarvo/util/GLContext.h"
 
 namespace tarvo {
 namespace graphics {
@@ -56,6 +58,11 @@ class RetainedRuns {
     runs.clear();
     index.clear();
     bytes = 0;
+  }
+
+  template <class F>
+  void forEachFrame(F call) const {
+    for (const Run& run : runs) call(run.frame);
   }
 
   uint64_t getBytes() const { return bytes; }
@@ -111,6 +118,58 @@ uint64_t runBytes(const SPTextureFrame& frame, bool onAtlas) {
          static_cast<uint64_t>(texture->bitsPerPixelForFormat()) / 8u;
 }
 
+// The GL context the cached textures were made in, as the application
+// names it. A weak pointer, so that a later context made where an ended one
+// lived is still told apart from it.
+std::weak_ptr<util::GLContext>& textureContext() {
+  static std::weak_ptr<util::GLContext>* const context = new std::weak_ptr<util::GLContext>();
+  return *context;
+}
+
+// Empties the cache, the retained runs and the atlas for a GL context that
+// is gone: every texture they hold forgets its GL name without deleting it,
+// since the name may now be another texture's in the new context.
+void abandonTextTextures() {
+  TextCache& cache = textCache();
+  for (const std::string& key : cache.order) {
+    SPTextureFrame frame;
+    if (cache.frames->find(key, frame)) frame->getTexture()->abandon();
+  }
+  retainedRuns().forEachFrame([](const SPTextureFrame& frame) { frame->getTexture()->abandon(); });
+  cache.frames.reset(new FrameMap(cache.frames->getCapacity()));
+  cache.order.clear();
+  retainedRuns().clear();
+  textAtlas().abandonPages();
+}
+
+// A re-created GL context announced through GraphicsContext.
+class ContextResetListener : public GraphicsContext::DirtyListener {
+ public:
+  void restoreGLState() override {}
+  void onTextureDirty() override {}
+  void onGLStateDirty() override {}
+  void onContextReset() override { abandonTextTextures(); }
+};
+
+// Drops the text textures when the application's GL context is not the one
+// they were made in (a new context was made without a reset being
+// announced), and listens for announced resets from the first call on.
+void followGLContext() {
+  static ContextResetListener* const listener = [] {
+    ContextResetListener* made = new ContextResetListener();
+    GraphicsContext::addDirtyListener(made);
+    return made;
+  }();
+  (void)listener;
+  const framework::SPApplication application = framework::Application::getInstance();
+  const util::SPGLContext current = application ? application->getGLContext() : util::SPGLContext();
+  std::weak_ptr<util::GLContext>& made = textureContext();
+  if (made.owner_before(current) || current.owner_before(made)) {
+    abandonTextTextures();
+    made = current;
+  }
+}
+
 void addToCache(TextCache& cache, const std::string& key, const SPTextureFrame& frame) {
   SPTextureFrame present;
   if (!cache.frames->find(key, present)) {
@@ -134,6 +193,7 @@ std::string TextTextureCache::makeKey(float strokeWidth, const std::string& text
 
 SPTextureFrame TextTextureCache::getTextFrame(const std::string& text, const SPFont& font, float strokeWidth) {
   if (!font) return SPTextureFrame();
+  followGLContext();
   TextCache& cache = textCache();
   const std::string key = makeKey(strokeWidth, text, *font);
   SPTextureFrame frame;

@@ -23,6 +23,14 @@
 // clearTextCache drops the retained runs and lets go of the atlas page too
 // (a web font that loads changes how runs render).
 //
+// The textures belong to the GL context they were made in. When that
+// context is created anew (GraphicsContext::notifyContextReset, or the
+// application's GL context is another one than the runs were rendered in),
+// the cache, the retained runs and the atlas are emptied and their textures
+// forget their GL names without deleting them (Texture2D::abandon): the old
+// names may already name the new context's textures. Frames held elsewhere
+// then draw nothing; the runs are rendered again in the new context.
+//
 // A graphics context's text front (fillText, strokeText, its getTextTexture)
 // calls drawText with its current font, baseline and alignment and a
 // function that draws the frame with the fill or stroke style.

@@ -132,6 +132,11 @@ class Texture2D : public Object {
   // storage.
   bool updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
+  // Forgets the GL texture without deleting it, for a texture whose GL
+  // context is gone: its name may already belong to another context's
+  // texture. The texture then has no GL name; sizes and format stay.
+  void abandon() { name = 0; }
+
   // Binds the texture and sets its minification and magnification filters
   // and its S and T wrap modes, in that order. A texture with a side that is
   // not a power of two only clamps to the edge: any other wrap mode on one

@@ -56,6 +56,7 @@ class TessellationData {
     float y;
     uint32_t color;
 
+    ColoredTriangleVertex() : x(0), y(0), color(0) {}
     ColoredTriangleVertex(const Point2D& position, uint32_t color)
         : x(position.x), y(position.y), color(color) {}
   };

@@ -34,7 +34,15 @@ LoopbackAudioSystem::LoopbackAudioSystem(int32_t channels, int32_t sampleRate, c
                                          const Services& services)
     : LinuxAudioSystem(false, policy, services), channels(channels), sampleRate(sampleRate) {}
 
-ALCdevice* LoopbackAudioSystem::openDevice() {
+ALCdevice* LoopbackAudioSystem::openDevice() { return openLoopbackDevice(); }
+
+ALCcontext* LoopbackAudioSystem::createContext(ALCdevice* device) {
+  return createLoopbackContext(device, channels, sampleRate);
+}
+
+std::vector<int16_t> LoopbackAudioSystem::render(int32_t frames) { return renderLoopback(getDevice(), frames, channels); }
+
+ALCdevice* openLoopbackDevice() {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
     VREK_LOG_ERROR("The OpenAL library has no loopback device");
     return nullptr;
@@ -42,7 +50,7 @@ ALCdevice* LoopbackAudioSystem::openDevice() {
   return loopbackOpenDevice()(nullptr);
 }
 
-ALCcontext* LoopbackAudioSystem::createContext(ALCdevice* device) {
+ALCcontext* createLoopbackContext(ALCdevice* device, int32_t channels, int32_t sampleRate) {
   const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
                                ALC_FORMAT_TYPE_SOFT,     ALC_SHORT_SOFT,
                                ALC_FREQUENCY,            sampleRate,
@@ -50,8 +58,7 @@ ALCcontext* LoopbackAudioSystem::createContext(ALCdevice* device) {
   return alcCreateContext(device, attributes);
 }
 
-std::vector<int16_t> LoopbackAudioSystem::render(int32_t frames) {
-  ALCdevice* const device = getDevice();
+std::vector<int16_t> renderLoopback(ALCdevice* device, int32_t frames, int32_t channels) {
   if (device == nullptr || frames <= 0) return std::vector<int16_t>();
   std::vector<int16_t> samples(static_cast<size_t>(frames) * channels);
   renderSamples(device)(device, samples.data(), frames);
@@ -70,10 +77,8 @@ bool hasSignal(const std::vector<int16_t>& samples, int32_t threshold) {
   return !samples.empty() && peakAmplitude(samples) >= threshold;
 }
 
-bool writeSineWav(const std::string& path, float seconds, float frequency, int32_t channels, int32_t sampleRate,
-                  int16_t amplitude) {
-  const uint32_t frames = static_cast<uint32_t>(seconds * static_cast<float>(sampleRate));
-  const uint32_t dataSize = frames * static_cast<uint32_t>(channels) * 2;
+std::string wavFileBytes(const std::vector<int16_t>& samples, int32_t channels, int32_t sampleRate) {
+  const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
   std::vector<uint8_t> bytes;
   putTag(bytes, "RIFF");
   putLittleEndian(bytes, 36 + dataSize, 4);
@@ -88,11 +93,21 @@ bool writeSineWav(const std::string& path, float seconds, float frequency, int32
   putLittleEndian(bytes, 16, 2);
   putTag(bytes, "data");
   putLittleEndian(bytes, dataSize, 4);
+  for (int16_t sample : samples) putLittleEndian(bytes, static_cast<uint16_t>(sample), 2);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool writeSineWav(const std::string& path, float seconds, float frequency, int32_t channels, int32_t sampleRate,
+                  int16_t amplitude) {
+  const uint32_t frames = static_cast<uint32_t>(seconds * static_cast<float>(sampleRate));
+  std::vector<int16_t> samples;
+  samples.reserve(static_cast<size_t>(frames) * channels);
   const double step = 2.0 * M_PI * frequency / sampleRate;
   for (uint32_t frame = 0; frame < frames; ++frame) {
     const int16_t sample = static_cast<int16_t>(std::lround(amplitude * std::sin(step * frame)));
-    for (int32_t channel = 0; channel < channels; ++channel) putLittleEndian(bytes, static_cast<uint16_t>(sample), 2);
+    for (int32_t channel = 0; channel < channels; ++channel) samples.push_back(sample);
   }
+  const std::string bytes = wavFileBytes(samples, channels, sampleRate);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -58,6 +58,18 @@ bool isSilent(const std::vector<int16_t>& samples, int32_t tolerance = DITHER_TO
 // Some samples, at least one reaching threshold.
 bool hasSignal(const std::vector<int16_t>& samples, int32_t threshold = 1000);
 
+// The loopback device's parts, for audio systems of other classes: the
+// device (null, and logged, where OpenAL has none), a context of 16-bit
+// samples in the given format, and the next frames mixed (frames * channels
+// interleaved samples; empty without a device).
+ALCdevice* openLoopbackDevice();
+ALCcontext* createLoopbackContext(ALCdevice* device, int32_t channels, int32_t sampleRate);
+std::vector<int16_t> renderLoopback(ALCdevice* device, int32_t frames, int32_t channels);
+
+// The bytes of a RIFF/WAVE file of 16-bit PCM; samples are interleaved by
+// channel.
+std::string wavFileBytes(const std::vector<int16_t>& samples, int32_t channels, int32_t sampleRate);
+
 // Writes a RIFF/WAVE file of 16-bit PCM holding a sine tone of frequency Hz
 // at amplitude (the same in every channel); false when it cannot be written.
 bool writeSineWav(const std::string& path, float seconds, float frequency, int32_t channels = 1,

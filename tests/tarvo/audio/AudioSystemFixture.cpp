@@ -1,89 +1,24 @@
 #include "audio/AudioSystemFixture.h"
 
-#include <AL/alext.h>
-#include <glib.h>
-#include <stdlib.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
+#include "audio/LoopbackAudio.h"
 #include "framework/FrameworkFixtures.h"
-#include "linux/io/LinuxFileSystem.h"
 #include "support/MainLoop.h"
 #include "tarvo/Data.h"
-#include "tarvo/net/XMLHttpRequest.h"
-#include "tarvo/util/Cipher.h"
 #include "tarvo/threading/ThreadPool.h"
 #include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
 namespace testing {
 
-namespace {
+std::vector<int16_t> LoopbackOpenALSystem::render(int32_t frames) { return renderLoopback(getDevice(), frames, 1); }
 
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    " <key>ApplicationContext</key><dict>\n"
-    "  <key>logMinimumLevel</key><integer>3</integer>\n"
-    "  <key>Modules</key><dict>\n"
-    "   <key>game</key><dict><key>Services</key><dict>\n"
-    "    <key>decider</key><dict>\n"
-    "     <key>serviceClassName</key><string>tarvo::testing::DecisionService</string>\n"
-    "     <key>ServiceContext</key><dict><key>data</key><dict>\n"
-    "      <key>name</key><string>decider</string>\n"
-    "     </dict></dict>\n"
-    "    </dict>\n"
-    "   </dict></dict>\n"
-    "  </dict>\n"
-    " </dict>\n"
-    "</dict></plist>\n";
-
-void putLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-}  // namespace
-
-std::vector<int16_t> LoopbackOpenALSystem::render(int32_t frames) {
-  std::vector<int16_t> samples(static_cast<size_t>(frames));
-  if (!getDevice()) return std::vector<int16_t>();
-  const auto renderSamples =
-      reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(getDevice(), "alcRenderSamplesSOFT"));
-  renderSamples(getDevice(), samples.data(), frames);
-  return samples;
-}
-
-ALCdevice* LoopbackOpenALSystem::openDevice() {
-  const auto openLoopback =
-      reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-  return openLoopback ? openLoopback(nullptr) : nullptr;
-}
+ALCdevice* LoopbackOpenALSystem::openDevice() { return openLoopbackDevice(); }
 
 ALCcontext* LoopbackOpenALSystem::createContext(ALCdevice* device) {
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                               ALC_FREQUENCY, SAMPLE_RATE, 0};
-  return alcCreateContext(device, attributes);
-}
-
-void AudioTestApplication::createAbstractLayer() {
-  LinuxApplication::createAbstractLayer();
-  auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
-  for (int type = 0; type <= 4; ++type) {
-    files->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root + "/" + std::to_string(type));
-  }
-  // The platform's system closes its device before the loopback one opens.
-  audio.reset();
-  // The thread pool comes once the application has made it.
-  audio::AudioSystemOpenAL::Services services;
-  services.scheduler = scheduler;
-  services.fileSystem = fileSystem;
-  services.application = getSPThis<Application>();
-  services.makeRequest = &net::XMLHttpRequest::New;
-  const auto loopback = std::make_shared<LoopbackOpenALSystem>(services);
-  audio = loopback;
-  loopback->startAudioSystem();
+  return createLoopbackContext(device, 1, SAMPLE_RATE);
 }
 
 void RecordingObserver::record(const std::string& event) {
@@ -111,13 +46,11 @@ void RecordingObserver::audioLoadError(const std::string& path, const SPError& v
 void AudioSystemTest::SetUp() {
   resetFixtures();
   mainThread = std::this_thread::get_id();
-  char pattern[] = "/tmp/mirethjs-audio-XXXXXX";
-  root = mkdtemp(pattern);
-  framework::Application::frameworkConfigurationData =
-      util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-  application = std::make_shared<AudioTestApplication>(root);
-  framework::Application::setInstance(application);
-  application->init(64, 64);
+  application = AudioTestApplication::start("audio", [](const audio::AudioSystemOpenAL::Services& services) {
+    return std::make_shared<LoopbackOpenALSystem>(services);
+  });
+  ASSERT_TRUE(application);
+  root = application->root;
   system = std::static_pointer_cast<LoopbackOpenALSystem>(application->getAudioSystem());
   ASSERT_NE(system->getContext(), nullptr);
   ASSERT_TRUE(::tarvo::testing::iterateMainLoopUntil([this] { return system->getThreadHandler().getPassCount() > 0; }));
@@ -125,34 +58,16 @@ void AudioSystemTest::SetUp() {
 
 void AudioSystemTest::TearDown() {
   system.reset();
-  if (application->isInitialized()) application->end();
-  framework::Application::setInstance(framework::SPApplication());
-  application.reset();
-  framework::Application::frameworkConfigurationData.reset();
+  AudioTestApplication::finish(application);
   resetFixtures();
-  const std::string command = "rm -rf '" + root + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 void AudioSystemTest::writeWav(const std::string& path, const std::vector<int16_t>& samples, int32_t channels,
                                int32_t sampleRate) {
-  const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
-  std::vector<uint8_t> bytes;
-  bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-  putLittleEndian(bytes, 36 + dataSize, 4);
-  bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  putLittleEndian(bytes, 16, 4);
-  putLittleEndian(bytes, 1, 2);
-  putLittleEndian(bytes, static_cast<uint32_t>(channels), 2);
-  putLittleEndian(bytes, static_cast<uint32_t>(sampleRate), 4);
-  putLittleEndian(bytes, static_cast<uint32_t>(sampleRate * channels * 2), 4);
-  putLittleEndian(bytes, static_cast<uint32_t>(channels * 2), 2);
-  putLittleEndian(bytes, 16, 2);
-  bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-  putLittleEndian(bytes, dataSize, 4);
-  for (int16_t sample : samples) putLittleEndian(bytes, static_cast<uint16_t>(sample), 2);
-  application->getFileSystem()->saveFile(io::FileSystem::DOCUMENTS_STORAGE, path,
-                                         std::make_shared<Data>(bytes.data(), static_cast<uint32_t>(bytes.size()), true));
+  const std::string bytes = wavFileBytes(samples, channels, sampleRate);
+  application->getFileSystem()->saveFile(
+      io::FileSystem::DOCUMENTS_STORAGE, path,
+      std::make_shared<Data>(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), true));
 }
 
 audio::SPAudioOpenAL AudioSystemTest::load(const std::string& path, std::shared_ptr<RecordingObserver>* observer,

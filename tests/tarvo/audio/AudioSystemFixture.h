@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "linux/framework/LinuxApplication.h"
+#include "audio/AudioTestApplication.h"
 #include "tarvo/audio/AudioLoadObserver.h"
 #include "tarvo/audio/AudioOpenAL.h"
 #include "tarvo/audio/AudioSystemOpenAL.h"
@@ -42,16 +42,6 @@ class LoopbackOpenALSystem : public audio::AudioSystemOpenAL {
  protected:
   ALCdevice* openDevice() override;
   ALCcontext* createContext(ALCdevice* device) override;
-};
-
-class AudioTestApplication : public framework::LinuxApplication {
- public:
-  explicit AudioTestApplication(const std::string& root) : root(root) {}
-  // The Linux services over folders of root, the loopback audio system in
-  // place of the platform's, started at once.
-  void createAbstractLayer() override;
-
-  const std::string root;
 };
 
 // Records what a load reports, in order, and on which thread.

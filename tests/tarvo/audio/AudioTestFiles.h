@@ -191,22 +191,18 @@ inline std::vector<uint8_t> readBytes(const std::string& path) {
   return bytes;
 }
 
-// Writes interleaved frames with libsndfile in format (SF_FORMAT_...).
-inline bool writeSoundFile(const std::string& path, int format, uint32_t channels, uint32_t sampleRate,
-                           const std::vector<float>& samples) {
-  SF_INFO info = {};
-  info.channels = static_cast<int>(channels);
-  info.samplerate = static_cast<int>(sampleRate);
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) return false;
-  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
-  const bool written = sf_writef_float(file, samples.data(), frames) == frames;
-  return sf_close(file) == 0 && written;
+inline sf_count_t writeFrames(SNDFILE* file, const std::vector<float>& samples, sf_count_t frames) {
+  return sf_writef_float(file, samples.data(), frames);
+}
+inline sf_count_t writeFrames(SNDFILE* file, const std::vector<int16_t>& samples, sf_count_t frames) {
+  return sf_writef_short(file, samples.data(), frames);
 }
 
-inline bool writeSoundFile(const std::string& path, int format, uint32_t channels, uint32_t sampleRate,
-                           const std::vector<int16_t>& samples) {
+// Writes interleaved frames (float or 16-bit samples) with libsndfile in
+// format (SF_FORMAT_...).
+template <typename Sample>
+bool writeSoundFile(const std::string& path, int format, uint32_t channels, uint32_t sampleRate,
+                    const std::vector<Sample>& samples) {
   SF_INFO info = {};
   info.channels = static_cast<int>(channels);
   info.samplerate = static_cast<int>(sampleRate);
@@ -214,7 +210,7 @@ inline bool writeSoundFile(const std::string& path, int format, uint32_t channel
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return false;
   const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
-  const bool written = sf_writef_short(file, samples.data(), frames) == frames;
+  const bool written = writeFrames(file, samples, frames) == frames;
   return sf_close(file) == 0 && written;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/AudioSystemFixture.h"
+#include "audio/LoopbackAudio.h"
 #include "net/TestHttpServer.h"
 #include "support/MainLoop.h"
 #include "tarvo/util/MurmurHash.h"
@@ -23,28 +24,8 @@ using testing::RecordingObserver;
 
 const int32_t RATE = testing::LoopbackOpenALSystem::SAMPLE_RATE;
 
-void putLittleEndian(std::string& bytes, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
 // A mono 16-bit WAV file of the samples at the loopback rate.
-std::string wavBytes(const std::vector<int16_t>& samples) {
-  const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
-  std::string bytes = "RIFF";
-  putLittleEndian(bytes, 36 + dataSize, 4);
-  bytes += "WAVEfmt ";
-  putLittleEndian(bytes, 16, 4);
-  putLittleEndian(bytes, 1, 2);
-  putLittleEndian(bytes, 1, 2);
-  putLittleEndian(bytes, static_cast<uint32_t>(RATE), 4);
-  putLittleEndian(bytes, static_cast<uint32_t>(RATE * 2), 4);
-  putLittleEndian(bytes, 2, 2);
-  putLittleEndian(bytes, 16, 2);
-  bytes += "data";
-  putLittleEndian(bytes, dataSize, 4);
-  for (int16_t sample : samples) putLittleEndian(bytes, static_cast<uint16_t>(sample), 2);
-  return bytes;
-}
+std::string wavBytes(const std::vector<int16_t>& samples) { return testing::wavFileBytes(samples, 1, RATE); }
 
 class AudioURLLoadingTest : public AudioSystemTest {
  protected:

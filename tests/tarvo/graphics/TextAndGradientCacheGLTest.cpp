@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/graphics/Texture2D.h"
 
 namespace tarvo {
 namespace graphics {
@@ -33,6 +35,7 @@ typedef GraphicsContext GC;
 class FontApplication : public tarvo::testing::TestApplication {
  public:
   void setFontManager(const util::SPFontManager& service) { fontManager = service; }
+  void setGLContext(const util::SPGLContext& context) { glContext = context; }
 };
 
 // Each test starts with empty caches of the default capacities and empties
@@ -308,6 +311,142 @@ Gradient redToBlue(const Point2D& start, const Point2D& end) {
   gradient.addColorStop(0, Color4<float>(1, 0, 0, 1));
   gradient.addColorStop(1, Color4<float>(0, 0, 1, 1));
   return gradient;
+}
+
+// Filled runs are assembled from glyphs rasterised once per font, size and
+// sub-pixel offset. The runs below (kerned pairs whose edges share pixels,
+// repeated glyphs at many offsets, fonts at fractional sizes, a stroke) are
+// compared with the texels the whole-run rasteriser gave them, stacked in
+// one reference image, with no tolerance: a glyph drawn from its cache must
+// give the pixels rasterising it in place gives. Each run is asked for
+// twice with the glyph caches warm in between, once cold and once after
+// other runs have put its glyphs at other offsets.
+TEST_F(TextAndGradientCacheGLTest, RunsFromCachedGlyphsKeepTheirReferencePixels) {
+  struct Run {
+    const char* family;
+    float size;
+    const char* text;
+    float strokeWidth;
+  };
+  const Run runs[] = {
+      {"DejaVu Sans", 20, "AVAWAy Tj", 0},
+      {"DejaVu Sans", 13.5f, "Score 01234567", 0},
+      {"DejaVu Serif", 11.25f, "1111111111111111", 0},
+      {"DejaVu Sans Mono", 17, "fi=>|ff", 0},
+      {"DejaVu Serif", 16, "Ww 42", 1.5f},
+  };
+  const int32_t side = MAX_REFERENCE_SIZE;
+  auto render = [&]() {
+    Pixels stacked;
+    stacked.width = side;
+    stacked.height = side;
+    stacked.rgba.assign(static_cast<size_t>(side) * side * 4, 0);
+    int32_t top = 0;
+    for (const Run& run : runs) {
+      const SPFont runFont = std::make_shared<Font>(run.family, 0, run.size);
+      const SPTextureFrame frame = TextTextureCache::getTextFrame(run.text, runFont, run.strokeWidth);
+      if (!frame) {
+        ADD_FAILURE() << run.text << " was not rendered";
+        return stacked;
+      }
+      const Rect& rect = frame->getRect();
+      const Pixels texels = readTexture(*frame->getTexture());
+      const int32_t width = static_cast<int32_t>(rect.width);
+      const int32_t height = static_cast<int32_t>(rect.height);
+      EXPECT_LE(width, side) << run.text;
+      EXPECT_LE(top + height, side) << run.text;
+      for (int32_t y = 0; y < height && top + y < side; ++y) {
+        for (int32_t x = 0; x < width && x < side; ++x) {
+          const size_t from =
+              (static_cast<size_t>(rect.y + y) * static_cast<size_t>(texels.width) + static_cast<size_t>(rect.x + x)) *
+              4;
+          std::copy_n(&texels.rgba[from], 4, &stacked.rgba[(static_cast<size_t>(top + y) * side + x) * 4]);
+        }
+      }
+      top += height;
+    }
+    return stacked;
+  };
+  EXPECT_TRUE(matchesReference(render(), "text-runs", 0)) << "cold";
+
+  // The same glyphs at other offsets and in other company, then the runs
+  // again from the warm caches.
+  TextTextureCache::clearTextCache();
+  for (const Run& run : runs) {
+    const SPFont runFont = std::make_shared<Font>(run.family, 0, run.size);
+    for (const char* other : {" 1", "  1", "x1", "AV", "TAj", "9876543210 ", "f1i"}) {
+      TextTextureCache::getTextFrame(std::string(other) + run.text, runFont, run.strokeWidth);
+    }
+  }
+  TextTextureCache::clearTextCache();
+  EXPECT_TRUE(matchesReference(render(), "text-runs", 0)) << "warm";
+}
+
+// A GL context made anew, announced or seen as a new application GL
+// context: the text textures of the old context (an atlas page and a run
+// with a texture of its own) are forgotten, not deleted, since by then their
+// names name textures of the new context; runs are rendered again there.
+TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsTextTexturesWithoutDeletingTheNewContextsTextures) {
+  struct Row {
+    const char* label;
+    bool announced;  // GraphicsContext::notifyContextReset, else the application's GL context changes
+  } rows[] = {{"reset announced", true}, {"application GL context replaced", false}};
+  const SPFont huge = std::make_shared<Font>("DejaVu Sans", 0, TextAtlas::MAX_RUN_HEIGHT + 10.0f);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (!row.announced) application->setGLContext(context);
+    SPTextureFrame onPage = text("old run");
+    SPTextureFrame ownTexture = TextTextureCache::getTextFrame("H", huge, 0);
+    ASSERT_TRUE(onPage && ownTexture);
+    const GLuint pageName = onPage->getTexture()->getName();
+    const GLuint ownName = ownTexture->getTexture()->getName();
+    ASSERT_NE(pageName, 0u);
+    ASSERT_NE(ownName, 0u);
+
+    application->setGLContext(util::SPGLContext());
+    context.reset();
+    context = util::LinuxGLContext::newHeadless(width, height);
+    // Textures of the new context, under the names the old one used.
+    const uint8_t texel[4] = {10, 20, 30, 255};
+    std::vector<SPTexture2D> strangers;
+    bool namesMet = false;
+    for (GLuint name = 0; name < std::max(pageName, ownName) && strangers.size() < 256;) {
+      strangers.push_back(std::make_shared<Texture2D>());
+      ASSERT_TRUE(strangers.back()->initWithData(texel, Texture2D::RGBA8888, 1, 1, Dimension2D(1, 1)));
+      name = strangers.back()->getName();
+      namesMet = namesMet || name == pageName || name == ownName;
+    }
+    EXPECT_TRUE(namesMet) << "the new context reuses the old names";
+
+    if (row.announced) {
+      GC::notifyContextReset();
+    } else {
+      application->setGLContext(context);
+    }
+    const SPTextureFrame fresh = text("new run");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(onPage->getTexture()->getName(), 0u);
+    EXPECT_EQ(ownTexture->getTexture()->getName(), 0u);
+    EXPECT_FALSE(TextTextureCache::isCached(TextTextureCache::makeKey(0, "old run", *font)));
+    EXPECT_EQ(TextTextureCache::getSize(), 1u);
+    EXPECT_GT(TextTextureCache::getRetainedBytes(), 0u);
+    EXPECT_LT(TextTextureCache::getRetainedBytes(), 64u * 1024u) << "only the new run";
+    const SPTextureFrame again = text("old run");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->getTexture()->getName(), 0u);
+    EXPECT_GE(inkBox(readTexture(*again->getTexture()), again->getRect()).left, 0) << "drawn in the new context";
+
+    // Whatever the cache and these frames let go now deletes nothing of the
+    // new context.
+    onPage.reset();
+    ownTexture.reset();
+    TextTextureCache::clearTextCache();
+    for (const SPTexture2D& stranger : strangers) {
+      EXPECT_TRUE(glIsTexture(stranger->getName())) << stranger->getName();
+      EXPECT_EQ(readTexture(*stranger).at(0, 0), RGBA(10, 20, 30, 255)) << stranger->getName();
+    }
+    application->setGLContext(util::SPGLContext());
+  }
 }
 
 TEST_F(TextAndGradientCacheGLTest, GradientTextureHoldsTheRasterisedTexels) {

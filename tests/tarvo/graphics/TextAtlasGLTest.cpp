@@ -109,6 +109,45 @@ TEST_F(TextAtlasGLTest, AFullPageStartsANewOneAndKeepsTheOldRuns) {
   EXPECT_NE(first->getTexture()->getName(), 0u) << "frames keep their page";
 }
 
+// A page that no frame holds any more is taken again when a page is
+// started, never while a frame holds it, and its new runs land intact.
+TEST_F(TextAtlasGLTest, APageNoFrameHoldsIsTakenAgainForANewPage) {
+  TextAtlas atlas;
+  // Runs as wide as a page and as tall as allowed: three fill a page.
+  const uint32_t width = TextAtlas::PAGE_SIZE - 2;
+  const uint32_t height = TextAtlas::MAX_RUN_HEIGHT;
+  const std::vector<uint8_t> pixels = run(width, height, 3);
+  auto fillPage = [&]() {
+    std::vector<SPTextureFrame> frames;
+    for (int i = 0; i < 3; ++i) frames.push_back(atlas.add(pixels.data(), width, height));
+    for (const SPTextureFrame& frame : frames) {
+      EXPECT_TRUE(frame && frame->getTexture() == frames[0]->getTexture()) << "three runs to a page";
+    }
+    return frames;
+  };
+  std::vector<SPTextureFrame> first = fillPage();
+  const std::vector<SPTextureFrame> second = fillPage();
+  ASSERT_NE(second[0]->getTexture(), first[0]->getTexture());
+  const Texture2D* const firstPage = first[0]->getTexture().get();
+  const std::vector<SPTextureFrame> third = fillPage();
+  EXPECT_NE(third[0]->getTexture().get(), firstPage) << "frames still hold the first page";
+
+  first.clear();
+  const std::vector<uint8_t> later = run(width, height, 77);
+  const SPTextureFrame reused = atlas.add(later.data(), width, height);
+  ASSERT_NE(reused, nullptr);
+  EXPECT_EQ(reused->getTexture().get(), firstPage) << "no frame holds the first page now";
+  const Pixels page = readPage(reused->getTexture());
+  const int32_t x = static_cast<int32_t>(reused->getRect().x);
+  const int32_t y = static_cast<int32_t>(reused->getRect().y);
+  EXPECT_TRUE(pixelIs(page, x, y, texelOf(later, width, 0, 0)));
+  EXPECT_TRUE(pixelIs(page, x + static_cast<int32_t>(width) - 1, y + static_cast<int32_t>(height) - 1,
+                      texelOf(later, width, width - 1, height - 1)));
+  EXPECT_TRUE(pixelIs(readPage(second[0]->getTexture()), static_cast<int32_t>(second[0]->getRect().x),
+                      static_cast<int32_t>(second[0]->getRect().y), texelOf(pixels, width, 0, 0)))
+      << "held pages keep their runs";
+}
+
 TEST_F(TextAtlasGLTest, RunsBeyondTheLimitsAreRefused) {
   TextAtlas atlas;
   const std::vector<uint8_t> wide = run(TextAtlas::PAGE_SIZE - 1, 1, 0);

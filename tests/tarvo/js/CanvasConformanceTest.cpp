@@ -3,6 +3,8 @@
 // on a 64 x 64 offscreen canvas of the headless GL, with the results read
 // back through the context's own getImageData. Each suite uses the harness
 // (harness.js) and reports every failed check by case and by what failed.
+// The host plays the same suites as a page (index.html); this program runs
+// them one by one and reports each failure on its own.
 // Where the runtime departs from the standard by design, the suite says so
 // and checks the runtime's form.
 #include <JavaScriptCore/JavaScript.h>
@@ -13,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gles2/CanvasGLTest.h"
-#include "tarvo/js/WebKitContext.h"
-#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "CanvasScriptFixture.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 // fontconfig keeps its objects through encoded offsets that the leak
@@ -26,22 +26,7 @@ namespace tarvo {
 namespace testing {
 namespace {
 
-using graphics::gles2::CanvasGLTest;
-using js::core::JSCanvasRenderingContext2D;
 using js::utils::JSUtilities;
-
-JSClassRef imageClass = nullptr;
-
-const SPTextureFrame* resolveTestImage(JSContextRef ctx, JSValueRef value) {
-  if (imageClass == nullptr || !JSValueIsObjectOfClass(ctx, value, imageClass)) return nullptr;
-  return static_cast<const SPTextureFrame*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
-}
-
-void setGlobal(JSContextRef ctx, const char* name, JSValueRef value) {
-  JSStringRef string = JSStringCreateWithUTF8CString(name);
-  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), string, value, kJSPropertyAttributeNone, nullptr);
-  JSStringRelease(string);
-}
 
 std::string readSuiteFile(const std::string& name) {
   std::ifstream in(std::string(MIRETHJS_CONFORMANCE_DIR) + "/" + name);
@@ -50,46 +35,29 @@ std::string readSuiteFile(const std::string& name) {
   return text.str();
 }
 
-class CanvasConformanceTest : public CanvasGLTest, public ::testing::WithParamInterface<const char*> {
+class CanvasConformanceTest : public CanvasScriptTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  CanvasConformanceTest() : CanvasGLTest(64, 64, CanvasSetup::CANVAS_WITH_FONTS) {}
+  CanvasConformanceTest()
+      : CanvasScriptTest(64, 64, CanvasSetup::CANVAS_WITH_FONTS, [](int32_t u, int32_t v) {
+          if (u == 0 && v == 0) return graphics::gles2::GREEN;
+          return u < 2 ? graphics::gles2::RED : graphics::gles2::BLUE;
+        }) {}
 
   void SetUp() override {
-    CanvasGLTest::SetUp();
+    CanvasScriptTest::SetUp();
     if (HasFatalFailure()) return;
-    context = js::WebKitContext::getInstance();
-    context->initGlobalContext();
-    ctx = context->getGlobalContext();
-    JSClassDefinition definition = kJSClassDefinitionEmpty;
-    definition.className = "TestImage";
-    imageClass = JSClassCreate(&definition);
-    image = makeFrame(4, 4, [](int32_t u, int32_t v) {
-      if (u == 0 && v == 0) return graphics::gles2::GREEN;
-      return u < 2 ? graphics::gles2::RED : graphics::gles2::BLUE;
-    });
-    setGlobal(ctx, "img", JSObjectMake(ctx, imageClass, &image));
-    JSCanvasRenderingContext2D::setImageSourceResolver(resolveTestImage);
-    setGlobal(ctx, "c", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, canvas));
     setGlobal(ctx, "W", JSValueMakeNumber(ctx, 64));
     setGlobal(ctx, "H", JSValueMakeNumber(ctx, 64));
-  }
-
-  void TearDown() override {
-    JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
-    if (js::WebKitContext::getExistingInstance() != nullptr) {
-      if (context->isInitialised()) context->endGlobalContext();
-      js::WebKitContext::destroyInstance();
-    }
-    if (imageClass != nullptr) JSClassRelease(imageClass);
-    imageClass = nullptr;
-    image.reset();
-    CanvasGLTest::TearDown();
   }
 
   // Evaluates a suite file; an exception outside the harness's cases fails.
   void run(const std::string& name) {
     const std::string text = readSuiteFile(name);
     ASSERT_FALSE(text.empty()) << "no suite file " << name;
+    evaluate(text, name);
+  }
+
+  void evaluate(const std::string& text, const std::string& name) {
     JSStringRef source = JSStringCreateWithUTF8CString(text.c_str());
     JSStringRef url = JSStringCreateWithUTF8CString(name.c_str());
     JSValueRef exception = nullptr;
@@ -98,15 +66,12 @@ class CanvasConformanceTest : public CanvasGLTest, public ::testing::WithParamIn
     JSStringRelease(source);
     if (exception != nullptr) ADD_FAILURE() << name << " threw " << JSUtilities::ValueToString(ctx, exception);
   }
-
-  js::WebKitContext* context = nullptr;
-  JSGlobalContextRef ctx = nullptr;
-  SPTextureFrame image;
 };
 
 TEST_P(CanvasConformanceTest, SuitePasses) {
   run("harness.js");
   run(GetParam());
+  evaluate("runTests();", "runTests");
   JSObjectRef global = JSContextGetGlobalObject(ctx);
   JSObjectRef failures = JSUtilities::GetPropertyAsJSObject(ctx, global, "__failures");
   ASSERT_NE(failures, nullptr);

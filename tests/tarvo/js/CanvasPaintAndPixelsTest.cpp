@@ -13,10 +13,12 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "graphics/gles2/CanvasGLTest.h"
+#include "CanvasScriptFixture.h"
+#include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -29,94 +31,21 @@ namespace {
 
 using graphics::GraphicsContext;
 using graphics::SPGraphicsContext;
-using graphics::gles2::CanvasGLTest;
 using js::core::JSCanvasRenderingContext2D;
 using js::utils::JSUtilities;
-
-std::vector<std::string>* failures = nullptr;
-JSClassRef imageClass = nullptr;
-
-JSValueRef Assert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
-  if (!(argc > 0 && JSValueToBoolean(ctx, argv[0])) && failures != nullptr) {
-    failures->push_back(argc > 1 ? JSUtilities::ValueToString(ctx, argv[1]) : std::string("assert"));
-  }
-  return JSValueMakeUndefined(ctx);
-}
-
-const SPTextureFrame* resolveTestImage(JSContextRef ctx, JSValueRef value) {
-  if (imageClass == nullptr || !JSValueIsObjectOfClass(ctx, value, imageClass)) return nullptr;
-  return static_cast<const SPTextureFrame*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
-}
-
-void setGlobal(JSContextRef ctx, const char* name, JSValueRef value) {
-  JSStringRef string = JSStringCreateWithUTF8CString(name);
-  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), string, value, kJSPropertyAttributeNone, nullptr);
-  JSStringRelease(string);
-}
 
 const RGBA CLEAR(0, 0, 0, 0);
 const RGBA RED(255, 0, 0, 255);
 const RGBA GREEN(0, 255, 0, 255);
 const RGBA BLUE(0, 0, 255, 255);
 
-class CanvasPaintAndPixelsTest : public CanvasGLTest {
+class CanvasPaintAndPixelsTest : public CanvasScriptTest {
  protected:
-  CanvasPaintAndPixelsTest() : CanvasGLTest(32, 32) {}
-
-  void SetUp() override {
-    CanvasGLTest::SetUp();
-    if (HasFatalFailure()) return;
-    context = js::WebKitContext::getInstance();
-    context->initGlobalContext();
-    ctx = context->getGlobalContext();
-    failures = &assertFailures;
-    JSStringRef name = JSStringCreateWithUTF8CString("assert");
-    setGlobal(ctx, "assert", JSObjectMakeFunctionWithCallback(ctx, name, Assert));
-    JSStringRelease(name);
-
-    JSClassDefinition definition = kJSClassDefinitionEmpty;
-    definition.className = "TestImage";
-    imageClass = JSClassCreate(&definition);
-    image = makeFrame(4, 4, [](int32_t u, int32_t v) {
-      if (u == 0 && v == 0) return graphics::gles2::GREEN;
-      return u < 2 ? graphics::gles2::RED : graphics::gles2::BLUE;
-    });
-    setGlobal(ctx, "img", JSObjectMake(ctx, imageClass, &image));
-    JSCanvasRenderingContext2D::setImageSourceResolver(resolveTestImage);
-    setGlobal(ctx, "c", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, canvas));
-  }
-
-  void TearDown() override {
-    JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
-    failures = nullptr;
-    if (js::WebKitContext::getExistingInstance() != nullptr) {
-      if (context->isInitialised()) context->endGlobalContext();
-      js::WebKitContext::destroyInstance();
-    }
-    if (imageClass != nullptr) JSClassRelease(imageClass);
-    imageClass = nullptr;
-    image.reset();
-    CanvasGLTest::TearDown();
-  }
-
-  JSValueRef eval(const std::string& script) {
-    JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(ctx, source, nullptr, nullptr, 0, &exception);
-    JSStringRelease(source);
-    if (exception != nullptr) {
-      ADD_FAILURE() << "script threw " << JSUtilities::ValueToString(ctx, exception) << ": " << script;
-      return nullptr;
-    }
-    return value;
-  }
-
-  // Runs script and fails the test for every failed assert, naming it.
-  void check(const std::string& script) {
-    assertFailures.clear();
-    eval(script);
-    for (const std::string& failure : assertFailures) ADD_FAILURE() << "assert failed: " << failure;
-  }
+  CanvasPaintAndPixelsTest()
+      : CanvasScriptTest(32, 32, CanvasSetup::CANVAS, [](int32_t u, int32_t v) {
+          if (u == 0 && v == 0) return graphics::gles2::GREEN;
+          return u < 2 ? graphics::gles2::RED : graphics::gles2::BLUE;
+        }) {}
 
   void collectGarbage() {
     JSGarbageCollect(ctx);
@@ -126,20 +55,10 @@ class CanvasPaintAndPixelsTest : public CanvasGLTest {
   // An offscreen graphics context of width x height with a supersampling
   // factor, published to scripts as a context object under name.
   SPGraphicsContext publishCanvas(const char* name, uint32_t w, uint32_t h, float supersampling) {
-    SPGraphicsContext other = GraphicsContext::createGraphicsContext();
-    GraphicsContext::InitializationOptions options;
-    options.antialias = 0;
-    options.multisampling = 0;
-    options.supersampling = supersampling;
-    other->initRenderToTexture(w, h, options);
+    SPGraphicsContext other = offscreenCanvas(w, h, supersampling);
     setGlobal(ctx, name, JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, other));
     return other;
   }
-
-  js::WebKitContext* context = nullptr;
-  JSGlobalContextRef ctx = nullptr;
-  SPTextureFrame image;
-  std::vector<std::string> assertFailures;
 };
 
 // The script helper every test below shares.
@@ -330,6 +249,44 @@ TEST_F(CanvasPaintAndPixelsTest, TranslucentPixelsRoundTripAsStraightColour) {
   EXPECT_EQ(overAlpha, 0);
   EXPECT_TRUE(pixelIs(pixels, 20, 20, CLEAR));
   EXPECT_TRUE(pixelIs(pixels, 4, 4, RGBA(0, 128, 128, 128), 1));
+}
+
+// getImageData turns every premultiplied (colour, alpha) pair the canvas can
+// hold into straight colour by round(colour * 255 / alpha), at most 255, and
+// transparent pixels into transparent black: all 65,536 pairs, 1,024 a
+// block through the 32 x 32 canvas.
+TEST_F(CanvasPaintAndPixelsTest, ReadingGivesStraightColourForEveryAlphaAndColour) {
+  eval(R"(
+    function expected(p, a) { return a === 0 ? 0 : Math.min(255, Math.floor((p * 255 + (a >> 1)) / a)); }
+    function raw(block, k) { return [k & 255, 255 - (k & 255), (k * 7) & 255, block * 4 + (k >> 8)]; }
+    function checkBlock(block) {
+      var d = c.getImageData(0, 0, 32, 32).data;
+      for (var k = 0; k < 1024; ++k) {
+        var p = raw(block, k), a = p[3];
+        for (var ch = 0; ch < 3; ++ch) {
+          if (d[k * 4 + ch] !== expected(p[ch], a) || d[k * 4 + 3] !== a) {
+            return 'colour ' + p[ch] + ' at alpha ' + a + ' read as ' + d[k * 4 + ch] + ', alpha ' + d[k * 4 + 3] +
+                   ', expected ' + expected(p[ch], a);
+          }
+        }
+      }
+      return '';
+    }
+  )");
+  std::vector<uint8_t> bytes(32 * 32 * 4);
+  for (uint32_t block = 0; block < 64; ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    for (uint32_t k = 0; k < 1024; ++k) {
+      bytes[k * 4] = static_cast<uint8_t>(k & 255);
+      bytes[k * 4 + 1] = static_cast<uint8_t>(255 - (k & 255));
+      bytes[k * 4 + 2] = static_cast<uint8_t>((k * 7) & 255);
+      bytes[k * 4 + 3] = static_cast<uint8_t>(block * 4 + (k >> 8));
+    }
+    canvas->putImageData(0, 0, std::make_shared<graphics::ImageData>(32, 32, bytes.data(), false));
+    JSValueRef mismatch = eval("checkBlock(" + std::to_string(block) + ")");
+    ASSERT_NE(mismatch, nullptr);
+    ASSERT_EQ(JSUtilities::ValueToString(ctx, mismatch), "");
+  }
 }
 
 TEST_F(CanvasPaintAndPixelsTest, PutImageDataHonoursTheDirtyRectangle) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "CanvasScriptFixture.h"
 #include "graphics/TestGraphicsContext.h"
-#include "graphics/gles2/CanvasGLTest.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -29,98 +29,16 @@ namespace {
 
 using graphics::GraphicsContext;
 using graphics::SPGraphicsContext;
-using graphics::gles2::CanvasGLTest;
 using graphics::gles2::GraphicsContextGLES2;
 using js::core::JSCanvasRenderingContext2D;
 using js::utils::JSUtilities;
 
-std::vector<std::string>* failures = nullptr;
-JSClassRef imageClass = nullptr;
-
-JSValueRef Assert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
-  if (!(argc > 0 && JSValueToBoolean(ctx, argv[0])) && failures != nullptr) {
-    failures->push_back(argc > 1 ? JSUtilities::ValueToString(ctx, argv[1]) : std::string("assert"));
-  }
-  return JSValueMakeUndefined(ctx);
-}
-
-// The tests' image objects hold a pointer to a frame the fixture owns.
-const SPTextureFrame* resolveTestImage(JSContextRef ctx, JSValueRef value) {
-  if (imageClass == nullptr || !JSValueIsObjectOfClass(ctx, value, imageClass)) return nullptr;
-  return static_cast<const SPTextureFrame*>(JSObjectGetPrivate(const_cast<JSObjectRef>(value)));
-}
-
-void setGlobal(JSContextRef ctx, const char* name, JSValueRef value) {
-  JSStringRef string = JSStringCreateWithUTF8CString(name);
-  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), string, value, kJSPropertyAttributeNone, nullptr);
-  JSStringRelease(string);
-}
-
-class CanvasRenderingContext2DTest : public CanvasGLTest {
+class CanvasRenderingContext2DTest : public CanvasScriptTest {
  protected:
-  CanvasRenderingContext2DTest() : CanvasGLTest(32, 32, CanvasSetup::CANVAS_WITH_FONTS) {}
-
-  void SetUp() override {
-    CanvasGLTest::SetUp();
-    if (HasFatalFailure()) return;
-    context = js::WebKitContext::getInstance();
-    context->initGlobalContext();
-    ctx = context->getGlobalContext();
-    failures = &assertFailures;
-    JSStringRef name = JSStringCreateWithUTF8CString("assert");
-    setGlobal(ctx, "assert", JSObjectMakeFunctionWithCallback(ctx, name, Assert));
-    JSStringRelease(name);
-
-    JSClassDefinition definition = kJSClassDefinitionEmpty;
-    definition.className = "TestImage";
-    imageClass = JSClassCreate(&definition);
-    image = makeFrame(4, 4, [](int32_t, int32_t v) { return v < 2 ? graphics::gles2::RED : graphics::gles2::BLUE; });
-    setGlobal(ctx, "img", JSObjectMake(ctx, imageClass, &image));
-    JSCanvasRenderingContext2D::setImageSourceResolver(resolveTestImage);
-
-    object = JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, canvas);
-    setGlobal(ctx, "c", object);
-  }
-
-  void TearDown() override {
-    JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
-    failures = nullptr;
-    if (js::WebKitContext::getExistingInstance() != nullptr) {
-      if (context->isInitialised()) context->endGlobalContext();
-      js::WebKitContext::destroyInstance();
-    }
-    if (imageClass != nullptr) JSClassRelease(imageClass);
-    imageClass = nullptr;
-    image.reset();
-    CanvasGLTest::TearDown();
-  }
-
-  // The script's value; an exception fails the test and gives null.
-  JSValueRef eval(const std::string& script) {
-    JSValueRef exception = nullptr;
-    JSValueRef value = evalCatching(script, exception);
-    if (exception != nullptr) {
-      ADD_FAILURE() << "script threw " << JSUtilities::ValueToString(ctx, exception) << ": " << script;
-      return nullptr;
-    }
-    return value;
-  }
-  JSValueRef evalCatching(const std::string& script, JSValueRef& exception) {
-    JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
-    JSValueRef value = JSEvaluateScript(ctx, source, nullptr, nullptr, 0, &exception);
-    JSStringRelease(source);
-    return value;
-  }
-  std::string evalText(const std::string& script) {
-    JSValueRef value = eval(script);
-    return value != nullptr ? JSUtilities::ValueToString(ctx, value) : std::string();
-  }
-  // Runs script and fails the test for every failed assert, naming it.
-  void check(const std::string& script) {
-    assertFailures.clear();
-    eval(script);
-    for (const std::string& failure : assertFailures) ADD_FAILURE() << "assert failed: " << failure;
-  }
+  CanvasRenderingContext2DTest()
+      : CanvasScriptTest(32, 32, CanvasSetup::CANVAS_WITH_FONTS, [](int32_t, int32_t v) {
+          return v < 2 ? graphics::gles2::RED : graphics::gles2::BLUE;
+        }) {}
 
   // The whole canvas of context object `name` through its getImageData.
   Pixels readThroughScript(const std::string& name = "c") {
@@ -138,21 +56,7 @@ class CanvasRenderingContext2DTest : public CanvasGLTest {
   }
 
   // A second offscreen graphics context of the fixture's size.
-  SPGraphicsContext makeCanvas() {
-    SPGraphicsContext other = GraphicsContext::createGraphicsContext();
-    GraphicsContext::InitializationOptions options;
-    options.antialias = 0;
-    options.multisampling = 0;
-    options.supersampling = 1.0f;
-    other->initRenderToTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), options);
-    return other;
-  }
-
-  js::WebKitContext* context = nullptr;
-  JSGlobalContextRef ctx = nullptr;
-  JSObjectRef object = nullptr;
-  SPTextureFrame image;
-  std::vector<std::string> assertFailures;
+  SPGraphicsContext makeCanvas() { return offscreenCanvas(static_cast<uint32_t>(width), static_cast<uint32_t>(height)); }
 };
 
 const RGBA CLEAR(0, 0, 0, 0);
@@ -554,6 +458,46 @@ TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
     countingAllocations = true;
     allocations = 0;
     eval("run(1000);");
+    countingAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+  }
+}
+
+// A frame redrawn every frame through the OpenGL ES back end makes no C++
+// allocation once its buffers have grown: paths built, tessellated and
+// filled or stroked (opaque and translucent, every join and cap),
+// rectangles and parts of images. (The styles are set before: a style
+// string is parsed and stored by the binding.)
+TEST_F(CanvasRenderingContext2DTest, RedrawingAFrameOnTheGLBackEndAllocatesNothingOnceWarm) {
+  struct Row {
+    const char* styles;
+    const char* frame;
+  };
+  const Row rows[] = {
+      {"c.fillStyle = '#c00';",
+       "c.globalAlpha = 0.5; c.beginPath(); c.moveTo(2, 2); c.lineTo(20 + i % 3, 4); c.lineTo(12, 25);"
+       " c.closePath(); c.fill();"},
+      {"c.fillStyle = '#0a0';",
+       "c.globalAlpha = 1; c.beginPath(); c.moveTo(16, 4); c.bezierCurveTo(30, 4, 30, 28, 16, 28);"
+       " c.quadraticCurveTo(2, 16, 16, 4); c.fill(); c.beginPath(); c.arc(16, 16, 6 + i % 2, 0, 6.3); c.fill();"},
+      {"c.strokeStyle = '#00f'; c.lineWidth = 3;",
+       "c.globalAlpha = 0.5; c.lineJoin = ['miter', 'round', 'bevel'][i % 3];"
+       " c.lineCap = ['butt', 'round', 'square'][i % 3]; c.beginPath(); c.moveTo(3, 3); c.lineTo(28, 10);"
+       " c.lineTo(4, 20); c.quadraticCurveTo(16, 31, 29, 22); c.stroke();"},
+      {"c.globalAlpha = 1;",
+       "c.drawImage(img, 1, 1, 2, 2, i % 5, 3, 20, 20); c.fillRect(i % 4, 1, 5, 5); c.strokeRect(2, i % 3, 9, 9);"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.frame);
+    eval(row.styles);
+    eval(std::string("function run(n) { for (var i = 0; i < n; ++i) { c.clearRect(0, 0, 32, 32); ") + row.frame +
+         " } }");
+    eval("run(50);");
+    canvas->flush();
+    countingAllocations = true;
+    allocations = 0;
+    eval("run(100);");
+    canvas->flush();
     countingAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
   }

@@ -6,15 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tarvo/Log.h"
-#include "tarvo/framework/ApplicationContext.h"
-#include "tarvo/framework/ApplicationDecisionMaker.h"
-#include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/utils/JSUtilities.h"
-#include "tarvo/util/Cipher.h"
 
 // The engine's synchronous collection, exported for debugging.
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
@@ -24,31 +19,7 @@ namespace testing {
 
 namespace {
 
-using framework::Application;
 using js::utils::JSUtilities;
-
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    " <key>ApplicationContext</key><dict>\n"
-    "  <key>logMinimumLevel</key><integer>3</integer>\n"
-    "  <key>Modules</key><dict>\n"
-    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
-    "    <key>jsService</key><dict>\n"
-    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
-    "     <key>mandatory</key><true/>\n"
-    "    </dict>\n"
-    "   </dict></dict>\n"
-    "  </dict>\n"
-    " </dict>\n"
-    "</dict></plist>\n";
-
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
 
 std::vector<std::string>* currentFailures = nullptr;
 
@@ -97,21 +68,15 @@ function canvas2d(width, height) {
 
 }  // namespace
 
+ImageCanvasTest::ImageCanvasTest() : PageApplicationTest("image") {
+  screenWidth = 64;
+  screenHeight = 64;
+  launch = true;
+}
+
 void ImageCanvasTest::SetUp() {
-  savedLevel = Log::getMinimumLevel();
-  char pattern[] = "/tmp/mirethjs-image-XXXXXX";
-  root = mkdtemp(pattern);
-  Application::frameworkConfigurationData =
-      util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-  application = std::make_shared<ServicedApplication>(root);
-  Application::setInstance(application);
-  application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-  application->init(64, 64);
-  service = std::dynamic_pointer_cast<com::merovand::service::js::JavaScriptServiceJSCore>(
-      application->getApplicationContext()->getServiceRegistry()->getServiceByName("jsService"));
-  ASSERT_TRUE(service);
-  application->didFinishLaunching(SPObject());
-  const std::string bundle = application->getFileSystem()->getStoragePath(io::FileSystem::APP_STORAGE);
+  PageApplicationTest::SetUp();
+  if (HasFatalFailure()) return;
   ASSERT_EQ(system(("mkdir -p '" + bundle + "' && cp -R '" VREK_IMAGE_FIXTURES "/.' '" + bundle + "'").c_str()), 0);
   std::ofstream(bundle + "/main.js") << "var loaded = true;\n";
   service->loadFromPath(io::FileSystem::APP_STORAGE, "main.js");
@@ -127,11 +92,7 @@ void ImageCanvasTest::TearDown() {
   currentFailures = nullptr;
   js::WebKitTexture::setMaxMemory(0);
   graphics::GraphicsContext::setDefaultTextureReducerThreshold(-1);
-  if (application && application->isInitialized()) application->end();
-  Application::setInstance(framework::SPApplication());
-  Application::frameworkConfigurationData.reset();
-  Log::setMinimumLevel(savedLevel);
-  ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+  PageApplicationTest::TearDown();
 }
 
 JSValueRef ImageCanvasTest::eval(const std::string& script) {

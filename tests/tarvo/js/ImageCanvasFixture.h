@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
-#include "linux/framework/ServicedApplication.h"
+#include "PageApplicationFixture.h"
 #include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {
 namespace testing {
 
-class ImageCanvasTest : public ::testing::Test {
+class ImageCanvasTest : public PageApplicationTest {
  protected:
+  ImageCanvasTest();
   void SetUp() override;
   void TearDown() override;
 
@@ -46,12 +46,8 @@ class ImageCanvasTest : public ::testing::Test {
   // The absolute path of a file of the storage.
   std::string storagePath(io::FileSystem::StorageType type, const std::string& name);
 
-  std::string root;
-  std::shared_ptr<ServicedApplication> application;
-  std::shared_ptr<com::merovand::service::js::JavaScriptServiceJSCore> service;
   JSGlobalContextRef ctx = nullptr;
   std::vector<std::string> assertFailures;
-  int savedLevel = 0;
 };
 
 }  // namespace testing

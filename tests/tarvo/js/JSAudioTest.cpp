@@ -12,18 +12,15 @@
 #include <vector>
 
 #include "JSTestFixture.h"
+#include "audio/AudioTestApplication.h"
 #include "audio/LoopbackAudio.h"
 #include "framework/FrameworkFixtures.h"
-#include "linux/framework/LinuxApplication.h"
-#include "linux/io/LinuxFileSystem.h"
 #include "net/TestHttpServer.h"
 #include "support/MainLoop.h"
 #include "tarvo/Data.h"
 #include "tarvo/audio/AudioOpenAL.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/core/JSAudio.h"
-#include "tarvo/net/XMLHttpRequest.h"
-#include "tarvo/util/Cipher.h"
 
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
@@ -47,84 +44,18 @@ bool silentFrom(const std::vector<int16_t>& samples, size_t from) {
   return true;
 }
 
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    " <key>ApplicationContext</key><dict>\n"
-    "  <key>logMinimumLevel</key><integer>3</integer>\n"
-    "  <key>Modules</key><dict>\n"
-    "   <key>game</key><dict><key>Services</key><dict>\n"
-    "    <key>decider</key><dict>\n"
-    "     <key>serviceClassName</key><string>tarvo::testing::DecisionService</string>\n"
-    "     <key>ServiceContext</key><dict><key>data</key><dict>\n"
-    "      <key>name</key><string>decider</string>\n"
-    "     </dict></dict>\n"
-    "    </dict>\n"
-    "   </dict></dict>\n"
-    "  </dict>\n"
-    " </dict>\n"
-    "</dict></plist>\n";
-
-void putLittleEndian(std::string& bytes, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
 // A mono 16-bit WAV file at the loopback rate.
-std::string wavBytes(const std::vector<int16_t>& samples) {
-  const uint32_t dataSize = static_cast<uint32_t>(samples.size() * 2);
-  std::string bytes = "RIFF";
-  putLittleEndian(bytes, 36 + dataSize, 4);
-  bytes += "WAVEfmt ";
-  putLittleEndian(bytes, 16, 4);
-  putLittleEndian(bytes, 1, 2);
-  putLittleEndian(bytes, 1, 2);
-  putLittleEndian(bytes, static_cast<uint32_t>(RATE), 4);
-  putLittleEndian(bytes, static_cast<uint32_t>(RATE * 2), 4);
-  putLittleEndian(bytes, 2, 2);
-  putLittleEndian(bytes, 16, 2);
-  bytes += "data";
-  putLittleEndian(bytes, dataSize, 4);
-  for (int16_t sample : samples) putLittleEndian(bytes, static_cast<uint16_t>(sample), 2);
-  return bytes;
-}
-
-// The Linux application with its storages under root and the loopback
-// audio system in place of the platform's.
-class AudioPageApplication : public framework::LinuxApplication {
- public:
-  explicit AudioPageApplication(const std::string& root) : root(root) {}
-
-  void createAbstractLayer() override {
-    LinuxApplication::createAbstractLayer();
-    auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
-    for (int type = 0; type <= 4; ++type) {
-      files->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root + "/" + std::to_string(type));
-    }
-    audio.reset();
-    audio::AudioSystemOpenAL::Services services;
-    services.scheduler = scheduler;
-    services.fileSystem = fileSystem;
-    services.application = getSPThis<Application>();
-    services.makeRequest = &net::XMLHttpRequest::New;
-    const auto loopback = std::make_shared<LoopbackAudioSystem>(1, RATE, audio::SPLinuxAudioPolicy(), services);
-    audio = loopback;
-    loopback->startAudioSystem();
-  }
-
-  const std::string root;
-};
+std::string wavBytes(const std::vector<int16_t>& samples) { return wavFileBytes(samples, 1, RATE); }
 
 class JSAudioTest : public JSContextTest {
  protected:
   void SetUp() override {
     resetFixtures();
-    char pattern[] = "/tmp/mirethjs-js-audio-XXXXXX";
-    root = mkdtemp(pattern);
-    framework::Application::frameworkConfigurationData =
-        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<AudioPageApplication>(root);
-    framework::Application::setInstance(application);
-    application->init(64, 64);
+    application = AudioTestApplication::start("js-audio", [](const audio::AudioSystemOpenAL::Services& services) {
+      return std::make_shared<LoopbackAudioSystem>(1, RATE, audio::SPLinuxAudioPolicy(), services);
+    });
+    ASSERT_TRUE(application);
+    root = application->root;
     system = std::static_pointer_cast<LoopbackAudioSystem>(application->getAudioSystem());
     ASSERT_NE(system->getDevice(), nullptr);
     js::WebKitContext::getInstance()->setBasePath(io::FileSystem::DOCUMENTS_STORAGE, "page");
@@ -145,13 +76,8 @@ class JSAudioTest : public JSContextTest {
   void TearDown() override {
     JSContextTest::TearDown();
     system.reset();
-    if (application->isInitialized()) application->end();
-    framework::Application::setInstance(framework::SPApplication());
-    application.reset();
-    framework::Application::frameworkConfigurationData.reset();
+    AudioTestApplication::finish(application);
     resetFixtures();
-    const std::string command = "rm -rf '" + root + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   // Writes a page file (documents storage, folder "page").
@@ -193,7 +119,7 @@ class JSAudioTest : public JSContextTest {
   }
 
   std::string root;
-  std::shared_ptr<AudioPageApplication> application;
+  std::shared_ptr<AudioTestApplication> application;
   std::shared_ptr<LoopbackAudioSystem> system;
 };
 

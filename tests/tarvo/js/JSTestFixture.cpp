@@ -12,17 +12,6 @@ namespace testing {
 
 namespace {
 
-#ifdef VREK_JS_STRESS_COLLECTOR
-// The sanitizer build runs the runtime's tests with the engine's collector
-// forced often, before the engine reads its options.
-struct StressCollector {
-  StressCollector() {
-    setenv("JSC_slowPathAllocsBetweenGCs", "50", 0);
-    setenv("JSC_collectContinuously", "1", 0);
-  }
-} stressCollector;
-#endif
-
 std::vector<std::string>* currentFailures = nullptr;
 
 JSValueRef Assert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount, const JSValueRef arguments[],

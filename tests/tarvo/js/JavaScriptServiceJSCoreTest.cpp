@@ -3,106 +3,28 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "LogCapture.h"
-#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
-#include "linux/framework/ServicedApplication.h"
+#include "PageApplicationFixture.h"
 #include "linux/util/LinuxGLContext.h"
-#include "tarvo/Data.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
-#include "tarvo/framework/ApplicationContext.h"
-#include "tarvo/framework/ApplicationDecisionMaker.h"
-#include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/js/WebKitContext.h"
-#include "tarvo/util/Cipher.h"
 
 namespace tarvo {
 namespace testing {
 namespace {
 
-using com::merovand::service::js::JavaScriptServiceJSCore;
-using framework::Application;
-
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    " <key>ApplicationContext</key><dict>\n"
-    "  <key>logMinimumLevel</key><integer>3</integer>\n"
-    "  <key>Modules</key><dict>\n"
-    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
-    "    <key>jsService</key><dict>\n"
-    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
-    "     <key>mandatory</key><true/>\n"
-    "     <key>ServiceContext</key><dict><key>data</key><dict>\n"
-    "      <key>clearColor</key><string>#ff0000</string>\n"
-    "      <key>decipher</key><string>page-key</string>\n"
-    "      <key>webglEnabled</key><false/>\n"
-    "     </dict></dict>\n"
-    "    </dict>\n"
-    "   </dict></dict>\n"
-    "  </dict>\n"
-    " </dict>\n"
-    "</dict></plist>\n";
-
-class Listener : public js::JavaScriptServiceListener {
- public:
-  void onLoadFinished(const js::SPJavaScriptService&) override { ++finished; }
-  void onLoadFailed(const js::SPJavaScriptService&, const SPError& error) override { failures.push_back(error); }
-  int finished = 0;
-  std::vector<SPError> failures;
-};
-
-// The application's decision maker in these tests: it decides nothing.
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
-
-class JavaScriptServiceJSCoreTest : public ::testing::Test {
+class JavaScriptServiceJSCoreTest : public PageApplicationTest {
  protected:
-  void SetUp() override {
-    savedLevel = Log::getMinimumLevel();
-    char pattern[] = "/tmp/mirethjs-js-XXXXXX";
-    root = mkdtemp(pattern);
-    Application::frameworkConfigurationData =
-        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<ServicedApplication>(root);
-    Application::setInstance(application);
-    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-    application->init(320, 240);
-    service = std::dynamic_pointer_cast<JavaScriptServiceJSCore>(
-        application->getApplicationContext()->getServiceRegistry()->getServiceByName("jsService"));
-    ASSERT_TRUE(service);
-    service->addServiceListener(listener);
-  }
-  void TearDown() override {
-    if (application->isInitialized()) application->end();
-    Application::setInstance(framework::SPApplication());
-    Application::frameworkConfigurationData.reset();
-    Log::setMinimumLevel(savedLevel);
-    std::string command = "rm -rf '" + root + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-  // Writes a file into the bundle storage.
-  void bundleFile(const std::string& name, const std::string& text) {
-    const std::string folder = application->getFileSystem()->getStoragePath(io::FileSystem::APP_STORAGE);
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
-    std::ofstream(folder + "/" + name) << text;
-  }
-  js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
+  JavaScriptServiceJSCoreTest()
+      : PageApplicationTest("js", javaScriptService("<key>clearColor</key><string>#ff0000</string>" +
+                                                    decipherEntry("page-key") +
+                                                    "<key>webglEnabled</key><false/>")) {}
 
-  int savedLevel = 0;
-  std::string root;
-  std::shared_ptr<ServicedApplication> application;
-  std::shared_ptr<JavaScriptServiceJSCore> service;
-  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+  js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
 };
 
 TEST_F(JavaScriptServiceJSCoreTest, TheConfigurationStartsTheServiceInsideTheApplication) {

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "linux/framework/ServicedApplication.h"
+#include "PageApplicationFixture.h"
 #include "tarvo/Data.h"
-#include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
@@ -24,24 +23,8 @@ namespace tarvo {
 namespace testing {
 namespace {
 
-using framework::Application;
 using js::LocalStorageManager;
 using js::WebKitContext;
-
-// An application with no services of its own: the tests make the document
-// context themselves.
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict><key>ApplicationContext</key><dict>"
-    "<key>logMinimumLevel</key><integer>3</integer><key>Modules</key><dict/>"
-    "</dict></dict></plist>\n";
-
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
 
 class RecordingVibrator : public util::Vibrator {
  public:
@@ -54,28 +37,12 @@ class RecordingVibrator : public util::Vibrator {
   std::vector<std::vector<uint64_t>> calls;
 };
 
-class PageEnvironmentTest : public ::testing::Test {
+class PageEnvironmentTest : public DocumentContextTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-page-env-XXXXXX";
-    root = mkdtemp(pattern);
-    Application::frameworkConfigurationData =
-        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<ServicedApplication>(root);
-    application->drop = [this](ServicedApplication& app) { app.vibrator = vibrator; };
-    Application::setInstance(application);
-    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-    application->init(320, 240);
-    context = WebKitContext::getInstance();
+  PageEnvironmentTest() : DocumentContextTest("page-env") {
+    drop = [this](ServicedApplication& app) { app.vibrator = vibrator; };
   }
-  void TearDown() override {
-    if (context->isInitialised()) context->endGlobalContext();
-    WebKitContext::destroyInstance();
-    if (application->isInitialized()) application->end();
-    Application::setInstance(framework::SPApplication());
-    Application::frameworkConfigurationData.reset();
-    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-  }
+
   // A new global context for a page at url ("" for the application's own
   // files).
   void openPage(const std::string& url, const std::string& query) {
@@ -86,17 +53,8 @@ class PageEnvironmentTest : public ::testing::Test {
                          url.empty() ? std::string() : url.substr(0, url.find('?')));
     context->initGlobalContext();
   }
-  std::string text(const std::string& script) {
-    SPError error;
-    const std::string result = context->evaluateJavaScriptAndGetResult(script, std::string(), std::string(), &error);
-    EXPECT_FALSE(error) << script;
-    return result;
-  }
 
-  std::string root;
-  std::shared_ptr<ServicedApplication> application;
   std::shared_ptr<RecordingVibrator> vibrator = std::make_shared<RecordingVibrator>();
-  WebKitContext* context = nullptr;
 };
 
 TEST_F(PageEnvironmentTest, LocationPartsOfLocalAndRemotePages) {

@@ -3,21 +3,15 @@
 // cleaning, the prelude, fonts, and paths that try to leave the page.
 #include <gtest/gtest.h>
 #include <glib.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "LogCapture.h"
-#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
-#include "linux/framework/ServicedApplication.h"
+#include "PageApplicationFixture.h"
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
-#include "tarvo/framework/ApplicationContext.h"
-#include "tarvo/framework/ApplicationDecisionMaker.h"
-#include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/input/Input.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
@@ -32,83 +26,18 @@ namespace testing {
 namespace {
 
 using com::merovand::service::js::JavaScriptServiceJSCore;
-using framework::Application;
 using io::FileSystem;
 
 const char* const KEY = "page-key";
 
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    " <key>ApplicationContext</key><dict>\n"
-    "  <key>logMinimumLevel</key><integer>3</integer>\n"
-    "  <key>Modules</key><dict>\n"
-    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
-    "    <key>jsService</key><dict>\n"
-    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
-    "     <key>mandatory</key><true/>\n"
-    "     <key>ServiceContext</key><dict><key>data</key><dict>\n"
-    "      <key>decipher</key><string>page-key</string>\n"
-    "     </dict></dict>\n"
-    "    </dict>\n"
-    "   </dict></dict>\n"
-    "  </dict>\n"
-    " </dict>\n"
-    "</dict></plist>\n";
-
-class Listener : public js::JavaScriptServiceListener {
- public:
-  void onLoadFinished(const js::SPJavaScriptService&) override { ++finished; }
-  void onLoadFailed(const js::SPJavaScriptService&, const SPError& error) override { failures.push_back(error); }
-  int finished = 0;
-  std::vector<SPError> failures;
-};
-
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class PageLoadingTest : public ::testing::Test {
+class PageLoadingTest : public PageApplicationTest {
  protected:
+  PageLoadingTest() : PageApplicationTest("page", javaScriptService(decipherEntry(KEY))) {}
+
   void SetUp() override {
-    savedLevel = Log::getMinimumLevel();
-    char pattern[] = "/tmp/mirethjs-page-XXXXXX";
-    root = mkdtemp(pattern);
-    Application::frameworkConfigurationData =
-        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<ServicedApplication>(root);
-    Application::setInstance(application);
-    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-    application->init(320, 240);
-    service = std::dynamic_pointer_cast<JavaScriptServiceJSCore>(
-        application->getApplicationContext()->getServiceRegistry()->getServiceByName("jsService"));
-    ASSERT_TRUE(service);
-    service->addServiceListener(listener);
-    bundle = application->getFileSystem()->getStoragePath(FileSystem::APP_STORAGE);
+    PageApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(system(("mkdir -p '" + bundle + "'").c_str()), 0);
-  }
-  void TearDown() override {
-    if (application->isInitialized()) application->end();
-    Application::setInstance(framework::SPApplication());
-    Application::frameworkConfigurationData.reset();
-    Log::setMinimumLevel(savedLevel);
-    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-  }
-  // Writes a file of the bundle storage, making its folders.
-  void bundleFile(const std::string& name, const std::string& text) {
-    const std::string path = bundle + "/" + name;
-    ASSERT_EQ(system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()), 0);
-    std::ofstream(path, std::ios::binary) << text;
   }
   void cipheredBundleFile(const std::string& name, const std::string& text) {
     const SPData ciphered = util::Cipher::cipher(std::make_shared<Data>(text), KEY);
@@ -121,19 +50,7 @@ class PageLoadingTest : public ::testing::Test {
                          .c_str()),
               0);
   }
-  std::string result(const std::string& script) { return service->evaluateJavaScriptAndGetResult(script); }
   js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
-  // Runs the main loop until done says so (or a generous number of turns).
-  void turnUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) g_main_context_iteration(nullptr, FALSE);
-  }
-
-  int savedLevel = 0;
-  std::string root;
-  std::string bundle;
-  std::shared_ptr<ServicedApplication> application;
-  std::shared_ptr<JavaScriptServiceJSCore> service;
-  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
 
 TEST_F(PageLoadingTest, AFolderRunsItsStartPageFoundByName) {
@@ -372,7 +289,7 @@ TEST_F(PageLoadingTest, ThePreludeGivesAnXMLParserAndSelectors) {
 }
 
 TEST_F(PageLoadingTest, TrueTypeFontsOfThePageAndItsFontsFolderAreRegistered) {
-  const std::string font = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::string font = fileText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   ASSERT_FALSE(font.empty());
   bundleFile("game/Font.TTF", font);
   bundleFile("game/fonts/Other.ttf", font);

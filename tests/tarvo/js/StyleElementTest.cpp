@@ -3,85 +3,34 @@
 // source, paths that try to leave the page, remote sources through the
 // document context's loader, and text that would make the rule search slow.
 #include <gtest/gtest.h>
-#include <glib.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <vector>
 
 #include "LogCapture.h"
-#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
-#include "linux/framework/ServicedApplication.h"
-#include "tarvo/Data.h"
+#include "PageApplicationFixture.h"
 #include "tarvo/Font.h"
-#include "tarvo/framework/ApplicationContext.h"
-#include "tarvo/framework/ApplicationDecisionMaker.h"
-#include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/js/HTMLStyleElement.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSStyleNode.h"
-#include "tarvo/util/Cipher.h"
 #include "tarvo/util/FontManager.h"
 
 namespace tarvo {
 namespace testing {
 namespace {
 
-using com::merovand::service::js::JavaScriptServiceJSCore;
-using framework::Application;
 using io::FileSystem;
 
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    " <key>ApplicationContext</key><dict>\n"
-    "  <key>logMinimumLevel</key><integer>3</integer>\n"
-    "  <key>Modules</key><dict>\n"
-    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
-    "    <key>jsService</key><dict>\n"
-    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
-    "     <key>mandatory</key><true/>\n"
-    "    </dict>\n"
-    "   </dict></dict>\n"
-    "  </dict>\n"
-    " </dict>\n"
-    "</dict></plist>\n";
-
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class StyleElementTest : public ::testing::Test {
+class StyleElementTest : public PageApplicationTest {
  protected:
+  StyleElementTest() : PageApplicationTest("style") {}
+
   void SetUp() override {
-    savedLevel = Log::getMinimumLevel();
-    char pattern[] = "/tmp/mirethjs-style-XXXXXX";
-    root = mkdtemp(pattern);
-    Application::frameworkConfigurationData =
-        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<ServicedApplication>(root);
-    Application::setInstance(application);
-    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-    application->init(320, 240);
-    service = std::dynamic_pointer_cast<JavaScriptServiceJSCore>(
-        application->getApplicationContext()->getServiceRegistry()->getServiceByName("jsService"));
-    ASSERT_TRUE(service);
-    bundle = application->getFileSystem()->getStoragePath(FileSystem::APP_STORAGE);
-    const std::string font = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    PageApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string font = fileText("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     ASSERT_FALSE(font.empty());
     bundleFile("game/fonts/Mono Face.ttf", font);
     bundleFile("game/index.html", "<html><body></body></html>");
@@ -93,16 +42,7 @@ class StyleElementTest : public ::testing::Test {
   void TearDown() override {
     head.reset();
     held.clear();
-    if (application->isInitialized()) application->end();
-    Application::setInstance(framework::SPApplication());
-    Application::frameworkConfigurationData.reset();
-    Log::setMinimumLevel(savedLevel);
-    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-  }
-  void bundleFile(const std::string& name, const std::string& text) {
-    const std::string path = bundle + "/" + name;
-    ASSERT_EQ(system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()), 0);
-    std::ofstream(path, std::ios::binary) << text;
+    PageApplicationTest::TearDown();
   }
   // A style element with css as its text, attached to a head node.
   js::SPWebKitNode attachStyle(const std::string& css) {
@@ -123,15 +63,7 @@ class StyleElementTest : public ::testing::Test {
   float width(const std::string& family) {
     return application->getFontManager()->measureText(std::make_shared<Font>(family, 0, 20.0f), "iiiiiiii").width;
   }
-  void turnUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) g_main_context_iteration(nullptr, FALSE);
-  }
 
-  int savedLevel = 0;
-  std::string root;
-  std::string bundle;
-  std::shared_ptr<ServicedApplication> application;
-  std::shared_ptr<JavaScriptServiceJSCore> service;
   js::SPWebKitNode head;
   std::vector<js::SPJSProtectedObject> held;
 };

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -14,42 +13,25 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "PageApplicationFixture.h"
 #include "linux/framework/LinuxSystemInfo.h"
-#include "linux/framework/ServicedApplication.h"
 #include "linux/input/LinuxAccelerometer.h"
 #include "linux/input/LinuxGyroscope.h"
 #include "linux/location/LinuxLocationManager.h"
 #include "support/MainLoop.h"
 #include "tarvo/Data.h"
 #include "tarvo/Log.h"
-#include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
-#include "tarvo/util/Cipher.h"
 #include "tarvo/util/MessageBox.h"
 
 namespace tarvo {
 namespace testing {
 namespace {
 
-using framework::Application;
-using js::WebKitContext;
-
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict><key>ApplicationContext</key><dict>"
-    "<key>logMinimumLevel</key><integer>0</integer><key>Modules</key><dict/>"
-    "</dict></dict></plist>\n";
 
 const double DEGREES_PER_RADIAN = input::LinuxGyroscope::DEGREES_PER_RADIAN;
-
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
 
 // A listener of the gyroscope that is not the window's.
 class CountingGyroscopeListener : public input::GyroscopeListener {
@@ -58,50 +40,39 @@ class CountingGyroscopeListener : public input::GyroscopeListener {
   int readings = 0;
 };
 
-class WindowDevicesTest : public ::testing::Test {
+class WindowDevicesTest : public DocumentContextTest {
  protected:
-  void SetUp() override {
-    unsetenv("MIRETHJS_LOCATION_REPLAY");
-    unsetenv("MIRETHJS_GYROSCOPE_REPLAY");
-    unsetenv("MIRETHJS_ACCELEROMETER_REPLAY");
-    char pattern[] = "/tmp/mirethjs-window-XXXXXX";
-    root = mkdtemp(pattern);
-    Application::frameworkConfigurationData =
-        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<ServicedApplication>(root);
+  WindowDevicesTest() : DocumentContextTest("window") {
+    logMinimumLevel = 0;
     int64_t* now = &nanoseconds;
-    application->drop = [now](ServicedApplication& app) {
+    drop = [now](ServicedApplication& app) {
       // Sensors on a clock the test steps, fed by the test.
       const util::Timer::Clock clock = [now]() { return *now; };
       app.gyroscope = std::make_shared<input::LinuxGyroscope>(std::string(), clock);
       app.accelerometer = std::make_shared<input::LinuxAccelerometer>(std::string(), clock);
     };
-    Application::setInstance(application);
-    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-    application->init(320, 240);
+  }
+
+  void SetUp() override {
+    unsetenv("MIRETHJS_LOCATION_REPLAY");
+    unsetenv("MIRETHJS_GYROSCOPE_REPLAY");
+    unsetenv("MIRETHJS_ACCELEROMETER_REPLAY");
+    DocumentContextTest::SetUp();
+    if (HasFatalFailure()) return;
     log = std::make_shared<LogCapture>();
     Log::addLogListener(log);
-    context = WebKitContext::getInstance();
     context->initGlobalContext();
   }
   void TearDown() override {
-    Log::removeLogListener(log);
-    if (context->isInitialised()) context->endGlobalContext();
-    WebKitContext::destroyInstance();
-    if (gyroscope()->isStarted()) gyroscope()->stop();
-    if (accelerometer()->isStarted()) accelerometer()->stop();
-    if (application->isInitialized()) application->end();
-    Application::setInstance(framework::SPApplication());
-    Application::frameworkConfigurationData.reset();
-    std::filesystem::remove_all(root);
+    if (log) Log::removeLogListener(log);
+    endDocumentContext();
+    if (application) {
+      if (gyroscope()->isStarted()) gyroscope()->stop();
+      if (accelerometer()->isStarted()) accelerometer()->stop();
+    }
+    DocumentContextTest::TearDown();
   }
 
-  std::string text(const std::string& script) {
-    SPError error;
-    const std::string result = context->evaluateJavaScriptAndGetResult(script, std::string(), std::string(), &error);
-    EXPECT_FALSE(error) << script;
-    return result;
-  }
   // Runs a script of asserts: `assert` records failures in `failures`.
   void check(const std::string& script) {
     text("var failures = []; function assert(c, m) { if (!c) failures.push(m); }");
@@ -133,12 +104,9 @@ class WindowDevicesTest : public ::testing::Test {
     return iterateMainLoopUntil([this, condition]() { return text(condition) == "true"; });
   }
 
-  std::string root;
   int64_t nanoseconds = 1;
   int files = 0;
-  std::shared_ptr<ServicedApplication> application;
   std::shared_ptr<LogCapture> log;
-  WebKitContext* context = nullptr;
 };
 
 // --- Dialogs.

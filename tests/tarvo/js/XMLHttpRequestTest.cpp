@@ -8,22 +8,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "LogCapture.h"
-#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
-#include "linux/framework/ServicedApplication.h"
+#include "PageApplicationFixture.h"
 #include "net/TestHttpServer.h"
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
-#include "tarvo/framework/ApplicationContext.h"
-#include "tarvo/framework/ApplicationDecisionMaker.h"
-#include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/util/Cipher.h"
 
@@ -31,30 +25,9 @@ namespace tarvo {
 namespace testing {
 namespace {
 
-using com::merovand::service::js::JavaScriptServiceJSCore;
-using framework::Application;
 using io::FileSystem;
 
 const char* const KEY = "page-key";
-
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    " <key>ApplicationContext</key><dict>\n"
-    "  <key>logMinimumLevel</key><integer>3</integer>\n"
-    "  <key>Modules</key><dict>\n"
-    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
-    "    <key>jsService</key><dict>\n"
-    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
-    "     <key>mandatory</key><true/>\n"
-    "     <key>ServiceContext</key><dict><key>data</key><dict>\n"
-    "      <key>decipher</key><string>page-key</string>\n"
-    "     </dict></dict>\n"
-    "    </dict>\n"
-    "   </dict></dict>\n"
-    "  </dict>\n"
-    " </dict>\n"
-    "</dict></plist>\n";
 
 // Records every event of an XMLHttpRequest as "type:readyState", in the
 // page, and the last exception a call threw.
@@ -68,65 +41,22 @@ const char* const RECORDER =
     "}\n"
     "function attempt(f) { try { f(); return 'no exception'; } catch (e) { return String(e); } }\n";
 
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
-
-class Listener : public js::JavaScriptServiceListener {
- public:
-  void onLoadFinished(const js::SPJavaScriptService&) override { ++finished; }
-  void onLoadFailed(const js::SPJavaScriptService&, const SPError& error) override { failures.push_back(error); }
-  int finished = 0;
-  std::vector<SPError> failures;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string text(const SPData& data) {
   return data ? std::string(reinterpret_cast<const char*>(data->getData()), data->getSize()) : std::string();
 }
 
-class XMLHttpRequestTest : public ::testing::Test {
+class XMLHttpRequestTest : public PageApplicationTest {
  protected:
+  XMLHttpRequestTest() : PageApplicationTest("xhr", javaScriptService(decipherEntry(KEY))) {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-xhr-XXXXXX";
-    root = mkdtemp(pattern);
-    Application::frameworkConfigurationData =
-        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<ServicedApplication>(root);
-    Application::setInstance(application);
-    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-    application->init(320, 240);
-    service = std::dynamic_pointer_cast<JavaScriptServiceJSCore>(
-        application->getApplicationContext()->getServiceRegistry()->getServiceByName("jsService"));
-    ASSERT_TRUE(service);
-    service->addServiceListener(listener);
-    bundle = application->getFileSystem()->getStoragePath(FileSystem::APP_STORAGE);
+    PageApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
     bundleFile("www/main.js", RECORDER);
     service->loadFromPath(FileSystem::APP_STORAGE, "www/main.js");
     ASSERT_EQ(listener->finished, 1);
   }
-  void TearDown() override {
-    if (application->isInitialized()) application->end();
-    Application::setInstance(framework::SPApplication());
-    Application::frameworkConfigurationData.reset();
-    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-  }
-  void bundleFile(const std::string& name, const std::string& content) {
-    const std::string path = bundle + "/" + name;
-    ASSERT_EQ(system(("mkdir -p \"$(dirname '" + path + "')\"").c_str()), 0);
-    std::ofstream(path, std::ios::binary) << content;
-  }
   std::string ciphered(const std::string& content) { return text(util::Cipher::cipher(Data::New(content), KEY)); }
-  std::string result(const std::string& script) { return service->evaluateJavaScriptAndGetResult(script); }
   js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
   // Runs the main loop until done says so; the bound only keeps a broken
   // build from hanging (about 20 seconds).
@@ -151,11 +81,6 @@ class XMLHttpRequestTest : public ::testing::Test {
     return joined;
   }
 
-  std::string root;
-  std::string bundle;
-  std::shared_ptr<ServicedApplication> application;
-  std::shared_ptr<JavaScriptServiceJSCore> service;
-  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
   TestHttpServer server;
 };
 
@@ -430,7 +355,7 @@ TEST_F(XMLHttpRequestTest, OutputFilesStayInsideWritableStorages) {
             "file://" + documents + "/saves/level.bin");
   result("o.send();");
   ASSERT_TRUE(turnUntilScript("o.readyState === 4"));
-  EXPECT_EQ(readFile(documents + "/saves/level.bin"), "onetwothree");
+  EXPECT_EQ(fileText(documents + "/saves/level.bin"), "onetwothree");
   // The body went to the file only.
   EXPECT_EQ(result("'[' + o.responseText + ']'"), "[]");
   EXPECT_EQ(result("var d = new XMLHttpRequest(); d.mirethSetOutputFile('plain.bin')"), "file://" + temporary + "/plain.bin");

@@ -330,7 +330,7 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, float left, flo
     }
   }
   if (batch == quadBatchCount || latest > batch + 1) {
-    if (batch == quadBatchCount && (!triangleVertices.empty() || !onceVertices.empty())) {
+    if (batch == quadBatchCount && (!triangleVertices.empty() || onceLayerCount > 0)) {
       // Triangles added after the pending quads go after them and before
       // this quad, as they did when every texture had its own flush.
       flushQuads();
@@ -370,7 +370,7 @@ void BatchRenderer::addColoredTriangles(const path::TessellationData& tessellati
 
 void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount,
                                         const uint16_t* indices, uint32_t indexCount, uint32_t baseIncrement) {
-  if (!onceVertices.empty() || triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
+  if (onceLayerCount > 0 || triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
       triangleVertices.size() + vertexCount > MAX_BATCH_VERTICES) {
     flushTriangles();
   }
@@ -389,9 +389,11 @@ void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, u
 
 namespace {
 
-// The most shapes a blend-once batch holds: each new one is compared with
-// every one before it.
+// The most shapes pending to blend once: each new one is compared with every
+// one before it.
 const size_t MAX_BLENDING_ONCE_SHAPES = 256;
+// The most layers they are drawn in; each costs a mark and a paint draw.
+const uint32_t MAX_BLENDING_ONCE_LAYERS = 32;
 
 bool boundsMeet(const Rect& a, const Rect& b) {
   // A unit of margin keeps shapes whose edges share a pixel apart.
@@ -417,21 +419,17 @@ void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData
     maxY = std::max(maxY, vertex.y);
   }
   const Rect bounds(minX, minY, maxX - minX, maxY - minY);
-  bool joins = !onceVertices.empty() && mark == onceMark && paint == oncePaint &&
-               onceBounds.size() < MAX_BLENDING_ONCE_SHAPES &&
-               onceVertices.size() + vertices.size() <= MAX_BATCH_VERTICES &&
-               onceIndices.size() <= FLUSH_INDEX_THRESHOLD;
-  // NaN bounds meet nothing by the comparisons above: such a shape goes
-  // alone.
+  // NaN bounds meet every shape: such a shape shares no layer.
   const bool finite = bounds.x == bounds.x && bounds.y == bounds.y && bounds.width == bounds.width &&
                       bounds.height == bounds.height;
-  for (size_t i = 0; joins && i < onceBounds.size(); ++i) {
-    if (!finite || boundsMeet(onceBounds[i], bounds)) joins = false;
+  if (onceLayerCount > 0 && (mark != onceMark || paint != oncePaint || onceShapes.size() >= MAX_BLENDING_ONCE_SHAPES)) {
+    flushTriangles();
   }
-  if (!joins) flushTriangles();
   if (vertices.size() > MAX_BATCH_VERTICES) {
-    // Too large for 16-bit indices in one batch: drawn at once, batch by
-    // batch of its tessellation, as drawBlendingOnceBatch would.
+    // Too large for 16-bit indices in one batch: drawn at once, after what
+    // is pending, batch by batch of its tessellation, as
+    // drawBlendingOnceBatch would.
+    flushTriangles();
     const StencilMode keyed = stencilMode;
     const std::vector<uint16_t>& indices = tessellation.getIndices();
     for (const StencilMode* mode : {&mark, &paint}) {
@@ -444,32 +442,65 @@ void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData
     applyStencilMode(keyed, false);
     return;
   }
-  if (onceVertices.empty()) {
+  // The shape goes one layer above the highest pending shape it meets, so
+  // that it is marked and painted after every shape it may cover, and no
+  // two shapes of a layer meet.
+  uint32_t layer = 0;
+  for (size_t i = onceShapes.size(); i > 0 && layer < onceLayerCount; --i) {
+    const OnceShape& shape = onceShapes[i - 1];
+    if (shape.layer >= layer && (!finite || !shape.finite || boundsMeet(shape.bounds, bounds))) {
+      layer = shape.layer + 1;
+    }
+  }
+  if (layer == MAX_BLENDING_ONCE_LAYERS ||
+      (layer < onceLayerCount &&
+       (onceLayers[layer].vertices.size() + vertices.size() > MAX_BATCH_VERTICES ||
+        onceLayers[layer].indices.size() > FLUSH_INDEX_THRESHOLD))) {
+    flushTriangles();
+    layer = 0;
+  }
+  if (onceLayerCount == 0) {
     onceMark = mark;
     oncePaint = paint;
   }
+  if (layer == onceLayerCount) {
+    ++onceLayerCount;
+    if (onceLayers.size() < onceLayerCount) onceLayers.emplace_back();
+  }
+  OnceLayer& target = onceLayers[layer];
   const std::vector<uint16_t>& indices = tessellation.getIndices();
-  const uint32_t base = static_cast<uint32_t>(onceVertices.size());
+  const uint32_t base = static_cast<uint32_t>(target.vertices.size());
   forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
     const uint32_t first = base + batch.firstVertex;
     for (uint32_t i = 0; i < batch.indexCount; ++i) {
-      onceIndices.push_back(static_cast<uint16_t>(first + indices[batch.firstIndex + i]));
+      target.indices.push_back(static_cast<uint16_t>(first + indices[batch.firstIndex + i]));
     }
   });
-  onceVertices.insert(onceVertices.end(), vertices.begin(), vertices.end());
-  onceBounds.push_back(bounds);
+  target.vertices.insert(target.vertices.end(), vertices.begin(), vertices.end());
+  onceShapes.push_back(OnceShape{bounds, layer, finite});
 }
 
 void BatchRenderer::drawBlendingOnceBatch() {
   const StencilMode keyed = stencilMode;
-  applyStencilMode(onceMark, !stencilKnown);
-  drawColoredTrianglesNow(onceVertices.data(), onceIndices.data(), static_cast<uint32_t>(onceIndices.size()));
-  applyStencilMode(oncePaint, false);
-  drawColoredTrianglesNow(onceVertices.data(), onceIndices.data(), static_cast<uint32_t>(onceIndices.size()));
+  for (uint32_t layer = 0; layer < onceLayerCount; ++layer) {
+    const OnceLayer& pending = onceLayers[layer];
+    const uint32_t indexCount = static_cast<uint32_t>(pending.indices.size());
+    applyStencilMode(onceMark, !stencilKnown);
+    drawColoredTrianglesNow(pending.vertices.data(), pending.indices.data(), indexCount);
+    applyStencilMode(oncePaint, false);
+    drawColoredTrianglesNow(pending.vertices.data(), pending.indices.data(), indexCount);
+  }
   applyStencilMode(keyed, false);
-  onceVertices.clear();
-  onceIndices.clear();
-  onceBounds.clear();
+  clearBlendingOnce();
+}
+
+void BatchRenderer::clearBlendingOnce() {
+  for (uint32_t layer = 0; layer < onceLayerCount; ++layer) {
+    onceLayers[layer].vertices.clear();
+    onceLayers[layer].indices.clear();
+  }
+  onceLayerCount = 0;
+  onceShapes.clear();
 }
 
 void BatchRenderer::setTextureFrame(const SPTextureFrame& frame) {
@@ -524,7 +555,7 @@ void BatchRenderer::clearColoredQuads() {
 }
 
 void BatchRenderer::flushTriangles() {
-  if (!onceVertices.empty()) drawBlendingOnceBatch();
+  if (onceLayerCount > 0) drawBlendingOnceBatch();
   if (!triangleVertices.empty()) {
     drawColoredTrianglesNow(triangleVertices.data(), triangleIndices.data(),
                          static_cast<uint32_t>(triangleIndices.size()));
@@ -572,9 +603,7 @@ void BatchRenderer::discardPending() {
   quadIndices.clear();
   triangleVertices.clear();
   triangleIndices.clear();
-  onceVertices.clear();
-  onceIndices.clear();
-  onceBounds.clear();
+  clearBlendingOnce();
   nextQuadVertex = 0;
   triangleVertexBase = 0;
 }
@@ -583,7 +612,7 @@ void BatchRenderer::discardPending() {
 
 void BatchRenderer::drawPending() {
   if (quadBatchCount > 0 || !quadIndices.empty()) flushQuads();
-  if (!triangleIndices.empty() || !triangleVertices.empty() || !onceVertices.empty()) flushTriangles();
+  if (!triangleIndices.empty() || !triangleVertices.empty() || onceLayerCount > 0) flushTriangles();
 }
 
 void BatchRenderer::drawColoredTriangles(const ColoredTriangleVertex* vertices, const uint16_t* indices,

@@ -45,11 +45,13 @@
 //   the other flushes the first (flushQuads, flushTriangles) to keep order;
 // - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
 //   are the triangle batch's other kind: adding either kind draws the other
-//   first, and shapes of that kind share a batch while their bounds keep
-//   apart and their stencil modes agree (else the batch is drawn first). It
-//   is drawn in two passes, marking and then painting, each over all of its
-//   shapes, under the modes the shapes came with, and the key's stencil mode
-//   is set again after them;
+//   first, and shapes of that kind share a batch while their stencil modes
+//   agree, up to 256 shapes and 32 layers (else the batch is drawn first).
+//   Within the batch a shape goes one layer above the highest shape whose
+//   bounds meet its own. It is drawn layer by layer in two passes, marking
+//   and then painting, each over all of the layer's shapes, under the modes
+//   the shapes came with, and the key's stencil mode is set again after
+//   them;
 // - read-back callers flush (flush) before they read.
 //
 // When other code takes GL over (WebGL, a re-created context),
@@ -203,7 +205,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // once: first with mark (which sets a stencil bit and writes no colour),
   // then with paint (which blends where the bit is set and clears it).
   // Shapes whose vertices' bounds (grown by a unit) meet never share a
-  // batch, so no pixel is marked by two of them at once.
+  // layer, so no pixel is marked by two of them at once: a shape waits one
+  // layer above the highest pending shape it meets, and the layers are
+  // drawn in order, so shapes that meet are drawn in the order they came.
   void addColoredTrianglesBlendingOnce(const path::TessellationData& tessellation, const StencilMode& mark,
                                        const StencilMode& paint);
   // Makes frame the opaque quad batch's frame; a frame on another texture
@@ -353,9 +357,11 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   uint32_t batchForQuad(const SPTexture2D& texture, float left, float top, float right, float bottom);
   // Empties the coloured quads' batches without drawing.
   void clearColoredQuads();
-  // Draws the shapes that blend once, mark pass then paint pass, and
-  // empties them.
+  // Draws the shapes that blend once, layer by layer a mark pass then a
+  // paint pass, and empties them.
   void drawBlendingOnceBatch();
+  // Empties the shapes that blend once without drawing.
+  void clearBlendingOnce();
   void uploadGeometry(path::TessellationData& tessellation, const void* vertices, uint32_t vertexBytes,
                       bool colored, uint32_t firstColor);
   void setColorUniform(ShaderProgram& program, const uint32_t* color);
@@ -385,11 +391,23 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   std::vector<ColoredTriangleVertex> triangleVertices;
   std::vector<uint16_t> triangleIndices;
   uint16_t triangleVertexBase;
-  // The shapes that blend once: their vertices, indices (counted from the
-  // first vertex), bounds and the two stencil modes they are drawn with.
-  std::vector<ColoredTriangleVertex> onceVertices;
-  std::vector<uint16_t> onceIndices;
-  std::vector<Rect> onceBounds;
+  // The shapes that blend once, in layers drawn in order (layers
+  // [0, onceLayerCount) are pending, the others keep their storage): each
+  // layer's vertices and indices (counted from its first vertex); every
+  // pending shape's bounds and layer; the two stencil modes they are all
+  // drawn with.
+  struct OnceLayer {
+    std::vector<ColoredTriangleVertex> vertices;
+    std::vector<uint16_t> indices;
+  };
+  struct OnceShape {
+    Rect bounds;
+    uint32_t layer;
+    bool finite;
+  };
+  std::vector<OnceLayer> onceLayers;
+  uint32_t onceLayerCount = 0;
+  std::vector<OnceShape> onceShapes;
   StencilMode onceMark;
   StencilMode oncePaint;
   SPTextureFrame currentFrame;

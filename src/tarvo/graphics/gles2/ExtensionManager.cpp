@@ -29,7 +29,11 @@ ExtensionManager& ExtensionManager::getInstance() {
 }
 
 ExtensionManager::ExtensionManager()
-    : maxSamples(0), maxSuperSampling(8.0f), maxTextureSize(0), packedDepthStencilSupported(false) {}
+    : maxSamples(0),
+      maxSuperSampling(8.0f),
+      maxTextureSize(0),
+      packedDepthStencilSupported(false),
+      framebufferBlitSupported(false) {}
 
 bool ExtensionManager::isES3OrLater(const std::string& versionText) {
   static const std::string prefix = "OpenGL ES ";
@@ -46,6 +50,7 @@ void ExtensionManager::init() {
   maxTextureSize = textureSize < 1 ? 2048 : textureSize;
 
   if (isES3OrLater(glString(GL_VERSION))) {
+    framebufferBlitSupported = true;
     GLint samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &samples);
     maxSamples = samples < 1 ? 0 : samples;

@@ -1,14 +1,15 @@
 // The process-wide record of the OpenGL ES limits and extensions that the 2D
 // back end consults: the largest multisample count, the largest
 // supersampling factor a canvas may ask for, the largest texture side, and
-// whether packed depth-stencil renderbuffers exist.
+// whether packed depth-stencil renderbuffers exist, and whether framebuffers
+// can be blitted.
 //
 // Multisampled render targets use the OpenGL ES 3 entry points
 // (glRenderbufferStorageMultisample, glBlitFramebuffer), which stand in for
 // the multisample extension that Mesa does not offer. The maximum
 // multisample count is therefore read only from a context whose version is
 // OpenGL ES 3 or later; on a plain OpenGL ES 2 context it stays 0 and no
-// target is multisampled.
+// target is multisampled, and pixels are not blitted between framebuffers.
 //
 // getInstance creates the singleton and reads the limits on first use; it
 // must then run with the GL context current. The singleton is never
@@ -30,6 +31,9 @@ class ExtensionManager {
   float getMaxSuperSampling() const { return maxSuperSampling; }
   int32_t getMaxTextureSize() const { return maxTextureSize; }
   bool isPackedDepthStencilSupported() const { return packedDepthStencilSupported; }
+  // Whether glBlitFramebuffer and separate read and draw framebuffer
+  // bindings exist (an OpenGL ES 3 context).
+  bool isFramebufferBlitSupported() const { return framebufferBlitSupported; }
 
   // Whether a GL_VERSION text names OpenGL ES 3 or later ("OpenGL ES 3.2
   // Mesa ...").
@@ -46,6 +50,7 @@ class ExtensionManager {
   const float maxSuperSampling;
   int32_t maxTextureSize;
   bool packedDepthStencilSupported;
+  bool framebufferBlitSupported;
 };
 
 }  // namespace gles2

@@ -34,6 +34,49 @@ uint32_t scaledCoordinate(uint32_t value, float factor) {
   return static_cast<uint32_t>(scaled);
 }
 
+// The canvas rules for an image's source and destination rectangles: a
+// negative size is normalised (it never flips the image), the source is
+// clipped to the frame's width x height and the destination shrinks in the
+// same proportion. False when nothing is left to draw: an empty rectangle,
+// a non-finite value, or a source wholly outside the frame.
+bool clipImageRects(float frameWidth, float frameHeight, float& sx, float& sy, float& sw, float& sh, float& dx,
+                    float& dy, float& dw, float& dh) {
+  if (sw < 0) {
+    sx += sw;
+    sw = -sw;
+  }
+  if (sh < 0) {
+    sy += sh;
+    sh = -sh;
+  }
+  if (dw < 0) {
+    dx += dw;
+    dw = -dw;
+  }
+  if (dh < 0) {
+    dy += dh;
+    dh = -dh;
+  }
+  if (!(sw > 0 && sh > 0 && dw > 0 && dh > 0)) return false;
+  if (!std::isfinite(sx + sy + sw + sh + dx + dy + dw + dh)) return false;
+  const float scaleX = dw / sw;
+  const float scaleY = dh / sh;
+  const float left = std::max(sx, 0.0f);
+  const float top = std::max(sy, 0.0f);
+  const float right = std::min(sx + sw, frameWidth);
+  const float bottom = std::min(sy + sh, frameHeight);
+  if (!(right > left && bottom > top)) return false;
+  dx += (left - sx) * scaleX;
+  dy += (top - sy) * scaleY;
+  dw = (right - left) * scaleX;
+  dh = (bottom - top) * scaleY;
+  sx = left;
+  sy = top;
+  sw = right - left;
+  sh = bottom - top;
+  return true;
+}
+
 util::SPGLContext applicationGLContext() {
   const framework::SPApplication application = framework::Application::getInstance();
   return application ? application->getGLContext() : util::SPGLContext();
@@ -425,7 +468,10 @@ void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageDat
     pixels.writeTexture(renderTexture->getName(), x, y, putWidth, putHeight, source);
   } else {
     // The screen belongs to the platform and a multisample buffer takes no
-    // uploads: the pixels are drawn.
+    // uploads: the pixels are copied in through a blit or drawn. With a
+    // clip in force they are drawn, under the stencil state of the
+    // context's other drawing.
+    if (!hasClip() && pixels.blitIntoTarget(x, y, putWidth, putHeight, source, !renderTexture, height)) return;
     pixels.drawAsQuad(x, y, putWidth, putHeight, source, !renderTexture, height);
   }
 }
@@ -636,6 +682,7 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
     sw *= scale;
     sh *= scale;
   }
+  if (!clipImageRects(frame->getRect().width, frame->getRect().height, sx, sy, sw, sh, dx, dy, dw, dh)) return;
   if (isUnbounded(state->globalCompositeOperation)) {
     renderer->flush();
     beginStencilShape(false);
@@ -801,18 +848,6 @@ void GraphicsContextGLES2::stroke() {
                         path->getTransformedStrokeBoundingBox(lineWidth));
 }
 
-std::vector<ColoredTriangleVertex> GraphicsContextGLES2::mappedVertices(const Point2D* points, size_t count,
-                                                                       uint32_t color) const {
-  std::vector<ColoredTriangleVertex> vertices;
-  vertices.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    Point2D mapped;
-    state->transform.mapPoint(&mapped.x, &mapped.y, points[i].x, points[i].y);
-    vertices.emplace_back(mapped, color);
-  }
-  return vertices;
-}
-
 void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   beginDrawing();
   renderer->flushQuads();
@@ -820,7 +855,7 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   const FillStyleType style = state->fillStyleType;
   const uint32_t color = style == FILL_STYLE_COLOR ? getPremultipliedFillColor() : white;
-  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(corners, 4, color);
+  const auto vertices = mappedVertices(corners, color);
   auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), QUAD_INDICES, 6); };
   if (style == FILL_STYLE_COLOR) {
     if (unbounded) {
@@ -863,7 +898,7 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
   const bool unbounded = isUnbounded(state->globalCompositeOperation);
   const FillStyleType style = state->strokeStyleType;
   const uint32_t color = style == FILL_STYLE_COLOR ? getPremultipliedStrokeColor() : white;
-  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(band, 12, color);
+  const auto vertices = mappedVertices(band, color);
   auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), BAND_INDICES, 24); };
   if (style == FILL_STYLE_PATTERN) {
     renderer->flush();
@@ -900,7 +935,7 @@ void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
   renderer->flush();
   static const uint16_t CLEAR_INDICES[6] = {0, 1, 2, 1, 2, 3};
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
-  const std::vector<ColoredTriangleVertex> vertices = mappedVertices(corners, 4, TRANSPARENT_BLACK);
+  const auto vertices = mappedVertices(corners, TRANSPARENT_BLACK);
   const BlendState blending = renderer->getBlendState();
   BlendState overwrite = blending;
   overwrite.enabled = false;

@@ -60,6 +60,8 @@
 #include <GLES2/gl2.h>
 
 #include <cstddef>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -208,7 +210,18 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // The global alpha as a byte (truncated) in all four channels.
   uint32_t imageColor() const;
   // The points mapped through the current transform, each with color.
-  std::vector<path::TessellationData::ColoredTriangleVertex> mappedVertices(const Point2D* points, size_t count, uint32_t color) const;
+  // The points through the current transform as vertices of one colour, in
+  // an array on the stack: rectangles are drawn without an allocation.
+  template <size_t N>
+  std::array<path::TessellationData::ColoredTriangleVertex, N> mappedVertices(const Point2D (&points)[N],
+                                                                              uint32_t color) const {
+    std::array<path::TessellationData::ColoredTriangleVertex, N> vertices;
+    for (size_t i = 0; i < N; ++i) {
+      state->transform.mapPoint(&vertices[i].x, &vertices[i].y, points[i].x, points[i].y);
+      vertices[i].color = color;
+    }
+    return vertices;
+  }
   // Pixels inside the clip that the shape then drawn covers reach the next
   // level; with colorWritesOff only the stencil is written.
   void beginStencilShape(bool colorWritesOff);

@@ -13,6 +13,7 @@
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
+#include "tarvo/graphics/gles2/ExtensionManager.h"
 #include "tarvo/graphics/gles2/RenderTarget.h"
 #include "tarvo/util/MathUtils.h"
 
@@ -23,6 +24,10 @@ namespace gles2 {
 PixelReader::PixelReader(BatchRenderer& renderer) : renderer(renderer) {}
 
 PixelReader::~PixelReader() {
+  if (uploadFramebuffer != 0) {
+    if (renderer.getBoundFramebuffer() == static_cast<GLint>(uploadFramebuffer)) renderer.setBoundFramebuffer(-1);
+    glDeleteFramebuffers(1, &uploadFramebuffer);
+  }
   // GL reuses the name at once; the renderer must not think it bound.
   if (uploadTexture && renderer.getBoundTexture() == static_cast<GLint>(uploadTexture->getName())) {
     renderer.setBoundTexture(-1);
@@ -81,11 +86,9 @@ void PixelReader::writeTexture(GLuint texture, uint32_t x, uint32_t y, uint32_t 
                   static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba, bool flipY,
-                             uint32_t targetHeight) {
-  renderer.flush();
+bool PixelReader::upload(uint32_t w, uint32_t h, const uint8_t* rgba) {
   // One upload texture serves every put: it grows to the largest put so far
-  // and only its top-left w x h texels are drawn, at one texel a pixel.
+  // and only its top-left w x h texels are used, at one texel a pixel.
   const uint32_t wide = static_cast<uint32_t>(util::MathUtils::nextPot(w));
   const uint32_t high = static_cast<uint32_t>(util::MathUtils::nextPot(h));
   if (!uploadTexture || uploadTexture->getPixelsWide() < wide || uploadTexture->getPixelsHigh() < high) {
@@ -97,7 +100,7 @@ void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, con
       VREK_LOG_ERROR("The pixels of %u x %u could not be uploaded", w, h);
       uploadTexture.reset();
       renderer.setBoundTexture(-1);
-      return;
+      return false;
     }
     // initWithData bound the texture behind the renderer's back.
     renderer.setBoundTexture(static_cast<GLint>(uploadTexture->getName()));
@@ -106,6 +109,50 @@ void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, con
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
                   GL_UNSIGNED_BYTE, rgba);
+  return true;
+}
+
+bool PixelReader::blitIntoTarget(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba, bool flipY,
+                                 uint32_t targetHeight) {
+  if (!ExtensionManager::getInstance().isFramebufferBlitSupported()) return false;
+  // A blit into a multisampled buffer is an error in OpenGL ES.
+  GLint sampleBuffers = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  if (sampleBuffers != 0) return false;
+  renderer.flush();
+  if (flipY && h > 1) {
+    // Rows go in bottom first, so that texel rows and the target's rows
+    // run the same way and the blit is a straight copy (a flipping blit is
+    // a draw in most drivers).
+    const size_t rowBytes = static_cast<size_t>(w) * 4u;
+    staging.resize(rowBytes * h);
+    for (uint32_t row = 0; row < h; ++row) {
+      std::memcpy(staging.data() + static_cast<size_t>(h - 1 - row) * rowBytes, rgba + row * rowBytes, rowBytes);
+    }
+    rgba = staging.data();
+  }
+  if (!upload(w, h, rgba)) return true;
+
+  GLint drawFramebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  if (uploadFramebuffer == 0) glGenFramebuffers(1, &uploadFramebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, uploadFramebuffer);
+  if (attachedTexture != uploadTexture->getName()) {
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uploadTexture->getName(), 0);
+    attachedTexture = uploadTexture->getName();
+  }
+  const GLint left = static_cast<GLint>(x);
+  const GLint bottom = flipY ? static_cast<GLint>(targetHeight - y - h) : static_cast<GLint>(y);
+  glBlitFramebuffer(0, 0, static_cast<GLint>(w), static_cast<GLint>(h), left, bottom, left + static_cast<GLint>(w),
+                    bottom + static_cast<GLint>(h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  return true;
+}
+
+void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba, bool flipY,
+                             uint32_t targetHeight) {
+  renderer.flush();
+  if (!upload(w, h, rgba)) return;
   SPTextureFrame frame = std::make_shared<TextureFrame>(uploadTexture);
   TransformationMatrix matrix;
   if (flipY) {

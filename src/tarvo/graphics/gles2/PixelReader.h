@@ -3,11 +3,13 @@
 // Reads a rectangle of the bound framebuffer (or of a multisampled target's
 // resolve framebuffer) as RGBA rows top first, turning the screen's
 // bottom-up rows around, and writes pixels into a texture target or, where
-// GL takes no upload (the screen, a multisample buffer), draws them as one
-// opaque quad. The graphics context clamps rectangles to its target and
+// GL takes no upload (the screen, a multisample buffer), copies them in from
+// an upload texture with a framebuffer blit or draws them as one opaque
+// quad. The graphics context clamps rectangles to its target and
 // checks sizes before it calls; this class only moves pixels, with pending
 // drawing done first. Its buffers live across frames: the texture that
-// drawn pixels are uploaded to and the staging memory of read-backs.
+// drawn pixels are uploaded to, the framebuffer that blits read it through
+// and the staging memory of read-backs and uploads.
 //
 // Main thread only, with the OpenGL ES context current.
 #pragma once
@@ -48,13 +50,30 @@ class PixelReader {
   // upwards (a screen's bottom-up rows).
   void drawAsQuad(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba, bool flipY,
                   uint32_t targetHeight);
+  // Copies packed rows into the bound draw framebuffer as drawAsQuad places
+  // them, through a framebuffer blit: a plain copy of the texels where the
+  // driver can make one, instead of a textured draw over every pixel. Like
+  // the quad, the blit obeys the scissor test; unlike it, it ignores the
+  // stencil (a clip). False, with nothing done, where GL cannot blit into
+  // that framebuffer (no OpenGL ES 3, a multisampled draw buffer): the
+  // caller draws the quad instead.
+  bool blitIntoTarget(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba, bool flipY,
+                      uint32_t targetHeight);
 
  private:
+  // Makes the upload texture hold at least width x height texels and
+  // uploads the packed rows to its top-left corner, bound through the
+  // renderer; false, after logging, when GL refused the texture.
+  bool upload(uint32_t width, uint32_t height, const uint8_t* rgba);
   // Reverses the order of rowCount rows of rowBytes bytes in place.
   void flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount);
 
   BatchRenderer& renderer;
   SPTexture2D uploadTexture;
+  // Reads the upload texture for blits; made at the first blit. The name of
+  // the texture it has attached, 0 for none.
+  GLuint uploadFramebuffer = 0;
+  GLuint attachedTexture = 0;
   std::vector<uint8_t> staging;
   std::vector<uint8_t> rowStaging;
 };

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,24 +119,45 @@ bool applyGradientOrPattern(JSContextRef ctx, JSValueRef value, GraphicsContext*
 // premultiplied colour. Reading divides by alpha (a transparent pixel reads
 // as transparent black), writing multiplies, so a page that edits the
 // colour of translucent pixels never writes colour greater than alpha.
+//
+// The division goes through a table of every (alpha, colour) pair, built on
+// first use: a full canvas of translucent pixels otherwise costs three
+// integer divisions a pixel.
+const uint8_t* unpremultiplyTable() {
+  static const std::unique_ptr<uint8_t[]> table = [] {
+    std::unique_ptr<uint8_t[]> built(new uint8_t[256 * 256]);
+    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+      for (uint32_t color = 0; color < 256; ++color) {
+        uint32_t straight = 0;
+        if (alpha != 0) straight = std::min(255u, (color * 255u + alpha / 2u) / alpha);
+        built[alpha * 256 + color] = static_cast<uint8_t>(straight);
+      }
+    }
+    return built;
+  }();
+  return table.get();
+}
+
 void unpremultiply(uint8_t* bytes, size_t pixelCount) {
+  const uint8_t* table = nullptr;
   for (size_t i = 0; i < pixelCount; ++i, bytes += 4) {
     const uint32_t alpha = bytes[3];
     if (alpha == 255) continue;
-    if (alpha == 0) {
-      bytes[0] = bytes[1] = bytes[2] = 0;
-      continue;
-    }
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t straight = (bytes[c] * 255u + alpha / 2u) / alpha;
-      bytes[c] = static_cast<uint8_t>(straight > 255u ? 255u : straight);
-    }
+    if (table == nullptr) table = unpremultiplyTable();
+    const uint8_t* row = table + alpha * 256;
+    bytes[0] = row[bytes[0]];
+    bytes[1] = row[bytes[1]];
+    bytes[2] = row[bytes[2]];
   }
 }
 
 void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
   for (size_t i = 0; i < pixelCount; ++i, source += 4, target += 4) {
     const uint32_t alpha = source[3];
+    if (alpha == 255) {
+      std::memcpy(target, source, 4);
+      continue;
+    }
     for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * alpha + 127u) / 255u);
     target[3] = static_cast<uint8_t>(alpha);
   }

@@ -213,6 +213,43 @@ TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesApartShareTheirPassesA
   EXPECT_TRUE(pixelIs(pixels, 25, 24, RGBA(191, 0, 0, 191), 1)) << "the second red cross over the first";
 }
 
+// Translucent strokes that meet wait in layers: each goes one layer above
+// the strokes it meets, so two pairs of crosses that meet only within each
+// pair take two layers (four draws) however they are interleaved, and the
+// second cross of each pair still blends over the first.
+TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesThatMeetWaitInLayersAndKeepTheirOrder) {
+  auto cross = [this](float x, float y, const RGBA& color) {
+    setStroke(color);
+    canvas->beginPath();
+    canvas->moveTo(x - 5, y);
+    canvas->lineTo(x + 5, y);
+    canvas->moveTo(x, y - 5);
+    canvas->lineTo(x, y + 5);
+    canvas->stroke();
+  };
+  const RGBA blue(0, 0, 255, 128);
+  const RGBA red(255, 0, 0, 128);
+  canvas->clear(Color4<float>(0, 0, 0, 0));
+  canvas->flush();
+  canvas->setLineWidth(4);
+  testing::resetGLCalls();
+  cross(7, 7, blue);
+  cross(10, 7, red);
+  cross(24, 24, blue);
+  cross(27, 24, red);
+  canvas->flush();
+  EXPECT_EQ(testing::glCalls().drawElements, 4) << "two layers, a mark and a paint pass each";
+
+  const Pixels pixels = read();
+  for (const int32_t y : {7, 24}) {
+    const int32_t x = y == 7 ? 7 : 24;
+    SCOPED_TRACE("the pair at y " + std::to_string(y));
+    EXPECT_TRUE(pixelIs(pixels, x - 4, y, RGBA(0, 0, 128, 128), 1)) << "the blue cross alone";
+    EXPECT_TRUE(pixelIs(pixels, x + 7, y, RGBA(128, 0, 0, 128), 1)) << "the red cross alone";
+    EXPECT_TRUE(pixelIs(pixels, x + 2, y, RGBA(128, 0, 64, 192), 2)) << "red over blue";
+  }
+}
+
 TEST_F(GraphicsContextGLES2DrawingTest, DrawImageInItsThreeForms) {
   SPTextureFrame frame = quadrantFrame();
   canvas->drawImage(frame, false, 0, 0);            // 2 x 2 at the origin

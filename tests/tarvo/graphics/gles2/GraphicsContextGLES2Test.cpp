@@ -492,6 +492,48 @@ TEST_F(GraphicsContextGLES2Test, ScreenPutsShareOneUploadTextureWithoutLeftovers
   EXPECT_TRUE(pixelIs(3, 3, blue));
 }
 
+// A screen put is copied in by a framebuffer blit where GL has one: every
+// pixel lands at its own place, rows top first, whatever the put's size and
+// place (one row, one column, cut at the screen's edge), and after the
+// drawing that was pending before it.
+TEST_F(GraphicsContextGLES2Test, ScreenPutsLandPixelForPixel) {
+  auto screen = screenContext();
+  struct Row {
+    const char* label;
+    uint32_t x, y, width, height;
+  };
+  const Row rows[] = {
+      {"whole screen", 0, 0, 16, 16},
+      {"inner rectangle", 3, 5, 7, 4},
+      {"one row", 2, 9, 11, 1},
+      {"one column", 14, 1, 1, 13},
+      {"cut at the bottom right", 10, 12, 9, 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    screen->clear(Color4<float>(0, 0, 0, 1));
+    addRect(*screen, 0, 0, 16, 16, RGBA(0, 0, 255, 255));
+    // Each pixel tells its column and row.
+    std::vector<RGBA> put;
+    for (uint32_t py = 0; py < row.height; ++py) {
+      for (uint32_t px = 0; px < row.width; ++px) {
+        put.push_back(RGBA(static_cast<uint8_t>(10 + px), static_cast<uint8_t>(10 + py), 77, 255));
+      }
+    }
+    screen->putImageData(row.x, row.y, imageOf(row.width, row.height, put));
+    const SPImageData image = screen->getImageData(0, 0, 16, 16, false, nullptr);
+    for (uint32_t y = 0; y < 16; ++y) {
+      for (uint32_t x = 0; x < 16; ++x) {
+        const bool inside = x >= row.x && x < row.x + row.width && y >= row.y && y < row.y + row.height;
+        const RGBA expected = inside ? RGBA(static_cast<uint8_t>(10 + x - row.x), static_cast<uint8_t>(10 + y - row.y),
+                                            77, 255)
+                                     : RGBA(0, 0, 255, 255);
+        ASSERT_EQ(pixelOf(image, x, y), expected) << "at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST_F(GraphicsContextGLES2Test, AbsurdReadBackSizesAreRefused) {
   auto canvas = textureContext(4, 4, textureOptions(0, 2.0f));
   struct Row {

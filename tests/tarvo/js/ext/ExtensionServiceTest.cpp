@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
+#include <string>
 
+#include "PageApplicationFixture.h"
 #include "com/merovand/service/box2d/Box2DServiceJSExtension.h"
-#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
-#include "linux/framework/ServicedApplication.h"
-#include "tarvo/Data.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
@@ -21,22 +18,14 @@
 #include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/ext/ExtensionService.h"
-#include "tarvo/util/Cipher.h"
 
 namespace tarvo {
 namespace testing {
 namespace {
 
-using com::merovand::service::js::JavaScriptServiceJSCore;
-using framework::Application;
-
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict>\n"
-    " <key>ApplicationContext</key><dict>\n"
-    "  <key>logMinimumLevel</key><integer>3</integer>\n"
-    "  <key>Modules</key><dict>\n"
-    "   <key>MirethJS</key><dict><key>Services</key><dict>\n"
+// The physics extension and the extension service beside the JavaScript
+// service, which gets the physics extension as its attribute "extension".
+const char* const SERVICES =
     "    <key>box2d</key><dict>\n"
     "     <key>serviceClassName</key><string>com::merovand::service::box2d::Box2DServiceJSExtension</string>\n"
     "     <key>mandatory</key><true/>\n"
@@ -44,18 +33,11 @@ const char* const CONFIGURATION =
     "    <key>extensions</key><dict>\n"
     "     <key>serviceClassName</key><string>tarvo::ExtensionService</string>\n"
     "     <key>mandatory</key><true/>\n"
-    "    </dict>\n"
-    "    <key>jsService</key><dict>\n"
-    "     <key>serviceClassName</key><string>com::merovand::service::js::JavaScriptServiceJSCore</string>\n"
-    "     <key>mandatory</key><true/>\n"
+    "    </dict>\n";
+const char* const DEPENDENCIES =
     "     <key>dependencies</key><dict>\n"
     "      <key>box2d</key><dict><key>attributeName</key><string>extension</string></dict>\n"
-    "     </dict>\n"
-    "    </dict>\n"
-    "   </dict></dict>\n"
-    "  </dict>\n"
-    " </dict>\n"
-    "</dict></plist>\n";
+    "     </dict>\n";
 
 // A host extension: echoes, fails on request, and decides when told to.
 class HostExtension : public AbstractExtension, public framework::ApplicationDecisionMaker {
@@ -80,43 +62,21 @@ class HostExtension : public AbstractExtension, public framework::ApplicationDec
   int initialized = 0;
 };
 
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
-
-class ExtensionServiceTest : public ::testing::Test {
+class ExtensionServiceTest : public PageApplicationTest {
  protected:
+  ExtensionServiceTest()
+      : PageApplicationTest("ext", SERVICES + javaScriptService(std::string(), DEPENDENCIES)) {
+    launch = true;
+  }
+
   void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-ext-XXXXXX";
-    root = mkdtemp(pattern);
     ExtensionService::registerExtension(second);
     ExtensionService::registerExtension(first);
-    Application::frameworkConfigurationData =
-        util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-    application = std::make_shared<ServicedApplication>(root);
-    Application::setInstance(application);
-    application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-    application->init(320, 240);
-    application->didFinishLaunching(SPObject());
-    auto registry = application->getApplicationContext()->getServiceRegistry();
-    service = std::dynamic_pointer_cast<JavaScriptServiceJSCore>(registry->getServiceByName("jsService"));
-    extensions = std::dynamic_pointer_cast<ExtensionService>(registry->getServiceByName("extensions"));
-    ASSERT_TRUE(service);
+    PageApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
+    extensions = std::dynamic_pointer_cast<ExtensionService>(
+        application->getApplicationContext()->getServiceRegistry()->getServiceByName("extensions"));
     ASSERT_TRUE(extensions);
-  }
-  void TearDown() override {
-    if (application->isInitialized()) application->end();
-    Application::setInstance(framework::SPApplication());
-    Application::frameworkConfigurationData.reset();
-    ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-  }
-  void bundleFile(const std::string& name, const std::string& text) {
-    const std::string folder = application->getFileSystem()->getStoragePath(io::FileSystem::APP_STORAGE);
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
-    std::ofstream(folder + "/" + name) << text;
   }
   // Runs the main loop until the script's condition holds (at most 100
   // turns).
@@ -126,9 +86,6 @@ class ExtensionServiceTest : public ::testing::Test {
     }
   }
 
-  std::string root;
-  std::shared_ptr<ServicedApplication> application;
-  std::shared_ptr<JavaScriptServiceJSCore> service;
   std::shared_ptr<ExtensionService> extensions;
   std::shared_ptr<HostExtension> first = std::make_shared<HostExtension>("AHOST", false);
   std::shared_ptr<HostExtension> second = std::make_shared<HostExtension>("BHOST", true);

@@ -14,9 +14,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tarvo/Data.h"
-#include "tarvo/framework/ApplicationDecisionMaker.h"
-#include "tarvo/util/Cipher.h"
 
 namespace tarvo {
 namespace testing {
@@ -202,56 +199,7 @@ void EventStreamServer::serve() {
 
 // --- NetworkPageTest.
 
-namespace {
-
-#ifdef VREK_JS_STRESS_COLLECTOR
-// The sanitizer build runs these tests with the engine's collector forced
-// often, before the engine reads its options.
-struct StressCollector {
-  StressCollector() {
-    setenv("JSC_slowPathAllocsBetweenGCs", "50", 0);
-    setenv("JSC_collectContinuously", "1", 0);
-  }
-} stressCollector;
-#endif
-
-// An application with no services of its own: the tests make the document
-// context themselves.
-const char* const CONFIGURATION =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\"><dict><key>ApplicationContext</key><dict>"
-    "<key>logMinimumLevel</key><integer>0</integer><key>Modules</key><dict/>"
-    "</dict></dict></plist>\n";
-
-class Undecided : public framework::ApplicationDecisionMaker {
- public:
-  framework::SPApplicationDecisionMakerResponse makeADecision(const framework::SPApplicationDecisionMakerData&) override {
-    return std::make_shared<framework::ApplicationDecisionMakerResponse>(false, SPObject());
-  }
-};
-
-}  // namespace
-
-void NetworkPageTest::SetUp() {
-  char pattern[] = "/tmp/mirethjs-network-XXXXXX";
-  root = mkdtemp(pattern);
-  framework::Application::frameworkConfigurationData =
-      util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-  application = std::make_shared<ServicedApplication>(root);
-  framework::Application::setInstance(application);
-  application->setApplicationDecisionMaker(std::make_shared<Undecided>());
-  application->init(320, 240);
-  context = js::WebKitContext::getInstance();
-}
-
-void NetworkPageTest::TearDown() {
-  if (context->isInitialised()) context->endGlobalContext();
-  js::WebKitContext::destroyInstance();
-  if (application->isInitialized()) application->end();
-  framework::Application::setInstance(framework::SPApplication());
-  framework::Application::frameworkConfigurationData.reset();
-  ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-}
+NetworkPageTest::NetworkPageTest() : DocumentContextTest("network") { logMinimumLevel = 0; }
 
 void NetworkPageTest::openPage(const std::string& url) {
   if (context->isInitialised()) context->endGlobalContext();
@@ -260,13 +208,6 @@ void NetworkPageTest::openPage(const std::string& url) {
   context->setBasePath(url.empty() ? io::FileSystem::APP_STORAGE : io::FileSystem::EXTERNAL_STORAGE,
                        url.empty() ? std::string() : url.substr(0, url.rfind('/') + 1));
   context->initGlobalContext();
-}
-
-std::string NetworkPageTest::text(const std::string& script) {
-  SPError error;
-  const std::string result = context->evaluateJavaScriptAndGetResult(script, std::string(), std::string(), &error);
-  EXPECT_FALSE(error) << script << ": " << (error ? error->getMessage() : std::string());
-  return result;
 }
 
 bool NetworkPageTest::waitUntil(const std::function<bool()>& condition) {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/ServicedApplication.h"
+#include "PageApplicationFixture.h"
 #include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {
@@ -90,16 +90,13 @@ class EventStreamServer {
   std::thread acceptor;
 };
 
-class NetworkPageTest : public ::testing::Test {
+class NetworkPageTest : public DocumentContextTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  NetworkPageTest();
 
   // A new global context for a page at url ("" for the application's own
   // files).
   void openPage(const std::string& url);
-  // The script's value as text; an exception fails the test.
-  std::string text(const std::string& script);
   // Runs the main loop until the script's value is true; false when it
   // still is not after a generous while.
   bool waitFor(const std::string& script);
@@ -107,10 +104,6 @@ class NetworkPageTest : public ::testing::Test {
   bool waitUntil(const std::function<bool()>& condition);
   // A full collection, and what finalizers queued released.
   void collect();
-
-  std::string root;
-  std::shared_ptr<ServicedApplication> application;
-  js::WebKitContext* context = nullptr;
 };
 
 }  // namespace testing

@@ -3,17 +3,30 @@
 // (a folder, an HTML file, a script file, or an http or https address) on the first frame, and drives the given number of frames
 // headless on the GLib main loop, one tick per frame interval of the update
 // interval. What the script writes with the console and its uncaught exceptions (with file and
-// line) reach standard output through the service and the console.
+// line) reach standard output through the service and the console; an
+// uncaught exception is also written to standard error and fails the run.
+//
+// For playing a page the same way twice (the game pages compared with a
+// browser), --fixed-clock makes every frame last exactly FIXED_FRAME_NANOSECONDS
+// on the page's clock (animation-frame stamps, performance.now, Date.now from
+// FIXED_CLOCK_ORIGIN_MS), whatever the frames take, and --input plays a script
+// of pointer presses, moves and releases at given frames through the same
+// path as a window's mouse.
 #include "RunCommand.h"
 
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <json/json.h>
+
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +48,7 @@
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/js/JavaScriptService.h"
+#include "tarvo/js/WebKitContext.h"
 #include "tarvo/util/Timer.h"
 
 extern const unsigned char runFrameworkConfiguration[];
@@ -74,6 +88,72 @@ class LoadResult : public tarvo::js::JavaScriptServiceListener {
   bool failed = false;
 };
 
+// One frame of the fixed clock (a 60 Hz display), and the wall-clock time
+// its first frame starts at (2026-01-01 00:00:00 UTC).
+const int64_t FIXED_FRAME_NANOSECONDS = 16666667;
+const double FIXED_CLOCK_ORIGIN_MS = 1767225600000.0;
+
+// One scripted pointer event, played before the page's callbacks of its
+// frame.
+struct InputEvent {
+  enum Kind { DOWN, MOVE, UP };
+  Kind kind = DOWN;
+  double x = 0;
+  double y = 0;
+};
+
+// Reads an input script: a JSON array of {"frame": K, "type": "down" |
+// "move" | "up", "x": X, "y": Y}, frames from 0, positions in page pixels.
+// Events of one frame keep their order. False, with the reason, when the
+// file cannot be read or an entry is not of that form.
+bool readInputScript(const std::string& file, std::multimap<long, InputEvent>& events, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot read '" + file + "'";
+    return false;
+  }
+  Json::CharReaderBuilder builder;
+  Json::Value root;
+  std::string parseErrors;
+  if (!Json::parseFromStream(builder, in, &root, &parseErrors)) {
+    error = "'" + file + "' is not JSON: " + parseErrors;
+    return false;
+  }
+  if (!root.isArray()) {
+    error = "'" + file + "' is not an array of events";
+    return false;
+  }
+  for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+    const Json::Value& entry = root[i];
+    const std::string at = "event " + std::to_string(i) + " of '" + file + "'";
+    if (!entry.isObject() || !entry["frame"].isInt64() || entry["frame"].asInt64() < 0) {
+      error = at + " needs a \"frame\" from 0 on";
+      return false;
+    }
+    if (!entry["x"].isNumeric() || !entry["y"].isNumeric() || !std::isfinite(entry["x"].asDouble()) ||
+        !std::isfinite(entry["y"].asDouble())) {
+      error = at + " needs numbers \"x\" and \"y\"";
+      return false;
+    }
+    InputEvent event;
+    const std::string type = entry["type"].isString() ? entry["type"].asString() : std::string();
+    if (type == "down") {
+      event.kind = InputEvent::DOWN;
+    } else if (type == "move") {
+      event.kind = InputEvent::MOVE;
+    } else if (type == "up") {
+      event.kind = InputEvent::UP;
+    } else {
+      error = at + " has a \"type\" other than \"down\", \"move\" or \"up\"";
+      return false;
+    }
+    event.x = entry["x"].asDouble();
+    event.y = entry["y"].asDouble();
+    events.emplace(static_cast<long>(entry["frame"].asInt64()), event);
+  }
+  return true;
+}
+
 struct RunState {
   std::shared_ptr<LinuxApplication> application;
   tarvo::js::SPJavaScriptService service;
@@ -81,11 +161,43 @@ struct RunState {
   long frames = 0;
   long framesWanted = 0;
   GMainLoop* loop = nullptr;
+  // The fixed clock's reading in nanoseconds; null on the monotonic clock.
+  std::shared_ptr<int64_t> fixedClock;
+  // The scripted input by frame, fed to pointer.
+  std::multimap<long, InputEvent> input;
+  tarvo::window::WindowInput* pointer = nullptr;
 };
 
-// One frame; false once the wanted frames ran (the loop is then quit).
+// The scripted events of the frame, as the window's mouse gives them.
+void playInput(RunState* driver) {
+  if (driver->pointer == nullptr) return;
+  const auto range = driver->input.equal_range(driver->frames);
+  // The event time in milliseconds, as the window's events carry it: the
+  // frame's time at 60 frames a second, so taps are told apart the same way
+  // in every run.
+  const uint32_t time = static_cast<uint32_t>(driver->frames * 1000 / 60);
+  for (auto it = range.first; it != range.second; ++it) {
+    const InputEvent& event = it->second;
+    switch (event.kind) {
+      case InputEvent::DOWN:
+        driver->pointer->buttonPressed(1, event.x, event.y, 1, time);
+        break;
+      case InputEvent::MOVE:
+        driver->pointer->pointerMoved(event.x, event.y);
+        break;
+      case InputEvent::UP:
+        driver->pointer->buttonReleased(1, event.x, event.y, time);
+        break;
+    }
+  }
+}
+
+// One frame; false once the wanted frames ran (the loop is then quit). Frame
+// 0 loads the page, and its tick runs the page's first animation frames.
 bool onFrame(RunState* driver) {
+  if (driver->fixedClock) *driver->fixedClock = driver->frames * FIXED_FRAME_NANOSECONDS;
   if (driver->frames == 0) driver->service->loadFromPath(tarvo::io::FileSystem::APP_STORAGE, driver->scriptName);
+  playInput(driver);
   driver->application->getTimer()->update();
   driver->application->notifyApplicationTick(tarvo::SPObject());
   if (++driver->frames >= driver->framesWanted && driver->framesWanted > 0) {
@@ -98,13 +210,19 @@ bool onFrame(RunState* driver) {
 void printRunUsage() {
   fprintf(stderr,
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
-          "                   [--screenshot <file.png>] [--verbose]\n"
+          "                   [--screenshot <file.png>] [--fixed-clock] [--input <events.json>] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
           "  runtime and runs it for N frames (60 by default),\n"          "  headless, printing its console output and uncaught exceptions.\n"
           "  --window: shows the page in a window (X11) at the display's rate until the\n"
           "  window is closed (or for N frames when --frames is given).\n"
-          "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n");
+          "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n"
+          "  --fixed-clock: frame K (from 0, the frame that loads the page) is at exactly\n"
+          "  K/60 s on the page's clocks (animation frames, performance.now, timers, and\n"
+          "  Date.now from 2026-01-01 00:00 UTC).\n"
+          "  --input: plays a JSON array of {\"frame\": K, \"type\": \"down\"|\"move\"|\"up\",\n"
+          "  \"x\": X, \"y\": Y} as the mouse's primary button before frame K's callbacks.\n"
+          "  An uncaught exception of the page ends the run with status 1.\n");
 }
 
 // Remote pages are loaded from http and https addresses only; other schemes
@@ -159,6 +277,8 @@ int runScriptCommand(int argc, char** argv) {
   bool windowed = false;
   bool framesGiven = false;
   std::string screenshot;
+  bool fixedClock = false;
+  std::string inputFile;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -170,6 +290,10 @@ int runScriptCommand(int argc, char** argv) {
       framesGiven = true;
     } else if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       screenshot = argv[++i];
+    } else if (strcmp(argv[i], "--fixed-clock") == 0) {
+      fixedClock = true;
+    } else if (strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
+      inputFile = argv[++i];
     } else if (strcmp(argv[i], "--window") == 0) {
       windowed = true;
     } else if (strcmp(argv[i], "--verbose") == 0) {
@@ -185,6 +309,14 @@ int runScriptCommand(int argc, char** argv) {
   if (script.empty()) {
     printRunUsage();
     return 2;
+  }
+  std::multimap<long, InputEvent> inputEvents;
+  if (!inputFile.empty()) {
+    std::string error;
+    if (!readInputScript(inputFile, inputEvents, error)) {
+      fprintf(stderr, "mirethjs: %s\n", error.c_str());
+      return 2;
+    }
   }
   const bool remotePage = isRemotePage(script);
   std::string path = remotePage ? script : absolute(script);
@@ -237,6 +369,7 @@ int runScriptCommand(int argc, char** argv) {
   application->setApplicationDecisionMaker(decisions);
 
   int status = 0;
+  long uncaught = 0;
   auto result = std::make_shared<LoadResult>();
   try {
     application->init(width, height);
@@ -259,6 +392,22 @@ int runScriptCommand(int argc, char** argv) {
     driver.framesWanted = framesWanted;
     driver.service->addServiceListener(result);
     decisions->service = driver.service;
+    driver.input = std::move(inputEvents);
+    // Set before the page's global context is made, which reads them.
+    tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getInstance();
+    if (fixedClock) {
+      std::shared_ptr<int64_t> reading = std::make_shared<int64_t>(0);
+      driver.fixedClock = reading;
+      page->setClock([reading] { return *reading; });
+      page->setWallClock([reading] { return FIXED_CLOCK_ORIGIN_MS + std::floor(static_cast<double>(*reading) / 1e6); });
+      // The service made the first global context when it started; the
+      // page gets one on the fixed clock.
+      page->reload();
+    }
+    page->setUncaughtExceptionHandler([&uncaught](const std::string& message) {
+      ++uncaught;
+      fprintf(stderr, "mirethjs: uncaught exception: %s\n", message.c_str());
+    });
     driver.loop = g_main_loop_new(nullptr, FALSE);
     application->watchTerminationSignals(driver.loop);
     application->didFinishLaunching(tarvo::SPObject());
@@ -286,9 +435,10 @@ int runScriptCommand(int argc, char** argv) {
     std::unique_ptr<tarvo::window::WindowLifecycle> lifecycle;
     std::unique_ptr<tarvo::window::WindowInput> windowInput;
     auto input = std::dynamic_pointer_cast<tarvo::input::LinuxInput>(application->getInput());
-    if (window && input) {
+    if ((window || !driver.input.empty()) && input) {
       windowInput.reset(new tarvo::window::WindowInput(*input));
-      windowInput->connect(*window);
+      if (window) windowInput->connect(*window);
+      driver.pointer = windowInput.get();
     }
     if (window) {
       window->setRefreshHandler([&] { frames.refresh(); });
@@ -303,6 +453,7 @@ int runScriptCommand(int argc, char** argv) {
     if (!screenshot.empty() && !writeScreenshot(context, absolute(screenshot))) status = 1;
     if (window) window->setRefreshHandler(nullptr);
     lifecycle.reset();
+    driver.pointer = nullptr;
     windowInput.reset();
     application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
@@ -313,6 +464,15 @@ int runScriptCommand(int argc, char** argv) {
   }
   if (result->failed) status = 1;
   decisions->service.reset();
+  if (uncaught > 0) {
+    fprintf(stderr, "mirethjs: the page threw %ld uncaught exception%s\n", uncaught, uncaught == 1 ? "" : "s");
+    status = 1;
+  }
+  if (tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance()) {
+    page->setUncaughtExceptionHandler(tarvo::js::WebKitContext::UncaughtExceptionHandler());
+    page->setClock(tarvo::util::Timer::Clock());
+    page->setWallClock(tarvo::js::WebKitContext::WallClock());
+  }
   Application::setInstance(tarvo::framework::SPApplication());
   Application::frameworkConfigurationData.reset();
   application.reset();

@@ -49,6 +49,10 @@ class HostTest : public ::testing::Test {
     if (child == 0) {
       dup2(pipeEnds[1], 1);
       dup2(pipeEnds[1], 2);
+      if (standardErrorOnly) {
+        const int nowhere = open("/dev/null", O_WRONLY);
+        if (nowhere >= 0) dup2(nowhere, 1);
+      }
       if (chdir((base + "/current").c_str()) != 0) _exit(126);
       setenv("HOME", (base + "/home").c_str(), 1);
       setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
@@ -92,6 +96,9 @@ class HostTest : public ::testing::Test {
   }
 
   std::string base;
+  // Whether the output read is standard error alone (standard output is
+  // dropped).
+  bool standardErrorOnly = false;
 };
 
 TEST_F(HostTest, TheMainJobStartsTheApplicationAndSucceeds) {
@@ -251,4 +258,159 @@ TEST_F(HostTest, RunWritesTheLastFrameAsAScreenshotOrFailsSaying) {
   ASSERT_TRUE(WIFEXITED(unwritable.status)) << unwritable.output;
   EXPECT_NE(WEXITSTATUS(unwritable.status), 0) << unwritable.output;
   EXPECT_NE(unwritable.output.find("cannot write the screenshot"), std::string::npos) << unwritable.output;
+}
+
+// An exception that no script catches, at load or in any later callback,
+// fails the run: its message reaches standard error and the exit status is
+// 1. The frames still run to the end. Caught exceptions do not count.
+TEST_F(HostTest, RunFailsWithTheMessageOnAnUncaughtException) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* message;  // on standard error; empty: none, status 0
+  };
+  const Case cases[] = {
+      {"at load", "throw new Error('broken at load');", "broken at load"},
+      {"syntax", "var = ;", "SyntaxError"},
+      {"animation frame", "requestAnimationFrame(function() { null.x; });", "TypeError"},
+      {"timer", "setTimeout(function() { throw new RangeError('late'); }, 20);", "RangeError: late"},
+      {"error listener",
+       "window.addEventListener('error', function() { console.log('heard'); });\n"
+       "requestAnimationFrame(function() { throw new Error('heard or not'); });",
+       "heard or not"},
+      {"caught", "try { null.x; } catch (e) { console.log('caught'); }\n"
+                 "requestAnimationFrame(function() { try { throw 1; } catch (e) {} });",
+       ""},
+  };
+  standardErrorOnly = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = base + "/current/page.js";
+    std::ofstream(script) << c.script << "\nrequestAnimationFrame(function() { console.error('never on stderr'); });\n";
+    const HostRun result = run({"run", script, "--frames", "4"});
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    if (*c.message == '\0') {
+      EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+      EXPECT_EQ(result.output.find("uncaught"), std::string::npos) << result.output;
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(result.status), 1) << result.output;
+    EXPECT_NE(result.output.find("mirethjs: uncaught exception: "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("the page threw 1 uncaught exception\n"), std::string::npos) << result.output;
+    // Standard output (the page's console) is not in this output.
+    EXPECT_EQ(result.output.find("never on stderr"), std::string::npos) << result.output;
+  }
+}
+
+// --fixed-clock: frame K is at K x 16666667 ns on the page's clocks, however
+// long the frames take; frame 0 loads the page and runs its first animation
+// frames at time 0. Date.now counts whole milliseconds of that clock from
+// 2026-01-01 00:00 UTC; timers follow the same clock.
+TEST_F(HostTest, RunOnAFixedClockGivesEveryFrameTheSameTimes) {
+  const std::string script = base + "/current/clock.js";
+  std::ofstream(script) << R"(
+console.log('load ' + performance.now() + ' ' + Date.now());
+var frame = 0;
+function onFrame(t) {
+  frame++;
+  console.log('frame ' + frame + ' ' + t + ' ' + performance.now() + ' ' + Date.now());
+  if (frame < 3) requestAnimationFrame(onFrame);
+}
+requestAnimationFrame(onFrame);
+setTimeout(function() { console.log('timer at ' + performance.now()); }, 30);
+)";
+  const HostRun result = run({"run", script, "--frames", "5", "--fixed-clock"});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+  const size_t start = result.output.find("\nload ") + 1;
+  ASSERT_NE(start, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(start),
+            "load 0 1767225600000\n"
+            "frame 1 0 0 1767225600000\n"
+            "frame 2 16.666667 16.666667 1767225600016\n"
+            "timer at 16.666667\n"
+            "frame 3 33.333334 33.333334 1767225600033\n");
+}
+
+// --input plays pointer presses, moves and releases before the page's
+// callbacks of the given frames (frame 0 loads the page and runs its first
+// animation frames, so frame K's events come after K of them), as the
+// window's mouse does: the page sees touch events at those points (a move
+// without a press is no touch).
+TEST_F(HostTest, RunPlaysAnInputScriptAsTouchesAtItsFrames) {
+  const std::string folder = base + "/current/page";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(folder + "/index.html") << R"(<html><body style="margin:0">
+<canvas id="c" width="200" height="100"></canvas>
+<script>
+var frame = 0;
+var canvas = document.getElementById('c');
+canvas.getContext('2d');
+['touchstart', 'touchmove', 'touchend'].forEach(function(type) {
+  canvas.addEventListener(type, function(e) {
+    var t = e.changedTouches[0];
+    console.log('frame ' + frame + ' ' + type + ' ' + t.clientX + ',' + t.clientY + ' touches ' + e.touches.length);
+  });
+});
+function onFrame() {
+  frame++;
+  if (frame < 6) requestAnimationFrame(onFrame);
+}
+requestAnimationFrame(onFrame);
+console.log('loaded');
+</script></body></html>)";
+  const std::string input = base + "/current/input.json";
+  std::ofstream(input) << R"([
+  {"frame": 1, "type": "move", "x": 5, "y": 5},
+  {"frame": 2, "type": "down", "x": 10, "y": 20},
+  {"frame": 3, "type": "move", "x": 30.5, "y": 40},
+  {"frame": 4, "type": "up", "x": 31, "y": 41},
+  {"frame": 4, "type": "down", "x": 150, "y": 90},
+  {"frame": 5, "type": "up", "x": 150, "y": 90}
+])";
+  const HostRun result = run({"run", folder, "--frames", "7", "--input", input});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+  const size_t start = result.output.find("loaded\n");
+  ASSERT_NE(start, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(start),
+            "loaded\n"
+            "frame 2 touchstart 10,20 touches 1\n"
+            "frame 3 touchmove 30.5,40 touches 1\n"
+            "frame 4 touchend 31,41 touches 0\n"
+            "frame 4 touchstart 150,90 touches 1\n"
+            "frame 5 touchend 150,90 touches 0\n");
+}
+
+// An input script that is not a list of well-formed events stops the host
+// before it starts, saying which entry is wrong.
+TEST_F(HostTest, RunRefusesAMalformedInputScript) {
+  const std::string script = base + "/current/page.js";
+  std::ofstream(script) << "console.log('ran');\n";
+  struct Case {
+    const char* text;  // null: no file
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, "cannot read"},
+      {"{ not json", "is not JSON"},
+      {R"({"frame": 1})", "is not an array of events"},
+      {R"([{"frame": -1, "type": "down", "x": 1, "y": 1}])", "event 0 of"},
+      {R"([{"frame": 1, "type": "down", "x": 1, "y": 1}, {"frame": 2, "type": "click", "x": 1, "y": 1}])",
+       "event 1 of"},
+      {R"([{"frame": 1, "type": "down", "x": "1", "y": 1}])", "needs numbers"},
+      {R"([{"frame": 1.5, "type": "up", "x": 1, "y": 1}])", "needs a \"frame\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string input = base + "/current/input.json";
+    unlink(input.c_str());
+    if (c.text != nullptr) std::ofstream(input) << c.text;
+    const HostRun result = run({"run", script, "--input", input});
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), 2) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("ran\n"), std::string::npos) << result.output;
+  }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the pinned game libraries the pages use from the npm registry into
-# a folder outside the tracked files (build/games-deps by default), and the
-# driver for the browser the frames are compared with. Needs network.
+# Installs, from the npm registry into a folder outside the tracked files
+# (build/games-deps by default), the driver for the browser the frames are
+# compared with and the PNG reader of the runner, and the pinned game
+# libraries whose built files are vendored in lib/ (to renew those). Needs
+# network.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 target="${1:-$here/../../build/games-deps}"

@@ -1,26 +1,62 @@
 // Plays each page folder of tests/games in the runtime's host and in headless
-// Chromium, and compares the two final frames (the top-left 256x256 pixels)
-// within the page's tolerance.json. A page fails on an uncaught exception or
-// a console error in either runtime, or when more pixels than allowed differ
-// by more than the per-channel tolerance.
-// Usage: node run-pages.js <mirethjs binary> <games-deps folder> <work folder> [page...]
+// Chromium on the same fixed clock with the same scripted input, and compares
+// the two final frames (the top-left 256x256 pixels) within the page's
+// tolerance.json. A page fails on an uncaught exception or a console error in
+// either runtime, when it never logs "done", or when more pixels than allowed
+// differ by more than the per-channel tolerance.
+//
+// With --make-references it writes Chromium's final frame of each page as the
+// page's reference.png instead (the frame the GamePages test compares the
+// runtime with when no browser is there); the runtime is not run.
+//
+// Usage: node run-pages.js [--make-references] <mirethjs binary> <games-deps folder> <work folder> [page...]
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
 
-const [host, deps, work, ...only] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const makeReferences = args[0] === '--make-references';
+if (makeReferences) args.shift();
+const [host, deps, work] = args.slice(0, 3).map((p) => path.resolve(p));
+const only = args.slice(3);
 const modules = path.join(deps, 'node_modules');
 const { chromium } = require(path.join(modules, 'playwright-core'));
 const { PNG } = require(path.join(modules, 'pngjs'));
 const SIZE = 256;
+// The libraries the pages use, vendored with their licences.
+const LIBRARIES = path.join(__dirname, 'lib');
 
-// The library files a page's lib/ folder receives, by file name.
-const LIBRARIES = {
-  'pixi.min.js': path.join(modules, 'pixi.js', 'dist', 'pixi.min.js'),
-  'kontra.js': path.join(modules, 'kontra', 'kontra.js'),
-};
+// The fixed clock of `mirethjs run --fixed-clock`, for the browser: frame K's
+// animation-frame callbacks run at K x 16666667 ns (frame 0, at time 0, is
+// the one that loads the page); performance.now reads the same clock and Date.now
+// counts whole milliseconds from 2026-01-01 00:00 UTC. Animation frames run
+// only when the runner steps a frame, so the browser's own frame rate plays
+// no part. An exception of a callback is reported as uncaught, as a browser
+// does, and the other callbacks still run.
+const FIXED_CLOCK = `(() => {
+  const STEP = 16666667;
+  const ORIGIN = 1767225600000;
+  let nanoseconds = 0;
+  let frames = new Map();
+  let lastId = 0;
+  const now = () => nanoseconds / 1e6;
+  Object.defineProperty(performance, 'now', { value: now, configurable: true, writable: true });
+  Date.now = () => ORIGIN + Math.floor(nanoseconds / 1e6);
+  window.requestAnimationFrame = (callback) => { frames.set(++lastId, callback); return lastId; };
+  window.cancelAnimationFrame = (id) => { frames.delete(id); };
+  window.__playFrame = (frame) => {
+    nanoseconds = frame * STEP;
+    const due = frames;
+    frames = new Map();
+    for (const [, callback] of due) {
+      try { callback(now()); } catch (e) { reportError(e); }
+    }
+  };
+})();`;
 
+// Copies the page to the work folder with the library files its index.html
+// names under lib/.
 function stage(page) {
   const source = path.join(__dirname, page);
   const target = path.join(work, page);
@@ -28,10 +64,16 @@ function stage(page) {
   fs.cpSync(source, target, { recursive: true });
   fs.mkdirSync(path.join(target, 'lib'), { recursive: true });
   const html = fs.readFileSync(path.join(source, 'index.html'), 'utf8');
-  for (const [name, file] of Object.entries(LIBRARIES)) {
-    if (html.includes('lib/' + name)) fs.copyFileSync(file, path.join(target, 'lib', name));
+  for (const name of fs.readdirSync(LIBRARIES)) {
+    if (html.includes('lib/' + name)) fs.copyFileSync(path.join(LIBRARIES, name), path.join(target, 'lib', name));
   }
   return target;
+}
+
+// The page's scripted input: [{frame, type: down|move|up, x, y}], or none.
+function readInput(page) {
+  const file = path.join(__dirname, page, 'input.json');
+  return fs.existsSync(file) ? { file, events: JSON.parse(fs.readFileSync(file, 'utf8')) } : null;
 }
 
 // The top-left SIZE x SIZE pixels of a PNG file as RGBA rows.
@@ -43,22 +85,35 @@ function crop(file) {
   return out;
 }
 
-function runHost(folder, frames, shot) {
+function writeCrop(source, target) {
+  const png = new PNG({ width: SIZE, height: SIZE });
+  crop(source).copy(png.data);
+  fs.writeFileSync(target, PNG.sync.write(png));
+}
+
+// The host's errors: its log's error lines (console.error, uncaught
+// exceptions and the runtime's own errors all log at the error level) and
+// a failed exit status (an uncaught exception ends the run with one).
+function runHost(folder, frames, input, shot) {
   let output = '';
   let failed = false;
+  const argv = ['run', folder, '--frames', String(frames), '--fixed-clock', '--screenshot', shot];
+  if (input) argv.push('--input', input.file);
   try {
-    output = execFileSync(host, ['run', folder, '--frames', String(frames), '--screenshot', shot],
-                          { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 120000 });
+    output = execFileSync(host, argv, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 120000 });
   } catch (e) {
     output = (e.stdout || '') + (e.stderr || '');
     failed = true;
   }
-  const errors = output.split('\n').filter((l) => /JavaScript Exception|console\.error|\[error\]|ERROR/.test(l));
+  const lines = output.split('\n');
+  const errors = lines.filter((l) => l.startsWith('VREK_LOG_ERROR:') || l.startsWith('mirethjs:'));
   if (failed) errors.push('the host ended with a failure');
+  if (!lines.includes('done')) errors.push(`no "done" after ${frames} frames`);
   return errors;
 }
 
-async function runBrowser(browser, folder, frames, shot) {
+// The browser's errors: uncaught exceptions and console.error messages.
+async function runBrowser(browser, folder, frames, input, shot) {
   const page = await browser.newPage({ viewport: { width: SIZE, height: SIZE } });
   const errors = [];
   let done = false;
@@ -67,10 +122,20 @@ async function runBrowser(browser, folder, frames, shot) {
     if (m.type() === 'error') errors.push('console.error: ' + m.text());
     if (m.text() === 'done') done = true;
   });
+  await page.addInitScript(FIXED_CLOCK);
   await page.goto('file://' + path.join(folder, 'index.html'));
-  // The pages count their frames and log "done" after the last one.
-  for (let i = 0; i < 200 && !done && errors.length === 0; ++i) await page.waitForTimeout(50);
-  if (!done && errors.length === 0) errors.push(`no "done" after ${frames} frames`);
+  const events = input ? input.events : [];
+  for (let frame = 0; frame < frames; ++frame) {
+    for (const event of events.filter((e) => e.frame === frame)) {
+      await page.mouse.move(event.x, event.y);
+      if (event.type === 'down') await page.mouse.down();
+      if (event.type === 'up') await page.mouse.up();
+    }
+    await page.evaluate((f) => window.__playFrame(f), frame);
+  }
+  // Console messages arrive asynchronously.
+  await page.waitForTimeout(100);
+  if (!done) errors.push(`no "done" after ${frames} frames`);
   await page.screenshot({ path: shot });
   await page.close();
   return errors;
@@ -95,27 +160,35 @@ function compare(a, b, tolerance) {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--allow-file-access-from-files'],
+           '--allow-file-access-from-files', '--font-render-hinting=none'],
   });
   let failures = 0;
   for (const page of pages.sort()) {
     const tolerance = JSON.parse(fs.readFileSync(path.join(__dirname, page, 'tolerance.json'), 'utf8'));
+    const input = readInput(page);
     const folder = stage(page);
     const hostShot = path.join(work, page + '.host.png');
     const browserShot = path.join(work, page + '.browser.png');
-    const errors = runHost(folder, tolerance.frames, hostShot).map((e) => 'runtime: ' + e);
-    errors.push(...(await runBrowser(browser, folder, tolerance.frames, browserShot)).map((e) => 'browser: ' + e));
+    const errors = [];
+    if (!makeReferences) errors.push(...runHost(folder, tolerance.frames, input, hostShot).map((e) => 'runtime: ' + e));
+    errors.push(...(await runBrowser(browser, folder, tolerance.frames, input, browserShot))
+      .map((e) => 'browser: ' + e));
     let share = null;
-    if (fs.existsSync(hostShot) && fs.existsSync(browserShot)) {
+    if (makeReferences) {
+      if (!errors.length) writeCrop(browserShot, path.join(__dirname, page, 'reference.png'));
+    } else if (fs.existsSync(hostShot) && fs.existsSync(browserShot)) {
       share = compare(crop(hostShot), crop(browserShot), tolerance);
       if (share > tolerance.maxDifferingShare) {
         errors.push(`${(share * 100).toFixed(2)}% of the pixels differ (allowed ${tolerance.maxDifferingShare * 100}%)`);
       }
     }
     if (errors.length) failures++;
-    console.log(`${errors.length ? 'FAIL' : 'ok  '} ${page}` + (share !== null ? ` (${(share * 100).toFixed(2)}% differ)` : ''));
+    const what = makeReferences ? (errors.length ? '' : ' (reference.png written)') :
+      share !== null ? ` (${(share * 100).toFixed(2)}% differ)` : '';
+    console.log(`${errors.length ? 'FAIL' : 'ok  '} ${page}${what}`);
     for (const e of errors) console.log('     ' + e);
   }
   await browser.close();
+  console.log(`${pages.length - failures} passed, ${failures} failed`);
   process.exit(failures ? 1 : 0);
 })().catch((e) => { console.error(e); process.exit(1); });

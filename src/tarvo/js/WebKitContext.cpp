@@ -177,6 +177,7 @@ void WebKitContext::initGlobalContext() {
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
     core::JSWindow::JSClass()->installMembers(globalContext, pageClock);
     virtualTimeline = std::make_shared<WebKitVirtualTimeline>(globalContext, clock, pageClock);
+    if (wallClock) installWallClock(globalContext);
     if (paused) virtualTimeline->pause();
     makeSceneRenderer();
     publishExtensions();
@@ -487,6 +488,27 @@ JSValueRef run(JSGlobalContextRef ctx, const std::string& script, const std::str
 }
 
 }  // namespace
+
+namespace {
+
+// Date.now over the context's wall clock.
+JSValueRef wallClockNow(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  const WebKitContext::WallClock* source = context != nullptr ? &context->getWallClock() : nullptr;
+  if (source == nullptr || !*source) return JSValueMakeNumber(ctx, std::floor(util::Timer::getSystemTime() * 1000));
+  return JSValueMakeNumber(ctx, (*source)());
+}
+
+}  // namespace
+
+void WebKitContext::installWallClock(JSGlobalContextRef ctx) {
+  JSObjectRef date = JSUtilities::GetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "Date");
+  if (date == nullptr) return;
+  JSStringRef name = JSStringCreateWithUTF8CString("now");
+  JSObjectSetProperty(ctx, date, name, JSObjectMakeFunctionWithCallback(ctx, name, wallClockNow),
+                      kJSPropertyAttributeDontEnum, nullptr);
+  JSStringRelease(name);
+}
 
 void WebKitContext::evaluateJavaScript(const std::string& script, const std::string& tag,
                                        const std::string& fileName, SPError* errorOut) {

@@ -175,6 +175,21 @@ class WebKitContext {
   // later global contexts read (the monotonic clock when empty); tests step
   // frames with it.
   void setClock(const util::Timer::Clock& source) { clock = source; }
+  // Milliseconds since 1970 that `Date.now` answers in later global contexts
+  // (the engine's own wall clock when empty); a host that plays a page on a
+  // fixed clock makes Date.now follow it too.
+  typedef std::function<double()> WallClock;
+  void setWallClock(const WallClock& source) { wallClock = source; }
+  const WallClock& getWallClock() const { return wallClock; }
+  // Called with the message of every exception that no script caught: one
+  // thrown while a script runs or in a callback (animation frame, timer,
+  // event listener), reported as the window's "error" event. Hosts use it
+  // for their exit status. Empty: nothing is called.
+  typedef std::function<void(const std::string&)> UncaughtExceptionHandler;
+  void setUncaughtExceptionHandler(const UncaughtExceptionHandler& handler) { uncaughtExceptionHandler = handler; }
+  void noteUncaughtException(const std::string& message) {
+    if (uncaughtExceptionHandler) uncaughtExceptionHandler(message);
+  }
 
   // Extensions published to the page as `ext.<name>`, in the order they
   // were added; an extension is held once.
@@ -320,7 +335,12 @@ class WebKitContext {
   std::vector<core::JSAbstractObject*> registeredClasses;
   SPWebKitVirtualTimeline virtualTimeline;
   SPWebKitSceneRenderer sceneRenderer;
+  // Replaces Date.now of ctx with one reading wallClock.
+  void installWallClock(JSGlobalContextRef ctx);
+
   util::Timer::Clock clock;
+  WallClock wallClock;
+  UncaughtExceptionHandler uncaughtExceptionHandler;
   std::map<std::string, core::JSAbstractObject*> tagClasses;
   // Tags that become plain nodes.
   const std::set<std::string> knownTags{"abbr",  "br",  "DocumentFragment", "form",   "input", "iframe",

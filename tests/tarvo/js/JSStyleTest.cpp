@@ -101,6 +101,25 @@ TEST_F(JSStyleTest, AComputedStyleIsAnUnboundCopyWithBoxDefaults) {
             std::string::npos);
 }
 
+// The window's getComputedStyle hands out such a copy of the element's style
+// object: nothing without an argument, the defaults alone for a value that is
+// no element.
+TEST_F(JSStyleTest, TheWindowsComputedStyleCopiesTheElementsStyle) {
+  check(R"(
+    var n = makeNode('div');
+    n.style.width = '10px';
+    var computed = window.getComputedStyle(n);
+    assert(computed instanceof Object && computed !== n.style, 'a style object of its own');
+    assert(computed.width === '10px' && computed.paddingLeft === '0px', 'the copy with the box defaults');
+    assert(typeof computed.getPropertyValue === 'function', 'a CSSStyleDeclaration');
+    computed.width = '99px';
+    assert(n.style.width === '10px', 'not bound to the element');
+    assert(window.getComputedStyle() === undefined, 'no argument: undefined');
+    var none = window.getComputedStyle(5);
+    assert(none.marginTop === '0px' && none.width === undefined, 'no element: the defaults alone');
+  )");
+}
+
 // The declarations hold the node weakly: once the node is gone the object
 // only stores values.
 TEST_F(JSStyleTest, AStyleKeptAfterItsNodeHasGoneIsInert) {

@@ -13,6 +13,7 @@
 #include "tarvo/js/JavaScriptService.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/core/WindowEvents.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -135,11 +136,18 @@ JSValueRef JSWindow::PostMessage(JSContextRef ctx, JSObjectRef, JSObjectRef, siz
   return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef JSWindow::GetComputedStyle(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
-                                      JSValueRef*) {
-  // HOOK(layout20): a new CSSStyleDeclaration holding a copy of the
-  // element's style properties, once that class exists.
-  return JSValueMakeUndefined(ctx);
+JSValueRef JSWindow::GetComputedStyle(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                      const JSValueRef arguments[], JSValueRef*) {
+  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+  // A copy of the element's own declarations; anything that is not an
+  // element (no style object) gives one with the defaults alone.
+  JSValueRef style = nullptr;
+  if (JSValueIsObject(ctx, arguments[0])) {
+    JSStringRef name = JSStringCreateWithUTF8CString("style");
+    style = JSObjectGetProperty(ctx, JSValueToObject(ctx, arguments[0], nullptr), name, nullptr);
+    JSStringRelease(name);
+  }
+  return JSStyle::JSClass()->makeComputedStyle(ctx, style != nullptr ? style : JSValueMakeUndefined(ctx));
 }
 
 JSValueRef JSWindow::DoNothing(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {

@@ -471,9 +471,13 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
   if (!location.empty()) location = " (" + location + ")";
   if (errorOut != nullptr) *errorOut = Error::New(message + location);
   VREK_LOG_ERROR_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
-  if (!raise || dispatchingErrorEvent) return;
+  if (!raise) return;
   WebKitContext* context = WebKitContext::getExistingInstance();
   if (context == nullptr) return;
+  // Raised exceptions are the ones no script caught, an error listener's
+  // own included.
+  context->noteUncaughtException(message + location);
+  if (dispatchingErrorEvent) return;
   dispatchingErrorEvent = true;
   try {
     context->dispatchWindowError(ctx, exception, sourceFile, line);

@@ -26,6 +26,7 @@
 #include "linux/input/LinuxInput.h"
 #include "linux/window/WindowInput.h"
 #include "linux/window/WindowLifecycle.h"
+#include "linux/window/WindowScreen.h"
 #include "tarvo/Data.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
@@ -88,12 +89,15 @@ bool onFrame(RunState* driver) {
 void printRunUsage() {
   fprintf(stderr,
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
-          "                   [--screenshot <file.png>] [--verbose]\n"
+          "                   [--size WIDTHxHEIGHT] [--screenshot <file.png>] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
           "  runtime and runs it for N frames (60 by default),\n"          "  headless, printing its console output and uncaught exceptions.\n"
           "  --window: shows the page in a window (X11) at the display's rate until the\n"
-          "  window is closed (or for N frames when --frames is given).\n"
+          "  window is closed (or for N frames when --frames is given). Ctrl+Up,\n"
+          "  Ctrl+Down, Ctrl+Left and Ctrl+Right turn the game to portrait, portrait\n"
+          "  upside down, landscape left and landscape right.\n"
+          "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
           "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n");
 }
 
@@ -140,6 +144,23 @@ bool writeScreenshot(const std::shared_ptr<tarvo::util::LinuxGLContext>& context
   return written;
 }
 
+// Reads "WIDTHxHEIGHT" of two whole numbers from 1 to 16384.
+bool parseSize(const char* text, int32_t& width, int32_t& height) {
+  char* end = nullptr;
+  const long w = strtol(text, &end, 10);
+  if (end == text || (*end != 'x' && *end != 'X')) return false;
+  const char* second = end + 1;
+  const long h = strtol(second, &end, 10);
+  if (end == second || *end != '\0' || !isdigit(static_cast<unsigned char>(*text)) ||
+      !isdigit(static_cast<unsigned char>(*second))) {
+    return false;
+  }
+  if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
+}
+
 }  // namespace
 
 int runScriptCommand(int argc, char** argv) {
@@ -149,6 +170,8 @@ int runScriptCommand(int argc, char** argv) {
   bool windowed = false;
   bool framesGiven = false;
   std::string screenshot;
+  int32_t width = 800;
+  int32_t height = 600;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -158,6 +181,11 @@ int runScriptCommand(int argc, char** argv) {
         return 2;
       }
       framesGiven = true;
+    } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      if (!parseSize(argv[++i], width, height)) {
+        fprintf(stderr, "mirethjs: --size needs WIDTHxHEIGHT, each a whole number from 1 to 16384\n");
+        return 2;
+      }
     } else if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       screenshot = argv[++i];
     } else if (strcmp(argv[i], "--window") == 0) {
@@ -192,8 +220,6 @@ int runScriptCommand(int argc, char** argv) {
   if (!verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
 
   // The window outlives the application: the GL context's surface is on it.
-  const int32_t width = 800;
-  const int32_t height = 600;
   std::unique_ptr<tarvo::window::LinuxWindow> window;
   if (windowed) {
     std::string error;
@@ -271,13 +297,17 @@ int runScriptCommand(int argc, char** argv) {
     framesPointer = &frames;
     std::unique_ptr<tarvo::window::WindowLifecycle> lifecycle;
     std::unique_ptr<tarvo::window::WindowInput> windowInput;
+    std::unique_ptr<tarvo::window::WindowScreen> windowScreen;
     auto input = std::dynamic_pointer_cast<tarvo::input::LinuxInput>(application->getInput());
     if (window && input) {
       windowInput.reset(new tarvo::window::WindowInput(*input));
       windowInput->connect(*window);
     }
     if (window) {
-      window->setRefreshHandler([&] { frames.refresh(); });
+      window->setRefreshHandler(
+          [&](int64_t frameTime, int64_t refreshInterval) { frames.refresh(frameTime, refreshInterval); });
+      windowScreen.reset(new tarvo::window::WindowScreen(*application));
+      windowScreen->connect(*window);
       lifecycle.reset(new tarvo::window::WindowLifecycle(*application, frames, driver.loop));
       lifecycle->connect(*window);
     }
@@ -290,6 +320,7 @@ int runScriptCommand(int argc, char** argv) {
     if (window) window->setRefreshHandler(nullptr);
     lifecycle.reset();
     windowInput.reset();
+    windowScreen.reset();
     application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
     if (application->isInitialized()) application->terminate();

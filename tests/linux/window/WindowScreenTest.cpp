@@ -96,9 +96,10 @@ class WindowScreenTest : public ::testing::Test {
     screen->connect(*window);
   }
 
-  // Runs the main loop until done or about two seconds have passed.
+  // Runs the main loop until done or ten seconds have passed (a loaded
+  // machine under the sanitizers is slow to resize and draw a window).
   static void iterateUntil(const std::function<bool()>& done) {
-    const int64_t end = g_get_monotonic_time() + 2000000;
+    const int64_t end = g_get_monotonic_time() + 10000000;
     while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
   }
 

@@ -34,3 +34,56 @@ test('the miter limit turns sharp miters into bevels', function() {
   c.beginPath(); c.moveTo(4, 10); c.lineTo(40, 16); c.lineTo(4, 22); c.stroke();
   expectPixel(50, 16, GREEN, 'the long miter within the default limit of 10');
 });
+
+// A join of two lines 4 wide at the point (50, 32.5) whose arms open to the
+// left at the angle `degrees`: the miter's tip lies to the right of the
+// point, (2 / sin(angle / 2)) from it.
+function strokeJoin(degrees) {
+  var half = degrees * Math.PI / 360, length = 40;
+  c.beginPath();
+  c.moveTo(50 - length * Math.cos(half), 32.5 - length * Math.sin(half));
+  c.lineTo(50, 32.5);
+  c.lineTo(50 - length * Math.cos(half), 32.5 + length * Math.sin(half));
+  c.stroke();
+}
+
+test('joins under the miter limit are mitred, joins over it bevelled', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 4; c.lineJoin = 'miter';
+  // The limit is 10: the miter length over the line width is 1 / sin(angle / 2),
+  // which passes 10 below about 11.5 degrees.
+  var cases = [
+    {degrees: 20, tip: true, what: '20 degrees (ratio 5.8)'},
+    {degrees: 13, tip: true, what: '13 degrees (ratio 8.8)'},
+    {degrees: 10, tip: false, what: '10 degrees (ratio 11.5)'},
+    {degrees: 6, tip: false, what: '6 degrees (ratio 19.1)'},
+  ];
+  for (var i = 0; i < cases.length; ++i) {
+    c.clearRect(0, 0, W, H);
+    strokeJoin(cases[i].degrees);
+    expectPixel(54, 32, cases[i].tip ? GREEN : CLEAR, cases[i].what, cases[i].tip ? 64 : 0);
+    expectPixel(48, 32, GREEN, cases[i].what + ': the join itself', 64);
+  }
+  c.clearRect(0, 0, W, H);
+  c.lineJoin = 'bevel'; strokeJoin(20);
+  expectPixel(54, 32, CLEAR, 'a bevel join has no tip under the limit');
+});
+
+test('the miter limit property', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 4; c.lineJoin = 'miter';
+  // The runtime's context has no miterLimit property: the graphics engine's
+  // limit of 10 always applies, and an assignment only makes a plain
+  // property of the object.
+  eq(c.miterLimit, runtimeForm(undefined, 10), 'the default');
+  c.miterLimit = 30;
+  strokeJoin(6);
+  expectPixel(54, 32, runtimeForm(CLEAR, GREEN), 'a sharp join under a raised limit', 64);
+  if (IN_BROWSER) {
+    [0, -1, NaN, Infinity].forEach(function(value) {
+      c.miterLimit = value;
+      eq(c.miterLimit, 30, 'miterLimit ' + value + ' ignored');
+    });
+    c.save(); c.miterLimit = 2; c.restore();
+    eq(c.miterLimit, 30, 'restored');
+  }
+  c.miterLimit = 10;
+});

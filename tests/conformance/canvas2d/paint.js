@@ -25,12 +25,18 @@ test('a gradient without stops paints nothing', function() {
 
 test('addColorStop checks its offset', function() {
   var g = c.createLinearGradient(0, 0, 8, 0);
-  [-1, 1.01, NaN, Infinity].forEach(function(offset) {
+  [-1, 1.01].forEach(function(offset) {
     throws(function() { g.addColorStop(offset, 'red'); }, 'IndexSizeError', 'offset ' + offset);
+  });
+  // Non-finite offsets: a TypeError of the argument conversion in the
+  // standard, an IndexSizeError here.
+  [NaN, Infinity].forEach(function(offset) {
+    throws(function() { g.addColorStop(offset, 'red'); }, runtimeForm('IndexSizeError', 'TypeError'),
+           'offset ' + offset);
   });
   // The runtime's form: a colour that does not parse is a transparent black
   // stop (the standard throws a SyntaxError).
-  g.addColorStop(0.5, 'nonsense');
+  runtimeIgnores(function() { g.addColorStop(0.5, 'nonsense'); }, 'SyntaxError', 'an unparsable colour');
 });
 
 test('a radial gradient between concentric circles', function() {

@@ -5,8 +5,35 @@
 // text), nothing before the first assignment, and keep that value across
 // restore while the drawing state is restored.
 test('styles before any assignment', function() {
-  eq(c.fillStyle, undefined, 'fillStyle (the runtime\'s form)');
-  eq(c.strokeStyle, undefined, 'strokeStyle (the runtime\'s form)');
+  eq(c.fillStyle, runtimeForm(undefined, '#000000'), 'fillStyle');
+  eq(c.strokeStyle, runtimeForm(undefined, '#000000'), 'strokeStyle');
+});
+
+test('every property\'s default, accepted and ignored values', function() {
+  // [property, default, an accepted value and its read-back, values ignored]
+  var rows = [
+    ['lineWidth', 1, [2.5, 2.5], [0, -1, NaN, Infinity, 'wide']],
+    ['lineCap', 'butt', ['round', 'round'], ['Round', 'flat', '']],
+    ['lineJoin', 'miter', ['bevel', 'bevel'], ['Bevel', 'sharp', '']],
+    ['globalAlpha', 1, [0.25, 0.25], [-0.1, 1.1, NaN, Infinity]],
+    ['globalCompositeOperation', 'source-over', ['destination-out', 'destination-out'], ['Copy', 'over', '']],
+    ['textAlign', 'start', ['center', 'center'], ['middle', 'Left', '']],
+    ['textBaseline', 'alphabetic', ['hanging', 'hanging'], ['center', 'Top', '']],
+    // The runtime writes a font back as its size in points and its family
+    // in double quotes.
+    ['font', runtimeForm('10pt "Sans-Serif"', '10px sans-serif'),
+     ['bold 20px Arial', runtimeForm('bold 20pt "Arial"', 'bold 20px Arial')], ['20 Arial', 'BOLD 20px Arial', '']],
+  ];
+  rows.forEach(function(row) {
+    var name = row[0];
+    eq(c[name], row[1], name + ' default');
+    c[name] = row[2][0];
+    eq(c[name], row[2][1], name + ' set to ' + row[2][0]);
+    row[3].forEach(function(value) {
+      c[name] = value;
+      eq(c[name], row[2][1], name + ' after ' + JSON.stringify(value) + ' (ignored)');
+    });
+  });
 });
 
 test('save and restore bring back every style and the transform', function() {
@@ -46,7 +73,7 @@ test('the path is not part of the saved state', function() {
 });
 
 test('styles read back as assigned', function() {
-  c.fillStyle = 'Red'; eq(c.fillStyle, 'Red', 'fillStyle as assigned (the runtime\'s form)');
+  c.fillStyle = 'Red'; eq(c.fillStyle, runtimeForm('Red', '#ff0000'), 'fillStyle as assigned');
   var g = c.createLinearGradient(0, 0, 1, 1);
   c.strokeStyle = g; eq(c.strokeStyle, g, 'a gradient reads back as the same object');
   c.fillStyle = 'no colour';

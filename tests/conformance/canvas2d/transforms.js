@@ -23,8 +23,8 @@ test('a skew transform slants fills', function() {
   c.fillStyle = '#00ff00';
   c.setTransform(1, 0, 1, 1, 0, 0);   // x' = x + y
   c.fillRect(0, 0, 4, 16);
-  expectPixel(1, 1, GREEN, 'top row at its place');
-  expectPixel(13, 13, GREEN, 'lower rows shifted right');
+  expectPixel(3, 1, GREEN, 'top row at its place');
+  expectPixel(15, 13, GREEN, 'lower rows shifted right');
   expectPixel(1, 13, CLEAR, 'no longer under the top');
 });
 

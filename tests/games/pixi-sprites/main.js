@@ -1,5 +1,10 @@
 // Coloured sprites drawn with the WebGL 1 renderer; frames are counted, not
 // timed, so both runtimes draw the same scene after the same number of frames.
+//
+// In this runtime a WebGL canvas draws onto the screen itself (its drawing
+// buffer is the whole screen and the GL viewport's origin is the screen's
+// bottom left), so the 256x256 scene covers the same pixels as in the
+// browser's 256x256 window when the host's screen is 256x256 too.
 PIXI.settings.PREFER_ENV = PIXI.ENV.WEBGL;
 var app = new PIXI.Application({ width: 256, height: 256, backgroundColor: 0x203040, autoStart: false, antialias: false });
 document.body.appendChild(app.view);

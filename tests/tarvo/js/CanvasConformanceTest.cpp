@@ -3,6 +3,8 @@
 // on a 64 x 64 offscreen canvas of the headless GL, with the results read
 // back through the context's own getImageData. Each suite uses the harness
 // (harness.js) and reports every failed check by case and by what failed.
+// The host plays the same suites as a page (index.html); this program runs
+// them one by one and reports each failure on its own.
 // Where the runtime departs from the standard by design, the suite says so
 // and checks the runtime's form.
 #include <JavaScriptCore/JavaScript.h>
@@ -90,6 +92,10 @@ class CanvasConformanceTest : public CanvasGLTest, public ::testing::WithParamIn
   void run(const std::string& name) {
     const std::string text = readSuiteFile(name);
     ASSERT_FALSE(text.empty()) << "no suite file " << name;
+    evaluate(text, name);
+  }
+
+  void evaluate(const std::string& text, const std::string& name) {
     JSStringRef source = JSStringCreateWithUTF8CString(text.c_str());
     JSStringRef url = JSStringCreateWithUTF8CString(name.c_str());
     JSValueRef exception = nullptr;
@@ -107,6 +113,7 @@ class CanvasConformanceTest : public CanvasGLTest, public ::testing::WithParamIn
 TEST_P(CanvasConformanceTest, SuitePasses) {
   run("harness.js");
   run(GetParam());
+  evaluate("runTests();", "runTests");
   JSObjectRef global = JSContextGetGlobalObject(ctx);
   JSObjectRef failures = JSUtilities::GetPropertyAsJSObject(ctx, global, "__failures");
   ASSERT_NE(failures, nullptr);

@@ -65,7 +65,7 @@ TEST_F(CanvasElementTest, GetContextHandsOutOneContextForTheCanvasLifetime) {
   LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
   check(R"(
     var canvas = createElement('canvas');
-    assert(canvas instanceof HTMLCanvasElement && canvas instanceof Image, 'a canvas is an image element');
+    assert(canvas instanceof HTMLCanvasElement && !(canvas instanceof Image), 'a canvas is no image element');
     assert(canvas.width === 300 && canvas.height === 150, 'default size');
     var thrown;
     try { new HTMLCanvasElement(); } catch (e) { thrown = e; }
@@ -103,6 +103,34 @@ TEST_F(CanvasElementTest, GetContextHandsOutOneContextForTheCanvasLifetime) {
   // ...a sized one does, once its WebGL context is handed out.
   check("glCanvas.width = 64; assert(glCanvas.getContext('webgl') === gl, 'same context');");
   EXPECT_TRUE(context()->getSceneRenderer()->isWebGLInUse());
+}
+
+// The canvas class is built on the image's, yet engines tell a canvas from
+// an image with instanceof (an image that is not `complete` is not uploaded
+// to WebGL, so a canvas taken for one stays blank).
+TEST_F(CanvasElementTest, InstanceofTellsCanvasesFromImages) {
+  check(R"(
+    var screen = document.createElement('screencanvas');
+    var cases = [
+      ['a canvas', createElement('canvas'), false, true],
+      ['a screen canvas', screen, false, true],
+      ['new Image()', new Image(), true, false],
+      ['an img element', createElement('img'), true, false],
+      ['an object over the image prototype', Object.create(Image.prototype), true, false],
+      ['a div', createElement('div'), false, false],
+      ['a plain object', {}, false, false],
+      ['a number', 1, false, false],
+    ];
+    cases.forEach(function (c) {
+      var v = c[1];
+      assert((v instanceof Image) === c[2] && (v instanceof HTMLImageElement) === c[2], c[0] + ': instanceof Image');
+      assert((v instanceof HTMLCanvasElement) === c[3], c[0] + ': instanceof HTMLCanvasElement');
+    });
+    assert(HTMLImageElement === Image && Image.prototype.isPrototypeOf(createElement('canvas')),
+           'the canvas prototype still inherits the image members');
+    assert(Object.keys(Image).indexOf(Symbol.hasInstance) < 0 && typeof Image[Symbol.hasInstance] === 'function',
+           'the check is a hidden member of the constructor');
+  )");
 }
 
 TEST_F(CanvasElementTest, SizesFollowTheHtmlRuleAndStayWithinTheTextureLimit) {

@@ -34,6 +34,49 @@ uint32_t scaledCoordinate(uint32_t value, float factor) {
   return static_cast<uint32_t>(scaled);
 }
 
+// The canvas rules for an image's source and destination rectangles: a
+// negative size is normalised (it never flips the image), the source is
+// clipped to the frame's width x height and the destination shrinks in the
+// same proportion. False when nothing is left to draw: an empty rectangle,
+// a non-finite value, or a source wholly outside the frame.
+bool clipImageRects(float frameWidth, float frameHeight, float& sx, float& sy, float& sw, float& sh, float& dx,
+                    float& dy, float& dw, float& dh) {
+  if (sw < 0) {
+    sx += sw;
+    sw = -sw;
+  }
+  if (sh < 0) {
+    sy += sh;
+    sh = -sh;
+  }
+  if (dw < 0) {
+    dx += dw;
+    dw = -dw;
+  }
+  if (dh < 0) {
+    dy += dh;
+    dh = -dh;
+  }
+  if (!(sw > 0 && sh > 0 && dw > 0 && dh > 0)) return false;
+  if (!std::isfinite(sx + sy + sw + sh + dx + dy + dw + dh)) return false;
+  const float scaleX = dw / sw;
+  const float scaleY = dh / sh;
+  const float left = std::max(sx, 0.0f);
+  const float top = std::max(sy, 0.0f);
+  const float right = std::min(sx + sw, frameWidth);
+  const float bottom = std::min(sy + sh, frameHeight);
+  if (!(right > left && bottom > top)) return false;
+  dx += (left - sx) * scaleX;
+  dy += (top - sy) * scaleY;
+  dw = (right - left) * scaleX;
+  dh = (bottom - top) * scaleY;
+  sx = left;
+  sy = top;
+  sw = right - left;
+  sh = bottom - top;
+  return true;
+}
+
 util::SPGLContext applicationGLContext() {
   const framework::SPApplication application = framework::Application::getInstance();
   return application ? application->getGLContext() : util::SPGLContext();
@@ -636,6 +679,7 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
     sw *= scale;
     sh *= scale;
   }
+  if (!clipImageRects(frame->getRect().width, frame->getRect().height, sx, sy, sw, sh, dx, dy, dw, dh)) return;
   if (isUnbounded(state->globalCompositeOperation)) {
     renderer->flush();
     beginStencilShape(false);

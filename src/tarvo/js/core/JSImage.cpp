@@ -8,6 +8,7 @@
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -184,6 +185,46 @@ const JSStaticFunction kStaticFunctions[] = {
     {nullptr, nullptr, 0},
 };
 
+// `Image[Symbol.hasInstance]`: the prototype chain as for any constructor,
+// except that a canvas is no image element although its class is built on
+// the image's. Engines tell the two sources apart with instanceof and wait
+// for an image to be `complete` before they upload it.
+JSValueRef HasInstance(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                       JSValueRef*) {
+  if (argc < 1 || thisObject == nullptr || !JSValueIsObject(ctx, argv[0])) return JSValueMakeBoolean(ctx, false);
+  JSCanvas* canvas = JSCanvas::existingInstance();
+  if (canvas != nullptr && JSValueIsObjectOfClass(ctx, argv[0], canvas->getClass())) {
+    return JSValueMakeBoolean(ctx, false);
+  }
+  JSValueRef prototype = JSUtilities::GetPropertyAsJSValue(ctx, thisObject, "prototype");
+  if (prototype == nullptr || !JSValueIsObject(ctx, prototype)) return JSValueMakeBoolean(ctx, false);
+  JSValueRef link = JSObjectGetPrototype(ctx, JSValueToObject(ctx, argv[0], nullptr));
+  while (link != nullptr && JSValueIsObject(ctx, link)) {
+    if (JSValueIsStrictEqual(ctx, link, prototype)) return JSValueMakeBoolean(ctx, true);
+    link = JSObjectGetPrototype(ctx, JSValueToObject(ctx, link, nullptr));
+  }
+  return JSValueMakeBoolean(ctx, false);
+}
+
+// Defines constructor[Symbol.hasInstance] as Object.defineProperty does:
+// Function.prototype's own is read-only, so a plain assignment would not
+// take. Runs before any script of the page.
+void defineHasInstance(JSContextRef ctx, JSObjectRef constructor) {
+  JSObjectRef global = JSContextGetGlobalObject(ctx);
+  JSObjectRef object = JSUtilities::GetPropertyAsJSObject(ctx, global, "Object");
+  JSObjectRef symbol = JSUtilities::GetPropertyAsJSObject(ctx, global, "Symbol");
+  JSObjectRef define = object != nullptr ? JSUtilities::GetPropertyAsJSObject(ctx, object, "defineProperty") : nullptr;
+  JSValueRef key = symbol != nullptr ? JSUtilities::GetPropertyAsJSValue(ctx, symbol, "hasInstance") : nullptr;
+  if (define == nullptr || key == nullptr || !JSValueIsSymbol(ctx, key)) return;
+  JSObjectRef descriptor = JSObjectMake(ctx, nullptr, nullptr);
+  JSUtilities::SetPropertyAsJSObject(ctx, descriptor, "value",
+                                     JSObjectMakeFunctionWithCallback(ctx, nullptr, HasInstance), false);
+  const JSValueRef arguments[] = {constructor, key, descriptor};
+  JSValueRef exception = nullptr;
+  JSObjectCallAsFunction(ctx, define, object, 3, arguments, &exception);
+  if (exception != nullptr) JSUtilities::PrintException(ctx, exception, "JS", "Image", false);
+}
+
 }  // namespace
 
 // --- The class.
@@ -207,6 +248,7 @@ JSObjectRef JSImage::makeObject(JSContextRef ctx) {
 
 void JSImage::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  defineHasInstance(ctx, constructor);
   JSObjectRef global = JSContextGetGlobalObject(ctx);
   JSUtilities::SetPropertyAsJSObject(ctx, global, "Image", constructor, false);
   JSUtilities::SetPropertyAsJSObject(ctx, global, "HTMLImageElement", constructor, false);

@@ -40,6 +40,7 @@
 #include "linux/input/LinuxInput.h"
 #include "linux/window/WindowInput.h"
 #include "linux/window/WindowLifecycle.h"
+#include "linux/window/WindowScreen.h"
 #include "tarvo/Data.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
@@ -210,12 +211,16 @@ bool onFrame(RunState* driver) {
 void printRunUsage() {
   fprintf(stderr,
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
-          "                   [--screenshot <file.png>] [--fixed-clock] [--input <events.json>] [--verbose]\n"
+          "                   [--size WIDTHxHEIGHT] [--screenshot <file.png>] [--fixed-clock]\n"
+          "                   [--input <events.json>] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
           "  runtime and runs it for N frames (60 by default),\n"          "  headless, printing its console output and uncaught exceptions.\n"
           "  --window: shows the page in a window (X11) at the display's rate until the\n"
-          "  window is closed (or for N frames when --frames is given).\n"
+          "  window is closed (or for N frames when --frames is given). Ctrl+Up,\n"
+          "  Ctrl+Down, Ctrl+Left and Ctrl+Right turn the game to portrait, portrait\n"
+          "  upside down, landscape left and landscape right.\n"
+          "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
           "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n"
           "  --fixed-clock: frame K (from 0, the frame that loads the page) is at exactly\n"
           "  K/60 s on the page's clocks (animation frames, performance.now, timers, and\n"
@@ -268,6 +273,23 @@ bool writeScreenshot(const std::shared_ptr<tarvo::util::LinuxGLContext>& context
   return written;
 }
 
+// Reads "WIDTHxHEIGHT" of two whole numbers from 1 to 16384.
+bool parseSize(const char* text, int32_t& width, int32_t& height) {
+  char* end = nullptr;
+  const long w = strtol(text, &end, 10);
+  if (end == text || (*end != 'x' && *end != 'X')) return false;
+  const char* second = end + 1;
+  const long h = strtol(second, &end, 10);
+  if (end == second || *end != '\0' || !isdigit(static_cast<unsigned char>(*text)) ||
+      !isdigit(static_cast<unsigned char>(*second))) {
+    return false;
+  }
+  if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
+}
+
 }  // namespace
 
 int runScriptCommand(int argc, char** argv) {
@@ -279,6 +301,8 @@ int runScriptCommand(int argc, char** argv) {
   std::string screenshot;
   bool fixedClock = false;
   std::string inputFile;
+  int32_t width = 800;
+  int32_t height = 600;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       char* end = nullptr;
@@ -288,6 +312,11 @@ int runScriptCommand(int argc, char** argv) {
         return 2;
       }
       framesGiven = true;
+    } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      if (!parseSize(argv[++i], width, height)) {
+        fprintf(stderr, "mirethjs: --size needs WIDTHxHEIGHT, each a whole number from 1 to 16384\n");
+        return 2;
+      }
     } else if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
       screenshot = argv[++i];
     } else if (strcmp(argv[i], "--fixed-clock") == 0) {
@@ -334,8 +363,6 @@ int runScriptCommand(int argc, char** argv) {
   if (!verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
 
   // The window outlives the application: the GL context's surface is on it.
-  const int32_t width = 800;
-  const int32_t height = 600;
   std::unique_ptr<tarvo::window::LinuxWindow> window;
   if (windowed) {
     std::string error;
@@ -434,6 +461,7 @@ int runScriptCommand(int argc, char** argv) {
     framesPointer = &frames;
     std::unique_ptr<tarvo::window::WindowLifecycle> lifecycle;
     std::unique_ptr<tarvo::window::WindowInput> windowInput;
+    std::unique_ptr<tarvo::window::WindowScreen> windowScreen;
     auto input = std::dynamic_pointer_cast<tarvo::input::LinuxInput>(application->getInput());
     if ((window || !driver.input.empty()) && input) {
       windowInput.reset(new tarvo::window::WindowInput(*input));
@@ -441,7 +469,10 @@ int runScriptCommand(int argc, char** argv) {
       driver.pointer = windowInput.get();
     }
     if (window) {
-      window->setRefreshHandler([&] { frames.refresh(); });
+      window->setRefreshHandler(
+          [&](int64_t frameTime, int64_t refreshInterval) { frames.refresh(frameTime, refreshInterval); });
+      windowScreen.reset(new tarvo::window::WindowScreen(*application));
+      windowScreen->connect(*window);
       lifecycle.reset(new tarvo::window::WindowLifecycle(*application, frames, driver.loop));
       lifecycle->connect(*window);
     }
@@ -455,6 +486,7 @@ int runScriptCommand(int argc, char** argv) {
     lifecycle.reset();
     driver.pointer = nullptr;
     windowInput.reset();
+    windowScreen.reset();
     application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
     if (application->isInitialized()) application->terminate();

@@ -39,7 +39,6 @@ bool FrameDriver::start(double interval) {
   if (frameInterval == 0) return false;
   period = static_cast<int64_t>(frameInterval) * 1000000 / REFRESH_RATE;
   deadline = clock() + period;
-  refreshes = 0;
   animating = true;
   if (source == TIMER) {
     static GSourceFuncs funcs = {nullptr, nullptr, &FrameDriver::dispatch, nullptr, nullptr, nullptr};
@@ -62,24 +61,32 @@ void FrameDriver::stop() {
   }
 }
 
-void FrameDriver::refresh() {
-  if (!animating) return;
-  if (++refreshes < frameInterval) return;
-  refreshes = 0;
-  frame();
+bool FrameDriver::refresh(int64_t frameTime, int64_t refreshInterval) {
+  if (!animating) return false;
+  if (refreshInterval <= 0) refreshInterval = 1000000 / REFRESH_RATE;
+  if (frameTime < deadline - refreshInterval / 2) return false;
+  runFrame(frameTime);
+  return true;
 }
+
+bool FrameDriver::refresh() { return refresh(clock()); }
 
 bool FrameDriver::poll() {
   if (!animating || clock() < deadline) return false;
+  runFrame(-1);
+  return true;
+}
+
+void FrameDriver::runFrame(int64_t now) {
   GSource* running = timerSource;
+  const int64_t due = deadline;
   frame();
   // The frame may have stopped (or stopped and restarted) the driver.
-  if (!animating || timerSource != running) return true;
+  if (!animating || timerSource != running || deadline != due) return;
   deadline += period;
-  const int64_t now = clock();
+  if (now < 0) now = clock();
   if (deadline <= now) deadline += ((now - deadline) / period + 1) * period;
   if (timerSource != nullptr) g_source_set_ready_time(timerSource, deadline);
-  return true;
 }
 
 gboolean FrameDriver::dispatch(GSource* source, GSourceFunc, gpointer) {

@@ -14,7 +14,12 @@
 //   takes; deadlines already past when a frame ends are skipped, so a slow
 //   frame never causes a burst of frames to catch up.
 // - Windowed, the window's frame clock: the host calls refresh once per
-//   display refresh and every frame-interval-th refresh is a frame.
+//   display refresh with the frame clock's time (monotonic microseconds).
+//   The same absolute deadlines decide: a refresh whose time has reached
+//   the deadline, less half a display refresh (the frame clock's times
+//   jitter around the refresh grid), is a frame, and the deadline moves on
+//   as above. On a 60 Hz display that is every frame-interval-th refresh;
+//   on a faster display the frames keep the same rate.
 // The clock is injected (monotonic microseconds) so that tests drive time.
 //
 // start while running and stop while stopped do nothing. Main thread only;
@@ -57,17 +62,23 @@ class FrameDriver {
   bool isAnimating() const { return animating; }
   uint32_t getFrameInterval() const { return frameInterval; }
 
-  // One refresh of the display (REFRESH source): a frame on every
-  // frame-interval-th call while running.
-  void refresh();
+  // One refresh of the display at frameTime (REFRESH source), the display
+  // refreshing every refreshInterval microseconds (0: a 60 Hz display).
+  // Answers whether a frame ran.
+  bool refresh(int64_t frameTime, int64_t refreshInterval = 0);
+  // A refresh at the clock's time.
+  bool refresh();
   // Runs the frame when the deadline has come (TIMER source; the main-loop
   // source calls it) and moves the deadline on. Answers whether a frame ran.
   bool poll();
-  // The absolute monotonic time of the next frame (TIMER source).
+  // The absolute monotonic time of the next frame.
   int64_t getDeadline() const { return deadline; }
 
  private:
   static gboolean dispatch(GSource* source, GSourceFunc callback, gpointer data);
+  // Runs the frame and moves the deadline on its grid past now (the
+  // refresh's time; negative: the clock's time after the frame).
+  void runFrame(int64_t now);
 
   std::function<void()> frame;
   Clock clock;
@@ -76,7 +87,6 @@ class FrameDriver {
   uint32_t frameInterval = 0;
   int64_t period = 0;
   int64_t deadline = 0;
-  uint32_t refreshes = 0;
   GSource* timerSource = nullptr;
 };
 

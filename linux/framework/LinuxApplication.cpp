@@ -20,7 +20,12 @@
 #include "linux/util/LinuxGLContext.h"
 #include "linux/util/LinuxScheduler.h"
 #include "linux/util/LinuxVibrator.h"
+#include "linux/framework/PlatformAccess.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Geometry.h"
 #include "tarvo/Log.h"
+#include "tarvo/Number.h"
+#include "tarvo/ValueHolder.h"
 #include "tarvo/net/XMLHttpRequest.h"
 #include "tarvo/util/PreferencesToCipheredFile.h"
 #include "tarvo/util/Timer.h"
@@ -37,6 +42,8 @@ LinuxApplication::LinuxApplication() : LinuxApplication(Settings()) {}
 
 LinuxApplication::~LinuxApplication() {
   unwatchTerminationSignals();
+  if (finishSource != 0) g_source_remove(finishSource);
+  if (resizeRetrySource != 0) g_source_remove(resizeRetrySource);
   if (dialogResponder) {
     util::MessageBox::setMaker(util::MessageBox::Maker());
     util::ProgressDialog::setMaker(util::ProgressDialog::Maker());
@@ -108,7 +115,148 @@ void LinuxApplication::setAutoLockEnabled(bool enabled) {
   VREK_LOG_DEBUG("Automatic screen lock %s (no screen lock headless)", enabled ? "enabled" : "disabled");
 }
 
+void LinuxApplication::init(uint32_t width, uint32_t height) {
+  orientation = height >= width ? ORIENTATION_PORTRAIT : ORIENTATION_LANDSCAPE_RIGHT;
+  Application::init(width, height);
+}
+
 void LinuxApplication::didFinishLaunching(const SPObject& data) { notifyApplicationLaunched(data); }
+
+void LinuxApplication::forceToFinish() {
+  if (finishSource != 0 || !isInitialized()) return;
+  VREK_LOG_INFO("The application was asked to finish");
+  finishSource = g_idle_add_full(G_PRIORITY_HIGH, &LinuxApplication::onFinishRequest, this, nullptr);
+}
+
+gboolean LinuxApplication::onFinishRequest(gpointer self) {
+  LinuxApplication* application = static_cast<LinuxApplication*>(self);
+  application->finishSource = 0;
+  application->finishFromLoop();
+  return G_SOURCE_REMOVE;
+}
+
+void LinuxApplication::finishFromLoop() {
+  GMainLoop* loop = terminationLoop;
+  unwatchTerminationSignals();
+  try {
+    terminate();
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR("Exception while ending the application: %s", e.what());
+  }
+  if (loop) g_main_loop_quit(loop);
+}
+
+bool LinuxApplication::allocateScreen(uint32_t newWidth, uint32_t newHeight) {
+  const auto context = std::dynamic_pointer_cast<util::LinuxGLContext>(getGLContext());
+  if (!context) return true;
+  try {
+    return context->resize(static_cast<int32_t>(std::min<uint32_t>(newWidth, INT32_MAX)),
+                           static_cast<int32_t>(std::min<uint32_t>(newHeight, INT32_MAX)));
+  } catch (const IllegalArgumentException& e) {
+    VREK_LOG_ERROR("The screen cannot be %ux%u: %s", newWidth, newHeight, e.what());
+    return false;
+  }
+}
+
+void LinuxApplication::notifySizeChanged() {
+  const SPObject size = std::make_shared<ValueHolder<Dimension2D>>(
+      Dimension2D(static_cast<float>(getScaledWidth()), static_cast<float>(getScaledHeight())));
+  runInGLContext([&] { notifyApplicationEvent(SIZE_CHANGED, size); });
+}
+
+bool LinuxApplication::resizeScreen(uint32_t newWidth, uint32_t newHeight) {
+  if (newWidth == 0 || newHeight == 0) return false;
+  if (newWidth == width && newHeight == height && resizeRetrySource == 0) return true;
+  if (resizeRetrySource != 0) {
+    g_source_remove(resizeRetrySource);
+    resizeRetrySource = 0;
+  }
+  width = newWidth;
+  height = newHeight;
+  if (!allocateScreen(newWidth, newHeight)) {
+    retryWidth = newWidth;
+    retryHeight = newHeight;
+    resizeRetrySource = g_timeout_add(300, &LinuxApplication::onResizeRetry, this);
+    return false;
+  }
+  notifySizeChanged();
+  return true;
+}
+
+gboolean LinuxApplication::onResizeRetry(gpointer self) {
+  LinuxApplication* application = static_cast<LinuxApplication*>(self);
+  application->resizeRetrySource = 0;
+  if (!application->isInitialized()) return G_SOURCE_REMOVE;
+  if (!application->allocateScreen(application->retryWidth, application->retryHeight)) {
+    VREK_LOG_ERROR("The screen could not take the size %ux%u", application->retryWidth, application->retryHeight);
+    // The page must not lay out for a screen that does not exist: the
+    // application keeps the size the screen still has.
+    const util::SPGLContext& context = application->getGLContext();
+    if (context && context->getBackingWidth() > 0 && context->getBackingHeight() > 0) {
+      application->width = static_cast<uint32_t>(context->getBackingWidth());
+      application->height = static_cast<uint32_t>(context->getBackingHeight());
+    }
+  }
+  application->notifySizeChanged();
+  return G_SOURCE_REMOVE;
+}
+
+namespace {
+
+const char* const DECISION_VALUE_TEXTS[] = {
+    "The returned value of the AUTO_ROTATE_ON_INTERFACE_ORIENTATION_CHANGE decision making should be of type Number "
+    "(to be converted to boolean)",
+    "The returned value of the AUTO_ROTATE_SUPPORTED_INTERFACE_ORIENTATIONS decision making should be of type Number",
+    "The returned value of the AUTO_ROTATE_SHOULD_AUTOROTATE decision making should be of type Number (to be "
+    "converted to boolean)",
+};
+
+bool isLandscape(uint32_t orientation) {
+  return orientation == ORIENTATION_LANDSCAPE_LEFT || orientation == ORIENTATION_LANDSCAPE_RIGHT;
+}
+
+}  // namespace
+
+bool LinuxApplication::mayRotateTo(uint32_t target) {
+  // The decided answer of a question, as a Number; null when nobody decided.
+  const auto ask = [this](int32_t type, const SPObject& data) -> SPNumber {
+    const SPApplicationDecisionMakerResponse response =
+        makeADecision(std::make_shared<ApplicationDecisionMakerData>(type, data));
+    if (!response || !response->isDecided()) return SPNumber();
+    SPNumber number = std::dynamic_pointer_cast<Number>(response->getValue());
+    if (!number) VREK_THROW(IllegalStateException, DECISION_VALUE_TEXTS[type]);
+    return number;
+  };
+  const SPNumber should = ask(AUTO_ROTATE_SHOULD_AUTOROTATE, SPObject());
+  if (should && !should->boolValue()) return false;
+  const SPNumber supported = ask(AUTO_ROTATE_SUPPORTED_INTERFACE_ORIENTATIONS, SPObject());
+  if (supported && (supported->uint32Value() & target) == 0) return false;
+  const SPNumber toThis =
+      ask(AUTO_ROTATE_ON_INTERFACE_ORIENTATION_CHANGE, Int32::New(static_cast<int32_t>(target)));
+  return !toThis || toThis->boolValue();
+}
+
+bool LinuxApplication::rotate(uint32_t target) {
+  const bool single = target == ORIENTATION_PORTRAIT || target == ORIENTATION_PORTRAIT_UPSIDE_DOWN ||
+                      target == ORIENTATION_LANDSCAPE_LEFT || target == ORIENTATION_LANDSCAPE_RIGHT;
+  if (!single || target == orientation || !isInitialized()) return false;
+  if (!mayRotateTo(target)) {
+    VREK_LOG_INFO("The application does not turn to orientation %u", target);
+    return false;
+  }
+  const uint32_t from = orientation;
+  runInGLContext([&] { notifyApplicationEvent(ORIENTATION_WILL_CHANGE, UInt32::New(target)); });
+  orientation = target;
+  if (isLandscape(target) ? height > width : width > height) {
+    std::swap(width, height);
+    if (!allocateScreen(width, height)) VREK_LOG_ERROR("The screen could not turn to %ux%u", width, height);
+  }
+  notifySizeChanged();
+  if (isLandscape(target) != isLandscape(from)) {
+    runInGLContext([&] { notifyApplicationEvent(ORIENTATION_CHANGED, UInt32::New(from)); });
+  }
+  return true;
+}
 
 void LinuxApplication::terminate() {
   if (!isInitialized()) return;
@@ -134,15 +282,8 @@ void LinuxApplication::unwatchTerminationSignals() {
 gboolean LinuxApplication::onTerminationSignal(gpointer self) {
   LinuxApplication* application = static_cast<LinuxApplication*>(self);
   VREK_LOG_INFO("Termination requested by a signal; ending the application");
-  GMainLoop* loop = application->terminationLoop;
   // Both watches go: this one is destroyed once its dispatch returns.
-  application->unwatchTerminationSignals();
-  try {
-    application->terminate();
-  } catch (const std::exception& e) {
-    VREK_LOG_ERROR("Exception while ending the application: %s", e.what());
-  }
-  if (loop) g_main_loop_quit(loop);
+  application->finishFromLoop();
   return G_SOURCE_REMOVE;
 }
 

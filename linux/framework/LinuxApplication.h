@@ -13,7 +13,14 @@
 // changes to it.
 //
 // The main thread runs the GLib main loop; SIGINT and SIGTERM, once watched,
-// end the application cleanly from that loop. Main thread only.
+// end the application cleanly from that loop, and so does forceToFinish.
+//
+// The screen: resizeScreen gives the GL context's screen a new size (a
+// window resized by the user) and tells the application (event 11, size
+// changed). A desktop does not rotate, so the host simulates rotation with
+// rotate: the application's size follows the new orientation, the screen
+// with it, and the events of a rotation go out (9, 11, then 10 when the
+// rotation turns between portrait and landscape). Main thread only.
 #pragma once
 
 #include <glib.h>
@@ -55,6 +62,37 @@ class LinuxApplication : public Application {
   void updateOrientation() override;
   // There is no screen lock to hold headless; the request is logged.
   void setAutoLockEnabled(bool enabled) override;
+  // Ends the application on the next turn of the main loop, out of the
+  // frame or callback that asked: the finished event (3), the end, and then
+  // the watched main loop quits (see watchTerminationSignals), so that the
+  // host exits with status 0. A second request before then changes nothing.
+  void forceToFinish() override;
+
+  // Gives the screen width x height pixels and, when the size changed,
+  // sends event 11 with the scaled size. When OpenGL ES refuses the
+  // storage, tries once more 0.3 s later and sends event 11 after that try
+  // whatever its outcome; when that try fails too, the application keeps
+  // the size the screen has, and event 11 carries it. Answers whether the
+  // screen has the new size now. Sizes of 0 are ignored (false).
+  bool resizeScreen(uint32_t width, uint32_t height);
+
+  // Simulates rotating the device to orientation (one of the Orientation
+  // bits). Asks the decision makers first: shouldAutorotate (2), the
+  // supported orientations (1) and whether to turn to this one (0); any
+  // of them refusing keeps the orientation (false). Otherwise: event 9 with
+  // the new orientation; the stored size swaps so that a landscape
+  // orientation is wider than high and a portrait one higher than wide,
+  // the screen follows it; event 11 with the scaled size; and, when the
+  // rotation turned between portrait and landscape, event 10 with the
+  // orientation rotated from. Rotating to the current orientation or to a
+  // value that is not one orientation does nothing (false). Throws
+  // IllegalStateException, as the decision makers' contract says, when a
+  // decided answer is not a Number.
+  bool rotate(uint32_t orientation);
+  // The current orientation: at init portrait when the size is higher than
+  // wide or square, else landscape right.
+  uint32_t getOrientation() const { return orientation; }
+  void init(uint32_t width, uint32_t height) override;
 
   // Tells the listeners that the application launched.
   void didFinishLaunching(const SPObject& data);
@@ -77,12 +115,25 @@ class LinuxApplication : public Application {
 
  private:
   static gboolean onTerminationSignal(gpointer self);
+  static gboolean onFinishRequest(gpointer self);
+  static gboolean onResizeRetry(gpointer self);
+  // Ends the application and quits the watched loop.
+  void finishFromLoop();
+  bool allocateScreen(uint32_t width, uint32_t height);
+  void notifySizeChanged();
+  // Whether the decision makers let the screen turn to orientation.
+  bool mayRotateTo(uint32_t orientation);
 
   Settings settings;
   const audio::SPLinuxAudioPolicy audioPolicy = std::make_shared<audio::LinuxAudioPolicy>();
   util::SPHeadlessDialogResponder dialogResponder;
   GMainLoop* terminationLoop = nullptr;
   guint signalSources[2] = {0, 0};
+  guint finishSource = 0;
+  guint resizeRetrySource = 0;
+  uint32_t retryWidth = 0;
+  uint32_t retryHeight = 0;
+  uint32_t orientation = 1;
 };
 
 }  // namespace framework

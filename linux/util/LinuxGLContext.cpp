@@ -1,7 +1,9 @@
 #include "linux/util/LinuxGLContext.h"
 
 #include <EGL/eglext.h>
+#include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -161,6 +163,23 @@ void LinuxGLContext::create(const Options& options, int32_t width, int32_t heigh
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
   pixelFormat = options.pixelFormat;
   depthFormat = options.depthFormat;
+  if (options.samples >= 2) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &largest);
+    samples = std::min<int32_t>(options.samples, largest);
+    if (samples < 2) {
+      VREK_LOG_WARNING("OpenGL ES offers no multisampling (at most %d samples); the screen draws with one sample",
+                       static_cast<int>(largest));
+      samples = 0;
+    }
+  }
+  if (samples != 0) {
+    glGenFramebuffers(1, &msaaFramebuffer);
+    glGenRenderbuffers(1, &msaaColorRenderbuffer);
+    if (msaaFramebuffer == 0 || msaaColorRenderbuffer == 0) {
+      VREK_THROW(IllegalStateException, "Can't create the multisampled frame buffer");
+    }
+  }
 
   GLenum error = GL_NO_ERROR;
   const bool complete = allocateScreen(width, height, error);
@@ -182,11 +201,14 @@ void LinuxGLContext::create(const Options& options, int32_t width, int32_t heigh
 
 void LinuxGLContext::release() {
   if (context != EGL_NO_CONTEXT) {
-    if (defaultFramebuffer != 0 || colorRenderbuffer != 0 || depthRenderbuffer != 0) {
+    if (defaultFramebuffer != 0 || colorRenderbuffer != 0 || depthRenderbuffer != 0 || msaaFramebuffer != 0 ||
+        msaaColorRenderbuffer != 0) {
       try {
         runInContext([this] {
           if (defaultFramebuffer != 0) glDeleteFramebuffers(1, &defaultFramebuffer);
+          if (msaaFramebuffer != 0) glDeleteFramebuffers(1, &msaaFramebuffer);
           if (colorRenderbuffer != 0) glDeleteRenderbuffers(1, &colorRenderbuffer);
+          if (msaaColorRenderbuffer != 0) glDeleteRenderbuffers(1, &msaaColorRenderbuffer);
           if (depthRenderbuffer != 0) glDeleteRenderbuffers(1, &depthRenderbuffer);
         });
       } catch (const std::exception& exception) {
@@ -196,6 +218,8 @@ void LinuxGLContext::release() {
       defaultFramebuffer = 0;
       colorRenderbuffer = 0;
       depthRenderbuffer = 0;
+      msaaFramebuffer = 0;
+      msaaColorRenderbuffer = 0;
     }
     if (eglGetCurrentContext() == context) {
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -245,13 +269,37 @@ bool LinuxGLContext::allocateScreen(int32_t width, int32_t height, GLenum& error
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  if (samples != 0) {
+    // The resolved screen is complete on its own: it takes the blit.
+    const GLenum resolvedStatus = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (resolvedStatus != GL_FRAMEBUFFER_COMPLETE) {
+      VREK_LOG_ERROR("Failed to make complete framebuffer object %x", static_cast<unsigned>(resolvedStatus));
+      return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaColorRenderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, pixelFormat, backingWidth, backingHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColorRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    const GLenum msaaError = glGetError();
+    if (msaaError != GL_NO_ERROR) {
+      VREK_LOG_ERROR("OpenGL error 0x%04X", static_cast<unsigned>(msaaError));
+      error = msaaError;
+      return false;
+    }
+  }
+  // The framebuffer drawing goes to is bound from here on.
   if (depthFormat != 0) {
     // One depth renderbuffer for the context's life; a resize gives it new
     // storage.
     const bool attach = depthRenderbuffer == 0;
     if (attach) glGenRenderbuffers(1, &depthRenderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, backingWidth, backingHeight);
+    if (samples != 0) {
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, backingWidth, backingHeight);
+    } else {
+      glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, backingWidth, backingHeight);
+    }
     const GLenum depthError = glGetError();
     if (attach) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
@@ -279,7 +327,7 @@ int32_t LinuxGLContext::getBackingWidth() { return backingWidth; }
 
 int32_t LinuxGLContext::getBackingHeight() { return backingHeight; }
 
-uint32_t LinuxGLContext::getDefaultFramebuffer() { return defaultFramebuffer; }
+uint32_t LinuxGLContext::getDefaultFramebuffer() { return samples != 0 ? msaaFramebuffer : defaultFramebuffer; }
 
 bool LinuxGLContext::isGLES2() {
   EGLint version = 0;
@@ -327,12 +375,36 @@ bool LinuxGLContext::resize(int32_t width, int32_t height) {
 }
 
 void LinuxGLContext::present() {
-  runInContext([this] { surface->present(*this); });
+  runInContext([this] {
+    resolve();
+    surface->present(*this);
+  });
+}
+
+void LinuxGLContext::resolve() {
+  if (samples == 0) return;
+  runInContext([this] {
+    GLint previousRead = 0;
+    GLint previousDraw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    // The blit is clipped by the scissor box: a resolve copies the whole screen.
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebuffer);
+    glBlitFramebuffer(0, 0, backingWidth, backingHeight, 0, 0, backingWidth, backingHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+  });
 }
 
 std::vector<uint8_t> LinuxGLContext::readPixels() {
   std::vector<uint8_t> pixels;
   runInContext([&] {
+    resolve();
     GLint previousFramebuffer = 0;
     GLint previousAlignment = 4;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);

@@ -23,6 +23,12 @@
 // time; making it current on another thread while it is current fails with
 // IllegalStateException. Nothing here takes a lock except the bookkeeping of
 // the installed runner.
+//
+// Multisampling: with Options::samples of 2 or more, drawing goes to a
+// multisampled framebuffer (getDefaultFramebuffer names it, with the depth
+// buffer multisampled too) and present and readPixels first resolve it into
+// the screen framebuffer with an OpenGL ES 3 blit (getResolvedFramebuffer).
+// The sample count is the smaller of the one asked for and GL_MAX_SAMPLES.
 #pragma once
 
 #include <EGL/egl.h>
@@ -76,6 +82,11 @@ class LinuxGLContext : public Object, public GLContext {
     // Internal format of the depth renderbuffer; 0 for none. A format with
     // stencil bits is also attached as the stencil buffer.
     GLenum depthFormat = 0;
+    // Samples of the multisampled framebuffer; below 2: none. The 2D
+    // engine adds a depth-stencil buffer of one sample to the screen it
+    // draws into, which a multisampled screen cannot take: a view for the
+    // 2D engine stays at one sample.
+    int32_t samples = 0;
   };
 
   // The surface of a context that no display server shows: the surfaceless
@@ -105,7 +116,16 @@ class LinuxGLContext : public Object, public GLContext {
 
   int32_t getBackingWidth() override;
   int32_t getBackingHeight() override;
+  // The framebuffer drawing goes to: the multisampled one when the screen
+  // multisamples, else the screen framebuffer.
   uint32_t getDefaultFramebuffer() override;
+  // The single-sampled screen framebuffer that is shown and read back.
+  uint32_t getResolvedFramebuffer() const { return defaultFramebuffer; }
+  // The samples in use; 0 without multisampling.
+  int32_t getSamples() const { return samples; }
+  // The depth renderbuffer's name (0 without one); one name for the
+  // context's life, whatever resizes it.
+  uint32_t getDepthRenderbuffer() const { return depthRenderbuffer; }
   // True when the EGL context was created for client version 2. (Mesa gives
   // such a context OpenGL ES 3.2; the programming interface asked for is 2.)
   bool isGLES2() override;
@@ -129,8 +149,12 @@ class LinuxGLContext : public Object, public GLContext {
   // renderbuffer bound.
   bool resize(int32_t width, int32_t height);
 
-  // Finishes the frame drawn into the screen and shows it as the surface does.
+  // Finishes the frame drawn into the screen and shows it as the surface does
+  // (resolving the multisampled framebuffer first).
   void present();
+  // Resolves the multisampled framebuffer into the screen framebuffer;
+  // nothing without multisampling. The framebuffer bindings are restored.
+  void resolve();
 
   // The screen's pixels as 8-bit RGBA, top row first: backing width x backing
   // height x 4 bytes. The framebuffer binding and pack alignment are restored
@@ -159,6 +183,9 @@ class LinuxGLContext : public Object, public GLContext {
   GLuint defaultFramebuffer = 0;
   GLuint colorRenderbuffer = 0;
   GLuint depthRenderbuffer = 0;
+  int32_t samples = 0;
+  GLuint msaaFramebuffer = 0;
+  GLuint msaaColorRenderbuffer = 0;
 };
 
 }  // namespace util

@@ -4,6 +4,7 @@
 #include <GLES3/gl3.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -72,7 +73,7 @@ class WindowSurface : public util::LinuxGLContext::Surface {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     if (scissor) glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, context.getDefaultFramebuffer());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, context.getResolvedFramebuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, context.getBackingWidth(), context.getBackingHeight(), 0, 0, surfaceWidth, surfaceHeight,
                       GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -114,9 +115,11 @@ LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height
   g_object_ref_sink(window);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
   view = gtk_drawing_area_new();
-  gtk_widget_set_size_request(view, width, height);
+  // A default size, not a size request: the window may be made smaller.
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   gtk_widget_set_app_paintable(view, TRUE);
   g_signal_connect(view, "draw", G_CALLBACK(onDraw), nullptr);
+  g_signal_connect(view, "size-allocate", G_CALLBACK(&LinuxWindow::onSizeAllocate), this);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
   gdk_window_ensure_native(gtk_widget_get_window(view));
@@ -124,6 +127,8 @@ LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height
 
 LinuxWindow::~LinuxWindow() {
   setRefreshHandler(nullptr);
+  sizeHandler = nullptr;
+  g_signal_handlers_disconnect_by_data(view, this);
   gtk_widget_destroy(window);
   g_object_unref(window);
 }
@@ -132,7 +137,7 @@ std::unique_ptr<util::LinuxGLContext::Surface> LinuxWindow::newSurface() {
   return std::unique_ptr<util::LinuxGLContext::Surface>(new WindowSurface(view));
 }
 
-void LinuxWindow::setRefreshHandler(std::function<void()> handler) {
+void LinuxWindow::setRefreshHandler(RefreshHandler handler) {
   refreshHandler = std::move(handler);
   if (refreshHandler && tickId == 0) {
     tickId = gtk_widget_add_tick_callback(view, &LinuxWindow::onTick, this, nullptr);
@@ -142,10 +147,43 @@ void LinuxWindow::setRefreshHandler(std::function<void()> handler) {
   }
 }
 
-gboolean LinuxWindow::onTick(GtkWidget*, GdkFrameClock*, gpointer self) {
+gboolean LinuxWindow::onTick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
   LinuxWindow* window = static_cast<LinuxWindow*>(self);
-  if (window->refreshHandler) window->refreshHandler();
+  if (!window->refreshHandler) return G_SOURCE_CONTINUE;
+  gint64 refreshInterval = 0;
+  gint64 presentationTime = 0;
+  const gint64 frameTime = gdk_frame_clock_get_frame_time(clock);
+  gdk_frame_clock_get_refresh_info(clock, frameTime, &refreshInterval, &presentationTime);
+  window->refreshHandler(frameTime, refreshInterval);
   return G_SOURCE_CONTINUE;
+}
+
+void LinuxWindow::setSizeHandler(SizeHandler handler) { sizeHandler = std::move(handler); }
+
+void LinuxWindow::setViewSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  const int scale = gtk_widget_get_scale_factor(view);
+  // The view fills the window: the window takes the view's size in GTK's units.
+  gtk_window_resize(GTK_WINDOW(window), std::max(1, width / scale), std::max(1, height / scale));
+}
+
+int32_t LinuxWindow::getViewWidth() const {
+  return gtk_widget_get_allocated_width(view) * gtk_widget_get_scale_factor(view);
+}
+
+int32_t LinuxWindow::getViewHeight() const {
+  return gtk_widget_get_allocated_height(view) * gtk_widget_get_scale_factor(view);
+}
+
+void LinuxWindow::onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self) {
+  LinuxWindow* window = static_cast<LinuxWindow*>(self);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  const int32_t width = allocation->width * scale;
+  const int32_t height = allocation->height * scale;
+  if (width <= 0 || height <= 0 || (width == window->lastWidth && height == window->lastHeight)) return;
+  window->lastWidth = width;
+  window->lastHeight = height;
+  if (window->sizeHandler) window->sizeHandler(width, height);
 }
 
 }  // namespace window

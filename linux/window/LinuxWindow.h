@@ -9,6 +9,10 @@
 // scales it to the surface, whose size is read from EGL (it differs from the
 // widget's size when GDK_SCALE is set).
 //
+// The view takes the size the window manager or the user gives the window;
+// the size handler hears each new size of the view in pixels, and setViewSize
+// asks for one.
+//
 // The window runs on X11 (through XWayland on a Wayland desktop): EGL's
 // window surfaces need the X11 window id. openDisplay must succeed before a
 // window is made. Main thread only.
@@ -46,20 +50,37 @@ class LinuxWindow {
   // outlive the context made with it.
   std::unique_ptr<util::LinuxGLContext::Surface> newSurface();
 
-  // Called once per refresh of the window's frame clock (the host's frame
-  // driver counts them); empty to stop.
-  void setRefreshHandler(std::function<void()> handler);
+  // Called once per refresh of the window's frame clock with the frame's
+  // time and the display's refresh interval (monotonic microseconds; the
+  // interval is 0 when the frame clock does not know it yet); empty to stop.
+  typedef std::function<void(int64_t frameTime, int64_t refreshInterval)> RefreshHandler;
+  void setRefreshHandler(RefreshHandler handler);
+
+  // Called with the view's size in pixels each time it changes; empty to
+  // stop.
+  typedef std::function<void(int32_t width, int32_t height)> SizeHandler;
+  void setSizeHandler(SizeHandler handler);
+  // Asks for a view of width x height pixels; the size handler hears it
+  // once the window has it. Sizes that are not positive are ignored.
+  void setViewSize(int32_t width, int32_t height);
+  // The view's size in pixels.
+  int32_t getViewWidth() const;
+  int32_t getViewHeight() const;
 
   GtkWidget* getWindow() const { return window; }
   GtkWidget* getView() const { return view; }
 
  private:
   static gboolean onTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  static void onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
 
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
   guint tickId = 0;
-  std::function<void()> refreshHandler;
+  RefreshHandler refreshHandler;
+  SizeHandler sizeHandler;
+  int32_t lastWidth = 0;
+  int32_t lastHeight = 0;
 };
 
 }  // namespace window

@@ -414,3 +414,24 @@ TEST_F(HostTest, RunRefusesAMalformedInputScript) {
     EXPECT_EQ(result.output.find("ran\n"), std::string::npos) << result.output;
   }
 }
+
+// --size gives the screen its size; a size that is not two whole numbers
+// from 1 to 16384 is refused before anything starts.
+TEST_F(HostTest, RunTakesTheScreenSizeGivenOrRefusesIt) {
+  const std::string script = base + "/current/page.js";
+  std::ofstream(script) << "console.log('ran');\n";
+  const std::string shot = base + "/current/sized.png";
+  const HostRun sized = run({"run", script, "--frames", "1", "--size", "320x200", "--screenshot", shot});
+  ASSERT_TRUE(WIFEXITED(sized.status)) << sized.output;
+  EXPECT_EQ(WEXITSTATUS(sized.status), 0) << sized.output;
+  EXPECT_EQ(pngSize(shot), std::make_pair(320u, 200u));
+
+  for (const char* size : {"320", "320x", "x200", "0x200", "320x-1", "16385x2", "320x200px", "+320x200", " 320x200"}) {
+    SCOPED_TRACE(size);
+    const HostRun refused = run({"run", script, "--frames", "1", "--size", size});
+    ASSERT_TRUE(WIFEXITED(refused.status)) << refused.output;
+    EXPECT_EQ(WEXITSTATUS(refused.status), 2) << refused.output;
+    EXPECT_NE(refused.output.find("--size needs WIDTHxHEIGHT"), std::string::npos) << refused.output;
+    EXPECT_EQ(refused.output.find("ran"), std::string::npos) << "the page ran";
+  }
+}

@@ -54,36 +54,67 @@ TEST(FrameDriverTest, StartsOnlyForAPositiveInterval) {
   for (double interval : {0.0, -1.0, std::nan("")}) {
     EXPECT_FALSE(driver.start(interval)) << interval;
     EXPECT_FALSE(driver.isAnimating());
-    for (int i = 0; i < 120; ++i) driver.refresh();
+    for (int i = 0; i < 120; ++i) driver.refresh(clock.now + i * 16667, 16667);
     clock.now += 10000000;
     EXPECT_FALSE(driver.poll());
   }
   EXPECT_EQ(0, frames);
 }
 
-TEST(FrameDriverTest, RefreshesMakeAFrameEveryFrameInterval) {
+// The window's frame clock: refreshes at the display's rate, with their
+// times as the frame clock gives them, decide frames by the same deadlines.
+TEST(FrameDriverTest, RefreshesMakeFramesOnTheDeadlines) {
   struct Row {
     const char* label;
     double interval;
+    int64_t refreshInterval;  // microseconds between refreshes
+    int64_t jitter;           // every other refresh comes this much late
     int refreshes;
     int frames;
   };
   const Row rows[] = {
-      {"1/60 s: every refresh", 1.0 / 60, 60, 60},
-      {"1/30 s: every second refresh", 1.0 / 30, 60, 30},
-      {"two seconds: one frame in 60 refreshes", 2.0, 119, 1},
+      {"1/60 s: every refresh", 1.0 / 60, 16667, 0, 60, 60},
+      {"1/30 s: every second refresh", 1.0 / 30, 16667, 0, 60, 30},
+      {"two seconds: one frame in 60 refreshes", 2.0, 16667, 0, 119, 1},
+      {"1/60 s on a 120 Hz display: every second refresh", 1.0 / 60, 8333, 0, 120, 60},
+      {"1/30 s on a 120 Hz display: every fourth refresh", 1.0 / 30, 8333, 0, 120, 30},
+      {"1/60 s with refresh times 3 ms late and early", 1.0 / 60, 16667, 3000, 60, 60},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
+    ManualClock clock;
+    const int64_t start = clock.now;
     int frames = 0;
-    FrameDriver driver([&] { ++frames; }, FrameDriver::Clock(), FrameDriver::REFRESH);
+    FrameDriver driver([&] { ++frames; }, clock.function(), FrameDriver::REFRESH);
     ASSERT_TRUE(driver.start(row.interval));
-    for (int i = 0; i < row.refreshes; ++i) driver.refresh();
+    for (int i = 1; i <= row.refreshes; ++i) {
+      const int64_t jitter = (i % 2 == 0) ? row.jitter : -row.jitter;
+      clock.now = start + i * row.refreshInterval + jitter;
+      driver.refresh(clock.now, row.refreshInterval);
+    }
     EXPECT_EQ(row.frames, frames);
     driver.stop();
-    driver.refresh();
+    clock.now += row.refreshInterval;
+    EXPECT_FALSE(driver.refresh(clock.now, row.refreshInterval));
     EXPECT_EQ(row.frames, frames) << "a frame after stop";
   }
+}
+
+// A frame clock that stalled (the window was covered, the machine busy)
+// gives one frame when it comes back and the next on the grid, never a burst.
+TEST(FrameDriverTest, AStalledFrameClockSkipsMissedFrames) {
+  ManualClock clock;
+  const int64_t start = clock.now;
+  int frames = 0;
+  FrameDriver driver([&] { ++frames; }, clock.function(), FrameDriver::REFRESH);
+  ASSERT_TRUE(driver.start(1.0 / 60));
+  const int64_t period = 1000000 / 60;
+  EXPECT_TRUE(driver.refresh(start + period, period));
+  EXPECT_TRUE(driver.refresh(start + 10 * period + 100, period));
+  EXPECT_EQ(start + 11 * period, driver.getDeadline());
+  EXPECT_FALSE(driver.refresh(start + 10 * period + 200, period)) << "a second refresh at the same time";
+  EXPECT_TRUE(driver.refresh(start + 11 * period, period));
+  EXPECT_EQ(3, frames);
 }
 
 TEST(FrameDriverTest, DeadlinesAreAbsoluteAndSkipMissedFrames) {
@@ -111,8 +142,7 @@ TEST(FrameDriverTest, DeadlinesAreAbsoluteAndSkipMissedFrames) {
 }
 
 TEST(FrameDriverTest, StartTwiceKeepsOneDriverAndRestartTakesTheNewInterval) {
-  int frames = 0;
-  FrameDriver driver([&] { ++frames; }, FrameDriver::Clock(), FrameDriver::REFRESH);
+  FrameDriver driver([] {}, FrameDriver::Clock(), FrameDriver::REFRESH);
   ASSERT_TRUE(driver.start(1.0 / 30));
   EXPECT_TRUE(driver.start(1.0 / 10));
   EXPECT_EQ(2u, driver.getFrameInterval()) << "a second start changed the running driver";

@@ -3,15 +3,18 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LogCapture.h"
@@ -236,6 +239,68 @@ TEST(LinuxGLContextTest, DepthStencilFormatAttachesOneBufferKeptAcrossResizes) {
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &depthWidth);
   EXPECT_EQ(7, depthWidth);
   EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+}
+
+// The view's formats: a 16-bit colour buffer, and multisampling resolved by
+// a blit before the screen is read or shown. A clear (under a scissor box,
+// which must not clip the resolve) reads back as drawn, before and after a
+// resize that keeps the depth buffer's name.
+TEST(LinuxGLContextTest, ColourFormatsAndMultisamplingReadBackWhatWasCleared) {
+  struct Row {
+    const char* label;
+    GLenum pixelFormat;
+    int32_t samples;
+    bool multisampled;
+  };
+  const Row rows[] = {
+      {"RGBA8, one sample", GL_RGBA8_OES, 0, false},
+      {"RGB565, one sample", GL_RGB565, 0, false},
+      {"RGBA8, one sample asked as 1", GL_RGBA8_OES, 1, false},
+      {"RGBA8, 4 samples", GL_RGBA8_OES, 4, true},
+      {"RGBA8, more samples than OpenGL ES offers", GL_RGBA8_OES, 1024, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    LinuxGLContext::Options options;
+    options.pixelFormat = row.pixelFormat;
+    options.depthFormat = GL_DEPTH_COMPONENT16;
+    options.samples = row.samples;
+    const SPLinuxGLContext context = LinuxGLContext::newHeadless(5, 3, options);
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &largest);
+    if (row.multisampled) {
+      EXPECT_EQ(std::min(row.samples, static_cast<int32_t>(largest)), context->getSamples());
+      EXPECT_NE(context->getResolvedFramebuffer(), context->getDefaultFramebuffer());
+    } else {
+      EXPECT_EQ(0, context->getSamples());
+      EXPECT_EQ(context->getResolvedFramebuffer(), context->getDefaultFramebuffer());
+    }
+    // The shown screen keeps renderbuffer 1 as its colour buffer.
+    glBindFramebuffer(GL_FRAMEBUFFER, context->getResolvedFramebuffer());
+    EXPECT_EQ(1, framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+
+    const GLuint depth = context->getDepthRenderbuffer();
+    ASSERT_NE(0u, depth);
+    for (const auto& size : {std::make_pair(5, 3), std::make_pair(3, 7)}) {
+      ASSERT_TRUE(context->resize(size.first, size.second));
+      EXPECT_EQ(depth, context->getDepthRenderbuffer()) << "a new depth buffer name";
+      glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+      EXPECT_EQ(static_cast<GLint>(depth), framebufferAttachment(GL_DEPTH_ATTACHMENT,
+                                                                 GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+      EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+      clearTo(RED);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, 1, 1);
+      context->present();
+      const std::vector<uint8_t> pixels = context->readPixels();
+      glDisable(GL_SCISSOR_TEST);
+      ASSERT_EQ(static_cast<size_t>(size.first * size.second * 4), pixels.size());
+      for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(RED, RGBA(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3])) << "pixel " << i / 4;
+      }
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  }
 }
 
 TEST(LinuxGLContextTest, CreationFailsCleanlyOnBadArguments) {

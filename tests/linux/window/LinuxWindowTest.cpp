@@ -91,19 +91,35 @@ TEST_F(LinuxWindowTest, TheViewShowsTheClearedScreen) {
   }
 }
 
-TEST_F(LinuxWindowTest, TheFrameClockDrivesFrames) {
+// The frame clock's refreshes make frames on the driver's deadlines: at
+// 1/30 s no two frames come closer than a period, less half a refresh.
+TEST_F(LinuxWindowTest, TheFrameClockDrivesFramesOnDeadlines) {
   LinuxWindow window("frames", 32, 32);
-  int frames = 0;
-  framework::FrameDriver driver([&] { ++frames; }, framework::FrameDriver::Clock(), framework::FrameDriver::REFRESH);
-  window.setRefreshHandler([&] { driver.refresh(); });
-  ASSERT_TRUE(driver.start(1.0 / 60));
-  iterateUntil([&] { return frames >= 10; });
-  EXPECT_GE(frames, 10);
+  int refreshes = 0;
+  std::vector<int64_t> frameTimes;
+  int64_t lastRefresh = 0;
+  int64_t lastInterval = 0;
+  framework::FrameDriver driver([&] { frameTimes.push_back(lastRefresh); }, framework::FrameDriver::Clock(),
+                                framework::FrameDriver::REFRESH);
+  window.setRefreshHandler([&](int64_t frameTime, int64_t refreshInterval) {
+    ++refreshes;
+    lastRefresh = frameTime;
+    lastInterval = refreshInterval;
+    driver.refresh(frameTime, refreshInterval);
+  });
+  ASSERT_TRUE(driver.start(1.0 / 30));
+  iterateUntil([&] { return frameTimes.size() >= 6; });
+  ASSERT_GE(frameTimes.size(), 6u);
+  EXPECT_GT(refreshes, static_cast<int>(frameTimes.size())) << "every refresh was a frame at half the rate";
+  const int64_t halfRefresh = (lastInterval > 0 ? lastInterval : 16667) / 2;
+  for (size_t i = 1; i < frameTimes.size(); ++i) {
+    EXPECT_GE(frameTimes[i] - frameTimes[i - 1], 2 * 1000000 / 60 - halfRefresh) << "frame " << i;
+  }
   window.setRefreshHandler(nullptr);
-  const int after = frames;
+  const size_t after = frameTimes.size();
   const int64_t end = g_get_monotonic_time() + 100000;
   while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(after, frames) << "refreshes after the handler went";
+  EXPECT_EQ(after, frameTimes.size()) << "refreshes after the handler went";
 }
 
 // Records the life-cycle events an application sends, by type.

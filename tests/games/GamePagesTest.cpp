@@ -154,8 +154,11 @@ TEST_P(GamePageTest, PlaysWithoutErrorsAndMatchesTheBrowsersFrame) {
   const fs::path folder = stage(page);
   const fs::path shot = work / "frame.png";
   fs::create_directories(work / "home");
+  // The screen is the browser's viewport: a WebGL page draws on the whole
+  // screen from its bottom-left corner, a 2D page from its top left.
   std::vector<std::string> arguments{"run",           folder.string(), "--frames", std::to_string(frames),
-                                     "--fixed-clock", "--screenshot",  shot.string()};
+                                     "--size",        "256x256",       "--fixed-clock",
+                                     "--screenshot",  shot.string()};
   if (fs::exists(folder / "input.json")) {
     arguments.push_back("--input");
     arguments.push_back((folder / "input.json").string());

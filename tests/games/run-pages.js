@@ -97,7 +97,7 @@ function writeCrop(source, target) {
 function runHost(folder, frames, input, shot) {
   let output = '';
   let failed = false;
-  const argv = ['run', folder, '--frames', String(frames), '--fixed-clock', '--screenshot', shot];
+  const argv = ['run', folder, '--frames', String(frames), '--size', `${SIZE}x${SIZE}`, '--fixed-clock', '--screenshot', shot];
   if (input) argv.push('--input', input.file);
   try {
     output = execFileSync(host, argv, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 120000 });

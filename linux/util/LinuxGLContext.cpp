@@ -384,21 +384,26 @@ void LinuxGLContext::present() {
 void LinuxGLContext::resolve() {
   if (samples == 0) return;
   runInContext([this] {
-    GLint previousRead = 0;
-    GLint previousDraw = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    // The blit is clipped by the scissor box: a resolve copies the whole screen.
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    if (scissor) glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebuffer);
-    glBlitFramebuffer(0, 0, backingWidth, backingHeight, 0, 0, backingWidth, backingHeight, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    blitColor(msaaFramebuffer, backingWidth, backingHeight, defaultFramebuffer, backingWidth, backingHeight,
+              GL_NEAREST);
   });
+}
+
+void LinuxGLContext::blitColor(uint32_t read, int32_t readWidth, int32_t readHeight, uint32_t draw,
+                               int32_t drawWidth, int32_t drawHeight, uint32_t filter) {
+  GLint previousRead = 0;
+  GLint previousDraw = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+  // The blit is clipped by the scissor box: the copy takes the whole rectangle.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+  glBlitFramebuffer(0, 0, readWidth, readHeight, 0, 0, drawWidth, drawHeight, GL_COLOR_BUFFER_BIT, filter);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
 }
 
 std::vector<uint8_t> LinuxGLContext::readPixels() {

@@ -121,6 +121,12 @@ class LinuxGLContext : public Object, public GLContext {
   uint32_t getDefaultFramebuffer() override;
   // The single-sampled screen framebuffer that is shown and read back.
   uint32_t getResolvedFramebuffer() const { return defaultFramebuffer; }
+  // Copies the colour of the read framebuffer's rectangle from the origin
+  // to the draw framebuffer's (scaled with the filter), whatever the scissor
+  // box, and binds the framebuffers bound before again. OpenGL ES 3; the
+  // calling thread's current context.
+  static void blitColor(uint32_t read, int32_t readWidth, int32_t readHeight, uint32_t draw, int32_t drawWidth,
+                        int32_t drawHeight, uint32_t filter);
   // The samples in use; 0 without multisampling.
   int32_t getSamples() const { return samples; }
   // The depth renderbuffer's name (0 without one); one name for the

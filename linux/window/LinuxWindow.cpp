@@ -67,22 +67,11 @@ class WindowSurface : public util::LinuxGLContext::Surface {
     EGLint surfaceHeight = 0;
     eglQuerySurface(context.getEGLDisplay(), context.getEGLSurface(), EGL_WIDTH, &surfaceWidth);
     eglQuerySurface(context.getEGLDisplay(), context.getEGLSurface(), EGL_HEIGHT, &surfaceHeight);
-    GLint previousRead = 0;
-    GLint previousDraw = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    if (scissor) glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, context.getResolvedFramebuffer());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, context.getBackingWidth(), context.getBackingHeight(), 0, 0, surfaceWidth, surfaceHeight,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    util::LinuxGLContext::blitColor(context.getResolvedFramebuffer(), context.getBackingWidth(),
+                                    context.getBackingHeight(), 0, surfaceWidth, surfaceHeight, GL_LINEAR);
     if (!eglSwapBuffers(context.getEGLDisplay(), context.getEGLSurface())) {
       VREK_LOG_WARNING("The window's frame was not shown (EGL error 0x%x)", eglGetError());
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, previousRead);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previousDraw);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
   }
 
  private:

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "tarvo/util/StringUtils.h"
+
 namespace tarvo {
 namespace net {
 
@@ -10,40 +12,6 @@ namespace {
 
 const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 const char REPLACEMENT[] = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0; with 0,
-// invalidLength is the number of bytes that form the longest valid prefix
-// (at least 1), which are replaced together.
-size_t sequenceLength(const std::string& text, size_t i, size_t& invalidLength) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  invalidLength = 1;
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    if (i + k >= text.size()) return 0;
-    const unsigned char byte = static_cast<unsigned char>(text[i + k]);
-    const unsigned char min = k == 1 ? low : 0x80;
-    const unsigned char max = k == 1 ? high : 0xBF;
-    if (byte < min || byte > max) return 0;
-    invalidLength = k + 1;
-  }
-  return length;
-}
 
 // The value of a "retry" field: optional leading white space and a sign,
 // then the leading digits; 0 when there are none.
@@ -57,7 +25,8 @@ std::string EventStreamParser::sanitiseUtf8(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     size_t invalidLength = 1;
-    const size_t length = sequenceLength(text, i, invalidLength);
+    const size_t length = util::StringUtils::utf8SequenceLength(reinterpret_cast<const uint8_t*>(text.data()) + i,
+                                                                text.size() - i, &invalidLength);
     if (length == 0) {
       result += REPLACEMENT;
       i += invalidLength;

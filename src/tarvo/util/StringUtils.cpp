@@ -67,7 +67,8 @@ std::string StringUtils::trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-size_t StringUtils::utf8SequenceLength(const uint8_t* bytes, size_t available) {
+size_t StringUtils::utf8SequenceLength(const uint8_t* bytes, size_t available, size_t* validPrefix) {
+  if (validPrefix != nullptr) *validPrefix = 1;
   if (available == 0) return 0;
   const uint8_t lead = bytes[0];
   if (lead < 0x80) return 1;
@@ -86,10 +87,12 @@ size_t StringUtils::utf8SequenceLength(const uint8_t* bytes, size_t available) {
   } else {
     return 0;
   }
-  if (available < length) return 0;
-  if (bytes[1] < low || bytes[1] > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (bytes[k] < 0x80 || bytes[k] > 0xBF) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if (k >= available) return 0;
+    const uint8_t min = k == 1 ? low : 0x80;
+    const uint8_t max = k == 1 ? high : 0xBF;
+    if (bytes[k] < min || bytes[k] > max) return 0;
+    if (validPrefix != nullptr) *validPrefix = k + 1;
   }
   return length;
 }

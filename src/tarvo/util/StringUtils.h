@@ -52,8 +52,10 @@ class StringUtils {
   // The length (1 to 4) of the well-formed UTF-8 sequence (RFC 3629: no
   // overlong forms, no surrogates, nothing above U+10FFFF) that starts at
   // bytes, of which available bytes may be read; 0 when it is malformed or
-  // cut short.
-  static size_t utf8SequenceLength(const uint8_t* bytes, size_t available);
+  // cut short. With 0, a given validPrefix receives how many bytes (at least
+  // 1) form the longest prefix that could begin a well-formed sequence: the
+  // bytes a decoder replaces together with one replacement character.
+  static size_t utf8SequenceLength(const uint8_t* bytes, size_t available, size_t* validPrefix = nullptr);
 
   // UTF-8 text with Unicode's full lower- or upper-case mapping (not tied to
   // the process's locale). They never fail: text that is not well-formed

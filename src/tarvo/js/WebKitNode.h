@@ -266,6 +266,10 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   virtual void dispatchEvent(const std::string& type);
   // With event null, a plain event is made.
   virtual void dispatchEvent(const std::string& type, JSObjectRef event);
+  // A plain event of the type with this node as target, given its fields by
+  // fill (when set) before the listeners run; the node stays alive while
+  // they run, whatever they drop. Nothing without a live context or object.
+  void dispatchFilledEvent(const std::string& type, const std::function<void(JSContextRef, JSObjectRef)>& fill);
   // Calls the listeners, then the once-listeners (which are then dropped),
   // then the handler of the type, each with this node's object as `this`
   // and the arguments as given.

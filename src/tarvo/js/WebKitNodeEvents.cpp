@@ -170,6 +170,17 @@ void WebKitNode::dispatchEvent(const std::string& type, JSObjectRef event) {
   dispatchEventWithArguments(type, 1, &argument);
 }
 
+void WebKitNode::dispatchFilledEvent(const std::string& type,
+                                     const std::function<void(JSContextRef, JSObjectRef)>& fill) {
+  JSContextRef ctx = liveContext();
+  JSObjectRef target = getJSObject();
+  if (ctx == nullptr || target == nullptr) return;
+  const SPWebKitNode keep = getSPNode();
+  JSObjectRef event = JSEvent::makeEvent(ctx, target, type);
+  if (fill) fill(ctx, event);
+  dispatchEvent(type, event);
+}
+
 void WebKitNode::dispatchEventWithArguments(const std::string& type, size_t argc, const JSValueRef argv[]) {
   JSContextRef ctx = liveContext();
   if (ctx == nullptr) return;

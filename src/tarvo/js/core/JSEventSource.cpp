@@ -51,11 +51,11 @@ class EventSourceObject : public WebKitNode, public net::EventSourceListener {
 
   // --- Connection reports.
 
-  void onOpen() override { dispatch("open", nullptr); }
+  void onOpen() override { dispatchFilledEvent("open", nullptr); }
 
   void onEvent(const net::EventStreamEvent& stream) override {
     const std::string origin = connection->getOrigin();
-    dispatch(stream.type, [&stream, &origin](JSContextRef ctx, JSObjectRef event) {
+    dispatchFilledEvent(stream.type, [&stream, &origin](JSContextRef ctx, JSObjectRef event) {
       JSUtilities::SetPropertyAsJSValue(ctx, event, "data", utils::Utf8TextToJSValue(ctx, stream.data), false);
       JSUtilities::SetPropertyAsJSValue(ctx, event, "lastEventId", utils::Utf8TextToJSValue(ctx, stream.lastEventId),
                                         false);
@@ -65,7 +65,7 @@ class EventSourceObject : public WebKitNode, public net::EventSourceListener {
 
   void onError() override {
     const SPWebKitNode keep = getSPNode();
-    dispatch("error", nullptr);
+    dispatchFilledEvent("error", nullptr);
     if (connection->getReadyState() == net::EventSourceConnection::CLOSED) unprotectJSObject();
   }
 
@@ -73,16 +73,6 @@ class EventSourceObject : public WebKitNode, public net::EventSourceListener {
   static util::SPScheduler scheduler() {
     const framework::SPApplication application = framework::Application::getInstance();
     return application ? application->getScheduler() : util::SPScheduler();
-  }
-
-  void dispatch(const std::string& type, const std::function<void(JSContextRef, JSObjectRef)>& fill) {
-    JSContextRef ctx = liveContext();
-    JSObjectRef target = getJSObject();
-    if (ctx == nullptr || target == nullptr) return;
-    const SPWebKitNode keep = getSPNode();
-    JSObjectRef event = JSEvent::makeEvent(ctx, target, type);
-    if (fill) fill(ctx, event);
-    dispatchEvent(type, event);
   }
 
   const net::SPEventSourceConnection connection;

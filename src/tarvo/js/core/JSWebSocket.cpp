@@ -81,16 +81,16 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
 
   // --- Connection reports, on the main thread.
 
-  void onOpen() override { dispatch("open", nullptr); }
+  void onOpen() override { dispatchFilledEvent("open", nullptr); }
 
   void onTextMessage(const std::string& text) override {
-    dispatch("message", [&text](JSContextRef ctx, JSObjectRef event) {
+    dispatchFilledEvent("message", [&text](JSContextRef ctx, JSObjectRef event) {
       JSUtilities::SetPropertyAsJSValue(ctx, event, "data", utils::Utf8TextToJSValue(ctx, text), false);
     });
   }
 
   void onBinaryMessage(const std::string& bytes) override {
-    dispatch("message", [&bytes](JSContextRef ctx, JSObjectRef event) {
+    dispatchFilledEvent("message", [&bytes](JSContextRef ctx, JSObjectRef event) {
       JSObjectRef buffer = JSArrayBufferMake(ctx, static_cast<int32_t>(bytes.size()));
       uint32_t length = 0;
       void* data = nullptr;
@@ -103,7 +103,7 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
   }
 
   void onClose(uint16_t code, const std::string& reason, bool clean) override {
-    dispatch("close", [code, &reason, clean](JSContextRef ctx, JSObjectRef event) {
+    dispatchFilledEvent("close", [code, &reason, clean](JSContextRef ctx, JSObjectRef event) {
       JSUtilities::SetPropertyAsJSValue(ctx, event, "code", JSValueMakeNumber(ctx, code), false);
       JSUtilities::SetPropertyAsJSValue(ctx, event, "reason", utils::Utf8TextToJSValue(ctx, reason), false);
       JSUtilities::SetPropertyAsBool(ctx, event, "wasClean", clean, false);
@@ -113,7 +113,7 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
 
   void onFail() override {
     VREK_LOG_DEBUG_TAG("JS", "WebSocket failed");
-    dispatch("error", [](JSContextRef ctx, JSObjectRef event) {
+    dispatchFilledEvent("error", [](JSContextRef ctx, JSObjectRef event) {
       JSUtilities::SetPropertyAsString(ctx, event, "name", "NAME", false);
       JSUtilities::SetPropertyAsString(ctx, event, "message", "MESSAGE", false);
     });
@@ -124,17 +124,6 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
   static util::SPScheduler scheduler() {
     const framework::SPApplication application = framework::Application::getInstance();
     return application ? application->getScheduler() : util::SPScheduler();
-  }
-
-  void dispatch(const std::string& type, const std::function<void(JSContextRef, JSObjectRef)>& fill) {
-    JSContextRef ctx = liveContext();
-    JSObjectRef target = getJSObject();
-    if (ctx == nullptr || target == nullptr) return;
-    // The node stays while its listeners run, whatever they drop.
-    const SPWebKitNode keep = getSPNode();
-    JSObjectRef event = JSEvent::makeEvent(ctx, target, type);
-    if (fill) fill(ctx, event);
-    dispatchEvent(type, event);
   }
 
   const net::SPWebSocketConnection connection;

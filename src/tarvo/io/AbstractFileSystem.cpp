@@ -76,32 +76,6 @@ std::string join(const std::string& root, const std::string& path) {
   return root + "/" + path;
 }
 
-// The path with empty and "." elements dropped and ".." elements resolved
-// against the elements before them. False when a ".." has nothing left to
-// remove, which means the path climbs above its start.
-bool normaliseRelative(const std::string& path, std::string& normalised) {
-  std::vector<std::string> elements;
-  std::string::size_type begin = 0;
-  while (begin <= path.size()) {
-    std::string::size_type end = path.find('/', begin);
-    if (end == std::string::npos) end = path.size();
-    const std::string element = path.substr(begin, end - begin);
-    if (element == "..") {
-      if (elements.empty()) return false;
-      elements.pop_back();
-    } else if (!element.empty() && element != ".") {
-      elements.push_back(element);
-    }
-    begin = end + 1;
-  }
-  normalised.clear();
-  for (const std::string& element : elements) {
-    if (!normalised.empty()) normalised += '/';
-    normalised += element;
-  }
-  return true;
-}
-
 // Splits a normalised path into its folder (empty for the root) and its last
 // element.
 void splitLast(const std::string& normalised, std::string& folder, std::string& name) {
@@ -720,6 +694,29 @@ std::string AbstractFileSystem::getFileExtension(const std::string& path) {
   const std::string::size_type dot = name.rfind('.');
   if (dot == std::string::npos || dot + 1 == name.size()) return std::string();
   return name.substr(dot + 1);
+}
+
+bool AbstractFileSystem::normaliseRelative(const std::string& path, std::string& normalised) {
+  std::vector<std::string> elements;
+  std::string::size_type begin = 0;
+  while (begin <= path.size()) {
+    std::string::size_type end = path.find('/', begin);
+    if (end == std::string::npos) end = path.size();
+    const std::string element = path.substr(begin, end - begin);
+    if (element == "..") {
+      if (elements.empty()) return false;
+      elements.pop_back();
+    } else if (!element.empty() && element != ".") {
+      elements.push_back(element);
+    }
+    begin = end + 1;
+  }
+  normalised.clear();
+  for (const std::string& element : elements) {
+    if (!normalised.empty()) normalised += '/';
+    normalised += element;
+  }
+  return true;
 }
 
 }  // namespace io

@@ -94,6 +94,10 @@ class AbstractFileSystem : public Object, public FileSystem {
   // The text after the last '.' of the last path element; empty when that
   // element has no '.' or ends with it.
   static std::string getFileExtension(const std::string& path);
+  // The relative path with empty and "." elements dropped and ".." elements
+  // resolved against the elements before them, into normalised. False when
+  // a ".." has nothing left to remove: the path climbs above its start.
+  static bool normaliseRelative(const std::string& path, std::string& normalised);
 
  private:
   // A path checked as text: its normalised form beneath the root (empty for

@@ -9,11 +9,11 @@
 // asynchronous ones answer when their request ends.
 #include <exception>
 #include <stdexcept>
-#include <vector>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/net/XMLHttpRequest.h"
@@ -57,29 +57,6 @@ void cleanPath(std::string& path) {
   if (query != std::string::npos) path.erase(query);
   const size_t doubled = path.find("//");
   if (doubled != std::string::npos) path.erase(doubled, 1);
-}
-
-// "." and empty elements dropped and ".." taken back, giving a path relative
-// to the root; false when a ".." would climb above it.
-bool normaliseBeneathRoot(std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    if (part == "..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string result;
-  for (const std::string& part : parts) result += (result.empty() ? "" : "/") + part;
-  path = result;
-  return true;
 }
 
 framework::SPApplication application() { return framework::Application::getInstance(); }
@@ -139,9 +116,10 @@ std::string WebKitContext::getURLPath() const {
 bool WebKitContext::resolveLocalPath(std::string& path) const {
   path = joinPaths(!path.empty() && path[0] == '/' ? rootURL : baseURL, path);
   cleanPath(path);
-  if (normaliseBeneathRoot(path)) return true;
-  path.clear();
-  return false;
+  std::string normalised;
+  const bool beneath = io::AbstractFileSystem::normaliseRelative(path, normalised);
+  path = beneath ? normalised : std::string();
+  return beneath;
 }
 
 bool WebKitContext::resolvePath(FileSystem::StorageType& type, std::string& path) const {

@@ -1,11 +1,20 @@
-precision lowp float;
+// Full precision where the fragment stage offers it: Mesa's software
+// rasteriser computes lowp and mediump arithmetic in half floats and pays a
+// conversion each way per fragment; highp avoids both and rounds the 8-bit
+// texels and colours no worse.
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+precision highp sampler2D;
+#else
+precision mediump float;
+#endif
 
 uniform sampler2D texture0;
 // Texels whose alpha is at or below this are discarded.
 uniform float alphaValue;
 
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
+varying vec4 v_color;
+varying vec2 v_texCoord;
 
 void main() {
   vec4 texel = texture2D(texture0, v_texCoord);

@@ -3,7 +3,7 @@ attribute vec2 texCoord;
 
 uniform mat4 projection;
 
-varying mediump vec2 v_texCoord;
+varying vec2 v_texCoord;
 
 void main() {
   gl_Position = projection * position;

@@ -4,8 +4,8 @@ attribute vec2 texCoord;
 
 uniform mat4 projection;
 
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
+varying vec4 v_color;
+varying vec2 v_texCoord;
 
 void main() {
   gl_Position = projection * position;

@@ -97,6 +97,7 @@ void BatchRenderer::releaseInstance() {
 
 BatchRenderer::BatchRenderer()
     : quadBatchCount(0),
+      quadColorsWhite(true),
       cellBatch(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
       cellStamp(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
       gridStamp(1),
@@ -266,6 +267,7 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
   } else {
     if (!opaqueQuadVertices.empty()) flushQuads();
     const uint32_t word = color != nullptr ? *color : WHITE;
+    quadColorsWhite = quadColorsWhite && word == WHITE;
     BatchVertex corners[4] = {{dx, dy, left, top, word},
                               {dx + dw, dy, right, top, word},
                               {dx, dy + dh, left, bottom, word},
@@ -512,8 +514,9 @@ void BatchRenderer::setTextureFrame(const SPTextureFrame& frame) {
 
 void BatchRenderer::flushQuads() {
   if (quadBatchCount > 0) {
-    useProgram(PROGRAM_TEXTURE_VERTEX_COLOR);
-    drawPendingColoredQuads();
+    const bool withColors = !quadColorsWhite;
+    useProgram(withColors ? PROGRAM_TEXTURE_VERTEX_COLOR : PROGRAM_TEXTURE);
+    drawPendingColoredQuads(withColors);
   } else if (!opaqueQuadVertices.empty()) {
     drawTexturedQuadsNow(currentFrame->getTexture()->getName(), opaqueQuadVertices.data(), quadIndices.data(),
                       static_cast<uint32_t>(quadIndices.size()), nullptr);
@@ -523,13 +526,15 @@ void BatchRenderer::flushQuads() {
   nextQuadVertex = 0;
 }
 
-void BatchRenderer::drawPendingColoredQuads() {
-  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
+void BatchRenderer::drawPendingColoredQuads(bool withColors) {
+  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, withColors);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
   const BatchVertex* first = quadVertices.data();
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), &first->x);
-  glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BatchVertex),
-                        &first->color);
+  if (withColors) {
+    glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(BatchVertex),
+                          &first->color);
+  }
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), &first->u);
   for (uint32_t b = 0; b < quadBatchCount; ++b) {
     QuadBatch& batch = quadBatches[b];
@@ -546,6 +551,7 @@ void BatchRenderer::clearColoredQuads() {
     quadBatches[b].indices.clear();
   }
   quadBatchCount = 0;
+  quadColorsWhite = true;
   quadVertices.clear();
   // Every cell forgets its batch.
   if (++gridStamp == 0) {
@@ -592,7 +598,7 @@ void BatchRenderer::flushAlphaTested(float threshold) {
   }
   ShaderProgram& program = useProgram(PROGRAM_ALPHA_TEST);
   program.setUniform1f(ShaderProgram::UNIFORM_ALPHA_VALUE, threshold);
-  drawPendingColoredQuads();
+  drawPendingColoredQuads(true);
   quadIndices.clear();
   nextQuadVertex = 0;
 }

@@ -350,8 +350,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   ShaderProgram& useProgram(ShaderProgramKind kind);
   void setAttributeArray(GLuint index, bool& flag, bool enabled);
   // Draws the pending coloured quads with the current program, which the
-  // caller chose, batch by batch, and empties them.
-  void drawPendingColoredQuads();
+  // caller chose, batch by batch, and empties them; withColors feeds the
+  // vertex colours to the program.
+  void drawPendingColoredQuads(bool withColors);
   // The batch a coloured quad of texture with the given bounds joins, opened
   // when needed (which may flush first); its cells remember it.
   uint32_t batchForQuad(const SPTexture2D& texture, float left, float top, float right, float bottom);
@@ -379,6 +380,10 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Batches [0, quadBatchCount) are pending; the others keep their storage.
   std::vector<QuadBatch> quadBatches;
   uint32_t quadBatchCount;
+  // Whether every pending coloured quad is white: those are drawn by the
+  // texture program, which leaves out the colour the other program would
+  // interpolate and multiply by one at every fragment.
+  bool quadColorsWhite;
   // Per grid cell, the newest batch with a quad there plus one, valid while its stamp
   // is the current one (a flush moves the stamp on instead of clearing).
   std::vector<uint32_t> cellBatch;

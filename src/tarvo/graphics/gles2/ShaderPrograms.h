@@ -22,7 +22,7 @@ enum ShaderProgramKind {
   PROGRAM_SOLID_COLOR = 0,
   // The vertex colour.
   PROGRAM_VERTEX_COLOR,
-  // The texel (built with the others; nothing draws with it).
+  // The texel: the batched quads when all of them are white.
   PROGRAM_TEXTURE,
   // The texel times the uniform colour.
   PROGRAM_TEXTURE_COLOR,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -266,6 +267,56 @@ TEST_F(GraphicsContextGLES2DrawingTest, DrawImageInItsThreeForms) {
                 {"source rectangle", 21, 21, GREEN},
                 {"source rectangle's last pixel", 23, 23, GREEN},
                 {"beyond the source rectangle", 24, 21, CLEAR}});
+}
+
+// Batches of white images are drawn by the texture program, which leaves out
+// the vertex colour; a batch that holds one tinted image draws them all with
+// the vertex-colour program. Both must leave the same pixels: bilinear
+// samples between translucent texels, blended over a translucent ground.
+TEST_F(GraphicsContextGLES2DrawingTest, WhiteImagesWithoutTheVertexColourMatchThoseWithIt) {
+  SPTextureFrame frame = makeFrame(8, 8, [](int32_t u, int32_t v) {
+    const uint8_t a = static_cast<uint8_t>(255 - 23 * ((u + 2 * v) % 9));
+    return RGBA(static_cast<uint8_t>(a * u / 7), static_cast<uint8_t>(a * v / 7), static_cast<uint8_t>(a / 3), a);
+  });
+  frame->getTexture()->setTexParameters(Texture2D::TexParams{GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE});
+  enum Scene { GROUND_ONLY, WHITE_BATCH, TINTED_BATCH };
+  auto draw = [&](Scene scene) {
+    canvas->clearRect(0, 0, 32, 32);
+    setFill(RGBA(40, 160, 90, 170));
+    canvas->fillRect(0, 0, 32, 32);
+    if (scene != GROUND_ONLY) canvas->drawImage(frame, 2.3f, 1.6f, 19.5f, 17.25f);
+    if (scene == TINTED_BATCH) {
+      canvas->setGlobalAlpha(0.5f);
+      canvas->drawImage(frame, 26, 26, 4, 4);
+      canvas->setGlobalAlpha(1.0f);
+    }
+    canvas->flush();
+    return read();
+  };
+  const Pixels ground = draw(GROUND_ONLY);
+  const Pixels white = draw(WHITE_BATCH);
+  const Pixels tinted = draw(TINTED_BATCH);
+  auto samePixel = [](const Pixels& a, const Pixels& b, int32_t x, int32_t y) {
+    const size_t at = static_cast<size_t>(y * a.width + x) * 4;
+    return std::equal(a.rgba.begin() + at, a.rgba.begin() + at + 4, b.rgba.begin() + at);
+  };
+  int covered = 0;
+  int differing = 0;
+  // The image's pixels, away from the tinted one.
+  for (int32_t y = 0; y < 24; ++y) {
+    for (int32_t x = 0; x < 24; ++x) {
+      if (!samePixel(white, ground, x, y)) ++covered;
+      if (samePixel(white, tinted, x, y)) continue;
+      if (differing++ == 0) {
+        const size_t at = static_cast<size_t>(y * 32 + x) * 4;
+        ADD_FAILURE() << "first difference at (" << x << ", " << y << "): alpha " << int(white.rgba[at + 3])
+                      << " from the white batch, " << int(tinted.rgba[at + 3]) << " from the tinted one";
+      }
+    }
+  }
+  EXPECT_EQ(0, differing) << "pixels of the image that differ between the two programs";
+  EXPECT_GT(covered, 300) << "pixels the image changes in the compared area";
+  EXPECT_FALSE(samePixel(white, tinted, 27, 27)) << "the tinted image is drawn";
 }
 
 TEST_F(GraphicsContextGLES2DrawingTest, DrawImageAtHalfAlphaAndScaledFrames) {

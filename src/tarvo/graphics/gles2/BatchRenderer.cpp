@@ -528,13 +528,15 @@ void BatchRenderer::addDepthOrdered(const path::TessellationData& tessellation, 
   const uint32_t base = static_cast<uint32_t>(depthVertices.size());
   forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
     const uint32_t first = base + batch.firstVertex;
-    for (uint32_t i = 0; i < batch.indexCount; ++i) {
-      depthIndices.push_back(static_cast<uint16_t>(first + indices[batch.firstIndex + i]));
-    }
+    const size_t at = depthIndices.size();
+    depthIndices.resize(at + batch.indexCount);
+    uint16_t* out = depthIndices.data() + at;
+    const uint16_t* in = indices.data() + batch.firstIndex;
+    for (uint32_t i = 0; i < batch.indexCount; ++i) out[i] = static_cast<uint16_t>(first + in[i]);
   });
-  for (const ColoredTriangleVertex& vertex : vertices) {
-    depthVertices.push_back(DepthOrderedVertex{vertex.x, vertex.y, z, vertex.color});
-  }
+  depthVertices.resize(base + vertices.size());
+  DepthOrderedVertex* out = depthVertices.data() + base;
+  for (const ColoredTriangleVertex& vertex : vertices) *out++ = DepthOrderedVertex{vertex.x, vertex.y, z, vertex.color};
 }
 
 void BatchRenderer::drawDepthOrderedBatch() {

@@ -502,6 +502,8 @@ bool BatchRenderer::usesDepthOrder() {
 void BatchRenderer::addDepthOrdered(const path::TessellationData& tessellation, const StencilMode& mark,
                                     const StencilMode& paint) {
   const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
+  // Shapes waiting in layers come first.
+  if (onceLayerCount > 0) flushTriangles();
   const bool depthsLeft = nextDepth - depthStep > 0.0f;
   if (!depthVertices.empty() &&
       (mark != onceMark || paint != oncePaint || !depthsLeft ||

@@ -158,6 +158,10 @@ void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) 
       std::memcpy(target, source, 4);
       continue;
     }
+    if (alpha == 0) {
+      std::memset(target, 0, 4);
+      continue;
+    }
     for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * alpha + 127u) / 255u);
     target[3] = static_cast<uint8_t>(alpha);
   }
@@ -827,12 +831,13 @@ class TypedArrayAllocator : public GraphicsContext::ImageDataAllocator {
 
   uint8_t* allocate(size_t byteCount) override {
     uint8_t* bytes = nullptr;
-    array = JSImageData::makePixelArray(ctx, byteCount, &bytes, &exception);
+    array = JSImageData::makePixelArray(ctx, byteCount, &bytes, &storage, &exception);
     return array != nullptr ? bytes : nullptr;
   }
 
   JSContextRef ctx;
   JSObjectRef array = nullptr;
+  std::shared_ptr<void> storage;
   JSValueRef exception = nullptr;
 };
 
@@ -894,7 +899,7 @@ JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
       result->setScaled(part && part->isScaled());
     }
     unpremultiply(result->getData(), static_cast<size_t>(result->getWidth()) * result->getHeight());
-    return JSImageData::JSClass()->makeObject(ctx, result, allocator.array);
+    return JSImageData::JSClass()->makeObject(ctx, result, allocator.array, allocator.storage);
   } catch (const std::exception& e) {
     // What the graphics context refuses after its own scaling.
     VREK_LOG_ERROR_TAG("JS", "getImageData: %s", e.what());
@@ -995,15 +1000,17 @@ JSValueRef CreateImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject
     return throwString(ctx, exception, "IndexSizeError");
   }
   uint8_t* bytes = nullptr;
+  std::shared_ptr<void> storage;
   JSValueRef thrown = nullptr;
   JSObjectRef array = JSImageData::makePixelArray(
-      ctx, ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h)), &bytes, &thrown);
+      ctx, ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h)), &bytes, &storage, &thrown);
   if (array == nullptr) {
     if (thrown != nullptr && exception != nullptr) *exception = thrown;
     return JSValueMakeUndefined(ctx);
   }
   return JSImageData::JSClass()->makeObject(
-      ctx, std::make_shared<ImageData>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bytes, false), array);
+      ctx, std::make_shared<ImageData>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bytes, false), array,
+      storage);
 }
 
 JSValueRef Clip(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {

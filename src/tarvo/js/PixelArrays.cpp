@@ -1,5 +1,6 @@
 #include "tarvo/js/PixelArrays.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -11,9 +12,16 @@ namespace js {
 
 namespace {
 
-// Large blocks are sized in these steps, so that arrays of nearly the same
-// size share blocks.
-constexpr size_t BLOCK_STEP = 64 * 1024;
+// Pooled blocks are sized in pages, and from this size on in steps of it,
+// so that arrays of nearly the same size share blocks.
+constexpr size_t PAGE_BYTES = 4096;
+constexpr size_t LARGE_STEP = 64 * 1024;
+
+size_t capacityFor(size_t byteCount) {
+  if (byteCount < PixelArrays::MIN_POOLED_BYTES) return std::max<size_t>(16, (byteCount + 15) / 16 * 16);
+  const size_t step = byteCount >= LARGE_STEP ? LARGE_STEP : PAGE_BYTES;
+  return (byteCount + step - 1) / step * step;
+}
 
 struct Pool {
   std::mutex mutex;
@@ -54,14 +62,15 @@ struct Block {
 };
 typedef std::shared_ptr<Block> SPBlock;
 
-// An idle block of at least byteCount bytes and at most a quarter more,
-// else a new one; empty when the engine's allocator refuses.
+// An idle block of byteCount's capacity or at most a quarter more, else a
+// new one; empty when the engine's allocator refuses.
 SPBlock acquire(size_t byteCount) {
   Pool& p = pool();
-  if (byteCount >= PixelArrays::MIN_POOLED_BYTES) {
+  const size_t capacity = capacityFor(byteCount);
+  if (capacity >= PixelArrays::MIN_POOLED_BYTES) {
     std::lock_guard<std::mutex> lock(p.mutex);
-    auto found = p.idle.lower_bound(byteCount);
-    if (found != p.idle.end() && found->first <= byteCount + byteCount / 4) {
+    auto found = p.idle.lower_bound(capacity);
+    if (found != p.idle.end() && found->first <= capacity + capacity / 4) {
       SPBlock block(new Block{found->second, found->first});
       p.idle.erase(found);
       p.idleBytes -= block->capacity;
@@ -69,9 +78,6 @@ SPBlock acquire(size_t byteCount) {
       return block;
     }
   }
-  const size_t capacity = byteCount >= PixelArrays::MIN_POOLED_BYTES
-                              ? (byteCount + BLOCK_STEP - 1) / BLOCK_STEP * BLOCK_STEP
-                              : (byteCount + 15) / 16 * 16 + 16;
   uint8_t* bytes = static_cast<uint8_t*>(Gigacage::tryMalloc(Gigacage::Primitive, capacity));
   if (bytes == nullptr) return SPBlock();
   {

@@ -11,8 +11,9 @@
 // once at first use, and when it fails arrays are the engine's own and
 // their callers protect them.
 //
-// Large blocks are kept for reuse. A getImageData + putImageData every frame
-// otherwise takes a fresh multi-megabyte block each time, whose pages the
+// Blocks of a page or more are kept for reuse. A getImageData +
+// putImageData every frame otherwise takes fresh blocks each time (the
+// engine's allocator hands freed pages back to the system), whose pages the
 // kernel maps in one fault at a time as the pixels are written, at several
 // times the cost of the copy itself. A block goes back to the pool when its
 // last owner lets go (for the array, when a collection frees it) and serves
@@ -33,9 +34,9 @@ namespace js {
 
 class PixelArrays {
  public:
-  // Blocks below this size are freed at once: a fresh small block costs few
-  // page faults.
-  static constexpr size_t MIN_POOLED_BYTES = 64 * 1024;
+  // Blocks below this size (less than a page) are freed at once: they come
+  // from pages the allocator shares between blocks, which stay mapped.
+  static constexpr size_t MIN_POOLED_BYTES = 4 * 1024;
   // Idle blocks kept at most; a block released beyond that is freed.
   static constexpr size_t MAX_IDLE_BYTES = 64 * 1024 * 1024;
 

@@ -1,6 +1,7 @@
 #include "tarvo/js/PixelArrays.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -97,7 +98,8 @@ JSObjectRef arrayOver(JSContextRef ctx, const SPBlock& block, size_t byteCount, 
                                                releaseShare, new SPBlock(block), exception);
 }
 
-bool confinementGivenUp = false;
+// Set by the engine, possibly on another thread.
+std::atomic<bool> confinementGivenUp(false);
 void onConfinementGivenUp(void*) { confinementGivenUp = true; }
 
 // Makes one array over a block and checks that the engine kept its

@@ -24,5 +24,4 @@ JS_EXPORT void free(Kind kind, void* block);
 // Calls callback(argument) when the confinement is given up (at once when
 // it already is).
 JS_EXPORT void addPrimitiveDisableCallback(void (*callback)(void*), void* argument);
-JS_EXPORT void removePrimitiveDisableCallback(void (*callback)(void*), void* argument);
 }  // namespace Gigacage

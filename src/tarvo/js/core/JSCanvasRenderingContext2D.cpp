@@ -138,12 +138,10 @@ const uint8_t* unpremultiplyTable() {
   return table.get();
 }
 
-void unpremultiply(uint8_t* bytes, size_t pixelCount) {
-  const uint8_t* table = nullptr;
+void unpremultiplyPixels(const uint8_t* table, uint8_t* bytes, size_t pixelCount) {
   for (size_t i = 0; i < pixelCount; ++i, bytes += 4) {
     const uint32_t alpha = bytes[3];
     if (alpha == 255) continue;
-    if (table == nullptr) table = unpremultiplyTable();
     const uint8_t* row = table + alpha * 256;
     bytes[0] = row[bytes[0]];
     bytes[1] = row[bytes[1]];
@@ -151,7 +149,22 @@ void unpremultiply(uint8_t* bytes, size_t pixelCount) {
   }
 }
 
-void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
+// Four pixels at a time: runs of opaque pixels, and of transparent black
+// ones, are what games read most and need no change.
+void unpremultiply(uint8_t* bytes, size_t pixelCount) {
+  const uint8_t* table = unpremultiplyTable();
+  size_t i = 0;
+  for (; i + 4 <= pixelCount; i += 4, bytes += 16) {
+    if ((bytes[3] & bytes[7] & bytes[11] & bytes[15]) == 255) continue;
+    uint32_t words[4];
+    std::memcpy(words, bytes, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+    unpremultiplyPixels(table, bytes, 4);
+  }
+  unpremultiplyPixels(table, bytes, pixelCount - i);
+}
+
+void premultiplyPixels(const uint8_t* source, uint8_t* target, size_t pixelCount) {
   for (size_t i = 0; i < pixelCount; ++i, source += 4, target += 4) {
     const uint32_t alpha = source[3];
     if (alpha == 255) {
@@ -165,6 +178,22 @@ void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) 
     for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * alpha + 127u) / 255u);
     target[3] = static_cast<uint8_t>(alpha);
   }
+}
+
+// Four pixels at a time, runs of opaque and of transparent pixels copied or
+// cleared whole.
+void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
+  size_t i = 0;
+  for (; i + 4 <= pixelCount; i += 4, source += 16, target += 16) {
+    if ((source[3] & source[7] & source[11] & source[15]) == 255) {
+      std::memcpy(target, source, 16);
+    } else if ((source[3] | source[7] | source[11] | source[15]) == 0) {
+      std::memset(target, 0, 16);
+    } else {
+      premultiplyPixels(source, target, 4);
+    }
+  }
+  premultiplyPixels(source, target, pixelCount - i);
 }
 
 // The supersampling factor a scaled image data was read at: the graphics

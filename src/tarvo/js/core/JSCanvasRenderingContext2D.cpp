@@ -138,12 +138,10 @@ const uint8_t* unpremultiplyTable() {
   return table.get();
 }
 
-void unpremultiply(uint8_t* bytes, size_t pixelCount) {
-  const uint8_t* table = nullptr;
+void unpremultiplyPixels(const uint8_t* table, uint8_t* bytes, size_t pixelCount) {
   for (size_t i = 0; i < pixelCount; ++i, bytes += 4) {
     const uint32_t alpha = bytes[3];
     if (alpha == 255) continue;
-    if (table == nullptr) table = unpremultiplyTable();
     const uint8_t* row = table + alpha * 256;
     bytes[0] = row[bytes[0]];
     bytes[1] = row[bytes[1]];
@@ -151,16 +149,51 @@ void unpremultiply(uint8_t* bytes, size_t pixelCount) {
   }
 }
 
-void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
+// Four pixels at a time: runs of opaque pixels, and of transparent black
+// ones, are what games read most and need no change.
+void unpremultiply(uint8_t* bytes, size_t pixelCount) {
+  const uint8_t* table = unpremultiplyTable();
+  size_t i = 0;
+  for (; i + 4 <= pixelCount; i += 4, bytes += 16) {
+    if ((bytes[3] & bytes[7] & bytes[11] & bytes[15]) == 255) continue;
+    uint32_t words[4];
+    std::memcpy(words, bytes, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+    unpremultiplyPixels(table, bytes, 4);
+  }
+  unpremultiplyPixels(table, bytes, pixelCount - i);
+}
+
+void premultiplyPixels(const uint8_t* source, uint8_t* target, size_t pixelCount) {
   for (size_t i = 0; i < pixelCount; ++i, source += 4, target += 4) {
     const uint32_t alpha = source[3];
     if (alpha == 255) {
       std::memcpy(target, source, 4);
       continue;
     }
+    if (alpha == 0) {
+      std::memset(target, 0, 4);
+      continue;
+    }
     for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * alpha + 127u) / 255u);
     target[3] = static_cast<uint8_t>(alpha);
   }
+}
+
+// Four pixels at a time, runs of opaque and of transparent pixels copied or
+// cleared whole.
+void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
+  size_t i = 0;
+  for (; i + 4 <= pixelCount; i += 4, source += 16, target += 16) {
+    if ((source[3] & source[7] & source[11] & source[15]) == 255) {
+      std::memcpy(target, source, 16);
+    } else if ((source[3] | source[7] | source[11] | source[15]) == 0) {
+      std::memset(target, 0, 16);
+    } else {
+      premultiplyPixels(source, target, 4);
+    }
+  }
+  premultiplyPixels(source, target, pixelCount - i);
 }
 
 // The supersampling factor a scaled image data was read at: the graphics
@@ -827,12 +860,13 @@ class TypedArrayAllocator : public GraphicsContext::ImageDataAllocator {
 
   uint8_t* allocate(size_t byteCount) override {
     uint8_t* bytes = nullptr;
-    array = JSImageData::makePixelArray(ctx, byteCount, &bytes, &exception);
+    array = JSImageData::makePixelArray(ctx, byteCount, &bytes, &storage, &exception);
     return array != nullptr ? bytes : nullptr;
   }
 
   JSContextRef ctx;
   JSObjectRef array = nullptr;
+  std::shared_ptr<void> storage;
   JSValueRef exception = nullptr;
 };
 
@@ -894,7 +928,7 @@ JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
       result->setScaled(part && part->isScaled());
     }
     unpremultiply(result->getData(), static_cast<size_t>(result->getWidth()) * result->getHeight());
-    return JSImageData::JSClass()->makeObject(ctx, result, allocator.array);
+    return JSImageData::JSClass()->makeObject(ctx, result, allocator.array, allocator.storage);
   } catch (const std::exception& e) {
     // What the graphics context refuses after its own scaling.
     VREK_LOG_ERROR_TAG("JS", "getImageData: %s", e.what());
@@ -995,15 +1029,17 @@ JSValueRef CreateImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject
     return throwString(ctx, exception, "IndexSizeError");
   }
   uint8_t* bytes = nullptr;
+  std::shared_ptr<void> storage;
   JSValueRef thrown = nullptr;
   JSObjectRef array = JSImageData::makePixelArray(
-      ctx, ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h)), &bytes, &thrown);
+      ctx, ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h)), &bytes, &storage, &thrown);
   if (array == nullptr) {
     if (thrown != nullptr && exception != nullptr) *exception = thrown;
     return JSValueMakeUndefined(ctx);
   }
   return JSImageData::JSClass()->makeObject(
-      ctx, std::make_shared<ImageData>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bytes, false), array);
+      ctx, std::make_shared<ImageData>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bytes, false), array,
+      storage);
 }
 
 JSValueRef Clip(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {

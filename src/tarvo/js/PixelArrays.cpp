@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <mutex>
 
@@ -10,6 +11,54 @@
 
 namespace tarvo {
 namespace js {
+
+namespace EngineTypedArrayAllocator {
+
+namespace {
+
+enum Kind { Primitive, JSValue };
+typedef void* (*TryMalloc)(Kind, size_t);
+typedef void (*Free)(Kind, void*);
+typedef void (*AddDisableCallback)(void (*)(void*), void*);
+
+struct EntryPoints {
+  TryMalloc tryMalloc = nullptr;
+  Free free = nullptr;
+  AddDisableCallback addDisableCallback = nullptr;
+};
+
+// Looked up once in the libraries the process has loaded (the engine's
+// among them, as this library links it).
+const EntryPoints& entryPoints() {
+  static const EntryPoints points = [] {
+    EntryPoints found;
+    found.tryMalloc = reinterpret_cast<TryMalloc>(dlsym(RTLD_DEFAULT, "_ZN8Gigacage9tryMallocENS_4KindEm"));
+    found.free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "_ZN8Gigacage4freeENS_4KindEPv"));
+    found.addDisableCallback =
+        reinterpret_cast<AddDisableCallback>(dlsym(RTLD_DEFAULT, "_ZN8Gigacage27addPrimitiveDisableCallbackEPFvPvES0_"));
+    return found;
+  }();
+  return points;
+}
+
+}  // namespace
+
+bool available() {
+  const EntryPoints& points = entryPoints();
+  return points.tryMalloc != nullptr && points.free != nullptr && points.addDisableCallback != nullptr;
+}
+
+void* tryMalloc(size_t size) { return available() ? entryPoints().tryMalloc(Primitive, size) : nullptr; }
+
+void free(void* block) {
+  if (block != nullptr && available()) entryPoints().free(Primitive, block);
+}
+
+void addDisableCallback(void (*callback)(void*), void* argument) {
+  if (available()) entryPoints().addDisableCallback(callback, argument);
+}
+
+}  // namespace EngineTypedArrayAllocator
 
 namespace {
 
@@ -52,7 +101,7 @@ void release(uint8_t* bytes, size_t capacity) {
       return;
     }
   }
-  Gigacage::free(Gigacage::Primitive, bytes);
+  EngineTypedArrayAllocator::free(bytes);
 }
 
 // A block whose last owner returns it to the pool.
@@ -79,7 +128,7 @@ SPBlock acquire(size_t byteCount) {
       return block;
     }
   }
-  uint8_t* bytes = static_cast<uint8_t*>(Gigacage::tryMalloc(Gigacage::Primitive, capacity));
+  uint8_t* bytes = static_cast<uint8_t*>(EngineTypedArrayAllocator::tryMalloc(capacity));
   if (bytes == nullptr) return SPBlock();
   {
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -107,7 +156,8 @@ void onConfinementGivenUp(void*) { confinementGivenUp = true; }
 // after, the blocks do not come from where the engine's arrays live, and
 // arrays are the engine's own from then on.
 bool checkSharing(JSContextRef ctx) {
-  Gigacage::addPrimitiveDisableCallback(onConfinementGivenUp, nullptr);
+  if (!EngineTypedArrayAllocator::available()) return false;
+  EngineTypedArrayAllocator::addDisableCallback(onConfinementGivenUp, nullptr);
   const bool before = confinementGivenUp;
   SPBlock block = acquire(16);
   if (!block) return false;
@@ -169,7 +219,7 @@ void PixelArrays::trim() {
     blocks.swap(pool().idle);
     pool().idleBytes = 0;
   }
-  for (const auto& block : blocks) Gigacage::free(Gigacage::Primitive, block.second);
+  for (const auto& block : blocks) EngineTypedArrayAllocator::free(block.second);
 }
 
 }  // namespace js

@@ -6,6 +6,8 @@
 // is left out: runs drawn over each other on so small a canvas make the
 // graphics context flush on every call.
 //   build/apps/mirethjs/mirethjs run bench/js/canvas-calls.js --frames 1
+// A script run before it may set the global CANVAS_CALLS to a list of case
+// names to run only those (for instance to count instructions per case).
 (function () {
   'use strict';
   const canvas = document.createElement('canvas');
@@ -35,7 +37,8 @@
     font: (i) => { ctx.font = fonts[i & 1]; },
   };
   const calls = 200000;
-  for (const name of Object.keys(cases)) {
+  const names = typeof CANVAS_CALLS !== 'undefined' ? CANVAS_CALLS : Object.keys(cases);
+  for (const name of names) {
     const run = cases[name];
     for (let i = 0; i < 20000; ++i) run(i);
     ctx.getImageData(0, 0, 1, 1);

@@ -37,27 +37,27 @@ bool readNumbers(JSContextRef ctx, size_t argc, const JSValueRef argv[], float* 
 
 // The context of `this`, or a return of undefined for any other receiver,
 // whose arguments are then left alone.
-#define VREK_FAST_CONTEXT()                                               \
-  VREKCanvasContext* context = VREKCanvasContextOf(ctx, thisObject);      \
+#define VREK_FAST_CONTEXT()                                          \
+  VREKCanvasContext* context = VREKCanvasContextOf(ctx, thisObject); \
   if (context == nullptr) return JSNumberReader::undefinedValue(ctx)
 
 // A function of N number arguments that hands them to CALL.
-#define VREK_FAST_NUMBERS(NAME, N, CALL)                                                                    \
+#define VREK_FAST_NUMBERS(NAME, N, CALL)                                                                       \
   JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], \
-                  JSValueRef* exception) {                                                                  \
-    VREK_FAST_CONTEXT();                                                                                    \
-    float a[N];                                                                                             \
-    if (readNumbers(ctx, argc, argv, a, N, exception)) CALL;                                                \
-    return JSNumberReader::undefinedValue(ctx);                                                                       \
+                  JSValueRef* exception) {                                                                     \
+    VREK_FAST_CONTEXT();                                                                                       \
+    float a[N];                                                                                                \
+    if (readNumbers(ctx, argc, argv, a, N, exception)) CALL;                                                   \
+    return JSNumberReader::undefinedValue(ctx);                                                                \
   }
 
 // A function without arguments.
-#define VREK_FAST_PLAIN(NAME, CALL)                                                                        \
-  JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],         \
-                  JSValueRef*) {                                                                           \
-    VREK_FAST_CONTEXT();                                                                                   \
-    CALL;                                                                                                  \
-    return JSNumberReader::undefinedValue(ctx);                                                                      \
+#define VREK_FAST_PLAIN(NAME, CALL)                                                                  \
+  JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], \
+                  JSValueRef*) {                                                                     \
+    VREK_FAST_CONTEXT();                                                                             \
+    CALL;                                                                                            \
+    return JSNumberReader::undefinedValue(ctx);                                                      \
   }
 
 VREK_FAST_PLAIN(Save, VREKCanvasSave(context))
@@ -133,7 +133,9 @@ JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
   VREK_FAST_CONTEXT();
   if (argc != 1 && argc != 3 && argc != 5 && argc != 9) return JSNumberReader::undefinedValue(ctx);
   float a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  if (argc > 1 && !readNumbers(ctx, argc - 1, argv + 1, a, argc - 1, exception)) return JSNumberReader::undefinedValue(ctx);
+  if (argc > 1 && !readNumbers(ctx, argc - 1, argv + 1, a, argc - 1, exception)) {
+    return JSNumberReader::undefinedValue(ctx);
+  }
   const tarvo::SPTextureFrame* frame = VREKCanvasImageOf(ctx, argv[0]);
   if (frame == nullptr) return JSNumberReader::undefinedValue(ctx);
   if (argc <= 3) {

@@ -74,7 +74,8 @@ TEST_F(JSUtilitiesTest, TheUndefinedOfTheReaderIsTheScriptsUndefined) {
 TEST_F(JSUtilitiesTest, ValueToColorAnswersEachTextItsOwnColourThroughTheCache) {
   std::vector<std::string> texts = {"red", "RED", " #0f0 ", "#00ff00", "rgba(10, 20, 30, 0.5)", "hsl(120, 50%, 50%)",
                                     "transparent", "no colour", "", "#12", "rgb(1,2,3",
-                                    "rgba(   10 ,   20 ,   30 ,   0.25   )      ", "rgb(" + std::string(60, '0') + "7,8,9)"};
+                                    "rgba(   10 ,   20 ,   30 ,   0.25   )      ",
+                                    "rgb(" + std::string(60, '0') + "7,8,9)"};
   // More texts than the cache has slots, so that slots are taken over.
   for (int i = 0; i < 300; ++i) texts.push_back("rgb(" + std::to_string(i % 256) + "," + std::to_string(i / 2) + ",7)");
   for (int round = 0; round < 2; ++round) {

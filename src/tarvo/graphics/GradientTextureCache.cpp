@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tarvo/Log.h"
+#include "tarvo/graphics/GLContextFollower.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/util/CacheMap.h"
 
@@ -26,7 +27,21 @@ std::unique_ptr<TextureMap>& cacheHolder() {
   return *holder;
 }
 
-TextureMap& gradientTextureCache() { return *cacheHolder(); }
+// Empties the cache for a GL context that is gone: every texture forgets its
+// GL name without deleting it, since the name may now be another texture's
+// in the new context.
+void abandonGradientTextures() {
+  cacheHolder()->forEachValue([](const SPTexture2D& texture) { texture->abandon(); });
+  cacheHolder().reset(new TextureMap(GradientTextureCache::CACHE_CAPACITY));
+}
+
+// The cache, emptied first whenever its GL context goes. The follower is
+// never destroyed, like the cache.
+TextureMap& gradientTextureCache() {
+  static GLContextFollower* const follower = new GLContextFollower(abandonGradientTextures);
+  follower->follow();
+  return *cacheHolder();
+}
 
 // -1, 0 or 1; every NaN after the numbers and equal to any other NaN.
 int compareFloats(float a, float b) {
@@ -268,7 +283,7 @@ SPTexture2D GradientTextureCache::getGradientTexture(const Gradient& gradient, c
 
 void GradientTextureCache::clear() { cacheHolder().reset(new TextureMap(CACHE_CAPACITY)); }
 
-size_t GradientTextureCache::getSize() { return gradientTextureCache().size(); }
+size_t GradientTextureCache::getSize() { return cacheHolder()->size(); }
 
 }  // namespace graphics
 }  // namespace tarvo

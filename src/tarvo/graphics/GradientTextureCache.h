@@ -18,6 +18,12 @@
 //
 // The process-wide cache holds CACHE_CAPACITY textures keyed by the
 // gradient's exact value (kind, points, radii, stops), first in first out.
+// The textures belong to the GL context they were made in. When that
+// context is created anew (GraphicsContext::notifyContextReset, or the
+// application's GL context is another one than the textures were made in),
+// the cache is emptied and its textures forget their GL names without
+// deleting them (Texture2D::abandon): the old names may already name the new
+// context's textures. The gradients are rasterised again in the new context.
 // Main thread only, with the OpenGL ES context current; nothing is locked.
 #pragma once
 

@@ -9,11 +9,10 @@
 
 #include "tarvo/Color4.h"
 #include "tarvo/Image.h"
-#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/GLContextFollower.h"
 #include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/util/CacheMap.h"
-#include "tarvo/util/GLContext.h"
 
 namespace tarvo {
 namespace graphics {
@@ -118,14 +117,6 @@ uint64_t runBytes(const SPTextureFrame& frame, bool onAtlas) {
          static_cast<uint64_t>(texture->bitsPerPixelForFormat()) / 8u;
 }
 
-// The GL context the cached textures were made in, as the application
-// names it. A weak pointer, so that a later context made where an ended one
-// lived is still told apart from it.
-std::weak_ptr<util::GLContext>& textureContext() {
-  static std::weak_ptr<util::GLContext>* const context = new std::weak_ptr<util::GLContext>();
-  return *context;
-}
-
 // Empties the cache, the retained runs and the atlas for a GL context that
 // is gone: every texture they hold forgets its GL name without deleting it,
 // since the name may now be another texture's in the new context.
@@ -142,32 +133,11 @@ void abandonTextTextures() {
   textAtlas().abandonPages();
 }
 
-// A re-created GL context announced through GraphicsContext.
-class ContextResetListener : public GraphicsContext::DirtyListener {
- public:
-  void restoreGLState() override {}
-  void onTextureDirty() override {}
-  void onGLStateDirty() override {}
-  void onContextReset() override { abandonTextTextures(); }
-};
-
-// Drops the text textures when the application's GL context is not the one
-// they were made in (a new context was made without a reset being
-// announced), and listens for announced resets from the first call on.
+// Empties the text textures whenever their GL context goes. Never
+// destroyed, like the cache.
 void followGLContext() {
-  static ContextResetListener* const listener = [] {
-    ContextResetListener* made = new ContextResetListener();
-    GraphicsContext::addDirtyListener(made);
-    return made;
-  }();
-  (void)listener;
-  const framework::SPApplication application = framework::Application::getInstance();
-  const util::SPGLContext current = application ? application->getGLContext() : util::SPGLContext();
-  std::weak_ptr<util::GLContext>& made = textureContext();
-  if (made.owner_before(current) || current.owner_before(made)) {
-    abandonTextTextures();
-    made = current;
-  }
+  static GLContextFollower* const follower = new GLContextFollower(abandonTextTextures);
+  follower->follow();
 }
 
 void addToCache(TextCache& cache, const std::string& key, const SPTextureFrame& frame) {

@@ -39,6 +39,12 @@ class CacheMap {
     }
   }
 
+  // Calls call with each value held, in key order.
+  template <class F>
+  void forEachValue(F call) const {
+    for (const std::pair<const K, V>& entry : entries) call(entry.second);
+  }
+
   size_t size() const { return entries.size(); }
   uint32_t getCapacity() const { return capacity; }
 

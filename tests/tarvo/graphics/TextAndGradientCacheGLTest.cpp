@@ -70,6 +70,36 @@ class TextAndGradientCacheGLTest : public GLTest {
                                static_cast<int32_t>(texture.getPixelsHigh()));
   }
 
+  // Ends the GL context and makes a new one (the application's is none in
+  // between), then fills strangers with 1 x 1 textures of the new context,
+  // of texel STRANGER_TEXEL, until one of oldNames is met again.
+  void replaceGLContext(const std::vector<GLuint>& oldNames, std::vector<SPTexture2D>& strangers) {
+    application->setGLContext(util::SPGLContext());
+    context.reset();
+    context = util::LinuxGLContext::newHeadless(width, height);
+    const GLuint highest = *std::max_element(oldNames.begin(), oldNames.end());
+    bool namesMet = false;
+    for (GLuint name = 0; name < highest && strangers.size() < 256;) {
+      strangers.push_back(std::make_shared<Texture2D>());
+      ASSERT_TRUE(strangers.back()->initWithData(STRANGER_TEXEL, Texture2D::RGBA8888, 1, 1, Dimension2D(1, 1)));
+      name = strangers.back()->getName();
+      namesMet = namesMet || std::find(oldNames.begin(), oldNames.end(), name) != oldNames.end();
+    }
+    EXPECT_TRUE(namesMet) << "the new context reuses the old names";
+  }
+
+  // Every stranger is still a texture of the new context with its texel.
+  void expectStrangersKept(const std::vector<SPTexture2D>& strangers) {
+    for (const SPTexture2D& stranger : strangers) {
+      EXPECT_TRUE(glIsTexture(stranger->getName())) << stranger->getName();
+      EXPECT_EQ(readTexture(*stranger).at(0, 0), RGBA(STRANGER_TEXEL[0], STRANGER_TEXEL[1], STRANGER_TEXEL[2],
+                                                      STRANGER_TEXEL[3]))
+          << stranger->getName();
+    }
+  }
+
+  static constexpr uint8_t STRANGER_TEXEL[4] = {10, 20, 30, 255};
+
   const std::shared_ptr<FontApplication> application = std::make_shared<FontApplication>();
   const SPFont font = std::make_shared<Font>("DejaVu Sans", 0, 20);
 };
@@ -403,20 +433,8 @@ TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsTextTexturesWithoutDeletin
     ASSERT_NE(pageName, 0u);
     ASSERT_NE(ownName, 0u);
 
-    application->setGLContext(util::SPGLContext());
-    context.reset();
-    context = util::LinuxGLContext::newHeadless(width, height);
-    // Textures of the new context, under the names the old one used.
-    const uint8_t texel[4] = {10, 20, 30, 255};
     std::vector<SPTexture2D> strangers;
-    bool namesMet = false;
-    for (GLuint name = 0; name < std::max(pageName, ownName) && strangers.size() < 256;) {
-      strangers.push_back(std::make_shared<Texture2D>());
-      ASSERT_TRUE(strangers.back()->initWithData(texel, Texture2D::RGBA8888, 1, 1, Dimension2D(1, 1)));
-      name = strangers.back()->getName();
-      namesMet = namesMet || name == pageName || name == ownName;
-    }
-    EXPECT_TRUE(namesMet) << "the new context reuses the old names";
+    ASSERT_NO_FATAL_FAILURE(replaceGLContext({pageName, ownName}, strangers));
 
     if (row.announced) {
       GC::notifyContextReset();
@@ -441,10 +459,7 @@ TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsTextTexturesWithoutDeletin
     onPage.reset();
     ownTexture.reset();
     TextTextureCache::clearTextCache();
-    for (const SPTexture2D& stranger : strangers) {
-      EXPECT_TRUE(glIsTexture(stranger->getName())) << stranger->getName();
-      EXPECT_EQ(readTexture(*stranger).at(0, 0), RGBA(10, 20, 30, 255)) << stranger->getName();
-    }
+    expectStrangersKept(strangers);
     application->setGLContext(util::SPGLContext());
   }
 }
@@ -504,6 +519,49 @@ TEST_F(TextAndGradientCacheGLTest, GradientCacheEvictsTheFirstOfMoreThan200) {
   EXPECT_EQ(GradientTextureCache::getGradientTexture(redToBlue(Point2D(200, 0), Point2D(210, 0))), made[200]);
   EXPECT_NE(GradientTextureCache::getGradientTexture(redToBlue(Point2D(0, 0), Point2D(10, 0))), made[0])
       << "the first one made was evicted and is made again";
+}
+
+// The same for gradient textures: a texture of the old context is forgotten,
+// not deleted, and the gradient is rasterised again in the new one.
+TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsGradientTexturesWithoutDeletingTheNewContextsTextures) {
+  struct Row {
+    const char* label;
+    bool announced;  // GraphicsContext::notifyContextReset, else the application's GL context changes
+  } rows[] = {{"reset announced", true}, {"application GL context replaced", false}};
+  const Gradient gradient = redToBlue(Point2D(0, 0), Point2D(40, 10));
+  std::vector<uint8_t> expected(GradientTextureCache::TEXTURE_BYTES);
+  GradientTextureCache::renderLinearGradient(gradient, expected.data());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (!row.announced) application->setGLContext(context);
+    SPTexture2D old = GradientTextureCache::getGradientTexture(gradient);
+    ASSERT_TRUE(old);
+    const GLuint oldName = old->getName();
+    ASSERT_NE(oldName, 0u);
+
+    std::vector<SPTexture2D> strangers;
+    ASSERT_NO_FATAL_FAILURE(replaceGLContext({oldName}, strangers));
+    if (row.announced) {
+      GC::notifyContextReset();
+    } else {
+      application->setGLContext(context);
+    }
+    SPTexture2D fresh = GradientTextureCache::getGradientTexture(gradient);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, old) << "rasterised again";
+    EXPECT_EQ(old->getName(), 0u);
+    EXPECT_NE(fresh->getName(), 0u);
+    EXPECT_EQ(GradientTextureCache::getSize(), 1u);
+    EXPECT_EQ(readTexture(*fresh).rgba, expected) << "drawn in the new context";
+
+    // Whatever the cache and these pointers let go now deletes nothing of
+    // the new context.
+    old.reset();
+    fresh.reset();
+    GradientTextureCache::clear();
+    expectStrangersKept(strangers);
+    application->setGLContext(util::SPGLContext());
+  }
 }
 
 }  // namespace

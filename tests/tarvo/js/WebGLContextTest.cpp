@@ -251,6 +251,8 @@ TEST_F(WebGLContextTest, TheGuardHandsTheStateToThe2DRendererAndBack) {
     gl.scissor(1, 2, 3, 4);
     gl.colorMask(true, false, true, false);
     gl.depthMask(false);
+    gl.depthFunc(gl.GREATER);
+    gl.depthRange(0.25, 0.75);
     gl.viewport(2, 2, 20, 20);
     gl.activeTexture(gl.TEXTURE2);
     var unit0 = gl.createTexture();
@@ -287,6 +289,8 @@ TEST_F(WebGLContextTest, TheGuardHandsTheStateToThe2DRendererAndBack) {
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+  glDepthRangef(0, 1);
   glViewport(0, 0, 16, 16);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(0);
@@ -309,6 +313,8 @@ TEST_F(WebGLContextTest, TheGuardHandsTheStateToThe2DRendererAndBack) {
     assert(gl.getParameter(gl.SCISSOR_BOX).join() === '1,2,3,4', 'scissor box');
     assert(Array.prototype.join.call(gl.getParameter(gl.COLOR_WRITEMASK)) === '1,0,1,0', 'colour mask');
     assert(gl.getParameter(gl.DEPTH_WRITEMASK) === false, 'depth mask');
+    assert(gl.getParameter(gl.DEPTH_FUNC) === gl.GREATER, 'depth function');
+    assert(Array.prototype.join.call(gl.getParameter(gl.DEPTH_RANGE)) === '0.25,0.75', 'depth range');
     assert(gl.getParameter(gl.VIEWPORT).join() === '2,2,20,20', 'viewport');
     assert(gl.getParameter(gl.ACTIVE_TEXTURE) === gl.TEXTURE2, 'active unit');
     gl.activeTexture(gl.TEXTURE0);

@@ -1,6 +1,7 @@
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -370,7 +371,7 @@ void BatchRenderer::addColoredTriangles(const path::TessellationData& tessellati
 
 void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount,
                                         const uint16_t* indices, uint32_t indexCount, uint32_t baseIncrement) {
-  if (onceLayerCount > 0 || triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
+  if (onceLayerCount > 0 || !depthVertices.empty() || triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
       triangleVertices.size() + vertexCount > MAX_BATCH_VERTICES) {
     flushTriangles();
   }
@@ -408,6 +409,11 @@ void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData
   const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
   if (vertices.empty()) return;
   if (!triangleVertices.empty()) flushTriangles();
+  if (vertices.size() <= MAX_BATCH_VERTICES && usesDepthOrder()) {
+    addDepthOrdered(tessellation, mark, paint);
+    return;
+  }
+  if (!depthVertices.empty()) flushTriangles();
   float minX = vertices.front().x;
   float maxX = minX;
   float minY = vertices.front().y;
@@ -478,6 +484,103 @@ void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData
   });
   target.vertices.insert(target.vertices.end(), vertices.begin(), vertices.end());
   onceShapes.push_back(OnceShape{bounds, layer, finite});
+}
+
+bool BatchRenderer::usesDepthOrder() {
+  const float* m = projection.m;
+  if (m[2] != 0 || m[6] != 0 || m[14] != 0 || m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 ||
+      (m[10] != 1 && m[10] != -1)) {
+    return false;
+  }
+  if (depthBits < 0) {
+    depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  }
+  return depthBits >= 16;
+}
+
+void BatchRenderer::addDepthOrdered(const path::TessellationData& tessellation, const StencilMode& mark,
+                                    const StencilMode& paint) {
+  const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
+  // Shapes waiting in layers come first.
+  if (onceLayerCount > 0) flushTriangles();
+  const bool depthsLeft = nextDepth - depthStep > 0.0f;
+  if (!depthVertices.empty() &&
+      (mark != onceMark || paint != oncePaint || !depthsLeft ||
+       depthVertices.size() + vertices.size() > MAX_BATCH_VERTICES || depthIndices.size() > FLUSH_INDEX_THRESHOLD)) {
+    flushTriangles();
+  }
+  if (depthVertices.empty()) {
+    onceMark = mark;
+    oncePaint = paint;
+    if (!depthValid || !(nextDepth - depthStep > 0.0f)) {
+      // Starts again from the far end of a cleared buffer. Sixteen units of
+      // the buffer's resolution apart, so that no rounding on the way to
+      // the buffer makes two shapes' depths equal.
+      depthValid = false;
+      depthStep = std::ldexp(16.0f, -std::min<GLint>(depthBits, 24));
+      nextDepth = 1.0f - depthStep;
+    }
+  }
+  // The window depth d is the clip z 2d - 1; the projection multiplies z by
+  // m[10], which is 1 or -1.
+  const float z = (2.0f * nextDepth - 1.0f) * projection.m[10];
+  nextDepth -= depthStep;
+  const std::vector<uint16_t>& indices = tessellation.getIndices();
+  const uint32_t base = static_cast<uint32_t>(depthVertices.size());
+  forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
+    const uint32_t first = base + batch.firstVertex;
+    const size_t at = depthIndices.size();
+    depthIndices.resize(at + batch.indexCount);
+    uint16_t* out = depthIndices.data() + at;
+    const uint16_t* in = indices.data() + batch.firstIndex;
+    for (uint32_t i = 0; i < batch.indexCount; ++i) out[i] = static_cast<uint16_t>(first + in[i]);
+  });
+  depthVertices.resize(base + vertices.size());
+  DepthOrderedVertex* out = depthVertices.data() + base;
+  for (const ColoredTriangleVertex& vertex : vertices) *out++ = DepthOrderedVertex{vertex.x, vertex.y, z, vertex.color};
+}
+
+void BatchRenderer::drawDepthOrderedBatch() {
+  if (!stencilKnown) applyStencilMode(stencilMode, true);
+  if (!depthValid) {
+    // The whole buffer: a later batch may be drawn under another scissor.
+    const bool scissored = scissorTestEnabled || !scissorKnown;
+    if (scissored) glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepthf(1.0f);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (scissored) {
+      if (scissorKnown) {
+        glEnable(GL_SCISSOR_TEST);
+      } else {
+        scissorTestEnabled = false;
+        scissorKnown = true;
+      }
+    }
+    depthValid = true;
+  }
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDepthRangef(0.0f, 1.0f);
+  useProgram(PROGRAM_VERTEX_COLOR);
+  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
+  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
+  const DepthOrderedVertex* first = depthVertices.data();
+  glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(DepthOrderedVertex),
+                        &first->x);
+  glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DepthOrderedVertex),
+                        &first->color);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(depthIndices.size()), GL_UNSIGNED_SHORT, depthIndices.data());
+  glDisable(GL_DEPTH_TEST);
+  depthVertices.clear();
+  depthIndices.clear();
+}
+
+void BatchRenderer::forgetDepth() {
+  depthBits = -1;
+  depthValid = false;
 }
 
 void BatchRenderer::drawBlendingOnceBatch() {
@@ -556,6 +659,7 @@ void BatchRenderer::clearColoredQuads() {
 
 void BatchRenderer::flushTriangles() {
   if (onceLayerCount > 0) drawBlendingOnceBatch();
+  if (!depthVertices.empty()) drawDepthOrderedBatch();
   if (!triangleVertices.empty()) {
     drawColoredTrianglesNow(triangleVertices.data(), triangleIndices.data(),
                          static_cast<uint32_t>(triangleIndices.size()));
@@ -604,6 +708,8 @@ void BatchRenderer::discardPending() {
   triangleVertices.clear();
   triangleIndices.clear();
   clearBlendingOnce();
+  depthVertices.clear();
+  depthIndices.clear();
   nextQuadVertex = 0;
   triangleVertexBase = 0;
 }
@@ -612,7 +718,9 @@ void BatchRenderer::discardPending() {
 
 void BatchRenderer::drawPending() {
   if (quadBatchCount > 0 || !quadIndices.empty()) flushQuads();
-  if (!triangleIndices.empty() || !triangleVertices.empty() || onceLayerCount > 0) flushTriangles();
+  if (!triangleIndices.empty() || !triangleVertices.empty() || onceLayerCount > 0 || !depthVertices.empty()) {
+    flushTriangles();
+  }
 }
 
 void BatchRenderer::drawColoredTriangles(const ColoredTriangleVertex* vertices, const uint16_t* indices,
@@ -892,6 +1000,7 @@ void BatchRenderer::setRenderTarget(GLuint framebuffer, GLsizei width, GLsizei h
   if (force || !sameTarget) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     boundFramebuffer = static_cast<GLint>(framebuffer);
+    forgetDepth();
   }
   glViewport(0, 0, width, height);
   viewportWidth = width;
@@ -908,7 +1017,12 @@ void BatchRenderer::clearTarget(GLbitfield mask, const Color4<float>& color, boo
   if (!keyedKnown || writing != keyed) applyStencilMode(writing, !keyedKnown);
   const bool unscissor = wholeSurface && (scissorTestEnabled || !scissorKnown);
   if (unscissor) glDisable(GL_SCISSOR_TEST);
-  if (mask & GL_DEPTH_BUFFER_BIT) glDepthMask(GL_TRUE);
+  if (mask & GL_DEPTH_BUFFER_BIT) {
+    glDepthMask(GL_TRUE);
+    // Also a depth buffer that was just attached: its depth bits are asked
+    // again.
+    forgetDepth();
+  }
   if (mask & GL_COLOR_BUFFER_BIT) glClearColor(color.r, color.g, color.b, color.a);
   if (mask & GL_STENCIL_BUFFER_BIT) glClearStencil(0);
   glClear(mask);
@@ -932,6 +1046,7 @@ void BatchRenderer::setProjection(const TransformationMatrix* matrix) {
 
 void BatchRenderer::invalidateGLState() {
   drawPending();
+  forgetDepth();
   boundTexture = -1;
   boundFramebuffer = -1;
   viewportWidth = -1;
@@ -949,6 +1064,7 @@ void BatchRenderer::invalidateGLState() {
 }
 
 void BatchRenderer::syncAfterExternalRenderer() {
+  forgetDepth();
   boundTexture = -1;
   boundFramebuffer = -1;
   viewportWidth = -1;
@@ -970,6 +1086,7 @@ void BatchRenderer::syncAfterExternalRenderer() {
 // GraphicsContext::DirtyListener.
 
 void BatchRenderer::restoreGLState() {
+  forgetDepth();
   boundTexture = -1;
   boundFramebuffer = -1;
   viewportWidth = -1;
@@ -998,6 +1115,7 @@ void BatchRenderer::onTextureDirty() { boundTexture = -1; }
 void BatchRenderer::onGLStateDirty() {
   if (currentContext == nullptr) return;
   flush();
+  forgetDepth();
   setStencilTestEnabled(false);
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
@@ -1007,6 +1125,7 @@ void BatchRenderer::onContextReset() {
   currentContext = nullptr;
   currentFrame.reset();
   discardPending();
+  forgetDepth();
   applyInitialGLState();
   boundTexture = -1;
   boundFramebuffer = -1;

@@ -52,6 +52,19 @@
 //   and then painting, each over all of the layer's shapes, under the modes
 //   the shapes came with, and the key's stencil mode is set again after
 //   them;
+// - where the bound target has a depth buffer and the projection passes z
+//   through (see usesDepthOrder), shapes that blend once are instead one
+//   depth-ordered batch, drawn with a single draw under the key's stencil
+//   mode: each shape's vertices get a depth nearer than every shape before
+//   it, and the depth test (less, with depth writes) lets only the first
+//   fragment of a shape reach a pixel while every later shape still passes.
+//   That is the pixel the mark and paint passes give, without layers, a
+//   shape limit or stencil writes. Shapes share the batch while their
+//   stencil modes agree and the 16-bit indices last; adding triangles of
+//   the ordinary kind draws it first. The depth buffer is cleared before a
+//   batch is drawn whenever it may hold depths that are not the batch's
+//   own kind (a new target, a clear, GL state changed by other code, a new
+//   GL context) or the depths left for the next shape run out;
 // - read-back callers flush (flush) before they read.
 //
 // When other code takes GL over (WebGL, a re-created context),
@@ -116,6 +129,17 @@ static_assert(sizeof(BatchVertexOpaque) == 16, "BatchVertexOpaque is uploaded wi
 
 typedef path::TessellationData::ColoredTriangleVertex ColoredTriangleVertex;
 static_assert(sizeof(ColoredTriangleVertex) == 12, "ColoredTriangleVertex is uploaded with stride 12");
+
+// A vertex of the depth-ordered batch of shapes that blend once, 16 bytes:
+// z orders the shapes (see the header comment).
+struct DepthOrderedVertex {
+  float x;
+  float y;
+  float z;
+  // Bytes R, G, B, A, premultiplied.
+  uint32_t color;
+};
+static_assert(sizeof(DepthOrderedVertex) == 16, "DepthOrderedVertex is uploaded with stride 16");
 
 // The blending part of the draw-state key: glBlendFunc factors, or blending
 // off (the source overwrites the destination).
@@ -210,6 +234,11 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // drawn in order, so shapes that meet are drawn in the order they came.
   void addColoredTrianglesBlendingOnce(const path::TessellationData& tessellation, const StencilMode& mark,
                                        const StencilMode& paint);
+  // Whether shapes that blend once wait in the depth-ordered batch now. A
+  // shape whose colour blends the same however often it covers a pixel may
+  // join them there (addColoredTrianglesBlendingOnce) instead of breaking
+  // the batch as ordinary triangles do.
+  bool isDepthOrderedBatchPending() const { return !depthVertices.empty(); }
   // Makes frame the opaque quad batch's frame; a frame on another texture
   // (by GL name) than the current one flushes both batches first.
   void setTextureFrame(const SPTextureFrame& frame);
@@ -362,6 +391,19 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void drawBlendingOnceBatch();
   // Empties the shapes that blend once without drawing.
   void clearBlendingOnce();
+  // Whether shapes that blend once can be ordered by depth in the bound
+  // target under the current projection: the target has 16 or more depth
+  // bits (asked of GL once per target) and the projection gives a vertex's
+  // z, times 1 or -1, as its clip z with w = 1.
+  bool usesDepthOrder();
+  void addDepthOrdered(const path::TessellationData& tessellation, const StencilMode& mark,
+                       const StencilMode& paint);
+  // Draws the depth-ordered batch with the key's stencil mode and empties
+  // it.
+  void drawDepthOrderedBatch();
+  // The depth buffer of the bound target may hold anything: it is cleared
+  // before the next depth-ordered draw and its depth bits asked again.
+  void forgetDepth();
   void uploadGeometry(path::TessellationData& tessellation, const void* vertices, uint32_t vertexBytes,
                       bool colored, uint32_t firstColor);
   void setColorUniform(ShaderProgram& program, const uint32_t* color);
@@ -410,6 +452,17 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   std::vector<OnceShape> onceShapes;
   StencilMode onceMark;
   StencilMode oncePaint;
+  // The depth-ordered batch (indices counted from its first vertex) and the
+  // depth state of the bound target: its depth bits (-1 unknown), whether
+  // its depth buffer holds only depths of depth-ordered draws since a
+  // clear, all farther than nextDepth (a window depth, which falls by
+  // depthStep per shape).
+  std::vector<DepthOrderedVertex> depthVertices;
+  std::vector<uint16_t> depthIndices;
+  GLint depthBits = -1;
+  bool depthValid = false;
+  float nextDepth = 1.0f;
+  float depthStep = 0.0f;
   SPTextureFrame currentFrame;
   GraphicsContext* currentContext;
   GLint boundTexture;

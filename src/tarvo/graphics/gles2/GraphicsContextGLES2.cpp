@@ -784,8 +784,10 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
         draw();
       }
       stencilComposite(draw);
-    } else if (once) {
-      // Shapes that keep apart share the two passes.
+    } else if (once || (renderer->isDepthOrderedBatchPending() && hasOverlappingCoat(tessellation))) {
+      // Shapes that keep apart share the two passes, or shapes ordered by
+      // depth one draw. A shape that blends the same however often it
+      // covers a pixel joins those rather than break their batch.
       StencilMode mark;
       StencilMode paint;
       StencilMode end;

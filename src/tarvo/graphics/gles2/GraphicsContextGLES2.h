@@ -43,7 +43,10 @@
 // moot: its pixels are first marked with a stencil bit above the clip
 // levels, then coloured where the bit is set, clearing it as they go. Solid
 // fills and strokes of that kind wait in the renderer's batch, where
-// consecutive ones whose bounds keep apart share the two passes.
+// consecutive ones whose bounds keep apart share the two passes; on a target
+// with a depth buffer the renderer orders them by depth instead and draws
+// them in one pass (BatchRenderer), and opaque source-over ones join them
+// there rather than break the batch.
 //
 // Stencil (StencilClip). The unbounded composite operations (copy,
 // source-in, source-out, destination-in, destination-atop) mark the drawn

@@ -112,6 +112,8 @@ void WebGLStateDefender::takeSnapshot() {
   glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &s.blendEquationAlpha);
   glGetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
   glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+  glGetIntegerv(GL_DEPTH_FUNC, &s.depthFunc);
+  glGetFloatv(GL_DEPTH_RANGE, s.depthRange);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
   glGetFloatv(GL_DEPTH_CLEAR_VALUE, &s.clearDepth);
   glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &s.clearStencil);
@@ -204,6 +206,8 @@ void WebGLStateDefender::applySnapshot() {
   glBlendEquationSeparate(static_cast<GLenum>(s.blendEquationRGB), static_cast<GLenum>(s.blendEquationAlpha));
   glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
   glDepthMask(s.depthMask);
+  glDepthFunc(static_cast<GLenum>(s.depthFunc));
+  glDepthRangef(s.depthRange[0], s.depthRange[1]);
   glClearColor(s.clearColor[0], s.clearColor[1], s.clearColor[2], s.clearColor[3]);
   glClearDepthf(s.clearDepth);
   glClearStencil(s.clearStencil);

@@ -12,7 +12,8 @@
 // - every WebGL call takes it back first when it does not own it
 //   (restoreWebGLState): the 2D batch is drawn, then the recorded state is
 //   written back exactly, including the per-attribute buffers and pointers,
-//   the texture of unit 0 and the active unit, the depth write mask and the
+//   the texture of unit 0 and the active unit, the depth write mask,
+//   function and range (the 2D renderer orders some shapes by depth) and the
 //   vertex array object the page had bound.
 // Most of the record is read from OpenGL ES at the hand-over, so it holds
 // whatever the page set, through any function, and costs nothing per WebGL
@@ -129,6 +130,8 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
     GLint blendEquationRGB = GL_FUNC_ADD, blendEquationAlpha = GL_FUNC_ADD;
     GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLboolean depthMask = GL_TRUE;
+    GLint depthFunc = GL_LESS;
+    GLfloat depthRange[2] = {0, 1};
     GLfloat clearColor[4] = {0, 0, 0, 0};
     GLfloat clearDepth = 1;
     GLint clearStencil = 0;

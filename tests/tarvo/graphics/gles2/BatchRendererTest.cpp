@@ -16,6 +16,8 @@
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/graphics/gles2/StencilClip.h"
+#include "tarvo/path/Path.h"
 #include "tarvo/path/TessellationData.h"
 
 namespace tarvo {
@@ -240,6 +242,206 @@ TEST_F(BatchRendererTest, TessellationsAreDrawnBatchByBatch) {
     EXPECT_TRUE(regionIs(pixels, 1, 0, 1, SIZE, GREEN));
     EXPECT_TRUE(regionIs(pixels, 2, 0, SIZE - 2, SIZE, BACKGROUND));
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  }
+}
+
+// A framebuffer of SIDE x SIDE with a colour texture and, in the formats
+// given (0: none), a depth buffer and a stencil buffer; one renderbuffer
+// serves both when depth is GL_DEPTH24_STENCIL8_OES.
+class OffscreenTarget {
+ public:
+  static constexpr int SIDE = 32;
+
+  OffscreenTarget(GLenum depth, GLenum stencil) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, SIDE, SIDE, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (depth != 0) attach(depth, depth == GL_DEPTH24_STENCIL8_OES);
+    if (stencil != 0) attach(stencil, false, GL_STENCIL_ATTACHMENT);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  ~OffscreenTarget() {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(static_cast<GLsizei>(renderbuffers.size()), renderbuffers.data());
+    glDeleteTextures(1, &texture);
+  }
+
+  // The pixels, top row first.
+  Pixels read() const {
+    Pixels pixels;
+    pixels.width = SIDE;
+    pixels.height = SIDE;
+    pixels.rgba.resize(SIDE * SIDE * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    // Row by row, the top (y = 0 under the test's projection) first.
+    for (int row = 0; row < SIDE; ++row) {
+      glReadPixels(0, SIDE - 1 - row, SIDE, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data() + row * SIDE * 4);
+    }
+    return pixels;
+  }
+
+  GLuint framebuffer = 0;
+  bool complete = false;
+
+ private:
+  void attach(GLenum format, bool alsoStencil, GLenum attachment = GL_DEPTH_ATTACHMENT) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, SIDE, SIDE);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
+    if (alsoStencil) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, name);
+    renderbuffers.push_back(name);
+  }
+
+  GLuint texture = 0;
+  std::vector<GLuint> renderbuffers;
+};
+
+// A shape of two crossing bars (9 x 3 and 3 x 8.5) from (x, y), whose coat
+// overlaps itself, in one colour (premultiplied).
+std::unique_ptr<TessellationData> crossShape(float x, float y, const RGBA& color) {
+  std::unique_ptr<TessellationData> shape(new TessellationData());
+  const uint32_t colorWord = word(color);
+  shape->beginCoat();
+  shape->markCoatOverlapping();
+  shape->reserveBatchVertices(8);
+  const float bars[2][4] = {{x, y + 2, 9, 3}, {x + 3, y, 3, 8.5f}};
+  for (const float* bar : bars) {
+    const uint16_t a = shape->addVertex(bar[0], bar[1], &colorWord);
+    const uint16_t b = shape->addVertex(bar[0] + bar[2], bar[1], &colorWord);
+    const uint16_t c = shape->addVertex(bar[0], bar[1] + bar[3], &colorWord);
+    const uint16_t d = shape->addVertex(bar[0] + bar[2], bar[1] + bar[3], &colorWord);
+    shape->addTriangle(a, b, c);
+    shape->addTriangle(c, b, d);
+  }
+  return shape;
+}
+
+// Draws shapes into target as a graphics context draws shapes that blend
+// each pixel once (under a clip of (4, 6, 20, 18) with clip) and reads it
+// back; draws counts the draws the shapes took.
+Pixels drawBlendingOnce(BatchRenderer& renderer, const OffscreenTarget& target,
+                        const std::vector<std::unique_ptr<TessellationData>>& shapes, bool clip, int& draws) {
+  TransformationMatrix projection;
+  projection.setOrthographic(0, OffscreenTarget::SIDE, OffscreenTarget::SIDE, 0, -1, 1);
+  renderer.setRenderTarget(target.framebuffer, OffscreenTarget::SIDE, OffscreenTarget::SIDE, true);
+  renderer.setProjection(&projection);
+  renderer.clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                       Color4<float>(0.2f, 0.4f, 0.6f, 1), true);
+  StencilClip stencil(renderer, [] {});
+  if (clip) {
+    const path::SPPath clipPath = std::make_shared<path::Path>();
+    clipPath->rect(4, 6, 20, 18);
+    stencil.addClip(1, clipPath, false);
+  }
+  StencilMode mark;
+  StencilMode paint;
+  StencilMode end;
+  stencil.prepareBlendingOnce(clip, mark, paint, end);
+  renderer.flush();
+  resetGLCalls();
+  for (const std::unique_ptr<TessellationData>& shape : shapes) {
+    renderer.setStencilMode(end);
+    renderer.addColoredTrianglesBlendingOnce(*shape, mark, paint);
+  }
+  renderer.flush();
+  draws = glCalls().drawElements;
+  renderer.setStencilMode(StencilMode());
+  return target.read();
+}
+
+// Shapes that blend each pixel once (each two crossing bars, translucent,
+// over each other and over themselves) come out the same ordered by depth
+// in one draw, on a target with a depth buffer, as in layers of mark and
+// paint passes on a target with only a stencil buffer: with and without a
+// clip, and when a 16-bit depth buffer runs out of depths and is cleared
+// between batches.
+TEST_F(BatchRendererTest, ShapesBlendingOnceOrderedByDepthMatchTheLayeredPasses) {
+  struct Row {
+    const char* label;
+    GLenum depth;     // of the depth-ordered target
+    GLenum stencil;   // beside that depth buffer
+    int shapes;
+    bool clip;        // to (4, 6, 20, 18)
+    int depthDraws;   // expected on the depth-ordered target
+  } rows[] = {
+      {"scattered", GL_DEPTH24_STENCIL8_OES, 0, 60, false, 1},
+      {"scattered, clipped", GL_DEPTH24_STENCIL8_OES, 0, 60, true, 1},
+      // 16 units of 2^-16 apart, a cleared buffer holds 4095 shapes.
+      {"more shapes than a 16-bit buffer has depths", GL_DEPTH_COMPONENT16, 0, 4200, false, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    // Made before they are drawn: each shape's own tessellation.
+    std::vector<std::unique_ptr<TessellationData>> shapes;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % range;
+    };
+    for (int i = 0; i < row.shapes; ++i) {
+      const RGBA color(static_cast<uint8_t>(next(128)), static_cast<uint8_t>(next(128)),
+                       static_cast<uint8_t>(next(128)), static_cast<uint8_t>(128 + next(100)));
+      // Premultiplied.
+      const RGBA premultiplied(static_cast<uint8_t>(color.r * color.a / 255), static_cast<uint8_t>(color.g * color.a / 255),
+                               static_cast<uint8_t>(color.b * color.a / 255), color.a);
+      const float x = static_cast<float>(next(24)) + 0.3f;
+      const float y = static_cast<float>(next(24)) + 0.6f;
+      shapes.push_back(crossShape(x, y, premultiplied));
+    }
+    const OffscreenTarget ordered(row.depth, row.stencil);
+    const OffscreenTarget layered(0, GL_STENCIL_INDEX8);
+    ASSERT_TRUE(ordered.complete && layered.complete);
+    int orderedDraws = 0;
+    int layeredDraws = 0;
+    const Pixels expected = drawBlendingOnce(*renderer, layered, shapes, row.clip, layeredDraws);
+    const Pixels got = drawBlendingOnce(*renderer, ordered, shapes, row.clip, orderedDraws);
+    EXPECT_EQ(orderedDraws, row.depthDraws);
+    EXPECT_GT(layeredDraws, 2) << "the layered passes are the other way";
+    for (int32_t y = 0; y < OffscreenTarget::SIDE; ++y) {
+      for (int32_t x = 0; x < OffscreenTarget::SIDE; ++x) {
+        ASSERT_EQ(got.at(x, y), expected.at(x, y)) << "at " << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  }
+}
+
+// On a target without a depth buffer, shapes that blend once wait in layers:
+// each goes one layer above the shapes it meets, and each layer costs a mark
+// and a paint pass. A shape over an earlier one blends over it.
+TEST_F(BatchRendererTest, WithoutADepthBufferShapesBlendingOnceWaitInLayers) {
+  const RGBA blue(0, 0, 128, 128);
+  const RGBA red(128, 0, 0, 128);
+  struct Row {
+    const char* label;
+    std::vector<Point2D> crosses;  // blue, red, blue, red, ...
+    int draws;
+    // Where the bars of the first cross cross: the background (51, 102,
+    // 153) under each shape there once.
+    RGBA firstCrossing;
+  } rows[] = {
+      {"three apart share one layer", {Point2D(1, 1), Point2D(20, 1), Point2D(1, 20)}, 2, RGBA(25, 51, 204, 255)},
+      {"two pairs that meet within each pair, interleaved",
+       {Point2D(1, 1), Point2D(4, 1), Point2D(20, 20), Point2D(23, 20)}, 4, RGBA(140, 25, 102, 255)},
+  };
+  const OffscreenTarget layered(0, GL_STENCIL_INDEX8);
+  ASSERT_TRUE(layered.complete);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::vector<std::unique_ptr<TessellationData>> shapes;
+    for (size_t i = 0; i < row.crosses.size(); ++i) {
+      shapes.push_back(crossShape(row.crosses[i].x, row.crosses[i].y, i % 2 == 0 ? blue : red));
+    }
+    int draws = 0;
+    const Pixels pixels = drawBlendingOnce(*renderer, layered, shapes, false, draws);
+    EXPECT_EQ(draws, row.draws);
+    const RGBA got = pixels.at(5, 4);
+    EXPECT_TRUE(got.near(row.firstCrossing, 2)) << got;
   }
 }
 

@@ -175,10 +175,11 @@ TEST_F(GraphicsContextGLES2DrawingTest, TranslucentOverlappingStrokeBlendsEachPi
   }
 }
 
-// Translucent strokes that blend each pixel once wait together while they
-// keep apart: their mark and paint passes are shared, two draws for all of
-// them. A stroke over an earlier one is drawn after it and blends over it.
-TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesApartShareTheirPassesAndOverlappingOnesBlendInOrder) {
+// Translucent strokes that blend each pixel once wait together: the canvas
+// has a depth buffer, so they are ordered by depth and drawn in one draw. A
+// stroke over an earlier one still blends over it. (Targets without a depth
+// buffer share mark and paint passes instead: BatchRendererTest.)
+TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesShareOneDrawAndOverlappingOnesBlendInOrder) {
   // A cross of two lines 4 pixels wide centred at (x, y), 10 pixels across.
   auto cross = [this](float x, float y) {
     canvas->beginPath();
@@ -197,7 +198,7 @@ TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesApartShareTheirPassesA
   cross(24, 7);
   cross(7, 24);
   canvas->flush();
-  EXPECT_EQ(testing::glCalls().drawElements, 2) << "three crosses apart, one mark and one paint pass";
+  EXPECT_EQ(testing::glCalls().drawElements, 1) << "three crosses, one depth-ordered draw";
 
   setStroke(RGBA(255, 0, 0, 128));
   cross(24, 24);
@@ -213,11 +214,10 @@ TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesApartShareTheirPassesA
   EXPECT_TRUE(pixelIs(pixels, 25, 24, RGBA(191, 0, 0, 191), 1)) << "the second red cross over the first";
 }
 
-// Translucent strokes that meet wait in layers: each goes one layer above
-// the strokes it meets, so two pairs of crosses that meet only within each
-// pair take two layers (four draws) however they are interleaved, and the
-// second cross of each pair still blends over the first.
-TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesThatMeetWaitInLayersAndKeepTheirOrder) {
+// Translucent strokes that meet keep their order in the one depth-ordered
+// draw, however they are interleaved: the second cross of each pair blends
+// over the first, and an opaque stroke between them joins the draw.
+TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesThatMeetKeepTheirOrderInOneDraw) {
   auto cross = [this](float x, float y, const RGBA& color) {
     setStroke(color);
     canvas->beginPath();
@@ -236,9 +236,10 @@ TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesThatMeetWaitInLayersAn
   cross(7, 7, blue);
   cross(10, 7, red);
   cross(24, 24, blue);
+  cross(16, 16, GREEN);
   cross(27, 24, red);
   canvas->flush();
-  EXPECT_EQ(testing::glCalls().drawElements, 4) << "two layers, a mark and a paint pass each";
+  EXPECT_EQ(testing::glCalls().drawElements, 1) << "one depth-ordered draw, the opaque cross too";
 
   const Pixels pixels = read();
   for (const int32_t y : {7, 24}) {
@@ -248,6 +249,7 @@ TEST_F(GraphicsContextGLES2DrawingTest, TranslucentStrokesThatMeetWaitInLayersAn
     EXPECT_TRUE(pixelIs(pixels, x + 7, y, RGBA(128, 0, 0, 128), 1)) << "the red cross alone";
     EXPECT_TRUE(pixelIs(pixels, x + 2, y, RGBA(128, 0, 64, 192), 2)) << "red over blue";
   }
+  EXPECT_TRUE(pixelIs(pixels, 16, 16, GREEN)) << "the opaque cross";
 }
 
 TEST_F(GraphicsContextGLES2DrawingTest, DrawImageInItsThreeForms) {

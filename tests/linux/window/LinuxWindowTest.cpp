@@ -92,28 +92,30 @@ TEST_F(LinuxWindowTest, TheViewShowsTheClearedScreen) {
 }
 
 // The frame clock's refreshes make frames on the driver's deadlines: at
-// 1/30 s no two frames come closer than a period, less half a refresh.
+// 1/30 s the deadlines lie a period apart from the start, so the k-th frame
+// comes no earlier than k periods after the start, less half a refresh,
+// however late the refreshes come on a loaded machine (a driver that made a
+// frame of every 60 Hz refresh would have its second frame a period early).
 TEST_F(LinuxWindowTest, TheFrameClockDrivesFramesOnDeadlines) {
   LinuxWindow window("frames", 32, 32);
-  int refreshes = 0;
   std::vector<int64_t> frameTimes;
   int64_t lastRefresh = 0;
   int64_t lastInterval = 0;
   framework::FrameDriver driver([&] { frameTimes.push_back(lastRefresh); }, framework::FrameDriver::Clock(),
                                 framework::FrameDriver::REFRESH);
   window.setRefreshHandler([&](int64_t frameTime, int64_t refreshInterval) {
-    ++refreshes;
     lastRefresh = frameTime;
     lastInterval = refreshInterval;
     driver.refresh(frameTime, refreshInterval);
   });
+  const int64_t start = g_get_monotonic_time();
   ASSERT_TRUE(driver.start(1.0 / 30));
   iterateUntil([&] { return frameTimes.size() >= 6; });
   ASSERT_GE(frameTimes.size(), 6u);
-  EXPECT_GT(refreshes, static_cast<int>(frameTimes.size())) << "every refresh was a frame at half the rate";
+  const int64_t period = 2 * 1000000 / 60;
   const int64_t halfRefresh = (lastInterval > 0 ? lastInterval : 16667) / 2;
-  for (size_t i = 1; i < frameTimes.size(); ++i) {
-    EXPECT_GE(frameTimes[i] - frameTimes[i - 1], 2 * 1000000 / 60 - halfRefresh) << "frame " << i;
+  for (size_t k = 1; k <= frameTimes.size(); ++k) {
+    EXPECT_GE(frameTimes[k - 1] - start, static_cast<int64_t>(k) * period - halfRefresh) << "frame " << k;
   }
   window.setRefreshHandler(nullptr);
   const size_t after = frameTimes.size();

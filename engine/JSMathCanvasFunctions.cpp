@@ -37,27 +37,27 @@ bool readNumbers(JSContextRef ctx, size_t argc, const JSValueRef argv[], float* 
 
 // The context of `this`, or a return of undefined for any other receiver,
 // whose arguments are then left alone.
-#define VREK_FAST_CONTEXT()                                               \
-  VREKCanvasContext* context = VREKCanvasContextOf(ctx, thisObject);      \
-  if (context == nullptr) return JSValueMakeUndefined(ctx)
+#define VREK_FAST_CONTEXT()                                          \
+  VREKCanvasContext* context = VREKCanvasContextOf(ctx, thisObject); \
+  if (context == nullptr) return JSNumberReader::undefinedValue(ctx)
 
 // A function of N number arguments that hands them to CALL.
-#define VREK_FAST_NUMBERS(NAME, N, CALL)                                                                    \
+#define VREK_FAST_NUMBERS(NAME, N, CALL)                                                                       \
   JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], \
-                  JSValueRef* exception) {                                                                  \
-    VREK_FAST_CONTEXT();                                                                                    \
-    float a[N];                                                                                             \
-    if (readNumbers(ctx, argc, argv, a, N, exception)) CALL;                                                \
-    return JSValueMakeUndefined(ctx);                                                                       \
+                  JSValueRef* exception) {                                                                     \
+    VREK_FAST_CONTEXT();                                                                                       \
+    float a[N];                                                                                                \
+    if (readNumbers(ctx, argc, argv, a, N, exception)) CALL;                                                   \
+    return JSNumberReader::undefinedValue(ctx);                                                                \
   }
 
 // A function without arguments.
-#define VREK_FAST_PLAIN(NAME, CALL)                                                                        \
-  JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],         \
-                  JSValueRef*) {                                                                           \
-    VREK_FAST_CONTEXT();                                                                                   \
-    CALL;                                                                                                  \
-    return JSValueMakeUndefined(ctx);                                                                      \
+#define VREK_FAST_PLAIN(NAME, CALL)                                                                  \
+  JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], \
+                  JSValueRef*) {                                                                     \
+    VREK_FAST_CONTEXT();                                                                             \
+    CALL;                                                                                            \
+    return JSNumberReader::undefinedValue(ctx);                                                      \
   }
 
 VREK_FAST_PLAIN(Save, VREKCanvasSave(context))
@@ -81,7 +81,7 @@ JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
   } else {
     VREKCanvasFill1(context);
   }
-  return JSValueMakeUndefined(ctx);
+  return JSNumberReader::undefinedValue(ctx);
 }
 JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                   JSValueRef*) {
@@ -91,7 +91,7 @@ JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t 
   } else {
     VREKCanvasStroke1(context);
   }
-  return JSValueMakeUndefined(ctx);
+  return JSNumberReader::undefinedValue(ctx);
 }
 VREK_FAST_PLAIN(ClosePath, VREKCanvasClosePath(context))
 VREK_FAST_NUMBERS(FillRect, 4, VREKCanvasFillRect(context, a[0], a[1], a[2], a[3]))
@@ -106,11 +106,11 @@ JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
   VREK_FAST_CONTEXT();
   if (argc < 2) {
     VREKCanvasBeginPath2(context);
-    return JSValueMakeUndefined(ctx);
+    return JSNumberReader::undefinedValue(ctx);
   }
   float a[2];
   if (readNumbers(ctx, argc, argv, a, 2, exception)) VREKCanvasBeginPath1(context, a[0], a[1]);
-  return JSValueMakeUndefined(ctx);
+  return JSNumberReader::undefinedValue(ctx);
 }
 
 // Anticlockwise when the sixth number is neither 0 nor NaN, so a missing
@@ -119,10 +119,10 @@ JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t arg
                JSValueRef* exception) {
   VREK_FAST_CONTEXT();
   float a[6];
-  if (!readNumbers(ctx, argc, argv, a, 6, exception)) return JSValueMakeUndefined(ctx);
+  if (!readNumbers(ctx, argc, argv, a, 6, exception)) return JSNumberReader::undefinedValue(ctx);
   const bool anticlockwise = a[5] != 0 && !std::isnan(a[5]);
   VREKCanvasArc(context, anticlockwise, a[0], a[1], a[2], a[3], a[4]);
-  return JSValueMakeUndefined(ctx);
+  return JSNumberReader::undefinedValue(ctx);
 }
 
 // 1 argument: the image at the origin; 3: at (x, y); 5: into (x, y, w, h);
@@ -131,11 +131,13 @@ JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t arg
 JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                      JSValueRef* exception) {
   VREK_FAST_CONTEXT();
-  if (argc != 1 && argc != 3 && argc != 5 && argc != 9) return JSValueMakeUndefined(ctx);
+  if (argc != 1 && argc != 3 && argc != 5 && argc != 9) return JSNumberReader::undefinedValue(ctx);
   float a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  if (argc > 1 && !readNumbers(ctx, argc - 1, argv + 1, a, argc - 1, exception)) return JSValueMakeUndefined(ctx);
+  if (argc > 1 && !readNumbers(ctx, argc - 1, argv + 1, a, argc - 1, exception)) {
+    return JSNumberReader::undefinedValue(ctx);
+  }
   const tarvo::SPTextureFrame* frame = VREKCanvasImageOf(ctx, argv[0]);
-  if (frame == nullptr) return JSValueMakeUndefined(ctx);
+  if (frame == nullptr) return JSNumberReader::undefinedValue(ctx);
   if (argc <= 3) {
     VREKCanvasDrawImage1(context, *frame, a[0], a[1]);
   } else if (argc == 5) {
@@ -143,7 +145,7 @@ JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
   } else {
     VREKCanvasDrawImage3(context, *frame, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   }
-  return JSValueMakeUndefined(ctx);
+  return JSNumberReader::undefinedValue(ctx);
 }
 
 #undef VREK_FAST_PLAIN

@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace tarvo {
 namespace {
 
-typedef std::unordered_map<std::string, uint32_t> ColorTable;
+// Keyed by views of the names themselves, which live as long as the program,
+// so that a lookup needs no string of its own.
+typedef std::unordered_map<std::string_view, uint32_t> ColorTable;
 
 // The table is built by the first caller; the initialisation of a
 // function-local static is thread-safe.
@@ -188,12 +191,19 @@ struct Argument {
   bool percent;
 };
 
+// The arguments of a functional form: at most four count.
+struct Arguments {
+  Argument items[4];
+  size_t count = 0;
+};
+
 // Reads the arguments of a functional form from text just after its "(":
 // comma-separated numbers with blanks allowed around each, then ")" and the
 // end of the text. Numbers follow the CSS grammar (an optional sign, digits
 // with an optional fraction or a fraction alone, an optional exponent), with
-// an optional "%". False on anything else.
-bool readArguments(const std::string& text, size_t at, std::vector<Argument>& arguments) {
+// an optional "%". False on anything else, and for more than four arguments,
+// which no form takes.
+bool readArguments(std::string_view text, size_t at, Arguments& arguments) {
   const size_t n = text.size();
   for (;;) {
     while (at < n && isBlank(text[at])) ++at;
@@ -216,13 +226,25 @@ bool readArguments(const std::string& text, size_t at, std::vector<Argument>& ar
       while (e < n && isDigit(text[e])) ++e;
       at = e;
     }
-    Argument argument{std::strtod(text.substr(start, at - start).c_str(), nullptr), false};
+    if (arguments.count == 4) return false;
+    // The number's text, checked above, converted from a terminated copy.
+    char number[64];
+    const size_t length = at - start;
+    double value;
+    if (length < sizeof number) {
+      std::memcpy(number, text.data() + start, length);
+      number[length] = '\0';
+      value = std::strtod(number, nullptr);
+    } else {
+      value = std::strtod(std::string(text.substr(start, length)).c_str(), nullptr);
+    }
+    Argument argument{value, false};
     if (!std::isfinite(argument.value)) return false;
     if (at < n && text[at] == '%') {
       argument.percent = true;
       ++at;
     }
-    arguments.push_back(argument);
+    arguments.items[arguments.count++] = argument;
     while (at < n && isBlank(text[at])) ++at;
     if (at < n && text[at] == ',') {
       ++at;
@@ -235,24 +257,24 @@ bool readArguments(const std::string& text, size_t at, std::vector<Argument>& ar
 // The alpha argument (a number from 0 to 1 or a percentage) as a byte, or
 // opaque when there is none. Out-of-range values clamp; the byte is the
 // fraction times 255 truncated toward zero.
-uint32_t alphaByte(const std::vector<Argument>& arguments) {
-  if (arguments.size() < 4) return 255;
-  const Argument& alpha = arguments[3];
+uint32_t alphaByte(const Arguments& arguments) {
+  if (arguments.count < 4) return 255;
+  const Argument& alpha = arguments.items[3];
   return static_cast<uint32_t>(clamp(alpha.percent ? alpha.value / 100 : alpha.value, 0, 1) * 255);
 }
 
 // rgb() and rgba() after the "(" at: three channels, all numbers (0 to 255)
 // or all percentages, rounded to the nearest integer and clamped; an
 // optional alpha.
-bool parseRGB(const std::string& text, size_t at, uint32_t& packed) {
-  std::vector<Argument> arguments;
+bool parseRGB(std::string_view text, size_t at, uint32_t& packed) {
+  Arguments arguments;
   if (!readArguments(text, at, arguments)) return false;
-  if (arguments.size() != 3 && arguments.size() != 4) return false;
-  const bool percent = arguments[0].percent;
+  if (arguments.count != 3 && arguments.count != 4) return false;
+  const bool percent = arguments.items[0].percent;
   uint32_t result = 0;
   for (int i = 0; i < 3; ++i) {
-    if (arguments[i].percent != percent) return false;
-    const double value = percent ? arguments[i].value * 255 / 100 : arguments[i].value;
+    if (arguments.items[i].percent != percent) return false;
+    const double value = percent ? arguments.items[i].value * 255 / 100 : arguments.items[i].value;
     result |= static_cast<uint32_t>(std::floor(clamp(value, 0, 255) + 0.5)) << (24 - 8 * i);
   }
   packed = result | alphaByte(arguments);
@@ -262,22 +284,23 @@ bool parseRGB(const std::string& text, size_t at, uint32_t& packed) {
 // hsl() and hsla() after the "(" at: a hue in degrees (any number, taken
 // round the circle), saturation and lightness as percentages clamped to 0 to
 // 100, an optional alpha.
-bool parseHSL(const std::string& text, size_t at, uint32_t& packed) {
-  std::vector<Argument> arguments;
+bool parseHSL(std::string_view text, size_t at, uint32_t& packed) {
+  Arguments arguments;
   if (!readArguments(text, at, arguments)) return false;
-  if (arguments.size() != 3 && arguments.size() != 4) return false;
-  if (arguments[0].percent || !arguments[1].percent || !arguments[2].percent) return false;
-  double hue = std::fmod(arguments[0].value, 360.0);
+  if (arguments.count != 3 && arguments.count != 4) return false;
+  const Argument* items = arguments.items;
+  if (items[0].percent || !items[1].percent || !items[2].percent) return false;
+  double hue = std::fmod(items[0].value, 360.0);
   if (hue < 0) hue += 360;
-  const double saturation = clamp(arguments[1].value, 0, 100) / 100;
-  const double lightness = clamp(arguments[2].value, 0, 100) / 100;
+  const double saturation = clamp(items[1].value, 0, 100) / 100;
+  const double lightness = clamp(items[2].value, 0, 100) / 100;
   const uint32_t rgb = reverseBytes(hslToRGBA(hue / 360, saturation, lightness, 1.0));
   packed = (rgb & 0xFFFFFF00u) | alphaByte(arguments);
   return true;
 }
 
 // "#rgb" or "#rrggbb" in full; every character after "#" a hexadecimal digit.
-bool parseHex(const std::string& text, uint32_t& packed) {
+bool parseHex(std::string_view text, uint32_t& packed) {
   const size_t digits = text.size() - 1;
   if (digits != 3 && digits != 6) return false;
   uint32_t channels[3];
@@ -297,7 +320,27 @@ bool parseHex(const std::string& text, uint32_t& packed) {
   return true;
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The parse of lower, the text already trimmed and in lower case.
+bool parseLower(std::string_view lower, uint32_t& packed) {
+  const ColorTable& table = namedColors();
+  auto named = table.find(lower);
+  if (named != table.end()) {
+    packed = named->second;
+    return true;
+  }
+  if (lower == "transparent") {
+    packed = 0x00000000;
+    return true;
+  }
+  if (!lower.empty() && lower[0] == '#') return parseHex(lower, packed);
+  if (startsWith(lower, "rgb(")) return parseRGB(lower, 4, packed);
+  if (startsWith(lower, "rgba(")) return parseRGB(lower, 5, packed);
+  if (startsWith(lower, "hsl(")) return parseHSL(lower, 4, packed);
+  if (startsWith(lower, "hsla(")) return parseHSL(lower, 5, packed);
+  return false;
+}
 
 }  // namespace
 
@@ -323,32 +366,26 @@ uint32_t hslToRGBA(double hue, double saturation, double lightness, double alpha
   return (lowByteOfTruncated(alpha * 255) << 24) | (blue << 16) | (green << 8) | red;
 }
 
-bool parseColorRGBA(const std::string& text, uint32_t& packed) {
-  const ColorTable& table = namedColors();
+bool parseColorRGBA(std::string_view text, uint32_t& packed) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end && isBlank(text[begin])) ++begin;
   while (end > begin && isBlank(text[end - 1])) --end;
-  std::string lower = text.substr(begin, end - begin);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const size_t length = end - begin;
+  // Colour texts are short: the lower-case copy lives on the stack, and
+  // only a longer text (never a name) takes a heap copy.
+  char local[96];
+  std::string heap;
+  char* lower = local;
+  if (length > sizeof local) {
+    heap.resize(length);
+    lower = &heap[0];
   }
-
-  auto named = table.find(lower);
-  if (named != table.end()) {
-    packed = named->second;
-    return true;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[begin + i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  if (lower == "transparent") {
-    packed = 0x00000000;
-    return true;
-  }
-  if (!lower.empty() && lower[0] == '#') return parseHex(lower, packed);
-  if (startsWith(lower, "rgb(")) return parseRGB(lower, 4, packed);
-  if (startsWith(lower, "rgba(")) return parseRGB(lower, 5, packed);
-  if (startsWith(lower, "hsl(")) return parseHSL(lower, 4, packed);
-  if (startsWith(lower, "hsla(")) return parseHSL(lower, 5, packed);
-  return false;
+  return parseLower(std::string_view(lower, length), packed);
 }
 
 uint32_t packPremultipliedVertexColor(const Color4<uint8_t>& color, float alphaScale) {

@@ -21,13 +21,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace tarvo {
 
 // Reads a CSS colour text into packed (0xRRGGBBAA). False, with packed left
-// untouched, when the text is not a colour. Never throws.
-bool parseColorRGBA(const std::string& text, uint32_t& packed);
+// untouched, when the text is not a colour. Never throws; allocates nothing
+// for texts up to 96 characters.
+bool parseColorRGBA(std::string_view text, uint32_t& packed);
 
 // Converts HSL to a packed colour in the byte order 0xAABBGGRR (alpha in the
 // top byte). hue is in turns, saturation, lightness and alpha are fractions;
@@ -56,7 +58,7 @@ class Color4 {
 
   // True and the channels set when text is a colour; false leaves the
   // colour unchanged.
-  bool parseColor(const std::string& text) {
+  bool parseColor(std::string_view text) {
     uint32_t packed = 0;
     if (!parseColorRGBA(text, packed)) return false;
     setRGBA(packed);

@@ -83,15 +83,22 @@ HostRun runHost(const std::vector<std::string>& arguments, const fs::path& home)
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     // Under the leak checker: fontconfig keeps what it allocates for the
-    // process's life, as the test programs that draw text note too. The
-    // WebGL library pages leave about 600 bytes in 25 blocks that the
-    // engine's library allocated and whose stacks end inside it (it keeps
-    // no frame pointers), so who holds them cannot be told from here; the
-    // runtime's own test programs check its engine calls for leaks without
-    // this allowance.
+    // process's life, as the test programs that draw text note too.
     const std::string suppressions = (home / "lsan.supp").string();
-    std::ofstream(suppressions) << "leak:libfontconfig.so\n"
-                                << "leak:libjavascriptcoregtk-4.1.so\n";
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+#ifdef VREK_HOST_PRELOAD
+    // The engine's locale table, built before the page runs (see
+    // IntlWarmUp.cpp). The preloaded module comes before the sanitizer's
+    // runtime in the list of loaded libraries, which the runtime accepts
+    // once told to: it replaces no allocator function.
+    setenv("LD_PRELOAD", VREK_HOST_PRELOAD, 1);
+    const char* asanOptions = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS",
+           ((asanOptions != nullptr && *asanOptions != '\0' ? std::string(asanOptions) + ":" : std::string()) +
+            "verify_asan_link_order=0")
+               .c_str(),
+           1);
+#endif
     const char* options = getenv("LSAN_OPTIONS");
     setenv("LSAN_OPTIONS",
            ((options != nullptr && *options != '\0' ? std::string(options) + ":" : std::string()) +

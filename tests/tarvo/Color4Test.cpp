@@ -108,6 +108,11 @@ TEST(Color4Test, ParseColorRGBA) {
       {"hsl(0,100%)", false, 0},
       {"hsl(x)", false, 0},
       {"hsla()", false, 0},
+      // Numbers longer than the parser's stack copy, and a text longer than
+      // its lower-case copy on the stack.
+      {"rgb(00000000000000000000000000000000000000000000000000000000000000000000001,2,3)", true, 0x010203FF},
+      {"RGBA(000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000255, 0, 0, 0.5)", true, 0xFF00007F},
+      {"rgba(000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000255, 0, 0, 0.5, 1)", false, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

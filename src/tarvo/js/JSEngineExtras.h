@@ -11,3 +11,26 @@ extern "C" {
 // memory it cannot see, so that it schedules collections for them.
 JS_EXPORT void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
 }
+
+// The engine's allocator for the bytes of typed arrays. Memory from its
+// Primitive kind lies inside the region the engine's compiled code confines
+// typed-array accesses to, so an array made over it with
+// JSObjectMakeTypedArrayWithBytesNoCopy keeps that confinement in force;
+// memory from anywhere else makes the engine give it up for the process.
+// These entry points are exported but not declared by the library and may
+// go in another version of it, so they are looked up when first needed:
+// available() is false when any is missing, and callers then use the
+// engine's own arrays.
+namespace tarvo {
+namespace js {
+namespace EngineTypedArrayAllocator {
+bool available();
+// Null when the allocator refuses (or is not available).
+void* tryMalloc(size_t size);
+void free(void* block);
+// Calls callback(argument) when the confinement is given up (at once when
+// it already is).
+void addDisableCallback(void (*callback)(void*), void* argument);
+}  // namespace EngineTypedArrayAllocator
+}  // namespace js
+}  // namespace tarvo

@@ -19,6 +19,7 @@
 
 #include "CanvasScriptFixture.h"
 #include "tarvo/graphics/ImageData.h"
+#include "tarvo/js/PixelArrays.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -31,6 +32,7 @@ namespace {
 
 using graphics::GraphicsContext;
 using graphics::SPGraphicsContext;
+using js::PixelArrays;
 using js::core::JSCanvasRenderingContext2D;
 using js::utils::JSUtilities;
 
@@ -374,6 +376,113 @@ TEST_F(CanvasPaintAndPixelsTest, PixelArraysAreTheEnginesOwnAndOutliveAReplacedD
     c.putImageData(null, 0, 0);
   )");
   expectProbes({{"the pixels of the replaced array", 5, 5, GREEN}, {"before them", 1, 1, CLEAR}});
+}
+
+// Pixel arrays of a page or more live in blocks that come back for reuse
+// once a collection frees their arrays. On a 97 x 61 canvas (odd sizes,
+// 23,668 bytes): a page's pattern with partial alpha survives a round trip,
+// an ImageData keeps its own copy while the canvas changes, writes into a
+// read array land through putImageData, and arrays over reused blocks start
+// transparent black, also where a read reaches off the canvas.
+TEST_F(CanvasPaintAndPixelsTest, PixelArraysRoundTripAndStartTransparentOverReusedBlocks) {
+  publishCanvas("b", 97, 61, 1.0f);
+  check(R"(
+    var W = 97, H = 61;
+    function alphaAt(x, y) { return [255, 192, 128, 64, 0][(x + 2 * y) % 5]; }
+    function expected(x, y) {
+      var a = alphaAt(x, y);
+      if (a === 0) return [0, 0, 0, 0];
+      return [(x * 5) & 255, (y * 7) & 255, ((x + y) * 3) & 255, a];
+    }
+    // The first pixel that differs from expected(x, y) by more than the
+    // rounding of premultiplied storage allows, or ''.
+    function mismatch(d, what) {
+      if (d.width !== W || d.height !== H || d.data.length !== W * H * 4) return what + ': size ' + d.width + 'x' + d.height;
+      for (var y = 0; y < H; ++y) {
+        for (var x = 0; x < W; ++x) {
+          var e = expected(x, y), i = (y * W + x) * 4, slack = e[3] === 0 ? 0 : Math.ceil(255 / e[3]);
+          for (var k = 0; k < 4; ++k) {
+            if (Math.abs(d.data[i + k] - e[k]) > (k === 3 ? 0 : slack)) {
+              return what + ': (' + x + ', ' + y + ') channel ' + k + ' is ' + d.data[i + k] + ', expected ' + e[k];
+            }
+          }
+        }
+      }
+      return '';
+    }
+
+    var pattern = b.createImageData(W, H);
+    assert(pattern.data.every(function(v) { return v === 0; }), 'a new image data is transparent black');
+    for (var y = 0; y < H; ++y) {
+      for (var x = 0; x < W; ++x) {
+        var i = (y * W + x) * 4, a = alphaAt(x, y);
+        pattern.data.set([(x * 5) & 255, (y * 7) & 255, ((x + y) * 3) & 255, a], i);
+      }
+    }
+    b.putImageData(pattern, 0, 0);
+    var read = b.getImageData(0, 0, W, H);
+    var m = mismatch(read, 'read back');
+    assert(m === '', m);
+
+    b.fillStyle = 'rgb(10, 20, 30)';
+    b.fillRect(0, 0, W, H);
+    m = mismatch(read, 'kept after the canvas changed');
+    assert(m === '', m);
+    b.putImageData(read, 0, 0);
+    m = mismatch(b.getImageData(0, 0, W, H), 'put back');
+    assert(m === '', m);
+
+    read.data.set([0, 255, 0, 255], (30 * W + 50) * 4);
+    b.putImageData(read, 0, 0);
+    var at = b.getImageData(50, 30, 1, 1).data;
+    assert(at[0] === 0 && at[1] === 255 && at[2] === 0 && at[3] === 255, 'a written pixel lands, got ' + [].slice.call(at));
+
+    b.fillRect(0, 0, W, H);
+    pattern = read = null;
+  )");
+  ASSERT_TRUE(PixelArrays::isSharing()) << "the engine gave up its typed-array confinement for pooled blocks";
+  const size_t idleBefore = PixelArrays::idleBytes();
+  collectGarbage();
+  const size_t idleAfter = PixelArrays::idleBytes();
+  EXPECT_GT(idleAfter, idleBefore) << "collected arrays gave their blocks back";
+  check(R"(
+    var made = b.createImageData(W, H);
+    assert(made.data.every(function(v) { return v === 0; }), 'created over a reused block: transparent black');
+    var shifted = b.getImageData(-3, -2, W, H).data;
+    var wrong = -1;
+    for (var y = 0; y < H && wrong < 0; ++y) {
+      for (var x = 0; x < W; ++x) {
+        var i = (y * W + x) * 4, inside = x >= 3 && y >= 2;
+        var want = inside ? [10, 20, 30, 255] : [0, 0, 0, 0];
+        if (shifted[i] !== want[0] || shifted[i + 1] !== want[1] || shifted[i + 2] !== want[2] ||
+            shifted[i + 3] !== want[3]) { wrong = i / 4; break; }
+      }
+    }
+    assert(wrong < 0, 'a read reaching off the canvas: off-canvas pixels transparent, got pixel ' + wrong + ' = ' +
+           [shifted[wrong * 4], shifted[wrong * 4 + 1], shifted[wrong * 4 + 2], shifted[wrong * 4 + 3]]);
+  )");
+  EXPECT_LT(PixelArrays::idleBytes(), idleAfter) << "new arrays were made over idle blocks";
+}
+
+// Blocks that no array holds any more wait for reuse up to a bound; the
+// rest go back to the engine's allocator.
+TEST_F(CanvasPaintAndPixelsTest, IdlePixelBlocksStayWithinTheirBound) {
+  PixelArrays::trim();
+  const size_t liveBefore = PixelArrays::liveBytes();
+  check(R"(
+    var held = [];
+    for (var i = 0; i < 40; ++i) held.push(c.createImageData(1024, 512));
+    assert(held[39].data.length === 2097152, 'two megabytes each');
+    held = null;
+  )");
+  EXPECT_GE(PixelArrays::liveBytes() + PixelArrays::idleBytes(), liveBefore + 40u * 2097152u);
+  collectGarbage();
+  EXPECT_LE(PixelArrays::idleBytes(), PixelArrays::MAX_IDLE_BYTES);
+  EXPECT_GT(PixelArrays::idleBytes(), 0u);
+  // A few may stay reachable from the stack the collector scans.
+  EXPECT_LE(PixelArrays::liveBytes(), liveBefore + 4u * 2097152u) << "the dropped arrays were freed";
+  PixelArrays::trim();
+  EXPECT_EQ(PixelArrays::idleBytes(), 0u);
 }
 
 TEST_F(CanvasPaintAndPixelsTest, PathAndShapeObjectsDrawTheSamePixelsAsTheContextsCalls) {

@@ -435,9 +435,10 @@ TEST_F(CanvasRenderingContext2DTest, ADisposedOrEndedContextIgnoresEveryCall) {
   EXPECT_EQ(JSCanvasRenderingContext2D::getTextCacheSize(), 30);
 }
 
-// Recording a call on the fast path or through a class function makes no
-// C++ allocation between the script and the graphics context (measured on
-// a graphics context without a back end).
+// Recording a call on the fast path or through a class function, or setting
+// a style, a font or a width, makes no C++ allocation between the script and
+// the graphics context once warm (measured on a graphics context without a
+// back end).
 TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
   auto recorder = std::make_shared<graphics::testing::TestGraphicsContext>();
   setGlobal(ctx, "r", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, recorder));
@@ -450,7 +451,19 @@ TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
       "r.save(); r.translate(1, 2); r.restore()",
       "CanvasRenderingContext2D.prototype.fillRect.call(r, i, 1, 2, 3)",
       "CanvasRenderingContext2D.prototype.drawImage.call(r, img, i, 2)",
+      // Styles, the same few every time as games set them, and the other
+      // setters and calls of a frame.
+      "r.fillStyle = 'rgba(200, 100, 50, 0.25)'",
+      "r.fillStyle = ['#c00', 'red', 'rgba(200,100,50,0.25)', 'hsl(120, 50%, 50%)', 'no colour'][i % 5]",
+      "r.strokeStyle = 'rgb(1, 2, 3)'; r.lineWidth = 2 + i % 3; r.globalAlpha = 0.5",
+      "r.fillStyle = gradient; r.strokeStyle = pattern",
+      "r.font = ['12px sans-serif', 'bold 16px \"DejaVu Sans Mono\"'][i % 2]",
+      "r.fillText('A text run longer than a short string', i, 10)",
+      "r.lineJoin = 'round'; r.lineCap = 'square'; r.clearRect(0, 0, i, 4)",
+      "r.setTransform(1, 0, 0, 1, i, 0); r.rotate(0.1); r.scale(2, 2); r.transform(1, 0, 0, 1, 2, 3)",
   };
+  eval("var gradient = r.createLinearGradient(0, 0, 10, 0); gradient.addColorStop(0, 'red');"
+       " gradient.addColorStop(1, 'blue'); var pattern = r.createPattern(img, 'repeat');");
   for (const char* call : calls) {
     SCOPED_TRACE(call);
     eval(std::string("function run(n) { for (var i = 0; i < n; ++i) { ") + call + "; } }");

@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "JSTestFixture.h"
 #include "LogCapture.h"
 #include "tarvo/Array.h"
+#include "tarvo/Color4.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Function.h"
@@ -55,6 +57,72 @@ TEST_F(JSUtilitiesTest, ValueToNumberTakesNumbersAndTrueOnly) {
     }
   }
   JSNumberReader::setEnabled(true);
+}
+
+// The self-check also confirms the immediate of undefined that callbacks
+// return without the engine's lock: it is what scripts see as undefined.
+TEST_F(JSUtilitiesTest, TheUndefinedOfTheReaderIsTheScriptsUndefined) {
+  JSValueRef value = JSNumberReader::undefinedValue(ctx);
+  EXPECT_TRUE(JSValueIsUndefined(ctx, value));
+  EXPECT_TRUE(JSValueIsStrictEqual(ctx, value, eval("undefined")));
+}
+
+// Colour texts keep their parse in a small cache: every text, however many
+// come and in whatever order, still gets its own colour, refused texts stay
+// refused, and texts too long for the cache parse as well. Each round runs
+// twice, cold and warm, and is checked against the parser itself.
+TEST_F(JSUtilitiesTest, ValueToColorAnswersEachTextItsOwnColourThroughTheCache) {
+  std::vector<std::string> texts = {"red", "RED", " #0f0 ", "#00ff00", "rgba(10, 20, 30, 0.5)", "hsl(120, 50%, 50%)",
+                                    "transparent", "no colour", "", "#12", "rgb(1,2,3",
+                                    "rgba(   10 ,   20 ,   30 ,   0.25   )      ",
+                                    "rgb(" + std::string(60, '0') + "7,8,9)"};
+  // More texts than the cache has slots, so that slots are taken over.
+  for (int i = 0; i < 300; ++i) texts.push_back("rgb(" + std::to_string(i % 256) + "," + std::to_string(i / 2) + ",7)");
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text + (round == 0 ? " (cold)" : " (warm)"));
+      uint32_t packed = 0;
+      const bool parses = parseColorRGBA(text, packed);
+      Color4<unsigned char> color(1, 2, 3, 4);
+      EXPECT_EQ(JSUtilities::ValueToColor(ctx, JSUtilities::StringToJSValue(ctx, text), color), parses);
+      Color4<unsigned char> expected(1, 2, 3, 4);
+      if (parses) expected.setRGBA(packed);
+      EXPECT_EQ(color.r, expected.r);
+      EXPECT_EQ(color.g, expected.g);
+      EXPECT_EQ(color.b, expected.b);
+      EXPECT_EQ(color.a, expected.a);
+    }
+  }
+}
+
+// ValueToStringInto converts as ValueToString does, keeps its buffer's
+// capacity, and leaves the buffer empty when the conversion throws.
+TEST_F(JSUtilitiesTest, ValueToStringIntoConvertsIntoAKeptBuffer) {
+  std::string out = "previous text that is long enough to live on the heap";
+  const size_t capacity = out.capacity();
+  struct Row {
+    const char* script;
+    bool converts;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"'short'", true, "short"},
+      {"'gr\u00fc\u00df \u2603'", true, "gr\xc3\xbc\xc3\x9f \xe2\x98\x83"},
+      {"12.5", true, "12.5"},
+      {"null", true, "null"},
+      {"({ toString: function () { return 'made'; } })", true, "made"},
+      {"({ toString: function () { throw new Error('no'); } })", false, ""},
+      {"''", true, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    EXPECT_EQ(JSUtilities::ValueToStringInto(ctx, eval(row.script), out), row.converts);
+    EXPECT_EQ(out, row.expected);
+    // A throwing conversion is printed, as ValueToString prints it.
+    EXPECT_EQ(errors.messages().empty(), row.converts);
+    EXPECT_GE(out.capacity(), capacity);
+  }
 }
 
 TEST_F(JSUtilitiesTest, TypedPropertyReadsFallBackToTheirDefaults) {

@@ -138,12 +138,10 @@ const uint8_t* unpremultiplyTable() {
   return table.get();
 }
 
-void unpremultiply(uint8_t* bytes, size_t pixelCount) {
-  const uint8_t* table = nullptr;
+void unpremultiplyPixels(const uint8_t* table, uint8_t* bytes, size_t pixelCount) {
   for (size_t i = 0; i < pixelCount; ++i, bytes += 4) {
     const uint32_t alpha = bytes[3];
     if (alpha == 255) continue;
-    if (table == nullptr) table = unpremultiplyTable();
     const uint8_t* row = table + alpha * 256;
     bytes[0] = row[bytes[0]];
     bytes[1] = row[bytes[1]];
@@ -151,16 +149,51 @@ void unpremultiply(uint8_t* bytes, size_t pixelCount) {
   }
 }
 
-void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
+// Four pixels at a time: runs of opaque pixels, and of transparent black
+// ones, are what games read most and need no change.
+void unpremultiply(uint8_t* bytes, size_t pixelCount) {
+  const uint8_t* table = unpremultiplyTable();
+  size_t i = 0;
+  for (; i + 4 <= pixelCount; i += 4, bytes += 16) {
+    if ((bytes[3] & bytes[7] & bytes[11] & bytes[15]) == 255) continue;
+    uint32_t words[4];
+    std::memcpy(words, bytes, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+    unpremultiplyPixels(table, bytes, 4);
+  }
+  unpremultiplyPixels(table, bytes, pixelCount - i);
+}
+
+void premultiplyPixels(const uint8_t* source, uint8_t* target, size_t pixelCount) {
   for (size_t i = 0; i < pixelCount; ++i, source += 4, target += 4) {
     const uint32_t alpha = source[3];
     if (alpha == 255) {
       std::memcpy(target, source, 4);
       continue;
     }
+    if (alpha == 0) {
+      std::memset(target, 0, 4);
+      continue;
+    }
     for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * alpha + 127u) / 255u);
     target[3] = static_cast<uint8_t>(alpha);
   }
+}
+
+// Four pixels at a time, runs of opaque and of transparent pixels copied or
+// cleared whole.
+void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
+  size_t i = 0;
+  for (; i + 4 <= pixelCount; i += 4, source += 16, target += 16) {
+    if ((source[3] & source[7] & source[11] & source[15]) == 255) {
+      std::memcpy(target, source, 16);
+    } else if ((source[3] | source[7] | source[11] | source[15]) == 0) {
+      std::memset(target, 0, 16);
+    } else {
+      premultiplyPixels(source, target, 4);
+    }
+  }
+  premultiplyPixels(source, target, pixelCount - i);
 }
 
 // The supersampling factor a scaled image data was read at: the graphics
@@ -201,6 +234,9 @@ bool allFinite(std::initializer_list<float> values) {
   }
   return true;
 }
+
+// undefined, without the engine's lock where the encoding allows it.
+inline JSValueRef undefined(JSContextRef ctx) { return utils::JSNumberReader::undefinedValue(ctx); }
 
 JSValueRef throwString(JSContextRef ctx, JSValueRef* exception, const char* text) {
   if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, text);
@@ -349,12 +385,30 @@ bool SetLineWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef 
   return true;
 }
 
-const char* const FILL_STYLE_PROPERTY = "__fillStyle__";
-const char* const STROKE_STYLE_PROPERTY = "__strokeStyle__";
+// The hidden properties that keep the styles as assigned. Their engine
+// names are made once and kept for the life of the process, so a style set
+// every frame makes no name.
+JSStringRef fillStyleName() {
+  static const JSStringRef name = JSStringCreateWithUTF8CString("__fillStyle__");
+  return name;
+}
 
-JSValueRef storedStyle(JSContextRef ctx, JSObjectRef object, const char* property) {
-  if (JSCanvasRenderingContext2D::contextOf(ctx, object) == nullptr) return JSValueMakeUndefined(ctx);
-  return JSUtilities::GetPropertyAsJSValue(ctx, object, property);
+JSStringRef strokeStyleName() {
+  static const JSStringRef name = JSStringCreateWithUTF8CString("__strokeStyle__");
+  return name;
+}
+
+// The stored value; undefined when never set, or after a failed read
+// (printed).
+JSValueRef storedStyle(JSContextRef ctx, JSObjectRef object, JSStringRef name) {
+  if (JSCanvasRenderingContext2D::contextOf(ctx, object) == nullptr) return undefined(ctx);
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSObjectGetProperty(ctx, object, name, &exception);
+  if (exception != nullptr) {
+    JSUtilities::PrintException(ctx, exception, "Get style property", std::string(), false);
+    return nullptr;
+  }
+  return value;
 }
 
 // Keeps the value as it was assigned (the getter answers it), then applies
@@ -364,7 +418,10 @@ JSValueRef storedStyle(JSContextRef ctx, JSObjectRef object, const char* propert
 void setStyle(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool fill) {
   CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, object);
   if (context == nullptr) return;
-  JSUtilities::SetPropertyAsJSValue(ctx, object, fill ? FILL_STYLE_PROPERTY : STROKE_STYLE_PROPERTY, value, false);
+  JSValueRef exception = nullptr;
+  JSObjectSetProperty(ctx, object, fill ? fillStyleName() : strokeStyleName(), value, kJSPropertyAttributeNone,
+                      &exception);
+  if (exception != nullptr) JSUtilities::PrintException(ctx, exception, "Set style property", std::string(), false);
   GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr) return;
   if (JSValueIsString(ctx, value)) {
@@ -382,7 +439,7 @@ void setStyle(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool fill)
 }
 
 JSValueRef GetFillStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  return storedStyle(ctx, object, FILL_STYLE_PROPERTY);
+  return storedStyle(ctx, object, fillStyleName());
 }
 
 bool SetFillStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
@@ -392,7 +449,7 @@ bool SetFillStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef 
 }
 
 JSValueRef GetStrokeStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  return storedStyle(ctx, object, STROKE_STYLE_PROPERTY);
+  return storedStyle(ctx, object, strokeStyleName());
 }
 
 bool SetStrokeStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
@@ -449,7 +506,7 @@ bool SetTextAlign(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef 
 
 JSValueRef GetFont(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::GetFont");
-  if (JSCanvasRenderingContext2D::contextOf(ctx, object) == nullptr) return JSValueMakeUndefined(ctx);
+  if (JSCanvasRenderingContext2D::contextOf(ctx, object) == nullptr) return undefined(ctx);
   return JSUtilities::StringToJSValue(ctx, fontText(graphicsOf(ctx, object)));
 }
 
@@ -458,7 +515,10 @@ bool SetFont(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::SetFont");
   GraphicsContext* graphics = graphicsOf(ctx, object);
   if (graphics == nullptr) return true;
-  const SPFont font = JSUtilities::GetCachedFont(JSUtilities::ValueToString(ctx, value));
+  // Kept between calls: a font text set every frame makes no string.
+  static std::string text;
+  JSUtilities::ValueToStringInto(ctx, value, text);
+  const SPFont font = JSUtilities::GetCachedFont(text);
   if (font) graphics->setFont(font);
   return true;
 }
@@ -527,15 +587,15 @@ MeasureTextCache& measureTextCache() {
 
 #define VREK_CONTEXT_OR_RETURN()                                                        \
   CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, thisObject); \
-  if (context == nullptr) return JSValueMakeUndefined(ctx)
+  if (context == nullptr) return undefined(ctx)
 
 JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                      JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::DrawImage");
   VREK_CONTEXT_OR_RETURN();
-  if (argc != 3 && argc != 5 && argc != 9) return JSValueMakeUndefined(ctx);
+  if (argc != 3 && argc != 5 && argc != 9) return undefined(ctx);
   const SPTextureFrame* frame = VREKCanvasImageOf(ctx, argv[0]);
-  if (frame == nullptr) return JSValueMakeUndefined(ctx);
+  if (frame == nullptr) return undefined(ctx);
   if (argc == 3) {
     VREKCanvasDrawImage1(context, *frame, number(ctx, argv, 1), number(ctx, argv, 2));
   } else if (argc == 5) {
@@ -546,54 +606,54 @@ JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
                          number(ctx, argv, 4), number(ctx, argv, 5), number(ctx, argv, 6), number(ctx, argv, 7),
                          number(ctx, argv, 8));
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Save(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Save");
   VREK_CONTEXT_OR_RETURN();
   VREKCanvasSave(context);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Restore(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Restore");
   VREK_CONTEXT_OR_RETURN();
   VREKCanvasRestore(context);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Dispose");
   JSCanvasRenderingContext2D::dispose(ctx, thisObject);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Translate(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                      JSValueRef*) {
   VREK_CONTEXT_OR_RETURN();
   if (argc == 2) VREKCanvasTranslate(context, number(ctx, argv, 0), number(ctx, argv, 1));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Rotate(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                   JSValueRef*) {
   VREK_CONTEXT_OR_RETURN();
   if (argc == 1) VREKCanvasRotate(context, number(ctx, argv, 0));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Scale(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                  JSValueRef*) {
   VREK_CONTEXT_OR_RETURN();
   if (argc == 2) VREKCanvasScale(context, number(ctx, argv, 0, 1), number(ctx, argv, 1, 1));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 // With a seventh argument the global alpha is set too.
 JSValueRef matrixCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool set) {
   VREK_CONTEXT_OR_RETURN();
-  if (argc < 6) return JSValueMakeUndefined(ctx);
+  if (argc < 6) return undefined(ctx);
   const float a = number(ctx, argv, 0, 1), b = number(ctx, argv, 1), c = number(ctx, argv, 2);
   const float d = number(ctx, argv, 3, 1), e = number(ctx, argv, 4), f = number(ctx, argv, 5);
   if (set) {
@@ -602,7 +662,7 @@ JSValueRef matrixCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, con
     VREKCanvasTransform(context, a, b, c, d, e, f);
   }
   if (argc >= 7 && context->graphicsContext) context->graphicsContext->setGlobalAlpha(number(ctx, argv, 6));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef SetTransform(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -619,10 +679,10 @@ JSValueRef ClearRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
                      JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::ClearRect");
   GraphicsContext* graphics = graphicsOf(ctx, thisObject);
-  if (graphics == nullptr || argc != 4) return JSValueMakeUndefined(ctx);
+  if (graphics == nullptr || argc != 4) return undefined(ctx);
   const float x = number(ctx, argv, 0), y = number(ctx, argv, 1), w = number(ctx, argv, 2), h = number(ctx, argv, 3);
   if (allFinite({x, y, w, h})) graphics->clearRect(x, y, w, h);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef FillRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -633,7 +693,7 @@ JSValueRef FillRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_
     VREKCanvasFillRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                        number(ctx, argv, 3));
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef StrokeRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -644,14 +704,14 @@ JSValueRef StrokeRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, siz
     VREKCanvasStrokeRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                          number(ctx, argv, 3));
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef MeasureText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                        JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::MeasureText");
   GraphicsContext* graphics = graphicsOf(ctx, thisObject);
-  if (graphics == nullptr || argc < 1) return JSValueMakeUndefined(ctx);
+  if (graphics == nullptr || argc < 1) return undefined(ctx);
   const std::string font = fontText(graphics);
   const std::string text = JSUtilities::ValueToString(ctx, argv[0]);
   const std::string key = font + text;
@@ -666,7 +726,7 @@ JSValueRef MeasureText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, si
     if (measured) size = measured->measureText(text);
   } catch (const std::exception& e) {
     VREK_LOG_ERROR_TAG("JS", "measureText: %s", e.what());
-    return JSValueMakeUndefined(ctx);
+    return undefined(ctx);
   }
   JSObjectRef result = JSObjectMake(ctx, nullptr, nullptr);
   JSStringRef name = JSStringCreateWithUTF8CString("width");
@@ -692,11 +752,11 @@ JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
   } else {
     VREKCanvasBeginPath2(context);
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef EndPath(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -708,7 +768,7 @@ JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t 
   } else {
     VREKCanvasStroke1(context);
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef LineTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -716,14 +776,14 @@ JSValueRef LineTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t 
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::LineTo");
   VREK_CONTEXT_OR_RETURN();
   if (argc == 2) VREKCanvasLineTo(context, number(ctx, argv, 0), number(ctx, argv, 1));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef MoveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                   JSValueRef*) {
   VREK_CONTEXT_OR_RETURN();
   if (argc == 2) VREKCanvasMoveTo(context, number(ctx, argv, 0), number(ctx, argv, 1));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 // Clockwise unless a sixth argument is truthy.
@@ -731,11 +791,11 @@ JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t arg
                JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Arc");
   VREK_CONTEXT_OR_RETURN();
-  if (argc < 5) return JSValueMakeUndefined(ctx);
+  if (argc < 5) return undefined(ctx);
   const bool anticlockwise = argc >= 6 && JSValueToBoolean(ctx, argv[5]);
   VREKCanvasArc(context, anticlockwise, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                 number(ctx, argv, 3), number(ctx, argv, 4));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef ArcTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -746,7 +806,7 @@ JSValueRef ArcTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t a
     VREKCanvasArcTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
                     number(ctx, argv, 4));
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -758,7 +818,7 @@ JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
   } else {
     VREKCanvasFill1(context);
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef BezierCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -769,7 +829,7 @@ JSValueRef BezierCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, 
     VREKCanvasBezierCurveTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                             number(ctx, argv, 3), number(ctx, argv, 4), number(ctx, argv, 5));
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef QuadraticCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
@@ -780,7 +840,7 @@ JSValueRef QuadraticCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObjec
     VREKCanvasQuadraticCurveTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                                number(ctx, argv, 3));
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef ClosePath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
@@ -788,23 +848,27 @@ JSValueRef ClosePath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::ClosePath");
   VREK_CONTEXT_OR_RETURN();
   VREKCanvasClosePath(context);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 // The maximum width, a fourth argument, is not honoured. Text at a
 // coordinate that is not finite is not drawn.
 JSValueRef textCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool fill) {
   GraphicsContext* graphics = graphicsOf(ctx, thisObject);
-  if (graphics == nullptr || argc < 3) return JSValueMakeUndefined(ctx);
-  const std::string text = JSUtilities::ValueToString(ctx, argv[0]);
+  if (graphics == nullptr || argc < 3) return undefined(ctx);
+  // Kept between calls, so that drawing text makes no string of its own.
+  // The graphics context does not call back into scripts while drawing, so
+  // no nested call reuses it.
+  static std::string text;
+  JSUtilities::ValueToStringInto(ctx, argv[0], text);
   const float x = number(ctx, argv, 1), y = number(ctx, argv, 2);
-  if (!allFinite({x, y})) return JSValueMakeUndefined(ctx);
+  if (!allFinite({x, y})) return undefined(ctx);
   if (fill) {
     graphics->fillText(text, x, y);
   } else {
     graphics->strokeText(text, x, y);
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef FillText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -827,12 +891,13 @@ class TypedArrayAllocator : public GraphicsContext::ImageDataAllocator {
 
   uint8_t* allocate(size_t byteCount) override {
     uint8_t* bytes = nullptr;
-    array = JSImageData::makePixelArray(ctx, byteCount, &bytes, &exception);
+    array = JSImageData::makePixelArray(ctx, byteCount, &bytes, &storage, &exception);
     return array != nullptr ? bytes : nullptr;
   }
 
   JSContextRef ctx;
   JSObjectRef array = nullptr;
+  std::shared_ptr<void> storage;
   JSValueRef exception = nullptr;
 };
 
@@ -894,7 +959,7 @@ JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
       result->setScaled(part && part->isScaled());
     }
     unpremultiply(result->getData(), static_cast<size_t>(result->getWidth()) * result->getHeight());
-    return JSImageData::JSClass()->makeObject(ctx, result, allocator.array);
+    return JSImageData::JSClass()->makeObject(ctx, result, allocator.array, allocator.storage);
   } catch (const std::exception& e) {
     // What the graphics context refuses after its own scaling.
     VREK_LOG_ERROR_TAG("JS", "getImageData: %s", e.what());
@@ -995,22 +1060,24 @@ JSValueRef CreateImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject
     return throwString(ctx, exception, "IndexSizeError");
   }
   uint8_t* bytes = nullptr;
+  std::shared_ptr<void> storage;
   JSValueRef thrown = nullptr;
   JSObjectRef array = JSImageData::makePixelArray(
-      ctx, ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h)), &bytes, &thrown);
+      ctx, ImageData::byteCount(static_cast<uint32_t>(w), static_cast<uint32_t>(h)), &bytes, &storage, &thrown);
   if (array == nullptr) {
     if (thrown != nullptr && exception != nullptr) *exception = thrown;
     return JSValueMakeUndefined(ctx);
   }
   return JSImageData::JSClass()->makeObject(
-      ctx, std::make_shared<ImageData>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bytes, false), array);
+      ctx, std::make_shared<ImageData>(static_cast<uint32_t>(w), static_cast<uint32_t>(h), bytes, false), array,
+      storage);
 }
 
 JSValueRef Clip(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clip");
   VREK_CONTEXT_OR_RETURN();
   VREKCanvasClip(context);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
@@ -1020,7 +1087,7 @@ JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
   if (argc == 4) {
     VREKCanvasRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3));
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 // Null for a source that is no usable image. The pattern draws a frame of
@@ -1066,27 +1133,27 @@ JSValueRef FillPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_
                     JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillPath");
   GraphicsContext* graphics = graphicsOf(ctx, thisObject);
-  if (graphics == nullptr || argc != 1) return JSValueMakeUndefined(ctx);
+  if (graphics == nullptr || argc != 1) return undefined(ctx);
   if (const path::SPPath path = pathOf(ctx, argv[0])) graphics->fillPath(path);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef StrokePath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                       JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::StrokePath");
   GraphicsContext* graphics = graphicsOf(ctx, thisObject);
-  if (graphics == nullptr || argc != 1) return JSValueMakeUndefined(ctx);
+  if (graphics == nullptr || argc != 1) return undefined(ctx);
   if (const path::SPPath path = pathOf(ctx, argv[0])) graphics->strokePath(path);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef FillShape(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                      JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillShape");
   GraphicsContext* graphics = graphicsOf(ctx, thisObject);
-  if (graphics == nullptr || argc != 1) return JSValueMakeUndefined(ctx);
+  if (graphics == nullptr || argc != 1) return undefined(ctx);
   if (const path::SPShape shape = shapeOf(ctx, argv[0])) graphics->fillShape(shape);
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 // Clears to the last fill colour, even while the fill style is a gradient
@@ -1099,14 +1166,14 @@ Color4<float> fillColorOf(GraphicsContext* graphics) {
 JSValueRef Clear(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clear");
   if (GraphicsContext* graphics = graphicsOf(ctx, thisObject)) graphics->clear(fillColorOf(graphics));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef ClearWithinScissor(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
                               JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clear");
   if (GraphicsContext* graphics = graphicsOf(ctx, thisObject)) graphics->clearWithinScissor(fillColorOf(graphics));
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 // The z that starts a new segment of addLines.
@@ -1117,11 +1184,11 @@ const float SEGMENT_START = 2415155216384.0f;
 JSValueRef linesCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                      JSValueRef* exception, bool segments) {
   GraphicsContext* graphics = graphicsOf(ctx, thisObject);
-  if (graphics == nullptr || argc < 1) return JSValueMakeUndefined(ctx);
+  if (graphics == nullptr || argc < 1) return undefined(ctx);
   JSObjectRef list = JSValueToObject(ctx, argv[0], exception);
-  if (list == nullptr) return JSValueMakeUndefined(ctx);
+  if (list == nullptr) return undefined(ctx);
   const int32_t length = JSUtilities::GetPropertyAsInt32(ctx, list, "length", 0);
-  if (length < 2) return JSValueMakeUndefined(ctx);
+  if (length < 2) return undefined(ctx);
   std::vector<Point3D> points;
   points.reserve(std::min<size_t>(static_cast<size_t>(length / 2), 65536));
   for (int32_t i = 0; i + 1 < length; i += 2) {
@@ -1137,7 +1204,7 @@ JSValueRef linesCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, cons
   } else {
     graphics->addLineStrip(points);
   }
-  return JSValueMakeUndefined(ctx);
+  return undefined(ctx);
 }
 
 JSValueRef AddLines(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],

@@ -50,10 +50,15 @@ bool webGLInUse() {
 
 // The frame drawImage and createPattern take from an image or a canvas,
 // after the use rule.
+// Called for every drawImage: the class check alone takes the engine's lock
+// (it answers false for a value that is no object), and the node is reached
+// without a reference of its own; the object's holder keeps it.
 const SPTextureFrame* resolveImageSource(JSContextRef ctx, JSValueRef value) {
-  if (!JSValueIsObject(ctx, value)) return nullptr;
-  const SPWebKitTexture node = JSImage::textureOf(ctx, value);
-  if (!node) return nullptr;
+  JSImage* clazz = JSImage::existingInstance();
+  if (clazz == nullptr || ctx == nullptr || value == nullptr) return nullptr;
+  SPWebKitNode* holder = JSAbstractObject::privateOf<SPWebKitNode>(ctx, value, clazz);
+  WebKitTexture* node = holder != nullptr ? dynamic_cast<WebKitTexture*>(holder->get()) : nullptr;
+  if (node == nullptr) return nullptr;
   node->prepareForUse();
   return &node->getTextureFrame();
 }

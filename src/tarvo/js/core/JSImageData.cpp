@@ -7,7 +7,7 @@
 #include "tarvo/js/JSExternalArray.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/NativeMemory.h"
-#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/js/PixelArrays.h"
 
 namespace tarvo {
 namespace js {
@@ -15,15 +15,16 @@ namespace core {
 
 using graphics::ImageData;
 using graphics::SPImageData;
-using utils::JSUtilities;
 
 namespace {
 
-// What an ImageData object owns: its native image data and, when the bytes
-// are a script array's, that array protected from collection. Shared, so
-// that an image data handed out by getImageData keeps both alive.
+// What an ImageData object owns: its native image data and what keeps its
+// bytes valid, a share of the block under the array or the array protected
+// from collection. Shared, so that an image data handed out by getImageData
+// keeps them alive.
 struct ImageDataHolder {
   SPImageData imageData;
+  std::shared_ptr<void> storage;
   SPJSProtectedObject dataArray;
 };
 typedef std::shared_ptr<ImageDataHolder> SPImageDataHolder;
@@ -46,64 +47,78 @@ void JSImageData::init() {
   createClass(definition);
 }
 
-JSObjectRef JSImageData::makeObject(JSContextRef ctx, const SPImageData& imageData, JSObjectRef array) {
+JSObjectRef JSImageData::makeObject(JSContextRef ctx, const SPImageData& imageData, JSObjectRef array,
+                                    const std::shared_ptr<void>& storage) {
   if (!imageData) return nullptr;
   SPImageDataHolder* holder = new SPImageDataHolder(std::make_shared<ImageDataHolder>());
   (*holder)->imageData = imageData;
-  if (array != nullptr) {
+  (*holder)->storage = storage;
+  if (array != nullptr && !storage) {
     (*holder)->dataArray = std::make_shared<JSProtectedObject>(ctx, array);
     (*holder)->dataArray->registerContextDestroy();
   }
-  NativeMemory::reportExternalMemory(clampedBytes(imageData->getByteCount()));
-  return JSAbstractObject::makeObject(ctx, holder);
+  JSObjectRef object = JSAbstractObject::makeObject(ctx, holder);
+  if (array != nullptr) {
+    static const JSStringRef dataName = JSStringCreateWithUTF8CString("data");
+    JSObjectSetProperty(ctx, object, dataName, array, kJSPropertyAttributeNone, nullptr);
+  } else {
+    // Script arrays' bytes are the engine's to count; only bytes it cannot
+    // see are reported.
+    NativeMemory::reportExternalMemory(clampedBytes(imageData->getByteCount()));
+  }
+  return object;
 }
 
 SPImageData JSImageData::getImageData(JSContextRef ctx, JSValueRef object) {
   SPImageDataHolder* holder = privateOf<SPImageDataHolder>(ctx, object);
   if (holder == nullptr || !*holder || !(*holder)->imageData) return SPImageData();
-  // Shares ownership of the holder: the protected array lives as long as
-  // the image data is held.
+  // Shares ownership of the holder: the pixel storage lives as long as the
+  // image data is held.
   return SPImageData(*holder, (*holder)->imageData.get());
 }
 
-JSObjectRef JSImageData::makePixelArray(JSContextRef ctx, uint64_t byteCount, uint8_t** bytes, JSValueRef* exception) {
+JSObjectRef JSImageData::makePixelArray(JSContextRef ctx, uint64_t byteCount, uint8_t** bytes,
+                                        std::shared_ptr<void>* storage, JSValueRef* exception) {
   *bytes = nullptr;
+  storage->reset();
   if (byteCount > ImageData::MAX_BYTE_COUNT) return nullptr;
-  JSValueRef thrown = nullptr;
-  JSObjectRef array =
-      JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeUint8ClampedArray, static_cast<size_t>(byteCount), &thrown);
-  if (thrown != nullptr || array == nullptr) {
-    if (exception != nullptr) *exception = thrown;
-    return nullptr;
-  }
-  *bytes = static_cast<uint8_t*>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr));
-  if (*bytes == nullptr && byteCount > 0) return nullptr;
-  return array;
+  return PixelArrays::make(ctx, static_cast<size_t>(byteCount), bytes, storage, exception);
 }
 
 void JSImageData::Initialize(JSContextRef ctx, JSObjectRef object) {
   SPImageDataHolder* holder = static_cast<SPImageDataHolder*>(JSObjectGetPrivate(object));
   if (holder == nullptr || !*holder || !(*holder)->imageData) return;
+  // The property names, made once for the process: every getImageData
+  // makes one of these objects.
+  static const JSStringRef widthName = JSStringCreateWithUTF8CString("width");
+  static const JSStringRef heightName = JSStringCreateWithUTF8CString("height");
+  static const JSStringRef lengthName = JSStringCreateWithUTF8CString("length");
   const SPImageData& imageData = (*holder)->imageData;
-  JSUtilities::SetPropertyAsJSValue(ctx, object, "width", JSValueMakeNumber(ctx, imageData->getWidth()), false);
-  JSUtilities::SetPropertyAsJSValue(ctx, object, "height", JSValueMakeNumber(ctx, imageData->getHeight()), false);
-  JSUtilities::SetPropertyAsJSValue(ctx, object, "length",
-                                    JSValueMakeNumber(ctx, static_cast<double>(imageData->getByteCount())), false);
-  JSValueRef data = nullptr;
-  if ((*holder)->dataArray) {
-    data = (*holder)->dataArray->getValue();
-  } else {
-    data = JSExternalArray<unsigned char, ImageData>::JSClass()->makeObject(
+  JSObjectSetProperty(ctx, object, widthName, JSValueMakeNumber(ctx, imageData->getWidth()),
+                      kJSPropertyAttributeNone, nullptr);
+  JSObjectSetProperty(ctx, object, heightName, JSValueMakeNumber(ctx, imageData->getHeight()),
+                      kJSPropertyAttributeNone, nullptr);
+  JSObjectSetProperty(ctx, object, lengthName, JSValueMakeNumber(ctx, static_cast<double>(imageData->getByteCount())),
+                      kJSPropertyAttributeNone, nullptr);
+  // A script array is set by makeObject, which has it at hand.
+  if (!(*holder)->storage && !(*holder)->dataArray) {
+    static const JSStringRef dataName = JSStringCreateWithUTF8CString("data");
+    JSValueRef data = JSExternalArray<unsigned char, ImageData>::JSClass()->makeObject(
         ctx, imageData->getData(), clampedBytes(imageData->getByteCount()), imageData);
+    if (data != nullptr) JSObjectSetProperty(ctx, object, dataName, data, kJSPropertyAttributeNone, nullptr);
   }
-  if (data != nullptr) JSUtilities::SetPropertyAsJSValue(ctx, object, "data", data, false);
 }
 
-// The release unprotects the array and leaves the listener set, which only
-// the main thread may do.
+// Unprotecting an array and leaving the listener set are for the main
+// thread only; a holder without a protected array (shares of blocks and
+// plain memory) goes at once.
 void JSImageData::Finalize(JSObjectRef object) {
   SPImageDataHolder* holder = static_cast<SPImageDataHolder*>(JSObjectGetPrivate(object));
   if (holder == nullptr) return;
+  if (!*holder || !(*holder)->dataArray) {
+    delete holder;
+    return;
+  }
   FinalizationQueue::post([holder]() { delete holder; });
 }
 

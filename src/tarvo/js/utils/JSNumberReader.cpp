@@ -66,6 +66,12 @@ bool JSNumberReader::selfCheck(JSContextRef ctx) {
     double decoded = 0;
     passed = value != nullptr && !JSValueIsNumber(ctx, value) && !tryDecode(value, decoded);
   }
+  // undefined, made by the API and by scripts, is the one immediate.
+  for (JSValueRef value : {JSValueMakeUndefined(ctx), evaluate(ctx, "undefined"), evaluate(ctx, "void 0")}) {
+    if (!passed) break;
+    passed = value != nullptr && reinterpret_cast<uintptr_t>(value) == UNDEFINED_BITS &&
+             JSValueIsUndefined(ctx, value);
+  }
   enabled = passed;
   checkState = passed ? 1 : 2;
   if (!passed) {

@@ -9,6 +9,10 @@
 // in the process (integers, doubles, -0, NaN, infinities, large integers,
 // and non-numbers that must not decode). Without a confirmed check, and for
 // every value that does not decode as a number, the public API answers.
+//
+// The same check confirms the encoding of undefined, an immediate value that
+// no collection moves or frees: callbacks return it without taking the lock
+// that JSValueMakeUndefined takes.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -47,10 +51,18 @@ class JSNumberReader {
     return false;
   }
 
+  // undefined: the confirmed immediate without the engine's lock, else
+  // JSValueMakeUndefined.
+  static JSValueRef undefinedValue(JSContextRef ctx) {
+    return enabled ? reinterpret_cast<JSValueRef>(UNDEFINED_BITS) : JSValueMakeUndefined(ctx);
+  }
+
   // The engine form: integers carry the tag in their top 15 bits; doubles
   // are stored with 2^49 added to their bits.
   static constexpr uint64_t NUMBER_TAG = 0xfffe000000000000ull;
   static constexpr uint64_t DOUBLE_ENCODE_OFFSET = 1ull << 49;
+  // undefined: the tag bits "other" (2) and "undefined" (8), no cell.
+  static constexpr uintptr_t UNDEFINED_BITS = 0xa;
 
  private:
   static bool enabled;

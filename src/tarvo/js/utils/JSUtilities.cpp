@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <functional>
+#include <string_view>
 
 #include "tarvo/Array.h"
 #include "tarvo/Dictionary.h"
@@ -88,6 +91,25 @@ std::string JSUtilities::ValueToString(JSContextRef ctx, JSValueRef value) {
   std::string text = JSStringToString(string);
   JSStringRelease(string);
   return text;
+}
+
+bool JSUtilities::ValueToStringInto(JSContextRef ctx, JSValueRef value, std::string& out) {
+  out.clear();
+  if (value == nullptr) return true;
+  JSValueRef exception = nullptr;
+  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
+  if (exception != nullptr) {
+    if (string != nullptr) JSStringRelease(string);
+    PrintException(ctx, exception, "Convert value to string", std::string(), false);
+    return false;
+  }
+  if (string == nullptr) return true;
+  // Within the capacity out has kept, resize makes no allocation.
+  out.resize(JSStringGetMaximumUTF8CStringSize(string));
+  const size_t written = JSStringGetUTF8CString(string, &out[0], out.size());
+  JSStringRelease(string);
+  out.resize(written > 0 ? written - 1 : 0);
+  return true;
 }
 
 JSObjectRef JSUtilities::ValueToObject(JSContextRef ctx, JSValueRef value) {
@@ -276,8 +298,47 @@ bool JSUtilities::IsArray(JSContextRef ctx, JSValueRef value) {
   return source.substr(0, brace).find("Array") != std::string::npos;
 }
 
+namespace {
+
+// Colour texts with their parse. A text takes the slot its hash picks,
+// replacing what was there; texts refused as colours are kept as well.
+class ColorCache {
+ public:
+  bool parse(std::string_view text, uint32_t& packed) {
+    if (text.size() > sizeof(Slot::text)) return parseColorRGBA(text, packed);
+    Slot& slot = slots[std::hash<std::string_view>()(text) % SLOTS];
+    if (!slot.used || slot.length != text.size() || std::memcmp(slot.text, text.data(), text.size()) != 0) {
+      slot.used = true;
+      slot.length = static_cast<uint8_t>(text.size());
+      std::memcpy(slot.text, text.data(), text.size());
+      slot.parses = parseColorRGBA(text, slot.packed);
+    }
+    if (slot.parses) packed = slot.packed;
+    return slot.parses;
+  }
+
+ private:
+  static constexpr size_t SLOTS = 64;
+  struct Slot {
+    bool used = false;
+    bool parses = false;
+    uint8_t length = 0;
+    uint32_t packed = 0;
+    char text[47];
+  };
+  Slot slots[SLOTS];
+};
+
+}  // namespace
+
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
-  return color.parseColor(ValueToString(ctx, value));
+  static ColorCache cache;
+  static std::string text;
+  ValueToStringInto(ctx, value, text);
+  uint32_t packed = 0;
+  if (!cache.parse(text, packed)) return false;
+  color.setRGBA(packed);
+  return true;
 }
 
 std::map<std::string, std::string> JSUtilities::ParseCSSDeclarations(const std::string& text) {

@@ -47,6 +47,10 @@ class JSUtilities {
     return ValueToNumberSlow(ctx, value, defaultValue);
   }
   static std::string ValueToString(JSContextRef ctx, JSValueRef value);
+  // As ValueToString, into out: a caller that keeps out makes no allocation
+  // once it has grown. False, with out empty, when the conversion threw
+  // (printed as ValueToString prints it).
+  static bool ValueToStringInto(JSContextRef ctx, JSValueRef value, std::string& out);
   static JSObjectRef ValueToObject(JSContextRef ctx, JSValueRef value);
 
   // Properties.
@@ -79,6 +83,10 @@ class JSUtilities {
   static bool IsArray(JSContextRef ctx, JSValueRef value);
 
   // CSS.
+  // The colour of value's text; false, color unchanged, for text that is no
+  // colour. The last texts (up to 64 of at most 47 bytes) keep their parse,
+  // so a page that sets the same few colours every frame parses each once;
+  // nothing is allocated.
   static bool ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color);
   // Pairs of a name, a colon and a value, separated by ";"; trailing blanks
   // and tabs of a value cut, a later name replacing an earlier one, text

@@ -19,7 +19,19 @@ namespace graphics {
 
 namespace {
 
-typedef util::CacheMap<std::string, SPTextureFrame> FrameMap;
+// A rendered run: the frame over its whole bitmap and the frame over the
+// part of it that a draw needs, the box of its non-transparent texels grown
+// by one transparent texel on each side (kept inside the bitmap). Filtering
+// a texel coordinate outside that part reads only transparent texels, so
+// drawing the smaller frame at its offset gives the pixels the whole frame
+// gives, with fewer fragments. The ink frame is null when the run has no
+// visible texel (spaces only, or a run the platform could not render).
+struct TextRun {
+  SPTextureFrame frame;
+  SPTextureFrame ink;
+};
+
+typedef util::CacheMap<std::string, TextRun> FrameMap;
 
 // The cache and the keys in the order they were first added. CacheMap keeps
 // that order too but does not show it, and a cache that grows is rebuilt
@@ -36,18 +48,20 @@ struct TextCache {
 // page draws again comes back from here instead of being rendered again.
 class RetainedRuns {
  public:
-  SPTextureFrame find(const std::string& key) {
+  // False, with run unchanged, when the key is not retained.
+  bool find(const std::string& key, TextRun& run) {
     const auto found = index.find(key);
-    if (found == index.end()) return SPTextureFrame();
+    if (found == index.end()) return false;
     runs.splice(runs.begin(), runs, found->second);
-    return found->second->frame;
+    run = found->second->run;
+    return true;
   }
 
   // size: the texture memory the run takes (its share of an atlas page).
-  void add(const std::string& key, const SPTextureFrame& frame, uint64_t size) {
+  void add(const std::string& key, const TextRun& run, uint64_t size) {
     const auto present = index.find(key);
     if (present != index.end()) drop(present->second);
-    runs.push_front(Run{key, frame, size});
+    runs.push_front(Run{key, run, size});
     index[key] = runs.begin();
     bytes += size;
     while (bytes > TextTextureCache::RETAINED_BYTES && runs.size() > 1) drop(std::prev(runs.end()));
@@ -61,7 +75,7 @@ class RetainedRuns {
 
   template <class F>
   void forEachFrame(F call) const {
-    for (const Run& run : runs) call(run.frame);
+    for (const Run& run : runs) call(run.run.frame);
   }
 
   uint64_t getBytes() const { return bytes; }
@@ -69,7 +83,7 @@ class RetainedRuns {
  private:
   struct Run {
     std::string key;
-    SPTextureFrame frame;
+    TextRun run;
     uint64_t bytes;
   };
 
@@ -123,8 +137,8 @@ uint64_t runBytes(const SPTextureFrame& frame, bool onAtlas) {
 void abandonTextTextures() {
   TextCache& cache = textCache();
   for (const std::string& key : cache.order) {
-    SPTextureFrame frame;
-    if (cache.frames->find(key, frame)) frame->getTexture()->abandon();
+    TextRun run;
+    if (cache.frames->find(key, run)) run.frame->getTexture()->abandon();
   }
   retainedRuns().forEachFrame([](const SPTextureFrame& frame) { frame->getTexture()->abandon(); });
   cache.frames.reset(new FrameMap(cache.frames->getCapacity()));
@@ -140,13 +154,110 @@ void followGLContext() {
   follower->follow();
 }
 
-void addToCache(TextCache& cache, const std::string& key, const SPTextureFrame& frame) {
-  SPTextureFrame present;
+void addToCache(TextCache& cache, const std::string& key, const TextRun& run) {
+  TextRun present;
   if (!cache.frames->find(key, present)) {
     cache.order.push_back(key);
     if (cache.order.size() > cache.frames->getCapacity()) cache.order.pop_front();
   }
-  cache.frames->add(key, frame);
+  cache.frames->add(key, run);
+}
+
+// The box of the texels that are not fully transparent in width x height
+// premultiplied RGBA pixels, grown by one texel on each side and clamped to
+// the bitmap; false when every texel is transparent. One pass over the
+// bitmap, when the run is rendered.
+bool findInkBox(const uint8_t* pixels, uint32_t width, uint32_t height, Rect& box) {
+  uint32_t left = width;
+  uint32_t right = 0;
+  uint32_t top = height;
+  uint32_t bottom = 0;
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint8_t* line = pixels + static_cast<size_t>(row) * width * 4u;
+    uint32_t first = 0;
+    while (first < width && (line[4 * first] | line[4 * first + 1] | line[4 * first + 2] | line[4 * first + 3]) == 0) {
+      ++first;
+    }
+    if (first == width) continue;
+    uint32_t last = width - 1;
+    while ((line[4 * last] | line[4 * last + 1] | line[4 * last + 2] | line[4 * last + 3]) == 0) --last;
+    if (first < left) left = first;
+    if (last + 1 > right) right = last + 1;
+    if (row < top) top = row;
+    bottom = row + 1;
+  }
+  if (left >= right) return false;
+  left = left > 0 ? left - 1 : 0;
+  top = top > 0 ? top - 1 : 0;
+  right = right < width ? right + 1 : width;
+  bottom = bottom < height ? bottom + 1 : height;
+  box = Rect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
+             static_cast<float>(bottom - top));
+  return true;
+}
+
+// The run of frame, with its ink frame over the part of frame's rectangle
+// that box (relative to that rectangle) covers; a box over the whole
+// rectangle shares frame.
+TextRun makeRun(const SPTextureFrame& frame, bool hasInk, const Rect& box) {
+  TextRun run;
+  run.frame = frame;
+  if (!hasInk) return run;
+  const Rect& rect = frame->getRect();
+  if (box.x == 0 && box.y == 0 && box.width == rect.width && box.height == rect.height) {
+    run.ink = frame;
+  } else {
+    run.ink = std::make_shared<TextureFrame>(frame->getTexture(),
+                                             Rect(rect.x + box.x, rect.y + box.y, box.width, box.height));
+  }
+  return run;
+}
+
+// The cached run of a font that is not null, rendered and cached on a miss.
+TextRun findRun(const std::string& text, const SPFont& font, float strokeWidth) {
+  followGLContext();
+  TextCache& cache = textCache();
+  const std::string key = TextTextureCache::makeKey(strokeWidth, text, *font);
+  TextRun run;
+  if (cache.frames->find(key, run)) return run;
+  if (retainedRuns().find(key, run)) {
+    addToCache(cache, key, run);
+    return run;
+  }
+  // White glyphs, tinted by the style they are drawn in.
+  const SPImage image = std::make_shared<Image>();
+  const bool rendered = image->initWithString(text, 0, 0, 51, font, Color4<uint8_t>(255, 255, 255, 255), strokeWidth);
+  SPTextureFrame frame;
+  Rect box;
+  bool hasInk = false;
+  if (rendered && image->hasAlphaChannel()) {
+    const uint32_t width = static_cast<uint32_t>(image->getWidth());
+    const uint32_t height = static_cast<uint32_t>(image->getHeight());
+    hasInk = findInkBox(image->getPixels(), width, height, box);
+    frame = textAtlas().add(image->getPixels(), width, height);
+  }
+  const bool onAtlas = static_cast<bool>(frame);
+  if (!onAtlas) {
+    // A run the platform cannot render stays an empty texture: it is cached
+    // all the same, so that it is not tried again on every frame. A run too
+    // large for the atlas gets a texture of its own.
+    const SPTexture2D texture = std::make_shared<Texture2D>();
+    if (rendered) texture->initWithRenderedString(image, text, font);
+    frame = std::make_shared<TextureFrame>(texture);
+    if (texture->getName() == 0) {
+      hasInk = false;
+    } else if (rendered && !image->hasAlphaChannel()) {
+      // Opaque pixels: all of them are ink.
+      box = Rect(0, 0, frame->getRect().width, frame->getRect().height);
+      hasInk = true;
+    }
+  }
+  // The upload bound a texture behind the batch renderer's back.
+  GraphicsContext::notifyTextureDirty();
+  run = makeRun(frame, hasInk, box);
+  addToCache(cache, key, run);
+  retainedRuns().add(key, run, runBytes(frame, onAtlas));
+  return run;
 }
 
 }  // namespace
@@ -163,37 +274,7 @@ std::string TextTextureCache::makeKey(float strokeWidth, const std::string& text
 
 SPTextureFrame TextTextureCache::getTextFrame(const std::string& text, const SPFont& font, float strokeWidth) {
   if (!font) return SPTextureFrame();
-  followGLContext();
-  TextCache& cache = textCache();
-  const std::string key = makeKey(strokeWidth, text, *font);
-  SPTextureFrame frame;
-  if (cache.frames->find(key, frame)) return frame;
-  frame = retainedRuns().find(key);
-  if (frame) {
-    addToCache(cache, key, frame);
-    return frame;
-  }
-  // White glyphs, tinted by the style they are drawn in.
-  const SPImage image = std::make_shared<Image>();
-  const bool rendered = image->initWithString(text, 0, 0, 51, font, Color4<uint8_t>(255, 255, 255, 255), strokeWidth);
-  if (rendered && image->hasAlphaChannel()) {
-    frame = textAtlas().add(image->getPixels(), static_cast<uint32_t>(image->getWidth()),
-                            static_cast<uint32_t>(image->getHeight()));
-  }
-  const bool onAtlas = static_cast<bool>(frame);
-  if (!onAtlas) {
-    // A run the platform cannot render stays an empty texture: it is cached
-    // all the same, so that it is not tried again on every frame. A run too
-    // large for the atlas gets a texture of its own.
-    const SPTexture2D texture = std::make_shared<Texture2D>();
-    if (rendered) texture->initWithRenderedString(image, text, font);
-    frame = std::make_shared<TextureFrame>(texture);
-  }
-  // The upload bound a texture behind the batch renderer's back.
-  GraphicsContext::notifyTextureDirty();
-  addToCache(cache, key, frame);
-  retainedRuns().add(key, frame, runBytes(frame, onAtlas));
-  return frame;
+  return findRun(text, font, strokeWidth).frame;
 }
 
 Point2D TextTextureCache::getTextTopLeft(const Dimension2D& contentSize, const FontMetrics& metrics, float fontSize,
@@ -238,12 +319,17 @@ Point2D TextTextureCache::getTextTopLeft(const Dimension2D& contentSize, const F
 void TextTextureCache::drawText(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
                                 GraphicsContext::TextAlign align, float x, float y, float strokeWidth,
                                 const DrawFunction& draw) {
-  const SPTextureFrame frame = getTextFrame(text, font, strokeWidth);
-  if (!frame) return;
-  const Rect& rect = frame->getRect();
+  if (!font) return;
+  const TextRun run = findRun(text, font, strokeWidth);
+  // A run without a visible texel draws nothing.
+  if (!run.ink) return;
+  const Rect& rect = run.frame->getRect();
   const Point2D topLeft = getTextTopLeft(Dimension2D(rect.width, rect.height), font->getFontMetrics(),
                                          font->getSize(), baseline, align, x, y);
-  draw(frame, topLeft, strokeWidth > 0);
+  // Only the ink part is drawn, at its place inside the whole run. The
+  // offset is in whole texels, so a run snapped to whole pixels stays so.
+  const Rect& ink = run.ink->getRect();
+  draw(run.ink, Point2D(topLeft.x + (ink.x - rect.x), topLeft.y + (ink.y - rect.y)), strokeWidth > 0);
 }
 
 void TextTextureCache::setTextCacheSize(uint32_t size) {
@@ -253,8 +339,8 @@ void TextTextureCache::setTextCacheSize(uint32_t size) {
     cache.order.clear();
   } else {
     for (const std::string& key : cache.order) {
-      SPTextureFrame frame;
-      if (cache.frames->find(key, frame)) frames->add(key, frame);
+      TextRun run;
+      if (cache.frames->find(key, run)) frames->add(key, run);
     }
   }
   cache.frames = std::move(frames);
@@ -273,8 +359,8 @@ uint32_t TextTextureCache::getCapacity() { return textCache().frames->getCapacit
 size_t TextTextureCache::getSize() { return textCache().frames->size(); }
 
 bool TextTextureCache::isCached(const std::string& key) {
-  SPTextureFrame frame;
-  return textCache().frames->find(key, frame);
+  TextRun run;
+  return textCache().frames->find(key, run);
 }
 
 uint64_t TextTextureCache::getRetainedBytes() { return retainedRuns().getBytes(); }

@@ -85,9 +85,13 @@ class TextTextureCache {
                                 float y);
 
   // Finds or renders the run and has draw draw it at its place; the width
-  // used for the alignment is the width of the run's frame. The
-  // stroke style is used when strokeWidth is above 0. Draws nothing for a
-  // null font.
+  // used for the alignment is the width of the run's frame. draw gets the
+  // frame over the run's ink only (its non-transparent texels and one
+  // transparent texel around them, found once when the run is rendered) at
+  // that part's place, which draws the same pixels as the whole frame
+  // under any transform with fewer fragments. The stroke style is used
+  // when strokeWidth is above 0. Draws nothing for a null font or a run
+  // without a visible texel (spaces only).
   static void drawText(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
                        GraphicsContext::TextAlign align, float x, float y, float strokeWidth,
                        const DrawFunction& draw);

@@ -233,6 +233,15 @@ TEST_F(TextAndGradientCacheGLTest, UnrenderableTextIsCachedAsAnEmptyTexture) {
 }
 
 // The texture rows and columns of a frame's content that hold ink.
+// Whether part is a frame over the texels of whole (drawText hands out the
+// part of a run that holds its ink).
+bool isPartOf(const SPTextureFrame& part, const SPTextureFrame& whole) {
+  if (!part || !whole || part->getTexture() != whole->getTexture()) return false;
+  const Rect& p = part->getRect();
+  const Rect& w = whole->getRect();
+  return p.x >= w.x && p.y >= w.y && p.x + p.width <= w.x + w.width && p.y + p.height <= w.y + w.height;
+}
+
 struct InkBox {
   int left = -1;
   int right = -1;
@@ -292,9 +301,13 @@ TEST_F(TextAndGradientCacheGLTest, TextIsPlacedForEachAlignmentAndBaseline) {
                                  topLeft = corner;
                                  stroked = stroke;
                                });
-    ASSERT_EQ(drawn, text("HH"));
+    // The ink part of the run is drawn at its place inside the whole run.
+    const SPTextureFrame whole = text("HH");
+    ASSERT_TRUE(isPartOf(drawn, whole));
     EXPECT_FALSE(stroked);
-    const Dimension2D size(drawn->getRect().width, drawn->getRect().height);
+    topLeft.x -= drawn->getRect().x - whole->getRect().x;
+    topLeft.y -= drawn->getRect().y - whole->getRect().y;
+    const Dimension2D size(whole->getRect().width, whole->getRect().height);
     EXPECT_FLOAT_EQ(topLeft.x, x - row.widthShare * size.width);
     EXPECT_NEAR(topLeft.y,
                 y + (row.heights * size.height + row.sizes * font->getSize() + row.xHeights * metrics.xHeight +
@@ -332,8 +345,8 @@ TEST_F(TextAndGradientCacheGLTest, StrokedTextIsDrawnInTheStrokeStyle) {
                                stroked = stroke;
                              });
   EXPECT_TRUE(stroked);
-  EXPECT_EQ(drawn, text("Hi", 2));
-  EXPECT_NE(drawn, text("Hi", 0));
+  EXPECT_TRUE(isPartOf(drawn, text("Hi", 2)));
+  EXPECT_FALSE(isPartOf(drawn, text("Hi", 0)));
 }
 
 Gradient redToBlue(const Point2D& start, const Point2D& end) {

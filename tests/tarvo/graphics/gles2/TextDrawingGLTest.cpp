@@ -372,6 +372,112 @@ TEST_F(TextDrawingGLTest, RunsFromTheAtlasLookAsFromATextureOfTheirOwn) {
   EXPECT_LE(largest, 1) << differing << " pixels differ";
 }
 
+// A run is drawn over its ink only (its visible texels and one transparent
+// texel around them), which must give the pixels of the whole run's
+// quad under any transform: a fractional translation, a scale, a rotation
+// and a global alpha (a rotation may move a filtered texel by one level, as
+// any two quads over the same texels may). The run has wide empty margins (no ascender, no
+// descender, side bearings), so the ink part is clearly smaller.
+TEST_F(TextDrawingGLTest, RunDrawnOverItsInkGivesThePixelsOfTheWholeRun) {
+  const char* const text = "ace";
+  const float x = 12.4f;
+  const float y = 60.7f;
+  const SPTextureFrame whole = TextTextureCache::getTextFrame(text, font, 0);
+  ASSERT_NE(whole, nullptr);
+  const Rect& rect = whole->getRect();
+  const Point2D topLeft = TextTextureCache::getTextTopLeft(
+      Dimension2D(rect.width, rect.height), font->getFontMetrics(), font->getSize(),
+      GraphicsContext::TEXT_BASELINE_ALPHABETIC, GraphicsContext::TEXT_ALIGN_START, x, y);
+
+  struct Row {
+    const char* label;
+    std::function<void(GraphicsContextGLES2&)> setUp;
+    // Along the axes the texel coordinates interpolate to the same values
+    // in both quads. Under a rotation the smaller quad's corners round
+    // differently, which moves a filtered texel by at most one level.
+    int tolerance;
+  };
+  const Row rows[] = {
+      {"translation", [](GraphicsContextGLES2& c) { c.translate(3.37f, -2.61f); }, 0},
+      {"scale", [](GraphicsContextGLES2& c) { c.scale(1.7f, 1.3f); }, 0},
+      {"rotation",
+       [](GraphicsContextGLES2& c) {
+         c.translate(40, -10);
+         c.rotate(0.35f);
+       },
+       1},
+      {"global alpha",
+       [](GraphicsContextGLES2& c) {
+         c.setGlobalAlpha(0.75f);
+         c.translate(0.5f, 0.25f);
+       },
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    SPTextureFrame drawn;
+    Point2D drawnAt;
+    auto underTransform = [&](const std::function<void()>& draw) {
+      clear();
+      canvas->save();
+      row.setUp(*canvas);
+      draw();
+      canvas->restore();
+      return read();
+    };
+    const Pixels trimmed = underTransform([&]() {
+      TextTextureCache::drawText(text, font, GraphicsContext::TEXT_BASELINE_ALPHABETIC,
+                                 GraphicsContext::TEXT_ALIGN_START, x, y, 0,
+                                 [&](const SPTextureFrame& frame, const Point2D& at, bool stroke) {
+                                   drawn = frame;
+                                   drawnAt = at;
+                                   canvas->drawTextTexture(frame, at, stroke);
+                                 });
+    });
+    const Pixels full = underTransform([&]() { canvas->drawTextTexture(whole, topLeft, false); });
+
+    ASSERT_NE(drawn, nullptr);
+    const Rect& ink = drawn->getRect();
+    EXPECT_EQ(drawn->getTexture(), whole->getTexture());
+    EXPECT_LT(ink.width * ink.height, 0.9f * rect.width * rect.height) << "the margins are cut";
+    EXPECT_GE(ink.x, rect.x);
+    EXPECT_GE(ink.y, rect.y);
+    EXPECT_LE(ink.x + ink.width, rect.x + rect.width);
+    EXPECT_LE(ink.y + ink.height, rect.y + rect.height);
+    EXPECT_FLOAT_EQ(drawnAt.x - topLeft.x, ink.x - rect.x);
+    EXPECT_FLOAT_EQ(drawnAt.y - topLeft.y, ink.y - rect.y);
+
+    ASSERT_GT(inkBox(full).count, 20);
+    int differing = 0;
+    int largest = 0;
+    for (int32_t py = 0; py < HEIGHT; ++py) {
+      for (int32_t px = 0; px < WIDTH; ++px) {
+        const RGBA a = trimmed.at(px, py);
+        const RGBA b = full.at(px, py);
+        const int difference =
+            std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+        if (difference > 0) ++differing;
+        largest = std::max(largest, difference);
+      }
+    }
+    EXPECT_LE(largest, row.tolerance) << differing << " pixels differ";
+  }
+}
+
+// A run of spaces has no visible texel: it draws nothing at all, and a
+// following run still draws.
+TEST_F(TextDrawingGLTest, RunWithoutInkDrawsNothing) {
+  int draws = 0;
+  TextTextureCache::drawText("   ", font, GraphicsContext::TEXT_BASELINE_ALPHABETIC, GraphicsContext::TEXT_ALIGN_START,
+                             10, 60, 0, [&](const SPTextureFrame&, const Point2D&, bool) { ++draws; });
+  EXPECT_EQ(draws, 0);
+  ASSERT_NE(TextTextureCache::getTextFrame("   ", font, 0), nullptr) << "the run is cached all the same";
+  canvas->fillText("   ", 10, 60);
+  EXPECT_EQ(inkBox(read()).count, 0);
+  canvas->fillText(CAPITAL, 10, 60);
+  EXPECT_GT(inkBox(read()).count, 20);
+}
+
 // The runs of a frame in a colour wait in one batch: one draw for all of
 // them, whatever their strings and sizes.
 TEST_F(TextDrawingGLTest, RunsInAColourGoOutInOneDraw) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -78,7 +79,20 @@ Dimension2D Font::measureText(const util::SPFontManager& fontManager, const std:
 Dimension2D Font::measureText(const std::string& text) { return measureText(applicationFontManager(), text); }
 
 std::string Font::getCacheKey() const {
-  return util::StringUtils::format("%.2f%d%s", static_cast<double>(size), styleFlags, family.c_str());
+  std::string key;
+  appendCacheKey(key);
+  return key;
+}
+
+void Font::appendCacheKey(std::string& out) const {
+  char numbers[64];
+  const int length = std::snprintf(numbers, sizeof(numbers), "%.2f%d", static_cast<double>(size), styleFlags);
+  if (length > 0 && static_cast<size_t>(length) < sizeof(numbers)) {
+    out.append(numbers, static_cast<size_t>(length));
+  } else {
+    out += util::StringUtils::format("%.2f%d", static_cast<double>(size), styleFlags);
+  }
+  out += family;
 }
 
 std::string Font::toCSSString() const {

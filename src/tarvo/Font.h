@@ -73,6 +73,9 @@ class Font : public Object {
   // and "Sans-Serif" give "10.000Sans-Serif". Fonts that only differ below
   // the second decimal of their size share a key.
   std::string getCacheKey() const;
+  // Appends the cache key to out, without a heap allocation once out has
+  // room for it.
+  void appendCacheKey(std::string& out) const;
 
   // The stored CSS text when one is set; otherwise the style words
   // ("bold ", "italic ", "underline "), the size truncated to an integer,

@@ -217,7 +217,10 @@ TextRun makeRun(const SPTextureFrame& frame, bool hasInk, const Rect& box) {
 TextRun findRun(const std::string& text, const SPFont& font, float strokeWidth) {
   followGLContext();
   TextCache& cache = textCache();
-  const std::string key = TextTextureCache::makeKey(strokeWidth, text, *font);
+  // The key's room is kept, so a run found in the cache costs no
+  // allocation; the caches copy the key when they keep a run.
+  static thread_local std::string key;
+  TextTextureCache::makeKeyInto(key, strokeWidth, text, *font);
   TextRun run;
   if (cache.frames->find(key, run)) return run;
   if (retainedRuns().find(key, run)) {
@@ -263,13 +266,26 @@ TextRun findRun(const std::string& text, const SPFont& font, float strokeWidth) 
 }  // namespace
 
 std::string TextTextureCache::makeKey(float strokeWidth, const std::string& text, const Font& font) {
-  const double width = static_cast<double>(strokeWidth);
-  const int length = std::snprintf(nullptr, 0, "%.2f", width);
-  std::string key(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::snprintf(&key[0], key.size() + 1, "%.2f", width);
-  key += text;
-  key += font.getCacheKey();
+  std::string key;
+  makeKeyInto(key, strokeWidth, text, font);
   return key;
+}
+
+void TextTextureCache::makeKeyInto(std::string& key, float strokeWidth, const std::string& text, const Font& font) {
+  key.clear();
+  const double width = static_cast<double>(strokeWidth);
+  char number[64];
+  const int length = std::snprintf(number, sizeof(number), "%.2f", width);
+  if (length > 0 && static_cast<size_t>(length) < sizeof(number)) {
+    key.append(number, static_cast<size_t>(length));
+  } else if (length > 0) {
+    // Only a huge width overflows the buffer.
+    std::string wide(static_cast<size_t>(length), '\0');
+    std::snprintf(&wide[0], wide.size() + 1, "%.2f", width);
+    key += wide;
+  }
+  key += text;
+  font.appendCacheKey(key);
 }
 
 SPTextureFrame TextTextureCache::getTextFrame(const std::string& text, const SPFont& font, float strokeWidth) {

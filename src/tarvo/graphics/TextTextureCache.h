@@ -68,6 +68,8 @@ class TextTextureCache {
   // 0, "Hi" and a 10-point Sans-Serif give "0.00Hi10.000Sans-Serif". Any
   // length.
   static std::string makeKey(float strokeWidth, const std::string& text, const Font& font);
+  // The same key written into key, whose room is kept from call to call.
+  static void makeKeyInto(std::string& key, float strokeWidth, const std::string& text, const Font& font);
 
   // The cached frame of the run, rendered and cached on a miss. Null for a
   // null font (nothing is cached).

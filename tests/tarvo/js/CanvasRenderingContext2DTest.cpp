@@ -479,8 +479,8 @@ TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
 // A frame redrawn every frame through the OpenGL ES back end makes no C++
 // allocation once its buffers have grown: paths built, tessellated and
 // filled or stroked (opaque and translucent, every join and cap),
-// rectangles and parts of images. (The styles are set before: a style
-// string is parsed and stored by the binding.)
+// rectangles, parts of images and text runs already cached. (The styles
+// are set before: a style string is parsed and stored by the binding.)
 TEST_F(CanvasRenderingContext2DTest, RedrawingAFrameOnTheGLBackEndAllocatesNothingOnceWarm) {
   struct Row {
     const char* styles;
@@ -499,6 +499,9 @@ TEST_F(CanvasRenderingContext2DTest, RedrawingAFrameOnTheGLBackEndAllocatesNothi
        " c.lineTo(4, 20); c.quadraticCurveTo(16, 31, 29, 22); c.stroke();"},
       {"c.globalAlpha = 1;",
        "c.drawImage(img, 1, 1, 2, 2, i % 5, 3, 20, 20); c.fillRect(i % 4, 1, 5, 5); c.strokeRect(2, i % 3, 9, 9);"},
+      // Text runs found in the text cache.
+      {"c.font = '10px sans-serif'; c.fillStyle = '#fff'; var texts = ['a1', 'b22', 'c333'];",
+       "c.fillText(texts[i % 3], 2, 12 + i % 4); c.strokeText(texts[i % 3], 2, 24);"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.frame);

@@ -543,6 +543,17 @@ void BatchRenderer::addDepthOrdered(const path::TessellationData& tessellation, 
   for (const ColoredTriangleVertex& vertex : vertices) *out++ = DepthOrderedVertex{vertex.x, vertex.y, z, vertex.color};
 }
 
+// After a clear with the scissor test turned off: turns it on again when
+// it was on, or records it as off when it was not known.
+void BatchRenderer::restoreScissorTest() {
+  if (scissorKnown) {
+    glEnable(GL_SCISSOR_TEST);
+  } else {
+    scissorTestEnabled = false;
+    scissorKnown = true;
+  }
+}
+
 void BatchRenderer::drawDepthOrderedBatch() {
   if (!stencilKnown) applyStencilMode(stencilMode, true);
   if (!depthValid) {
@@ -552,14 +563,7 @@ void BatchRenderer::drawDepthOrderedBatch() {
     glDepthMask(GL_TRUE);
     glClearDepthf(1.0f);
     glClear(GL_DEPTH_BUFFER_BIT);
-    if (scissored) {
-      if (scissorKnown) {
-        glEnable(GL_SCISSOR_TEST);
-      } else {
-        scissorTestEnabled = false;
-        scissorKnown = true;
-      }
-    }
+    if (scissored) restoreScissorTest();
     depthValid = true;
   }
   glEnable(GL_DEPTH_TEST);
@@ -1032,14 +1036,7 @@ void BatchRenderer::clearTarget(GLbitfield mask, const Color4<float>& color, boo
   if (mask & GL_COLOR_BUFFER_BIT) glClearColor(color.r, color.g, color.b, color.a);
   if (mask & GL_STENCIL_BUFFER_BIT) glClearStencil(0);
   glClear(mask);
-  if (unscissor) {
-    if (scissorKnown) {
-      glEnable(GL_SCISSOR_TEST);
-    } else {
-      scissorTestEnabled = false;
-      scissorKnown = true;
-    }
-  }
+  if (unscissor) restoreScissorTest();
   if (writing != keyed) applyStencilMode(keyed, false);
 }
 

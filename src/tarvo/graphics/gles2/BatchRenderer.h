@@ -405,6 +405,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // The depth buffer of the bound target may hold anything: it is cleared
   // before the next depth-ordered draw and its depth bits asked again.
   void forgetDepth();
+  // After a clear made with the scissor test off.
+  void restoreScissorTest();
   void uploadGeometry(path::TessellationData& tessellation, const void* vertices, uint32_t vertexBytes,
                       bool colored, uint32_t firstColor);
   void setColorUniform(ShaderProgram& program, const uint32_t* color);

@@ -69,6 +69,28 @@ InkBox inkBox(const Pixels& pixels) {
   return box;
 }
 
+// How two readings of the same size differ: the pixels that differ and the
+// largest difference of a channel.
+struct Difference {
+  int differing = 0;
+  int largest = 0;
+};
+
+Difference compare(const Pixels& first, const Pixels& second) {
+  Difference difference;
+  for (int32_t y = 0; y < first.height; ++y) {
+    for (int32_t x = 0; x < first.width; ++x) {
+      const RGBA a = first.at(x, y);
+      const RGBA b = second.at(x, y);
+      const int channel =
+          std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+      if (channel > 0) ++difference.differing;
+      difference.largest = std::max(difference.largest, channel);
+    }
+  }
+  return difference;
+}
+
 // Each test draws white text in DejaVu Sans into a WIDTH x HEIGHT canvas
 // texture and reads it back.
 class TextDrawingGLTest : public CanvasGLTest {
@@ -357,19 +379,8 @@ TEST_F(TextDrawingGLTest, RunsFromTheAtlasLookAsFromATextureOfTheirOwn) {
       underTransform([&]() { canvas->drawImage(frame, topLeft.x, topLeft.y, size.width, size.height); });
 
   ASSERT_GT(inkBox(fromOwnTexture).count, 0);
-  int differing = 0;
-  int largest = 0;
-  for (int32_t py = 0; py < HEIGHT; ++py) {
-    for (int32_t px = 0; px < WIDTH; ++px) {
-      const RGBA a = fromAtlas.at(px, py);
-      const RGBA b = fromOwnTexture.at(px, py);
-      const int difference = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                                       std::abs(a.a - b.a)});
-      if (difference > 0) ++differing;
-      largest = std::max(largest, difference);
-    }
-  }
-  EXPECT_LE(largest, 1) << differing << " pixels differ";
+  const Difference difference = compare(fromAtlas, fromOwnTexture);
+  EXPECT_LE(difference.largest, 1) << difference.differing << " pixels differ";
 }
 
 // A run is drawn over its ink only (its visible texels and one transparent
@@ -448,19 +459,8 @@ TEST_F(TextDrawingGLTest, RunDrawnOverItsInkGivesThePixelsOfTheWholeRun) {
     EXPECT_FLOAT_EQ(drawnAt.y - topLeft.y, ink.y - rect.y);
 
     ASSERT_GT(inkBox(full).count, 20);
-    int differing = 0;
-    int largest = 0;
-    for (int32_t py = 0; py < HEIGHT; ++py) {
-      for (int32_t px = 0; px < WIDTH; ++px) {
-        const RGBA a = trimmed.at(px, py);
-        const RGBA b = full.at(px, py);
-        const int difference =
-            std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-        if (difference > 0) ++differing;
-        largest = std::max(largest, difference);
-      }
-    }
-    EXPECT_LE(largest, row.tolerance) << differing << " pixels differ";
+    const Difference difference = compare(trimmed, full);
+    EXPECT_LE(difference.largest, row.tolerance) << difference.differing << " pixels differ";
   }
 }
 

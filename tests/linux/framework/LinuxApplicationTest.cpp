@@ -158,14 +158,7 @@ class EventLog : public ApplicationAdapter {
  public:
   void applicationFinished(const ApplicationEvent&) override { lines.push_back("3"); }
   void applicationEvent(const ApplicationEvent& event) override {
-    std::string line = std::to_string(event.type);
-    if (auto size = std::dynamic_pointer_cast<ValueHolder<Dimension2D>>(event.data)) {
-      line += ":" + std::to_string(static_cast<int>(size->getValue().width)) + "x" +
-              std::to_string(static_cast<int>(size->getValue().height));
-    } else if (auto number = std::dynamic_pointer_cast<Number>(event.data)) {
-      line += ":" + std::to_string(number->uint32Value());
-    }
-    lines.push_back(line);
+    lines.push_back(testing::describeApplicationEvent(event));
   }
   std::vector<std::string> lines;
 };

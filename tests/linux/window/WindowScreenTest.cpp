@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/FrameworkFixtures.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/util/LinuxGLContext.h"
 #include "linux/window/LinuxWindow.h"
@@ -33,14 +34,7 @@ namespace {
 class EventLog : public framework::ApplicationAdapter {
  public:
   void applicationEvent(const framework::ApplicationEvent& event) override {
-    std::string line = std::to_string(event.type);
-    if (auto size = std::dynamic_pointer_cast<ValueHolder<Dimension2D>>(event.data)) {
-      line += ":" + std::to_string(static_cast<int>(size->getValue().width)) + "x" +
-              std::to_string(static_cast<int>(size->getValue().height));
-    } else if (auto number = std::dynamic_pointer_cast<Number>(event.data)) {
-      line += ":" + std::to_string(number->uint32Value());
-    }
-    lines.push_back(line);
+    lines.push_back(testing::describeApplicationEvent(event));
   }
   std::vector<std::string> lines;
 };

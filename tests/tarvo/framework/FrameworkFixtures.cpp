@@ -1,6 +1,10 @@
 #include "FrameworkFixtures.h"
 
+#include <string>
+
 #include "tarvo/Class.h"
+#include "tarvo/Geometry.h"
+#include "tarvo/ValueHolder.h"
 
 namespace tarvo {
 namespace testing {
@@ -23,6 +27,17 @@ std::map<std::string, ServiceBehaviour>& behaviours() {
 void resetFixtures() {
   journal().clear();
   behaviours().clear();
+}
+
+std::string describeApplicationEvent(const framework::ApplicationEvent& event) {
+  std::string line = std::to_string(event.type);
+  if (auto size = std::dynamic_pointer_cast<ValueHolder<Dimension2D>>(event.data)) {
+    line += ":" + std::to_string(static_cast<int>(size->getValue().width)) + "x" +
+            std::to_string(static_cast<int>(size->getValue().height));
+  } else if (auto number = std::dynamic_pointer_cast<Number>(event.data)) {
+    line += ":" + std::to_string(number->uint32Value());
+  }
+  return line;
 }
 
 void RecordingService::init(const framework::SPServiceContext& serviceContext) {

@@ -37,6 +37,10 @@ std::map<std::string, ServiceBehaviour>& behaviours();
 
 void resetFixtures();
 
+// An application event as "<type>", or "<type>:<data>" where the data of a
+// size is "<width>x<height>" and that of a number its value.
+std::string describeApplicationEvent(const framework::ApplicationEvent& event);
+
 // What the host's useOpenGL answers in these tests (false unless set).
 bool& openGLInUse();
 

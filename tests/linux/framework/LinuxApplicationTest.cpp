@@ -32,6 +32,17 @@ using testing::journal;
 
 using testing::ServicedApplication;
 
+// Runs loop until it quits, or for 30 seconds at the most so that a fault
+// fails the test instead of hanging it, and lets it go.
+void runLoopWithWatchdog(GMainLoop* loop) {
+  guint watchdog = g_timeout_add_seconds(
+      30, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+      loop);
+  g_main_loop_run(loop);
+  g_source_remove(watchdog);
+  g_main_loop_unref(loop);
+}
+
 const char* const CONFIGURATION =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<plist version=\"1.0\"><dict>\n"
@@ -133,12 +144,7 @@ TEST_F(LinuxApplicationTest, ConfiguredServicesRunOnTheMainLoopUntilTerminated) 
     raise(SIGTERM);
   };
   application->getScheduler()->scheduleFunctionCallAfterDelay(frame, 1);
-  guint watchdog = g_timeout_add_seconds(
-      30, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
-      loop);
-  g_main_loop_run(loop);
-  g_source_remove(watchdog);
-  g_main_loop_unref(loop);
+  runLoopWithWatchdog(loop);
 
   EXPECT_EQ(journal(), (std::vector<std::string>{"launched:listener", "tick:listener", "tick:listener",
                                                  "tick:listener", "suspending:listener", "suspended:listener",
@@ -192,12 +198,7 @@ TEST_F(LinuxApplicationTest, ForceToFinishEndsOnTheNextTurnAndQuitsTheLoop) {
         initialisedAfterTheRequest = application->isInitialized();
       },
       1);
-  guint watchdog = g_timeout_add_seconds(
-      30, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
-      loop);
-  g_main_loop_run(loop);
-  g_source_remove(watchdog);
-  g_main_loop_unref(loop);
+  runLoopWithWatchdog(loop);
 
   EXPECT_TRUE(initialisedAfterTheRequest) << "ended inside the call that asked";
   EXPECT_FALSE(application->isInitialized());

@@ -1,6 +1,7 @@
 #include "linux/util/LinuxGLContext.h"
 
 #include <EGL/eglext.h>
+#include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -153,14 +154,6 @@ void LinuxGLContext::create(const Options& options, int32_t width, int32_t heigh
   makeCurrent();
   checkScreenSize(width, height);
 
-  // The colour renderbuffer first, so that it is renderbuffer 1.
-  glGenRenderbuffers(1, &colorRenderbuffer);
-  if (colorRenderbuffer == 0) VREK_THROW(IllegalStateException, "Can't create default render buffer");
-  glGenFramebuffers(1, &defaultFramebuffer);
-  if (defaultFramebuffer == 0) VREK_THROW(IllegalStateException, "Can't create default frame buffer");
-  glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
   pixelFormat = options.pixelFormat;
   depthFormat = options.depthFormat;
   if (options.samples >= 2) {
@@ -172,6 +165,34 @@ void LinuxGLContext::create(const Options& options, int32_t width, int32_t heigh
                        static_cast<int>(largest));
       samples = 0;
     }
+  }
+  // A multisampled framebuffer resolves only into the same format, and
+  // OpenGL ES on Mesa makes no BGRA renderbuffer.
+  if (pixelFormat == GL_BGRA8_EXT && samples != 0) pixelFormat = GL_RGBA8_OES;
+
+  // The colour buffer first, so that it is renderbuffer 1 (texture 1 for a
+  // BGRA screen).
+  if (pixelFormat == GL_BGRA8_EXT) {
+    glGenTextures(1, &colorTexture);
+    if (colorTexture == 0) VREK_THROW(IllegalStateException, "Can't create the screen's colour texture");
+  } else {
+    glGenRenderbuffers(1, &colorRenderbuffer);
+    if (colorRenderbuffer == 0) VREK_THROW(IllegalStateException, "Can't create default render buffer");
+  }
+  glGenFramebuffers(1, &defaultFramebuffer);
+  if (defaultFramebuffer == 0) VREK_THROW(IllegalStateException, "Can't create default frame buffer");
+  glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+  if (colorTexture != 0) {
+    // A name becomes a texture when first bound; only then can it be
+    // attached.
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glBindTexture(GL_TEXTURE_2D, colorTexture);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
+  } else {
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
   }
   if (samples != 0) {
     glGenFramebuffers(1, &msaaFramebuffer);
@@ -201,13 +222,14 @@ void LinuxGLContext::create(const Options& options, int32_t width, int32_t heigh
 
 void LinuxGLContext::release() {
   if (context != EGL_NO_CONTEXT) {
-    if (defaultFramebuffer != 0 || colorRenderbuffer != 0 || depthRenderbuffer != 0 || msaaFramebuffer != 0 ||
-        msaaColorRenderbuffer != 0) {
+    if (defaultFramebuffer != 0 || colorRenderbuffer != 0 || colorTexture != 0 || depthRenderbuffer != 0 ||
+        msaaFramebuffer != 0 || msaaColorRenderbuffer != 0) {
       try {
         runInContext([this] {
           if (defaultFramebuffer != 0) glDeleteFramebuffers(1, &defaultFramebuffer);
           if (msaaFramebuffer != 0) glDeleteFramebuffers(1, &msaaFramebuffer);
           if (colorRenderbuffer != 0) glDeleteRenderbuffers(1, &colorRenderbuffer);
+          if (colorTexture != 0) glDeleteTextures(1, &colorTexture);
           if (msaaColorRenderbuffer != 0) glDeleteRenderbuffers(1, &msaaColorRenderbuffer);
           if (depthRenderbuffer != 0) glDeleteRenderbuffers(1, &depthRenderbuffer);
         });
@@ -217,6 +239,7 @@ void LinuxGLContext::release() {
       }
       defaultFramebuffer = 0;
       colorRenderbuffer = 0;
+      colorTexture = 0;
       depthRenderbuffer = 0;
       msaaFramebuffer = 0;
       msaaColorRenderbuffer = 0;
@@ -253,15 +276,33 @@ void LinuxGLContext::checkScreenSize(int32_t width, int32_t height) {
 }
 
 bool LinuxGLContext::allocateScreen(int32_t width, int32_t height, GLenum& error) {
-  glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, pixelFormat, width, height);
-  const GLenum colorError = glGetError();
-  GLint storedWidth = 0;
-  GLint storedHeight = 0;
-  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &storedWidth);
-  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &storedHeight);
-  backingWidth = storedWidth;
-  backingHeight = storedHeight;
+  // The renderbuffer bound when done: the colour one, else the caller's.
+  GLint finalRenderbuffer = static_cast<GLint>(colorRenderbuffer);
+  GLenum colorError = GL_NO_ERROR;
+  if (colorTexture != 0) {
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &finalRenderbuffer);
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glBindTexture(GL_TEXTURE_2D, colorTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+    colorError = glGetError();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    // A refused storage leaves the texture as it was.
+    if (colorError == GL_NO_ERROR) {
+      backingWidth = width;
+      backingHeight = height;
+    }
+  } else {
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, pixelFormat, width, height);
+    colorError = glGetError();
+    GLint storedWidth = 0;
+    GLint storedHeight = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &storedWidth);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &storedHeight);
+    backingWidth = storedWidth;
+    backingHeight = storedHeight;
+  }
   if (colorError != GL_NO_ERROR) {
     VREK_LOG_ERROR("OpenGL error 0x%04X", static_cast<unsigned>(colorError));
     error = colorError;
@@ -280,7 +321,7 @@ bool LinuxGLContext::allocateScreen(int32_t width, int32_t height, GLenum& error
     glBindRenderbuffer(GL_RENDERBUFFER, msaaColorRenderbuffer);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, pixelFormat, backingWidth, backingHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColorRenderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(finalRenderbuffer));
     const GLenum msaaError = glGetError();
     if (msaaError != GL_NO_ERROR) {
       VREK_LOG_ERROR("OpenGL error 0x%04X", static_cast<unsigned>(msaaError));
@@ -307,7 +348,7 @@ bool LinuxGLContext::allocateScreen(int32_t width, int32_t height, GLenum& error
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
       }
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(finalRenderbuffer));
     if (depthError != GL_NO_ERROR) {
       VREK_LOG_ERROR("OpenGL error 0x%04X", static_cast<unsigned>(depthError));
       error = depthError;

@@ -74,11 +74,20 @@ class LinuxGLContext : public Object, public GLContext {
     virtual void present(LinuxGLContext& context) = 0;
   };
 
-  // The formats of the screen's renderbuffers.
+  // The formats of the screen's buffers.
   struct Options {
-    // Internal format of the colour renderbuffer. 8 bits a channel, so that
+    // Internal format of the colour buffer. 8 bits a channel, so that
     // read-backs and screenshots give the drawn colours exactly.
-    GLenum pixelFormat = GL_RGBA8_OES;
+    // GL_BGRA8_EXT (0x93A1, the default) makes it a BGRA texture, as
+    // OpenGL ES on Mesa makes no BGRA renderbuffer: Mesa's software
+    // rasteriser draws screen-aligned rectangles into a BGRA buffer without
+    // depth or stencil on a path much cheaper than its triangles, with the
+    // same pixels (textures of RGBA texels), and cuts no triangle at the
+    // screen's edge (where one reaches over it, a texel may round one step
+    // differently than when cut). A multisampled screen cannot resolve into
+    // it and has RGBA8 renderbuffers instead. Any other format is a
+    // renderbuffer's.
+    GLenum pixelFormat = 0x93A1;
     // Internal format of the depth renderbuffer; 0 for none. A format with
     // stencil bits is also attached as the stencil buffer.
     GLenum depthFormat = 0;
@@ -132,6 +141,9 @@ class LinuxGLContext : public Object, public GLContext {
   // The depth renderbuffer's name (0 without one); one name for the
   // context's life, whatever resizes it.
   uint32_t getDepthRenderbuffer() const { return depthRenderbuffer; }
+  // The screen's colour texture when its colour buffer is one (BGRA), else
+  // 0; one name for the context's life.
+  uint32_t getColorTexture() const { return colorTexture; }
   // True when the EGL context was created for client version 2. (Mesa gives
   // such a context OpenGL ES 3.2; the programming interface asked for is 2.)
   bool isGLES2() override;
@@ -146,13 +158,13 @@ class LinuxGLContext : public Object, public GLContext {
   // exceptions from block reach the caller.
   void runInContext(const std::function<void()>& block);
 
-  // Gives the screen's renderbuffers storage of the new size; the framebuffer
-  // and renderbuffer names stay. Answers false, logging why, when OpenGL
-  // refuses the storage (the backing size then stays that of the storage the
-  // colour renderbuffer still has) or the framebuffer is not complete. Throws
-  // IllegalArgumentException for a size that is not positive or exceeds the
-  // largest renderbuffer. Leaves the screen framebuffer and its colour
-  // renderbuffer bound.
+  // Gives the screen's buffers storage of the new size; the framebuffer,
+  // texture and renderbuffer names stay. Answers false, logging why, when
+  // OpenGL refuses the storage (the backing size then stays that of the
+  // storage the colour buffer still has) or the framebuffer is not complete.
+  // Throws IllegalArgumentException for a size that is not positive or
+  // exceeds the largest renderbuffer. Leaves the screen framebuffer bound,
+  // and its colour renderbuffer when it has one.
   bool resize(int32_t width, int32_t height);
 
   // Finishes the frame drawn into the screen and shows it as the surface does
@@ -188,6 +200,7 @@ class LinuxGLContext : public Object, public GLContext {
   GLenum depthFormat = 0;
   GLuint defaultFramebuffer = 0;
   GLuint colorRenderbuffer = 0;
+  GLuint colorTexture = 0;
   GLuint depthRenderbuffer = 0;
   int32_t samples = 0;
   GLuint msaaFramebuffer = 0;

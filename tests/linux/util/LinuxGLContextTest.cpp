@@ -74,9 +74,10 @@ TEST_F(GLScreenTest, ScreenIsACompleteFramebufferOfTheRequestedSize) {
 
   glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
   EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-  // The 2D back end rebinds renderbuffer 1 as the screen's colour buffer.
-  EXPECT_EQ(GL_RENDERBUFFER, framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
+  // By default the colour buffer is a BGRA texture, texture 1.
+  EXPECT_EQ(GL_TEXTURE, framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
   EXPECT_EQ(1, framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+  EXPECT_EQ(1u, context->getColorTexture());
   EXPECT_EQ(GL_NONE, framebufferAttachment(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
@@ -241,23 +242,28 @@ TEST(LinuxGLContextTest, DepthStencilFormatAttachesOneBufferKeptAcrossResizes) {
   EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
 }
 
-// The view's formats: a 16-bit colour buffer, and multisampling resolved by
-// a blit before the screen is read or shown. A clear (under a scissor box,
-// which must not clip the resolve) reads back as drawn, before and after a
-// resize that keeps the depth buffer's name.
+// The view's formats: a BGRA texture, renderbuffers of RGBA8 and of 16-bit
+// colour, and multisampling resolved by a blit before the screen is read or
+// shown (a BGRA screen that multisamples has RGBA8 renderbuffers, which the
+// resolve needs). A clear (under a scissor box, which must not clip the
+// resolve) reads back as drawn, before and after a resize that keeps the
+// names of the colour texture and of the depth buffer.
 TEST(LinuxGLContextTest, ColourFormatsAndMultisamplingReadBackWhatWasCleared) {
   struct Row {
     const char* label;
     GLenum pixelFormat;
     int32_t samples;
     bool multisampled;
+    bool colorTexture;
   };
   const Row rows[] = {
-      {"RGBA8, one sample", GL_RGBA8_OES, 0, false},
-      {"RGB565, one sample", GL_RGB565, 0, false},
-      {"RGBA8, one sample asked as 1", GL_RGBA8_OES, 1, false},
-      {"RGBA8, 4 samples", GL_RGBA8_OES, 4, true},
-      {"RGBA8, more samples than OpenGL ES offers", GL_RGBA8_OES, 1024, true},
+      {"BGRA8, one sample", GL_BGRA8_EXT, 0, false, true},
+      {"BGRA8, 4 samples", GL_BGRA8_EXT, 4, true, false},
+      {"RGBA8, one sample", GL_RGBA8_OES, 0, false, false},
+      {"RGB565, one sample", GL_RGB565, 0, false, false},
+      {"RGBA8, one sample asked as 1", GL_RGBA8_OES, 1, false, false},
+      {"RGBA8, 4 samples", GL_RGBA8_OES, 4, true, false},
+      {"RGBA8, more samples than OpenGL ES offers", GL_RGBA8_OES, 1024, true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -275,15 +281,19 @@ TEST(LinuxGLContextTest, ColourFormatsAndMultisamplingReadBackWhatWasCleared) {
       EXPECT_EQ(0, context->getSamples());
       EXPECT_EQ(context->getResolvedFramebuffer(), context->getDefaultFramebuffer());
     }
-    // The shown screen keeps renderbuffer 1 as its colour buffer.
+    // The shown screen keeps texture or renderbuffer 1 as its colour buffer.
     glBindFramebuffer(GL_FRAMEBUFFER, context->getResolvedFramebuffer());
+    EXPECT_EQ(row.colorTexture ? GL_TEXTURE : GL_RENDERBUFFER,
+              framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
     EXPECT_EQ(1, framebufferAttachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+    EXPECT_EQ(row.colorTexture ? 1u : 0u, context->getColorTexture());
 
     const GLuint depth = context->getDepthRenderbuffer();
     ASSERT_NE(0u, depth);
     for (const auto& size : {std::make_pair(5, 3), std::make_pair(3, 7)}) {
       ASSERT_TRUE(context->resize(size.first, size.second));
       EXPECT_EQ(depth, context->getDepthRenderbuffer()) << "a new depth buffer name";
+      EXPECT_EQ(row.colorTexture ? 1u : 0u, context->getColorTexture()) << "a new colour texture name";
       glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
       EXPECT_EQ(static_cast<GLint>(depth), framebufferAttachment(GL_DEPTH_ATTACHMENT,
                                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));

@@ -646,10 +646,48 @@ void BatchRenderer::drawPendingColoredQuads(bool withColors) {
   for (uint32_t b = 0; b < quadBatchCount; ++b) {
     QuadBatch& batch = quadBatches[b];
     bindTexture(batch.name);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indices.size()), GL_UNSIGNED_SHORT,
-                   batch.indices.data());
+    drawQuadRuns(batch.indices.data(), static_cast<uint32_t>(batch.indices.size()), &first->x, sizeof(BatchVertex));
   }
   clearColoredQuads();
+}
+
+bool BatchRenderer::outsideTarget(float x, float y) const {
+  // The clip coordinates of (x, y, 0, 1); the clipper's test is the same.
+  const float* m = projection.m;
+  const float w = m[3] * x + m[7] * y + m[15];
+  const float clip[3] = {m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13], m[2] * x + m[6] * y + m[14]};
+  for (float c : clip) {
+    if (!(c <= w && c >= -w)) return true;
+  }
+  return false;
+}
+
+void BatchRenderer::drawQuadRuns(const uint16_t* indices, uint32_t indexCount, const float* positions,
+                                 size_t stride) {
+  const char* base = reinterpret_cast<const char*>(positions);
+  auto outside = [&](uint32_t quad) {
+    for (uint32_t k = quad; k < quad + 6; ++k) {
+      const float* position = reinterpret_cast<const float*>(base + indices[k] * stride);
+      if (outsideTarget(position[0], position[1])) return true;
+    }
+    return false;
+  };
+  auto draw = [indices](uint32_t from, uint32_t to) {
+    if (to > from) glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(to - from), GL_UNSIGNED_SHORT, indices + from);
+  };
+  const uint32_t wholeQuads = indexCount - indexCount % 6;
+  uint32_t runStart = 0;
+  for (uint32_t quad = 0; quad < wholeQuads; quad += 6) {
+    if (outside(quad)) {
+      draw(runStart, quad);
+      draw(quad, quad + 6);
+      runStart = quad + 6;
+    } else if (quad - runStart == QUAD_RUN_INDICES) {
+      draw(runStart, quad);
+      runStart = quad;
+    }
+  }
+  draw(runStart, indexCount);
 }
 
 void BatchRenderer::clearColoredQuads() {
@@ -801,7 +839,7 @@ void BatchRenderer::drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque
                         &vertices->x);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertexOpaque),
                         &vertices->u);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+  drawQuadRuns(indices, indexCount, &vertices->x, sizeof(BatchVertexOpaque));
   if (color == nullptr) {
     applyBlendState(keyed, false);
     blendKnown = keyedKnown;

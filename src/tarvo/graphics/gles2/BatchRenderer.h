@@ -4,7 +4,8 @@
 // Graphics contexts hand it textured quads (images, text, canvas copies) and
 // coloured triangles (fills, strokes, rectangles); it collects them in
 // client-memory batches, each drawn with one glDrawElements of 16-bit
-// indices when a flush rule fires. Geometry that cannot be batched (pattern
+// indices when a flush rule fires (quads with one per run of them, see
+// drawQuadRuns). Geometry that cannot be batched (pattern
 // fills, gradient quads, stencil passes, retained path geometry in GL
 // buffers) is drawn at once. It owns the ten shader programs and caches the
 // GL state it sets, so that redundant GL calls are skipped.
@@ -185,6 +186,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr uint32_t FLUSH_INDEX_THRESHOLD = 60000;
   // Most textures of coloured quads pending at once.
   static constexpr uint32_t MAX_QUAD_BATCHES = 64;
+  // Most indices one draw of quads has (see drawQuadRuns).
+  static constexpr uint32_t QUAD_RUN_INDICES = 1020;
   // The side of a cell of the grid that tells quads that may overlap, in the
   // coordinates quads are given in, and the cells on each side of the grid
   // (coordinates beyond it fall into its edge cells).
@@ -378,6 +381,23 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void deletePrograms();
   ShaderProgram& useProgram(ShaderProgramKind kind);
   void setAttributeArray(GLuint index, bool& flag, bool enabled);
+  // Draws quads, six indices each (two triangles that share an edge and
+  // wind the same way), with glDrawElements under the bound program and
+  // arrays; positions is the first vertex's x and y, stride the bytes from
+  // one vertex to the next. Mesa's software rasteriser draws such a pair,
+  // when it is a screen-aligned rectangle, on a path much cheaper than its
+  // triangles into a target that allows it, but only when a draw reaches it
+  // whole: at most 1,020 indices (its vertex stage cuts longer draws into
+  // pieces of 1,023) and no vertex outside the viewport (one such vertex
+  // sends the whole draw through its clipper as single triangles). So the
+  // quads go out in runs of at most QUAD_RUN_INDICES indices, and a quad
+  // reaching outside the target is drawn on its own; the quads keep their
+  // order, so every pixel gets the same result. Indices past the last whole
+  // quad go with the last run.
+  void drawQuadRuns(const uint16_t* indices, uint32_t indexCount, const float* positions, size_t stride);
+  // Whether the vertex at (x, y) lies outside the target under the
+  // projection.
+  bool outsideTarget(float x, float y) const;
   // Draws the pending coloured quads with the current program, which the
   // caller chose, batch by batch, and empties them; withColors feeds the
   // vertex colours to the program.

@@ -935,7 +935,9 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
 void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
   beginDrawing();
   renderer->flush();
-  static const uint16_t CLEAR_INDICES[6] = {0, 1, 2, 1, 2, 3};
+  // Both triangles wind the same way, so that Mesa's software rasteriser
+  // takes them as one rectangle (see BatchRenderer::drawQuadRuns).
+  static const uint16_t CLEAR_INDICES[6] = {0, 1, 2, 2, 1, 3};
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   const auto vertices = mappedVertices(corners, TRANSPARENT_BLACK);
   const BlendState blending = renderer->getBlendState();

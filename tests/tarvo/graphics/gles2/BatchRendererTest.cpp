@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -120,6 +121,18 @@ class BatchRendererTest : public GLTest {
 
 constexpr int BatchRendererTest::SIZE;
 
+// The draws that quad batches of the given index counts go out in: runs
+// of at most QUAD_RUN_INDICES indices each.
+std::vector<GLsizei> inRuns(const std::vector<GLsizei>& batches) {
+  std::vector<GLsizei> draws;
+  for (GLsizei batch : batches) {
+    for (GLsizei done = 0; done < batch; done += BatchRenderer::QUAD_RUN_INDICES) {
+      draws.push_back(std::min<GLsizei>(BatchRenderer::QUAD_RUN_INDICES, batch - done));
+    }
+  }
+  return draws;
+}
+
 TEST_F(BatchRendererTest, QuadBatchesFlushAtTheirLimits) {
   struct Row {
     const char* label;
@@ -142,12 +155,48 @@ TEST_F(BatchRendererTest, QuadBatchesFlushAtTheirLimits) {
     // own vertices in whichever batch it lands.
     addQuad(white, SIZE - 1, SIZE - 1, 1, 1, RED);
     renderer->flush();
-    EXPECT_EQ(static_cast<int>(row.drawIndexCounts.size()), glCalls().drawElements);
-    EXPECT_EQ(row.drawIndexCounts, glCalls().drawIndexCounts);
+    EXPECT_EQ(static_cast<int>(inRuns(row.drawIndexCounts).size()), glCalls().drawElements);
+    EXPECT_EQ(inRuns(row.drawIndexCounts), glCalls().drawIndexCounts);
     const Pixels pixels = readScreen();
     EXPECT_TRUE(pixelIs(pixels, SIZE - 1, SIZE - 1, RED));
     EXPECT_TRUE(pixelIs(pixels, 0, 0, row.quads > 1 ? WHITE : BACKGROUND));
     EXPECT_TRUE(pixelIs(pixels, SIZE - 2, SIZE - 1, BACKGROUND));
+  }
+}
+
+// Quads go out in draws of at most QUAD_RUN_INDICES indices, and a quad
+// reaching outside the target in a draw of its own, in the order they came:
+// the last of the overlapping quads still covers the pixel they share.
+TEST_F(BatchRendererTest, QuadsGoOutInRunsAndAloneWhereTheyLeaveTheTarget) {
+  struct Row {
+    const char* label;
+    int quads;
+    // Quads drawn from x = SIZE - 1 over the right edge, by position.
+    std::vector<int> outside;
+    bool opaque;
+    std::vector<GLsizei> drawIndexCounts;
+  } rows[] = {
+      {"one run", 170, {}, false, {1020}},
+      {"runs of 170 quads", 400, {}, false, {1020, 1020, 360}},
+      {"opaque quads too", 400, {}, true, {1020, 1020, 360}},
+      {"a quad over the edge alone", 10, {4}, false, {24, 6, 30}},
+      {"first and last over the edge", 10, {0, 9}, false, {6, 48, 6}},
+      {"a full run, then one over the edge", 171, {170}, false, {1020, 6}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clearTo(BACKGROUND);
+    resetGLCalls();
+    for (int i = 0; i < row.quads; ++i) {
+      const bool out = std::find(row.outside.begin(), row.outside.end(), i) != row.outside.end();
+      // Every quad covers pixel (SIZE - 1, 0); the last one is tinted red
+      // (opaque quads take no tint: there it stays white over the blue).
+      const bool last = i == row.quads - 1;
+      addQuad(white, out ? SIZE - 1 : SIZE - 1.5f, 0, out ? 2 : 1.5f, 1, last ? RED : WHITE, row.opaque);
+    }
+    renderer->flush();
+    EXPECT_EQ(row.drawIndexCounts, glCalls().drawIndexCounts);
+    EXPECT_TRUE(pixelIs(readScreen(), SIZE - 1, 0, row.opaque ? WHITE : RED));
   }
 }
 

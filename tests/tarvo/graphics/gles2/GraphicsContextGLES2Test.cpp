@@ -602,6 +602,142 @@ TEST_F(GraphicsContextGLES2Test, DepthStencilBufferKeepsTheRenderbufferBinding) 
   glDeleteRenderbuffers(1, &marker);
 }
 
+
+// Mesa's software rasteriser draws screen-aligned rectangles into a BGRA
+// colour buffer without depth or stencil (the headless screen) on a path of
+// its own. The same scene drawn into the screen and into a framebuffer of an
+// RGBA8 renderbuffer (where every quad is two triangles, as before the
+// screen was BGRA) must give the same pixels: sprites at fractional places
+// with bilinear filtering, tinted and scaled ones, opaque images, fills and
+// clears, in more quads than one draw of a run takes.
+class ScreenRectanglesTest : public CanvasGLTest {
+ protected:
+  static constexpr int32_t W = 200;
+  static constexpr int32_t H = 136;
+
+  ScreenRectanglesTest() : CanvasGLTest(W, H, CanvasSetup::NONE) {}
+
+  // A 16 x 16 sprite: colour gradients, a translucent rim, transparent
+  // corners; filtered bilinearly.
+  SPTextureFrame spriteFrame() {
+    SPTextureFrame frame = makeFrame(16, 16, [](int32_t u, int32_t v) {
+      const int32_t du = 2 * u - 15;
+      const int32_t dv = 2 * v - 15;
+      const int32_t distance = du * du + dv * dv;
+      if (distance > 225) return RGBA(0, 0, 0, 0);
+      const uint8_t a = distance > 121 ? 140 : 255;
+      return RGBA(static_cast<uint8_t>(u * 16 * a / 255), static_cast<uint8_t>(v * 16 * a / 255),
+                  static_cast<uint8_t>(90 * a / 255), a);
+    });
+    frame->getTexture()->setTexParameters(Texture2D::TexParams{GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE});
+    GraphicsContext::notifyTextureDirty();
+    return frame;
+  }
+
+  // Draws the scene; with crossEdges, sprites also reach over every edge.
+  void drawScene(GraphicsContextGLES2& g, bool crossEdges) {
+    const SPTextureFrame sprite = spriteFrame();
+    const SPTextureFrame opaque = solidFrame(RGBA(40, 200, 120, 255), 8);
+    uint32_t seed = 12345;
+    auto next = [&seed](float range) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<float>((seed >> 8) % 100000u) / 100000.0f * range;
+    };
+    g.clearRect(0, 0, W, H);
+    g.setFillColor(Color4<uint8_t>(30, 60, 200, 255));
+    g.fillRect(10.5f, 20.25f, 70, 40);
+    for (int i = 0; i < 400; ++i) {
+      const float margin = crossEdges ? 8 : 0;
+      const float x = next(W - 16 + 2 * margin) - margin;
+      const float y = next(H - 16 + 2 * margin) - margin;
+      g.setGlobalAlpha(i % 5 == 0 ? 0.6f : 1.0f);
+      if (i % 7 == 0) {
+        g.drawImage(sprite, false, 2, 3, 12, 10, x, y, 15, 13);
+      } else if (i % 31 == 0) {
+        g.drawImage(opaque, false, 0, 0, 8, 8, x, y, 8, 8);
+      } else {
+        g.drawImage(sprite, false, 0, 0, 16, 16, x, y, 16, 16);
+      }
+    }
+    g.setGlobalAlpha(1.0f);
+    g.clearRect(150.5f, 100.5f, 20, 12);
+    g.flush();
+  }
+
+  Pixels readFramebuffer(GLuint framebuffer) {
+    Pixels pixels;
+    pixels.width = W;
+    pixels.height = H;
+    pixels.rgba.resize(static_cast<size_t>(W) * H * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
+    return pixels;
+  }
+};
+
+constexpr int32_t ScreenRectanglesTest::W;
+constexpr int32_t ScreenRectanglesTest::H;
+
+TEST_F(ScreenRectanglesTest, SpritesOnTheBGRAScreenMatchTheTrianglesOfAnRGBAFramebuffer) {
+  ASSERT_NE(0u, context->getColorTexture()) << "the screen's colour buffer is a BGRA texture";
+  GLuint renderbuffer = 0;
+  GLuint framebuffer = 0;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, W, H);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  ASSERT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+
+  struct Row {
+    const char* label;
+    bool crossEdges;
+    // Where a quad reaches outside the target, the triangles of the RGBA
+    // framebuffer are cut at its edge and their texture coordinates
+    // interpolated anew, which may round one step differently.
+    int tolerance;
+  };
+  const Row rows[] = {
+      {"inside the target", false, 0},
+      {"reaching over its edges", true, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Pixels drawn[2];
+    const GLuint targets[2] = {static_cast<GLuint>(GraphicsContext::DEFAULT_FRAMEBUFFER), framebuffer};
+    for (int t = 0; t < 2; ++t) {
+      auto g = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
+      g->initRenderToScreen(W, H, targets[t], GraphicsContext::InitializationOptions());
+      drawScene(*g, row.crossEdges);
+      drawn[t] = readFramebuffer(g->getFramebuffer());
+    }
+    int worst = 0;
+    int worstX = -1;
+    int worstY = -1;
+    for (int32_t y = 0; y < H; ++y) {
+      for (int32_t x = 0; x < W; ++x) {
+        const RGBA a = drawn[0].at(x, y);
+        const RGBA b = drawn[1].at(x, y);
+        const int difference = std::max(std::max(std::abs(a.r - b.r), std::abs(a.g - b.g)),
+                                         std::max(std::abs(a.b - b.b), std::abs(a.a - b.a)));
+        if (difference > worst) {
+          worst = difference;
+          worstX = x;
+          worstY = y;
+        }
+      }
+    }
+    EXPECT_LE(worst, row.tolerance) << "at (" << worstX << ", " << worstY << "): screen "
+                                    << (worstX < 0 ? RGBA() : drawn[0].at(worstX, worstY)) << ", RGBA framebuffer "
+                                    << (worstX < 0 ? RGBA() : drawn[1].at(worstX, worstY));
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &renderbuffer);
+}
+
 }  // namespace
 }  // namespace gles2
 }  // namespace graphics

@@ -231,7 +231,7 @@ TEST_F(PathDrawingGLTest, StrokeAtACuspStaysWithinTheLineWidth) {
 // star-shaped ones as fans from their centre, without the general fill. A
 // scene of random translucent shapes as the fills benchmark draws them
 // (polygons of 3 to 8 corners, closed curves of four cubic Béziers, some
-// left open, and circles) must give the same pixels as the general fill of
+// left open, circles, and L shapes that no fan covers) must give the same pixels as the general fill of
 // the same contours, which each path is sent to by a second contour that
 // encloses nothing. A pixel covered twice, or missed, by a strip or a fan
 // shows as a different colour.
@@ -289,7 +289,18 @@ TEST_F(PathDrawingGLTest, StripsAndFansCoverThePixelsOfTheGeneralFill) {
       const float cy = range(-10, SIZE + 10);
       const float radius = range(4, 40);
       canvas->beginPath();
-      if (i % 3 == 0) {
+      if (i % 4 == 3) {
+        // An L, whose mean corner lies in its notch: no fan from there
+        // covers it.
+        const float w = radius;
+        const float t = radius * range(0.2, 0.4);
+        canvas->moveTo(cx, cy);
+        canvas->lineTo(cx + w, cy);
+        canvas->lineTo(cx + w, cy + t);
+        canvas->lineTo(cx + t, cy + t);
+        canvas->lineTo(cx + t, cy + w);
+        canvas->lineTo(cx, cy + w);
+      } else if (i % 3 == 0) {
         const int corners = 3 + static_cast<int>(random() % 6);
         for (int k = 0; k < corners; ++k) {
           const float angle = static_cast<float>(2 * M_PI * k / corners) + range(0, 0.5);
@@ -338,7 +349,7 @@ TEST_F(PathDrawingGLTest, StripsAndFansCoverThePixelsOfTheGeneralFill) {
         if (got.at(x, y) != CLEAR) ++painted;
       }
     }
-    EXPECT_GT(painted, SIZE * SIZE / 4) << "the scene is drawn";
+    EXPECT_GT(painted, SIZE * SIZE / 8) << "the scene is drawn";
   }
 }
 

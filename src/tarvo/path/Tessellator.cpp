@@ -54,7 +54,7 @@ bool fanCoversOnce(const Polyline& polyline, double cx, double cy) {
 }
 
 // Points closer than this (in device pixels) to the point kept before them
-// are dropped from a contour that is filled as a convex strip or a star
+// are dropped from a contour that is filled as a convex polygon or a star
 // fan: the edge to them is shorter than a rasteriser's sub-pixel step, and
 // its direction, all rounding, would otherwise decide the contour's shape.
 // A closed contour's repeated first point goes the same way.
@@ -417,19 +417,59 @@ std::vector<Point2D>& Tessellator::cornerScratch() {
   return corners;
 }
 
-void Tessellator::fillZigZag(const std::vector<Point2D>& corners, TessellationData& output, const uint32_t* color) {
-  PrimitiveWriter strip(output, color);
-  strip.begin(PrimitiveWriter::STRIP);
-  strip.add(corners[0].x, corners[0].y);
-  size_t low = 1;
-  size_t high = corners.size() - 1;
-  bool fromLow = true;
-  while (low <= high) {
-    const Point2D& corner = fromLow ? corners[low++] : corners[high--];
-    strip.add(corner.x, corner.y);
-    fromLow = !fromLow;
+void Tessellator::fillConvexCorners(const std::vector<Point2D>& corners, TessellationData& output,
+                                    const uint32_t* color) {
+  const size_t n = corners.size();
+  if (n > TessellationData::MAX_BATCH_VERTICES) {
+    // Too many corners for the indices of one batch: a strip zig-zagging
+    // between the two sides (corner 0, 1, n - 1, 2, n - 2, ...), which goes
+    // on in the next batch.
+    PrimitiveWriter strip(output, color);
+    strip.begin(PrimitiveWriter::STRIP);
+    strip.add(corners[0].x, corners[0].y);
+    size_t low = 1;
+    size_t high = n - 1;
+    bool fromLow = true;
+    while (low <= high) {
+      const Point2D& corner = fromLow ? corners[low++] : corners[high--];
+      strip.add(corner.x, corner.y);
+      fromLow = !fromLow;
+    }
+    strip.end();
+    return;
   }
-  strip.end();
+  output.reserveBatchVertices(static_cast<uint32_t>(n));
+  const uint16_t first = output.addVertex(corners[0].x, corners[0].y, color);
+  for (size_t i = 1; i < n; ++i) output.addVertex(corners[i].x, corners[i].y, color);
+  // One triangle between three corners a third of the way round from each
+  // other, then each arc between two corners of a triangle closed by the
+  // triangle of its ends and its middle corner, halving until the arcs are
+  // single edges. The triangles shrink towards the boundary, which each
+  // crosses only at its edges: a rasteriser meets far fewer partly covered
+  // blocks than in a fan or a strip of long slivers, with the same pixels.
+  struct Arc {
+    uint32_t from;
+    uint32_t to;  // n stands for corner 0
+  };
+  Arc stack[64];
+  size_t depth = 0;
+  const uint32_t a = 0;
+  const uint32_t b = static_cast<uint32_t>(n / 3);
+  const uint32_t c = static_cast<uint32_t>(2 * n / 3);
+  output.addTriangle(static_cast<uint16_t>(first + a), static_cast<uint16_t>(first + b),
+                     static_cast<uint16_t>(first + c));
+  stack[depth++] = Arc{a, b};
+  stack[depth++] = Arc{b, c};
+  stack[depth++] = Arc{c, static_cast<uint32_t>(n)};
+  while (depth > 0) {
+    const Arc arc = stack[--depth];
+    if (arc.to - arc.from < 2) continue;
+    const uint32_t middle = (arc.from + arc.to) / 2;
+    output.addTriangle(static_cast<uint16_t>(first + arc.from), static_cast<uint16_t>(first + middle),
+                       static_cast<uint16_t>(first + (arc.to == n ? 0 : arc.to)));
+    stack[depth++] = Arc{arc.from, middle};
+    stack[depth++] = Arc{middle, arc.to};
+  }
 }
 
 bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
@@ -437,7 +477,7 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
   std::vector<Point2D>& corners = cornerScratch();
   cornersOf(polyline, corners);
   if (isConvex(corners)) {
-    fillZigZag(corners, output, color);
+    fillConvexCorners(corners, output, color);
     return true;
   }
   if (corners.size() < 3) return false;
@@ -469,12 +509,12 @@ bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& outp
   }
   // The contour's region is that of its points closed by the edge from the
   // last to the first (the midpoint below lies on that edge): a convex one
-  // is drawn as a strip, whose triangles are fatter than a fan's and cover
-  // the same pixels.
+  // is drawn as fillStarShaped draws it, in triangles fatter than a fan's
+  // that cover the same pixels.
   std::vector<Point2D>& corners = cornerScratch();
   cornersOf(polyline, corners);
   if (isConvex(corners)) {
-    fillZigZag(corners, output, color);
+    fillConvexCorners(corners, output, color);
     return true;
   }
   const Point3D& first = polyline.front();

@@ -87,9 +87,9 @@ TEST(PathTest, ClassificationAndFill) {
 }
 
 // A complex path of one contour that is convex or star-shaped is filled as
-// a strip (one vertex per corner) or a fan (the centre, the corners and the
+// a convex polygon (one vertex per corner) or a fan (the centre, the corners and the
 // first again) instead of through the general fill; any other is not.
-TEST(PathTest, OneConvexOrStarShapedContourIsAStripOrAFan) {
+TEST(PathTest, OneConvexOrStarShapedContourIsAPolygonOrAFan) {
   const auto star = [](Path& p) {
     for (int i = 0; i < 10; ++i) {
       const float a = PI * i / 5;

@@ -95,8 +95,8 @@ TEST(FillConvexFanTest, FanCoversEachPointOnce) {
     std::vector<Sample> samples;
   };
   std::vector<Row> rows = {
-      // A convex contour is a strip instead: n vertices, 3 (n - 2) indices,
-      // the repeated first point dropped.
+      // A convex contour is a polygon instead: n vertices, 3 (n - 2)
+      // indices, the repeated first point dropped.
       {"full circle", circle(100, 100, 50, 64), 64, 186, {{100, 100, 1}, {140, 100, 1}, {100, 60, 1}, {151, 100, 0}}},
       {"half disc closed by its chord", pie(180, 16), 0, 0, {onDisc(45, 1), onDisc(135, 1), onDisc(-90, 0)}},
       {"pie of 90 degrees", pie(90, 16), 18, 48, {onDisc(10, 1), onDisc(45, 1), onDisc(80, 1), onDisc(135, 0),
@@ -160,7 +160,7 @@ SPPolyline spikyStar(float cx, float cy, int n, float outer, float inner) {
 
 SPPolyline reversed(const Polyline& points) { return std::make_shared<Polyline>(points.rbegin(), points.rend()); }
 
-TEST(FillStarShapedTest, ConvexContoursAreStripsAndStarShapedOnesFans) {
+TEST(FillStarShapedTest, ConvexContoursArePolygonsAndStarShapedOnesFans) {
   struct Row {
     const char* label;
     SPPolyline contour;
@@ -174,7 +174,7 @@ TEST(FillStarShapedTest, ConvexContoursAreStripsAndStarShapedOnesFans) {
   roundedCircle->back().x += 2e-5f;
   roundedCircle->back().y -= 1e-5f;
   std::vector<Row> rows = {
-      // Corners 0, 1, 3, 2: triangles (0, 1, 3) and (1, 3, 2).
+      // n corners give n vertices and n - 2 triangles.
       {"square closed by its implicit edge", polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}), 4, 6,
        {{1, 9, 1}, {9, 1, 1}, {5, 5, 1}, {11, 5, 0}}},
       {"clockwise square closed by its first point again", square(0, 0, 10, true), 4, 6,
@@ -199,7 +199,7 @@ TEST(FillStarShapedTest, ConvexContoursAreStripsAndStarShapedOnesFans) {
   }
 }
 
-TEST(FillStarShapedTest, RefusesContoursNoStripOrFanFromTheMeanCovers) {
+TEST(FillStarShapedTest, RefusesContoursThatAreNotConvexNorStarShapedFromTheMean) {
   struct Row {
     const char* label;
     SPPolyline contour;
@@ -229,8 +229,9 @@ TEST(FillStarShapedTest, RefusesContoursNoStripOrFanFromTheMeanCovers) {
   }
 }
 
-// A strip of more vertices than a batch holds goes on in the next batch
-// from copies of the two vertices its next triangle shares.
+// A convex contour of more corners than a batch holds is a strip, which goes
+// on in the next batch from copies of the two vertices its next triangle
+// shares.
 TEST(FillStarShapedTest, StripLargerThanOneBatchIsContinued) {
   // A square of side 17500 with a corner at every unit of its sides (a
   // circle as fine is not convex in float coordinates).

@@ -1,8 +1,8 @@
 // Paths as the canvas draws them, proven by the pixels read back: arcs of a
 // turn or more and arcs that are only a point, paths and strokes under a
 // non-uniform scale and a skew, the flattening of circles, the stroke at a
-// cusp, calls with arguments that are not finite, and strips and fans against
-// the general fill. Shapes are also checked whole against reference images.
+// cusp, calls with arguments that are not finite, and convex polygons and
+// fans against the general fill. Shapes are also checked whole against reference images.
 //
 // The canvas has no antialiasing, so a pixel is covered exactly when its
 // centre lies inside the shape; probes sit at least a pixel away from every
@@ -227,15 +227,16 @@ TEST_F(PathDrawingGLTest, StrokeAtACuspStaysWithinTheLineWidth) {
 
 // Path calls with an argument that is not finite are ignored; they used to
 // make the whole sub-path vanish.
-// Convex contours (circles, convex polygons) are filled as strips and
-// star-shaped ones as fans from their centre, without the general fill. A
+// Convex contours (circles, convex polygons) are filled as polygons of
+// their corners and star-shaped ones as fans from their centre, without the
+// general fill. A
 // scene of random translucent shapes as the fills benchmark draws them
 // (polygons of 3 to 8 corners, closed curves of four cubic Béziers, some
 // left open, circles, and L shapes that no fan covers) must give the same pixels as the general fill of
 // the same contours, which each path is sent to by a second contour that
-// encloses nothing. A pixel covered twice, or missed, by a strip or a fan
+// encloses nothing. A pixel covered twice, or missed, by a polygon or a fan
 // shows as a different colour.
-TEST_F(PathDrawingGLTest, StripsAndFansCoverThePixelsOfTheGeneralFill) {
+TEST_F(PathDrawingGLTest, ConvexPolygonsAndFansCoverThePixelsOfTheGeneralFill) {
   enum Clip { NO_CLIP, RECT_CLIP, STAR_CLIP };
   struct Row {
     const char* label;

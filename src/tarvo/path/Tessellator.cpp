@@ -82,8 +82,8 @@ void cornersOf(const Polyline& polyline, std::vector<Point2D>& corners) {
 // corner turns the same way (or goes straight on, never back), and the
 // edges' directions turn once around, which their x components show by
 // changing sign exactly twice (a polygon that winds twice, like a
-// pentagram, changes it four times). Exact in double arithmetic for float
-// corners: differences of floats and their products are exact there.
+// pentagram, changes it four times). Computed in double from the float
+// corners.
 bool isConvex(const std::vector<Point2D>& corners) {
   const size_t n = corners.size();
   if (n < 3) return false;

@@ -737,7 +737,7 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
     // Where a canvas unit is a pixel of the target (no viewport of its
     // own), every pixel centre then falls on a texel centre: nearest
     // sampling reads the texel linear filtering would, for less work.
-    texelsOnPixels = viewport.width <= 0 && frame->getScale() == 1.0f;
+    texelsOnPixels = placesTextTexelsOnPixels() && frame->getScale() == 1.0f;
   }
   renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y, size.width,
                             size.height, texelsOnPixels);
@@ -762,15 +762,20 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
   renderer->restoreGLState();
 }
 
+bool GraphicsContextGLES2::placesTextTexelsOnPixels() const {
+  return viewport.width <= 0 && isUnitAxisAligned(state->transform);
+}
+
 void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, bool stroke) {
   beginDrawing();
   // Runs are quads: the pending triangles go first to keep the order.
   renderer->flushTriangles();
-  TextTextureCache::drawText(text, state->font, state->textBaseline, state->textAlign, x, y,
-                             stroke ? state->lineWidth : 0.0f,
-                             [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
-                               drawTextTexture(frame, topLeft, strokeStyle);
-                             });
+  TextTextureCache::drawText(
+      text, state->font, state->textBaseline, state->textAlign, x, y, stroke ? state->lineWidth : 0.0f,
+      [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
+        drawTextTexture(frame, topLeft, strokeStyle);
+      },
+      placesTextTexelsOnPixels());
 }
 
 void GraphicsContextGLES2::fillText(const std::string& text, float x, float y) { drawText(text, x, y, false); }

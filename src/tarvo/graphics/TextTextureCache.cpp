@@ -1,6 +1,7 @@
 #include "tarvo/graphics/TextTextureCache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <iterator>
@@ -281,6 +282,14 @@ std::string TextTextureCache::makeKey(float strokeWidth, const std::string& text
 
 void TextTextureCache::makeKeyInto(std::string& key, float strokeWidth, const std::string& text, const Font& font) {
   key.clear();
+  if (strokeWidth == 0 && !std::signbit(strokeWidth)) {
+    // Every fill's width: what the formatting below writes for it, without
+    // the cost of formatting on each run drawn.
+    key.append("0.00", 4);
+    key += text;
+    font.appendCacheKey(key);
+    return;
+  }
   const double width = static_cast<double>(strokeWidth);
   char number[64];
   const int length = std::snprintf(number, sizeof(number), "%.2f", width);

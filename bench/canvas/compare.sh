@@ -15,7 +15,10 @@
 # runtime's host (default $BUILD_DIR/apps/mirethjs/mirethjs; "none" leaves it
 # out): when it exists, the same scenes run as a page through it
 # (runtime-bench.js) and get their own columns, the page's time per frame
-# and the time its calls take before the read-back (js-rec).
+# and the time its calls take before the read-back (js-rec). The page draws
+# its frames in a loop while it loads, like the engine's program, so the
+# host's per-frame work (the canvas put on the screen, the frame clock) is
+# not in them; the runtime's other threads share the cores as they would.
 # The machine's other work makes single figures noisy: compare the ratios
 # of one run, not figures of different runs.
 set -euo pipefail

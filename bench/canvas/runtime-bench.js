@@ -10,6 +10,12 @@
 // other two programs. A frame clears the canvas, draws the workload and reads
 // one pixel back; "record" is the time the page's calls take before that
 // read-back. Sprites are drawn from canvases the bitmaps were put into.
+//
+// The frames run back to back while the page loads, as the C++ program's
+// loop does: a frame is the drawing into the page's canvas and the
+// read-back, the same work as there. The host's own frame around a page's
+// animation-frame callback (putting the canvas on the screen, waiting for
+// the next frame's time) is not part of the figures.
 (function () {
   'use strict';
   const scenes = CanvasScenes;

@@ -24,6 +24,7 @@ void AudioThreadHandler::audioThreadLoop(ALCcontext* context, const FinishedRepo
     pass(reportFinished);
     ++passCount;
     if (stopRequested.load()) break;
+    if (waitForSources()) continue;
     std::this_thread::sleep_for(std::chrono::nanoseconds(PASS_INTERVAL_NANOSECONDS));
   }
   // Notified under the lock: once stop sees the loop gone, this thread no
@@ -58,8 +59,33 @@ void AudioThreadHandler::pass(const FinishedReporter& reportFinished) {
   }
 }
 
+bool AudioThreadHandler::waitForSources() {
+  std::unique_lock<std::mutex> sources(sourceListLock);
+  auto hasWork = [this] { return !oneShotSources.empty() || !streamingSources.empty() || stopRequested.load(); };
+  if (hasWork()) return false;
+  // Marked idle at every wait: a source registered and unregistered again
+  // before the loop woke leaves it waiting once more.
+  while (!hasWork()) {
+    idle = true;
+    sourcesCondition.wait(sources);
+  }
+  idle = false;
+  return true;
+}
+
+bool AudioThreadHandler::isIdle() {
+  std::lock_guard<std::mutex> guard(sourceListLock);
+  return idle;
+}
+
 void AudioThreadHandler::stop() {
   stopRequested = true;
+  {
+    // Under the lock, so that a loop about to wait for sources either sees
+    // the request or is already waiting when the signal comes.
+    std::lock_guard<std::mutex> sources(sourceListLock);
+    sourcesCondition.notify_all();
+  }
   openGate();
   {
     std::unique_lock<std::mutex> guard(runMutex);
@@ -95,6 +121,8 @@ bool AudioThreadHandler::isGateClosed() {
 void AudioThreadHandler::addedAudioSource(ALuint source, uint64_t serial) {
   std::lock_guard<std::mutex> guard(sourceListLock);
   oneShotSources.push_back(OneShotSource{source, serial});
+  idle = false;
+  sourcesCondition.notify_all();
 }
 
 void AudioThreadHandler::deletedAudioSource(ALuint source) {
@@ -111,6 +139,8 @@ void AudioThreadHandler::addedStreamingAudioSource(ALuint source, uint64_t seria
                                                    const SPAudioStreamOpenAL& stream) {
   std::lock_guard<std::mutex> guard(sourceListLock);
   streamingSources.emplace(source, StreamingSource{stream, serial, false});
+  idle = false;
+  sourcesCondition.notify_all();
 }
 
 void AudioThreadHandler::deletedStreamingAudioSource(ALuint source) {

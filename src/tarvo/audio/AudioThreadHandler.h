@@ -14,6 +14,12 @@
 // across a pause and opens it on resume or stop; the loop waits at it before
 // each pass. stop returns only after the loop has left, paused or not, so
 // that the OpenAL context can be destroyed afterwards.
+//
+// While both registries are empty there is nothing to look at: instead of
+// passing every PASS_INTERVAL_NANOSECONDS for nothing (some ten thousand
+// wake-ups a second, a tenth of a core taken from the rasteriser threads of
+// a silent page), the loop waits until a source is registered or stop is
+// requested. With any source registered it passes as often as ever.
 #pragma once
 
 #include <AL/al.h>
@@ -57,8 +63,12 @@ class AudioThreadHandler {
   void stop();
   // True from prepareRun until the loop has left.
   bool isRunning();
-  // Passes made by the loops so far; it grows while the loop runs freely.
+  // Passes made by the loops so far; it grows while the loop runs freely
+  // with a source registered.
   uint64_t getPassCount() const { return passCount.load(); }
+  // True while the loop waits for a source to be registered: it has passed
+  // over the registries since they became empty and nothing was added since.
+  bool isIdle();
 
   // Holds the loop before its next pass; false when the gate was closed
   // already.
@@ -89,6 +99,9 @@ class AudioThreadHandler {
   };
 
   void pass(const FinishedReporter& reportFinished);
+  // After a pass: waits while both registries are empty and no stop is
+  // requested. True when it waited.
+  bool waitForSources();
 
   std::atomic<bool> stopRequested{false};
   std::mutex runMutex;
@@ -100,6 +113,12 @@ class AudioThreadHandler {
   bool gateClosed = false;
 
   std::mutex sourceListLock;
+  // Signalled, under sourceListLock, when a source is registered and when
+  // stop is requested.
+  std::condition_variable sourcesCondition;
+  // Set by the loop under sourceListLock while it waits for sources; cleared
+  // by a registration.
+  bool idle = false;
   std::vector<OneShotSource> oneShotSources;
   std::map<ALuint, StreamingSource> streamingSources;
 

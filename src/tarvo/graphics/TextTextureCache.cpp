@@ -1,5 +1,7 @@
 #include "tarvo/graphics/TextTextureCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <iterator>
@@ -24,11 +26,14 @@ namespace {
 // by one transparent texel on each side (kept inside the bitmap). Filtering
 // a texel coordinate outside that part reads only transparent texels, so
 // drawing the smaller frame at its offset gives the pixels the whole frame
-// gives, with fewer fragments. The ink frame is null when the run has no
+// gives, with fewer fragments. The visible frame is the box of the
+// non-transparent texels alone, for draws that map texels one to one onto
+// pixels and so never read a neighbour. Both are null when the run has no
 // visible texel (spaces only, or a run the platform could not render).
 struct TextRun {
   SPTextureFrame frame;
   SPTextureFrame ink;
+  SPTextureFrame visible;
 };
 
 typedef util::CacheMap<std::string, TextRun> FrameMap;
@@ -164,9 +169,8 @@ void addToCache(TextCache& cache, const std::string& key, const TextRun& run) {
 }
 
 // The box of the texels that are not fully transparent in width x height
-// premultiplied RGBA pixels, grown by one texel on each side and clamped to
-// the bitmap; false when every texel is transparent. One pass over the
-// bitmap, when the run is rendered.
+// premultiplied RGBA pixels; false when every texel is transparent. One
+// pass over the bitmap, when the run is rendered.
 bool findInkBox(const uint8_t* pixels, uint32_t width, uint32_t height, Rect& box) {
   uint32_t left = width;
   uint32_t right = 0;
@@ -187,29 +191,34 @@ bool findInkBox(const uint8_t* pixels, uint32_t width, uint32_t height, Rect& bo
     bottom = row + 1;
   }
   if (left >= right) return false;
-  left = left > 0 ? left - 1 : 0;
-  top = top > 0 ? top - 1 : 0;
-  right = right < width ? right + 1 : width;
-  bottom = bottom < height ? bottom + 1 : height;
   box = Rect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
              static_cast<float>(bottom - top));
   return true;
 }
 
-// The run of frame, with its ink frame over the part of frame's rectangle
-// that box (relative to that rectangle) covers; a box over the whole
-// rectangle shares frame.
+// The frame over the part of frame's rectangle that box (relative to that
+// rectangle) covers; a box over the whole rectangle shares frame.
+SPTextureFrame partOf(const SPTextureFrame& frame, const Rect& box) {
+  const Rect& rect = frame->getRect();
+  if (box.x == 0 && box.y == 0 && box.width == rect.width && box.height == rect.height) return frame;
+  return std::make_shared<TextureFrame>(frame->getTexture(),
+                                        Rect(rect.x + box.x, rect.y + box.y, box.width, box.height));
+}
+
+// The run of frame whose visible texels box (relative to frame's
+// rectangle) bounds: its ink frame is that box grown by one texel on each
+// side, within the rectangle.
 TextRun makeRun(const SPTextureFrame& frame, bool hasInk, const Rect& box) {
   TextRun run;
   run.frame = frame;
   if (!hasInk) return run;
   const Rect& rect = frame->getRect();
-  if (box.x == 0 && box.y == 0 && box.width == rect.width && box.height == rect.height) {
-    run.ink = frame;
-  } else {
-    run.ink = std::make_shared<TextureFrame>(frame->getTexture(),
-                                             Rect(rect.x + box.x, rect.y + box.y, box.width, box.height));
-  }
+  const float left = std::max(box.x - 1, 0.0f);
+  const float top = std::max(box.y - 1, 0.0f);
+  const float right = std::min(box.x + box.width + 1, rect.width);
+  const float bottom = std::min(box.y + box.height + 1, rect.height);
+  run.ink = partOf(frame, Rect(left, top, right - left, bottom - top));
+  run.visible = partOf(frame, box);
   return run;
 }
 
@@ -273,6 +282,14 @@ std::string TextTextureCache::makeKey(float strokeWidth, const std::string& text
 
 void TextTextureCache::makeKeyInto(std::string& key, float strokeWidth, const std::string& text, const Font& font) {
   key.clear();
+  if (strokeWidth == 0 && !std::signbit(strokeWidth)) {
+    // Every fill's width: what the formatting below writes for it, without
+    // the cost of formatting on each run drawn.
+    key.append("0.00", 4);
+    key += text;
+    font.appendCacheKey(key);
+    return;
+  }
   const double width = static_cast<double>(strokeWidth);
   char number[64];
   const int length = std::snprintf(number, sizeof(number), "%.2f", width);
@@ -334,18 +351,19 @@ Point2D TextTextureCache::getTextTopLeft(const Dimension2D& contentSize, const F
 
 void TextTextureCache::drawText(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
                                 GraphicsContext::TextAlign align, float x, float y, float strokeWidth,
-                                const DrawFunction& draw) {
+                                const DrawFunction& draw, bool onWholePixels) {
   if (!font) return;
   const TextRun run = findRun(text, font, strokeWidth);
   // A run without a visible texel draws nothing.
   if (!run.ink) return;
+  const SPTextureFrame& part = onWholePixels ? run.visible : run.ink;
   const Rect& rect = run.frame->getRect();
   const Point2D topLeft = getTextTopLeft(Dimension2D(rect.width, rect.height), font->getFontMetrics(),
                                          font->getSize(), baseline, align, x, y);
   // Only the ink part is drawn, at its place inside the whole run. The
   // offset is in whole texels, so a run snapped to whole pixels stays so.
-  const Rect& ink = run.ink->getRect();
-  draw(run.ink, Point2D(topLeft.x + (ink.x - rect.x), topLeft.y + (ink.y - rect.y)), strokeWidth > 0);
+  const Rect& ink = part->getRect();
+  draw(part, Point2D(topLeft.x + (ink.x - rect.x), topLeft.y + (ink.y - rect.y)), strokeWidth > 0);
 }
 
 void TextTextureCache::setTextCacheSize(uint32_t size) {

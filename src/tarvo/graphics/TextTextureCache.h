@@ -93,10 +93,13 @@ class TextTextureCache {
   // that part's place, which draws the same pixels as the whole frame
   // under any transform with fewer fragments. The stroke style is used
   // when strokeWidth is above 0. Draws nothing for a null font or a run
-  // without a visible texel (spaces only).
+  // without a visible texel (spaces only). With onWholePixels the caller
+  // says it draws frames at whole pixels one texel to a pixel: sampling
+  // there reads no texel outside the quad, so draw gets the frame over the
+  // visible texels alone, without the transparent texel around them.
   static void drawText(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
                        GraphicsContext::TextAlign align, float x, float y, float strokeWidth,
-                       const DrawFunction& draw);
+                       const DrawFunction& draw, bool onWholePixels = false);
 
   // Empties the cache first when its capacity is above size, then makes
   // size the capacity; a capacity that grows or stays keeps the entries.

@@ -248,12 +248,15 @@ bool Texture2D::updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t 
   return true;
 }
 
+static_assert(GL_LINEAR == 0x2601 && GL_CLAMP_TO_EDGE == 0x812F, "the initial parameters in Texture2D.h");
+
 void Texture2D::setTexParameters(const TexParams& parameters) {
   const bool clamped = parameters.wrapS == GL_CLAMP_TO_EDGE && parameters.wrapT == GL_CLAMP_TO_EDGE;
   if (!clamped && !(isPowerOfTwo(pixelsWide) && isPowerOfTwo(pixelsHigh))) {
     VREK_THROW(IllegalArgumentException, "A texture whose sides are not powers of two can only clamp to the edge.");
   }
   if (name == 0) return;
+  texParams = parameters;
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(parameters.minFilter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(parameters.magFilter));

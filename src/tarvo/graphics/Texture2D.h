@@ -147,6 +147,9 @@ class Texture2D : public Object {
   // antialiased.
   void setAliasTexParameters();
   bool isAntialiased() const { return antialiased; }
+  // The parameters last set (linear filters and clamping once initialised;
+  // GL's own defaults are not tracked before that).
+  const TexParams& getTexParameters() const { return texParams; }
 
   virtual int32_t getPixelFormat() const { return pixelFormat; }
   virtual uint32_t getPixelsWide() const { return pixelsWide; }
@@ -199,6 +202,8 @@ class Texture2D : public Object {
   float maxT = 0;
   bool premultipliedAlpha = false;
   bool antialiased = true;
+  // GL_LINEAR and GL_CLAMP_TO_EDGE (this header leaves GL out).
+  TexParams texParams{0x2601u, 0x2601u, 0x812Fu, 0x812Fu};
   std::string description;
 };
 

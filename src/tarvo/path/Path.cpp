@@ -42,6 +42,18 @@ bool isQuickFillable(const Contour* contour) {
          (type == PathSegment::TYPE_RECT_CONTOUR || type == PathSegment::TYPE_ARC_CONTOUR);
 }
 
+// The one polyline of a fill that can enclose anything, when all others
+// have at most one point; null when there is none or more than one.
+const Polyline* singleFilledPolyline(const Polylines& lines) {
+  const Polyline* single = nullptr;
+  for (const SPPolyline& line : lines) {
+    if (line->size() < 2) continue;
+    if (single != nullptr) return nullptr;
+    single = line.get();
+  }
+  return single;
+}
+
 // A CSS colour text as the 32-bit colour of a vertex (bytes R, G, B, A),
 // premultiplied by its alpha as the renderer blends it. Text that is not a
 // colour gives transparent black.
@@ -545,7 +557,12 @@ SPTessellationData& Path::getFillTessellation(const uint32_t* color) {
   }
   const Polylines& lines = *getPolylines();
   if (complex) {
-    Tessellator::getInstance().tessellateFill(lines, *fillTessellation, color);
+    const Polyline* single = singleFilledPolyline(lines);
+    fillTessellation->beginCoat();
+    if (single == nullptr || !Tessellator::fillStarShaped(*single, *fillTessellation, color)) {
+      fillTessellation->clear();
+      Tessellator::getInstance().tessellateFill(lines, *fillTessellation, color);
+    }
   } else if (!fillQuick(*fillTessellation, color)) {
     // The same contours as the quick fills take, with their overlaps merged.
     fillTessellation->clear();

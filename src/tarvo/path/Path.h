@@ -14,11 +14,14 @@
 // only single rectangles (type 7) and arcs alone in their contour (type 8,
 // possibly after a moveTo) of one orientation is simple; any other path is
 // complex. A simple path is filled by the quick fills (a rectangle as two
-// triangles, an arc contour as a fan) when that is exact: the contours'
-// boxes do not overlap each other and every arc contour is star-shaped from
-// its fan centre. Otherwise, and for complex paths, the general fill
-// resolves overlaps by the nonzero rule. Either way no pixel of a fill is
-// covered twice. Contours made only by addLines or addLineStrip leave the
+// triangles, an arc contour as a convex polygon or a fan) when that is
+// exact: the contours' boxes do not overlap each other and every arc
+// contour is convex or star-shaped from its fan centre. A complex path with
+// one contour that can enclose anything is filled as a convex polygon or a
+// fan when that contour is convex or star-shaped
+// (Tessellator::fillStarShaped). Otherwise the general fill resolves
+// overlaps by the nonzero rule. Either way no pixel of a fill
+// is covered twice. Contours made only by addLines or addLineStrip leave the
 // classification alone; a simple path does not fill them.
 //
 // A closed sub-path (closePath, rect) is stroked as one line from its start

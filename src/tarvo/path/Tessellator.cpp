@@ -53,6 +53,122 @@ bool fanCoversOnce(const Polyline& polyline, double cx, double cy) {
   return swept <= 2 * M_PI + FAN_TURN_SLACK;
 }
 
+// Points closer than this (in device pixels) to the point kept before them
+// are dropped from a contour that is filled as a convex polygon or a star
+// fan: the edge to them is shorter than a rasteriser's sub-pixel step, and
+// its direction, all rounding, would otherwise decide the contour's shape.
+// A closed contour's repeated first point goes the same way.
+const double SHORT_EDGE = 1e-3;
+
+// The contour's points without those within SHORT_EDGE of the point kept
+// before them, nor a last point within it of the first: the corners of the
+// contour closed by the edge from its last point to its first.
+void cornersOf(const Polyline& polyline, std::vector<Point2D>& corners) {
+  corners.clear();
+  for (const Point3D& point : polyline) {
+    if (!corners.empty() && std::fabs(point.x - corners.back().x) <= SHORT_EDGE &&
+        std::fabs(point.y - corners.back().y) <= SHORT_EDGE) {
+      continue;
+    }
+    corners.emplace_back(point.x, point.y);
+  }
+  while (corners.size() > 1 && std::fabs(corners.back().x - corners.front().x) <= SHORT_EDGE &&
+         std::fabs(corners.back().y - corners.front().y) <= SHORT_EDGE) {
+    corners.pop_back();
+  }
+}
+
+// Whether the closed polygon of the corners is convex with some area: every
+// corner turns the same way (or goes straight on, never back), and the
+// edges' directions turn once around, which their x components show by
+// changing sign exactly twice (a polygon that winds twice, like a
+// pentagram, changes it four times). Computed in double from the float
+// corners.
+bool isConvex(const std::vector<Point2D>& corners) {
+  const size_t n = corners.size();
+  if (n < 3) return false;
+  int turn = 0;
+  int signChanges = 0;
+  int firstSign = 0;
+  int lastSign = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2D& a = corners[i];
+    const Point2D& b = corners[(i + 1) % n];
+    const Point2D& c = corners[(i + 2) % n];
+    const double ex = static_cast<double>(b.x) - a.x;
+    const double ey = static_cast<double>(b.y) - a.y;
+    const double fx = static_cast<double>(c.x) - b.x;
+    const double fy = static_cast<double>(c.y) - b.y;
+    const double cross = ex * fy - ey * fx;
+    if (cross == 0) {
+      if (ex * fx + ey * fy < 0) return false;
+    } else {
+      const int sign = cross > 0 ? 1 : -1;
+      if (turn == 0) {
+        turn = sign;
+      } else if (sign != turn) {
+        return false;
+      }
+    }
+    if (ex != 0) {
+      const int sign = ex > 0 ? 1 : -1;
+      if (firstSign == 0) {
+        firstSign = sign;
+      } else if (sign != lastSign) {
+        ++signChanges;
+      }
+      lastSign = sign;
+    }
+  }
+  if (lastSign != firstSign) ++signChanges;
+  return turn != 0 && signChanges == 2;
+}
+
+// Whether the fan of triangles (centre, corner i, corner i + 1), closed
+// back to corner 0, covers every point of the closed polygon of the corners
+// exactly once: every triangle turns the same way around the centre and the
+// boundary goes once around it, which the x components of the corners seen
+// from the centre show by changing sign exactly twice. Slivers (see
+// FAN_SLIVER) are allowed as in fanCoversOnce.
+bool starFanCoversOnce(const std::vector<Point2D>& corners, double cx, double cy) {
+  const size_t n = corners.size();
+  if (n < 3) return false;
+  int turn = 0;
+  int signChanges = 0;
+  int firstSign = 0;
+  int lastSign = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double ax = corners[i].x - cx;
+    const double ay = corners[i].y - cy;
+    const double bx = corners[(i + 1) % n].x - cx;
+    const double by = corners[(i + 1) % n].y - cy;
+    const double cross = ax * by - ay * bx;
+    const double ex = bx - ax;
+    const double ey = by - ay;
+    if (cross * cross <= FAN_SLIVER * FAN_SLIVER * (ex * ex + ey * ey)) {
+      if (ax * bx + ay * by < 0) return false;
+    } else {
+      const int sign = cross > 0 ? 1 : -1;
+      if (turn == 0) {
+        turn = sign;
+      } else if (sign != turn) {
+        return false;
+      }
+    }
+    if (ax != 0) {
+      const int sign = ax > 0 ? 1 : -1;
+      if (firstSign == 0) {
+        firstSign = sign;
+      } else if (sign != lastSign) {
+        ++signChanges;
+      }
+      lastSign = sign;
+    }
+  }
+  if (lastSign != firstSign) ++signChanges;
+  return turn != 0 && signChanges == 2;
+}
+
 }  // namespace
 
 // Coordinates handed to GLU by address. GLU keeps those addresses until the
@@ -295,10 +411,110 @@ void Tessellator::fillQuad(const Polyline& polyline, TessellationData& output, c
   output.addTriangle(v, v + 2, v + 3);
 }
 
+// Main thread only, as every fill.
+std::vector<Point2D>& Tessellator::cornerScratch() {
+  static std::vector<Point2D> corners;
+  return corners;
+}
+
+void Tessellator::fillConvexCorners(const std::vector<Point2D>& corners, TessellationData& output,
+                                    const uint32_t* color) {
+  const size_t n = corners.size();
+  if (n > TessellationData::MAX_BATCH_VERTICES) {
+    // Too many corners for the indices of one batch: a strip zig-zagging
+    // between the two sides (corner 0, 1, n - 1, 2, n - 2, ...), which goes
+    // on in the next batch.
+    PrimitiveWriter strip(output, color);
+    strip.begin(PrimitiveWriter::STRIP);
+    strip.add(corners[0].x, corners[0].y);
+    size_t low = 1;
+    size_t high = n - 1;
+    bool fromLow = true;
+    while (low <= high) {
+      const Point2D& corner = fromLow ? corners[low++] : corners[high--];
+      strip.add(corner.x, corner.y);
+      fromLow = !fromLow;
+    }
+    strip.end();
+    return;
+  }
+  output.reserveBatchVertices(static_cast<uint32_t>(n));
+  const uint16_t first = output.addVertex(corners[0].x, corners[0].y, color);
+  for (size_t i = 1; i < n; ++i) output.addVertex(corners[i].x, corners[i].y, color);
+  // One triangle between three corners a third of the way round from each
+  // other, then each arc between two corners of a triangle closed by the
+  // triangle of its ends and its middle corner, halving until the arcs are
+  // single edges. The triangles shrink towards the boundary, which each
+  // crosses only at its edges: a rasteriser meets far fewer partly covered
+  // blocks than in a fan or a strip of long slivers, with the same pixels.
+  struct Arc {
+    uint32_t from;
+    uint32_t to;  // n stands for corner 0
+  };
+  Arc stack[64];
+  size_t depth = 0;
+  const uint32_t a = 0;
+  const uint32_t b = static_cast<uint32_t>(n / 3);
+  const uint32_t c = static_cast<uint32_t>(2 * n / 3);
+  output.addTriangle(static_cast<uint16_t>(first + a), static_cast<uint16_t>(first + b),
+                     static_cast<uint16_t>(first + c));
+  stack[depth++] = Arc{a, b};
+  stack[depth++] = Arc{b, c};
+  stack[depth++] = Arc{c, static_cast<uint32_t>(n)};
+  while (depth > 0) {
+    const Arc arc = stack[--depth];
+    if (arc.to - arc.from < 2) continue;
+    const uint32_t middle = (arc.from + arc.to) / 2;
+    output.addTriangle(static_cast<uint16_t>(first + arc.from), static_cast<uint16_t>(first + middle),
+                       static_cast<uint16_t>(first + (arc.to == n ? 0 : arc.to)));
+    stack[depth++] = Arc{arc.from, middle};
+    stack[depth++] = Arc{middle, arc.to};
+  }
+}
+
+bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
+  if (polyline.size() < 3 || !isFinite(polyline)) return false;
+  std::vector<Point2D>& corners = cornerScratch();
+  cornersOf(polyline, corners);
+  if (isConvex(corners)) {
+    fillConvexCorners(corners, output, color);
+    return true;
+  }
+  if (corners.size() < 3) return false;
+  double cx = 0;
+  double cy = 0;
+  for (const Point2D& corner : corners) {
+    cx += corner.x;
+    cy += corner.y;
+  }
+  // The fan's centre is a vertex of every triangle: it is taken at the
+  // float coordinates the triangles will have.
+  const float centreX = static_cast<float>(cx / corners.size());
+  const float centreY = static_cast<float>(cy / corners.size());
+  if (!starFanCoversOnce(corners, centreX, centreY)) return false;
+  PrimitiveWriter fan(output, color);
+  fan.begin(PrimitiveWriter::FAN);
+  fan.add(centreX, centreY);
+  for (const Point2D& corner : corners) fan.add(corner.x, corner.y);
+  fan.add(corners[0].x, corners[0].y);
+  fan.end();
+  return true;
+}
+
 bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
   if (polyline.size() < 3) return true;
   if (!isFinite(polyline)) {
     VREK_LOG_ERROR("Tessellation Error: %s", "an arc contour with a coordinate that is not finite is not filled");
+    return true;
+  }
+  // The contour's region is that of its points closed by the edge from the
+  // last to the first (the midpoint below lies on that edge): a convex one
+  // is drawn as fillStarShaped draws it, in triangles fatter than a fan's
+  // that cover the same pixels.
+  std::vector<Point2D>& corners = cornerScratch();
+  cornersOf(polyline, corners);
+  if (isConvex(corners)) {
+    fillConvexCorners(corners, output, color);
     return true;
   }
   const Point3D& first = polyline.front();

@@ -97,14 +97,29 @@ class Tessellator {
   // 6 indices). Fewer than four points add nothing.
   static void fillQuad(const Polyline& polyline, TessellationData& output, const uint32_t* color);
 
-  // An arc contour as one triangle fan, when a fan covers it exactly once:
-  // from the midpoint of its first and last point (n + 1 vertices,
-  // 3 x (n - 1) indices) when the contour is star-shaped from there (a
-  // convex contour is), else from its first point (n vertices) when it is
-  // star-shaped from that (a pie: moveTo the centre, then the arc). False,
+  // An arc contour as a convex polygon when it is convex (as
+  // fillStarShaped), else as one triangle fan, when a fan covers it exactly
+  // once: from the midpoint of its first and last point (n + 1 vertices,
+  // 3 x (n - 1) indices) when the contour is star-shaped from there, else
+  // from its first point (n vertices) when it is star-shaped from that (a
+  // pie: moveTo the centre, then the arc). False,
   // with nothing added, when neither holds; the caller then fills the
   // contour through tessellateFill. Fewer than three points add nothing.
   static bool fillConvexFan(const Polyline& polyline, TessellationData& output, const uint32_t* color);
+
+  // One contour, closed by the edge from its last point to its first, filled
+  // by the nonzero rule without the general fill where a simple
+  // triangulation is exact. When the contour is convex: its n corners as
+  // n - 2 triangles, one between three corners a third of the way round from
+  // each other and the rest halving the arcs between them, so triangles
+  // shrink towards the boundary (a contour of more corners than a batch
+  // holds is a strip zig-zagging between its sides instead, corner 0, 1,
+  // n - 1, 2, n - 2, ...). Else, when it is star-shaped from the mean of its
+  // corners, a fan from there (n + 2 vertices). Points within 1/1000 pixel
+  // of the one before them do not count as corners.
+  // False, with nothing added, when neither holds or a coordinate is not
+  // finite; the caller then fills the contour through tessellateFill.
+  static bool fillStarShaped(const Polyline& polyline, TessellationData& output, const uint32_t* color);
 
   // Whether every coordinate of the polyline is finite.
   static bool isFinite(const Polyline& polyline);
@@ -117,6 +132,13 @@ class Tessellator {
   ~Tessellator();
   Tessellator(const Tessellator&) = delete;
   Tessellator& operator=(const Tessellator&) = delete;
+
+  // Corners of the contour in hand, kept from fill to fill.
+  static std::vector<Point2D>& cornerScratch();
+  // The convex polygon of the corners (at least three) as n - 2 triangles
+  // (see fillStarShaped).
+  static void fillConvexCorners(const std::vector<Point2D>& corners, TessellationData& output,
+                                const uint32_t* color);
 
   // Hands count points to GLU as the vertices of the current contour, their
   // coordinates kept in the vertex store. Contour 0 of a fill resets the

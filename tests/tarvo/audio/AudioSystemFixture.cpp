@@ -96,7 +96,7 @@ void AudioSystemTest::countEnds(const audio::SPAudioOpenAL& sound, const std::sh
 bool AudioSystemTest::waitForPasses(uint64_t passes) {
   const uint64_t target = system->getThreadHandler().getPassCount() + passes;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (system->getThreadHandler().getPassCount() < target) {
+  while (system->getThreadHandler().getPassCount() < target && !system->getThreadHandler().isIdle()) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::yield();
   }

@@ -85,8 +85,10 @@ class AudioSystemTest : public ::testing::Test {
                             bool waitForTask = true);
   // The sound's play-ended callbacks are counted in counter.
   static void countEnds(const audio::SPAudioOpenAL& sound, const std::shared_ptr<EndCounter>& counter);
-  // Waits until the audio thread has made at least passes more passes;
-  // false when it makes none for a long while (a halted thread).
+  // Waits until the audio thread has made at least passes more passes, or
+  // waits for sources with none registered (it has looked at the empty
+  // registries and has nothing more to see); false when neither happens for a
+  // long while (a halted thread).
   bool waitForPasses(uint64_t passes = 3);
   // Runs the main loop until every call posted before now (also from other
   // threads) has run.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "LogCapture.h"
 #include "audio/AudioSystemFixture.h"
 #include "support/MainLoop.h"
@@ -120,6 +123,33 @@ TEST_F(AudioSystemTest, EndsAreNotReportedWhileTheSystemIsPaused) {
   ASSERT_TRUE(waitForPasses());
   drainMainLoop();
   EXPECT_EQ(ends->count, 1);
+}
+
+// Without a registered source the loop has nothing to look at: it waits
+// instead of passing, and the next registration wakes it for the usual passes.
+TEST_F(AudioSystemTest, TheLoopWaitsWhileNoSourceIsRegisteredAndWakesForOne) {
+  AudioThreadHandler& handler = system->getThreadHandler();
+  ASSERT_TRUE(iterateMainLoopUntil([&handler] { return handler.isIdle(); }));
+  const uint64_t passes = handler.getPassCount();
+  // Thousands of passes would fit into this while passing freely.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(handler.getPassCount(), passes);
+  EXPECT_TRUE(handler.isIdle());
+
+  writeWav("short.wav", std::vector<int16_t>(400, 10000));
+  const SPAudioOpenAL sound = load("short.wav");
+  const auto ends = std::make_shared<EndCounter>();
+  countEnds(sound, ends);
+  sound->play();
+  EXPECT_FALSE(handler.isIdle()) << "a registration leaves the loop marked idle";
+  system->render(600);
+  ASSERT_TRUE(iterateMainLoopUntil([&ends] { return ends->count > 0; }));
+  EXPECT_GT(handler.getPassCount(), passes);
+
+  // Unregistered again, the loop goes back to waiting.
+  sound->stop();
+  ASSERT_EQ(handler.getOneShotSourceCount(), 0u);
+  EXPECT_TRUE(iterateMainLoopUntil([&handler] { return handler.isIdle(); }));
 }
 
 TEST_F(AudioSystemTest, StopWaitsForTheAudioThreadAndStartRunsItAgain) {

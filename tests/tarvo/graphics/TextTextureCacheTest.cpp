@@ -28,6 +28,8 @@ TEST(TextTextureCacheTest, KeyIsStrokeWidthTextAndFontKey) {
   const Row rows[] = {
       {"fill of the default font", 0.0f, "Hi", "Sans-Serif", 0, 10, "0.00Hi10.000Sans-Serif"},
       {"stroke width with two decimals", 1.0f, "Hi", "Sans-Serif", 0, 10, "1.00Hi10.000Sans-Serif"},
+      {"width that rounds to the fill's", 0.004f, "Hi", "Sans-Serif", 0, 10, "0.00Hi10.000Sans-Serif"},
+      {"negative zero keeps its sign", -0.0f, "Hi", "Sans-Serif", 0, 10, "-0.00Hi10.000Sans-Serif"},
       {"size below two decimals shares the key", 0.0f, "Hi", "Sans-Serif", 0, 10.001f,
        "0.00Hi10.000Sans-Serif"},
       {"style flags", 2.5f, "a b", "Arial", Font::BOLD | Font::ITALIC, 12, "2.50a b12.003Arial"},

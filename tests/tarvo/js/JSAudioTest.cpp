@@ -102,7 +102,10 @@ class JSAudioTest : public JSContextTest {
   std::vector<int16_t> render(int32_t frames) {
     const std::vector<int16_t> samples = system->render(frames);
     const uint64_t target = system->getThreadHandler().getPassCount() + 3;
-    EXPECT_TRUE(iterateMainLoopUntil([this, target] { return system->getThreadHandler().getPassCount() >= target; }));
+    // An idle loop has seen that no source is left to look at.
+    EXPECT_TRUE(iterateMainLoopUntil([this, target] {
+      return system->getThreadHandler().getPassCount() >= target || system->getThreadHandler().isIdle();
+    }));
     return samples;
   }
 

@@ -86,6 +86,62 @@ TEST(PathTest, ClassificationAndFill) {
   EXPECT_EQ(twoRects.getFillTessellation(nullptr)->getIndexCount(), 12u);
 }
 
+// A complex path of one contour that is convex or star-shaped is filled as
+// a convex polygon (one vertex per corner) or a fan (the centre, the corners and the
+// first again) instead of through the general fill; any other is not.
+TEST(PathTest, OneConvexOrStarShapedContourIsAPolygonOrAFan) {
+  const auto star = [](Path& p) {
+    for (int i = 0; i < 10; ++i) {
+      const float a = PI * i / 5;
+      const float r = i % 2 == 0 ? 50.0f : 20.0f;
+      if (i == 0) {
+        p.moveTo(100 + r * std::cos(a), 100 + r * std::sin(a));
+      } else {
+        p.lineTo(100 + r * std::cos(a), 100 + r * std::sin(a));
+      }
+    }
+  };
+  const std::vector<Sample> starSamples = {{100, 100, 1}, {145, 100, 1}, {100, 81, 1}, {130, 115, 0}, {55, 100, 0}};
+  struct Row {
+    const char* label;
+    std::function<void(Path&)> build;
+    uint32_t vertices;  // 0: the general fill's, not checked
+    std::vector<Sample> samples;
+  };
+  std::vector<Row> rows = {
+      {"triangle closed by its implicit edge", [](Path& p) { p.moveTo(0, 0); p.lineTo(100, 0); p.lineTo(0, 100); },
+       3, {{10, 10, 1}, {90, 5, 1}, {60, 60, 0}}},
+      {"closed star", [&star](Path& p) { star(p); p.closePath(); }, 12, starSamples},
+      {"star under a moveTo that starts nothing", [&star](Path& p) { p.moveTo(500, 500); star(p); }, 12,
+       starSamples},
+      {"star and a line that encloses nothing", [&star](Path& p) { star(p); p.moveTo(0, 0); p.lineTo(10, 0); }, 0,
+       starSamples},
+      {"L shape", [](Path& p) { p.moveTo(0, 0); p.lineTo(100, 0); p.lineTo(100, 40); p.lineTo(40, 40);
+                                p.lineTo(40, 100); p.lineTo(0, 100); }, 0,
+       {{20, 20, 1}, {90, 20, 1}, {20, 90, 1}, {70, 70, 0}}},
+      {"circle gone round twice by its nonzero winding", [](Path& p) {
+         p.moveTo(150, 100);
+         for (int i = 1; i <= 32; ++i) p.lineTo(100 + 50 * std::cos(PI * i / 8), 100 + 50 * std::sin(PI * i / 8));
+       }, 0, {{100, 100, 1}, {140, 100, 1}, {151, 100, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    row.build(path);
+    ASSERT_TRUE(path.isComplex());
+    const SPTessellationData& fill = path.getFillTessellation(&RED);
+    if (row.vertices != 0) {
+      EXPECT_EQ(fill->getVertexCount(), row.vertices);
+    } else {
+      EXPECT_GT(fill->getVertexCount(), 0u);
+    }
+    expectCoverage(*fill, row.samples);
+    ASSERT_EQ(fill->getBatches().size(), 1u);
+    EXPECT_EQ(fill->getBatches()[0].coat, 0u);
+    EXPECT_FALSE(fill->getBatches()[0].overlapping);
+  }
+}
+
 TEST(PathTest, PieLeavesItsMouthEmpty) {
   struct Row {
     const char* label;

@@ -95,11 +95,11 @@ TEST(FillConvexFanTest, FanCoversEachPointOnce) {
     std::vector<Sample> samples;
   };
   std::vector<Row> rows = {
-      // n points give n + 1 vertices and 3 (n - 1) indices, fanned from the
-      // midpoint of the first and last point.
-      {"full circle", circle(100, 100, 50, 64), 66, 192, {{100, 100, 1}, {140, 100, 1}, {100, 60, 1}, {151, 100, 0}}},
+      // A convex contour is a polygon instead: n vertices, 3 (n - 2)
+      // indices, the repeated first point dropped.
+      {"full circle", circle(100, 100, 50, 64), 64, 186, {{100, 100, 1}, {140, 100, 1}, {100, 60, 1}, {151, 100, 0}}},
       {"half disc closed by its chord", pie(180, 16), 0, 0, {onDisc(45, 1), onDisc(135, 1), onDisc(-90, 0)}},
-      {"pie of 90 degrees", pie(90, 16), 19, 51, {onDisc(10, 1), onDisc(45, 1), onDisc(80, 1), onDisc(135, 0),
+      {"pie of 90 degrees", pie(90, 16), 18, 48, {onDisc(10, 1), onDisc(45, 1), onDisc(80, 1), onDisc(135, 0),
                                                   onDisc(225, 0), onDisc(315, 0)}},
       // The midpoint of the centre and the arc's end lies in the mouth: the
       // fan starts at the first point, the centre (n vertices, 3 (n - 2)).
@@ -135,12 +135,119 @@ TEST(FillConvexFanTest, RefusesContourNoFanCovers) {
 }
 
 TEST(FillConvexFanTest, FanLargerThanOneBatchKeepsItsCentre) {
+  // A pie of 300 degrees is not convex: a fan from its first point, the
+  // centre.
   TessellationData data;
-  ASSERT_TRUE(Tessellator::fillConvexFan(*circle(0, 0, 1000, 70000), data, nullptr));
+  ASSERT_TRUE(Tessellator::fillConvexFan(*pie(300, 70000), data, nullptr));
   ASSERT_EQ(data.getBatches().size(), 2u);
   // The second batch starts with copies of the centre and the last vertex.
   EXPECT_EQ(data.getVertexCount(), 70002u + 2u);
-  expectCoverage(data, {{0, 0, 1}, {999, 0, 1}, {0, 999, 1}, {-999, 1, 1}, {0, -999, 1}, {1001, 0, 0}});
+  expectCoverage(data, {onDisc(10, 1), onDisc(150, 1), onDisc(290, 1), onDisc(330, 0), {151, 100, 0}});
+}
+
+// A star of n points whose corners alternate between the outer and the
+// inner radius, around (cx, cy), not closed: star-shaped from its centre,
+// not convex.
+SPPolyline spikyStar(float cx, float cy, int n, float outer, float inner) {
+  SPPolyline points = std::make_shared<Polyline>();
+  for (int i = 0; i < 2 * n; ++i) {
+    double a = M_PI * i / n;
+    double r = i % 2 == 0 ? outer : inner;
+    points->push_back(Point3D(cx + r * std::cos(a), cy + r * std::sin(a), 0));
+  }
+  return points;
+}
+
+SPPolyline reversed(const Polyline& points) { return std::make_shared<Polyline>(points.rbegin(), points.rend()); }
+
+TEST(FillStarShapedTest, ConvexContoursArePolygonsAndStarShapedOnesFans) {
+  struct Row {
+    const char* label;
+    SPPolyline contour;
+    uint32_t vertices;
+    uint32_t indices;
+    std::vector<Sample> samples;
+  };
+  // The last point of a full circle as an arc gives it: the first, moved by
+  // rounding.
+  SPPolyline roundedCircle = circle(100, 100, 50, 40);
+  roundedCircle->back().x += 2e-5f;
+  roundedCircle->back().y -= 1e-5f;
+  std::vector<Row> rows = {
+      // n corners give n vertices and n - 2 triangles.
+      {"square closed by its implicit edge", polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}), 4, 6,
+       {{1, 9, 1}, {9, 1, 1}, {5, 5, 1}, {11, 5, 0}}},
+      {"clockwise square closed by its first point again", square(0, 0, 10, true), 4, 6,
+       {{1, 9, 1}, {9, 1, 1}, {5, 5, 1}, {-1, 5, 0}}},
+      {"anticlockwise square", square(0, 0, 10, false), 4, 6, {{1, 9, 1}, {9, 1, 1}, {5, 5, 1}}},
+      {"circle whose last point is its first rounded", roundedCircle, 40, 114,
+       {{100, 100, 1}, {149, 100, 1}, {51, 100, 1}, {100, 51, 1}, {100, 149, 1}, {136, 136, 0}}},
+      {"collinear corners inside an edge are kept", polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}}), 4, 6,
+       {{9, 1, 1}, {6, 2, 1}, {2, 8, 0}}},
+      // The fan: centre, corners, first corner again.
+      {"star of five points fanned from its centre", spikyStar(0, 0, 5, 50, 20), 12, 30,
+       {{0, 0, 1}, {45, 0, 1}, {0, -19, 1}, {30, 15, 0}, {-45, 0, 0}}},
+      {"clockwise star", reversed(*spikyStar(0, 0, 5, 50, 20)), 12, 30, {{0, 0, 1}, {45, 0, 1}, {30, 15, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TessellationData data;
+    ASSERT_TRUE(Tessellator::fillStarShaped(*row.contour, data, &RED));
+    EXPECT_EQ(data.getVertexCount(), row.vertices);
+    EXPECT_EQ(data.getIndexCount(), row.indices);
+    expectCoverage(data, row.samples);
+  }
+}
+
+TEST(FillStarShapedTest, RefusesContoursThatAreNotConvexNorStarShapedFromTheMean) {
+  struct Row {
+    const char* label;
+    SPPolyline contour;
+  };
+  std::vector<Row> rows = {
+      // The mean of its corners lies in the notch, outside the L.
+      {"L shape", polyline({{0, 0, 0}, {100, 0, 0}, {100, 40, 0}, {40, 40, 0}, {40, 100, 0}, {0, 100, 0}})},
+      // Every corner turns the same way, but the boundary goes twice around.
+      {"pentagram", star(5, 2, 50)},
+      {"circle gone round twice", std::make_shared<Polyline>()},
+      {"bow tie", polyline({{0, 0, 0}, {100, 100, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 0}})},
+      {"collinear points", polyline({{0, 0, 0}, {50, 0, 0}, {100, 0, 0}, {0, 0, 0}})},
+      {"two points", polyline({{0, 0, 0}, {10, 10, 0}})},
+      {"three points, two of them the same", polyline({{0, 0, 0}, {10, 10, 0}, {0, 0, 0}})},
+      {"not finite", polyline({{0, 0, 0}, {10, 0, 0}, {10, NaN, 0}, {0, 10, 0}})},
+  };
+  for (int i = 0; i < 2 * 16; ++i) {
+    double a = 2 * M_PI * i / 16;
+    rows[2].contour->push_back(Point3D(50 * std::cos(a), 50 * std::sin(a), 0));
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TessellationData data;
+    EXPECT_FALSE(Tessellator::fillStarShaped(*row.contour, data, &RED));
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_EQ(data.getVertexCount(), 0u);
+  }
+}
+
+// A convex contour of more corners than a batch holds is a strip, which goes
+// on in the next batch from copies of the two vertices its next triangle
+// shares.
+TEST(FillStarShapedTest, StripLargerThanOneBatchIsContinued) {
+  // A square of side 17500 with a corner at every unit of its sides (a
+  // circle as fine is not convex in float coordinates).
+  const float side = 17500;
+  SPPolyline square = std::make_shared<Polyline>();
+  for (int i = 0; i < side; ++i) square->push_back(Point3D(i, 0, 0));
+  for (int i = 0; i < side; ++i) square->push_back(Point3D(side, i, 0));
+  for (int i = 0; i < side; ++i) square->push_back(Point3D(side - i, side, 0));
+  for (int i = 0; i < side; ++i) square->push_back(Point3D(0, side - i, 0));
+  TessellationData data;
+  ASSERT_TRUE(Tessellator::fillStarShaped(*square, data, nullptr));
+  ASSERT_EQ(data.getBatches().size(), 2u);
+  EXPECT_EQ(data.getVertexCount(), 70000u + 2u);
+  EXPECT_EQ(data.getIndexCount(), 3u * 69998u);
+  expectCoverage(data, {{8750, 8750, 1}, {100, 17000, 1}, {17000, 100, 1}, {17400, 17400, 1}, {50, 50, 1},
+                        {17600, 100, 0}, {100, -100, 0}});
 }
 
 struct FillCase {

@@ -242,7 +242,7 @@ void BatchRenderer::setColorUniform(ShaderProgram& program, const uint32_t* colo
 
 void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const TransformationMatrix& matrix,
                                     const uint32_t* color, bool opaque, float sx, float sy, float sw, float sh,
-                                    float dx, float dy, float dw, float dh) {
+                                    float dx, float dy, float dw, float dh, bool texelsOnPixels) {
   if (!frame) VREK_THROW(NullPointerException, "frame is null");
   if (quadVertices.size() / 4 * 6 > FLUSH_INDEX_THRESHOLD || quadIndices.size() > FLUSH_INDEX_THRESHOLD ||
       opaqueQuadVertices.size() > FLUSH_INDEX_THRESHOLD) {
@@ -278,7 +278,7 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
     const float maxX = std::max(std::max(corners[0].x, corners[1].x), std::max(corners[2].x, corners[3].x));
     const float minY = std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y));
     const float maxY = std::max(std::max(corners[0].y, corners[1].y), std::max(corners[2].y, corners[3].y));
-    const uint32_t batch = batchForQuad(frame->getTexture(), minX, minY, maxX, maxY);
+    const uint32_t batch = batchForQuad(frame->getTexture(), texelsOnPixels, minX, minY, maxX, maxY);
     const uint16_t n = nextQuadVertex;
     const uint16_t indices[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
                                  static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1),
@@ -310,7 +310,7 @@ int gridCell(float coordinate) {
 
 }  // namespace
 
-uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, float left, float top, float right,
+uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, float left, float top, float right,
                                      float bottom) {
   const GLuint name = texture->getName();
   const int x0 = gridCell(left);
@@ -327,7 +327,7 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, float left, flo
   }
   uint32_t batch = quadBatchCount;
   for (uint32_t b = quadBatchCount; b > 0; --b) {
-    if (quadBatches[b - 1].name == name) {
+    if (quadBatches[b - 1].name == name && quadBatches[b - 1].nearest == nearest) {
       batch = b - 1;
       break;
     }
@@ -345,6 +345,7 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, float left, flo
     if (quadBatches.size() < quadBatchCount) quadBatches.emplace_back();
     quadBatches[batch].texture = texture;
     quadBatches[batch].name = name;
+    quadBatches[batch].nearest = nearest;
     quadBatches[batch].indices.clear();
   }
   for (int y = y0; y <= y1; ++y) {
@@ -633,6 +634,15 @@ void BatchRenderer::flushQuads() {
   nextQuadVertex = 0;
 }
 
+namespace {
+
+void setBoundTextureFilters(uint32_t minFilter, uint32_t magFilter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
+}
+
+}  // namespace
+
 void BatchRenderer::drawPendingColoredQuads(bool withColors) {
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, withColors);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
@@ -646,7 +656,13 @@ void BatchRenderer::drawPendingColoredQuads(bool withColors) {
   for (uint32_t b = 0; b < quadBatchCount; ++b) {
     QuadBatch& batch = quadBatches[b];
     bindTexture(batch.name);
+    // A texture that does not filter nearest already is switched for the
+    // draw and given its own filters back after it.
+    const Texture2D::TexParams& own = batch.texture->getTexParameters();
+    const bool switchFilters = batch.nearest && (own.minFilter != GL_NEAREST || own.magFilter != GL_NEAREST);
+    if (switchFilters) setBoundTextureFilters(GL_NEAREST, GL_NEAREST);
     drawQuadRuns(batch.indices.data(), static_cast<uint32_t>(batch.indices.size()), &first->x, sizeof(BatchVertex));
+    if (switchFilters) setBoundTextureFilters(own.minFilter, own.magFilter);
   }
   clearColoredQuads();
 }

@@ -216,9 +216,18 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // relative to the frame's rectangle, the destination (dx, dy, dw, dh)
   // mapped through matrix. color points at 4 bytes R, G, B, A
   // (premultiplied; null means white); opaque selects the opaque batch,
-  // which ignores the colour. NullPointerException for a null frame.
+  // which ignores the colour. texelsOnPixels says that the quad's texels
+  // land one to one on whole pixels (the caller checked a translation-only
+  // mapping to whole pixels and a source as large as the destination): a
+  // coloured quad then samples its texels with nearest filtering, which
+  // gives the pixels linear filtering gives there at a lower cost per
+  // fragment. Such quads batch apart from quads of the same texture that
+  // filter linearly; the texture's own filters are set back after their
+  // draw. The opaque batch ignores the flag. NullPointerException for a
+  // null frame.
   void addTexturedQuad(const SPTextureFrame& frame, const TransformationMatrix& matrix, const uint32_t* color,
-                       bool opaque, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh);
+                       bool opaque, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh,
+                       bool texelsOnPixels = false);
   // Appends the tessellation's coloured vertices and indices, batch by
   // batch; nothing when it has no coloured vertices.
   void addColoredTriangles(const path::TessellationData& tessellation);
@@ -402,9 +411,10 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // caller chose, batch by batch, and empties them; withColors feeds the
   // vertex colours to the program.
   void drawPendingColoredQuads(bool withColors);
-  // The batch a coloured quad of texture with the given bounds joins, opened
-  // when needed (which may flush first); its cells remember it.
-  uint32_t batchForQuad(const SPTexture2D& texture, float left, float top, float right, float bottom);
+  // The batch a coloured quad of texture, sampled nearest or not, with the
+  // given bounds joins, opened when needed (which may flush first); its
+  // cells remember it.
+  uint32_t batchForQuad(const SPTexture2D& texture, bool nearest, float left, float top, float right, float bottom);
   // Empties the coloured quads' batches without drawing.
   void clearColoredQuads();
   // Draws the shapes that blend once, layer by layer a mark pass then a
@@ -434,10 +444,12 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
 
   std::unique_ptr<ShaderProgram> programs[PROGRAM_COUNT];
   // The coloured quads' vertices, in the order they were added; each batch
-  // has its texture and the indices of its quads.
+  // has its texture, whether it samples it with nearest filtering and the
+  // indices of its quads.
   struct QuadBatch {
     SPTexture2D texture;
     GLuint name;
+    bool nearest;
     std::vector<uint16_t> indices;
   };
   std::vector<BatchVertex> quadVertices;

@@ -82,6 +82,14 @@ util::SPGLContext applicationGLContext() {
   return application ? application->getGLContext() : util::SPGLContext();
 }
 
+// Whether the matrix maps the plane by a translation and, at most, a flip
+// of either axis: a unit step along an axis stays a unit step along it.
+bool isUnitAxisAligned(const TransformationMatrix& matrix) {
+  const float* m = matrix.m;
+  return (m[0] == 1 || m[0] == -1) && (m[5] == 1 || m[5] == -1) && m[10] == 1 && m[15] == 1 && m[1] == 0 &&
+         m[2] == 0 && m[3] == 0 && m[4] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[11] == 0;
+}
+
 }  // namespace
 
 GraphicsContextGLES2::BlendFactors GraphicsContextGLES2::blendFactors(BlendMode mode) {
@@ -717,17 +725,22 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
   const Dimension2D size(frame->getRect().width, frame->getRect().height);
   float x = position.x;
   float y = position.y;
-  if (state->transform.isIdentityOrTranslation()) {
+  bool texelsOnPixels = false;
+  const float* m = state->transform.m;
+  if (isUnitAxisAligned(state->transform)) {
     // Without a scale the run's texels land one to one on whole pixels, as
     // the rasteriser drew them; at the fractions that centring and the
-    // baselines add they would be resampled and blurred.
-    const float tx = state->transform.m[12];
-    const float ty = state->transform.m[13];
-    x = std::round(x + tx) - tx;
-    y = std::round(y + ty) - ty;
+    // baselines add they would be resampled and blurred. A flipped axis
+    // (a screen whose rows count up) only reverses the order of the rows.
+    x = (std::round(m[0] * x + m[12]) - m[12]) * m[0];
+    y = (std::round(m[5] * y + m[13]) - m[13]) * m[5];
+    // Where a canvas unit is a pixel of the target (no viewport of its
+    // own), every pixel centre then falls on a texel centre: nearest
+    // sampling reads the texel linear filtering would, for less work.
+    texelsOnPixels = placesTextTexelsOnPixels() && frame->getScale() == 1.0f;
   }
   renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y, size.width,
-                            size.height);
+                            size.height, texelsOnPixels);
   // Runs in a colour stay in the quad batch: runs on one atlas page go out
   // in one draw.
   if (colorStyle) return;
@@ -749,15 +762,20 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
   renderer->restoreGLState();
 }
 
+bool GraphicsContextGLES2::placesTextTexelsOnPixels() const {
+  return viewport.width <= 0 && isUnitAxisAligned(state->transform);
+}
+
 void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, bool stroke) {
   beginDrawing();
   // Runs are quads: the pending triangles go first to keep the order.
   renderer->flushTriangles();
-  TextTextureCache::drawText(text, state->font, state->textBaseline, state->textAlign, x, y,
-                             stroke ? state->lineWidth : 0.0f,
-                             [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
-                               drawTextTexture(frame, topLeft, strokeStyle);
-                             });
+  TextTextureCache::drawText(
+      text, state->font, state->textBaseline, state->textAlign, x, y, stroke ? state->lineWidth : 0.0f,
+      [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
+        drawTextTexture(frame, topLeft, strokeStyle);
+      },
+      placesTextTexelsOnPixels());
 }
 
 void GraphicsContextGLES2::fillText(const std::string& text, float x, float y) { drawText(text, x, y, false); }

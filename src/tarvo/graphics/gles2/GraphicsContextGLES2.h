@@ -172,6 +172,9 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // fill style, or the stroke style when stroke is set; texels of alpha
   // 0.01 or less take no gradient or pattern. Runs in a colour stay in the
   // renderer's quad batch, so the runs of one atlas page go out together.
+  // Under a transform of unit scale along the axes (a translation, an axis
+  // flipped at most) the frame is moved to whole pixels; where a canvas
+  // unit is also a target pixel, its texels are then sampled nearest.
   void drawTextTexture(const SPTextureFrame& frame, const Point2D& position, bool stroke);
 
   // Binds this context's target unless the renderer says it is bound
@@ -247,6 +250,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // corners mapped through the transform when map is set.
   void drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w, float h);
   void drawText(const std::string& text, float x, float y, bool stroke);
+  // Whether drawTextTexture lands a text frame's texels one to one on whole
+  // pixels now: the transform has unit scale along the axes and the
+  // target has no viewport of its own.
+  bool placesTextTexelsOnPixels() const;
   // The current path's fill or stroke (device coordinates) in a style.
   void paintPathTessellation(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
                              const Gradient& gradient, const Pattern& pattern, const Rect& deviceBounds);

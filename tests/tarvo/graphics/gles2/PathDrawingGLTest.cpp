@@ -1,8 +1,8 @@
 // Paths as the canvas draws them, proven by the pixels read back: arcs of a
 // turn or more and arcs that are only a point, paths and strokes under a
 // non-uniform scale and a skew, the flattening of circles, the stroke at a
-// cusp, and calls with arguments that are not finite. Shapes are also
-// checked whole against reference images.
+// cusp, calls with arguments that are not finite, and convex polygons and
+// fans against the general fill. Shapes are also checked whole against reference images.
 //
 // The canvas has no antialiasing, so a pixel is covered exactly when its
 // centre lies inside the shape; probes sit at least a pixel away from every
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,133 @@ TEST_F(PathDrawingGLTest, StrokeAtACuspStaysWithinTheLineWidth) {
 
 // Path calls with an argument that is not finite are ignored; they used to
 // make the whole sub-path vanish.
+// Convex contours (circles, convex polygons) are filled as polygons of
+// their corners and star-shaped ones as fans from their centre, without the
+// general fill. A
+// scene of random translucent shapes as the fills benchmark draws them
+// (polygons of 3 to 8 corners, closed curves of four cubic Béziers, some
+// left open, circles, and L shapes that no fan covers) must give the same pixels as the general fill of
+// the same contours, which each path is sent to by a second contour that
+// encloses nothing. A pixel covered twice, or missed, by a polygon or a fan
+// shows as a different colour.
+TEST_F(PathDrawingGLTest, ConvexPolygonsAndFansCoverThePixelsOfTheGeneralFill) {
+  enum Clip { NO_CLIP, RECT_CLIP, STAR_CLIP };
+  struct Row {
+    const char* label;
+    bool transformed;
+    Clip clip;
+  };
+  const Row rows[] = {
+      {"device space", false, NO_CLIP},
+      {"rotated and scaled unevenly", true, NO_CLIP},
+      {"clipped to a rectangle", false, RECT_CLIP},
+      {"transformed, clipped to a star", true, STAR_CLIP},
+  };
+  const auto star = [this](float cx, float cy, float outer, float inner) {
+    for (int i = 0; i < 14; ++i) {
+      const float a = static_cast<float>(M_PI * i / 7);
+      const float r = i % 2 == 0 ? outer : inner;
+      if (i == 0) {
+        canvas->moveTo(cx + r * std::cos(a), cy + r * std::sin(a));
+      } else {
+        canvas->lineTo(cx + r * std::cos(a), cy + r * std::sin(a));
+      }
+    }
+    canvas->closePath();
+  };
+  const auto drawScene = [this, &star](const Row& row, bool general) {
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->save();
+    if (row.clip == RECT_CLIP) clipToRect(20.5f, 13.25f, 70, 90);
+    if (row.transformed) {
+      canvas->translate(60, 10);
+      canvas->rotate(0.4f);
+      canvas->scale(1.3f, 0.7f);
+    }
+    if (row.clip == STAR_CLIP) {
+      canvas->beginPath();
+      star(40, 60, 60, 25);
+      if (general) {
+        canvas->moveTo(0, 0);
+        canvas->lineTo(3, 0);
+      }
+      canvas->clip();
+    }
+    std::mt19937 random(17);
+    const auto range = [&random](double low, double high) {
+      return static_cast<float>(std::uniform_real_distribution<double>(low, high)(random));
+    };
+    for (int i = 0; i < 90; ++i) {
+      setFill(RGBA(static_cast<uint8_t>(random() % 256), static_cast<uint8_t>(random() % 256),
+                   static_cast<uint8_t>(random() % 256), static_cast<uint8_t>(40 + random() % 160)));
+      const float cx = range(-10, SIZE + 10);
+      const float cy = range(-10, SIZE + 10);
+      const float radius = range(4, 40);
+      canvas->beginPath();
+      if (i % 4 == 3) {
+        // An L, whose mean corner lies in its notch: no fan from there
+        // covers it.
+        const float w = radius;
+        const float t = radius * range(0.2, 0.4);
+        canvas->moveTo(cx, cy);
+        canvas->lineTo(cx + w, cy);
+        canvas->lineTo(cx + w, cy + t);
+        canvas->lineTo(cx + t, cy + t);
+        canvas->lineTo(cx + t, cy + w);
+        canvas->lineTo(cx, cy + w);
+      } else if (i % 3 == 0) {
+        const int corners = 3 + static_cast<int>(random() % 6);
+        for (int k = 0; k < corners; ++k) {
+          const float angle = static_cast<float>(2 * M_PI * k / corners) + range(0, 0.5);
+          const float r = radius * range(0.5, 1.0);
+          const float x = cx + r * std::cos(angle);
+          const float y = cy + r * std::sin(angle);
+          if (k == 0) {
+            canvas->moveTo(x, y);
+          } else {
+            canvas->lineTo(x, y);
+          }
+        }
+      } else if (i % 3 == 1) {
+        canvas->moveTo(cx + radius, cy);
+        for (int k = 1; k <= 4; ++k) {
+          const float angle = static_cast<float>(M_PI / 2 * k);
+          const float c1 = range(0.6, 1.4) * radius;
+          const float c2 = range(0.6, 1.4) * radius;
+          canvas->bezierCurveTo(cx + c1 * std::cos(angle - static_cast<float>(M_PI / 3)),
+                                cy + c1 * std::sin(angle - static_cast<float>(M_PI / 3)),
+                                cx + c2 * std::cos(angle - static_cast<float>(M_PI / 6)),
+                                cy + c2 * std::sin(angle - static_cast<float>(M_PI / 6)),
+                                cx + radius * std::cos(angle), cy + radius * std::sin(angle));
+        }
+      } else {
+        canvas->arc(i % 2 == 0, cx, cy, radius, 0, static_cast<float>(2 * M_PI));
+      }
+      if (i % 2 == 0) canvas->closePath();
+      if (general) {
+        canvas->moveTo(0, 0);
+        canvas->lineTo(3, 0);
+      }
+      canvas->fill();
+    }
+    canvas->restore();
+    return read();
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const Pixels expected = drawScene(row, true);
+    const Pixels got = drawScene(row, false);
+    int painted = 0;
+    for (int32_t y = 0; y < SIZE; ++y) {
+      for (int32_t x = 0; x < SIZE; ++x) {
+        ASSERT_EQ(got.at(x, y), expected.at(x, y)) << "at " << x << ", " << y;
+        if (got.at(x, y) != CLEAR) ++painted;
+      }
+    }
+    EXPECT_GT(painted, SIZE * SIZE / 8) << "the scene is drawn";
+  }
+}
+
 TEST_F(PathDrawingGLTest, PathCallsWithArgumentsThatAreNotFiniteAreIgnored) {
   struct Row {
     const char* label;

@@ -464,6 +464,114 @@ TEST_F(TextDrawingGLTest, RunDrawnOverItsInkGivesThePixelsOfTheWholeRun) {
   }
 }
 
+// Under a transform of unit scale along the axes (a fractional
+// translation, or the flip of a screen whose rows count up) a run lands on
+// whole pixels one texel to a pixel; it is then sampled nearest and drawn
+// over its visible texels only. That must give exactly the pixels of the
+// whole run's frame drawn with linear filtering (drawImage) at the same
+// whole-pixel place. Under a scale the run is filtered as before, so the
+// same comparison holds there with the unsnapped place.
+TEST_F(TextDrawingGLTest, RunsOnWholePixelsGiveThePixelsOfLinearFiltering) {
+  const char* const text = "Wag|";
+  const float x = 11.37f;
+  const float y = 64.62f;
+  struct Row {
+    const char* label;
+    TransformationMatrix transform;
+    // Whether the run's place snaps to whole pixels under the transform.
+    bool snaps;
+  };
+  TransformationMatrix translated;
+  translated.translate(3.41f, -2.73f);
+  TransformationMatrix flipped;
+  flipped.translate(0.35f, HEIGHT + 0.6f);
+  flipped.scale(1, -1);
+  TransformationMatrix mirrored;
+  mirrored.translate(WIDTH - 0.2f, 0.45f);
+  mirrored.scale(-1, 1);
+  TransformationMatrix scaled;
+  scaled.translate(0.3f, 0.1f);
+  scaled.scale(1.3f, 1.1f);
+  const Row rows[] = {
+      {"fractional translation", translated, true},
+      {"rows flipped, as on a screen", flipped, true},
+      {"columns flipped", mirrored, true},
+      {"scale, filtered linearly", scaled, false},
+  };
+  const SPTextureFrame whole = TextTextureCache::getTextFrame(text, font, 0);
+  ASSERT_NE(whole, nullptr);
+  const Rect& rect = whole->getRect();
+  const Point2D topLeft = TextTextureCache::getTextTopLeft(
+      Dimension2D(rect.width, rect.height), font->getFontMetrics(), font->getSize(),
+      GraphicsContext::TEXT_BASELINE_ALPHABETIC, GraphicsContext::TEXT_ALIGN_START, x, y);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const float* m = row.transform.m;
+    Point2D at = topLeft;
+    if (row.snaps) {
+      // The place whose corner maps to the nearest whole pixel.
+      at.x = (std::round(m[0] * at.x + m[12]) - m[12]) * m[0];
+      at.y = (std::round(m[5] * at.y + m[13]) - m[13]) * m[5];
+    }
+    auto underTransform = [&](const std::function<void()>& draw) {
+      clear();
+      canvas->save();
+      canvas->setTransform(row.transform);
+      draw();
+      canvas->restore();
+      return read();
+    };
+    const Pixels drawn = underTransform([&]() { canvas->fillText(text, x, y); });
+    const Pixels linear = underTransform([&]() { canvas->drawImage(whole, at.x, at.y, rect.width, rect.height); });
+    ASSERT_GT(inkBox(linear).count, 40);
+    const Difference difference = compare(drawn, linear);
+    EXPECT_EQ(difference.largest, 0) << difference.differing << " pixels differ";
+  }
+}
+
+// Runs sampled nearest and quads of the same atlas page that must be
+// filtered (a scaled drawImage of a run) go out in separate batches, and
+// the page filters linearly again afterwards: a scaled draw of the page
+// before, beside and after runs on whole pixels gives the same pixels.
+TEST_F(TextDrawingGLTest, NearestSampledRunsLeaveTheAtlasFilteringLinearly) {
+  const char* const text = "Hg|";
+  const SPTextureFrame frame = TextTextureCache::getTextFrame(text, font, 0);
+  ASSERT_NE(frame, nullptr);
+  const Rect& rect = frame->getRect();
+  // In the lower part of the canvas, clear of the run drawn in the upper.
+  auto drawScaled = [&]() { canvas->drawImage(frame, 6.3f, 62.45f, rect.width * 1.6f, rect.height * 1.35f); };
+  auto lowerPart = [](const Pixels& pixels) {
+    Pixels part = pixels;
+    for (int32_t yy = 0; yy < 60; ++yy) {
+      for (int32_t xx = 0; xx < part.width; ++xx) {
+        std::fill_n(&part.rgba[(static_cast<size_t>(yy) * part.width + xx) * 4], 4, 0);
+      }
+    }
+    return part;
+  };
+  clear();
+  drawScaled();
+  const Pixels before = read();
+  ASSERT_GT(inkBox(before).count, 40);
+  ASSERT_EQ(inkBox(before).top, inkBox(lowerPart(before)).top) << "the scaled run stays in the lower part";
+
+  clear();
+  canvas->setTextBaseline(GraphicsContext::TEXT_BASELINE_TOP);
+  canvas->fillText(text, 10.4f, 2.3f);
+  drawScaled();
+  canvas->fillText(text, 80.6f, 4.1f);
+  const Pixels beside = read();
+  clear();
+  drawScaled();
+  const Pixels after = read();
+
+  Difference difference = compare(lowerPart(beside), before);
+  EXPECT_EQ(difference.largest, 0) << "beside runs on whole pixels: " << difference.differing << " pixels differ";
+  difference = compare(after, before);
+  EXPECT_EQ(difference.largest, 0) << "after them: " << difference.differing << " pixels differ";
+  EXPECT_GT(inkBox(beside).count, inkBox(before).count) << "the runs were drawn";
+}
+
 // A run of spaces has no visible texel: it draws nothing at all, and a
 // following run still draws.
 TEST_F(TextDrawingGLTest, RunWithoutInkDrawsNothing) {

@@ -108,6 +108,14 @@ class TextDrawingGLTest : public CanvasGLTest {
 
   void clear() { canvas->clear(Color4<float>(0, 0, 0, 0)); }
 
+  // The placement of a rendered run of the given size for the alphabetic
+  // baseline and start alignment at (x, y) in the fixture's font.
+  Point2D alphabeticTopLeft(const Dimension2D& size, float x, float y) const {
+    return TextTextureCache::getTextTopLeft(size, font->getFontMetrics(), font->getSize(),
+                                            GraphicsContext::TEXT_BASELINE_ALPHABETIC,
+                                            GraphicsContext::TEXT_ALIGN_START, x, y);
+  }
+
   SPFont font;
 };
 
@@ -372,9 +380,7 @@ TEST_F(TextDrawingGLTest, RunsFromTheAtlasLookAsFromATextureOfTheirOwn) {
   ASSERT_TRUE(own->initWithString(text, font, Color4<float>(1, 1, 1, 1), 0));
   const SPTextureFrame frame = std::make_shared<TextureFrame>(own);
   const Dimension2D size = own->getContentSize();
-  const Point2D topLeft =
-      TextTextureCache::getTextTopLeft(size, font->getFontMetrics(), font->getSize(),
-                                       GraphicsContext::TEXT_BASELINE_ALPHABETIC, GraphicsContext::TEXT_ALIGN_START, x, y);
+  const Point2D topLeft = alphabeticTopLeft(size, x, y);
   const Pixels fromOwnTexture =
       underTransform([&]() { canvas->drawImage(frame, topLeft.x, topLeft.y, size.width, size.height); });
 
@@ -396,9 +402,7 @@ TEST_F(TextDrawingGLTest, RunDrawnOverItsInkGivesThePixelsOfTheWholeRun) {
   const SPTextureFrame whole = TextTextureCache::getTextFrame(text, font, 0);
   ASSERT_NE(whole, nullptr);
   const Rect& rect = whole->getRect();
-  const Point2D topLeft = TextTextureCache::getTextTopLeft(
-      Dimension2D(rect.width, rect.height), font->getFontMetrics(), font->getSize(),
-      GraphicsContext::TEXT_BASELINE_ALPHABETIC, GraphicsContext::TEXT_ALIGN_START, x, y);
+  const Point2D topLeft = alphabeticTopLeft(Dimension2D(rect.width, rect.height), x, y);
 
   struct Row {
     const char* label;
@@ -501,9 +505,7 @@ TEST_F(TextDrawingGLTest, RunsOnWholePixelsGiveThePixelsOfLinearFiltering) {
   const SPTextureFrame whole = TextTextureCache::getTextFrame(text, font, 0);
   ASSERT_NE(whole, nullptr);
   const Rect& rect = whole->getRect();
-  const Point2D topLeft = TextTextureCache::getTextTopLeft(
-      Dimension2D(rect.width, rect.height), font->getFontMetrics(), font->getSize(),
-      GraphicsContext::TEXT_BASELINE_ALPHABETIC, GraphicsContext::TEXT_ALIGN_START, x, y);
+  const Point2D topLeft = alphabeticTopLeft(Dimension2D(rect.width, rect.height), x, y);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const float* m = row.transform.m;

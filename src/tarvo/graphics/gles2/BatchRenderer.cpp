@@ -693,14 +693,17 @@ void BatchRenderer::drawQuadRuns(const uint16_t* indices, uint32_t indexCount, c
   };
   const uint32_t wholeQuads = indexCount - indexCount % 6;
   uint32_t runStart = 0;
+  // Whether the run from runStart reaches outside the target: such a run
+  // goes through the clipper as a whole and needs no length limit.
+  bool runOutside = false;
   for (uint32_t quad = 0; quad < wholeQuads; quad += 6) {
-    if (outside(quad)) {
-      draw(runStart, quad);
-      draw(quad, quad + 6);
-      runStart = quad + 6;
-    } else if (quad - runStart == QUAD_RUN_INDICES) {
+    const bool out = outside(quad);
+    if (quad == runStart) {
+      runOutside = out;
+    } else if (out != runOutside || (!runOutside && quad - runStart == QUAD_RUN_INDICES)) {
       draw(runStart, quad);
       runStart = quad;
+      runOutside = out;
     }
   }
   draw(runStart, indexCount);

@@ -399,8 +399,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // whole: at most 1,020 indices (its vertex stage cuts longer draws into
   // pieces of 1,023) and no vertex outside the viewport (one such vertex
   // sends the whole draw through its clipper as single triangles). So the
-  // quads go out in runs of at most QUAD_RUN_INDICES indices, and a quad
-  // reaching outside the target is drawn on its own; the quads keep their
+  // quads go out in runs of at most QUAD_RUN_INDICES indices, and quads
+  // reaching outside the target are drawn apart (neighbours of that kind
+  // together, since they are clipped anyway); the quads keep their
   // order, so every pixel gets the same result. Indices past the last whole
   // quad go with the last run.
   void drawQuadRuns(const uint16_t* indices, uint32_t indexCount, const float* positions, size_t stride);

@@ -167,7 +167,7 @@ TEST_F(BatchRendererTest, QuadBatchesFlushAtTheirLimits) {
 // Quads go out in draws of at most QUAD_RUN_INDICES indices, and a quad
 // reaching outside the target in a draw of its own, in the order they came:
 // the last of the overlapping quads still covers the pixel they share.
-TEST_F(BatchRendererTest, QuadsGoOutInRunsAndAloneWhereTheyLeaveTheTarget) {
+TEST_F(BatchRendererTest, QuadsGoOutInRunsAndApartWhereTheyLeaveTheTarget) {
   struct Row {
     const char* label;
     int quads;
@@ -181,6 +181,7 @@ TEST_F(BatchRendererTest, QuadsGoOutInRunsAndAloneWhereTheyLeaveTheTarget) {
       {"opaque quads too", 400, {}, true, {1020, 1020, 360}},
       {"a quad over the edge alone", 10, {4}, false, {24, 6, 30}},
       {"first and last over the edge", 10, {0, 9}, false, {6, 48, 6}},
+      {"neighbours over the edge share a draw", 10, {3, 4, 5}, false, {18, 18, 24}},
       {"a full run, then one over the edge", 171, {170}, false, {1020, 6}},
   };
   for (const Row& row : rows) {

@@ -1,6 +1,7 @@
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -579,7 +580,7 @@ void BatchRenderer::drawDepthOrderedBatch() {
                         &first->x);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(DepthOrderedVertex),
                         &first->color);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(depthIndices.size()), GL_UNSIGNED_SHORT, depthIndices.data());
+  drawIndexed(static_cast<GLsizei>(depthIndices.size()), depthIndices.data());
   glDisable(GL_DEPTH_TEST);
   depthVertices.clear();
   depthIndices.clear();
@@ -667,6 +668,22 @@ void BatchRenderer::drawPendingColoredQuads(bool withColors) {
   clearColoredQuads();
 }
 
+void BatchRenderer::drawIndexed(GLsizei count, const void* indices) {
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  // Flushed before the draw: what was drawn until now goes to the
+  // rasteriser. At the first draw of a frame after a read-back or a
+  // presentation, which finished the GL's work, this flush has nothing to
+  // hand over and costs nothing.
+  if (!drawingStretch) {
+    stretchStart = now;
+    drawingStretch = true;
+  } else if (now - stretchStart >= flushInterval) {
+    glFlush();
+    stretchStart = now;
+  }
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
+}
+
 bool BatchRenderer::outsideTarget(float x, float y) const {
   // The clip coordinates of (x, y, 0, 1); the clipper's test is the same.
   const float* m = projection.m;
@@ -688,8 +705,8 @@ void BatchRenderer::drawQuadRuns(const uint16_t* indices, uint32_t indexCount, c
     }
     return false;
   };
-  auto draw = [indices](uint32_t from, uint32_t to) {
-    if (to > from) glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(to - from), GL_UNSIGNED_SHORT, indices + from);
+  auto draw = [this, indices](uint32_t from, uint32_t to) {
+    if (to > from) drawIndexed(static_cast<GLsizei>(to - from), indices + from);
   };
   const uint32_t wholeQuads = indexCount - indexCount % 6;
   uint32_t runStart = 0;
@@ -805,7 +822,7 @@ void BatchRenderer::drawColoredTrianglesNow(const ColoredTriangleVertex* vertice
                         &vertices->x);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColoredTriangleVertex),
                         &vertices->color);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+  drawIndexed(static_cast<GLsizei>(indexCount), indices);
 }
 
 void BatchRenderer::drawTessellation(const path::TessellationData& tessellation) {
@@ -826,7 +843,7 @@ void BatchRenderer::drawSolidTriangles(const Point2D* positions, const uint16_t*
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, false);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+  drawIndexed(static_cast<GLsizei>(indexCount), indices);
 }
 
 void BatchRenderer::drawTexturedQuads(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
@@ -909,7 +926,7 @@ void BatchRenderer::drawPatternTriangles(const Point2D* positions, const uint16_
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, false);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+  drawIndexed(static_cast<GLsizei>(indexCount), indices);
 }
 
 void BatchRenderer::drawGeometry(path::TessellationData& tessellation, const uint32_t* color) {
@@ -961,8 +978,7 @@ void BatchRenderer::drawGeometry(path::TessellationData& tessellation, const uin
       glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE,
                             static_cast<GLsizei>(stride), bufferOffset(first + 8));
     }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
-                   bufferOffset(static_cast<size_t>(batch.firstIndex) * sizeof(uint16_t)));
+    drawIndexed(static_cast<GLsizei>(batch.indexCount), bufferOffset(static_cast<size_t>(batch.firstIndex) * sizeof(uint16_t)));
   });
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -81,6 +81,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -263,6 +264,12 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // opaque quads, which callers never leave here, are drawn as flushQuads
   // draws them.
   void flushAlphaTested(float threshold);
+  // How long the renderer draws before it hands what it has drawn to the GL
+  // for rasterising (glFlush), so that a software rasteriser's threads work
+  // on the first part of a long frame while this thread records the rest.
+  // Short frames (under one interval of drawing) are not split.
+  void setFlushInterval(std::chrono::nanoseconds interval) { flushInterval = interval; }
+  static constexpr std::chrono::nanoseconds DEFAULT_FLUSH_INTERVAL = std::chrono::milliseconds(1);
   // Drops every pending vertex and index without drawing.
   void discardPending();
 
@@ -405,6 +412,10 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // order, so every pixel gets the same result. Indices past the last whole
   // quad go with the last run.
   void drawQuadRuns(const uint16_t* indices, uint32_t indexCount, const float* positions, size_t stride);
+  // glDrawElements of count 16-bit indices of triangles, after a glFlush
+  // when the stretch of drawing since the last one has lasted a flush
+  // interval.
+  void drawIndexed(GLsizei count, const void* indices);
   // Whether the vertex at (x, y) lies outside the target under the
   // projection.
   bool outsideTarget(float x, float y) const;
@@ -525,6 +536,10 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   std::unordered_map<GLuint, UploadedVertices> uploadedVertices;
   // Buffers of retained geometry that died, deleted at the next flush.
   std::vector<GLuint> buffersToDelete;
+  // The stretch of drawing since the last glFlush (see setFlushInterval).
+  std::chrono::nanoseconds flushInterval = DEFAULT_FLUSH_INTERVAL;
+  bool drawingStretch = false;
+  std::chrono::steady_clock::time_point stretchStart;
 };
 
 }  // namespace gles2

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -164,8 +165,8 @@ TEST_F(BatchRendererTest, QuadBatchesFlushAtTheirLimits) {
   }
 }
 
-// Quads go out in draws of at most QUAD_RUN_INDICES indices, and a quad
-// reaching outside the target in a draw of its own, in the order they came:
+// Quads go out in draws of at most QUAD_RUN_INDICES indices, and quads
+// reaching outside the target in draws apart, in the order they came:
 // the last of the overlapping quads still covers the pixel they share.
 TEST_F(BatchRendererTest, QuadsGoOutInRunsAndApartWhereTheyLeaveTheTarget) {
   struct Row {
@@ -199,6 +200,40 @@ TEST_F(BatchRendererTest, QuadsGoOutInRunsAndApartWhereTheyLeaveTheTarget) {
     EXPECT_EQ(row.drawIndexCounts, glCalls().drawIndexCounts);
     EXPECT_TRUE(pixelIs(readScreen(), SIZE - 1, 0, row.opaque ? WHITE : RED));
   }
+}
+
+// A stretch of drawing longer than the flush interval is handed to the GL
+// before the next draw; the pixels are those of a frame drawn in one go.
+TEST_F(BatchRendererTest, LongStretchesOfDrawingAreFlushedWithoutChangingPixels) {
+  struct Row {
+    const char* label;
+    std::chrono::nanoseconds interval;
+    bool flushes;
+  } rows[] = {
+      {"a stretch shorter than the interval", std::chrono::hours(1), false},
+      {"a flush before every draw", std::chrono::nanoseconds(0), true},
+  };
+  std::vector<Pixels> results;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    renderer->setFlushInterval(row.interval);
+    clearTo(BACKGROUND);
+    resetGLCalls();
+    // Three draws of overlapping translucent quads.
+    for (int i = 0; i < 400; ++i) {
+      addQuad(white, static_cast<float>(i % (SIZE - 1)), static_cast<float>(i / 7 % (SIZE - 1)), 2, 2,
+              i % 3 == 0 ? RGBA(200, 40, 40, 160) : RGBA(40, 200, 90, 120));
+    }
+    renderer->flush();
+    EXPECT_EQ(3, glCalls().drawElements);
+    EXPECT_EQ(row.flushes, glCalls().flush >= 2) << glCalls().flush << " flushes";
+    if (!row.flushes) {
+      EXPECT_EQ(0, glCalls().flush);
+    }
+    results.push_back(readScreen());
+  }
+  renderer->setFlushInterval(BatchRenderer::DEFAULT_FLUSH_INTERVAL);
+  EXPECT_TRUE(results[0].rgba == results[1].rgba);
 }
 
 TEST_F(BatchRendererTest, TriangleBatchesNeverPass65535Vertices) {

@@ -83,6 +83,12 @@ GL_APICALL void GL_APIENTRY glUniformMatrix4fv(GLint location, GLsizei count, GL
   real(location, count, transpose, value);
 }
 
+GL_APICALL void GL_APIENTRY glFlush() {
+  static const auto real = realFunction<void(GL_APIENTRY*)()>("glFlush");
+  ++glCalls().flush;
+  real();
+}
+
 GL_APICALL void GL_APIENTRY glEnable(GLenum capability) {
   static const auto real = realFunction<void(GL_APIENTRY*)(GLenum)>("glEnable");
   logCall("enable " + capabilityName(capability));

@@ -1,7 +1,7 @@
 // Counts the OpenGL ES calls of the 2D back end that its tests assert on.
 //
 // The test program defines glDrawElements, glUseProgram, glBindTexture,
-// glUniformMatrix4fv and the draw-state calls (blending, stencil, colour
+// glUniformMatrix4fv, glFlush and the draw-state calls (blending, stencil, colour
 // mask, scissor, framebuffer binding, capabilities, clears) itself: the
 // dynamic linker resolves the graphics library's calls to these definitions,
 // which count or log the call and forward it to the real function. The
@@ -22,6 +22,8 @@ struct GLCalls {
   int useProgram = 0;
   int bindTexture = 0;
   int uniformMatrix4fv = 0;
+  // glFlush calls; not in the sequence, since the renderer's depend on time.
+  int flush = 0;
   // The index count of each glDrawElements, in call order.
   std::vector<GLsizei> drawIndexCounts;
   // glDrawElements and the draw-state calls in call order, one entry each:

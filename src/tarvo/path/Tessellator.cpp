@@ -78,19 +78,47 @@ void cornersOf(const Polyline& polyline, std::vector<Point2D>& corners) {
   }
 }
 
+// Follows a closed boundary turn by turn: whether every turn goes the same
+// way, and how often a sequence of x components around it (of the edges'
+// directions, or of the corners seen from a centre) changes sign. A
+// boundary that goes once around changes it exactly twice; one that winds
+// twice (a pentagram) four times. Zero x components are skipped.
+class OnceAround {
+ public:
+  // False when this turn goes the other way than the ones before.
+  bool turn(double cross) {
+    const int sign = cross > 0 ? 1 : -1;
+    if (turnSign == 0) turnSign = sign;
+    return sign == turnSign;
+  }
+  void x(double value) {
+    if (value == 0) return;
+    const int sign = value > 0 ? 1 : -1;
+    if (firstSign == 0) {
+      firstSign = sign;
+    } else if (sign != lastSign) {
+      ++signChanges;
+    }
+    lastSign = sign;
+  }
+  // After the whole boundary: some turn was made and it went once around.
+  bool once() const { return turnSign != 0 && signChanges + (lastSign != firstSign ? 1 : 0) == 2; }
+
+ private:
+  int turnSign = 0;
+  int signChanges = 0;
+  int firstSign = 0;
+  int lastSign = 0;
+};
+
 // Whether the closed polygon of the corners is convex with some area: every
 // corner turns the same way (or goes straight on, never back), and the
-// edges' directions turn once around, which their x components show by
-// changing sign exactly twice (a polygon that winds twice, like a
-// pentagram, changes it four times). Computed in double from the float
+// edges' directions turn once around. Computed in double from the float
 // corners.
 bool isConvex(const std::vector<Point2D>& corners) {
   const size_t n = corners.size();
   if (n < 3) return false;
-  int turn = 0;
-  int signChanges = 0;
-  int firstSign = 0;
-  int lastSign = 0;
+  OnceAround around;
   for (size_t i = 0; i < n; ++i) {
     const Point2D& a = corners[i];
     const Point2D& b = corners[(i + 1) % n];
@@ -102,41 +130,24 @@ bool isConvex(const std::vector<Point2D>& corners) {
     const double cross = ex * fy - ey * fx;
     if (cross == 0) {
       if (ex * fx + ey * fy < 0) return false;
-    } else {
-      const int sign = cross > 0 ? 1 : -1;
-      if (turn == 0) {
-        turn = sign;
-      } else if (sign != turn) {
-        return false;
-      }
+    } else if (!around.turn(cross)) {
+      return false;
     }
-    if (ex != 0) {
-      const int sign = ex > 0 ? 1 : -1;
-      if (firstSign == 0) {
-        firstSign = sign;
-      } else if (sign != lastSign) {
-        ++signChanges;
-      }
-      lastSign = sign;
-    }
+    around.x(ex);
   }
-  if (lastSign != firstSign) ++signChanges;
-  return turn != 0 && signChanges == 2;
+  return around.once();
 }
 
 // Whether the fan of triangles (centre, corner i, corner i + 1), closed
 // back to corner 0, covers every point of the closed polygon of the corners
 // exactly once: every triangle turns the same way around the centre and the
-// boundary goes once around it, which the x components of the corners seen
-// from the centre show by changing sign exactly twice. Slivers (see
-// FAN_SLIVER) are allowed as in fanCoversOnce.
+// boundary goes once around it, seen in the x components of the corners
+// from the centre. Slivers (see FAN_SLIVER) are allowed as in
+// fanCoversOnce.
 bool starFanCoversOnce(const std::vector<Point2D>& corners, double cx, double cy) {
   const size_t n = corners.size();
   if (n < 3) return false;
-  int turn = 0;
-  int signChanges = 0;
-  int firstSign = 0;
-  int lastSign = 0;
+  OnceAround around;
   for (size_t i = 0; i < n; ++i) {
     const double ax = corners[i].x - cx;
     const double ay = corners[i].y - cy;
@@ -147,26 +158,12 @@ bool starFanCoversOnce(const std::vector<Point2D>& corners, double cx, double cy
     const double ey = by - ay;
     if (cross * cross <= FAN_SLIVER * FAN_SLIVER * (ex * ex + ey * ey)) {
       if (ax * bx + ay * by < 0) return false;
-    } else {
-      const int sign = cross > 0 ? 1 : -1;
-      if (turn == 0) {
-        turn = sign;
-      } else if (sign != turn) {
-        return false;
-      }
+    } else if (!around.turn(cross)) {
+      return false;
     }
-    if (ax != 0) {
-      const int sign = ax > 0 ? 1 : -1;
-      if (firstSign == 0) {
-        firstSign = sign;
-      } else if (sign != lastSign) {
-        ++signChanges;
-      }
-      lastSign = sign;
-    }
+    around.x(ax);
   }
-  if (lastSign != firstSign) ++signChanges;
-  return turn != 0 && signChanges == 2;
+  return around.once();
 }
 
 }  // namespace

@@ -14,6 +14,20 @@
 namespace tarvo {
 namespace testing {
 
+RGBA8Framebuffer::RGBA8Framebuffer(int32_t width, int32_t height) {
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+}
+
+RGBA8Framebuffer::~RGBA8Framebuffer() {
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(1, &renderbuffer);
+}
+
 namespace {
 
 const char* const UPDATE_REFERENCES_VARIABLE = "MIRETHJS_UPDATE_REFERENCES";

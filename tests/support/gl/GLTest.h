@@ -66,6 +66,19 @@ struct Pixels {
   RGBA at(int32_t x, int32_t y) const;
 };
 
+// A framebuffer whose colour attachment is an RGBA8 renderbuffer of width x
+// height, made and left bound on construction; both are deleted with it, so
+// it must go while its GL context lives.
+struct RGBA8Framebuffer {
+  RGBA8Framebuffer(int32_t width, int32_t height);
+  ~RGBA8Framebuffer();
+  RGBA8Framebuffer(const RGBA8Framebuffer&) = delete;
+  RGBA8Framebuffer& operator=(const RGBA8Framebuffer&) = delete;
+
+  GLuint renderbuffer = 0;
+  GLuint framebuffer = 0;
+};
+
 class GLTest : public ::testing::Test {
  protected:
   GLTest(int32_t width, int32_t height);

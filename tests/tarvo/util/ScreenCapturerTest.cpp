@@ -32,6 +32,7 @@ namespace util {
 namespace {
 
 using testing::GLTest;
+using testing::RGBA8Framebuffer;
 using testing::RGBA;
 
 const RGBA RED(255, 0, 0, 255);
@@ -128,14 +129,8 @@ TEST_F(ScreenCapturerTest, ReadsTheFrameTopRowFirstAsPremultipliedRawImage) {
 
 TEST_F(ScreenCapturerTest, ReadsTheScreenWhileAnotherFramebufferIsBoundAndLeavesThatBound) {
   drawRows();
-  GLuint renderbuffer = 0;
-  GLuint framebuffer = 0;
-  glGenRenderbuffers(1, &renderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  const RGBA8Framebuffer target(width, height);
+  const GLuint framebuffer = target.framebuffer;
   ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   fill(0, 0, width, height, RGBA(255, 255, 255, 255));
 
@@ -146,8 +141,6 @@ TEST_F(ScreenCapturerTest, ReadsTheScreenWhileAnotherFramebufferIsBoundAndLeaves
   EXPECT_EQ(static_cast<GLuint>(bound), framebuffer);
 
   glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteRenderbuffers(1, &renderbuffer);
 }
 
 // With an odd width, rows of 4-byte pixels would be padded at a pack

@@ -681,14 +681,8 @@ constexpr int32_t ScreenRectanglesTest::H;
 
 TEST_F(ScreenRectanglesTest, SpritesOnTheBGRAScreenMatchTheTrianglesOfAnRGBAFramebuffer) {
   ASSERT_NE(0u, context->getColorTexture()) << "the screen's colour buffer is a BGRA texture";
-  GLuint renderbuffer = 0;
-  GLuint framebuffer = 0;
-  glGenRenderbuffers(1, &renderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, W, H);
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  const testing::RGBA8Framebuffer target(W, H);
+  const GLuint framebuffer = target.framebuffer;
   ASSERT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
 
   struct Row {
@@ -734,8 +728,6 @@ TEST_F(ScreenRectanglesTest, SpritesOnTheBGRAScreenMatchTheTrianglesOfAnRGBAFram
                                     << (worstX < 0 ? RGBA() : drawn[1].at(worstX, worstY));
   }
   glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteRenderbuffers(1, &renderbuffer);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tarvo/graphics/gles2/PixelReader.h"
 
+#include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 
 #include <algorithm>
@@ -51,9 +52,13 @@ void PixelReader::read(uint32_t x, uint32_t y, uint32_t width, uint32_t height, 
   if (!inPlace) staging.resize(static_cast<size_t>(ImageData::byteCount(width, height)));
   uint8_t* const rows = inPlace ? rgba : staging.data();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(static_cast<GLint>(x), readY, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
-               GL_UNSIGNED_BYTE, rows);
+  // A BGRA colour buffer is read as it is stored and swizzled here: asked
+  // for RGBA, the driver converts through a draw and a wait per read.
+  const bool bgra = readsBGRA();
+  glReadPixels(static_cast<GLint>(x), readY, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+               bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, rows);
   if (other) glBindFramebuffer(GL_READ_FRAMEBUFFER, boundFramebuffer);
+  if (bgra) swapRedAndBlue(rows, rowBytes * height);
 
   if (inPlace) {
     if (screen) flipRows(rgba, rowBytes, height);
@@ -63,6 +68,18 @@ void PixelReader::read(uint32_t x, uint32_t y, uint32_t width, uint32_t height, 
     const uint32_t sourceRow = screen ? height - 1 - row : row;
     std::memcpy(rgba + static_cast<size_t>(row) * outputRowBytes, rows + sourceRow * rowBytes, rowBytes);
   }
+}
+
+bool PixelReader::readsBGRA() {
+  GLint format = 0;
+  GLint type = 0;
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+  glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+  return format == GL_BGRA_EXT && type == GL_UNSIGNED_BYTE;
+}
+
+void PixelReader::swapRedAndBlue(uint8_t* pixels, size_t byteCount) {
+  for (size_t i = 0; i + 3 < byteCount; i += 4) std::swap(pixels[i], pixels[i + 2]);
 }
 
 void PixelReader::flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount) {
@@ -86,17 +103,25 @@ void PixelReader::writeTexture(GLuint texture, uint32_t x, uint32_t y, uint32_t 
                   static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
-bool PixelReader::upload(uint32_t w, uint32_t h, const uint8_t* rgba) {
+bool PixelReader::upload(uint32_t w, uint32_t h, const uint8_t* pixels, bool bgra) {
   // One upload texture serves every put: it grows to the largest put so far
-  // and only its top-left w x h texels are used, at one texel a pixel.
+  // and only its top-left w x h texels are used, at one texel a pixel. It is
+  // made anew when the byte order of the texels changes.
+  const int32_t format = bgra ? Texture2D::BGRA8888 : Texture2D::RGBA8888;
   const uint32_t wide = static_cast<uint32_t>(util::MathUtils::nextPot(w));
   const uint32_t high = static_cast<uint32_t>(util::MathUtils::nextPot(h));
-  if (!uploadTexture || uploadTexture->getPixelsWide() < wide || uploadTexture->getPixelsHigh() < high) {
-    if (!uploadTexture) uploadTexture = std::make_shared<Texture2D>();
-    const uint32_t newWide = std::max(wide, uploadTexture->getPixelsWide());
-    const uint32_t newHigh = std::max(high, uploadTexture->getPixelsHigh());
+  if (!uploadTexture || uploadTexture->getPixelFormat() != format || uploadTexture->getPixelsWide() < wide ||
+      uploadTexture->getPixelsHigh() < high) {
+    const bool sameFormat = uploadTexture && uploadTexture->getPixelFormat() == format;
+    const uint32_t newWide = sameFormat ? std::max(wide, uploadTexture->getPixelsWide()) : wide;
+    const uint32_t newHigh = sameFormat ? std::max(high, uploadTexture->getPixelsHigh()) : high;
+    if (uploadTexture && renderer.getBoundTexture() == static_cast<GLint>(uploadTexture->getName())) {
+      renderer.setBoundTexture(-1);
+    }
+    uploadTexture = std::make_shared<Texture2D>();
+    attachedTexture = 0;
     const Dimension2D contentSize(static_cast<float>(newWide), static_cast<float>(newHigh));
-    if (!uploadTexture->initWithData(nullptr, Texture2D::RGBA8888, newWide, newHigh, contentSize)) {
+    if (!uploadTexture->initWithData(nullptr, format, newWide, newHigh, contentSize)) {
       VREK_LOG_ERROR("The pixels of %u x %u could not be uploaded", w, h);
       uploadTexture.reset();
       renderer.setBoundTexture(-1);
@@ -107,8 +132,8 @@ bool PixelReader::upload(uint32_t w, uint32_t h, const uint8_t* rgba) {
   }
   renderer.bindTexture(uploadTexture->getName());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
-                  GL_UNSIGNED_BYTE, rgba);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                  bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   return true;
 }
 
@@ -120,18 +145,24 @@ bool PixelReader::blitIntoTarget(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
   glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
   if (sampleBuffers != 0) return false;
   renderer.flush();
-  if (flipY && h > 1) {
+  // The texels go in the target's byte order (the bound framebuffer is read
+  // and drawn), so that the blit is a straight copy: between a BGRA target
+  // and RGBA texels it is a draw and a wait per put.
+  const bool bgra = readsBGRA();
+  if ((flipY && h > 1) || bgra) {
     // Rows go in bottom first, so that texel rows and the target's rows
     // run the same way and the blit is a straight copy (a flipping blit is
     // a draw in most drivers).
     const size_t rowBytes = static_cast<size_t>(w) * 4u;
     staging.resize(rowBytes * h);
     for (uint32_t row = 0; row < h; ++row) {
-      std::memcpy(staging.data() + static_cast<size_t>(h - 1 - row) * rowBytes, rgba + row * rowBytes, rowBytes);
+      const uint32_t into = flipY ? h - 1 - row : row;
+      std::memcpy(staging.data() + static_cast<size_t>(into) * rowBytes, rgba + row * rowBytes, rowBytes);
     }
+    if (bgra) swapRedAndBlue(staging.data(), rowBytes * h);
     rgba = staging.data();
   }
-  if (!upload(w, h, rgba)) return true;
+  if (!upload(w, h, rgba, bgra)) return true;
 
   GLint drawFramebuffer = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
@@ -152,7 +183,7 @@ bool PixelReader::blitIntoTarget(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
 void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba, bool flipY,
                              uint32_t targetHeight) {
   renderer.flush();
-  if (!upload(w, h, rgba)) return;
+  if (!upload(w, h, rgba, false)) return;
   SPTextureFrame frame = std::make_shared<TextureFrame>(uploadTexture);
   TransformationMatrix matrix;
   if (flipY) {

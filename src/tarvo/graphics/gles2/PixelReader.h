@@ -61,12 +61,18 @@ class PixelReader {
                       uint32_t targetHeight);
 
  private:
-  // Makes the upload texture hold at least width x height texels and
-  // uploads the packed rows to its top-left corner, bound through the
-  // renderer; false, after logging, when GL refused the texture.
-  bool upload(uint32_t width, uint32_t height, const uint8_t* rgba);
+  // Makes the upload texture hold at least width x height texels, stored
+  // as BGRA or RGBA, and uploads the packed rows (bytes in that order) to
+  // its top-left corner, bound through the renderer; false, after logging,
+  // when GL refused the texture.
+  bool upload(uint32_t width, uint32_t height, const uint8_t* pixels, bool bgra);
   // Reverses the order of rowCount rows of rowBytes bytes in place.
   void flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount);
+  // Whether the bound read framebuffer is best read as BGRA bytes (its
+  // colour buffer is stored so).
+  static bool readsBGRA();
+  // Swaps the first and third byte of every 4-byte pixel.
+  static void swapRedAndBlue(uint8_t* pixels, size_t byteCount);
 
   BatchRenderer& renderer;
   SPTexture2D uploadTexture;

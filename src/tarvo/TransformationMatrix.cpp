@@ -177,8 +177,12 @@ Rect TransformationMatrix::mapRect(const Rect& rect) const {
 bool TransformationMatrix::isIdentity() const { return std::memcmp(m, identity.m, sizeof(m)) == 0; }
 
 bool TransformationMatrix::isIdentityOrTranslation() const {
-  return m[0] == 1 && m[5] == 1 && m[10] == 1 && m[15] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[4] == 0 &&
-         m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[11] == 0;
+  return m[0] == 1 && m[5] == 1 && isTranslationWithAxisFlips();
+}
+
+bool TransformationMatrix::isTranslationWithAxisFlips() const {
+  return (m[0] == 1 || m[0] == -1) && (m[5] == 1 || m[5] == -1) && m[10] == 1 && m[15] == 1 && m[1] == 0 &&
+         m[2] == 0 && m[3] == 0 && m[4] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[11] == 0;
 }
 
 float TransformationMatrix::determinant() const {

@@ -80,6 +80,9 @@ class TransformationMatrix {
   bool isIdentity() const;
   // True when only m[12], m[13] and m[14] may differ from the identity.
   bool isIdentityOrTranslation() const;
+  // True when, besides the translation, m[0] and m[5] may also be -1: a unit
+  // step along an axis stays a unit step along it, at most reversed.
+  bool isTranslationWithAxisFlips() const;
   float determinant() const;
   // The inverse; the identity when |determinant| < 1e-8 (a singular matrix).
   TransformationMatrix inverse() const;

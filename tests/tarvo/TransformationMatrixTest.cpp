@@ -126,26 +126,35 @@ TEST(TransformationMatrixTest, InverseAndDeterminant) {
   EXPECT_TRUE(TransformationMatrix().inverse().isIdentity());
 }
 
-TEST(TransformationMatrixTest, IsIdentityOrTranslation) {
+TEST(TransformationMatrixTest, IsIdentityOrTranslationAndWithAxisFlips) {
   struct Row {
     const char* label;
     TransformationMatrix matrix;
-    bool expected;
+    bool translation;
+    bool withFlips;
   } rows[] = {
-      {"identity", TransformationMatrix(), true},
-      {"translation", TransformationMatrix(1, 0, 0, 1, 5, 5), true},
-      {"scale", TransformationMatrix(2, 0, 0, 1, 0, 0), false},
-      {"skew", TransformationMatrix(1, 0, 0.5f, 1, 0, 0), false},
+      {"identity", TransformationMatrix(), true, true},
+      {"translation", TransformationMatrix(1, 0, 0, 1, 5, 5), true, true},
+      {"rows flipped", TransformationMatrix(1, 0, 0, -1, 0, 540), false, true},
+      {"columns flipped", TransformationMatrix(-1, 0, 0, 1, 960, 0), false, true},
+      {"both flipped", TransformationMatrix(-1, 0, 0, -1, 3, 4), false, true},
+      {"scale", TransformationMatrix(2, 0, 0, 1, 0, 0), false, false},
+      {"mirroring scale", TransformationMatrix(1, 0, 0, -2, 0, 0), false, false},
+      {"quarter turn", TransformationMatrix(0, 1, -1, 0, 0, 0), false, false},
+      {"skew", TransformationMatrix(1, 0, 0.5f, 1, 0, 0), false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EXPECT_EQ(row.matrix.isIdentityOrTranslation(), row.expected);
+    EXPECT_EQ(row.matrix.isIdentityOrTranslation(), row.translation);
+    EXPECT_EQ(row.matrix.isTranslationWithAxisFlips(), row.withFlips);
   }
   TransformationMatrix depth;
   depth.m[14] = 3;
   EXPECT_TRUE(depth.isIdentityOrTranslation());
+  EXPECT_TRUE(depth.isTranslationWithAxisFlips());
   depth.m[11] = 1;
   EXPECT_FALSE(depth.isIdentityOrTranslation());
+  EXPECT_FALSE(depth.isTranslationWithAxisFlips());
 }
 
 TEST(TransformationMatrixTest, MapsArraysQuadsAndRects) {

@@ -82,14 +82,6 @@ util::SPGLContext applicationGLContext() {
   return application ? application->getGLContext() : util::SPGLContext();
 }
 
-// Whether the matrix maps the plane by a translation and, at most, a flip
-// of either axis: a unit step along an axis stays a unit step along it.
-bool isUnitAxisAligned(const TransformationMatrix& matrix) {
-  const float* m = matrix.m;
-  return (m[0] == 1 || m[0] == -1) && (m[5] == 1 || m[5] == -1) && m[10] == 1 && m[15] == 1 && m[1] == 0 &&
-         m[2] == 0 && m[3] == 0 && m[4] == 0 && m[6] == 0 && m[7] == 0 && m[8] == 0 && m[9] == 0 && m[11] == 0;
-}
-
 }  // namespace
 
 GraphicsContextGLES2::BlendFactors GraphicsContextGLES2::blendFactors(BlendMode mode) {
@@ -727,7 +719,7 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
   float y = position.y;
   bool texelsOnPixels = false;
   const float* m = state->transform.m;
-  if (isUnitAxisAligned(state->transform)) {
+  if (state->transform.isTranslationWithAxisFlips()) {
     // Without a scale the run's texels land one to one on whole pixels, as
     // the rasteriser drew them; at the fractions that centring and the
     // baselines add they would be resampled and blurred. A flipped axis
@@ -763,7 +755,7 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
 }
 
 bool GraphicsContextGLES2::placesTextTexelsOnPixels() const {
-  return viewport.width <= 0 && isUnitAxisAligned(state->transform);
+  return viewport.width <= 0 && state->transform.isTranslationWithAxisFlips();
 }
 
 void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, bool stroke) {

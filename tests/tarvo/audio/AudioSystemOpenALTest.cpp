@@ -144,7 +144,8 @@ TEST_F(AudioSystemTest, TheLoopWaitsWhileNoSourceIsRegisteredAndWakesForOne) {
   EXPECT_FALSE(handler.isIdle()) << "a registration leaves the loop marked idle";
   system->render(600);
   ASSERT_TRUE(iterateMainLoopUntil([&ends] { return ends->count > 0; }));
-  EXPECT_GT(handler.getPassCount(), passes);
+  // The end is reported from inside a pass, before the pass is counted.
+  EXPECT_TRUE(iterateMainLoopUntil([&handler, passes] { return handler.getPassCount() > passes; }));
 
   // Unregistered again, the loop goes back to waiting.
   sound->stop();

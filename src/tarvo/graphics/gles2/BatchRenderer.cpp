@@ -100,9 +100,9 @@ void BatchRenderer::releaseInstance() {
 BatchRenderer::BatchRenderer()
     : quadBatchCount(0),
       quadColorsWhite(true),
-      cellBatch(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
-      cellStamp(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
+      quadCells(QUAD_GRID_SIDE * QUAD_GRID_SIDE, QuadCell()),
       gridStamp(1),
+      everywhereBatch(0),
       nextQuadVertex(0),
       triangleVertexBase(0),
       currentContext(nullptr),
@@ -311,21 +311,37 @@ int gridCell(float coordinate) {
 
 }  // namespace
 
+bool BatchRenderer::overlapsLaterBatch(uint32_t batch, int x0, int x1, int y0, int y1, float left, float top,
+                                       float right, float bottom) const {
+  // Batch numbers in the cells are one above the batch's index.
+  const uint32_t after = batch + 1;
+  for (int y = y0; y <= y1; ++y) {
+    const QuadCell* row = quadCells.data() + static_cast<size_t>(y) * QUAD_GRID_SIDE;
+    for (int x = x0; x <= x1; ++x) {
+      const QuadCell& cell = row[x];
+      if (cell.stamp != gridStamp || cell.newest <= after) continue;
+      if (cell.dropped > after) return true;
+      for (uint32_t i = 0; i < cell.count; ++i) {
+        const QuadBounds& other = cell.entries[i];
+        if (other.batch > after && other.left < right && left < other.right && other.top < bottom &&
+            top < other.bottom) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, float left, float top, float right,
                                      float bottom) {
   const GLuint name = texture->getName();
+  // NaN bounds: the quad may cover any pixel.
+  const bool numbers = left == left && top == top && right == right && bottom == bottom;
   const int x0 = gridCell(left);
   const int x1 = gridCell(right);
   const int y0 = gridCell(top);
   const int y1 = gridCell(bottom);
-  // The newest batch that a quad under these cells is in, plus one.
-  uint32_t latest = 0;
-  for (int y = y0; y <= y1; ++y) {
-    for (int x = x0; x <= x1; ++x) {
-      const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + static_cast<size_t>(x);
-      if (cellStamp[cell] == gridStamp) latest = std::max(latest, cellBatch[cell]);
-    }
-  }
   uint32_t batch = quadBatchCount;
   for (uint32_t b = quadBatchCount; b > 0; --b) {
     if (quadBatches[b - 1].name == name && quadBatches[b - 1].nearest == nearest) {
@@ -333,7 +349,12 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, f
       break;
     }
   }
-  if (batch == quadBatchCount || latest > batch + 1) {
+  // Every batch holds a quad, so a quad that may cover any pixel joins only
+  // the newest batch.
+  const bool joins = batch < quadBatchCount && everywhereBatch <= batch + 1 &&
+                     (numbers ? !overlapsLaterBatch(batch, x0, x1, y0, y1, left, top, right, bottom)
+                              : batch + 1 == quadBatchCount);
+  if (!joins) {
     if (batch == quadBatchCount && (!triangleVertices.empty() || onceLayerCount > 0)) {
       // Triangles added after the pending quads go after them and before
       // this quad, as they did when every texture had its own flush.
@@ -349,14 +370,38 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, f
     quadBatches[batch].nearest = nearest;
     quadBatches[batch].indices.clear();
   }
+  const uint32_t number = batch + 1;
+  if (!numbers) {
+    everywhereBatch = std::max(everywhereBatch, number);
+    return batch;
+  }
+  const QuadBounds bounds = {left, top, right, bottom, number};
   for (int y = y0; y <= y1; ++y) {
+    QuadCell* row = quadCells.data() + static_cast<size_t>(y) * QUAD_GRID_SIDE;
     for (int x = x0; x <= x1; ++x) {
-      const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + static_cast<size_t>(x);
-      if (cellStamp[cell] != gridStamp) {
-        cellStamp[cell] = gridStamp;
-        cellBatch[cell] = batch + 1;
+      QuadCell& cell = row[x];
+      if (cell.stamp != gridStamp) {
+        cell.stamp = gridStamp;
+        cell.newest = 0;
+        cell.dropped = 0;
+        cell.count = 0;
+      }
+      cell.newest = std::max(cell.newest, number);
+      if (cell.count < QUAD_CELL_ENTRIES) {
+        cell.entries[cell.count++] = bounds;
+        continue;
+      }
+      // Full: the bounds of the oldest batch give way, the new ones
+      // included.
+      uint32_t oldest = 0;
+      for (uint32_t i = 1; i < cell.count; ++i) {
+        if (cell.entries[i].batch < cell.entries[oldest].batch) oldest = i;
+      }
+      if (number < cell.entries[oldest].batch) {
+        cell.dropped = std::max(cell.dropped, number);
       } else {
-        cellBatch[cell] = std::max(cellBatch[cell], batch + 1);
+        cell.dropped = std::max(cell.dropped, cell.entries[oldest].batch);
+        cell.entries[oldest] = bounds;
       }
     }
   }
@@ -734,11 +779,12 @@ void BatchRenderer::clearColoredQuads() {
   quadBatchCount = 0;
   quadColorsWhite = true;
   quadVertices.clear();
-  // Every cell forgets its batch.
+  // Every cell forgets its quads.
   if (++gridStamp == 0) {
-    std::fill(cellStamp.begin(), cellStamp.end(), 0u);
+    for (QuadCell& cell : quadCells) cell.stamp = 0;
     gridStamp = 1;
   }
+  everywhereBatch = 0;
 }
 
 void BatchRenderer::flushTriangles() {

@@ -287,6 +287,7 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
     std::vector<uint16_t>& batchIndices = quadBatches[batch].indices;
     batchIndices.insert(batchIndices.end(), indices, indices + 6);
     quadVertices.insert(quadVertices.end(), corners, corners + 4);
+    quadBounds.push_back(QuadBounds{minX, minY, maxX, maxY, batch + 1});
     nextQuadVertex = static_cast<uint16_t>(n + 4);
     return;
   }
@@ -699,18 +700,161 @@ void BatchRenderer::drawPendingColoredQuads(bool withColors) {
                           &first->color);
   }
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), &first->u);
-  for (uint32_t b = 0; b < quadBatchCount; ++b) {
-    QuadBatch& batch = quadBatches[b];
+  auto draw = [this, first](const QuadBatch& batch, const uint16_t* indices, uint32_t indexCount) {
     bindTexture(batch.name);
     // A texture that does not filter nearest already is switched for the
     // draw and given its own filters back after it.
     const Texture2D::TexParams& own = batch.texture->getTexParameters();
     const bool switchFilters = batch.nearest && (own.minFilter != GL_NEAREST || own.magFilter != GL_NEAREST);
     if (switchFilters) setBoundTextureFilters(GL_NEAREST, GL_NEAREST);
-    drawQuadRuns(batch.indices.data(), static_cast<uint32_t>(batch.indices.size()), &first->x, sizeof(BatchVertex));
+    drawQuadRuns(indices, indexCount, &first->x, sizeof(BatchVertex));
     if (switchFilters) setBoundTextureFilters(own.minFilter, own.magFilter);
+  };
+  if (quadBatchCount > 1 && orderQuadsByTexture()) {
+    for (const OrderedBatch& ordered : orderedBatches) {
+      draw(quadBatches[ordered.batch], orderedIndices.data() + ordered.firstIndex, ordered.indexCount);
+    }
+  } else {
+    for (uint32_t b = 0; b < quadBatchCount; ++b) {
+      const QuadBatch& batch = quadBatches[b];
+      draw(batch, batch.indices.data(), static_cast<uint32_t>(batch.indices.size()));
+    }
   }
   clearColoredQuads();
+}
+
+bool BatchRenderer::orderQuadsByTexture() {
+  const uint32_t quadCount = static_cast<uint32_t>(quadBounds.size());
+  // Each texture (with its sampling) is a key, named by its first batch.
+  batchKey.resize(quadBatchCount);
+  for (uint32_t b = 0; b < quadBatchCount; ++b) {
+    batchKey[b] = b;
+    for (uint32_t k = 0; k < b; ++k) {
+      if (batchKey[k] == k && quadBatches[k].name == quadBatches[b].name &&
+          quadBatches[k].nearest == quadBatches[b].nearest) {
+        batchKey[b] = k;
+        break;
+      }
+    }
+  }
+  // A quad whose bounds are not numbers may cover any pixel: the batches as
+  // they were keep it in order.
+  for (const QuadBounds& q : quadBounds) {
+    if (!(q.left == q.left && q.top == q.top && q.right == q.right && q.bottom == q.bottom)) return false;
+  }
+  // The quads of each cell with their bounds, in the order they came (a
+  // counting sort).
+  const size_t cells = static_cast<size_t>(QUAD_GRID_SIDE) * QUAD_GRID_SIDE;
+  cellStart.assign(cells + 1, 0);
+  for (const QuadBounds& q : quadBounds) {
+    const int x0 = gridCell(q.left), x1 = gridCell(q.right), y1 = gridCell(q.bottom);
+    for (int y = gridCell(q.top); y <= y1; ++y) {
+      uint32_t* row = cellStart.data() + static_cast<size_t>(y) * QUAD_GRID_SIDE + 1;
+      for (int x = x0; x <= x1; ++x) ++row[x];
+    }
+  }
+  for (size_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
+  cellQuads.resize(cellStart[cells]);
+  cellFill.assign(cellStart.begin(), cellStart.end() - 1);
+  for (uint32_t i = 0; i < quadCount; ++i) {
+    const QuadBounds& q = quadBounds[i];
+    const int x0 = gridCell(q.left), x1 = gridCell(q.right), y0 = gridCell(q.top), y1 = gridCell(q.bottom);
+    const CellQuad entry = {q.left, q.top, q.right, q.bottom, i, static_cast<uint16_t>(x0), static_cast<uint16_t>(y0)};
+    for (int y = y0; y <= y1; ++y) {
+      uint32_t* row = cellFill.data() + static_cast<size_t>(y) * QUAD_GRID_SIDE;
+      for (int x = x0; x <= x1; ++x) cellQuads[row[x]++] = entry;
+    }
+  }
+  // Every pair of overlapping quads (where their insides meet), found once:
+  // in the cell of the corner where their overlap starts, which both
+  // cover. The work is bounded: past the bound the batches as they were
+  // are kept. The test is free of branches, the pair written in any case
+  // and kept where the quads meet: the outcome is too random to predict.
+  const uint64_t budget = static_cast<uint64_t>(quadCount) * QUAD_ORDER_CHECKS_PER_QUAD;
+  uint64_t checks = 0;
+  size_t pairCount = 0;
+  earlierCount.assign(quadCount, 0);
+  for (uint32_t j = 0; j < quadCount; ++j) {
+    const QuadBounds later = quadBounds[j];
+    const int x0 = gridCell(later.left), x1 = gridCell(later.right), y0 = gridCell(later.top),
+              y1 = gridCell(later.bottom);
+    uint32_t earlier = 0;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) {
+        const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + x;
+        const CellQuad* begin = cellQuads.data() + cellStart[cell];
+        const CellQuad* end = cellQuads.data() + cellStart[cell + 1];
+        if (quadPairs.size() < pairCount + static_cast<size_t>(end - begin)) {
+          quadPairs.resize(2 * (pairCount + static_cast<size_t>(end - begin)));
+        }
+        QuadPair* pairs = quadPairs.data();
+        const CellQuad* at = begin;
+        for (; at != end && at->quad < j; ++at) {
+          const bool meet = (at->left < later.right) & (later.left < at->right) & (at->top < later.bottom) &
+                            (later.top < at->bottom) & (std::max<int>(at->x0, x0) == x) &
+                            (std::max<int>(at->y0, y0) == y);
+          pairs[pairCount] = QuadPair{at->quad, j};
+          pairCount += meet;
+          earlier += meet;
+        }
+        checks += static_cast<uint64_t>(at - begin);
+      }
+    }
+    earlierCount[j] = earlier;
+    if (checks > budget) return false;
+  }
+  quadPairs.resize(pairCount);
+  // The later quads of each quad.
+  laterStart.assign(quadCount + 1, 0);
+  for (const QuadPair& pair : quadPairs) ++laterStart[pair.earlier + 1];
+  for (uint32_t i = 0; i < quadCount; ++i) laterStart[i + 1] += laterStart[i];
+  laterQuads.resize(quadPairs.size());
+  cellFill.assign(laterStart.begin(), laterStart.end() - 1);
+  for (const QuadPair& pair : quadPairs) laterQuads[cellFill[pair.earlier]++] = pair.later;
+  // Quads are drawn once every earlier quad they overlap is: a texture's
+  // batch takes every quad of it that may be drawn, including those it
+  // frees, and the next batch is of the texture with the most quads that
+  // may be drawn.
+  if (readyQuads.size() < quadBatchCount) readyQuads.resize(quadBatchCount);
+  for (uint32_t b = 0; b < quadBatchCount; ++b) readyQuads[b].clear();
+  readyHead.assign(quadBatchCount, 0);
+  for (uint32_t i = 0; i < quadCount; ++i) {
+    if (earlierCount[i] == 0) readyQuads[batchKey[quadBounds[i].batch - 1]].push_back(i);
+  }
+  orderedBatches.clear();
+  orderedIndices.clear();
+  for (uint32_t drawn = 0; drawn < quadCount;) {
+    uint32_t key = quadBatchCount;
+    size_t most = 0;
+    for (uint32_t k = 0; k < quadBatchCount; ++k) {
+      const size_t waiting = readyQuads[k].size() - readyHead[k];
+      if (waiting > most) {
+        most = waiting;
+        key = k;
+      }
+    }
+    // Pairs are found for every overlap, so some quad is always free.
+    if (key == quadBatchCount) return false;
+    // More draws than the batches as they were: those are kept.
+    if (orderedBatches.size() + 1 >= quadBatchCount) return false;
+    orderedBatches.push_back(OrderedBatch{key, static_cast<uint32_t>(orderedIndices.size()), 0});
+    std::vector<uint32_t>& ready = readyQuads[key];
+    while (readyHead[key] < ready.size()) {
+      const uint32_t quad = ready[readyHead[key]++];
+      ++drawn;
+      const uint16_t n = static_cast<uint16_t>(quad * 4);
+      const uint16_t indices[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
+                                   static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1),
+                                   static_cast<uint16_t>(n + 3)};
+      orderedIndices.insert(orderedIndices.end(), indices, indices + 6);
+      for (uint32_t at = laterStart[quad]; at < laterStart[quad + 1]; ++at) {
+        const uint32_t later = laterQuads[at];
+        if (--earlierCount[later] == 0) readyQuads[batchKey[quadBounds[later].batch - 1]].push_back(later);
+      }
+    }
+    orderedBatches.back().indexCount = static_cast<uint32_t>(orderedIndices.size()) - orderedBatches.back().firstIndex;
+  }
+  return true;
 }
 
 void BatchRenderer::drawIndexed(GLsizei count, const void* indices) {
@@ -779,6 +923,7 @@ void BatchRenderer::clearColoredQuads() {
   quadBatchCount = 0;
   quadColorsWhite = true;
   quadVertices.clear();
+  quadBounds.clear();
   // Every cell forgets its quads.
   if (++gridStamp == 0) {
     for (QuadCell& cell : quadCells) cell.stamp = 0;

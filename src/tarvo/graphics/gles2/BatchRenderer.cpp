@@ -727,6 +727,7 @@ bool BatchRenderer::orderQuadsByTexture() {
   const uint32_t quadCount = static_cast<uint32_t>(quadBounds.size());
   // Each texture (with its sampling) is a key, named by its first batch.
   batchKey.resize(quadBatchCount);
+  uint32_t keyCount = 0;
   for (uint32_t b = 0; b < quadBatchCount; ++b) {
     batchKey[b] = b;
     for (uint32_t k = 0; k < b; ++k) {
@@ -736,7 +737,10 @@ bool BatchRenderer::orderQuadsByTexture() {
         break;
       }
     }
+    if (batchKey[b] == b) ++keyCount;
   }
+  // A batch per texture already: no order has fewer.
+  if (keyCount == quadBatchCount) return false;
   // A quad whose bounds are not numbers may cover any pixel: the batches as
   // they were keep it in order.
   for (const QuadBounds& q : quadBounds) {
@@ -753,7 +757,16 @@ bool BatchRenderer::orderQuadsByTexture() {
       for (int x = x0; x <= x1; ++x) ++row[x];
     }
   }
-  for (size_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
+  // The comparisons below: each two quads of a cell, once. Past the bound
+  // the batches as they were are kept.
+  const uint64_t budget = static_cast<uint64_t>(quadCount) * QUAD_ORDER_CHECKS_PER_QUAD;
+  uint64_t checks = 0;
+  for (size_t c = 0; c < cells; ++c) {
+    const uint64_t inCell = cellStart[c + 1];
+    checks += inCell * (inCell - (inCell > 0 ? 1 : 0)) / 2;
+    cellStart[c + 1] += cellStart[c];
+  }
+  if (checks > budget) return false;
   cellQuads.resize(cellStart[cells]);
   cellFill.assign(cellStart.begin(), cellStart.end() - 1);
   for (uint32_t i = 0; i < quadCount; ++i) {
@@ -767,11 +780,8 @@ bool BatchRenderer::orderQuadsByTexture() {
   }
   // Every pair of overlapping quads (where their insides meet), found once:
   // in the cell of the corner where their overlap starts, which both
-  // cover. The work is bounded: past the bound the batches as they were
-  // are kept. The test is free of branches, the pair written in any case
-  // and kept where the quads meet: the outcome is too random to predict.
-  const uint64_t budget = static_cast<uint64_t>(quadCount) * QUAD_ORDER_CHECKS_PER_QUAD;
-  uint64_t checks = 0;
+  // cover. The test is free of branches, the pair written in any case and
+  // kept where the quads meet: the outcome is too random to predict.
   size_t pairCount = 0;
   earlierCount.assign(quadCount, 0);
   for (uint32_t j = 0; j < quadCount; ++j) {
@@ -797,11 +807,9 @@ bool BatchRenderer::orderQuadsByTexture() {
           pairCount += meet;
           earlier += meet;
         }
-        checks += static_cast<uint64_t>(at - begin);
       }
     }
     earlierCount[j] = earlier;
-    if (checks > budget) return false;
   }
   quadPairs.resize(pairCount);
   // The later quads of each quad.

@@ -727,7 +727,7 @@ bool BatchRenderer::orderQuadsByTexture() {
   const uint32_t quadCount = static_cast<uint32_t>(quadBounds.size());
   // Each texture (with its sampling) is a key, named by its first batch.
   batchKey.resize(quadBatchCount);
-  uint32_t keyCount = 0;
+  keys.clear();
   for (uint32_t b = 0; b < quadBatchCount; ++b) {
     batchKey[b] = b;
     for (uint32_t k = 0; k < b; ++k) {
@@ -737,10 +737,10 @@ bool BatchRenderer::orderQuadsByTexture() {
         break;
       }
     }
-    if (batchKey[b] == b) ++keyCount;
+    if (batchKey[b] == b) keys.push_back(b);
   }
   // A batch per texture already: no order has fewer.
-  if (keyCount == quadBatchCount) return false;
+  if (keys.size() == quadBatchCount) return false;
   // A quad whose bounds are not numbers may cover any pixel: the batches as
   // they were keep it in order.
   for (const QuadBounds& q : quadBounds) {
@@ -834,7 +834,7 @@ bool BatchRenderer::orderQuadsByTexture() {
   for (uint32_t drawn = 0; drawn < quadCount;) {
     uint32_t key = quadBatchCount;
     size_t most = 0;
-    for (uint32_t k = 0; k < quadBatchCount; ++k) {
+    for (uint32_t k : keys) {
       const size_t waiting = readyQuads[k].size() - readyHead[k];
       if (waiting > most) {
         most = waiting;

@@ -524,7 +524,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Per pending coloured quad, its bounds and batch (plus one).
   std::vector<QuadBounds> quadBounds;
   // orderQuadsByTexture's work, kept across flushes: the batch whose
-  // texture each batch has, the quads of each grid cell, overlapping pairs,
+  // texture each batch has and those first with theirs, the quads of each
+  // grid cell, overlapping pairs,
   // each quad's later quads and count of earlier ones, the quads of each
   // texture that may be drawn, and the result.
   struct QuadPair {
@@ -537,6 +538,7 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
     uint32_t indexCount;
   };
   std::vector<uint32_t> batchKey;
+  std::vector<uint32_t> keys;
   std::vector<uint32_t> cellStart;
   std::vector<uint32_t> cellFill;
   struct CellQuad {

@@ -254,7 +254,8 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // pixels now: the transform has unit scale along the axes and the
   // target has no viewport of its own.
   bool placesTextTexelsOnPixels() const;
-  // The current path's fill or stroke (device coordinates) in a style.
+  // The current path's fill or stroke (device coordinates) in a style;
+  // deviceBounds, its box, is read by the gradient style only.
   void paintPathTessellation(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
                              const Gradient& gradient, const Pattern& pattern, const Rect& deviceBounds);
   // Retained geometry in user coordinates, drawn from GL buffers.

@@ -174,6 +174,108 @@ bool starFanCoversOnce(const std::vector<Point2D>& corners, double cx, double cy
   return around.once();
 }
 
+
+// Twice the signed area of the triangle (a, b, c), in double from the float
+// corners: positive when it turns counter-clockwise.
+double turnOf(const Point2D& a, const Point2D& b, const Point2D& c) {
+  return (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+         (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
+}
+
+// Whether the chord from corner u to corner v (indices taken modulo the
+// corner count, u before v in the polygon's turning order) lies inside a
+// polygon that is star-shaped from the centre (cx, cy) and turns as sign
+// says, touching its boundary only at its ends: the centre lies strictly on
+// the inner side of the chord and every corner between u and v strictly on
+// the outer side. Each ray from the centre through the chord then meets
+// the chord before the boundary (edges between those corners lie wholly
+// beyond the chord's line).
+bool chordInside(const std::vector<Point2D>& corners, double sign, const Point2D& centre, uint32_t u, uint32_t v) {
+  const uint32_t n = static_cast<uint32_t>(corners.size());
+  const Point2D& a = corners[u % n];
+  const Point2D& b = corners[v % n];
+  if (turnOf(a, b, centre) * sign <= 0) return false;
+  for (uint32_t i = u + 1; i < v; ++i) {
+    if (turnOf(a, b, corners[i % n]) * sign >= 0) return false;
+  }
+  return true;
+}
+
+// A stretch of corners from..to walked forward, closed by the chord from
+// `to` back to `from`; indices count on past the last corner (taken modulo
+// the corner count) so that a stretch may run through corner 0.
+struct CornerArc {
+  uint32_t from;
+  uint32_t to;
+};
+
+// Cuts the closed polygon of the corners, star-shaped from the centre (the
+// fan from it covers the polygon once), into triangles (index triples) as
+// fillConvexCorners cuts a convex one: one triangle between three corners a
+// third of the way round from each other, then each arc between two of them
+// closed by the triangle of its ends and its middle corner, halving until
+// the arcs are single edges. Each chord is checked to lie inside the
+// polygon; where one does not (a concave stretch cuts through it), the first
+// triangle starts at a later corner and an arc's triangle takes the corner
+// nearest its middle that fits. False, with the triangles left incomplete,
+// when none fits or the search has tried a few triangles per corner
+// without finishing.
+bool halvedTriangles(const std::vector<Point2D>& corners, const Point2D& centre, std::vector<CornerArc>& arcs,
+                     std::vector<uint32_t>& triangles) {
+  const uint32_t n = static_cast<uint32_t>(corners.size());
+  triangles.clear();
+  arcs.clear();
+  if (n < 3) return false;
+  double area = 0;
+  for (uint32_t i = 1; i + 1 < n; ++i) area += turnOf(corners[0], corners[i], corners[i + 1]);
+  if (area == 0) return false;
+  const double sign = area > 0 ? 1 : -1;
+  uint32_t tries = 4 * n;
+  uint32_t start = 0;
+  for (;; ++start) {
+    if (start == n || tries == 0) return false;
+    --tries;
+    const uint32_t b = start + n / 3;
+    const uint32_t c = start + 2 * n / 3;
+    if (chordInside(corners, sign, centre, start, b) && chordInside(corners, sign, centre, b, c) &&
+        chordInside(corners, sign, centre, c, start + n)) {
+      break;
+    }
+  }
+  const uint32_t top[3] = {start, start + n / 3, start + 2 * n / 3};
+  for (uint32_t corner : top) triangles.push_back(corner % n);
+  arcs.push_back(CornerArc{top[0], top[1]});
+  arcs.push_back(CornerArc{top[1], top[2]});
+  arcs.push_back(CornerArc{top[2], start + n});
+  while (!arcs.empty()) {
+    const CornerArc arc = arcs.back();
+    arcs.pop_back();
+    if (arc.to - arc.from < 2) continue;
+    const uint32_t middle = (arc.from + arc.to) / 2;
+    // Corners nearest the middle first: middle, middle + 1, middle - 1, ...
+    uint32_t apex = 0;
+    bool found = false;
+    for (uint32_t step = 0; !found; ++step) {
+      const uint32_t offset = (step + 1) / 2;
+      const bool up = step % 2 == 1;
+      if (up ? middle + offset >= arc.to : middle - offset <= arc.from) {
+        if (middle + offset >= arc.to && middle - offset <= arc.from) return false;
+        continue;
+      }
+      if (tries == 0) return false;
+      --tries;
+      apex = up ? middle + offset : middle - offset;
+      found = chordInside(corners, sign, centre, arc.from, apex) && chordInside(corners, sign, centre, apex, arc.to);
+    }
+    triangles.push_back(arc.from % n);
+    triangles.push_back(apex % n);
+    triangles.push_back(arc.to % n);
+    arcs.push_back(CornerArc{arc.from, apex});
+    arcs.push_back(CornerArc{apex, arc.to});
+  }
+  return true;
+}
+
 }  // namespace
 
 // Coordinates handed to GLU by address. GLU keeps those addresses until the
@@ -497,6 +599,23 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
   const float centreX = static_cast<float>(cx / corners.size());
   const float centreY = static_cast<float>(cy / corners.size());
   if (!starFanCoversOnce(corners, centreX, centreY)) return false;
+  // The fan from the centre is a sure cut of a star-shaped polygon, but its
+  // thin wedges all meet in the centre's pixels, which a rasteriser then
+  // visits once per wedge. The cut of a convex polygon, where it stays
+  // inside this one, has triangles that shrink towards the boundary.
+  static std::vector<CornerArc> arcs;
+  static std::vector<uint32_t> triangles;
+  if (corners.size() <= TessellationData::MAX_BATCH_VERTICES &&
+      halvedTriangles(corners, Point2D(centreX, centreY), arcs, triangles)) {
+    output.reserveBatchVertices(static_cast<uint32_t>(corners.size()));
+    const uint16_t first = output.addVertex(corners[0].x, corners[0].y, color);
+    for (size_t i = 1; i < corners.size(); ++i) output.addVertex(corners[i].x, corners[i].y, color);
+    for (size_t i = 0; i < triangles.size(); i += 3) {
+      output.addTriangle(static_cast<uint16_t>(first + triangles[i]), static_cast<uint16_t>(first + triangles[i + 1]),
+                         static_cast<uint16_t>(first + triangles[i + 2]));
+    }
+    return true;
+  }
   const size_t n = corners.size();
   const std::vector<TessellationData::Batch>& batches = output.getBatches();
   if (!batches.empty() && batches.back().vertexCount + n + 2 <= TessellationData::MAX_BATCH_VERTICES) {

@@ -111,8 +111,9 @@ TEST(PathTest, OneConvexOrStarShapedContourIsAPolygonOrAFan) {
   std::vector<Row> rows = {
       {"triangle closed by its implicit edge", [](Path& p) { p.moveTo(0, 0); p.lineTo(100, 0); p.lineTo(0, 100); },
        3, {{10, 10, 1}, {90, 5, 1}, {60, 60, 0}}},
-      {"closed star", [&star](Path& p) { star(p); p.closePath(); }, 12, starSamples},
-      {"star under a moveTo that starts nothing", [&star](Path& p) { p.moveTo(500, 500); star(p); }, 12,
+      // The star is cut between its 10 corners, without the fan's centre.
+      {"closed star", [&star](Path& p) { star(p); p.closePath(); }, 10, starSamples},
+      {"star under a moveTo that starts nothing", [&star](Path& p) { p.moveTo(500, 500); star(p); }, 10,
        starSamples},
       {"star and a line that encloses nothing", [&star](Path& p) { star(p); p.moveTo(0, 0); p.lineTo(10, 0); }, 0,
        starSamples},

@@ -160,7 +160,7 @@ SPPolyline spikyStar(float cx, float cy, int n, float outer, float inner) {
 
 SPPolyline reversed(const Polyline& points) { return std::make_shared<Polyline>(points.rbegin(), points.rend()); }
 
-TEST(FillStarShapedTest, ConvexContoursArePolygonsAndStarShapedOnesFans) {
+TEST(FillStarShapedTest, ConvexAndStarShapedContoursAreCutBetweenTheirCornersOrFanned) {
   struct Row {
     const char* label;
     SPPolyline contour;
@@ -184,10 +184,15 @@ TEST(FillStarShapedTest, ConvexContoursArePolygonsAndStarShapedOnesFans) {
        {{100, 100, 1}, {149, 100, 1}, {51, 100, 1}, {100, 51, 1}, {100, 149, 1}, {136, 136, 0}}},
       {"collinear corners inside an edge are kept", polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}}), 4, 6,
        {{9, 1, 1}, {6, 2, 1}, {2, 8, 0}}},
-      // The fan: centre, corners, first corner again.
-      {"star of five points fanned from its centre", spikyStar(0, 0, 5, 50, 20), 12, 30,
+      // Star-shaped, cut between its corners like a convex contour where
+      // the triangles fit inside.
+      {"star of five points", spikyStar(0, 0, 5, 50, 20), 10, 24,
        {{0, 0, 1}, {45, 0, 1}, {0, -19, 1}, {30, 15, 0}, {-45, 0, 0}}},
-      {"clockwise star", reversed(*spikyStar(0, 0, 5, 50, 20)), 12, 30, {{0, 0, 1}, {45, 0, 1}, {30, 15, 0}}},
+      {"clockwise star", reversed(*spikyStar(0, 0, 5, 50, 20)), 10, 24, {{0, 0, 1}, {45, 0, 1}, {30, 15, 0}}},
+      // Its points so sharp that no first triangle a third of the way round
+      // fits: the fan from the centre, corners, first corner again.
+      {"star of sharp points fanned from its centre", spikyStar(0, 0, 5, 50, 10), 12, 30,
+       {{0, 0, 1}, {45, 0, 1}, {0, -5, 1}, {30, 15, 0}, {-45, 0, 0}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

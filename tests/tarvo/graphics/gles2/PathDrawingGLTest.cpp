@@ -228,11 +228,12 @@ TEST_F(PathDrawingGLTest, StrokeAtACuspStaysWithinTheLineWidth) {
 // Path calls with an argument that is not finite are ignored; they used to
 // make the whole sub-path vanish.
 // Convex contours (circles, convex polygons) are filled as polygons of
-// their corners and star-shaped ones as fans from their centre, without the
-// general fill. A
+// their corners and star-shaped ones cut between their corners or as fans
+// from their centre, without the general fill. A
 // scene of random translucent shapes as the fills benchmark draws them
 // (polygons of 3 to 8 corners, closed curves of four cubic Béziers, some
-// left open, circles, and L shapes that no fan covers) must give the same pixels as the general fill of
+// left open, circles, L shapes that no fan covers, and stars blunt to sharp
+// either way round) must give the same pixels as the general fill of
 // the same contours, which each path is sent to by a second contour that
 // encloses nothing. A pixel covered twice, or missed, by a polygon or a fan
 // shows as a different colour.
@@ -283,14 +284,31 @@ TEST_F(PathDrawingGLTest, ConvexPolygonsAndFansCoverThePixelsOfTheGeneralFill) {
     const auto range = [&random](double low, double high) {
       return static_cast<float>(std::uniform_real_distribution<double>(low, high)(random));
     };
-    for (int i = 0; i < 90; ++i) {
+    for (int i = 0; i < 120; ++i) {
       setFill(RGBA(static_cast<uint8_t>(random() % 256), static_cast<uint8_t>(random() % 256),
                    static_cast<uint8_t>(random() % 256), static_cast<uint8_t>(40 + random() % 160)));
       const float cx = range(-10, SIZE + 10);
       const float cy = range(-10, SIZE + 10);
       const float radius = range(4, 40);
       canvas->beginPath();
-      if (i % 4 == 3) {
+      if (i >= 90) {
+        // A star of 3 to 12 points, blunt to needle-sharp, either way
+        // round: cut between its corners where the first triangle and each
+        // arc's triangle can be made to fit, else fanned from its centre.
+        const int points = 3 + static_cast<int>(random() % 10);
+        const float inner = radius * range(0.05, 0.9);
+        const float turn = range(0, 2 * M_PI);
+        const float way = i % 2 == 0 ? 1.0f : -1.0f;
+        for (int k = 0; k < 2 * points; ++k) {
+          const float angle = turn + way * static_cast<float>(M_PI * k / points);
+          const float r = k % 2 == 0 ? radius : inner;
+          if (k == 0) {
+            canvas->moveTo(cx + r * std::cos(angle), cy + r * std::sin(angle));
+          } else {
+            canvas->lineTo(cx + r * std::cos(angle), cy + r * std::sin(angle));
+          }
+        }
+      } else if (i % 4 == 3) {
         // An L, whose mean corner lies in its notch: no fan from there
         // covers it.
         const float w = radius;

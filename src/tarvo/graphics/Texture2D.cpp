@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <vector>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Font.h"
@@ -245,6 +246,35 @@ bool Texture2D::updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t 
   glBindTexture(GL_TEXTURE_2D, name);
   glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
                   static_cast<GLsizei>(height), row->format, row->type, data);
+  return true;
+}
+
+bool Texture2D::storeAsRGBA8888() {
+  if (pixelFormat != BGRA8888 || name == 0) return true;
+  GLint previousFramebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+  GLuint reader = 0;
+  glGenFramebuffers(1, &reader);
+  glBindFramebuffer(GL_FRAMEBUFFER, reader);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  std::vector<uint8_t> texels(static_cast<size_t>(pixelsWide) * pixelsHigh * 4u);
+  const bool read = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (read) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), GL_RGBA,
+                 GL_UNSIGNED_BYTE, texels.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+  glDeleteFramebuffers(1, &reader);
+  if (!read) {
+    VREK_LOG_WARNING("Texture2D: the texels of texture %u could not be read to store them as RGBA.", name);
+    return false;
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  pixelFormat = RGBA8888;
   return true;
 }
 

@@ -131,6 +131,14 @@ class Texture2D : public Object {
   // pixel storage and for a rectangle that is empty or not inside the
   // storage.
   bool updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+  // Stores the texels of a BGRA8888 texture as RGBA8888 in the same GL
+  // texture: its name, parameters and framebuffer attachments stay, and a
+  // framebuffer that draws into it goes on drawing into the RGBA storage.
+  // Nothing for another format. The texels are read through a framebuffer
+  // of its own, and the framebuffer binding is put back; the texture stays
+  // bound to GL_TEXTURE_2D (the batch renderer's cache is not told). False,
+  // logged, with the texture unchanged, when no framebuffer can read it.
+  bool storeAsRGBA8888();
 
   // Forgets the GL texture without deleting it, for a texture whose GL
   // context is gone: its name may already belong to another context's

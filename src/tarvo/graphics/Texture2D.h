@@ -185,8 +185,11 @@ class Texture2D : public Object {
   // outside 1 to 11.
   static int32_t bitsPerPixelForFormat(int32_t pixelFormat);
   // The bytes of the allocated storage: pixels wide x pixels high x bits
-  // per pixel / 8.
+  // per pixel / 8, four bytes a texel for BGRA8888.
   uint64_t getMemoryBytes() const;
+  // The bytes a texel of this texture's storage takes: bits per pixel / 8,
+  // 4 for BGRA8888.
+  uint32_t getStoredBytesPerPixel() const;
 
   // Whether images keep sizes that are not powers of two. Off at start.
   static void setNPOTEnabled(bool enabled);

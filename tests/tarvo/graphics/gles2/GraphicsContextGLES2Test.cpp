@@ -863,6 +863,35 @@ TEST_F(CanvasTextureSamplingTest, BGRACanvasTexturesDrawLikeAnRGBACopyOfTheirTex
   glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
 }
 
+// A canvas stored as RGBA once it was drawn scaled goes on drawing into
+// the texture that is sampled and read: its later drawing shows in its own
+// pixels and where it is drawn again.
+TEST_F(CanvasTextureSamplingTest, ACanvasStoredAsRGBAKeepsDrawingIntoItsTexture) {
+  auto source = newContext();
+  const SPTextureFrame frame = source->initRenderToTexture(8, 8, canvasOptions());
+  source->setFillColor(Color4<uint8_t>(255, 0, 0, 255));
+  source->fillRect(0, 0, 8, 8);
+  auto target = newContext();
+  target->initRenderToTexture(W, H, canvasOptions());
+  target->drawImage(frame, false, 0, 0, 8, 8, 0.5f, 0.5f, 16, 16);
+  target->flush();
+  ASSERT_EQ(frame->getTexture()->getPixelFormat(), Texture2D::RGBA8888);
+
+  source->setFillColor(Color4<uint8_t>(0, 0, 255, 255));
+  source->fillRect(0, 0, 8, 4);
+  source->flush();
+  const SPImageData own = source->getImageData(0, 0, 8, 8, false, nullptr);
+  EXPECT_EQ(pixelOf(own, 3, 1), RGBA(0, 0, 255, 255));
+  EXPECT_EQ(pixelOf(own, 3, 6), RGBA(255, 0, 0, 255));
+  target->clearRect(0, 0, W, H);
+  target->drawImage(frame, false, 0, 0, 8, 8, 20, 20, 8, 8);
+  target->flush();
+  const SPImageData drawn = target->getImageData(20, 20, 8, 8, false, nullptr);
+  EXPECT_EQ(pixelOf(drawn, 3, 1), RGBA(0, 0, 255, 255));
+  EXPECT_EQ(pixelOf(drawn, 3, 6), RGBA(255, 0, 0, 255));
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+}
+
 }  // namespace
 }  // namespace gles2
 }  // namespace graphics

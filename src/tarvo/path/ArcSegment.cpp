@@ -137,11 +137,21 @@ int ArcSegment::getFlattenedPointCount(float tolerance) const {
 }
 
 void ArcSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const {
-  int n = getFlattenedPointCount(tolerance);
+  const int n = getFlattenedPointCount(tolerance);
+  if (n <= 0) return;
+  // The points of getPointAt(i / n).
+  polyline.reserve(polyline.size() + static_cast<size_t>(n));
+  const bool circular = isCircular();
   for (int i = 0; i < n; ++i) {
-    float point[2];
-    getPointAt(point, static_cast<float>(i) / n);
-    polyline.push_back(Point3D(point[0], point[1], i == 0 ? 0.0f : CURVE_POINT_Z));
+    const float angle = startAngle + static_cast<float>(i) / n * sweep;
+    const float u = radius * std::cos(angle);
+    const float v = radius * std::sin(angle);
+    const float z = i == 0 ? 0.0f : CURVE_POINT_Z;
+    if (circular) {
+      polyline.emplace_back(centre.x + u, centre.y + v, z);
+    } else {
+      polyline.emplace_back(centre.x + axes[0] * u + axes[2] * v, centre.y + axes[1] * u + axes[3] * v, z);
+    }
   }
 }
 

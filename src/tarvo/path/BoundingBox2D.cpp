@@ -12,23 +12,6 @@ void BoundingBox2D::setEmpty() {
   height = -1;
 }
 
-void BoundingBox2D::unite(float px, float py) {
-  if (isEmpty()) {
-    x = right = px;
-    y = bottom = py;
-    width = height = 0;
-    return;
-  }
-  right = x + width;
-  bottom = y + height;
-  if (px < x) x = px;
-  if (py < y) y = py;
-  if (px > right) right = px;
-  if (py > bottom) bottom = py;
-  width = right - x;
-  height = bottom - y;
-}
-
 void BoundingBox2D::unionRectangle(const BoundingBox2D& other) {
   if (other.isEmpty()) return;
   unite(other.x, other.y);

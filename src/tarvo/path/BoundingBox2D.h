@@ -27,7 +27,22 @@ class BoundingBox2D {
   bool isEmpty() const { return width < 0 || height < 0; }
 
   // Grows the box to take in the point; an empty box becomes the point.
-  void unite(float px, float py);
+  void unite(float px, float py) {
+    if (isEmpty()) {
+      x = right = px;
+      y = bottom = py;
+      width = height = 0;
+      return;
+    }
+    right = x + width;
+    bottom = y + height;
+    if (px < x) x = px;
+    if (py < y) y = py;
+    if (px > right) right = px;
+    if (py > bottom) bottom = py;
+    width = right - x;
+    height = bottom - y;
+  }
   // Grows the box to take in the corners of other. An empty other adds
   // nothing (in particular not the point (0, 0)).
   void unionRectangle(const BoundingBox2D& other);

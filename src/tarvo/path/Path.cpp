@@ -220,7 +220,11 @@ Path::Path(const Path& other)
   if (other.polylines && !other.polylinesDirty) {
     polylines = std::make_shared<Polylines>();
     polylines->reserve(other.polylines->size());
-    for (const SPPolyline& polyline : *other.polylines) polylines->push_back(std::make_shared<Polyline>(*polyline));
+    polylinePool.reserve(other.polylines->size());
+    for (const SPPolyline& polyline : *other.polylines) {
+      polylinePool.push_back(std::make_shared<Polyline>(*polyline));
+      polylines->push_back(polylinePool.back());
+    }
   }
 }
 
@@ -233,13 +237,13 @@ void Path::setDirty() {
 }
 
 void Path::newContour() {
-  SPContour contour;
+  Contour* contour;
   if (contourPoolUsed < contourPool.size()) {
-    contour = contourPool[contourPoolUsed];
+    contour = contourPool[contourPoolUsed].get();
     contour->reset();
   } else {
-    contour = std::make_shared<Contour>();
-    contourPool.push_back(contour);
+    contourPool.push_back(std::make_shared<Contour>());
+    contour = contourPool.back().get();
   }
   ++contourPoolUsed;
   if (currentContour != nullptr) {
@@ -247,7 +251,7 @@ void Path::newContour() {
     currentContour->getCurrentPoint(point);
     contour->setCurrentPoint(Point2D(point[0], point[1]));
   }
-  currentContour = contour.get();
+  currentContour = contour;
   contours.push_back(currentContour);
   closedContours.push_back(false);
 }
@@ -492,23 +496,21 @@ void Path::addLineStrip(std::vector<Point3D>& points) { addLines(points); }
 
 const SPPolylines& Path::getPolylines() {
   if (polylines && !polylinesDirty) return polylines;
-  if (polylines) {
-    polylines->clear();
-  } else {
-    polylines = std::make_shared<Polylines>();
-  }
-  for (size_t i = 0; i < contours.size(); ++i) {
-    SPPolyline polyline;
-    if (i < polylinePool.size()) {
-      polyline = polylinePool[i];
-      polyline->clear();
-    } else {
-      polyline = std::make_shared<Polyline>();
-      polyline->reserve(100);
-      polylinePool.push_back(polyline);
+  if (!polylines) polylines = std::make_shared<Polylines>();
+  // Polyline i is always pooled polyline i: the list keeps the entries it
+  // has (no reference counts change) and only grows or shrinks at its end.
+  Polylines& list = *polylines;
+  const size_t count = contours.size();
+  if (list.size() > count) list.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (i == polylinePool.size()) {
+      polylinePool.push_back(std::make_shared<Polyline>());
+      polylinePool.back()->reserve(100);
     }
-    contours[i]->flatten(*polyline, tolerance);
-    polylines->push_back(polyline);
+    if (i == list.size()) list.push_back(polylinePool[i]);
+    Polyline& polyline = *polylinePool[i];
+    polyline.clear();
+    contours[i]->flatten(polyline, tolerance);
   }
   polylinesDirty = false;
   return polylines;

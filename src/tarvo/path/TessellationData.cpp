@@ -86,37 +86,14 @@ void TessellationData::markCoatOverlapping() {
   }
 }
 
-bool TessellationData::reserveBatchVertices(uint32_t count) {
+bool TessellationData::startReservedBatch() {
   if (batches.empty()) {
     beginCoat();
     return true;
   }
   const Batch& current = batches.back();
-  if (current.vertexCount + count <= MAX_BATCH_VERTICES) return false;
   startBatch(current.coat, current.overlapping);
   return true;
-}
-
-uint16_t TessellationData::addVertex(float x, float y, const uint32_t* color) {
-  if (batches.empty()) beginCoat();
-  if (color != nullptr) {
-    coloredVertices.emplace_back(Point2D(x, y), *color);
-  } else {
-    vertices.emplace_back(x, y);
-  }
-  return static_cast<uint16_t>(batches.back().vertexCount++);
-}
-
-void TessellationData::addIndex(uint16_t index) {
-  indices.push_back(index);
-  ++batches.back().indexCount;
-}
-
-void TessellationData::addTriangle(uint16_t a, uint16_t b, uint16_t c) {
-  indices.push_back(a);
-  indices.push_back(b);
-  indices.push_back(c);
-  batches.back().indexCount += 3;
 }
 
 void TessellationData::removeLastIndices(uint32_t count) {

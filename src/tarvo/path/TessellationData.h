@@ -123,12 +123,32 @@ class TessellationData {
   // a new batch of the same coat when it has not (a coat is begun when there
   // is none). True when a new batch was started: indices of vertices added
   // before do not reach into it.
-  bool reserveBatchVertices(uint32_t count);
+  // Inline: producers call these for every vertex and index.
+  bool reserveBatchVertices(uint32_t count) {
+    if (!batches.empty() && batches.back().vertexCount + count <= MAX_BATCH_VERTICES) return false;
+    return startReservedBatch();
+  }
   // Appends a vertex to the current batch, coloured when color is not null,
   // and answers its index in the batch. The caller has reserved room.
-  uint16_t addVertex(float x, float y, const uint32_t* color);
-  void addIndex(uint16_t index);
-  void addTriangle(uint16_t a, uint16_t b, uint16_t c);
+  uint16_t addVertex(float x, float y, const uint32_t* color) {
+    if (batches.empty()) beginCoat();
+    if (color != nullptr) {
+      coloredVertices.emplace_back(Point2D(x, y), *color);
+    } else {
+      vertices.emplace_back(x, y);
+    }
+    return static_cast<uint16_t>(batches.back().vertexCount++);
+  }
+  void addIndex(uint16_t index) {
+    indices.push_back(index);
+    ++batches.back().indexCount;
+  }
+  void addTriangle(uint16_t a, uint16_t b, uint16_t c) {
+    indices.push_back(a);
+    indices.push_back(b);
+    indices.push_back(c);
+    batches.back().indexCount += 3;
+  }
   // Drops the last count indices of the current batch (an unfinished
   // primitive).
   void removeLastIndices(uint32_t count);
@@ -167,6 +187,9 @@ class TessellationData {
 
  private:
   void startBatch(uint32_t coat, bool overlapping);
+  // reserveBatchVertices when the current batch has no room or there is
+  // none.
+  bool startReservedBatch();
 
   std::vector<Point2D> vertices;
   std::vector<ColoredTriangleVertex> coloredVertices;

@@ -62,10 +62,15 @@ const double SHORT_EDGE = 1e-3;
 
 // The contour's points without those within SHORT_EDGE of the point kept
 // before them, nor a last point within it of the first: the corners of the
-// contour closed by the edge from its last point to its first.
-void cornersOf(const Polyline& polyline, std::vector<Point2D>& corners) {
+// contour closed by the edge from its last point to its first. False, with
+// the corners incomplete, when a coordinate is not finite.
+bool cornersOf(const Polyline& polyline, std::vector<Point2D>& corners) {
   corners.clear();
   for (const Point3D& point : polyline) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+      corners.clear();
+      return false;
+    }
     if (!corners.empty() && std::fabs(point.x - corners.back().x) <= SHORT_EDGE &&
         std::fabs(point.y - corners.back().y) <= SHORT_EDGE) {
       continue;
@@ -76,6 +81,7 @@ void cornersOf(const Polyline& polyline, std::vector<Point2D>& corners) {
          std::fabs(corners.back().y - corners.front().y) <= SHORT_EDGE) {
     corners.pop_back();
   }
+  return true;
 }
 
 // Follows a closed boundary turn by turn: whether every turn goes the same
@@ -119,10 +125,11 @@ bool isConvex(const std::vector<Point2D>& corners) {
   const size_t n = corners.size();
   if (n < 3) return false;
   OnceAround around;
-  for (size_t i = 0; i < n; ++i) {
+  // b and c follow a around the boundary, back to corners 0 and 1 at the end.
+  for (size_t i = 0, j = 1, k = 2; i < n; ++i, j = j + 1 == n ? 0 : j + 1, k = k + 1 == n ? 0 : k + 1) {
     const Point2D& a = corners[i];
-    const Point2D& b = corners[(i + 1) % n];
-    const Point2D& c = corners[(i + 2) % n];
+    const Point2D& b = corners[j];
+    const Point2D& c = corners[k];
     const double ex = static_cast<double>(b.x) - a.x;
     const double ey = static_cast<double>(b.y) - a.y;
     const double fx = static_cast<double>(c.x) - b.x;
@@ -149,10 +156,11 @@ bool starFanCoversOnce(const std::vector<Point2D>& corners, double cx, double cy
   if (n < 3) return false;
   OnceAround around;
   for (size_t i = 0; i < n; ++i) {
+    const Point2D& next = corners[i + 1 == n ? 0 : i + 1];
     const double ax = corners[i].x - cx;
     const double ay = corners[i].y - cy;
-    const double bx = corners[(i + 1) % n].x - cx;
-    const double by = corners[(i + 1) % n].y - cy;
+    const double bx = next.x - cx;
+    const double by = next.y - cy;
     const double cross = ax * by - ay * bx;
     const double ex = bx - ax;
     const double ey = by - ay;
@@ -470,9 +478,9 @@ void Tessellator::fillConvexCorners(const std::vector<Point2D>& corners, Tessell
 }
 
 bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
-  if (polyline.size() < 3 || !isFinite(polyline)) return false;
+  if (polyline.size() < 3) return false;
   std::vector<Point2D>& corners = cornerScratch();
-  cornersOf(polyline, corners);
+  if (!cornersOf(polyline, corners)) return false;
   if (isConvex(corners)) {
     fillConvexCorners(corners, output, color);
     return true;
@@ -489,6 +497,20 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
   const float centreX = static_cast<float>(cx / corners.size());
   const float centreY = static_cast<float>(cy / corners.size());
   if (!starFanCoversOnce(corners, centreX, centreY)) return false;
+  const size_t n = corners.size();
+  const std::vector<TessellationData::Batch>& batches = output.getBatches();
+  if (!batches.empty() && batches.back().vertexCount + n + 2 <= TessellationData::MAX_BATCH_VERTICES) {
+    // The fan the writer below makes, written at once where it fits in the
+    // current batch: the centre, the corners and corner 0 again, with the
+    // triangles (centre, corner i, corner i + 1).
+    const uint16_t centre = output.addVertex(centreX, centreY, color);
+    for (const Point2D& corner : corners) output.addVertex(corner.x, corner.y, color);
+    output.addVertex(corners[0].x, corners[0].y, color);
+    for (size_t i = 1; i <= n; ++i) {
+      output.addTriangle(centre, static_cast<uint16_t>(centre + i), static_cast<uint16_t>(centre + i + 1));
+    }
+    return true;
+  }
   PrimitiveWriter fan(output, color);
   fan.begin(PrimitiveWriter::FAN);
   fan.add(centreX, centreY);
@@ -500,7 +522,8 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
 
 bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
   if (polyline.size() < 3) return true;
-  if (!isFinite(polyline)) {
+  std::vector<Point2D>& corners = cornerScratch();
+  if (!cornersOf(polyline, corners)) {
     VREK_LOG_ERROR("Tessellation Error: %s", "an arc contour with a coordinate that is not finite is not filled");
     return true;
   }
@@ -508,8 +531,6 @@ bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& outp
   // last to the first (the midpoint below lies on that edge): a convex one
   // is drawn as fillStarShaped draws it, in triangles fatter than a fan's
   // that cover the same pixels.
-  std::vector<Point2D>& corners = cornerScratch();
-  cornersOf(polyline, corners);
   if (isConvex(corners)) {
     fillConvexCorners(corners, output, color);
     return true;

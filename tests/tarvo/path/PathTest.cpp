@@ -351,6 +351,99 @@ TEST(PathTest, CopyIsIndependent) {
   EXPECT_EQ(copy.getContours().back()->getSegments().size(), 2u);
 }
 
+// A path rebuilt in place (beginPath, or a change after a copy) reuses its
+// polyline and tessellation storage: each rebuild must give exactly what a
+// new path built the same way gives, with nothing left from the shapes
+// before it, whether it has more contours than the last one or fewer.
+TEST(PathTest, RebuiltPathHoldsOnlyItsOwnPointsAndTriangles) {
+  struct Shape {
+    const char* label;
+    std::function<void(Path&)> build;
+  };
+  const std::vector<Shape> shapes = {
+      {"three contours: a rectangle, a circle and a triangle",
+       [](Path& p) {
+         p.rect(0, 0, 30, 20);
+         p.arc(true, 60, 60, 25, 0, 2 * PI);
+         p.moveTo(100, 10);
+         p.lineTo(140, 10);
+         p.lineTo(120, 50);
+         p.closePath();
+       }},
+      {"one small triangle, fewer points and contours than before",
+       [](Path& p) {
+         p.moveTo(5, 5);
+         p.lineTo(9, 5);
+         p.lineTo(7, 8);
+         p.closePath();
+       }},
+      {"a closed cubic blob", [](Path& p) {
+         p.moveTo(50, 20);
+         p.bezierCurveTo(80, 20, 80, 60, 50, 60);
+         p.bezierCurveTo(20, 60, 20, 20, 50, 20);
+         p.closePath();
+       }},
+      {"a circle alone", [](Path& p) { p.arc(true, 40, 40, 12, 0, 2 * PI); }},
+  };
+  auto expectSame = [](Path& rebuilt, Path& fresh) {
+    const Polylines& got = *rebuilt.getPolylines();
+    const Polylines& want = *fresh.getPolylines();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i]->size(), want[i]->size()) << "polyline " << i;
+      for (size_t j = 0; j < got[i]->size(); ++j) {
+        EXPECT_EQ((*got[i])[j].x, (*want[i])[j].x) << "polyline " << i << " point " << j;
+        EXPECT_EQ((*got[i])[j].y, (*want[i])[j].y) << "polyline " << i << " point " << j;
+        EXPECT_EQ((*got[i])[j].z, (*want[i])[j].z) << "polyline " << i << " point " << j;
+      }
+    }
+    const TessellationData& gotFill = *rebuilt.getFillTessellation(&RED);
+    const TessellationData& wantFill = *fresh.getFillTessellation(&RED);
+    EXPECT_EQ(gotFill.getIndices(), wantFill.getIndices());
+    ASSERT_EQ(gotFill.getColoredVertices().size(), wantFill.getColoredVertices().size());
+    for (size_t j = 0; j < gotFill.getColoredVertices().size(); ++j) {
+      EXPECT_EQ(gotFill.getColoredVertices()[j].x, wantFill.getColoredVertices()[j].x) << "vertex " << j;
+      EXPECT_EQ(gotFill.getColoredVertices()[j].y, wantFill.getColoredVertices()[j].y) << "vertex " << j;
+    }
+    ASSERT_EQ(gotFill.getBatches().size(), wantFill.getBatches().size());
+    EXPECT_EQ(gotFill.getVertexCount(), wantFill.getVertexCount());
+  };
+
+  // Every shape after every other, in one reused path.
+  Path reused;
+  for (const Shape& previous : shapes) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(std::string(shape.label) + " after " + previous.label);
+      reused.beginPath();
+      previous.build(reused);
+      reused.getFillTessellation(&RED);
+      reused.beginPath();
+      shape.build(reused);
+      Path fresh;
+      shape.build(fresh);
+      expectSame(reused, fresh);
+    }
+  }
+
+  // A copy whose polylines were built, then changed and rebuilt; the
+  // original keeps its own.
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::string("copy of ") + shape.label + ", rebuilt as a triangle");
+    Path original;
+    shape.build(original);
+    original.getPolylines();
+    Path copy(original);
+    copy.beginPath();
+    shapes[1].build(copy);
+    Path fresh;
+    shapes[1].build(fresh);
+    expectSame(copy, fresh);
+    Path freshOriginal;
+    shape.build(freshOriginal);
+    expectSame(original, freshOriginal);
+  }
+}
+
 // Calls with arguments that are not finite are ignored; a point that the
 // matrix maps beyond the float range keeps its sub-path out of the
 // tessellations.

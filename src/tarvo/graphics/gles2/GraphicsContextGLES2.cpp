@@ -865,8 +865,10 @@ void GraphicsContextGLES2::fill() {
   const uint32_t color = getPremultipliedFillColor();
   path::SPTessellationData& tessellation = path->getFillTessellation(style == FILL_STYLE_COLOR ? &color : nullptr);
   if (!tessellation) return;
+  // Only a gradient needs the box: colour fills, the common case, skip the
+  // walk over the contours.
   paintPathTessellation(*tessellation, style, color, state->fillGradient, state->fillPattern,
-                        path->getBoundingBox());
+                        style == FILL_STYLE_GRADIENT ? path->getBoundingBox() : Rect());
 }
 
 void GraphicsContextGLES2::stroke() {
@@ -882,7 +884,7 @@ void GraphicsContextGLES2::stroke() {
       style == FILL_STYLE_COLOR ? &color : nullptr, lineWidth, state->miterLimit);
   if (!tessellation) return;
   paintPathTessellation(*tessellation, style, color, state->strokeGradient, state->strokePattern,
-                        path->getTransformedStrokeBoundingBox(lineWidth));
+                        style == FILL_STYLE_GRADIENT ? path->getTransformedStrokeBoundingBox(lineWidth) : Rect());
 }
 
 void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {

@@ -261,7 +261,8 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // placed on a whole pixel.
   bool landsTexelsOnPixels(const Rect& frameRect, float sx, float sy, float sw, float sh, float dx, float dy,
                            float dw, float dh) const;
-  // The current path's fill or stroke (device coordinates) in a style.
+  // The current path's fill or stroke (device coordinates) in a style;
+  // deviceBounds, its box, is read by the gradient style only.
   void paintPathTessellation(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
                              const Gradient& gradient, const Pattern& pattern, const Rect& deviceBounds);
   // Retained geometry in user coordinates, drawn from GL buffers.

@@ -294,7 +294,8 @@ void AbstractGraphicsContext::syncPathMatrix() {
 
 SPTexture2D AbstractGraphicsContext::createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(uint32_t canvasWidth,
                                                                                               uint32_t canvasHeight,
-                                                                                              uint32_t maxTextureSize) {
+                                                                                              uint32_t maxTextureSize,
+                                                                                              int32_t pixelFormat) {
   const CanvasTextureSize size = canvasTextureSize(canvasWidth, canvasHeight, superSampling, maxTextureSize);
   if (size.reduced) {
     superSampling = size.superSampling;
@@ -306,7 +307,7 @@ SPTexture2D AbstractGraphicsContext::createTextureCheckingMaxTextureSizeAndSuper
         static_cast<int>(maxTextureSize), static_cast<int>(maxTextureSize), static_cast<double>(superSampling));
   }
   SPTexture2D texture = std::make_shared<Texture2D>();
-  if (!texture->initWithData(nullptr, Texture2D::RGBA8888, size.pixelsWide, size.pixelsHigh, size.contentSize)) {
+  if (!texture->initWithData(nullptr, pixelFormat, size.pixelsWide, size.pixelsHigh, size.contentSize)) {
     VREK_THROW(IllegalStateException, "The canvas texture of " + std::to_string(size.pixelsWide) + " x " +
                                           std::to_string(size.pixelsHigh) + " pixels could not be made");
   }

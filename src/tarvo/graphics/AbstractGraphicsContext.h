@@ -24,6 +24,7 @@
 #include "tarvo/Object.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/GraphicsContextState.h"
+#include "tarvo/graphics/Texture2D.h"
 #include "tarvo/path/Path.h"
 
 namespace tarvo {
@@ -160,9 +161,11 @@ class AbstractGraphicsContext : public Object, public GraphicsContext {
   // Sizes the texture of a canvas of width x height (canvasTextureSize),
   // lowers this context's supersampling factor when the scaled canvas does
   // not fit maxTextureSize (with a warning), and makes the texture without
-  // pixels. IllegalStateException when GL refuses the texture.
+  // pixels in pixelFormat (a Texture2D format code). IllegalStateException
+  // when GL refuses the texture.
   SPTexture2D createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(uint32_t width, uint32_t height,
-                                                                       uint32_t maxTextureSize);
+                                                                       uint32_t maxTextureSize,
+                                                                       int32_t pixelFormat = Texture2D::RGBA8888);
 
   InitializationOptions initializationOptions;
   // The current state: always statePool[savedStates.size()].

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <vector>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Font.h"
@@ -248,6 +249,35 @@ bool Texture2D::updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t 
   return true;
 }
 
+bool Texture2D::storeAsRGBA8888() {
+  if (pixelFormat != BGRA8888 || name == 0) return true;
+  GLint previousFramebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+  GLuint reader = 0;
+  glGenFramebuffers(1, &reader);
+  glBindFramebuffer(GL_FRAMEBUFFER, reader);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  std::vector<uint8_t> texels(static_cast<size_t>(pixelsWide) * pixelsHigh * 4u);
+  const bool read = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (read) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), GL_RGBA,
+                 GL_UNSIGNED_BYTE, texels.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+  glDeleteFramebuffers(1, &reader);
+  if (!read) {
+    VREK_LOG_WARNING("Texture2D: the texels of texture %u could not be read to store them as RGBA.", name);
+    return false;
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  pixelFormat = RGBA8888;
+  return true;
+}
+
 static_assert(GL_LINEAR == 0x2601 && GL_CLAMP_TO_EDGE == 0x812F, "the initial parameters in Texture2D.h");
 
 void Texture2D::setTexParameters(const TexParams& parameters) {
@@ -276,7 +306,12 @@ int32_t Texture2D::bitsPerPixelForFormat(int32_t format) {
   return row != nullptr ? row->bitsPerPixel : 0;
 }
 
+uint32_t Texture2D::getStoredBytesPerPixel() const {
+  return pixelFormat == BGRA8888 ? 4u : static_cast<uint32_t>(bitsPerPixelForFormat()) / 8u;
+}
+
 uint64_t Texture2D::getMemoryBytes() const {
+  if (pixelFormat == BGRA8888) return static_cast<uint64_t>(pixelsWide) * pixelsHigh * 4u;
   return static_cast<uint64_t>(pixelsWide) * pixelsHigh * static_cast<uint64_t>(bitsPerPixelForFormat()) / 8;
 }
 

@@ -131,6 +131,14 @@ class Texture2D : public Object {
   // pixel storage and for a rectangle that is empty or not inside the
   // storage.
   bool updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+  // Stores the texels of a BGRA8888 texture as RGBA8888 in the same GL
+  // texture: its name, parameters and framebuffer attachments stay, and a
+  // framebuffer that draws into it goes on drawing into the RGBA storage.
+  // Nothing for another format. The texels are read through a framebuffer
+  // of its own, and the framebuffer binding is put back; the texture stays
+  // bound to GL_TEXTURE_2D (the batch renderer's cache is not told). False,
+  // logged, with the texture unchanged, when no framebuffer can read it.
+  bool storeAsRGBA8888();
 
   // Forgets the GL texture without deleting it, for a texture whose GL
   // context is gone: its name may already belong to another context's
@@ -177,8 +185,11 @@ class Texture2D : public Object {
   // outside 1 to 11.
   static int32_t bitsPerPixelForFormat(int32_t pixelFormat);
   // The bytes of the allocated storage: pixels wide x pixels high x bits
-  // per pixel / 8.
+  // per pixel / 8, four bytes a texel for BGRA8888.
   uint64_t getMemoryBytes() const;
+  // The bytes a texel of this texture's storage takes: bits per pixel / 8,
+  // 4 for BGRA8888.
+  uint32_t getStoredBytesPerPixel() const;
 
   // Whether images keep sizes that are not powers of two. Off at start.
   static void setNPOTEnabled(bool enabled);

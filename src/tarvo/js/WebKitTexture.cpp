@@ -403,7 +403,7 @@ void WebKitTexture::logMemoryInfo() {
         break;
       }
     }
-    const uint64_t bytesPerPixel = static_cast<uint64_t>(texture->bitsPerPixelForFormat() / 8);
+    const uint64_t bytesPerPixel = texture->getStoredBytesPerPixel();
     const uint64_t memory = static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * bytesPerPixel;
     const Dimension2D content = texture->getContentSize();
     const uint64_t used = static_cast<uint64_t>(static_cast<uint32_t>(content.width)) *

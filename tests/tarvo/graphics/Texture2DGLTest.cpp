@@ -336,6 +336,41 @@ TEST_F(Texture2DGLTest, RenderTargetStorageWithoutData) {
   readTexture(*texture);  // complete as a colour attachment
 }
 
+// A BGRA texture (a canvas's) stored anew as RGBA keeps its name, texels
+// and parameters, and the framebuffer binding; it counts four bytes a texel
+// either way.
+TEST_F(Texture2DGLTest, BGRAStorageTurnsIntoRGBAKeepingTheTexture) {
+  const Bytes bgra = {30, 20, 10, 40, 0, 0, 255, 255, 255, 0, 0, 255, 7, 8, 9, 10,
+                      1, 2, 3, 4, 60, 50, 40, 200, 0, 255, 0, 255, 0, 0, 0, 0};
+  const SPTexture2D texture = std::make_shared<Texture2D>();
+  ASSERT_TRUE(texture->initWithData(bgra.data(), Texture2D::BGRA8888, 4, 2, Dimension2D(4, 2)));
+  EXPECT_EQ(texture->getMemoryBytes(), 4u * 2u * 4u);
+  texture->setAliasTexParameters();
+  const Pixels before = readTexture(*texture);
+  EXPECT_TRUE(pixelIs(before, 0, 0, RGBA(10, 20, 30, 40)));
+  EXPECT_TRUE(pixelIs(before, 1, 0, RGBA(255, 0, 0, 255)));
+
+  GLuint other = 0;
+  glGenFramebuffers(1, &other);
+  glBindFramebuffer(GL_FRAMEBUFFER, other);
+  const GLuint name = texture->getName();
+  ASSERT_TRUE(texture->storeAsRGBA8888());
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), other) << "the framebuffer binding is put back";
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+  glDeleteFramebuffers(1, &other);
+  EXPECT_EQ(texture->getName(), name);
+  EXPECT_EQ(texture->getPixelFormat(), Texture2D::RGBA8888);
+  EXPECT_EQ(texture->getMemoryBytes(), 4u * 2u * 4u);
+  EXPECT_EQ(texParameter(*texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+  EXPECT_EQ(readTexture(*texture).rgba, before.rgba);
+
+  EXPECT_TRUE(texture->storeAsRGBA8888()) << "an RGBA texture is left as it is";
+  EXPECT_EQ(texture->getPixelFormat(), Texture2D::RGBA8888);
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(Texture2DGLTest, RefusedInitsMakeNoNameAndChangeNothing) {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);

@@ -1087,7 +1087,13 @@ void BatchRenderer::drawPatternTriangles(const Point2D* positions, const uint16_
   const SPTextureFrame& frame = pattern.getFrame();
   if (!frame) VREK_THROW(NullPointerException, "pattern has no frame");
   drawPending();
-  const Texture2D& texture = *frame->getTexture();
+  Texture2D& texture = *frame->getTexture();
+  // A pattern samples between texels wherever it lands: a BGRA canvas is
+  // stored as RGBA for it, as for a scaled drawImage (GraphicsContextGLES2).
+  if (texture.getPixelFormat() == Texture2D::BGRA8888) {
+    texture.storeAsRGBA8888();
+    setBoundTexture(-1);
+  }
   bindTexture(texture.getName());
 
   ShaderProgramKind kind;

@@ -33,7 +33,8 @@ ExtensionManager::ExtensionManager()
       maxSuperSampling(8.0f),
       maxTextureSize(0),
       packedDepthStencilSupported(false),
-      framebufferBlitSupported(false) {}
+      framebufferBlitSupported(false),
+      bgraTextureSupported(false) {}
 
 bool ExtensionManager::isES3OrLater(const std::string& versionText) {
   static const std::string prefix = "OpenGL ES ";
@@ -57,6 +58,7 @@ void ExtensionManager::init() {
   }
 
   packedDepthStencilSupported = extensions.find("GL_OES_packed_depth_stencil") != std::string::npos;
+  bgraTextureSupported = extensions.find("GL_EXT_texture_format_BGRA8888") != std::string::npos;
 }
 
 }  // namespace gles2

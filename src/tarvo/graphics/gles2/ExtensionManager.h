@@ -1,8 +1,8 @@
 // The process-wide record of the OpenGL ES limits and extensions that the 2D
 // back end consults: the largest multisample count, the largest
 // supersampling factor a canvas may ask for, the largest texture side, and
-// whether packed depth-stencil renderbuffers exist, and whether framebuffers
-// can be blitted.
+// whether packed depth-stencil renderbuffers exist, whether framebuffers
+// can be blitted, and whether textures can be stored as BGRA.
 //
 // Multisampled render targets use the OpenGL ES 3 entry points
 // (glRenderbufferStorageMultisample, glBlitFramebuffer), which stand in for
@@ -34,6 +34,8 @@ class ExtensionManager {
   // Whether glBlitFramebuffer and separate read and draw framebuffer
   // bindings exist (an OpenGL ES 3 context).
   bool isFramebufferBlitSupported() const { return framebufferBlitSupported; }
+  // Whether textures can be stored as BGRA (GL_EXT_texture_format_BGRA8888).
+  bool isBGRATextureSupported() const { return bgraTextureSupported; }
 
   // Whether a GL_VERSION text names OpenGL ES 3 or later ("OpenGL ES 3.2
   // Mesa ...").
@@ -51,6 +53,7 @@ class ExtensionManager {
   int32_t maxTextureSize;
   bool packedDepthStencilSupported;
   bool framebufferBlitSupported;
+  bool bgraTextureSupported;
 };
 
 }  // namespace gles2

@@ -219,8 +219,14 @@ SPTextureFrame GraphicsContextGLES2::initRenderToTexture(uint32_t newWidth, uint
   superSampling = factor;
 
   renderer->flush();
+  // Stored as BGRA where the GL offers it, like the headless screen: Mesa's
+  // software rasteriser then draws the canvas's screen-aligned rectangles
+  // (sprites) on its fast path. A multisample buffer resolves only into its
+  // own format, and OpenGL ES makes no BGRA renderbuffer.
+  const int32_t pixelFormat =
+      extensions.isBGRATextureSupported() && samples < 2 ? Texture2D::BGRA8888 : Texture2D::RGBA8888;
   renderTexture = createTextureCheckingMaxTextureSizeAndSuperSamplingLevel(
-      newWidth, newHeight, static_cast<uint32_t>(extensions.getMaxTextureSize()));
+      newWidth, newHeight, static_cast<uint32_t>(extensions.getMaxTextureSize()), pixelFormat);
   width = static_cast<uint32_t>(renderTexture->getContentSize().width);
   height = static_cast<uint32_t>(renderTexture->getContentSize().height);
 
@@ -465,7 +471,8 @@ void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageDat
   }
 
   if (renderTexture && multiSampling < 2) {
-    pixels.writeTexture(renderTexture->getName(), x, y, putWidth, putHeight, source);
+    pixels.writeTexture(renderTexture->getName(), renderTexture->getPixelFormat() == Texture2D::BGRA8888, x, y,
+                        putWidth, putHeight, source);
   } else {
     // The screen belongs to the platform and a multisample buffer takes no
     // uploads: the pixels are copied in through a blit or drawn. With a
@@ -683,6 +690,16 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
     sh *= scale;
   }
   if (!clipImageRects(frame->getRect().width, frame->getRect().height, sx, sy, sw, sh, dx, dy, dw, dh)) return;
+  Texture2D& texture = *frame->getTexture();
+  if (texture.getPixelFormat() == Texture2D::BGRA8888 &&
+      !landsTexelsOnPixels(frame->getRect(), sx, sy, sw, sh, dx, dy, dw, dh)) {
+    // Mesa's software rasteriser samples a BGRA texture between its texels
+    // on a fast path that rounds by a few levels otherwise than its general
+    // path; a canvas drawn other than one texel to a whole pixel is stored
+    // as RGBA from then on. One texel to a pixel both give the texels.
+    texture.storeAsRGBA8888();
+    renderer->setBoundTexture(-1);
+  }
   if (isUnbounded(state->globalCompositeOperation)) {
     renderer->flush();
     beginStencilShape(false);
@@ -752,6 +769,14 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
   }
   rebuildClipStencil();
   renderer->restoreGLState();
+}
+
+bool GraphicsContextGLES2::landsTexelsOnPixels(const Rect& frameRect, float sx, float sy, float sw, float sh,
+                                               float dx, float dy, float dw, float dh) const {
+  if (!placesTextTexelsOnPixels() || sw != dw || sh != dh) return false;
+  const float* m = state->transform.m;
+  auto whole = [](float value) { return value == std::floor(value); };
+  return whole(frameRect.x + sx) && whole(frameRect.y + sy) && whole(m[0] * dx + m[12]) && whole(m[5] * dy + m[13]);
 }
 
 bool GraphicsContextGLES2::placesTextTexelsOnPixels() const {

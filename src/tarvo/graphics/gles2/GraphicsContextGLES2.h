@@ -254,6 +254,13 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // pixels now: the transform has unit scale along the axes and the
   // target has no viewport of its own.
   bool placesTextTexelsOnPixels() const;
+  // Whether drawImage of the source rectangle (sx, sy, sw, sh) of a frame
+  // whose rectangle in its texture is frameRect into (dx, dy, dw, dh) lands
+  // one texel on each whole pixel: as placesTextTexelsOnPixels, with a
+  // source as large as the destination, starting on a whole texel and
+  // placed on a whole pixel.
+  bool landsTexelsOnPixels(const Rect& frameRect, float sx, float sy, float sw, float sh, float dx, float dy,
+                           float dw, float dh) const;
   // The current path's fill or stroke (device coordinates) in a style;
   // deviceBounds, its box, is read by the gradient style only.
   void paintPathTessellation(path::TessellationData& tessellation, FillStyleType style, uint32_t color,

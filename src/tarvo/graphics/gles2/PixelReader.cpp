@@ -94,13 +94,21 @@ void PixelReader::flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount) {
   }
 }
 
-void PixelReader::writeTexture(GLuint texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+void PixelReader::writeTexture(GLuint texture, bool bgra, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                const uint8_t* rgba) {
   renderer.flush();
+  // OpenGL ES uploads into a BGRA texture only in its own byte order.
+  if (bgra) {
+    const size_t byteCount = static_cast<size_t>(width) * height * 4u;
+    staging.resize(byteCount);
+    std::memcpy(staging.data(), rgba, byteCount);
+    swapRedAndBlue(staging.data(), byteCount);
+    rgba = staging.data();
+  }
   renderer.bindTexture(texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+                  static_cast<GLsizei>(height), bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
 bool PixelReader::upload(uint32_t w, uint32_t h, const uint8_t* pixels, bool bgra) {

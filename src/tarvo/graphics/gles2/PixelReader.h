@@ -43,8 +43,11 @@ class PixelReader {
   // boundFramebuffer is bound for reading again afterwards.
   void read(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t targetHeight, bool screen,
             GLuint readFramebuffer, GLuint boundFramebuffer, uint8_t* rgba, size_t outputRowBytes);
-  // Replaces width x height texels at (x, y) of texture with packed rows.
-  void writeTexture(GLuint texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba);
+  // Replaces width x height texels at (x, y) of texture with packed RGBA
+  // rows; bgra says the texture is stored as BGRA (the rows are uploaded in
+  // that byte order, swizzled here).
+  void writeTexture(GLuint texture, bool bgra, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                    const uint8_t* rgba);
   // Draws packed rows (width x height, top first) as one opaque quad at
   // (x, y) of the bound target; with flipY, rows go to targetHeight - y
   // upwards (a screen's bottom-up rows).

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "graphics/gles2/CanvasGLTest.h"
 #include "tarvo/Exception.h"
 #include "tarvo/graphics/ImageData.h"
+#include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
@@ -727,6 +729,166 @@ TEST_F(ScreenRectanglesTest, SpritesOnTheBGRAScreenMatchTheTrianglesOfAnRGBAFram
                                     << (worstX < 0 ? RGBA() : drawn[0].at(worstX, worstY)) << ", RGBA framebuffer "
                                     << (worstX < 0 ? RGBA() : drawn[1].at(worstX, worstY));
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+}
+
+// A canvas's texture is stored as BGRA where the GL offers it, which Mesa's
+// software rasteriser samples on a fast path of its own. Drawn into another
+// target (drawImage of a canvas into a canvas, a page's canvas put on the
+// screen) it must give the pixels that an RGBA texture of the same texels
+// gives: one texel a pixel at whole positions (where it stays BGRA), at
+// fractional positions, scaled both ways and under a global alpha (where it
+// is stored as RGBA first), and as a pattern.
+class CanvasTextureSamplingTest : public ScreenRectanglesTest {
+ protected:
+  std::shared_ptr<GraphicsContextGLES2> newContext() {
+    return std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
+  }
+
+  static GraphicsContext::InitializationOptions canvasOptions() {
+    GraphicsContext::InitializationOptions options;
+    options.antialias = 1;
+    options.multisampling = 0;
+    options.supersampling = 1.0f;
+    return options;
+  }
+
+  // The largest channel difference of two pictures, and where it is.
+  static std::string worstDifference(const Pixels& a, const Pixels& b, int& worst) {
+    worst = 0;
+    int worstX = -1;
+    int worstY = -1;
+    for (int32_t y = 0; y < H; ++y) {
+      for (int32_t x = 0; x < W; ++x) {
+        const RGBA p = a.at(x, y);
+        const RGBA q = b.at(x, y);
+        const int difference = std::max(std::max(std::abs(p.r - q.r), std::abs(p.g - q.g)),
+                                         std::max(std::abs(p.b - q.b), std::abs(p.a - q.a)));
+        if (difference > worst) {
+          worst = difference;
+          worstX = x;
+          worstY = y;
+        }
+      }
+    }
+    if (worstX < 0) return std::string();
+    std::ostringstream text;
+    text << "at (" << worstX << ", " << worstY << "): BGRA canvas " << a.at(worstX, worstY) << ", RGBA copy "
+         << b.at(worstX, worstY);
+    return text.str();
+  }
+};
+
+TEST_F(CanvasTextureSamplingTest, BGRACanvasTexturesDrawLikeAnRGBACopyOfTheirTexels) {
+  ASSERT_TRUE(ExtensionManager::getInstance().isBGRATextureSupported());
+  enum Way { DRAW_IMAGE, PATTERN };
+  struct Row {
+    const char* label;
+    Way way;
+    float x, y, w, h;
+    float alpha;
+    // Whether the source canvas is still BGRA after the draw.
+    bool staysBGRA;
+  };
+  const Row rows[] = {
+      {"one texel a pixel", DRAW_IMAGE, 0, 0, W, H, 1.0f, true},
+      {"whole offset", DRAW_IMAGE, 13, -7, W, H, 1.0f, true},
+      {"whole offset, translucent", DRAW_IMAGE, 5, 9, W, H, 0.6f, true},
+      {"half-pixel offset", DRAW_IMAGE, 10.5f, 3.5f, W, H, 1.0f, false},
+      {"uneven fractional offset", DRAW_IMAGE, -4.3f, 2.71f, W, H, 1.0f, false},
+      {"scaled up", DRAW_IMAGE, 3, 1, W * 1.37f, H * 1.29f, 1.0f, false},
+      {"scaled down", DRAW_IMAGE, 20, 9, W * 0.61f, H * 0.55f, 1.0f, false},
+      {"translucent, fractional", DRAW_IMAGE, 6.4f, 5.8f, W, H, 0.6f, false},
+      {"pattern", PATTERN, 0, 0, W, H, 1.0f, false},
+  };
+  auto screen = newContext();
+  screen->initRenderToScreen(W, H, GraphicsContext::DEFAULT_FRAMEBUFFER, GraphicsContext::InitializationOptions());
+  auto canvasTarget = newContext();
+  canvasTarget->initRenderToTexture(W, H, canvasOptions());
+  struct Target {
+    const char* label;
+    GraphicsContextGLES2* context;
+  };
+  for (const Target& target : {Target{"the screen", screen.get()}, Target{"a canvas", canvasTarget.get()}}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(target.label) + ", " + row.label);
+      auto source = newContext();
+      const SPTextureFrame canvasFrame = source->initRenderToTexture(W, H, canvasOptions());
+      const SPTexture2D canvasTexture = canvasFrame->getTexture();
+      ASSERT_EQ(canvasTexture->getPixelFormat(), Texture2D::BGRA8888);
+      drawScene(*source, true);
+
+      // The same texels in an RGBA texture with the same filters.
+      const uint32_t wide = canvasTexture->getPixelsWide();
+      const uint32_t high = canvasTexture->getPixelsHigh();
+      std::vector<uint8_t> texels(static_cast<size_t>(wide) * high * 4u);
+      glBindFramebuffer(GL_FRAMEBUFFER, source->getFramebuffer());
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, static_cast<GLsizei>(wide), static_cast<GLsizei>(high), GL_RGBA, GL_UNSIGNED_BYTE,
+                   texels.data());
+      const SPTexture2D copy = std::make_shared<Texture2D>();
+      ASSERT_TRUE(
+          copy->initWithData(texels.data(), Texture2D::RGBA8888, wide, high, canvasTexture->getContentSize()));
+      copy->setTexParameters(canvasTexture->getTexParameters());
+      GraphicsContext::notifyTextureDirty();
+      const SPTextureFrame copyFrame = std::make_shared<TextureFrame>(copy);
+
+      Pixels drawn[2];
+      const SPTextureFrame frames[2] = {canvasFrame, copyFrame};
+      for (int f = 0; f < 2; ++f) {
+        GraphicsContextGLES2& g = *target.context;
+        g.clearRect(0, 0, W, H);
+        g.setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+        g.setFillColor(Color4<uint8_t>(90, 30, 20, 255));
+        g.fillRect(0, 0, W, H);
+        g.setGlobalAlpha(row.alpha);
+        if (row.way == DRAW_IMAGE) {
+          g.drawImage(frames[f], false, 0, 0, W, H, row.x, row.y, row.w, row.h);
+        } else {
+          g.setFillPattern(Pattern(frames[f], GraphicsContext::PATTERN_REPEAT));
+          g.setFillStyleType(GraphicsContext::FILL_STYLE_PATTERN);
+          g.fillRect(row.x, row.y, row.w, row.h);
+          g.setFillPattern(Pattern());
+        }
+        g.setGlobalAlpha(1.0f);
+        g.flush();
+        drawn[f] = readFramebuffer(g.getFramebuffer());
+      }
+      int worst = 0;
+      const std::string where = worstDifference(drawn[0], drawn[1], worst);
+      EXPECT_EQ(worst, 0) << where;
+      EXPECT_EQ(canvasTexture->getPixelFormat() == Texture2D::BGRA8888, row.staysBGRA);
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+}
+
+// A canvas stored as RGBA once it was drawn scaled goes on drawing into
+// the texture that is sampled and read: its later drawing shows in its own
+// pixels and where it is drawn again.
+TEST_F(CanvasTextureSamplingTest, ACanvasStoredAsRGBAKeepsDrawingIntoItsTexture) {
+  auto source = newContext();
+  const SPTextureFrame frame = source->initRenderToTexture(8, 8, canvasOptions());
+  source->setFillColor(Color4<uint8_t>(255, 0, 0, 255));
+  source->fillRect(0, 0, 8, 8);
+  auto target = newContext();
+  target->initRenderToTexture(W, H, canvasOptions());
+  target->drawImage(frame, false, 0, 0, 8, 8, 0.5f, 0.5f, 16, 16);
+  target->flush();
+  ASSERT_EQ(frame->getTexture()->getPixelFormat(), Texture2D::RGBA8888);
+
+  source->setFillColor(Color4<uint8_t>(0, 0, 255, 255));
+  source->fillRect(0, 0, 8, 4);
+  source->flush();
+  const SPImageData own = source->getImageData(0, 0, 8, 8, false, nullptr);
+  EXPECT_EQ(pixelOf(own, 3, 1), RGBA(0, 0, 255, 255));
+  EXPECT_EQ(pixelOf(own, 3, 6), RGBA(255, 0, 0, 255));
+  target->clearRect(0, 0, W, H);
+  target->drawImage(frame, false, 0, 0, 8, 8, 20, 20, 8, 8);
+  target->flush();
+  const SPImageData drawn = target->getImageData(20, 20, 8, 8, false, nullptr);
+  EXPECT_EQ(pixelOf(drawn, 3, 1), RGBA(0, 0, 255, 255));
+  EXPECT_EQ(pixelOf(drawn, 3, 6), RGBA(255, 0, 0, 255));
   glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
 }
 

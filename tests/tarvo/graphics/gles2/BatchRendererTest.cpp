@@ -47,6 +47,13 @@ uint32_t word(const RGBA& color) {
   return value;
 }
 
+// A screen pixel and the colour it must have.
+struct PixelProbe {
+  int x;
+  int y;
+  RGBA expected;
+};
+
 // A 16 x 16 screen with the renderer of the test, whose projection puts
 // (0, 0) at the top-left corner and (16, 16) at the bottom-right.
 class BatchRendererTest : public GLTest {
@@ -92,6 +99,15 @@ class BatchRendererTest : public GLTest {
   }
 
   static SPTextureFrame frameOf(const SPTexture2D& texture) { return std::make_shared<TextureFrame>(texture); }
+
+  // The last flush's draws and the screen's pixels at the probes.
+  void expectDrawsAndPixels(int draws, const std::vector<PixelProbe>& probes) {
+    EXPECT_EQ(draws, glCalls().drawElements);
+    const Pixels pixels = readScreen();
+    for (const PixelProbe& probe : probes) {
+      EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, probe.expected)) << "at (" << probe.x << ", " << probe.y << ")";
+    }
+  }
 
   // The whole frame drawn over (x, y, w, h).
   void addQuad(const SPTextureFrame& frame, float x, float y, float w, float h, const RGBA& color,
@@ -611,16 +627,11 @@ TEST_F(BatchRendererTest, QuadsOfSeveralTexturesShareBatchesWhereTheyCannotOverl
     float x;
     float y;
   };
-  struct Probe {
-    int x;
-    int y;
-    RGBA expected;
-  };
   struct Row {
     const char* label;
     std::vector<Quad> quads;
     int draws;
-    std::vector<Probe> probes;
+    std::vector<PixelProbe> probes;
   } rows[] = {
       {"a quad apart from the later batch joins its texture's batch",
        {{&red, 0, 0}, {&green, 64, 64}, {&red, 64, 0}},
@@ -645,11 +656,7 @@ TEST_F(BatchRendererTest, QuadsOfSeveralTexturesShareBatchesWhereTheyCannotOverl
     resetGLCalls();
     for (const Quad& quad : row.quads) addQuad(*quad.frame, quad.x, quad.y, 24, 24, WHITE);
     renderer->flush();
-    EXPECT_EQ(row.draws, glCalls().drawElements);
-    const Pixels pixels = readScreen();
-    for (const Probe& probe : row.probes) {
-      EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, probe.expected)) << "at (" << probe.x << ", " << probe.y << ")";
-    }
+    expectDrawsAndPixels(row.draws, row.probes);
   }
   renderer->setProjection(&projection);
 }
@@ -674,16 +681,11 @@ TEST_F(BatchRendererTest, QuadsOfSeveralTexturesKeepTheOrderOfEveryOverlap) {
     float h;
     bool nearest = false;
   };
-  struct Probe {
-    int x;
-    int y;
-    RGBA expected;
-  };
   struct Row {
     const char* label;
     std::vector<Quad> quads;
     int draws;
-    std::vector<Probe> probes;
+    std::vector<PixelProbe> probes;
   } rows[] = {
       {"quads that only touch share no pixel: the third joins the first's batch",
        {{&red, 0, 0, 2, 2}, {&green, 2, 0, 2, 2}, {&red, 4, 0, 2, 2}},
@@ -740,11 +742,7 @@ TEST_F(BatchRendererTest, QuadsOfSeveralTexturesKeepTheOrderOfEveryOverlap) {
                                 quad.y * 8, quad.w * 8, quad.h * 8, quad.nearest);
     }
     renderer->flush();
-    EXPECT_EQ(row.draws, glCalls().drawElements);
-    const Pixels pixels = readScreen();
-    for (const Probe& probe : row.probes) {
-      EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, probe.expected)) << "at (" << probe.x << ", " << probe.y << ")";
-    }
+    expectDrawsAndPixels(row.draws, row.probes);
   }
   renderer->setProjection(&projection);
 }

@@ -619,6 +619,32 @@ class ScreenRectanglesTest : public CanvasGLTest {
 
   ScreenRectanglesTest() : CanvasGLTest(W, H, CanvasSetup::NONE) {}
 
+  // The largest channel difference of two pictures, and where it is.
+  static std::string worstDifference(const Pixels& a, const char* aName, const Pixels& b, const char* bName,
+                                     int& worst) {
+    worst = 0;
+    int worstX = -1;
+    int worstY = -1;
+    for (int32_t y = 0; y < H; ++y) {
+      for (int32_t x = 0; x < W; ++x) {
+        const RGBA p = a.at(x, y);
+        const RGBA q = b.at(x, y);
+        const int difference = std::max(std::max(std::abs(p.r - q.r), std::abs(p.g - q.g)),
+                                         std::max(std::abs(p.b - q.b), std::abs(p.a - q.a)));
+        if (difference > worst) {
+          worst = difference;
+          worstX = x;
+          worstY = y;
+        }
+      }
+    }
+    if (worstX < 0) return std::string();
+    std::ostringstream text;
+    text << "at (" << worstX << ", " << worstY << "): " << aName << " " << a.at(worstX, worstY) << ", " << bName << " "
+         << b.at(worstX, worstY);
+    return text.str();
+  }
+
   // A 16 x 16 sprite: colour gradients, a translucent rim, transparent
   // corners; filtered bilinearly.
   SPTextureFrame spriteFrame() {
@@ -710,24 +736,8 @@ TEST_F(ScreenRectanglesTest, SpritesOnTheBGRAScreenMatchTheTrianglesOfAnRGBAFram
       drawn[t] = readFramebuffer(g->getFramebuffer());
     }
     int worst = 0;
-    int worstX = -1;
-    int worstY = -1;
-    for (int32_t y = 0; y < H; ++y) {
-      for (int32_t x = 0; x < W; ++x) {
-        const RGBA a = drawn[0].at(x, y);
-        const RGBA b = drawn[1].at(x, y);
-        const int difference = std::max(std::max(std::abs(a.r - b.r), std::abs(a.g - b.g)),
-                                         std::max(std::abs(a.b - b.b), std::abs(a.a - b.a)));
-        if (difference > worst) {
-          worst = difference;
-          worstX = x;
-          worstY = y;
-        }
-      }
-    }
-    EXPECT_LE(worst, row.tolerance) << "at (" << worstX << ", " << worstY << "): screen "
-                                    << (worstX < 0 ? RGBA() : drawn[0].at(worstX, worstY)) << ", RGBA framebuffer "
-                                    << (worstX < 0 ? RGBA() : drawn[1].at(worstX, worstY));
+    const std::string where = worstDifference(drawn[0], "screen", drawn[1], "RGBA framebuffer", worst);
+    EXPECT_LE(worst, row.tolerance) << where;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
 }
@@ -751,31 +761,6 @@ class CanvasTextureSamplingTest : public ScreenRectanglesTest {
     options.multisampling = 0;
     options.supersampling = 1.0f;
     return options;
-  }
-
-  // The largest channel difference of two pictures, and where it is.
-  static std::string worstDifference(const Pixels& a, const Pixels& b, int& worst) {
-    worst = 0;
-    int worstX = -1;
-    int worstY = -1;
-    for (int32_t y = 0; y < H; ++y) {
-      for (int32_t x = 0; x < W; ++x) {
-        const RGBA p = a.at(x, y);
-        const RGBA q = b.at(x, y);
-        const int difference = std::max(std::max(std::abs(p.r - q.r), std::abs(p.g - q.g)),
-                                         std::max(std::abs(p.b - q.b), std::abs(p.a - q.a)));
-        if (difference > worst) {
-          worst = difference;
-          worstX = x;
-          worstY = y;
-        }
-      }
-    }
-    if (worstX < 0) return std::string();
-    std::ostringstream text;
-    text << "at (" << worstX << ", " << worstY << "): BGRA canvas " << a.at(worstX, worstY) << ", RGBA copy "
-         << b.at(worstX, worstY);
-    return text.str();
   }
 };
 
@@ -855,7 +840,7 @@ TEST_F(CanvasTextureSamplingTest, BGRACanvasTexturesDrawLikeAnRGBACopyOfTheirTex
         drawn[f] = readFramebuffer(g.getFramebuffer());
       }
       int worst = 0;
-      const std::string where = worstDifference(drawn[0], drawn[1], worst);
+      const std::string where = worstDifference(drawn[0], "BGRA canvas", drawn[1], "RGBA copy", worst);
       EXPECT_EQ(worst, 0) << where;
       EXPECT_EQ(canvasTexture->getPixelFormat() == Texture2D::BGRA8888, row.staysBGRA);
     }

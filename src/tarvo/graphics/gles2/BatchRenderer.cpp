@@ -100,9 +100,9 @@ void BatchRenderer::releaseInstance() {
 BatchRenderer::BatchRenderer()
     : quadBatchCount(0),
       quadColorsWhite(true),
-      quadCells(QUAD_GRID_SIDE * QUAD_GRID_SIDE, QuadCell()),
+      cellBatch(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
+      cellStamp(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
       gridStamp(1),
-      everywhereBatch(0),
       nextQuadVertex(0),
       triangleVertexBase(0),
       currentContext(nullptr),
@@ -287,7 +287,6 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
     std::vector<uint16_t>& batchIndices = quadBatches[batch].indices;
     batchIndices.insert(batchIndices.end(), indices, indices + 6);
     quadVertices.insert(quadVertices.end(), corners, corners + 4);
-    quadBounds.push_back(QuadBounds{minX, minY, maxX, maxY, batch + 1});
     nextQuadVertex = static_cast<uint16_t>(n + 4);
     return;
   }
@@ -312,37 +311,21 @@ int gridCell(float coordinate) {
 
 }  // namespace
 
-bool BatchRenderer::overlapsLaterBatch(uint32_t batch, int x0, int x1, int y0, int y1, float left, float top,
-                                       float right, float bottom) const {
-  // Batch numbers in the cells are one above the batch's index.
-  const uint32_t after = batch + 1;
-  for (int y = y0; y <= y1; ++y) {
-    const QuadCell* row = quadCells.data() + static_cast<size_t>(y) * QUAD_GRID_SIDE;
-    for (int x = x0; x <= x1; ++x) {
-      const QuadCell& cell = row[x];
-      if (cell.stamp != gridStamp || cell.newest <= after) continue;
-      if (cell.dropped > after) return true;
-      for (uint32_t i = 0; i < cell.count; ++i) {
-        const QuadBounds& other = cell.entries[i];
-        if (other.batch > after && other.left < right && left < other.right && other.top < bottom &&
-            top < other.bottom) {
-          return true;
-        }
-      }
-    }
-  }
-  return false;
-}
-
 uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, float left, float top, float right,
                                      float bottom) {
   const GLuint name = texture->getName();
-  // NaN bounds: the quad may cover any pixel.
-  const bool numbers = left == left && top == top && right == right && bottom == bottom;
   const int x0 = gridCell(left);
   const int x1 = gridCell(right);
   const int y0 = gridCell(top);
   const int y1 = gridCell(bottom);
+  // The newest batch that a quad under these cells is in, plus one.
+  uint32_t latest = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + static_cast<size_t>(x);
+      if (cellStamp[cell] == gridStamp) latest = std::max(latest, cellBatch[cell]);
+    }
+  }
   uint32_t batch = quadBatchCount;
   for (uint32_t b = quadBatchCount; b > 0; --b) {
     if (quadBatches[b - 1].name == name && quadBatches[b - 1].nearest == nearest) {
@@ -350,12 +333,7 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, f
       break;
     }
   }
-  // Every batch holds a quad, so a quad that may cover any pixel joins only
-  // the newest batch.
-  const bool joins = batch < quadBatchCount && everywhereBatch <= batch + 1 &&
-                     (numbers ? !overlapsLaterBatch(batch, x0, x1, y0, y1, left, top, right, bottom)
-                              : batch + 1 == quadBatchCount);
-  if (!joins) {
+  if (batch == quadBatchCount || latest > batch + 1) {
     if (batch == quadBatchCount && (!triangleVertices.empty() || onceLayerCount > 0)) {
       // Triangles added after the pending quads go after them and before
       // this quad, as they did when every texture had its own flush.
@@ -371,38 +349,14 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, f
     quadBatches[batch].nearest = nearest;
     quadBatches[batch].indices.clear();
   }
-  const uint32_t number = batch + 1;
-  if (!numbers) {
-    everywhereBatch = std::max(everywhereBatch, number);
-    return batch;
-  }
-  const QuadBounds bounds = {left, top, right, bottom, number};
   for (int y = y0; y <= y1; ++y) {
-    QuadCell* row = quadCells.data() + static_cast<size_t>(y) * QUAD_GRID_SIDE;
     for (int x = x0; x <= x1; ++x) {
-      QuadCell& cell = row[x];
-      if (cell.stamp != gridStamp) {
-        cell.stamp = gridStamp;
-        cell.newest = 0;
-        cell.dropped = 0;
-        cell.count = 0;
-      }
-      cell.newest = std::max(cell.newest, number);
-      if (cell.count < QUAD_CELL_ENTRIES) {
-        cell.entries[cell.count++] = bounds;
-        continue;
-      }
-      // Full: the bounds of the oldest batch give way, the new ones
-      // included.
-      uint32_t oldest = 0;
-      for (uint32_t i = 1; i < cell.count; ++i) {
-        if (cell.entries[i].batch < cell.entries[oldest].batch) oldest = i;
-      }
-      if (number < cell.entries[oldest].batch) {
-        cell.dropped = std::max(cell.dropped, number);
+      const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + static_cast<size_t>(x);
+      if (cellStamp[cell] != gridStamp) {
+        cellStamp[cell] = gridStamp;
+        cellBatch[cell] = batch + 1;
       } else {
-        cell.dropped = std::max(cell.dropped, cell.entries[oldest].batch);
-        cell.entries[oldest] = bounds;
+        cellBatch[cell] = std::max(cellBatch[cell], batch + 1);
       }
     }
   }
@@ -700,169 +654,18 @@ void BatchRenderer::drawPendingColoredQuads(bool withColors) {
                           &first->color);
   }
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), &first->u);
-  auto draw = [this, first](const QuadBatch& batch, const uint16_t* indices, uint32_t indexCount) {
+  for (uint32_t b = 0; b < quadBatchCount; ++b) {
+    QuadBatch& batch = quadBatches[b];
     bindTexture(batch.name);
     // A texture that does not filter nearest already is switched for the
     // draw and given its own filters back after it.
     const Texture2D::TexParams& own = batch.texture->getTexParameters();
     const bool switchFilters = batch.nearest && (own.minFilter != GL_NEAREST || own.magFilter != GL_NEAREST);
     if (switchFilters) setBoundTextureFilters(GL_NEAREST, GL_NEAREST);
-    drawQuadRuns(indices, indexCount, &first->x, sizeof(BatchVertex));
+    drawQuadRuns(batch.indices.data(), static_cast<uint32_t>(batch.indices.size()), &first->x, sizeof(BatchVertex));
     if (switchFilters) setBoundTextureFilters(own.minFilter, own.magFilter);
-  };
-  if (quadBatchCount > 1 && orderQuadsByTexture()) {
-    for (const OrderedBatch& ordered : orderedBatches) {
-      draw(quadBatches[ordered.batch], orderedIndices.data() + ordered.firstIndex, ordered.indexCount);
-    }
-  } else {
-    for (uint32_t b = 0; b < quadBatchCount; ++b) {
-      const QuadBatch& batch = quadBatches[b];
-      draw(batch, batch.indices.data(), static_cast<uint32_t>(batch.indices.size()));
-    }
   }
   clearColoredQuads();
-}
-
-bool BatchRenderer::orderQuadsByTexture() {
-  const uint32_t quadCount = static_cast<uint32_t>(quadBounds.size());
-  // Each texture (with its sampling) is a key, named by its first batch.
-  batchKey.resize(quadBatchCount);
-  keys.clear();
-  for (uint32_t b = 0; b < quadBatchCount; ++b) {
-    batchKey[b] = b;
-    for (uint32_t k = 0; k < b; ++k) {
-      if (batchKey[k] == k && quadBatches[k].name == quadBatches[b].name &&
-          quadBatches[k].nearest == quadBatches[b].nearest) {
-        batchKey[b] = k;
-        break;
-      }
-    }
-    if (batchKey[b] == b) keys.push_back(b);
-  }
-  // A batch per texture already: no order has fewer.
-  if (keys.size() == quadBatchCount) return false;
-  // A quad whose bounds are not numbers may cover any pixel: the batches as
-  // they were keep it in order.
-  for (const QuadBounds& q : quadBounds) {
-    if (!(q.left == q.left && q.top == q.top && q.right == q.right && q.bottom == q.bottom)) return false;
-  }
-  // The quads of each cell with their bounds, in the order they came (a
-  // counting sort).
-  const size_t cells = static_cast<size_t>(QUAD_GRID_SIDE) * QUAD_GRID_SIDE;
-  cellStart.assign(cells + 1, 0);
-  for (const QuadBounds& q : quadBounds) {
-    const int x0 = gridCell(q.left), x1 = gridCell(q.right), y1 = gridCell(q.bottom);
-    for (int y = gridCell(q.top); y <= y1; ++y) {
-      uint32_t* row = cellStart.data() + static_cast<size_t>(y) * QUAD_GRID_SIDE + 1;
-      for (int x = x0; x <= x1; ++x) ++row[x];
-    }
-  }
-  // The comparisons below: each two quads of a cell, once. Past the bound
-  // the batches as they were are kept.
-  const uint64_t budget = static_cast<uint64_t>(quadCount) * QUAD_ORDER_CHECKS_PER_QUAD;
-  uint64_t checks = 0;
-  for (size_t c = 0; c < cells; ++c) {
-    const uint64_t inCell = cellStart[c + 1];
-    checks += inCell * (inCell - (inCell > 0 ? 1 : 0)) / 2;
-    cellStart[c + 1] += cellStart[c];
-  }
-  if (checks > budget) return false;
-  cellQuads.resize(cellStart[cells]);
-  cellFill.assign(cellStart.begin(), cellStart.end() - 1);
-  for (uint32_t i = 0; i < quadCount; ++i) {
-    const QuadBounds& q = quadBounds[i];
-    const int x0 = gridCell(q.left), x1 = gridCell(q.right), y0 = gridCell(q.top), y1 = gridCell(q.bottom);
-    const CellQuad entry = {q.left, q.top, q.right, q.bottom, i, static_cast<uint16_t>(x0), static_cast<uint16_t>(y0)};
-    for (int y = y0; y <= y1; ++y) {
-      uint32_t* row = cellFill.data() + static_cast<size_t>(y) * QUAD_GRID_SIDE;
-      for (int x = x0; x <= x1; ++x) cellQuads[row[x]++] = entry;
-    }
-  }
-  // Every pair of overlapping quads (where their insides meet), found once:
-  // in the cell of the corner where their overlap starts, which both
-  // cover. The test is free of branches, the pair written in any case and
-  // kept where the quads meet: the outcome is too random to predict.
-  size_t pairCount = 0;
-  earlierCount.assign(quadCount, 0);
-  for (uint32_t j = 0; j < quadCount; ++j) {
-    const QuadBounds later = quadBounds[j];
-    const int x0 = gridCell(later.left), x1 = gridCell(later.right), y0 = gridCell(later.top),
-              y1 = gridCell(later.bottom);
-    uint32_t earlier = 0;
-    for (int y = y0; y <= y1; ++y) {
-      for (int x = x0; x <= x1; ++x) {
-        const size_t cell = static_cast<size_t>(y) * QUAD_GRID_SIDE + x;
-        const CellQuad* begin = cellQuads.data() + cellStart[cell];
-        const CellQuad* end = cellQuads.data() + cellStart[cell + 1];
-        if (quadPairs.size() < pairCount + static_cast<size_t>(end - begin)) {
-          quadPairs.resize(2 * (pairCount + static_cast<size_t>(end - begin)));
-        }
-        QuadPair* pairs = quadPairs.data();
-        const CellQuad* at = begin;
-        for (; at != end && at->quad < j; ++at) {
-          const bool meet = (at->left < later.right) & (later.left < at->right) & (at->top < later.bottom) &
-                            (later.top < at->bottom) & (std::max<int>(at->x0, x0) == x) &
-                            (std::max<int>(at->y0, y0) == y);
-          pairs[pairCount] = QuadPair{at->quad, j};
-          pairCount += meet;
-          earlier += meet;
-        }
-      }
-    }
-    earlierCount[j] = earlier;
-  }
-  quadPairs.resize(pairCount);
-  // The later quads of each quad.
-  laterStart.assign(quadCount + 1, 0);
-  for (const QuadPair& pair : quadPairs) ++laterStart[pair.earlier + 1];
-  for (uint32_t i = 0; i < quadCount; ++i) laterStart[i + 1] += laterStart[i];
-  laterQuads.resize(quadPairs.size());
-  cellFill.assign(laterStart.begin(), laterStart.end() - 1);
-  for (const QuadPair& pair : quadPairs) laterQuads[cellFill[pair.earlier]++] = pair.later;
-  // Quads are drawn once every earlier quad they overlap is: a texture's
-  // batch takes every quad of it that may be drawn, including those it
-  // frees, and the next batch is of the texture with the most quads that
-  // may be drawn.
-  if (readyQuads.size() < quadBatchCount) readyQuads.resize(quadBatchCount);
-  for (uint32_t b = 0; b < quadBatchCount; ++b) readyQuads[b].clear();
-  readyHead.assign(quadBatchCount, 0);
-  for (uint32_t i = 0; i < quadCount; ++i) {
-    if (earlierCount[i] == 0) readyQuads[batchKey[quadBounds[i].batch - 1]].push_back(i);
-  }
-  orderedBatches.clear();
-  orderedIndices.clear();
-  for (uint32_t drawn = 0; drawn < quadCount;) {
-    uint32_t key = quadBatchCount;
-    size_t most = 0;
-    for (uint32_t k : keys) {
-      const size_t waiting = readyQuads[k].size() - readyHead[k];
-      if (waiting > most) {
-        most = waiting;
-        key = k;
-      }
-    }
-    // Pairs are found for every overlap, so some quad is always free.
-    if (key == quadBatchCount) return false;
-    // More draws than the batches as they were: those are kept.
-    if (orderedBatches.size() + 1 >= quadBatchCount) return false;
-    orderedBatches.push_back(OrderedBatch{key, static_cast<uint32_t>(orderedIndices.size()), 0});
-    std::vector<uint32_t>& ready = readyQuads[key];
-    while (readyHead[key] < ready.size()) {
-      const uint32_t quad = ready[readyHead[key]++];
-      ++drawn;
-      const uint16_t n = static_cast<uint16_t>(quad * 4);
-      const uint16_t indices[6] = {n, static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2),
-                                   static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 1),
-                                   static_cast<uint16_t>(n + 3)};
-      orderedIndices.insert(orderedIndices.end(), indices, indices + 6);
-      for (uint32_t at = laterStart[quad]; at < laterStart[quad + 1]; ++at) {
-        const uint32_t later = laterQuads[at];
-        if (--earlierCount[later] == 0) readyQuads[batchKey[quadBounds[later].batch - 1]].push_back(later);
-      }
-    }
-    orderedBatches.back().indexCount = static_cast<uint32_t>(orderedIndices.size()) - orderedBatches.back().firstIndex;
-  }
-  return true;
 }
 
 void BatchRenderer::drawIndexed(GLsizei count, const void* indices) {
@@ -931,13 +734,11 @@ void BatchRenderer::clearColoredQuads() {
   quadBatchCount = 0;
   quadColorsWhite = true;
   quadVertices.clear();
-  quadBounds.clear();
-  // Every cell forgets its quads.
+  // Every cell forgets its batch.
   if (++gridStamp == 0) {
-    for (QuadCell& cell : quadCells) cell.stamp = 0;
+    std::fill(cellStamp.begin(), cellStamp.end(), 0u);
     gridStamp = 1;
   }
-  everywhereBatch = 0;
 }
 
 void BatchRenderer::flushTriangles() {

@@ -26,24 +26,10 @@
 // - coloured quads of several textures are pending at once, in up to
 //   MAX_QUAD_BATCHES batches of one texture each, drawn in the order the
 //   batches were opened. A coloured quad joins the newest batch of its
-//   texture unless a later batch holds a quad whose bounds overlap its own
-//   (bounds in the coordinates quads are given in, overlapping where their
-//   insides meet: quads that only touch share no pixel), so every pixel
-//   still sees its quads in the order they were added; otherwise it opens a
-//   batch. A grid of QUAD_GRID_CELL cells finds the quads to compare: each
-//   cell keeps the bounds of up to QUAD_CELL_ENTRIES pending quads that
-//   touch it, and of the quads it had no room for only the newest batch,
-//   which then counts as overlapping every quad in the cell (dropped first
-//   are the quads of the oldest batches, which the fewest quads are
-//   compared with). A quad whose bounds are not numbers counts as
-//   overlapping every quad. When they are drawn, quads of several batches
-//   are ordered anew where that gives fewer batches: every two quads that
-//   overlap keep their order, each batch takes every quad of its texture
-//   that may be drawn by then, and the next batch is of the texture with
-//   the most such quads (the overlapping pairs are found through the same
-//   grid, up to QUAD_ORDER_CHECKS_PER_QUAD comparisons per quad, beyond
-//   which, or with a quad whose bounds are not numbers pending, the
-//   batches stay as they were). With
+//   texture unless a later batch holds a quad that may overlap it (quads are
+//   compared by the cells of a QUAD_GRID_CELL grid that their bounds touch,
+//   in the coordinates they are given in), so every pixel still sees its
+//   quads in the order they were added; otherwise it opens a batch. With
 //   triangles pending, a quad of a texture that no batch has flushes the
 //   quads and then the triangles first;
 // - opaque quads are one batch of one texture: they flush before an opaque
@@ -199,20 +185,15 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr uint32_t MAX_BATCH_VERTICES = 65535;
   // A batch with more pending indices than this flushes before it grows.
   static constexpr uint32_t FLUSH_INDEX_THRESHOLD = 60000;
-  // Most batches of coloured quads pending at once.
-  static constexpr uint32_t MAX_QUAD_BATCHES = 1024;
+  // Most textures of coloured quads pending at once.
+  static constexpr uint32_t MAX_QUAD_BATCHES = 64;
   // Most indices one draw of quads has (see drawQuadRuns).
   static constexpr uint32_t QUAD_RUN_INDICES = 1020;
-  // The side of a cell of the grid that finds quads that may overlap, in the
+  // The side of a cell of the grid that tells quads that may overlap, in the
   // coordinates quads are given in, and the cells on each side of the grid
   // (coordinates beyond it fall into its edge cells).
   static constexpr int QUAD_GRID_CELL = 32;
   static constexpr int QUAD_GRID_SIDE = 64;
-  // Most quad bounds a grid cell keeps.
-  static constexpr int QUAD_CELL_ENTRIES = 4;
-  // Most comparisons of quad bounds, per pending quad, that ordering the
-  // coloured quads by texture at their flush may make.
-  static constexpr uint32_t QUAD_ORDER_CHECKS_PER_QUAD = 256;
 
   // The renderer of glContext (null: the GL context current on this thread,
   // for code that has no GL context service): the live one, or a new one
@@ -446,16 +427,6 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // given bounds joins, opened when needed (which may flush first); its
   // cells remember it.
   uint32_t batchForQuad(const SPTexture2D& texture, bool nearest, float left, float top, float right, float bottom);
-  // Whether a pending quad of a batch after batch overlaps the bounds (cell
-  // range x0..x1, y0..y1), by the grid.
-  bool overlapsLaterBatch(uint32_t batch, int x0, int x1, int y0, int y1, float left, float top, float right,
-                          float bottom) const;
-  // Orders the pending coloured quads anew into orderedBatches and
-  // orderedIndices, fewer batches than quadBatchCount, keeping the order of
-  // every two quads that overlap. False, with nothing to use, where it finds
-  // no fewer batches or would compare more than QUAD_ORDER_CHECKS_PER_QUAD
-  // bounds per quad.
-  bool orderQuadsByTexture();
   // Empties the coloured quads' batches without drawing.
   void clearColoredQuads();
   // Draws the shapes that blend once, layer by layer a mark pass then a
@@ -501,68 +472,11 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // texture program, which leaves out the colour the other program would
   // interpolate and multiply by one at every fragment.
   bool quadColorsWhite;
-  // A grid cell: bounds of pending quads that touch it, each with its batch
-  // plus one (as all batch numbers here, so that 0 means none); the newest
-  // batch among the quads it had no room for; the newest batch of either.
-  // Valid while its stamp is the current one (the coloured quads' flush
-  // moves the stamp on instead of clearing every cell).
-  struct QuadBounds {
-    float left;
-    float top;
-    float right;
-    float bottom;
-    uint32_t batch;
-  };
-  struct QuadCell {
-    uint32_t stamp;
-    uint32_t newest;
-    uint32_t dropped;
-    uint32_t count;
-    QuadBounds entries[QUAD_CELL_ENTRIES];
-  };
-  std::vector<QuadCell> quadCells;
-  // Per pending coloured quad, its bounds and batch (plus one).
-  std::vector<QuadBounds> quadBounds;
-  // orderQuadsByTexture's work, kept across flushes: the batch whose
-  // texture each batch has and those first with theirs, the quads of each
-  // grid cell, overlapping pairs,
-  // each quad's later quads and count of earlier ones, the quads of each
-  // texture that may be drawn, and the result.
-  struct QuadPair {
-    uint32_t earlier;
-    uint32_t later;
-  };
-  struct OrderedBatch {
-    uint32_t batch;
-    uint32_t firstIndex;
-    uint32_t indexCount;
-  };
-  std::vector<uint32_t> batchKey;
-  std::vector<uint32_t> keys;
-  std::vector<uint32_t> cellStart;
-  std::vector<uint32_t> cellFill;
-  struct CellQuad {
-    float left;
-    float top;
-    float right;
-    float bottom;
-    uint32_t quad;
-    // The quad's first cell.
-    uint16_t x0;
-    uint16_t y0;
-  };
-  std::vector<CellQuad> cellQuads;
-  std::vector<QuadPair> quadPairs;
-  std::vector<uint32_t> laterStart;
-  std::vector<uint32_t> laterQuads;
-  std::vector<uint32_t> earlierCount;
-  std::vector<std::vector<uint32_t>> readyQuads;
-  std::vector<size_t> readyHead;
-  std::vector<OrderedBatch> orderedBatches;
-  std::vector<uint16_t> orderedIndices;
+  // Per grid cell, the newest batch with a quad there plus one, valid while its stamp
+  // is the current one (a flush moves the stamp on instead of clearing).
+  std::vector<uint32_t> cellBatch;
+  std::vector<uint32_t> cellStamp;
   uint32_t gridStamp;
-  // The newest batch with a quad whose bounds are not numbers.
-  uint32_t everywhereBatch;
   std::vector<BatchVertexOpaque> opaqueQuadVertices;
   // The opaque quads' indices.
   std::vector<uint16_t> quadIndices;

@@ -47,13 +47,6 @@ uint32_t word(const RGBA& color) {
   return value;
 }
 
-// A screen pixel and the colour it must have.
-struct PixelProbe {
-  int x;
-  int y;
-  RGBA expected;
-};
-
 // A 16 x 16 screen with the renderer of the test, whose projection puts
 // (0, 0) at the top-left corner and (16, 16) at the bottom-right.
 class BatchRendererTest : public GLTest {
@@ -99,15 +92,6 @@ class BatchRendererTest : public GLTest {
   }
 
   static SPTextureFrame frameOf(const SPTexture2D& texture) { return std::make_shared<TextureFrame>(texture); }
-
-  // The last flush's draws and the screen's pixels at the probes.
-  void expectDrawsAndPixels(int draws, const std::vector<PixelProbe>& probes) {
-    EXPECT_EQ(draws, glCalls().drawElements);
-    const Pixels pixels = readScreen();
-    for (const PixelProbe& probe : probes) {
-      EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, probe.expected)) << "at (" << probe.x << ", " << probe.y << ")";
-    }
-  }
 
   // The whole frame drawn over (x, y, w, h).
   void addQuad(const SPTextureFrame& frame, float x, float y, float w, float h, const RGBA& color,
@@ -627,11 +611,16 @@ TEST_F(BatchRendererTest, QuadsOfSeveralTexturesShareBatchesWhereTheyCannotOverl
     float x;
     float y;
   };
+  struct Probe {
+    int x;
+    int y;
+    RGBA expected;
+  };
   struct Row {
     const char* label;
     std::vector<Quad> quads;
     int draws;
-    std::vector<PixelProbe> probes;
+    std::vector<Probe> probes;
   } rows[] = {
       {"a quad apart from the later batch joins its texture's batch",
        {{&red, 0, 0}, {&green, 64, 64}, {&red, 64, 0}},
@@ -656,157 +645,13 @@ TEST_F(BatchRendererTest, QuadsOfSeveralTexturesShareBatchesWhereTheyCannotOverl
     resetGLCalls();
     for (const Quad& quad : row.quads) addQuad(*quad.frame, quad.x, quad.y, 24, 24, WHITE);
     renderer->flush();
-    expectDrawsAndPixels(row.draws, row.probes);
-  }
-  renderer->setProjection(&projection);
-}
-
-// Quads of several textures against quads of other batches: compared by
-// their bounds exactly (a grid cell only finds them), and ordered anew into
-// fewer batches where no two overlapping quads change places. The screen
-// shows 128 x 128 units, 8 a pixel: quads are given in pixels here, and a
-// grid cell (32 units) is 4 pixels.
-TEST_F(BatchRendererTest, QuadsOfSeveralTexturesKeepTheOrderOfEveryOverlap) {
-  const SPTextureFrame red = frameOf(makeTexture(1, 1, {RED}));
-  const SPTextureFrame green = frameOf(makeTexture(1, 1, {GREEN}));
-  TransformationMatrix wide;
-  wide.setOrthographic(0, 128, 128, 0, -1, 1);
-  renderer->setProjection(&wide);
-  struct Quad {
-    // Null: the pending quads are drawn here.
-    const SPTextureFrame* frame;
-    float x;
-    float y;
-    float w;
-    float h;
-    bool nearest = false;
-  };
-  struct Row {
-    const char* label;
-    std::vector<Quad> quads;
-    int draws;
-    std::vector<PixelProbe> probes;
-  } rows[] = {
-      {"quads that only touch share no pixel: the third joins the first's batch",
-       {{&red, 0, 0, 2, 2}, {&green, 2, 0, 2, 2}, {&red, 4, 0, 2, 2}},
-       2,
-       {{1, 0, RED}, {2, 0, GREEN}, {3, 0, GREEN}, {4, 0, RED}}},
-      {"a one-pixel overlap across a cell border opens a batch, the later quad on top",
-       {{&red, 0, 0, 2, 2}, {&green, 2, 0, 3, 2}, {&red, 4, 0, 2, 2}},
-       3,
-       {{1, 0, RED}, {3, 0, GREEN}, {4, 0, RED}, {5, 0, RED}}},
-      {"sharing a cell, more quads than it keeps, but no pixel: one batch a texture",
-       {{&red, 0, 0, 1, 1},
-        {&green, 1, 1, 1, 1},
-        {&green, 2, 2, 1, 1},
-        {&green, 3, 3, 1, 1},
-        {&green, 0, 3, 1, 1},
-        {&green, 3, 0, 1, 1},
-        {&red, 2, 0, 1, 1}},
-       2,
-       {{0, 0, RED}, {2, 0, RED}, {3, 3, GREEN}, {3, 0, GREEN}}},
-      {"reordered into fewer batches than they came in (four), each overlap kept",
-       {{&red, 0, 0, 2, 2},
-        {&green, 1, 1, 2, 2},
-        {&green, 8, 0, 2, 2},
-        {&red, 9, 1, 2, 2},
-        {&red, 0, 8, 2, 2},
-        {&green, 1, 9, 2, 2}},
-       3,
-       {{0, 0, RED}, {1, 1, GREEN}, {8, 0, GREEN}, {9, 1, RED}, {0, 8, RED}, {1, 9, GREEN}}},
-      {"the texture sampled nearest is a batch of its own, ordered like another texture",
-       {{&red, 0, 0, 2, 2}, {&green, 1, 0, 2, 2, true}, {&green, 2, 0, 2, 2}, {&red, 8, 8, 2, 2}},
-       3,
-       {{0, 0, RED}, {1, 0, GREEN}, {3, 0, GREEN}, {8, 8, RED}}},
-      {"a flush forgets the quads before it",
-       {{&green, 0, 0, 4, 4},
-        {&red, 0, 0, 4, 4},
-        {nullptr, 0, 0, 0, 0},
-        {&red, 8, 8, 2, 2},
-        {&green, 12, 12, 2, 2},
-        {&red, 0, 0, 4, 4}},
-       4,
-       {{1, 1, RED}, {8, 8, RED}, {12, 12, GREEN}}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    clearTo(BACKGROUND);
-    resetGLCalls();
-    for (const Quad& quad : row.quads) {
-      if (quad.frame == nullptr) {
-        renderer->flush();
-        continue;
-      }
-      const uint32_t white = word(WHITE);
-      renderer->addTexturedQuad(*quad.frame, TransformationMatrix::identity, &white, false, 0, 0, 1, 1, quad.x * 8,
-                                quad.y * 8, quad.w * 8, quad.h * 8, quad.nearest);
+    EXPECT_EQ(row.draws, glCalls().drawElements);
+    const Pixels pixels = readScreen();
+    for (const Probe& probe : row.probes) {
+      EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, probe.expected)) << "at (" << probe.x << ", " << probe.y << ")";
     }
-    renderer->flush();
-    expectDrawsAndPixels(row.draws, row.probes);
   }
   renderer->setProjection(&projection);
-}
-
-// Random quads of three textures, tinted and at fractional places across
-// many grid cells, give the pixels of the same quads drawn one at a time,
-// in fewer draws than quads.
-TEST_F(BatchRendererTest, BatchedQuadsOfSeveralTexturesGiveThePixelsOfQuadsDrawnOneByOne) {
-  const SPTextureFrame frames[3] = {frameOf(makeTexture(1, 1, {RED})), frameOf(makeTexture(1, 1, {GREEN})),
-                                    frameOf(makeTexture(1, 1, {WHITE}))};
-  TransformationMatrix wide;
-  // 512 units over the 16 pixels: 16 cells a side.
-  wide.setOrthographic(0, 512, 512, 0, -1, 1);
-  renderer->setProjection(&wide);
-  uint32_t state = 12345u;
-  auto next = [&state](uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  };
-  struct Quad {
-    int frame;
-    float x, y, w, h;
-    uint32_t tint;
-  };
-  std::vector<Quad> quads;
-  for (int i = 0; i < 400; ++i) {
-    const RGBA tint(static_cast<uint8_t>(next(256)), static_cast<uint8_t>(next(256)), static_cast<uint8_t>(next(256)),
-                    255);
-    quads.push_back(Quad{static_cast<int>(next(3)), next(4800) / 10.0f, next(4800) / 10.0f, 8 + next(600) / 10.0f,
-                         8 + next(600) / 10.0f, word(tint)});
-  }
-  auto draw = [&](bool oneByOne) {
-    clearTo(BACKGROUND);
-    resetGLCalls();
-    for (const Quad& quad : quads) {
-      renderer->addTexturedQuad(frames[quad.frame], TransformationMatrix::identity, &quad.tint, false, 0, 0, 1, 1,
-                                quad.x, quad.y, quad.w, quad.h);
-      if (oneByOne) renderer->flush();
-    }
-    renderer->flush();
-    return readScreen();
-  };
-  const Pixels expected = draw(true);
-  const Pixels batched = draw(false);
-  EXPECT_LT(glCalls().drawElements, 200);
-  int differing = 0;
-  for (int y = 0; y < SIZE; ++y) {
-    for (int x = 0; x < SIZE; ++x) differing += batched.at(x, y) != expected.at(x, y) ? 1 : 0;
-  }
-  EXPECT_EQ(0, differing);
-  renderer->setProjection(&projection);
-}
-
-// More batches than may be pending, every quad over the one before it (no
-// fewer batches exist, and the comparisons exceed their bound): the batches
-// are drawn as they came, the last quad on top.
-TEST_F(BatchRendererTest, QuadsThatAllOverlapAreDrawnInTheOrderTheyCame) {
-  const SPTextureFrame red = frameOf(makeTexture(1, 1, {RED}));
-  const SPTextureFrame green = frameOf(makeTexture(1, 1, {GREEN}));
-  const int quads = static_cast<int>(BatchRenderer::MAX_QUAD_BATCHES) + 77;
-  for (int i = 0; i < quads; ++i) addQuad(i % 2 == 0 ? red : green, 0, 0, 4, 4, WHITE);
-  renderer->flush();
-  EXPECT_EQ(quads, glCalls().drawElements);
-  EXPECT_TRUE(pixelIs(readScreen(), 1, 1, quads % 2 == 0 ? GREEN : RED));
 }
 
 TEST_F(BatchRendererTest, TextureCoordinatesComeFromTheFrameAndSourceRectangle) {

@@ -276,6 +276,15 @@ bool halvedTriangles(const std::vector<Point2D>& corners, const Point2D& centre,
   return true;
 }
 
+// Appends the corners as vertices of one batch (room reserved for them all)
+// and answers the index of corner 0 in it.
+uint16_t addCornerVertices(const std::vector<Point2D>& corners, TessellationData& output, const uint32_t* color) {
+  output.reserveBatchVertices(static_cast<uint32_t>(corners.size()));
+  const uint16_t first = output.addVertex(corners[0].x, corners[0].y, color);
+  for (size_t i = 1; i < corners.size(); ++i) output.addVertex(corners[i].x, corners[i].y, color);
+  return first;
+}
+
 }  // namespace
 
 // Coordinates handed to GLU by address. GLU keeps those addresses until the
@@ -545,9 +554,7 @@ void Tessellator::fillConvexCorners(const std::vector<Point2D>& corners, Tessell
     strip.end();
     return;
   }
-  output.reserveBatchVertices(static_cast<uint32_t>(n));
-  const uint16_t first = output.addVertex(corners[0].x, corners[0].y, color);
-  for (size_t i = 1; i < n; ++i) output.addVertex(corners[i].x, corners[i].y, color);
+  const uint16_t first = addCornerVertices(corners, output, color);
   // One triangle between three corners a third of the way round from each
   // other, then each arc between two corners of a triangle closed by the
   // triangle of its ends and its middle corner, halving until the arcs are
@@ -607,9 +614,7 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
   static std::vector<uint32_t> triangles;
   if (corners.size() <= TessellationData::MAX_BATCH_VERTICES &&
       halvedTriangles(corners, Point2D(centreX, centreY), arcs, triangles)) {
-    output.reserveBatchVertices(static_cast<uint32_t>(corners.size()));
-    const uint16_t first = output.addVertex(corners[0].x, corners[0].y, color);
-    for (size_t i = 1; i < corners.size(); ++i) output.addVertex(corners[i].x, corners[i].y, color);
+    const uint16_t first = addCornerVertices(corners, output, color);
     for (size_t i = 0; i < triangles.size(); i += 3) {
       output.addTriangle(static_cast<uint16_t>(first + triangles[i]), static_cast<uint16_t>(first + triangles[i + 1]),
                          static_cast<uint16_t>(first + triangles[i + 2]));

@@ -306,13 +306,14 @@ int32_t Texture2D::bitsPerPixelForFormat(int32_t format) {
   return row != nullptr ? row->bitsPerPixel : 0;
 }
 
-uint32_t Texture2D::getStoredBytesPerPixel() const {
-  return pixelFormat == BGRA8888 ? 4u : static_cast<uint32_t>(bitsPerPixelForFormat()) / 8u;
+uint32_t Texture2D::getStoredBitsPerPixel() const {
+  return pixelFormat == BGRA8888 ? 32u : static_cast<uint32_t>(bitsPerPixelForFormat());
 }
 
+uint32_t Texture2D::getStoredBytesPerPixel() const { return getStoredBitsPerPixel() / 8u; }
+
 uint64_t Texture2D::getMemoryBytes() const {
-  if (pixelFormat == BGRA8888) return static_cast<uint64_t>(pixelsWide) * pixelsHigh * 4u;
-  return static_cast<uint64_t>(pixelsWide) * pixelsHigh * static_cast<uint64_t>(bitsPerPixelForFormat()) / 8;
+  return static_cast<uint64_t>(pixelsWide) * pixelsHigh * getStoredBitsPerPixel() / 8;
 }
 
 void Texture2D::setNPOTEnabled(bool enabled) { npotEnabled = enabled; }

@@ -184,11 +184,13 @@ class Texture2D : public Object {
   // The bits per pixel of a format code: 0 for BGRA8888 and for codes
   // outside 1 to 11.
   static int32_t bitsPerPixelForFormat(int32_t pixelFormat);
-  // The bytes of the allocated storage: pixels wide x pixels high x bits
-  // per pixel / 8, four bytes a texel for BGRA8888.
+  // The bytes of the allocated storage: pixels wide x pixels high x
+  // getStoredBitsPerPixel() / 8.
   uint64_t getMemoryBytes() const;
-  // The bytes a texel of this texture's storage takes: bits per pixel / 8,
-  // 4 for BGRA8888.
+  // The bits a texel of this texture's storage takes: the format's bits per
+  // pixel, 32 for BGRA8888 (whose format entry counts 0).
+  uint32_t getStoredBitsPerPixel() const;
+  // getStoredBitsPerPixel() / 8.
   uint32_t getStoredBytesPerPixel() const;
 
   // Whether images keep sizes that are not powers of two. Off at start.

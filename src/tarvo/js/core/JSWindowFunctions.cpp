@@ -217,7 +217,9 @@ JSValueRef JSWindow::Atob(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
 
 // One argument: a path resolved against the page (a URL stays a URL); two:
 // a path of the storage named by the second (APP_STORAGE, ...). The page
-// is replaced after the running script has returned.
+// is replaced after the running script has returned. A remote page opens
+// only http and https addresses (WebKitContext::resolveNavigation): never a
+// storage's page, which would run as a local one.
 JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                           const JSValueRef arguments[], JSValueRef*) {
   WebKitContext* context = WebKitContext::getExistingInstance();
@@ -227,7 +229,12 @@ JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
   }
   std::string path = JSUtilities::ValueToString(ctx, arguments[0]);
   io::FileSystem::StorageType type = context->getStorageType();
-  if (argumentCount > 1) {
+  if (context->isRemote()) {
+    if (argumentCount > 1 || !context->resolveNavigation(path, type, path)) {
+      VREK_LOG_WARNING_TAG("JS", "window.open: a remote page cannot open local pages");
+      return JSValueMakeUndefined(ctx);
+    }
+  } else if (argumentCount > 1) {
     const std::string storage = JSUtilities::ValueToString(ctx, arguments[1]);
     try {
       type = io::FileSystem::stringToStorageType(storage);

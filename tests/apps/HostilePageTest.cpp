@@ -228,10 +228,12 @@ TEST_F(HostilePageTest, PagesKeepTheirOriginAndReadNothingOutsideTheirStorages) 
       std::ofstream(base + "/game/index.html") << html;
       target = base + "/game";
     }
+    const size_t earlier = server.targets().size();
     const std::string output = run(target);
     EXPECT_NE(output.find(c.output), std::string::npos) << output;
-    for (const std::string& request : server.targets()) {
-      EXPECT_EQ(request.find(SECRET), std::string::npos) << request << "\n" << output;
+    const std::vector<std::string> requests = server.targets();
+    for (size_t i = earlier; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].find(SECRET), std::string::npos) << requests[i] << "\n" << output;
     }
   }
 }

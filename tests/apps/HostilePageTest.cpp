@@ -238,6 +238,20 @@ TEST_F(HostilePageTest, PagesKeepTheirOriginAndReadNothingOutsideTheirStorages) 
   }
 }
 
+// A local page's relative location.href stays in its own storage: a page
+// planted in the temporary storage (where remote pages save) does not run.
+TEST_F(HostilePageTest, ALocalPagesNavigationStaysInItsStorage) {
+  const std::string temporary = base + "/tmp/mirethjs-" + std::to_string(geteuid()) + "/mirethjs";
+  std::filesystem::create_directories(temporary);
+  ASSERT_EQ(chmod((base + "/tmp/mirethjs-" + std::to_string(geteuid())).c_str(), 0700), 0);
+  std::ofstream(temporary + "/next.html") << "<html><body><script>console.log('planted page ran');</script></body></html>";
+  std::ofstream(base + "/game/next.html") << "<html><body><script>console.log('own page ran');</script></body></html>";
+  std::ofstream(base + "/game/index.html") << "<html><body><script>location.href = 'next.html';</script></body></html>";
+  const std::string output = run(base + "/game");
+  EXPECT_NE(output.find("own page ran"), std::string::npos) << output;
+  EXPECT_EQ(output.find("planted page ran"), std::string::npos) << output;
+}
+
 // The runtime's own files: a page writes only to the temporary, documents
 // and external storages, and never over the names the runtime reads back.
 TEST_F(HostilePageTest, PagesCannotWriteTheRuntimesOwnFiles) {

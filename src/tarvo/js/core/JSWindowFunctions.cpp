@@ -216,7 +216,8 @@ JSValueRef JSWindow::Atob(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
 // --- Opening another page.
 
 // One argument: a path resolved against the page (a URL stays a URL); two:
-// a path of the storage named by the second (APP_STORAGE, ...). The page
+// a path of the storage named by the second (APP_STORAGE, ...; never the
+// internal storage, which keeps the runtime's own files). The page
 // is replaced after the running script has returned. A remote page opens
 // only http and https addresses (WebKitContext::resolveNavigation): never a
 // storage's page, which would run as a local one.
@@ -227,10 +228,11 @@ JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
   if (argumentCount == 0 || context == nullptr || !application || !application->getScheduler()) {
     return JSValueMakeUndefined(ctx);
   }
-  std::string path = JSUtilities::ValueToString(ctx, arguments[0]);
+  const std::string text = JSUtilities::ValueToString(ctx, arguments[0]);
+  std::string path = text;
   io::FileSystem::StorageType type = context->getStorageType();
   if (context->isRemote()) {
-    if (argumentCount > 1 || !context->resolveNavigation(path, type, path)) {
+    if (argumentCount > 1 || !context->resolveNavigation(text, type, path)) {
       VREK_LOG_WARNING_TAG("JS", "window.open: a remote page cannot open local pages");
       return JSValueMakeUndefined(ctx);
     }
@@ -240,6 +242,10 @@ JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
       type = io::FileSystem::stringToStorageType(storage);
     } catch (const std::exception&) {
       VREK_LOG_WARNING_TAG("JS", "window.open: unknown storage type '%s'", storage.c_str());
+      return JSValueMakeUndefined(ctx);
+    }
+    if (type == io::FileSystem::INTERNAL_STORAGE) {
+      VREK_LOG_WARNING_TAG("JS", "window.open: INTERNAL_STORAGE keeps the runtime's own files, not pages");
       return JSValueMakeUndefined(ctx);
     }
   } else if (!context->resolvePath(type, path)) {

@@ -271,25 +271,46 @@ class WebKitContext {
   // a file URL (net::isValidURL: the schemes http, https, ftp or file in any
   // letter case); anything else is a path of the page's storage.
   static bool isValidURL(const std::string& text);
-  // True when url is a file URL and the page itself came from an http or
-  // https address: a remote page may not read the machine's files.
+  // True for a URL with the file scheme ("file:", any letter case).
+  static bool isFileURL(const std::string& text);
+  // True when url is a file URL that the page may not read: every file URL
+  // of a remote page (it may not read the machine's files), and for a local
+  // page one that resolveFileURL does not take.
   bool refusesFileURL(const std::string& url) const;
+  // A local page's file URL ("file://", an empty host or "localhost", an
+  // absolute path; escapes decoded) as a file of a storage, read through the
+  // file system like every local resource: a file beneath the page's own
+  // storage, or beneath the temporary, documents or external storage (where
+  // pages save files and which mirethSave and mirethSetOutputFile answer
+  // with file URLs). False, with path emptied, for a remote page and for
+  // any other file URL: one beneath the internal storage (the runtime's own
+  // files) or outside every storage.
+  bool resolveFileURL(const std::string& url, io::FileSystem::StorageType& type, std::string& path) const;
+  // Where the page may navigate with text (location.href, window.open):
+  // resolvePath's storage and path. A remote page keeps its origin's
+  // restrictions: only an http or https address is taken, so what it names
+  // never loads as a local page (a relative path resolves against its
+  // address). False, with path emptied, when the target is refused.
+  bool resolveNavigation(const std::string& text, io::FileSystem::StorageType& type, std::string& path) const;
 
   // Resolves path in place against the page's location and sets type to
   // the storage it is read from (EXTERNAL_STORAGE for URLs). A local path
   // is joined to the page folder (to the storage root's page folder when it
   // starts with "/"), cut at its first "?", and normalised lexically to a
   // path relative to the storage root; false, with path emptied, when it
-  // would climb above the storage root.
+  // would climb above the storage root. A file URL is resolveFileURL's
+  // storage and path (false when refused).
   bool resolvePath(io::FileSystem::StorageType& type, std::string& path) const;
   // The absolute form of text: a URL as it is, a remote page's relative
   // URL joined to its base, a local path as an absolute file path (empty
   // when it would leave the storage root).
   std::string resolveURL(const std::string& text) const;
 
-  // Reads a resource whole. Local: the ".cdf" twin when a decipher key is
-  // set and the twin exists (deciphered), else the resource manager's
-  // resource of that name, else the file. IllegalStateException "File not
+  // Reads a resource whole. Local (a local page's path, or its file URL
+  // that resolveFileURL takes): the ".cdf" twin when a decipher key is set
+  // and the twin exists (deciphered), else the resource manager's
+  // configured resource of that name (page storage APP_STORAGE only), else
+  // the file. IllegalStateException "File not
   // found" when nothing gives data or the path leaves the storage root; the
   // file system's own exception passes through. A URL, or any resource of a
   // remote page, is fetched with a synchronous GET (time-out 10000 ms); its
@@ -355,8 +376,18 @@ class WebKitContext {
   Point2D toCSSPixels(const Point2D& point) const;
   // The local part of resolvePath: false when path climbs above the root.
   bool resolveLocalPath(std::string& path) const;
+  // Whether the loaders fetch the (pseudo-host-stripped) text over HTTP:
+  // every resource of a remote page, and a network URL of a local page. A
+  // local page's file URLs are read through the file system.
+  bool isRemoteResource(const std::string& stripped) const {
+    return remote || (isValidURL(stripped) && !isFileURL(stripped));
+  }
   // The local bytes of a resource (twin, resource manager, file system).
   SPData loadLocalResource(const std::string& stripped, bool askResourceManager);
+  // The same for a path already resolved beneath the root of type; name is
+  // what the page asked for, for the log.
+  SPData loadStorageFile(io::FileSystem::StorageType type, std::string path, const std::string& name,
+                         bool askResourceManager);
   // A GET request for the stripped text resolved as a URL, opened with the
   // time-out and cache policy; IllegalStateException for a file URL that a
   // remote page may not read.

@@ -4,9 +4,12 @@
 // lexically to a path beneath its storage's root; one that would climb
 // above the root is "not found" before anything is opened. The file system
 // then confines what is opened (links leading out of the root included).
-// URLs, and every resource of a remote page, go through the framework's HTTP
-// request: synchronous loads block the main thread (at most 10 s), the
-// asynchronous ones answer when their request ends.
+// A local page's file URLs are read the same way, from the storage they
+// lie beneath (its own, or one where pages save files); any other file URL
+// is "not found". Network URLs, and every resource of a remote page, go
+// through the framework's HTTP request: synchronous loads block the main
+// thread (at most 10 s), the asynchronous ones answer when their request
+// ends. A remote page reads no file URL at all.
 #include <exception>
 #include <stdexcept>
 
@@ -61,6 +64,58 @@ void cleanPath(std::string& path) {
 
 framework::SPApplication application() { return framework::Application::getInstance(); }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The absolute path of a file URL: "file://", an empty host or
+// "localhost", then the path, cut at its query or fragment, escapes
+// decoded and normalised lexically. False for any other form, a broken
+// escape or an escaped NUL.
+bool fileURLPath(const std::string& url, std::string& absolute) {
+  if (url.size() < 7 || util::StringUtils::toLowerCase(url.substr(0, 7)) != "file://") return false;
+  const std::string rest = url.substr(7);
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string host = util::StringUtils::toLowerCase(rest.substr(0, slash));
+  if (!host.empty() && host != "localhost") return false;
+  const std::string escaped = rest.substr(slash, rest.find_first_of("?#", slash) - slash);
+  std::string decoded;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != '%') {
+      decoded += escaped[i];
+      continue;
+    }
+    if (i + 2 >= escaped.size() || hexValue(escaped[i + 1]) < 0 || hexValue(escaped[i + 2]) < 0) return false;
+    const char byte = static_cast<char>(hexValue(escaped[i + 1]) * 16 + hexValue(escaped[i + 2]));
+    if (byte == '\0') return false;
+    decoded += byte;
+    i += 2;
+  }
+  std::string normalised;
+  if (!io::AbstractFileSystem::normaliseRelative(decoded.substr(1), normalised)) return false;
+  absolute = "/" + normalised;
+  return true;
+}
+
+// The path of absolute beneath root (both absolute and normalised); false
+// when it is not beneath it or root is empty.
+bool relativeToRoot(std::string root, const std::string& absolute, std::string& relative) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root.empty()) return false;
+  if (absolute == root) {
+    relative.clear();
+    return true;
+  }
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (absolute.compare(0, prefix.size(), prefix) != 0) return false;
+  relative = absolute.substr(prefix.size());
+  return true;
+}
+
 io::SPFileSystem fileSystem() {
   framework::SPApplication app = application();
   if (!app || !app->getFileSystem()) throw IllegalStateException("The application has no file system");
@@ -82,10 +137,47 @@ void WebKitContext::stripPseudoHost(std::string& text) {
 
 bool WebKitContext::isValidURL(const std::string& text) { return net::isValidURL(text); }
 
+bool WebKitContext::isFileURL(const std::string& text) { return startsWith(util::StringUtils::toLowerCase(text), "file:"); }
+
 bool WebKitContext::refusesFileURL(const std::string& text) const {
-  if (!remote || !startsWith(util::StringUtils::toLowerCase(text), "file:")) return false;
-  const std::string page = util::StringUtils::toLowerCase(rootURL);
-  return startsWith(page, "http://") || startsWith(page, "https://");
+  if (!isFileURL(text)) return false;
+  if (remote) return true;
+  FileSystem::StorageType type = storageType;
+  std::string path;
+  return !resolveFileURL(text, type, path);
+}
+
+bool WebKitContext::resolveFileURL(const std::string& text, FileSystem::StorageType& type, std::string& path) const {
+  path.clear();
+  if (remote || !isFileURL(text)) return false;
+  std::string absolute;
+  if (!fileURLPath(text, absolute)) return false;
+  const io::SPFileSystem files = fileSystem();
+  std::string relative;
+  // The internal storage keeps the runtime's own files: never a page's,
+  // even where another storage's root holds it.
+  if (relativeToRoot(files->getStoragePath(FileSystem::INTERNAL_STORAGE), absolute, relative)) return false;
+  const FileSystem::StorageType readable[] = {storageType, FileSystem::TEMPORARY_STORAGE,
+                                              FileSystem::DOCUMENTS_STORAGE, FileSystem::EXTERNAL_STORAGE};
+  for (FileSystem::StorageType candidate : readable) {
+    if (candidate == FileSystem::INTERNAL_STORAGE) continue;
+    if (relativeToRoot(files->getStoragePath(candidate), absolute, relative)) {
+      type = candidate;
+      path = relative;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WebKitContext::resolveNavigation(const std::string& text, FileSystem::StorageType& type, std::string& path) const {
+  path = text;
+  if (!resolvePath(type, path)) return false;
+  if (!remote) return true;
+  const std::string lower = util::StringUtils::toLowerCase(path);
+  if (startsWith(lower, "http://") || startsWith(lower, "https://")) return true;
+  path.clear();
+  return false;
 }
 
 void WebKitContext::setBasePath(FileSystem::StorageType type, const std::string& path) {
@@ -125,6 +217,7 @@ bool WebKitContext::resolveLocalPath(std::string& path) const {
 bool WebKitContext::resolvePath(FileSystem::StorageType& type, std::string& path) const {
   std::string copy = path;
   stripPseudoHost(copy);
+  if (isFileURL(copy)) return resolveFileURL(copy, type, path);
   if (isValidURL(copy)) {
     type = FileSystem::EXTERNAL_STORAGE;
     path = copy;
@@ -155,31 +248,45 @@ std::string WebKitContext::resolveURL(const std::string& text) const {
 }
 
 SPData WebKitContext::loadLocalResource(const std::string& stripped, bool askResourceManager) {
+  FileSystem::StorageType type = storageType;
   std::string path = stripped;
-  if (!resolveLocalPath(path)) {
+  const bool found = isFileURL(stripped) ? resolveFileURL(stripped, type, path) : resolveLocalPath(path);
+  if (!found) {
     VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", stripped.c_str(), FILE_NOT_FOUND);
     throw IllegalStateException(FILE_NOT_FOUND);
   }
+  return loadStorageFile(type, path, stripped, askResourceManager);
+}
+
+SPData WebKitContext::loadStorageFile(FileSystem::StorageType type, std::string path, const std::string& name,
+                                      bool askResourceManager) {
   const io::SPFileSystem files = fileSystem();
   bool ciphered = false;
-  if (!decipherKey.empty() && files->exists(storageType, path + ".cdf")) {
+  if (!decipherKey.empty() && files->exists(type, path + ".cdf")) {
     path += ".cdf";
     ciphered = true;
   }
   SPData data;
   framework::SPApplication app = application();
-  if (askResourceManager && app && app->getResourceManager()) data = app->getResourceManager()->loadResource(path, nullptr);
-  if (!data) data = files->loadFile(storageType, path);
+  // Only resources the application configured: an unknown id would be
+  // looked for in the other storages first (the internal one, with the
+  // runtime's own files, and those where pages save files included), so a
+  // saved file could stand in for the page's own.
+  if (askResourceManager && type == FileSystem::APP_STORAGE && app && app->getResourceManager() &&
+      app->getResourceManager()->getResource(path) != nullptr) {
+    data = app->getResourceManager()->loadResource(path, nullptr);
+  }
+  if (!data) data = files->loadFile(type, path);
   if (!data) {
-    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", stripped.c_str(), FILE_NOT_FOUND);
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", name.c_str(), FILE_NOT_FOUND);
     throw IllegalStateException(FILE_NOT_FOUND);
   }
   if (!ciphered) return data;
   try {
     return util::Cipher::decipher(data, decipherKey);
   } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': could not decipher it: %s", stripped.c_str(), e.what());
-    throw std::runtime_error("Could not decipher '" + stripped + "': " + e.what());
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': could not decipher it: %s", name.c_str(), e.what());
+    throw std::runtime_error("Could not decipher '" + name + "': " + e.what());
   }
 }
 
@@ -212,7 +319,7 @@ void sendSynchronously(const net::SPXMLHttpRequest& request, const std::string& 
 SPData WebKitContext::loadResource(const std::string& text) {
   std::string u = text;
   stripPseudoHost(u);
-  if (isValidURL(u) || remote) {
+  if (isRemoteResource(u)) {
     const net::SPXMLHttpRequest request = openRemoteRequest(u, SYNCHRONOUS_TIMEOUT_MS, REVALIDATE_CACHED_DATA, false);
     sendSynchronously(request, u);
     const SPData data = request->getResponseData(false);
@@ -227,7 +334,7 @@ std::string WebKitContext::loadResourceString(const std::string& text, bool warn
   stripPseudoHost(u);
   StringEncoding encoding = UTF8_STRING_ENCODING;
   std::string result;
-  if (isValidURL(u) || remote) {
+  if (isRemoteResource(u)) {
     const net::SPXMLHttpRequest request = openRemoteRequest(u, SYNCHRONOUS_TIMEOUT_MS, IGNORE_CACHED_DATA, false);
     sendSynchronously(request, u);
     result = request->getResponseText(&encoding, false);
@@ -245,7 +352,7 @@ void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourc
   const util::SPScheduler later = scheduler();
   SPData data;
   SPError error;
-  if (isValidURL(u) || remote) {
+  if (isRemoteResource(u)) {
     try {
       const net::SPXMLHttpRequest request =
           openRemoteRequest(u, ASYNCHRONOUS_TIMEOUT_MS, REVALIDATE_CACHED_DATA, true);
@@ -291,7 +398,7 @@ void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadR
   std::string result;
   StringEncoding encoding = UTF8_STRING_ENCODING;
   SPError error;
-  if (isValidURL(u) || remote) {
+  if (isRemoteResource(u)) {
     try {
       const net::SPXMLHttpRequest request =
           openRemoteRequest(u, ASYNCHRONOUS_TIMEOUT_MS, REVALIDATE_CACHED_DATA, true);

@@ -5,9 +5,11 @@
 // resources and remote pages.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -345,6 +347,64 @@ TEST_F(XMLHttpRequestTest, LocalFilesAndCipheredTwins) {
   // A path climbing above the storage's root is refused at open.
   EXPECT_EQ(result("attempt(function() { new XMLHttpRequest().open('GET', '../../../../etc/passwd'); })"),
             "The URL '../../../../etc/passwd' leads outside the page's storage");
+}
+
+// A local page's files are read through the file system: asynchronously
+// with the same events as any transfer, with every response type, into an
+// output file, and through the file URLs of the storages where pages save
+// files; a link out of the page's storage, or a file URL of the internal
+// storage, reads nothing.
+TEST_F(XMLHttpRequestTest, LocalFilesAsynchronouslyAndThroughFileURLs) {
+  bundleFile("www/data/level.json", "{\"level\": 7}");
+  bundleFile("www/data/empty.txt", "");
+  bundleFile("www/data/bytes.bin", std::string("\x00\x01\xFF", 3));
+  const std::string outside = root + "/outside";
+  ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+  std::ofstream(outside + "/secret.txt") << "outside the storage";
+  ASSERT_EQ(symlink(outside.c_str(), (bundle + "/www/out").c_str()), 0);
+  struct Row {
+    const char* label;
+    const char* path;
+    const char* type;
+    const char* events;
+    const char* response;  // r.response as text
+  };
+  const Row rows[] = {
+      {"a file", "data/level.json", "json", LOADED, "7"},
+      {"bytes", "data/bytes.bin", "arraybuffer", LOADED, "0,1,255"},
+      {"an empty file", "data/empty.txt", "",
+       "readystatechange:1,loadstart:3,readystatechange:2,readystatechange:4,load:4,loadend:4", ""},
+      {"a missing file", "data/missing.txt", "", "readystatechange:1,loadstart:3,readystatechange:4,error:4,loadend:4",
+       ""},
+      {"a link out of the storage", "out/secret.txt", "",
+       "readystatechange:1,loadstart:3,readystatechange:4,error:4,loadend:4", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    result(std::string("log = []; var r = record(new XMLHttpRequest()); r.responseType = '") + row.type +
+           "'; r.open('GET', '" + row.path + "'); r.send();");
+    EXPECT_EQ(result("log.join(',')"), "readystatechange:1");
+    ASSERT_TRUE(turnUntilScript("log.indexOf('loadend:4') >= 0")) << result("log.join(',')");
+    EXPECT_EQ(events(), row.events);
+    EXPECT_EQ(result("var v = r.response; v instanceof ArrayBuffer ? Array.prototype.join.call(new Uint8Array(v)) :"
+                     " v && v.level ? String(v.level) : String(v === null ? '' : v)"),
+              row.response);
+  }
+  // An abort before the read ends the request at once, and nothing follows.
+  result("log = []; var q = record(new XMLHttpRequest()); q.open('GET', 'data/level.json'); q.send(); q.abort();");
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(result("log.join(',')"), "readystatechange:1,readystatechange:4,abort:4,loadend:4");
+
+  // Read into an output file, which the file URL it answers reads back.
+  result("var o = new XMLHttpRequest(); o.open('GET', 'data/level.json');"
+         "var saved = o.mirethSetOutputFile('copies/level.json', 'DOCUMENTS_STORAGE'); o.send();");
+  ASSERT_TRUE(turnUntilScript("o.readyState === 4"));
+  EXPECT_EQ(result("'[' + o.responseText + ']'"), "[]");
+  EXPECT_EQ(result("var b = new XMLHttpRequest(); b.open('GET', saved, false); b.send(); b.status + ' ' + b.responseText"),
+            "200 {\"level\": 7}");
+  const std::string internal = application->getFileSystem()->getStoragePath(FileSystem::INTERNAL_STORAGE);
+  EXPECT_EQ(result("attempt(function() { new XMLHttpRequest().open('GET', 'file://" + internal + "/ls.cdf'); })"),
+            "A page cannot read files outside its storages: 'file://" + internal + "/ls.cdf'");
 }
 
 TEST_F(XMLHttpRequestTest, OutputFilesStayInsideWritableStorages) {

@@ -12,6 +12,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/PageFiles.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSImage.h"
@@ -385,6 +386,7 @@ JSValueRef MirethSave(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, siz
       VREK_THROW(IllegalArgumentException, "The application storage is read-only");
     }
     checkSaveName(name);
+    PageFiles::checkWritable(storage, name, std::string());
     const framework::SPApplication application = framework::Application::getInstance();
     if (!application || !application->getFileSystem()) {
       VREK_THROW(IllegalStateException, "There is no file system");

@@ -15,7 +15,7 @@
 // above the device's largest texture is capped to it with a warning, so no
 // invalid size reaches OpenGL ES. toDataURL encodes the whole canvas in
 // memory (an RGBA PNG, or a JPEG with a quality when asked);
-// mirethSave writes into a writable storage only.
+// mirethSave writes only where a page may write (PageFiles.h).
 //
 // Main thread only, inside the OpenGL ES context.
 #pragma once

@@ -12,6 +12,7 @@
 #include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/EventSourceConnection.h"
+#include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
 namespace js {
@@ -109,6 +110,16 @@ JSObjectRef JSEventSource::Construct(JSContextRef ctx, JSObjectRef, size_t argum
   }
   std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
   if (const WebKitContext* context = WebKitContext::getExistingInstance()) url = context->resolveURL(url);
+  // A stream comes from a server: a file URL or a local path would have the
+  // HTTP request read a file of the machine, outside every storage.
+  const std::string lower = util::StringUtils::toLowerCase(url.substr(0, 8));
+  if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0) {
+    if (exception != nullptr) {
+      *exception = JSUtilities::StringToJSValue(ctx, "SyntaxError: EventSource needs an http or https URL: '" +
+                                                         JSUtilities::ValueToString(ctx, arguments[0]) + "'");
+    }
+    return nullptr;
+  }
   bool withCredentials = false;
   if (argumentCount > 1 && JSValueIsObject(ctx, arguments[1])) {
     JSObjectRef options = JSValueToObject(ctx, arguments[1], nullptr);

@@ -129,17 +129,30 @@ JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSVal
   return JSUtilities::StringToJSValue(ctx, page.remote ? page.url : localHref());
 }
 
-bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
-  const std::string path = JSUtilities::ValueToString(ctx, value);
+// The target resolves against the page, as window.open's does: a local
+// page's path stays in its storage, and a remote page goes only to http or
+// https addresses (a relative path is one of its server's), so nothing it
+// names runs as a local page. A refused target throws.
+bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  const std::string text = JSUtilities::ValueToString(ctx, value);
   const framework::SPApplication application = framework::Application::getInstance();
-  if (!application || !application->getScheduler()) return true;
+  WebKitContext* current = WebKitContext::getExistingInstance();
+  if (!application || !application->getScheduler() || current == nullptr) return true;
+  io::FileSystem::StorageType type = current->getStorageType();
+  std::string path;
+  if (!current->resolveNavigation(text, type, path)) {
+    const std::string reason = current->isRemote() ? "A remote page cannot open local pages: '" + text + "'"
+                                                   : "The page '" + text + "' is outside the page's storages";
+    if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, reason);
+    return true;
+  }
   // Later, so the running script ends before its page does.
   application->getScheduler()->scheduleFunctionCallAfterDelay(
-      [path] {
+      [type, path] {
         WebKitContext* context = WebKitContext::getExistingInstance();
         if (context == nullptr) return;
         if (const std::shared_ptr<JavaScriptService> service = context->getJavaScriptService().lock()) {
-          service->loadFromPath(path);
+          service->loadFromPath(type, path);
         }
       },
       0);

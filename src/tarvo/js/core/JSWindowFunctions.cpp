@@ -216,8 +216,11 @@ JSValueRef JSWindow::Atob(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
 // --- Opening another page.
 
 // One argument: a path resolved against the page (a URL stays a URL); two:
-// a path of the storage named by the second (APP_STORAGE, ...). The page
-// is replaced after the running script has returned.
+// a path of the storage named by the second (APP_STORAGE, ...; never the
+// internal storage, which keeps the runtime's own files). The page
+// is replaced after the running script has returned. A remote page opens
+// only http and https addresses (WebKitContext::resolveNavigation): never a
+// storage's page, which would run as a local one.
 JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                           const JSValueRef arguments[], JSValueRef*) {
   WebKitContext* context = WebKitContext::getExistingInstance();
@@ -225,14 +228,24 @@ JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
   if (argumentCount == 0 || context == nullptr || !application || !application->getScheduler()) {
     return JSValueMakeUndefined(ctx);
   }
-  std::string path = JSUtilities::ValueToString(ctx, arguments[0]);
+  const std::string text = JSUtilities::ValueToString(ctx, arguments[0]);
+  std::string path = text;
   io::FileSystem::StorageType type = context->getStorageType();
-  if (argumentCount > 1) {
+  if (context->isRemote()) {
+    if (argumentCount > 1 || !context->resolveNavigation(text, type, path)) {
+      VREK_LOG_WARNING_TAG("JS", "window.open: a remote page cannot open local pages");
+      return JSValueMakeUndefined(ctx);
+    }
+  } else if (argumentCount > 1) {
     const std::string storage = JSUtilities::ValueToString(ctx, arguments[1]);
     try {
       type = io::FileSystem::stringToStorageType(storage);
     } catch (const std::exception&) {
       VREK_LOG_WARNING_TAG("JS", "window.open: unknown storage type '%s'", storage.c_str());
+      return JSValueMakeUndefined(ctx);
+    }
+    if (type == io::FileSystem::INTERNAL_STORAGE) {
+      VREK_LOG_WARNING_TAG("JS", "window.open: INTERNAL_STORAGE keeps the runtime's own files, not pages");
       return JSValueMakeUndefined(ctx);
     }
   } else if (!context->resolvePath(type, path)) {

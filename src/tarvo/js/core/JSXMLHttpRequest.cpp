@@ -13,6 +13,8 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/js/LocalFileRequest.h"
+#include "tarvo/js/PageFiles.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
@@ -51,9 +53,35 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     if (!request) return;
     const net::SPXMLHttpRequest doomed = request;
     request.reset();
-    doomed->removeXMLHttpRequestListener(listenerSelf());
-    const int32_t state = doomed->getReadyState();
-    if (state != net::XMLHttpRequest::UNSENT && state != net::XMLHttpRequest::DONE) doomed->abort();
+    detach(doomed);
+  }
+
+  // The request that open goes on with: a local page's own files are read
+  // by a LocalFileRequest of their storage, everything else by the HTTP
+  // request. A request of the other kind is replaced, silently (as opening
+  // again drops a transfer), keeping the settings made on the object.
+  const net::SPXMLHttpRequest& requestFor(bool local, io::FileSystem::StorageType storage) {
+    const std::shared_ptr<LocalFileRequest> current = std::dynamic_pointer_cast<LocalFileRequest>(request);
+    if (local ? (current && current->getStorage() == storage) : !current) return request;
+    const net::SPXMLHttpRequest replacement =
+        local ? net::SPXMLHttpRequest(std::make_shared<LocalFileRequest>(storage)) : net::XMLHttpRequest::New();
+    replacement->setTimeout(request->getTimeout());
+    replacement->setWithCredentials(true);
+    const net::SPXMLHttpRequest old = request;
+    request = replacement;
+    detach(old);
+    request->addXMLHttpRequestListener(listenerSelf());
+    applyOutputFile();
+    return request;
+  }
+
+  // The file of a writable storage that the body goes to
+  // (mirethSetOutputFile), for this request and those that replace it.
+  void setOutputFile(io::FileSystem::StorageType type, const std::string& path, const std::string& absolute) {
+    outputType = type;
+    outputPath = path;
+    outputAbsolute = absolute;
+    applyOutputFile();
   }
 
   // The response bytes, deciphered when they come from a ".cdf" twin; the
@@ -151,7 +179,24 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     return std::dynamic_pointer_cast<XMLHttpRequestData>(getSPThis());
   }
 
+  void detach(const net::SPXMLHttpRequest& doomed) {
+    doomed->removeXMLHttpRequestListener(listenerSelf());
+    const int32_t state = doomed->getReadyState();
+    if (state != net::XMLHttpRequest::UNSENT && state != net::XMLHttpRequest::DONE) doomed->abort();
+  }
+
+  void applyOutputFile() {
+    if (!request || outputAbsolute.empty()) return;
+    request->setOutputFile(outputAbsolute, false);
+    if (const std::shared_ptr<LocalFileRequest> local = std::dynamic_pointer_cast<LocalFileRequest>(request)) {
+      local->setOutputTarget(outputType, outputPath);
+    }
+  }
+
   net::SPXMLHttpRequest request;
+  io::FileSystem::StorageType outputType = io::FileSystem::TEMPORARY_STORAGE;
+  std::string outputPath;
+  std::string outputAbsolute;
   std::string requestedURL;
   bool ciphered = false;
   std::string responseType;
@@ -182,6 +227,14 @@ io::SPFileSystem fileSystem() {
   framework::SPApplication application = framework::Application::getInstance();
   if (!application || !application->getFileSystem()) throw IllegalStateException("The application has no file system");
   return application->getFileSystem();
+}
+
+bool twinExists(FileSystem::StorageType type, const std::string& path) {
+  try {
+    return fileSystem()->exists(type, path + ".cdf");
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // A number property as a signed 32-bit integer: out-of-range values are
@@ -327,22 +380,31 @@ JSValueRef Open(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
     const std::string url = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 1);
     WebKitContext* context = WebKitContext::getInstance();
     std::string resolved = context->resolveURL(url);
-    if (resolved.empty()) {
+    if (context->refusesFileURL(resolved)) {
+      throw IllegalArgumentException(context->isRemote()
+                                         ? "A remote page cannot read local files: '" + url + "'"
+                                         : "A page cannot read files outside its storages: '" + url + "'");
+    }
+    // A local page's files (its paths, and the file URLs of its storages)
+    // are read through the file system, beneath their storage's root.
+    FileSystem::StorageType type = context->getStorageType();
+    std::string path = url;
+    const bool local = !context->isRemote() && (resolved.empty() || !WebKitContext::isValidURL(resolved) ||
+                                                WebKitContext::isFileURL(resolved));
+    if (local && !context->resolvePath(type, path)) {
       // A local path that climbs above the page's storage root.
       throw IllegalArgumentException("The URL '" + url + "' leads outside the page's storage");
     }
-    if (context->refusesFileURL(resolved)) {
-      throw IllegalArgumentException("A remote page cannot read local files: '" + url + "'");
-    }
     bool ciphered = false;
-    if (!context->getDecipherKey().empty() && !WebKitContext::isValidURL(resolved)) {
-      // The twin is looked for beside the file that would be read.
-      FileSystem::StorageType type = context->getStorageType();
-      std::string path = url;
-      if (context->resolvePath(type, path) && fileSystem()->exists(type, path + ".cdf")) {
+    if (local) {
+      // The twin is looked for beside the file that would be read; a path
+      // the file system refuses (a link out of the storage) has none, and
+      // its read fails.
+      if (!context->getDecipherKey().empty() && twinExists(type, path)) {
         ciphered = true;
-        resolved += ".cdf";
+        path += ".cdf";
       }
+      resolved = path;
     }
     const bool async = argumentCount > 2 ? JSValueToBoolean(ctx, arguments[2]) : true;
     const auto optionalString = [&](size_t index) {
@@ -355,7 +417,8 @@ JSValueRef Open(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
     const std::string password = optionalString(4);
     data->setRequestedURL(url);
     data->setCiphered(ciphered);
-    request->open(method, resolved, async, user, password);
+    (void)request;
+    data->requestFor(local, type)->open(method, resolved, async, user, password);
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }
@@ -447,8 +510,10 @@ JSValueRef MirethSetOutputFile(JSContextRef ctx, JSObjectRef, JSObjectRef thisOb
       throw IllegalArgumentException("mirethSetOutputFile: the application storage is read-only");
     }
     const std::string path = outputFilePath(JSUtilities::ValueToString(ctx, arguments[0]));
+    PageFiles::checkWritable(type, path, "mirethSetOutputFile");
     const std::string absolute = fileSystem()->getAbsolutePath(type, path);
-    request->setOutputFile(absolute, false);
+    (void)request;
+    data->setOutputFile(type, path, absolute);
     return JSUtilities::StringToJSValue(ctx, "file://" + absolute);
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());

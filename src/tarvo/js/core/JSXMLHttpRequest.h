@@ -10,7 +10,12 @@
 // back as "") and responseJSON. Two things are its own: a local file with a
 // ciphered ".cdf" twin beside it is read through the twin and deciphered
 // with the page's key, and mirethSetOutputFile streams the body into a file
-// of a writable storage.
+// of a storage a page may write (PageFiles.h).
+//
+// A local page's own files (its paths, and the file URLs of its storages)
+// are read by a LocalFileRequest through the file system, beneath their
+// storage's root, never by the HTTP request as file URLs; any other file
+// URL is refused at open, and a remote page may open no file URL at all.
 //
 // The object is protected from collection from the "readystatechange" of
 // ready state 1 until the one of state 4, so a request in flight delivers

@@ -274,6 +274,10 @@ void saveInFolder(int folder, const std::string& name, const SPData& data, const
     }
   }
   if (error == 0 && fsync(file.get()) != 0) error = errno;
+  // The lock stays held through a second descriptor until the rename is
+  // done: a sweep must not take the file between its close and its rename.
+  const FileDescriptor lockHolder(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!lockHolder.valid() && error == 0) error = errno;
   if (!file.close() && error == 0) error = errno;
   if (error == 0 && ::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0) error = errno;
   if (error != 0) {

@@ -92,9 +92,9 @@ class LoadResult : public tarvo::js::JavaScriptServiceListener {
   bool failed = false;
 };
 
-// The exit status of a run whose page's local storage could not be saved at
-// its end.
-const int LOCAL_STORAGE_NOT_SAVED_STATUS = 3;
+// The exit status of a run whose page ran but whose data (the page's local
+// storage, the preferences) could not be saved at its end.
+const int DATA_NOT_SAVED_STATUS = 3;
 
 // One frame of the fixed clock (a 60 Hz display), and the wall-clock time
 // its first frame starts at (2026-01-01 00:00:00 UTC).
@@ -537,7 +537,14 @@ int runScriptCommand(int argc, char** argv) {
     windowScreen.reset();
     application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
-    if (application->isInitialized()) application->terminate();
+    // The page ran: what fails now is the end's saves (preferences, local
+    // storage), reported as such below.
+    try {
+      if (application->isInitialized()) application->terminate();
+    } catch (const std::exception& e) {
+      fprintf(stderr, "mirethjs: the application's data could not be saved at its end: %s\n", e.what());
+      if (status == 0) status = DATA_NOT_SAVED_STATUS;
+    }
   } catch (const std::exception& e) {
     fprintf(stderr, "mirethjs: the application did not run: %s\n", e.what());
     status = 1;
@@ -548,7 +555,7 @@ int runScriptCommand(int argc, char** argv) {
   const tarvo::js::LocalStorageManager* store = tarvo::js::LocalStorageManager::getInstance();
   if (store->hasUnsavedChanges()) {
     fprintf(stderr, "mirethjs: the page's local storage could not be saved: %s\n", store->getSaveError().c_str());
-    if (status == 0) status = LOCAL_STORAGE_NOT_SAVED_STATUS;
+    if (status == 0) status = DATA_NOT_SAVED_STATUS;
   }
   decisions->service.reset();
   if (uncaught > 0) {

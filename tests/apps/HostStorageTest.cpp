@@ -251,6 +251,17 @@ TEST_F(HostStorageTest, AStoreThatCannotBeSavedReachesThePageAndTheExitStatus) {
       << full.output;
   EXPECT_EQ(full.output.find("did not run"), std::string::npos) << full.output;
 
+  // No room at all: a page that stores nothing runs, and the preferences'
+  // save at the end fails: said as such, not as a failed start.
+  const std::string quiet = script("game", "quiet.js", "console.log('ran');");
+  const HostRun nothing = run({"run", quiet, "--frames", "3"}, 1);
+  EXPECT_EXIT_STATUS(nothing, 3);
+  EXPECT_NE(nothing.output.find("ran\n"), std::string::npos) << nothing.output;
+  EXPECT_NE(nothing.output.find("mirethjs: the application's data could not be saved at its end: "),
+            std::string::npos)
+      << nothing.output;
+  EXPECT_EQ(nothing.output.find("did not run"), std::string::npos) << nothing.output;
+
   // With room, the same page keeps both.
   const HostRun roomy = run({"run", page, "--frames", "10"});
   EXPECT_EXIT_STATUS(roomy, 0);

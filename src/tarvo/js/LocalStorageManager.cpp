@@ -154,6 +154,22 @@ class LockFile {
   int fd;
 };
 
+// The reason an exception gives, without the exception's class name and the
+// place it was thrown from (the page and the user see the reason alone).
+std::string reasonOf(const std::exception& error) {
+  std::string text = error.what();
+  const std::string::size_type colon = text.find(": ");
+  if (colon != std::string::npos && colon > 9 && text.compare(colon - 9, 9, "Exception") == 0 &&
+      text.find(' ') > colon) {
+    text.erase(0, colon + 2);
+  }
+  const std::string::size_type at = text.rfind(" at ");
+  if (at != std::string::npos && text.find(':', at) != std::string::npos && isdigit(static_cast<unsigned char>(text.back()))) {
+    text.erase(at);
+  }
+  return text;
+}
+
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return text;
@@ -335,7 +351,7 @@ void LocalStorageManager::loadData() {
   } catch (const std::exception& e) {
     // Not damage: the file stays as it is, and no save may replace it.
     writable = false;
-    saveError = std::string("the stored file could not be read and is kept as it is: ") + e.what();
+    saveError = "the stored file could not be read and is kept as it is: " + reasonOf(e);
     VREK_LOG_ERROR_TAG("JS", "Could not read the local storage file; it is left in place and changes are not saved. %s",
                        e.what());
     return;
@@ -344,7 +360,7 @@ void LocalStorageManager::loadData() {
   try {
     LockFile lock(openLockFile());
   } catch (const std::exception& e) {
-    saveError = e.what();
+    saveError = reasonOf(e);
     VREK_LOG_ERROR_TAG("JS", "Local storage changes cannot be saved: %s", e.what());
   }
   if (!ciphered) {
@@ -387,7 +403,7 @@ void LocalStorageManager::keepChange(const std::function<void()>& change) {
   items = itemsBefore;
   changes = changesBefore;
   cleared = clearedBefore;
-  VREK_THROW(IllegalStateException, "The local storage could not be saved: " + saveError);
+  throw IllegalStateException("The local storage could not be saved: " + saveError);
 }
 
 void LocalStorageManager::setItem(const std::string& name, const std::string& value) {
@@ -472,7 +488,7 @@ bool LocalStorageManager::write() {
     saveError.clear();
     return true;
   } catch (const std::exception& e) {
-    saveError = e.what();
+    saveError = reasonOf(e);
   } catch (...) {
     saveError = "unknown failure";
   }

@@ -16,7 +16,13 @@
 // exists as anything but a folder of this user that others cannot write to,
 // since another user could have planted it. Each writable storage starts
 // (at construction, and when the host sets its root) by removing the
-// temporary files that saves killed part-way left in it.
+// temporary files that saves killed part-way left in it, and the temporary
+// storage the process folders of processes that died (ProcessFolder); what
+// a live process of the same application uses is never removed.
+//
+// Every game has its own application id, so its storages are its own; the
+// host derives one from the game's folder or address (appIdForFolder,
+// appIdForAddress) or takes the user's.
 //
 // The host may replace any root with setStoragePath (tests use temporary
 // folders). Roots are read and replaced under a lock, so any thread may use

@@ -158,6 +158,22 @@ TEST_F(HostStorageTest, EachGameHasItsOwnStorageAndAppIdsChooseOne) {
             3);
 }
 
+// What a player saved before games had storages of their own (all under the
+// id "mirethjs") is still there for a game on its first run after that, and
+// stays for the other games; a game that has its own storage keeps it.
+TEST_F(HostStorageTest, TheStorageOnceSharedByEveryGameIsInheritedOnce) {
+  const std::string old = script("old", "main.js", std::string("var TOKEN = 'saved';") + TOKEN_PAGE);
+  EXPECT_EXIT_STATUS(run({"run", old, "--frames", "2", "--app-id", "mirethjs"}), 0);
+  const std::string game = script("game", "main.js", std::string("var TOKEN = 'game';") + TOKEN_PAGE);
+  const std::string other = script("other", "main.js", std::string("var TOKEN = 'other';") + TOKEN_PAGE);
+  const HostRun first = run({"run", game, "--frames", "2"});
+  EXPECT_NE(first.output.find("found http:saved\n"), std::string::npos) << first.output;
+  const HostRun again = run({"run", game, "--frames", "2"});
+  EXPECT_NE(again.output.find("found http:game\n"), std::string::npos) << again.output;
+  const HostRun otherFirst = run({"run", other, "--frames", "2"});
+  EXPECT_NE(otherFirst.output.find("found http:saved\n"), std::string::npos) << otherFirst.output;
+}
+
 // A page from an address has the storage of its game and origin: it never
 // reads what a local game stored, even under one app id.
 TEST_F(HostStorageTest, ARemotePageDoesNotReadALocalGamesStorage) {

@@ -88,7 +88,8 @@ ProcessFolder::ProcessFolder(const std::string& parentFolder) : parent(parentFol
   }
   ::close(parentFd);
   if (ownerFile < 0) {
-    VREK_THROW(IllegalStateException, "Cannot make a folder of this process in '" + parent + "': " + errorText(error) + ".");
+    VREK_THROW(IllegalStateException,
+               "Cannot make a folder of this process in '" + parent + "': " + errorText(error) + ".");
   }
   path = parent + "/" + name;
 }

@@ -164,7 +164,8 @@ std::string reasonOf(const std::exception& error) {
     text.erase(0, colon + 2);
   }
   const std::string::size_type at = text.rfind(" at ");
-  if (at != std::string::npos && text.find(':', at) != std::string::npos && isdigit(static_cast<unsigned char>(text.back()))) {
+  if (at != std::string::npos && text.find(':', at) != std::string::npos &&
+      isdigit(static_cast<unsigned char>(text.back()))) {
     text.erase(at);
   }
   return text;

@@ -205,7 +205,8 @@ TEST_F(AudioSystemTest, StartLeavesAnEmptyDownloadFolderOfItsOwn) {
   system->stopAudioSystem();
   system->startAudioSystem();
   EXPECT_TRUE(files->isDirectory(io::FileSystem::TEMPORARY_STORAGE, folder));
-  EXPECT_TRUE(files->listContentsOfDirectory(io::FileSystem::TEMPORARY_STORAGE, folder, "", false, false, false).empty());
+  EXPECT_TRUE(
+      files->listContentsOfDirectory(io::FileSystem::TEMPORARY_STORAGE, folder, "", false, false, false).empty());
   EXPECT_TRUE(files->exists(io::FileSystem::TEMPORARY_STORAGE, "URLResources/audio_file_2.ogg"));
 }
 

@@ -229,7 +229,8 @@ TEST_F(PageEnvironmentTest, SavesThatFailReachThePageAsQuotaErrors) {
   EXPECT_EQ(text(attempt), "kept");
   EXPECT_FALSE(store->hasUnsavedChanges());
   const SPData plain = util::Cipher::decipher(
-      files->loadFile(io::FileSystem::INTERNAL_STORAGE, LocalStorageManager::FILE_NAME), LocalStorageManager::getPassword());
+      files->loadFile(io::FileSystem::INTERNAL_STORAGE, LocalStorageManager::FILE_NAME),
+      LocalStorageManager::getPassword());
   EXPECT_EQ(LocalStorageManager::decode(plain->toString()),
             (std::map<std::string, std::string>{{"first", "1"}, {"k", "v"}}));
 }

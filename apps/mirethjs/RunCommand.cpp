@@ -21,6 +21,7 @@
 #include <json/json.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
+#include "linux/io/LinuxFileSystem.h"
 #include "linux/util/LinuxGLContext.h"
 #include "linux/window/GtkMessageBox.h"
 #include "linux/window/GtkProgressDialog.h"
@@ -49,6 +51,7 @@
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/js/JavaScriptService.h"
+#include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/util/Timer.h"
 
@@ -88,6 +91,10 @@ class LoadResult : public tarvo::js::JavaScriptServiceListener {
   }
   bool failed = false;
 };
+
+// The exit status of a run whose page ran but whose data (the page's local
+// storage, the preferences) could not be saved at its end.
+const int DATA_NOT_SAVED_STATUS = 3;
 
 // One frame of the fixed clock (a 60 Hz display), and the wall-clock time
 // its first frame starts at (2026-01-01 00:00:00 UTC).
@@ -212,7 +219,7 @@ void printRunUsage() {
   fprintf(stderr,
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
           "                   [--size WIDTHxHEIGHT] [--screenshot <file.png>] [--fixed-clock]\n"
-          "                   [--input <events.json>] [--verbose]\n"
+          "                   [--input <events.json>] [--app-id <id>] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
           "  runtime and runs it for N frames (60 by default),\n"          "  headless, printing its console output and uncaught exceptions.\n"
@@ -227,6 +234,8 @@ void printRunUsage() {
           "  Date.now from 2026-01-01 00:00 UTC).\n"
           "  --input: plays a JSON array of {\"frame\": K, \"type\": \"down\"|\"move\"|\"up\",\n"
           "  \"x\": X, \"y\": Y} as the mouse's primary button before frame K's callbacks.\n"
+          "  --app-id: the id the game's storages are kept under (letters, digits, '.',\n"
+          "  '_', '-'); by default one derived from the page's folder or address.\n"
           "  An uncaught exception of the page ends the run with status 1.\n");
 }
 
@@ -290,6 +299,29 @@ bool parseSize(const char* text, int32_t& width, int32_t& height) {
   return true;
 }
 
+// Before games had ids of their own, every game kept its storages under
+// the one id "mirethjs". A game whose folder is new starts with a copy of
+// that shared local storage, so what a player had saved is not lost; the
+// shared store stays for the other games.
+void inheritSharedLocalStorage(const std::string& appId) {
+  const char* const sharedId = "mirethjs";
+  const std::string folder = tarvo::io::LinuxFileSystem::dataFolderFor(appId);
+  const std::string shared = tarvo::io::LinuxFileSystem::dataFolderFor(sharedId);
+  if (folder.empty() || appId == sharedId) return;
+  struct stat status;
+  if (lstat(folder.c_str(), &status) == 0 || errno != ENOENT) return;
+  const std::string store = shared + "/internal/ls.cdf";
+  if (lstat(store.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  try {
+    tarvo::io::AbstractFileSystem::saveFile(folder + "/internal/ls.cdf",
+                                            tarvo::io::AbstractFileSystem::loadFile(store));
+    VREK_LOG_INFO("The local storage kept for every game was copied to the game's own ('%s')", appId.c_str());
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: the local storage kept for every game could not be copied to the game's own: %s\n",
+            e.what());
+  }
+}
+
 }  // namespace
 
 int runScriptCommand(int argc, char** argv) {
@@ -301,6 +333,7 @@ int runScriptCommand(int argc, char** argv) {
   std::string screenshot;
   bool fixedClock = false;
   std::string inputFile;
+  std::string appId;
   int32_t width = 800;
   int32_t height = 600;
   for (int i = 2; i < argc; ++i) {
@@ -325,6 +358,15 @@ int runScriptCommand(int argc, char** argv) {
       inputFile = argv[++i];
     } else if (strcmp(argv[i], "--window") == 0) {
       windowed = true;
+    } else if (strcmp(argv[i], "--app-id") == 0 && i + 1 < argc) {
+      appId = argv[++i];
+      if (!tarvo::io::LinuxFileSystem::isValidAppId(appId)) {
+        fprintf(stderr,
+                "mirethjs: --app-id needs 1 to %zu letters, digits, '.', '_' or '-', starting with a letter or a "
+                "digit\n",
+                tarvo::io::LinuxFileSystem::MAX_APP_ID_LENGTH);
+        return 2;
+      }
     } else if (strcmp(argv[i], "--verbose") == 0) {
       verbose = true;
     } else if (script.empty() && argv[i][0] != '-') {
@@ -382,8 +424,14 @@ int runScriptCommand(int argc, char** argv) {
 
   Application::frameworkConfigurationData =
       std::make_shared<tarvo::Data>(runFrameworkConfiguration, runFrameworkConfiguration_size, true);
+  // Each game keeps its storages apart from every other game's.
+  if (appId.empty()) {
+    appId = remotePage ? tarvo::io::LinuxFileSystem::appIdForAddress(path)
+                       : tarvo::io::LinuxFileSystem::appIdForFolder(path.substr(0, slash));
+  }
+  inheritSharedLocalStorage(appId);
   LinuxApplication::Settings settings;
-  settings.applicationId = "mirethjs";
+  settings.applicationId = appId;
   settings.applicationVersion = VREK_VERSION;
   if (!remotePage) settings.bundlePath = path.substr(0, slash);
   if (window) {
@@ -489,12 +537,26 @@ int runScriptCommand(int argc, char** argv) {
     windowScreen.reset();
     application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
-    if (application->isInitialized()) application->terminate();
+    // The page ran: what fails now is the end's saves (preferences, local
+    // storage), reported as such below.
+    try {
+      if (application->isInitialized()) application->terminate();
+    } catch (const std::exception& e) {
+      fprintf(stderr, "mirethjs: the application's data could not be saved at its end: %s\n", e.what());
+      if (status == 0) status = DATA_NOT_SAVED_STATUS;
+    }
   } catch (const std::exception& e) {
     fprintf(stderr, "mirethjs: the application did not run: %s\n", e.what());
     status = 1;
   }
   if (result->failed) status = 1;
+  // The page ran; what it stored could not be kept (a full disk, a data
+  // folder that cannot be written to): said on its own, with its own status.
+  const tarvo::js::LocalStorageManager* store = tarvo::js::LocalStorageManager::getInstance();
+  if (store->hasUnsavedChanges()) {
+    fprintf(stderr, "mirethjs: the page's local storage could not be saved: %s\n", store->getSaveError().c_str());
+    if (status == 0) status = DATA_NOT_SAVED_STATUS;
+  }
   decisions->service.reset();
   if (uncaught > 0) {
     fprintf(stderr, "mirethjs: the page threw %ld uncaught exception%s\n", uncaught, uncaught == 1 ? "" : "s");

@@ -6,12 +6,17 @@
 
 #include <boost/filesystem.hpp>
 #include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/net/URL.h"
+#include "tarvo/util/MurmurHash.h"
 
 namespace fs = boost::filesystem;
 
@@ -20,12 +25,41 @@ namespace io {
 
 namespace {
 
+bool isIdLeader(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool isIdCharacter(char c) { return isIdLeader(c) || c == '.' || c == '_' || c == '-'; }
+
 const std::string& checkedAppId(const std::string& appId) {
-  if (appId.empty() || appId == "." || appId == ".." || appId.find('/') != std::string::npos ||
-      appId.find('\0') != std::string::npos) {
-    VREK_THROW(IllegalArgumentException, "The given '" + appId + "' application id cannot name a folder.");
+  if (!LinuxFileSystem::isValidAppId(appId)) {
+    std::string shown;
+    for (char c : appId.substr(0, 80)) shown += c == '\0' ? '?' : c;
+    VREK_THROW(IllegalArgumentException, "The given '" + shown + "' application id cannot name a folder.");
   }
   return appId;
+}
+
+// text with every character an id cannot hold replaced by '_', a leading
+// character other than a letter or a digit dropped, cut to 40 characters;
+// "game" when nothing is left.
+std::string safeIdPart(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (out.empty() && !isIdLeader(c)) continue;
+    out += isIdCharacter(c) ? c : '_';
+    if (out.size() == 40) break;
+  }
+  return out.empty() ? std::string("game") : out;
+}
+
+std::string hashText(const std::string& text) {
+  char digits[17];
+  snprintf(digits, sizeof(digits), "%016llx", static_cast<unsigned long long>(util::MurmurHash64A(text)));
+  return digits;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string withoutTrailingSeparators(std::string path) {
@@ -75,16 +109,51 @@ bool claimPrivateFolder(const std::string& folder) {
 
 }  // namespace
 
-LinuxFileSystem::LinuxFileSystem(const std::string& appId) : appId(checkedAppId(appId)) {
+bool LinuxFileSystem::isValidAppId(const std::string& id) {
+  if (id.empty() || id.size() > MAX_APP_ID_LENGTH || !isIdLeader(id[0])) return false;
+  for (char c : id) {
+    if (!isIdCharacter(c)) return false;
+  }
+  return true;
+}
+
+std::string LinuxFileSystem::appIdForFolder(const std::string& folder) {
+  std::string canonical = folder;
+  char resolved[PATH_MAX];
+  if (realpath(folder.c_str(), resolved) != nullptr) canonical = resolved;
+  canonical = withoutTrailingSeparators(canonical);
+  const std::string::size_type slash = canonical.rfind('/');
+  const std::string name = slash == std::string::npos ? canonical : canonical.substr(slash + 1);
+  return safeIdPart(name) + "-" + hashText("folder:" + canonical);
+}
+
+std::string LinuxFileSystem::appIdForAddress(const std::string& address) {
+  net::URL url;
+  url.setURL(address);
+  const std::string scheme = lowerCase(url.getScheme());
+  std::string port = url.getPort();
+  if (port.empty()) port = scheme == "https" ? "443" : "80";
+  std::string path = url.getPath();
+  const std::string::size_type slash = path.rfind('/');
+  path = slash == std::string::npos ? "/" : path.substr(0, slash + 1);
+  const std::string host = lowerCase(url.getHost());
+  return safeIdPart(host) + "-" + hashText("address:" + scheme + "://" + host + ":" + port + path);
+}
+
+std::string LinuxFileSystem::dataFolderFor(const std::string& appId) {
   std::string dataHome = absoluteFromEnvironment("XDG_DATA_HOME");
   if (dataHome.empty()) {
     const std::string home = homeFolder();
     if (!home.empty()) dataHome = home + "/.local/share";
   }
-  if (dataHome.empty()) {
+  return dataHome.empty() ? std::string() : dataHome + "/mirethjs/" + appId;
+}
+
+LinuxFileSystem::LinuxFileSystem(const std::string& appId) : appId(checkedAppId(appId)) {
+  dataFolder = dataFolderFor(appId);
+  if (dataFolder.empty()) {
     VREK_LOG_ERROR("No home folder: the internal, external and documents storages are unavailable");
   } else {
-    dataFolder = dataHome + "/mirethjs/" + appId;
     roots[INTERNAL_STORAGE] = dataFolder + "/internal";
     roots[EXTERNAL_STORAGE] = dataFolder + "/external";
     roots[DOCUMENTS_STORAGE] = dataFolder + "/documents";

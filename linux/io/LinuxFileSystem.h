@@ -16,13 +16,20 @@
 // exists as anything but a folder of this user that others cannot write to,
 // since another user could have planted it. Each writable storage starts
 // (at construction, and when the host sets its root) by removing the
-// temporary files that saves killed part-way left in it.
+// temporary files that saves killed part-way left in it, and the temporary
+// storage the process folders of processes that died (ProcessFolder); what
+// a live process of the same application uses is never removed.
+//
+// Every game has its own application id, so its storages are its own; the
+// host derives one from the game's folder or address (appIdForFolder,
+// appIdForAddress) or takes the user's.
 //
 // The host may replace any root with setStoragePath (tests use temporary
 // folders). Roots are read and replaced under a lock, so any thread may use
 // the file system while the host sets them.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -38,9 +45,30 @@ class LinuxFileSystem : public AbstractFileSystem {
  public:
   static constexpr const char* DEFAULT_APP_ID = "default";
 
-  // appId names the application's folders: IllegalArgumentException when it
-  // is empty, ".", "..", or holds a '/' or a NUL character.
+  // The longest application id.
+  static constexpr size_t MAX_APP_ID_LENGTH = 64;
+
+  // appId names the application's folders: IllegalArgumentException unless
+  // isValidAppId takes it.
   explicit LinuxFileSystem(const std::string& appId = DEFAULT_APP_ID);
+
+  // Whether id can name an application's folders: 1 to MAX_APP_ID_LENGTH
+  // ASCII letters, digits, '.', '_' and '-', the first a letter or a digit
+  // (so no "..", no '/', nothing hidden).
+  static bool isValidAppId(const std::string& id);
+  // The application id of the game in a local folder (absolute): the
+  // folder's name made safe and cut to 40 characters, '-', and 16
+  // hexadecimal digits of a hash of the folder's real path, so that two
+  // games with one name in different places differ and a game keeps its id
+  // from run to run.
+  static std::string appIdForFolder(const std::string& folder);
+  // The application id of a game at an http or https address: the host made
+  // safe, '-', and the hash of the address's scheme, host, port and folder
+  // (letter case of scheme and host, query and fragment do not count).
+  static std::string appIdForAddress(const std::string& address);
+  // The folder that holds an application's storages:
+  // $XDG_DATA_HOME/mirethjs/<appId>; empty without a home folder.
+  static std::string dataFolderFor(const std::string& appId);
   ~LinuxFileSystem() override;
 
   // True for a storage type that has a root folder.

@@ -82,10 +82,11 @@ void AudioSystemOpenAL::emptyDownloadFolder() {
   const io::SPFileSystem fileSystem = this->fileSystem();
   if (!fileSystem) return;
   try {
-    if (fileSystem->exists(io::FileSystem::TEMPORARY_STORAGE, URL_RESOURCES_FOLDER)) {
-      fileSystem->deleteFile(io::FileSystem::TEMPORARY_STORAGE, URL_RESOURCES_FOLDER);
+    const std::string folder = getDownloadFolder();
+    if (fileSystem->exists(io::FileSystem::TEMPORARY_STORAGE, folder)) {
+      fileSystem->deleteFile(io::FileSystem::TEMPORARY_STORAGE, folder);
     }
-    fileSystem->createDirectory(io::FileSystem::TEMPORARY_STORAGE, URL_RESOURCES_FOLDER);
+    fileSystem->createDirectory(io::FileSystem::TEMPORARY_STORAGE, folder);
   } catch (const std::exception& e) {
     VREK_LOG_ERROR("Could not prepare the folder of downloaded audio: %s", e.what());
   }
@@ -273,15 +274,33 @@ std::string AudioSystemOpenAL::downloadPathForURL(const std::string& url) {
   return path;
 }
 
+std::string AudioSystemOpenAL::getDownloadFolder() const {
+  const io::SPFileSystem fileSystem = services.fileSystem;
+  if (!fileSystem) VREK_THROW(IllegalStateException, "Audio cannot be downloaded without a file system.");
+  return fileSystem->getProcessFolder() + "/" + URL_RESOURCES_FOLDER;
+}
+
+std::string AudioSystemOpenAL::getDownloadPath(const std::string& url) const {
+  const io::SPFileSystem fileSystem = services.fileSystem;
+  if (!fileSystem) VREK_THROW(IllegalStateException, "Audio cannot be downloaded without a file system.");
+  return fileSystem->getProcessFolder() + "/" + downloadPathForURL(url);
+}
+
 void AudioSystemOpenAL::loadAudioFromURL(SPAudio& audio, const std::string& url, const SPAudioLoadObserver& observer) {
   if (!net::isValidURL(url)) {
     postLoadError(observer, url, "Audio system received an invalid URL: " + url);
     return;
   }
-  const std::string path = downloadPathForURL(url);
   const io::SPFileSystem fileSystem = this->fileSystem();
   if (!fileSystem) {
     postLoadError(observer, url, "Audio cannot be downloaded without a file system: " + url);
+    return;
+  }
+  std::string path;
+  try {
+    path = getDownloadPath(url);
+  } catch (const std::exception& e) {
+    postLoadError(observer, url, std::string("Audio cannot be downloaded: ") + e.what());
     return;
   }
   const auto running = downloads.find(url);

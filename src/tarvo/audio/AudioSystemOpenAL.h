@@ -73,8 +73,9 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // Files that play this long or longer are streamed; shorter ones are
   // decoded whole into a cached buffer.
   static constexpr float STREAMING_MIN_SECONDS = 10.0f;
-  // The folder of downloaded audio in the temporary storage, emptied at each
-  // start.
+  // The folder of downloaded audio within this process's folder of the
+  // temporary storage (FileSystem::getProcessFolder), emptied at each start;
+  // other processes of the same application have their own.
   static const char* const URL_RESOURCES_FOLDER;
 
   // What the system uses of the platform; see the header comment.
@@ -153,10 +154,16 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   void runAudioLoadTask(const SPAudio& audio, const std::string& path, io::FileSystem::StorageType storageType,
                         const SPAudioLoadObserver& observer);
 
-  // The path in the temporary storage that a download of url goes to:
+  // The name of a download of url within the process's folder:
   // "URLResources/audio_file_<hash>.<extension>", or without ".<extension>"
   // when the URL's path has none. Any thread.
   static std::string downloadPathForURL(const std::string& url);
+  // The path in the temporary storage that a download of url goes to: the
+  // above within this process's folder. IllegalStateException without a
+  // file system or a temporary storage.
+  std::string getDownloadPath(const std::string& url) const;
+  // The download folder's path in the temporary storage (as above).
+  std::string getDownloadFolder() const;
   // Downloads running now.
   size_t getRunningDownloadCount() const { return downloads.size(); }
 

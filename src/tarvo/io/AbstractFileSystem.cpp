@@ -19,6 +19,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/io/OpenBeneath.h"
+#include "tarvo/io/ProcessFolder.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace fs = boost::filesystem;
@@ -60,9 +61,6 @@ class FileDescriptor {
   int fd;
 };
 
-// A temporary file older than this that no save holds locked is left over
-// from a save that never finished.
-constexpr time_t STALE_TEMPORARY_SECONDS = 60;
 constexpr char TEMPORARY_MARK[] = ".tmp-";
 constexpr size_t TEMPORARY_SUFFIX_DIGITS = 12;
 
@@ -239,17 +237,23 @@ void saveInFolder(int folder, const std::string& name, const SPData& data, const
   if (replacing && S_ISDIR(targetStatus.st_mode)) VREK_THROW(IllegalArgumentException, cannotOpenText(path, EISDIR));
 
   std::string temporaryName;
-  int descriptor = -1;
-  for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
+  FileDescriptor file;
+  for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
     temporaryName = temporaryNameFor(name);
-    descriptor = ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno != EEXIST) break;
+    file = FileDescriptor(
+        ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid() && errno != EEXIST) break;
+    if (!file.valid()) continue;
+    // Held while the file is written: the start-up sweep of another process
+    // leaves locked temporary files alone. The sweep may have removed the
+    // file between its creation and the lock; a new name is taken then.
+    struct stat status;
+    if (flock(file.get(), LOCK_EX) != 0 || fstat(file.get(), &status) != 0 || status.st_nlink == 0) {
+      file = FileDescriptor();
+      errno = EEXIST;
+    }
   }
-  if (descriptor < 0) VREK_THROW(IllegalArgumentException, cannotOpenText(path, errno));
-  FileDescriptor file(descriptor);
-  // Held while the file is written: the start-up sweep leaves locked
-  // temporary files alone.
-  (void)flock(file.get(), LOCK_EX);
+  if (!file.valid()) VREK_THROW(IllegalArgumentException, cannotOpenText(path, errno));
 
   // A replaced file keeps its permissions; a new one gets those the umask
   // gives.
@@ -270,6 +274,10 @@ void saveInFolder(int folder, const std::string& name, const SPData& data, const
     }
   }
   if (error == 0 && fsync(file.get()) != 0) error = errno;
+  // The lock stays held through a second descriptor until the rename is
+  // done: a sweep must not take the file between its close and its rename.
+  const FileDescriptor lockHolder(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!lockHolder.valid() && error == 0) error = errno;
   if (!file.close() && error == 0) error = errno;
   if (error == 0 && ::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0) error = errno;
   if (error != 0) {
@@ -306,8 +314,9 @@ void removeInFolder(int folder, const std::string& name) {
 }
 
 // Removes the temporary files left in folder and below by saves that never
-// finished: unlocked, and untouched for STALE_TEMPORARY_SECONDS.
-void removeStaleIn(int folder, time_t now) {
+// finished: those no save holds locked, whatever their age (a save locks its
+// file before writing, and takes another name when it finds its file gone).
+void removeStaleIn(int folder) {
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* listing = fdopendir(fd);
@@ -324,17 +333,24 @@ void removeStaleIn(int folder, time_t now) {
     if (fstatat(dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(status.st_mode)) {
       folders.push_back(name);
-    } else if (S_ISREG(status.st_mode) && isTemporaryName(name) && now - status.st_mtime >= STALE_TEMPORARY_SECONDS) {
+    } else if (S_ISREG(status.st_mode) && isTemporaryName(name)) {
       stale.push_back(name);
     }
   }
   for (const std::string& name : stale) {
     FileDescriptor file(::openat(dirfd(listing), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.valid() && flock(file.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(dirfd(listing), name.c_str(), 0);
+    if (!file.valid() || flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Only the file that was locked: the name may have been taken again.
+    struct stat locked;
+    struct stat named;
+    if (fstat(file.get(), &locked) == 0 && fstatat(dirfd(listing), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+      ::unlinkat(dirfd(listing), name.c_str(), 0);
+    }
   }
   for (const std::string& name : folders) {
     FileDescriptor child(::openat(dirfd(listing), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (child.valid()) removeStaleIn(child.get(), now);
+    if (child.valid()) removeStaleIn(child.get());
   }
   closedir(listing);
 }
@@ -342,6 +358,23 @@ void removeStaleIn(int folder, time_t now) {
 }  // namespace
 
 AbstractFileSystem::~AbstractFileSystem() {}
+
+std::string AbstractFileSystem::getProcessFolder() const {
+  const std::string root = getStoragePath(TEMPORARY_STORAGE);
+  if (root.empty()) VREK_THROW(IllegalStateException, "There is no temporary storage for a folder of this process.");
+  std::lock_guard<std::mutex> lock(processFolderLock);
+  // A new root (the host set another) gets a folder of its own.
+  if (!processFolder || processFolder->getParent() != root) {
+    processFolder.reset();
+    processFolder.reset(new ProcessFolder(root));
+  }
+  return processFolder->getName();
+}
+
+void AbstractFileSystem::removeProcessFolder() {
+  std::lock_guard<std::mutex> lock(processFolderLock);
+  processFolder.reset();
+}
 
 AbstractFileSystem::Location AbstractFileSystem::locate(StorageType type, const std::string& path) const {
   if (path.find('\0') != std::string::npos) {
@@ -602,7 +635,8 @@ void AbstractFileSystem::removeStaleTemporaryFiles(StorageType type) const {
   const std::string rootPath = getStoragePath(type);
   if (rootPath.empty()) return;
   const FileDescriptor root(::open(rootPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (root.valid()) removeStaleIn(root.get(), time(nullptr));
+  if (root.valid()) removeStaleIn(root.get());
+  if (type == TEMPORARY_STORAGE) ProcessFolder::removeAbandoned(rootPath);
 }
 
 SPData AbstractFileSystem::loadFile(const std::string& absolutePath) {

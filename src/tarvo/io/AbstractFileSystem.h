@@ -25,16 +25,20 @@
 // removeStaleTemporaryFiles, which platforms call when a storage starts.
 // Failures carry the system's reason in their text.
 //
-// Stateless; safe on any thread as long as the subclass's roots are.
+// The only state is the process folder (getProcessFolder), made under a
+// lock; safe on any thread as long as the subclass's roots are.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "tarvo/Object.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/io/ProcessFolder.h"
 
 struct stat;
 
@@ -64,11 +68,17 @@ class AbstractFileSystem : public Object, public FileSystem {
                                         const std::string& pattern, bool filesOnly, bool directoriesOnly,
                                         bool includePath) const override;
   bool isDirectory(StorageType type, const std::string& path) const override;
+  std::string getProcessFolder() const override;
+
+  // Removes the process folder now (also done by the destructor).
+  void removeProcessFolder();
 
   // Removes, in the storage's whole tree, the temporary files of saves that
-  // never finished: those no save holds and that were last written a minute
-  // ago or more. Links are not followed; errors are ignored. Does nothing for
-  // a storage without a root.
+  // never finished: those no save holds locked, whatever their age (a save
+  // holds its file locked from its creation to its rename, in any process).
+  // In the temporary storage, the process folders of processes that died
+  // go too. Links are not followed; errors are ignored. Does nothing for a
+  // storage without a root.
   void removeStaleTemporaryFiles(StorageType type) const;
 
   // Reads a whole regular file. IllegalArgumentException when it cannot be
@@ -100,6 +110,9 @@ class AbstractFileSystem : public Object, public FileSystem {
   static bool normaliseRelative(const std::string& path, std::string& normalised);
 
  private:
+  mutable std::mutex processFolderLock;
+  mutable std::unique_ptr<ProcessFolder> processFolder;
+
   // A path checked as text: its normalised form beneath the root (empty for
   // the root itself), the root and the two joined.
   struct Location {

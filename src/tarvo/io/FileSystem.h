@@ -109,6 +109,12 @@ class FileSystem {
                                                 const std::string& path, const std::string& pattern,
                                                 bool filesOnly, bool directoriesOnly, bool includePath) const = 0;
   virtual bool isDirectory(StorageType type, const std::string& path) const = 0;
+  // A folder of TEMPORARY_STORAGE that only this process uses (its path
+  // relative to that storage), made on first use and removed with all it
+  // holds when the file system ends; the next start of the storage removes
+  // one whose process died. Other processes of the same application never
+  // meet in it. IllegalStateException when it cannot be made.
+  virtual std::string getProcessFolder() const = 0;
 
   // The storage type whose name (exact, case-sensitive) is given;
   // IllegalArgumentException for any other text.

@@ -116,7 +116,7 @@ void HTMLStyleElement::loadFontFace(const std::string& family, const std::string
   }
 
   // Whatever the family says, the file is named by the URL's hash, so it
-  // stays a plain name in the temporary storage.
+  // stays a plain name in the process's folder of the temporary storage.
   const std::string url = path;
   VREK_LOG_DEBUG_TAG("JS", "Downloading FontFace: %s", url.c_str());
   documentContext->loadResourceAsync(url, [url, family](const SPData& data, const SPError& error) {
@@ -131,7 +131,8 @@ void HTMLStyleElement::loadFontFace(const std::string& family, const std::string
         VREK_LOG_ERROR_TAG("JS", "Error loading FontFace: %s: there is no file system", url.c_str());
         return;
       }
-      const std::string name = downloadName(url);
+      // In this process's folder, which goes when the run ends.
+      const std::string name = application->getFileSystem()->getProcessFolder() + "/fonts/" + downloadName(url);
       application->getFileSystem()->saveFile(io::FileSystem::TEMPORARY_STORAGE, name, data);
       VREK_LOG_DEBUG_TAG("JS", "Loading FontFace: %s", url.c_str());
       registerFont(io::FileSystem::TEMPORARY_STORAGE, name, family, url);

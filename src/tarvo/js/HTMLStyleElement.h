@@ -27,8 +27,9 @@ class HTMLStyleElement : public WebKitNode {
   // Registers the fonts of every font-face rule of the element's text.
   void processFontFace();
 
-  // The file name in the temporary storage that a remote font of url is
-  // saved under.
+  // The file name that a remote font of url is saved under, in the folder
+  // "fonts" of the process's folder of the temporary storage (removed when
+  // the run ends).
   static std::string downloadName(const std::string& url);
 
  private:

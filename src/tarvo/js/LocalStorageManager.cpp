@@ -1,8 +1,11 @@
 #include "tarvo/js/LocalStorageManager.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +24,9 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/PListUtils.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/net/URL.h"
 #include "tarvo/util/Cipher.h"
+#include "tarvo/util/MurmurHash.h"
 #include "tarvo/util/Scheduler.h"
 #include "tarvo/util/SecretSetting.h"
 #include "tarvo/util/StringUtils.h"
@@ -33,7 +38,6 @@ using framework::PListUtils;
 using io::FileSystem;
 
 const std::string LocalStorageManager::FILE_NAME = "ls.cdf";
-const std::string LocalStorageManager::TEMPORARY_FILE_NAME = "ls_tmp.cdf";
 
 namespace {
 
@@ -136,14 +140,40 @@ std::string fromPieces(const SPObject& object) {
   return text;
 }
 
-// Flushes the folder holding path, so that a rename in it is on disk.
-void syncFolderOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  (void)::fsync(descriptor);
-  ::close(descriptor);
+// Closes a descriptor (and so releases its lock) when it goes out of scope.
+class LockFile {
+ public:
+  explicit LockFile(int fd) : fd(fd) {}
+  ~LockFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+ private:
+  int fd;
+};
+
+// The reason an exception gives, without the exception's class name and the
+// place it was thrown from (the page and the user see the reason alone).
+std::string reasonOf(const std::exception& error) {
+  std::string text = error.what();
+  const std::string::size_type colon = text.find(": ");
+  if (colon != std::string::npos && colon > 9 && text.compare(colon - 9, 9, "Exception") == 0 &&
+      text.find(' ') > colon) {
+    text.erase(0, colon + 2);
+  }
+  const std::string::size_type at = text.rfind(" at ");
+  if (at != std::string::npos && text.find(':', at) != std::string::npos &&
+      isdigit(static_cast<unsigned char>(text.back()))) {
+    text.erase(at);
+  }
+  return text;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace
@@ -209,18 +239,103 @@ std::map<std::string, std::string> LocalStorageManager::decode(const std::string
   return items;
 }
 
+bool LocalStorageManager::FileStamp::operator==(const FileStamp& other) const {
+  if (present != other.present) return false;
+  return !present || (device == other.device && inode == other.inode && size == other.size &&
+                      modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec);
+}
+
+std::string LocalStorageManager::originOf(const std::string& pageURL) {
+  const std::string lower = lowerCase(pageURL.substr(0, 8));
+  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return std::string();
+  net::URL url;
+  url.setURL(pageURL);
+  const std::string scheme = lowerCase(url.getScheme());
+  std::string port = url.getPort();
+  if (port.empty()) port = scheme == "https" ? "443" : "80";
+  return scheme + "://" + lowerCase(url.getHost()) + ":" + port;
+}
+
+std::string LocalStorageManager::fileNameFor(const std::string& origin) {
+  if (origin.empty()) return FILE_NAME;
+  static const char digits[] = "0123456789ABCDEF";
+  std::string name = "ls-";
+  const std::string::size_type schemeEnd = origin.find("://");
+  const std::string::size_type portStart = origin.rfind(':');
+  for (std::string::size_type i = 0; i < origin.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(origin[i]);
+    if (i == schemeEnd) {
+      name += '_';
+      i += 2;
+    } else if (i == portStart && portStart > schemeEnd) {
+      name += '_';
+    } else if (isalnum(c) || c == '.' || c == '-') {
+      name += static_cast<char>(c);
+    } else {
+      name += '%';
+      name += digits[c >> 4];
+      name += digits[c & 0xF];
+    }
+  }
+  if (name.size() > 200) {
+    char hash[17];
+    snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(util::MurmurHash64A(origin)));
+    name = std::string("ls-") + hash;
+  }
+  return name + ".cdf";
+}
+
+void LocalStorageManager::setOrigin(const std::string& newOrigin) {
+  if (newOrigin == origin) return;
+  flush();
+  origin = newOrigin;
+  fileName = fileNameFor(origin);
+  loadData();
+}
+
 void LocalStorageManager::migrateFromDocuments() {
   const io::SPFileSystem fileSystem = applicationFileSystem();
-  if (!fileSystem->exists(FileSystem::DOCUMENTS_STORAGE, FILE_NAME)) return;
+  if (!fileSystem->exists(FileSystem::DOCUMENTS_STORAGE, fileName)) return;
   // The documents copy is deleted only once the internal copy is saved.
-  const SPData bytes = fileSystem->loadFile(FileSystem::DOCUMENTS_STORAGE, FILE_NAME);
-  fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, FILE_NAME, bytes);
-  fileSystem->deleteFile(FileSystem::DOCUMENTS_STORAGE, FILE_NAME);
+  const SPData bytes = fileSystem->loadFile(FileSystem::DOCUMENTS_STORAGE, fileName);
+  fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, fileName, bytes);
+  fileSystem->deleteFile(FileSystem::DOCUMENTS_STORAGE, fileName);
+}
+
+int LocalStorageManager::openLockFile() const {
+  const io::SPFileSystem fileSystem = applicationFileSystem();
+  fileSystem->createDirectory(FileSystem::INTERNAL_STORAGE, "");
+  const std::string path = fileSystem->getStoragePath(FileSystem::INTERNAL_STORAGE) + "/." + fileName + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    VREK_THROW(IllegalStateException, "The local storage's folder cannot be written to: " +
+                                          std::string(std::strerror(errno)) + ".");
+  }
+  return fd;
+}
+
+LocalStorageManager::FileStamp LocalStorageManager::stampOfFile() const {
+  FileStamp stamp;
+  const std::string path = applicationFileSystem()->getAbsolutePath(FileSystem::INTERNAL_STORAGE, fileName);
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return stamp;
+  stamp.present = true;
+  stamp.device = status.st_dev;
+  stamp.inode = status.st_ino;
+  stamp.size = status.st_size;
+  stamp.modified = status.st_mtim;
+  return stamp;
 }
 
 void LocalStorageManager::loadData() {
+  // Changes of the page that is going are kept before the store is read.
+  flush();
   items.clear();
+  changes.clear();
+  cleared = false;
   writable = true;
+  saveError.clear();
+  known = FileStamp();
   const framework::SPApplication application = framework::Application::getInstance();
   if (!application || !application->getFileSystem()) {
     VREK_LOG_WARNING_TAG("JS", "There is no application file system: local storage is kept in memory only.");
@@ -230,15 +345,24 @@ void LocalStorageManager::loadData() {
   SPData ciphered;
   try {
     migrateFromDocuments();
-    if (fileSystem->exists(FileSystem::INTERNAL_STORAGE, FILE_NAME)) {
-      ciphered = fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, FILE_NAME);
+    known = stampOfFile();
+    if (fileSystem->exists(FileSystem::INTERNAL_STORAGE, fileName)) {
+      ciphered = fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, fileName);
     }
   } catch (const std::exception& e) {
     // Not damage: the file stays as it is, and no save may replace it.
     writable = false;
+    saveError = "the stored file could not be read and is kept as it is: " + reasonOf(e);
     VREK_LOG_ERROR_TAG("JS", "Could not read the local storage file; it is left in place and changes are not saved. %s",
                        e.what());
     return;
+  }
+  // A store that cannot be written fails from the page's first change on.
+  try {
+    LockFile lock(openLockFile());
+  } catch (const std::exception& e) {
+    saveError = reasonOf(e);
+    VREK_LOG_ERROR_TAG("JS", "Local storage changes cannot be saved: %s", e.what());
   }
   if (!ciphered) {
     VREK_LOG_DEBUG_TAG("JS", "Created new local storage dictionary");
@@ -251,21 +375,43 @@ void LocalStorageManager::loadData() {
     items.clear();
     VREK_LOG_WARNING_TAG("JS", "The local storage file could not be read; the page starts with an empty store. %s",
                          e.what());
-    const std::string asideName = FileSystem::setAside(*fileSystem, FileSystem::INTERNAL_STORAGE, FILE_NAME);
+    const std::string asideName = FileSystem::setAside(*fileSystem, FileSystem::INTERNAL_STORAGE, fileName);
     if (asideName.empty()) {
       writable = false;
+      saveError = "the damaged stored file could not be kept aside";
       VREK_LOG_ERROR_TAG("JS", "Could not keep the damaged local storage file aside; changes are not saved.");
     } else {
       VREK_LOG_WARNING_TAG("JS", "The damaged local storage file was kept aside as '%s'.", asideName.c_str());
     }
+    known = FileStamp();
     return;
   }
   VREK_LOG_DEBUG_TAG("JS", "Loaded existing local storage dictionary: %zu items", items.size());
 }
 
+void LocalStorageManager::keepChange(const std::function<void()>& change) {
+  if (saveError.empty()) {
+    change();
+    saveData();
+    return;
+  }
+  // The store is failing: this change is kept now, or refused.
+  const std::map<std::string, std::string> itemsBefore = items;
+  const std::map<std::string, std::optional<std::string>> changesBefore = changes;
+  const bool clearedBefore = cleared;
+  change();
+  if (writeNow()) return;
+  items = itemsBefore;
+  changes = changesBefore;
+  cleared = clearedBefore;
+  throw IllegalStateException("The local storage could not be saved: " + saveError);
+}
+
 void LocalStorageManager::setItem(const std::string& name, const std::string& value) {
-  items[name] = value;
-  saveData();
+  keepChange([&] {
+    items[name] = value;
+    changes[name] = value;
+  });
 }
 
 std::string LocalStorageManager::getItem(const std::string& name, bool& found) const {
@@ -275,13 +421,18 @@ std::string LocalStorageManager::getItem(const std::string& name, bool& found) c
 }
 
 void LocalStorageManager::removeItem(const std::string& name) {
-  items.erase(name);
-  saveData();
+  keepChange([&] {
+    items.erase(name);
+    changes[name] = std::nullopt;
+  });
 }
 
 void LocalStorageManager::clear() {
-  items.clear();
-  saveData();
+  keepChange([&] {
+    items.clear();
+    changes.clear();
+    cleared = true;
+  });
 }
 
 std::string LocalStorageManager::keyForIndex(uint64_t index) const {
@@ -311,36 +462,80 @@ void LocalStorageManager::saveDelayed() {
   write();
 }
 
-void LocalStorageManager::flush() {
-  if (!savePending) return;
-  const framework::SPApplication application = framework::Application::getInstance();
-  if (application && application->getScheduler() && saveTaskId != 0) {
-    application->getScheduler()->cancelFunctionCallAfterDelay(saveTaskId);
+bool LocalStorageManager::writeNow() {
+  if (savePending) {
+    const framework::SPApplication application = framework::Application::getInstance();
+    if (application && application->getScheduler() && saveTaskId != 0) {
+      application->getScheduler()->cancelFunctionCallAfterDelay(saveTaskId);
+    }
+    savePending = false;
+    saveTaskId = 0;
   }
-  saveDelayed();
+  return write();
 }
 
-void LocalStorageManager::write() {
+void LocalStorageManager::flush() {
+  if (savePending) writeNow();
+}
+
+bool LocalStorageManager::write() {
   if (!writable) {
     VREK_LOG_ERROR_TAG("JS", "Failed to save local storage dictionary file: the stored file could not be read and is "
                              "kept as it is.");
-    return;
+    return false;
   }
   try {
-    const io::SPFileSystem fileSystem = applicationFileSystem();
-    const SPData ciphered = util::Cipher::cipher(Data::New(encode(items)), getPassword());
-    fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, TEMPORARY_FILE_NAME, ciphered);
-    const std::string from = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, TEMPORARY_FILE_NAME);
-    const std::string to = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, FILE_NAME);
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-      VREK_THROW(IllegalStateException, std::string("Could not rename the temporary file: ") + std::strerror(errno));
-    }
-    syncFolderOf(to);
+    writeLocked();
+    saveError.clear();
+    return true;
   } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "Failed to save local storage dictionary file: %s", e.what());
+    saveError = reasonOf(e);
   } catch (...) {
-    VREK_LOG_ERROR_TAG("JS", "Failed to save local storage dictionary file.");
+    saveError = "unknown failure";
   }
+  VREK_LOG_ERROR_TAG("JS", "Failed to save local storage dictionary file: %s", saveError.c_str());
+  return false;
+}
+
+void LocalStorageManager::writeLocked() {
+  const io::SPFileSystem fileSystem = applicationFileSystem();
+  const int lockFile = openLockFile();
+  LockFile closer(lockFile);
+  if (flock(lockFile, LOCK_EX) != 0) {
+    VREK_THROW(IllegalStateException, "The local storage's lock cannot be taken: " + std::string(std::strerror(errno)));
+  }
+  // Another process of the game wrote the store since: its items are the
+  // base this process's changes apply to.
+  std::map<std::string, std::string> merged;
+  const FileStamp found = stampOfFile();
+  if (found == known) {
+    merged = items;
+  } else {
+    if (!cleared && found.present) {
+      try {
+        const SPData plain =
+            util::Cipher::decipher(fileSystem->loadFile(FileSystem::INTERNAL_STORAGE, fileName), getPassword());
+        merged = decode(plain->toString());
+      } catch (const std::exception& e) {
+        VREK_LOG_WARNING_TAG("JS", "The local storage file written by another process could not be read; this "
+                                   "process's store replaces it. %s", e.what());
+        merged = items;
+      }
+    }
+    for (const auto& change : changes) {
+      if (change.second) {
+        merged[change.first] = *change.second;
+      } else {
+        merged.erase(change.first);
+      }
+    }
+  }
+  const SPData ciphered = util::Cipher::cipher(Data::New(encode(merged)), getPassword());
+  fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, fileName, ciphered);
+  known = stampOfFile();
+  items.swap(merged);
+  changes.clear();
+  cleared = false;
 }
 
 }  // namespace js

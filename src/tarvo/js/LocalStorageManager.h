@@ -1,13 +1,28 @@
 // The store behind the page's `localStorage`: string items kept in memory,
-// in key order (ascending bytes), and in the ciphered property-list file
-// "ls.cdf" of the application's internal storage.
+// in key order (ascending bytes), and in a ciphered property-list file of the
+// application's internal storage. Each origin has its own file: "ls.cdf" for
+// the game's own pages, "ls-<scheme>_<host>_<port>.cdf" for a page from an
+// http or https address (setOrigin; the application's storages are the
+// game's already, so two games never share a store).
 //
 // Changes are written back on a later turn of the main loop: any number of
-// changes within one turn cause one write of the whole store. A write goes to
-// "ls_tmp.cdf" (saved atomically and flushed), which is then renamed over
-// "ls.cdf", so a crash at any moment leaves either the old or the new store
-// whole. flush writes a pending change at once; the JavaScript service calls
-// it when the application suspends and when it ends.
+// changes within one turn cause one write. A write is an atomic save of the
+// whole file (a temporary file of its own, flushed and renamed over the old
+// one), so a crash at any moment leaves either the old or the new store
+// whole. Several processes of one game may share the store: a write holds
+// the lock file ".<file>.lock" (flock), reads the file again when another
+// process replaced it since, and applies this process's changes (set,
+// removed, cleared) to what it found, so no process's completed write is
+// lost; the items in memory become the merged store. flush writes a pending
+// change at once; the JavaScript service calls it when the application
+// suspends and when it ends.
+//
+// A failed write loses nothing in memory and is not silent: the changes stay
+// pending (hasUnsavedChanges, getSaveError) and, while the store is failing,
+// every later change is written at once and, when that fails too, undone and
+// refused with IllegalStateException (the page's QuotaExceededError). A
+// store whose folder cannot be written to at all (checked when it loads) is
+// failing from the start, so the page's first change is refused.
 //
 // Loading never loses what is on disk: a file that cannot be deciphered or
 // parsed is renamed aside (FileSystem::setAside) and a warning logged, so no
@@ -31,8 +46,13 @@
 // Main thread only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tarvo {
@@ -40,23 +60,44 @@ namespace js {
 
 class LocalStorageManager {
  public:
+  // The file of the game's own pages.
   static const std::string FILE_NAME;
-  static const std::string TEMPORARY_FILE_NAME;
 
   // The process-wide store, made on first use with no items.
   static LocalStorageManager* getInstance();
 
-  // Replaces the items with those of the stored file (see above). A file
-  // still in the documents storage is first moved to the internal storage.
+  // Replaces the items with those of the stored file of the current origin
+  // (see above), after writing what is pending. A file still in the
+  // documents storage is first moved to the internal storage.
   void loadData();
 
-  // Sets the item and requests a save.
+  // The origin whose store is used: "" for the game's own pages, else as
+  // originOf gives it. A change of origin writes what is pending and loads
+  // the new origin's store.
+  void setOrigin(const std::string& origin);
+  const std::string& getOrigin() const { return origin; }
+  // The store's file name in the internal storage.
+  const std::string& getFileName() const { return fileName; }
+  // "scheme://host:port" of an http or https address, scheme and host in
+  // lower case and the port always given; "" for anything else (a page of
+  // the game's own files).
+  static std::string originOf(const std::string& pageURL);
+  // The file name of an origin's store: FILE_NAME for "", else "ls-" and the
+  // origin with every character but letters, digits, '.' and '-' written as
+  // '_' (between parts) or "%XX", and ".cdf"; a name that would be too long
+  // is "ls-" and a hash of the origin.
+  static std::string fileNameFor(const std::string& origin);
+
+  // Sets the item and requests a save. While the store is failing (see
+  // above): IllegalStateException, the item unchanged, when it cannot be
+  // kept.
   void setItem(const std::string& name, const std::string& value);
   // The item's value and found = true, or "" and found = false.
   std::string getItem(const std::string& name, bool& found) const;
-  // Removes the item when present; a save is requested either way.
+  // Removes the item when present; a save is requested either way. Fails as
+  // setItem does.
   void removeItem(const std::string& name);
-  // Removes every item and requests a save.
+  // Removes every item and requests a save. Fails as setItem does.
   void clear();
   // The name at index in key order; "" when index is not below the count.
   std::string keyForIndex(uint64_t index) const;
@@ -65,9 +106,14 @@ class LocalStorageManager {
   // Requests a write on a later turn of the main loop; nothing when one is
   // pending already.
   void saveData();
-  // Writes a pending change now and withdraws the scheduled write.
+  // Writes a pending change now and withdraws the scheduled write. A
+  // failure is logged and kept (hasUnsavedChanges).
   void flush();
   bool isSavePending() const { return savePending; }
+  // Whether changes of this process are not in the file (the last write
+  // failed), and why.
+  bool hasUnsavedChanges() const { return !saveError.empty() && (cleared || !changes.empty()); }
+  const std::string& getSaveError() const { return saveError; }
 
   // The property-list text of items, as written to the file, and back.
   // decode throws when the text is not a store.
@@ -80,17 +126,50 @@ class LocalStorageManager {
   static std::string getPassword();
 
  private:
+  // What identifies one version of the stored file.
+  struct FileStamp {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+    bool operator==(const FileStamp& other) const;
+  };
+
   LocalStorageManager() = default;
   // The scheduled write.
   void saveDelayed();
-  void write();
+  // Writes now, withdrawing a scheduled write; false (the failure kept in
+  // saveError) when the write failed.
+  bool writeNow();
+  bool write();
+  // The write itself, under the lock; throws on failure.
+  void writeLocked();
+  // Keeps a change made by the page: requested for a later turn, or, while
+  // the store is failing, written at once and undone when that fails.
+  void keepChange(const std::function<void()>& change);
   void migrateFromDocuments();
+  // Opens (making it and the storage's folder when missing) the lock file of
+  // the store; throws when it cannot.
+  int openLockFile() const;
+  FileStamp stampOfFile() const;
 
   std::map<std::string, std::string> items;
+  // This process's changes since the last write, by name (no value: removed),
+  // and whether the store was cleared before them.
+  std::map<std::string, std::optional<std::string>> changes;
+  bool cleared = false;
   bool savePending = false;
   uint64_t saveTaskId = 0;
   // False while a stored file could not be read: it must not be replaced.
   bool writable = true;
+  std::string origin;
+  std::string fileName = FILE_NAME;
+  // Why the last write failed, or the store cannot be written; empty when
+  // the store is kept.
+  std::string saveError;
+  // The stored file as this process last read or wrote it.
+  FileStamp known;
 };
 
 }  // namespace js

@@ -9,10 +9,12 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "LogCapture.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/io/ProcessFolder.h"
 
 namespace tarvo {
 namespace io {
@@ -127,11 +129,82 @@ TEST_F(LinuxFileSystemTest, DataFolderDefaults) {
 
 TEST_F(LinuxFileSystemTest, AppIdsThatCannotNameAFolderAreRefused) {
   for (const std::string& appId : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
-                                   std::string("../x"), std::string("a\0b", 3)}) {
+                                   std::string("../x"), std::string("a\0b", 3), std::string(".hidden"),
+                                   std::string("-option"), std::string("with space"), std::string("caf\xC3\xA9"),
+                                   std::string(LinuxFileSystem::MAX_APP_ID_LENGTH + 1, 'x')}) {
     SCOPED_TRACE(appId);
+    EXPECT_FALSE(LinuxFileSystem::isValidAppId(appId));
     EXPECT_THROW(LinuxFileSystem fileSystem(appId), IllegalArgumentException);
   }
   EXPECT_FALSE(isFolder(base + "/data/mirethjs"));
+  for (const std::string& appId : {std::string("default"), std::string("com.example.game_2-b"),
+                                   std::string(LinuxFileSystem::MAX_APP_ID_LENGTH, 'x')}) {
+    SCOPED_TRACE(appId);
+    EXPECT_TRUE(LinuxFileSystem::isValidAppId(appId));
+  }
+}
+
+// A game's id comes from where it is: the same place gives the same id on
+// every run, two places (even of one name) two ids, and any name a valid id.
+TEST_F(LinuxFileSystemTest, AppIdsAreDerivedFromTheGamesFolderOrAddress) {
+  ASSERT_EQ(system(("mkdir -p '" + base + "/one/My Game!' '" + base + "/two/My Game!' '" + base + "/..x'").c_str()), 0);
+  const std::string one = LinuxFileSystem::appIdForFolder(base + "/one/My Game!");
+  EXPECT_EQ(one.compare(0, 8, "My_Game_"), 0) << one;
+  EXPECT_EQ(LinuxFileSystem::appIdForFolder(base + "/one/My Game!/"), one);
+  EXPECT_EQ(LinuxFileSystem::appIdForFolder(base + "/two/../one/My Game!"), one);
+  EXPECT_NE(LinuxFileSystem::appIdForFolder(base + "/two/My Game!"), one);
+  const std::string hostile = LinuxFileSystem::appIdForFolder(base + "/..x");
+  const std::string root = LinuxFileSystem::appIdForFolder("/");
+  const std::string longName = LinuxFileSystem::appIdForFolder(base + "/" + std::string(250, 'n'));
+  for (const std::string& id : {one, hostile, root, longName}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(LinuxFileSystem::isValidAppId(id));
+  }
+
+  const std::string page = LinuxFileSystem::appIdForAddress("http://Example.org/games/run/index.html?level=2");
+  EXPECT_EQ(page.compare(0, 12, "example.org-"), 0) << page;
+  EXPECT_TRUE(LinuxFileSystem::isValidAppId(page));
+  EXPECT_EQ(LinuxFileSystem::appIdForAddress("HTTP://example.ORG:80/games/run/other.html#x"), page);
+  EXPECT_EQ(LinuxFileSystem::appIdForAddress("http://example.org/games/run/"), page);
+  for (const char* other : {"https://example.org/games/run/index.html", "http://example.org:8080/games/run/",
+                            "http://example.org/games/walk/index.html", "http://example.net/games/run/"}) {
+    SCOPED_TRACE(other);
+    EXPECT_NE(LinuxFileSystem::appIdForAddress(other), page);
+  }
+  EXPECT_TRUE(LinuxFileSystem::isValidAppId(LinuxFileSystem::appIdForAddress("http://[::1]:81/")));
+}
+
+// Process folders: a live owner's is never removed, one whose owner died
+// (its lock is free) is, whatever its age; what merely looks like one, or
+// is still being made (no owner file yet), is left alone.
+TEST_F(LinuxFileSystemTest, ProcessFoldersOfDeadProcessesAreRemovedAtTheNextStart) {
+  LinuxFileSystem fileSystem("game");
+  const std::string temporary = fileSystem.getStoragePath(FileSystem::TEMPORARY_STORAGE);
+  const std::string mine = fileSystem.getProcessFolder();
+  EXPECT_TRUE(ProcessFolder::isProcessFolderName(mine)) << mine;
+  fileSystem.saveFile(FileSystem::TEMPORARY_STORAGE, mine + "/fonts/a.ttf", Data::New("font"));
+  // Another process of the same game, alive: its folder is locked.
+  std::unique_ptr<ProcessFolder> other(new ProcessFolder(temporary));
+  const std::string dead = temporary + "/.process-999999-0123456789ab";
+  const std::string making = temporary + "/.process-999998-0123456789ab";
+  const std::string lookalike = temporary + "/.process-x";
+  ASSERT_EQ(system(("mkdir -p '" + dead + "/URLResources' '" + making + "' '" + lookalike + "'").c_str()), 0);
+  std::ofstream(dead + "/.owner");
+  std::ofstream(dead + "/URLResources/audio_file_1.ogg") << "partial";
+
+  LinuxFileSystem secondStart("game");
+  EXPECT_FALSE(isFolder(dead));
+  EXPECT_TRUE(isFolder(making));
+  EXPECT_TRUE(isFolder(lookalike));
+  EXPECT_TRUE(isFolder(other->getPath()));
+  EXPECT_EQ(fileSystem.loadFile(FileSystem::TEMPORARY_STORAGE, mine + "/fonts/a.ttf")->toString(), "font");
+  EXPECT_NE(secondStart.getProcessFolder(), mine);
+
+  const std::string otherPath = other->getPath();
+  other.reset();
+  EXPECT_FALSE(isFolder(otherPath));
+  fileSystem.removeProcessFolder();
+  EXPECT_FALSE(isFolder(temporary + "/" + mine));
 }
 
 // Another user can make the predictable folder in a shared temporary folder

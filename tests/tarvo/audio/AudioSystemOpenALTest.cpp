@@ -192,15 +192,22 @@ TEST_F(AudioSystemTest, StopReleasesTheCacheAndSoundsStayUsable) {
   EXPECT_FALSE(sound->isPlaying());
 }
 
-TEST_F(AudioSystemTest, StartLeavesAnEmptyDownloadFolder) {
+// The download folder is this process's: a start empties it, and leaves
+// alone what another process of the same application keeps beside it.
+TEST_F(AudioSystemTest, StartLeavesAnEmptyDownloadFolderOfItsOwn) {
   const io::SPFileSystem files = application->getFileSystem();
-  files->saveFile(io::FileSystem::TEMPORARY_STORAGE, "URLResources/audio_file_1.ogg",
+  const std::string folder = system->getDownloadFolder();
+  EXPECT_EQ(folder, files->getProcessFolder() + "/URLResources");
+  files->saveFile(io::FileSystem::TEMPORARY_STORAGE, folder + "/audio_file_1.ogg",
                   std::make_shared<Data>(std::string("old download")));
+  files->saveFile(io::FileSystem::TEMPORARY_STORAGE, "URLResources/audio_file_2.ogg",
+                  std::make_shared<Data>(std::string("another process's")));
   system->stopAudioSystem();
   system->startAudioSystem();
-  EXPECT_TRUE(files->isDirectory(io::FileSystem::TEMPORARY_STORAGE, "URLResources"));
-  EXPECT_TRUE(files->listContentsOfDirectory(io::FileSystem::TEMPORARY_STORAGE, "URLResources", "", false, false, false)
-                  .empty());
+  EXPECT_TRUE(files->isDirectory(io::FileSystem::TEMPORARY_STORAGE, folder));
+  EXPECT_TRUE(
+      files->listContentsOfDirectory(io::FileSystem::TEMPORARY_STORAGE, folder, "", false, false, false).empty());
+  EXPECT_TRUE(files->exists(io::FileSystem::TEMPORARY_STORAGE, "URLResources/audio_file_2.ogg"));
 }
 
 TEST_F(AudioSystemTest, DeleteUnusedBuffersKeepsHeldBuffersAndLogsTheCount) {

@@ -40,8 +40,8 @@ class AudioURLLoadingTest : public AudioSystemTest {
   // The names in the download folder.
   std::vector<std::string> downloadedFiles() {
     std::vector<std::string> names;
-    const std::string folder = application->getFileSystem()->getAbsolutePath(
-        io::FileSystem::TEMPORARY_STORAGE, AudioSystemOpenAL::URL_RESOURCES_FOLDER);
+    const std::string folder =
+        application->getFileSystem()->getAbsolutePath(io::FileSystem::TEMPORARY_STORAGE, system->getDownloadFolder());
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       names.push_back(entry.path().filename().string());
     }
@@ -94,7 +94,7 @@ TEST_F(AudioURLLoadingTest, ADownloadedSoundLoadsPlaysAndIsNotDownloadedAgain) {
   EXPECT_EQ(first->info.frames, 400u);
   ASSERT_NE(sound->getBuffer(), nullptr);
   EXPECT_TRUE(application->getFileSystem()->exists(io::FileSystem::TEMPORARY_STORAGE,
-                                                   AudioSystemOpenAL::downloadPathForURL(url)));
+                                                   system->getDownloadPath(url)));
   sound->play();
   const std::vector<int16_t> samples = system->render(200);
   EXPECT_NEAR(samples[100], 8000, 2 * testing::SAMPLE_TOLERANCE);

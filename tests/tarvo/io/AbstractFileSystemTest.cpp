@@ -581,12 +581,12 @@ TEST_F(AbstractFileSystemTest, ALinkSwappedInDuringOperationsNeverLeadsOut) {
 
 TEST_F(AbstractFileSystemTest, TemporaryFilesAreHiddenAndStaleOnesRemoved) {
   fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, "dir/save.txt", Data::New("kept"));
-  // As left by saves killed part-way, one of them still running (locked),
-  // one just begun.
+  // As left by saves killed part-way (whatever their age: a killed save
+  // holds no lock), and one still running (locked).
   const std::string stale = internal(".save.txt.tmp-0123456789ab");
   const std::string nestedStale = internal("dir/.save.txt.tmp-00000000000f");
   const std::string locked = internal(".other.tmp-aaaaaaaaaaaa");
-  const std::string fresh = internal(".fresh.tmp-bbbbbbbbbbbb");
+  const std::string fresh = internal(".fresh.tmp-bbbbbbbbbbbb");  // killed a moment ago
   for (const std::string& path : {stale, nestedStale, locked, fresh}) writeFile(path, "partial");
   const struct timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   for (const std::string& path : {stale, nestedStale, locked}) {
@@ -612,12 +612,35 @@ TEST_F(AbstractFileSystemTest, TemporaryFilesAreHiddenAndStaleOnesRemoved) {
   const struct {
     const std::string& path;
     bool kept;
-  } rows[] = {{stale, false}, {nestedStale, false}, {locked, true}, {fresh, true}};
+  } rows[] = {{stale, false}, {nestedStale, false}, {locked, true}, {fresh, false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(access(row.path.c_str(), F_OK) == 0, row.kept);
   }
   EXPECT_EQ(readFile(internal("dir/save.txt")), "kept");
+}
+
+// Another process's start-up sweep runs while saves are made: it never takes
+// a save's file from under it, so every save succeeds whole.
+TEST_F(AbstractFileSystemTest, SavesSurviveSweepsRunningAtTheSameTime) {
+  std::atomic<bool> stop(false);
+  std::thread sweeper([&] {
+    while (!stop) fileSystem->removeStaleTemporaryFiles(FileSystem::INTERNAL_STORAGE);
+  });
+  int failures = 0;
+  for (int i = 0; i < 300; ++i) {
+    try {
+      fileSystem->saveFile(FileSystem::INTERNAL_STORAGE, "slot.txt", Data::New("save " + std::to_string(i)));
+    } catch (const std::exception& e) {
+      ++failures;
+      ADD_FAILURE() << e.what();
+      if (failures > 3) break;
+    }
+  }
+  stop = true;
+  sweeper.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(readFile(internal("slot.txt")), "save 299");
 }
 
 TEST(AbstractFileSystemFormatTest, EachSignatureMatchesAtItsLengthAndNotOneByteShort) {

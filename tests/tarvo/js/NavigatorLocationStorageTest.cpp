@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PageApplicationFixture.h"
+#include "linux/io/LinuxFileSystem.h"
 #include "tarvo/Data.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/LocalStorageManager.h"
@@ -187,6 +189,87 @@ TEST_F(PageEnvironmentTest, ChangesOfOneTurnAreWrittenOnceAndFlushWritesAtOnce) 
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"><plist version=\"1.0\"><dict><key>a</key><string>"
             "<![CDATA[x]]></string><key>b</key><string><![CDATA[]]></string></dict></plist>");
+}
+
+// A save that cannot be kept reaches the page: a store that cannot be
+// written refuses the page's first change, and one whose write fails later
+// (the disk filled) refuses the next change, which is undone; nothing the
+// page set is dropped from memory, and a save that works again keeps it all.
+TEST_F(PageEnvironmentTest, SavesThatFailReachThePageAsQuotaErrors) {
+  const auto files = std::static_pointer_cast<io::LinuxFileSystem>(application->getFileSystem());
+  const std::string internal = files->getStoragePath(io::FileSystem::INTERNAL_STORAGE);
+  // A folder beneath a plain file cannot be made, whoever the user is.
+  const std::string blocked = root + "/a-file/internal";
+  std::ofstream(root + "/a-file") << "not a folder";
+  files->setStoragePath(io::FileSystem::INTERNAL_STORAGE, blocked);
+  openPage("", "");
+  const std::string attempt =
+      "var outcome; try { localStorage.setItem('k', 'v'); outcome = 'kept'; } "
+      "catch (e) { outcome = e.name + ' ' + e.code + ' ' + (e instanceof Error); } outcome";
+  EXPECT_EQ(text(attempt), "QuotaExceededError 22 true");
+  EXPECT_EQ(text("String(localStorage.getItem('k')) + ' ' + localStorage.length"), "null 0");
+  for (const char* call : {"localStorage.removeItem('k')", "localStorage.clear()", "localStorage.other = 1"}) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(text(std::string("try { ") + call + "; 'no error' } catch (e) { e.name }"), "QuotaExceededError");
+  }
+
+  // Writable at first; the write at the end of the turn fails.
+  files->setStoragePath(io::FileSystem::INTERNAL_STORAGE, internal);
+  openPage("", "");
+  text("localStorage.clear(); localStorage.setItem('first', '1');");
+  files->setStoragePath(io::FileSystem::INTERNAL_STORAGE, blocked);
+  LocalStorageManager* store = LocalStorageManager::getInstance();
+  store->flush();
+  EXPECT_TRUE(store->hasUnsavedChanges());
+  EXPECT_FALSE(store->getSaveError().empty());
+  EXPECT_EQ(text(attempt), "QuotaExceededError 22 true");
+  EXPECT_EQ(text("localStorage.getItem('first') + ' ' + localStorage.getItem('k')"), "1 null");
+  // The disk has room again: the next change is kept with the earlier ones.
+  files->setStoragePath(io::FileSystem::INTERNAL_STORAGE, internal);
+  EXPECT_EQ(text(attempt), "kept");
+  EXPECT_FALSE(store->hasUnsavedChanges());
+  const SPData plain = util::Cipher::decipher(
+      files->loadFile(io::FileSystem::INTERNAL_STORAGE, LocalStorageManager::FILE_NAME),
+      LocalStorageManager::getPassword());
+  EXPECT_EQ(LocalStorageManager::decode(plain->toString()),
+            (std::map<std::string, std::string>{{"first", "1"}, {"k", "v"}}));
+}
+
+// Each origin has a store of its own; the game's own pages keep "ls.cdf".
+TEST_F(PageEnvironmentTest, EachOriginHasItsOwnStore) {
+  struct Row {
+    const char* url;
+    const char* origin;
+    const char* file;
+  };
+  const Row rows[] = {
+      {"", "", "ls.cdf"},
+      {"/some/local/page.html", "", "ls.cdf"},
+      {"http://Example.ORG/game/index.html?x=1", "http://example.org:80", "ls-http_example.org_80.cdf"},
+      {"https://example.org/other/", "https://example.org:443", "ls-https_example.org_443.cdf"},
+      {"http://example.org:8080/", "http://example.org:8080", "ls-http_example.org_8080.cdf"},
+      {"http://[::1]:81/a", "http://[::1]:81", "ls-http_%5B%3A%3A1%5D_81.cdf"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url);
+    EXPECT_EQ(LocalStorageManager::originOf(row.url), row.origin);
+    EXPECT_EQ(LocalStorageManager::fileNameFor(row.origin), row.file);
+  }
+  const std::string longOrigin = "http://" + std::string(300, 'a') + ".org:80";
+  EXPECT_LE(LocalStorageManager::fileNameFor(longOrigin).size(), 30u);
+
+  LocalStorageManager* store = LocalStorageManager::getInstance();
+  openPage("", "");
+  store->setOrigin("");
+  text("localStorage.clear(); localStorage.setItem('token', 'local game');");
+  store->setOrigin("http://127.0.0.1:8080");
+  EXPECT_EQ(text("String(localStorage.getItem('token'))"), "null");
+  text("localStorage.setItem('token', 'remote page');");
+  store->setOrigin("");
+  EXPECT_EQ(text("localStorage.getItem('token')"), "local game");
+  store->setOrigin("http://127.0.0.1:8080");
+  EXPECT_EQ(text("localStorage.getItem('token')"), "remote page");
+  store->setOrigin("");
 }
 
 // A writer killed at any moment leaves a store that loads whole: one of the

@@ -1,6 +1,7 @@
 #include "tarvo/js/core/JSLocalStorage.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -53,6 +54,25 @@ JSValueRef makeString(JSContextRef ctx, const std::string& text) {
 
 LocalStorageManager& store() { return *LocalStorageManager::getInstance(); }
 
+// Runs a change of the store; a change that could not be kept becomes the
+// page's exception: an Error named "QuotaExceededError" with code 22, as the
+// standard's storage gives when a value cannot be stored.
+void change(JSContextRef ctx, JSValueRef* exception, const std::function<void()>& apply) {
+  try {
+    apply();
+  } catch (const std::exception& e) {
+    if (exception == nullptr) return;
+    JSStringRef text = JSStringCreateWithUTF8CString(e.what());
+    JSValueRef message = JSValueMakeString(ctx, text);
+    JSStringRelease(text);
+    JSObjectRef error = JSObjectMakeError(ctx, 1, &message, nullptr);
+    if (error == nullptr) return;
+    JSUtilities::SetPropertyAsString(ctx, error, "name", "QuotaExceededError", false);
+    JSUtilities::SetPropertyAsJSValue(ctx, error, "code", JSValueMakeNumber(ctx, 22), false);
+    *exception = error;
+  }
+}
+
 }  // namespace
 
 void JSLocalStorage::exposeConstructor(JSContextRef ctx) {
@@ -65,9 +85,11 @@ JSValueRef JSLocalStorage::GetLength(JSContextRef ctx, JSObjectRef, JSStringRef,
 }
 
 JSValueRef JSLocalStorage::SetItem(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                   const JSValueRef arguments[], JSValueRef*) {
+                                   const JSValueRef arguments[], JSValueRef* exception) {
   if (argumentCount >= 2) {
-    store().setItem(JSUtilities::ValueToString(ctx, arguments[0]), JSUtilities::ValueToString(ctx, arguments[1]));
+    const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
+    const std::string value = JSUtilities::ValueToString(ctx, arguments[1]);
+    change(ctx, exception, [&] { store().setItem(name, value); });
   }
   return JSValueMakeUndefined(ctx);
 }
@@ -81,14 +103,17 @@ JSValueRef JSLocalStorage::GetItem(JSContextRef ctx, JSObjectRef, JSObjectRef, s
 }
 
 JSValueRef JSLocalStorage::RemoveItem(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount >= 1) store().removeItem(JSUtilities::ValueToString(ctx, arguments[0]));
+                                      const JSValueRef arguments[], JSValueRef* exception) {
+  if (argumentCount >= 1) {
+    const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
+    change(ctx, exception, [&] { store().removeItem(name); });
+  }
   return JSValueMakeUndefined(ctx);
 }
 
 JSValueRef JSLocalStorage::Clear(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
-                                 JSValueRef*) {
-  store().clear();
+                                 JSValueRef* exception) {
+  change(ctx, exception, [] { store().clear(); });
   return JSValueMakeUndefined(ctx);
 }
 
@@ -113,10 +138,12 @@ JSValueRef JSLocalStorage::GetProperty(JSContextRef ctx, JSObjectRef, JSStringRe
   return found ? makeString(ctx, value) : nullptr;
 }
 
-bool JSLocalStorage::SetProperty(JSContextRef ctx, JSObjectRef, JSStringRef name, JSValueRef value, JSValueRef*) {
+bool JSLocalStorage::SetProperty(JSContextRef ctx, JSObjectRef, JSStringRef name, JSValueRef value,
+                                 JSValueRef* exception) {
   const std::string key = JSUtilities::JSStringToString(name);
   if (isMember(key)) return false;
-  store().setItem(key, JSUtilities::ValueToString(ctx, value));
+  const std::string text = JSUtilities::ValueToString(ctx, value);
+  change(ctx, exception, [&] { store().setItem(key, text); });
   return true;
 }
 

@@ -426,6 +426,10 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
     if (bridgeService) bridgeService->setBasePath(storageType, base);
   }
 
+  // Local storage is the page's origin's: the game's own for its files.
+  tarvo::js::LocalStorageManager::getInstance()->setOrigin(
+      isURL ? tarvo::js::LocalStorageManager::originOf(path) : std::string());
+
   const bool remote = documentContext->isRemote();
   if (!remote && files) {
     const std::string fontFolder = isFolder ? path : parentFolder(path);

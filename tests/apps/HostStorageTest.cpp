@@ -1,0 +1,326 @@
+// Where "mirethjs run" keeps a game's storages, run as a program: each game
+// its own, chosen by its folder or address or by --app-id; several processes
+// at once; saves that fail; and what a run leaves behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "net/TestHttpServer.h"
+
+namespace {
+
+struct HostRun {
+  int status = -1;  // as waitpid gives it
+  std::string output;
+};
+
+// Each test gets its own home, data and temporary folders.
+class HostStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mirethjs-host-storage-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base = pattern;
+    for (const char* folder : {"/home", "/data", "/tmp"}) ASSERT_EQ(mkdir((base + folder).c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+  }
+
+  // Starts the host; fileSizeLimit > 0 caps the size of every file it
+  // writes (a full disk, as far as the host can tell).
+  pid_t start(const std::vector<std::string>& arguments, int& output, long fileSizeLimit = 0) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(pipeEnds[1], 1);
+      dup2(pipeEnds[1], 2);
+      setenv("HOME", (base + "/home").c_str(), 1);
+      setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+      setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+      if (fileSizeLimit > 0) {
+        // A write past the limit fails with EFBIG instead of killing.
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      std::vector<char*> argv{const_cast<char*>(VREK_HOST_PROGRAM)};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(VREK_HOST_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(pipeEnds[1]);
+    output = pipeEnds[0];
+    return child;
+  }
+
+  static HostRun finish(pid_t child, int output) {
+    HostRun run;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(output, buffer, sizeof(buffer))) > 0) run.output.append(buffer, static_cast<size_t>(count));
+    close(output);
+    waitpid(child, &run.status, 0);
+    return run;
+  }
+
+  HostRun run(const std::vector<std::string>& arguments, long fileSizeLimit = 0) {
+    int output = -1;
+    const pid_t child = start(arguments, output, fileSizeLimit);
+    if (child < 0) return HostRun();
+    return finish(child, output);
+  }
+
+  // Writes a script file of a game folder (made when missing).
+  std::string script(const std::string& game, const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(base + "/" + game);
+    const std::string path = base + "/" + game + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  // The entries of a folder, "" when it is missing.
+  static std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+      names.push_back(entry.path().string().substr(folder.size()));
+    }
+    return names;
+  }
+
+  std::string base;
+};
+
+#define EXPECT_EXIT_STATUS(run, expected)                                    \
+  do {                                                                       \
+    ASSERT_TRUE(WIFEXITED((run).status)) << (run).output;                    \
+    EXPECT_EQ(WEXITSTATUS((run).status), (expected)) << (run).output;        \
+  } while (0)
+
+const char* const TOKEN_PAGE =
+    "console.log('found ' + localStorage.getItem('token'));"
+    "localStorage.setItem('token', location.protocol + TOKEN);";
+
+// Two games in different folders, even of one name, never see each other's
+// local storage; a game finds its own again on its next run, and --app-id
+// puts games in one named storage.
+TEST_F(HostStorageTest, EachGameHasItsOwnStorageAndAppIdsChooseOne) {
+  const std::string a = script("one/game", "main.js", std::string("var TOKEN = 'A';") + TOKEN_PAGE);
+  const std::string b = script("two/game", "main.js", std::string("var TOKEN = 'B';") + TOKEN_PAGE);
+  const HostRun firstA = run({"run", a, "--frames", "2"});
+  EXPECT_EXIT_STATUS(firstA, 0);
+  EXPECT_NE(firstA.output.find("found null\n"), std::string::npos) << firstA.output;
+  const HostRun firstB = run({"run", b, "--frames", "2"});
+  EXPECT_EXIT_STATUS(firstB, 0);
+  EXPECT_NE(firstB.output.find("found null\n"), std::string::npos) << firstB.output;
+  const HostRun againA = run({"run", a, "--frames", "2"});
+  EXPECT_NE(againA.output.find("found http:A\n"), std::string::npos) << againA.output;
+
+  // Each game's folder is named after its own folder.
+  std::vector<std::string> games;
+  for (const auto& entry : std::filesystem::directory_iterator(base + "/data/mirethjs")) {
+    games.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(games.size(), 2u);
+  for (const std::string& id : games) EXPECT_EQ(id.compare(0, 5, "game-"), 0) << id;
+
+  const HostRun sharedA = run({"run", a, "--frames", "2", "--app-id", "com.example.shared_1"});
+  EXPECT_NE(sharedA.output.find("found null\n"), std::string::npos) << sharedA.output;
+  const HostRun sharedB = run({"run", b, "--frames", "2", "--app-id", "com.example.shared_1"});
+  EXPECT_NE(sharedB.output.find("found http:A\n"), std::string::npos) << sharedB.output;
+  EXPECT_TRUE(std::filesystem::is_directory(base + "/data/mirethjs/com.example.shared_1/internal"));
+
+  for (const std::string& bad : {std::string("../escape"), std::string("a/b"), std::string(".."), std::string(""),
+                                 std::string(".hidden"), std::string("with space"), std::string(65, 'x')}) {
+    SCOPED_TRACE(bad);
+    const HostRun refused = run({"run", a, "--frames", "1", "--app-id", bad});
+    EXPECT_EXIT_STATUS(refused, 2);
+    EXPECT_NE(refused.output.find("--app-id needs"), std::string::npos) << refused.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(base + "/data/escape"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base + "/data/mirethjs"),
+                          std::filesystem::directory_iterator()),
+            3);
+}
+
+// What a player saved before games had storages of their own (all under the
+// id "mirethjs") is still there for a game on its first run after that, and
+// stays for the other games; a game that has its own storage keeps it.
+TEST_F(HostStorageTest, TheStorageOnceSharedByEveryGameIsInheritedOnce) {
+  const std::string old = script("old", "main.js", std::string("var TOKEN = 'saved';") + TOKEN_PAGE);
+  EXPECT_EXIT_STATUS(run({"run", old, "--frames", "2", "--app-id", "mirethjs"}), 0);
+  const std::string game = script("game", "main.js", std::string("var TOKEN = 'game';") + TOKEN_PAGE);
+  const std::string other = script("other", "main.js", std::string("var TOKEN = 'other';") + TOKEN_PAGE);
+  const HostRun first = run({"run", game, "--frames", "2"});
+  EXPECT_NE(first.output.find("found http:saved\n"), std::string::npos) << first.output;
+  const HostRun again = run({"run", game, "--frames", "2"});
+  EXPECT_NE(again.output.find("found http:game\n"), std::string::npos) << again.output;
+  const HostRun otherFirst = run({"run", other, "--frames", "2"});
+  EXPECT_NE(otherFirst.output.find("found http:saved\n"), std::string::npos) << otherFirst.output;
+}
+
+// A page from an address has the storage of its game and origin: it never
+// reads what a local game stored, even under one app id.
+TEST_F(HostStorageTest, ARemotePageDoesNotReadALocalGamesStorage) {
+  tarvo::testing::TestHttpServer server;
+  server.serve("/game/main.js", "application/javascript", std::string("var TOKEN = 'remote';") + TOKEN_PAGE);
+  const std::string local = script("game", "main.js", std::string("var TOKEN = 'local';") + TOKEN_PAGE);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--app-id", "one"}}) {
+    SCOPED_TRACE(extra.empty() ? "derived ids" : "one app id");
+    std::vector<std::string> localRun{"run", local, "--frames", "2"};
+    std::vector<std::string> remoteRun{"run", server.url("/game/main.js"), "--frames", "2"};
+    localRun.insert(localRun.end(), extra.begin(), extra.end());
+    remoteRun.insert(remoteRun.end(), extra.begin(), extra.end());
+    EXPECT_EXIT_STATUS(run(localRun), 0);
+    const HostRun remote = run(remoteRun);
+    EXPECT_EXIT_STATUS(remote, 0);
+    EXPECT_NE(remote.output.find("found null\n"), std::string::npos) << remote.output;
+    const HostRun again = run(remoteRun);
+    EXPECT_NE(again.output.find("found http:remote\n"), std::string::npos) << again.output;
+    const HostRun localAgain = run(localRun);
+    EXPECT_NE(localAgain.output.find("found http:local\n"), std::string::npos) << localAgain.output;
+  }
+}
+
+// The writer of prefix sets KEYS_PER_FRAME new keys on every frame, beside a
+// large value, so every turn writes a sizeable store.
+std::string writerPage(const std::string& prefix) {
+  return "var frame = 0; localStorage.setItem('" + prefix +
+         "padding', new Array(20001).join('p'));"
+         "function step() {"
+         "  for (var i = 0; i < 25; ++i) localStorage.setItem('" + prefix + "' + frame + '-' + i, String(i));"
+         "  if (++frame < 40) requestAnimationFrame(step);"
+         "}"
+         "requestAnimationFrame(step);";
+}
+
+const char* const COUNT_PAGE =
+    "var counts = {};"
+    "for (var i = 0; i < localStorage.length; ++i) {"
+    "  var key = localStorage.key(i); if (key.indexOf('padding') >= 0) continue;"
+    "  var prefix = key.split('-')[0].replace(/[0-9]+$/, ''); counts[prefix] = (counts[prefix] || 0) + 1;"
+    "}"
+    "console.log('counts ' + JSON.stringify(counts));";
+
+// Two processes side by side, each writing many keys every frame: two games
+// (each store holds its own writes, nothing else) and two processes of one
+// game (the store holds both processes' writes). No storage error is logged.
+TEST_F(HostStorageTest, ProcessesRunningAtOnceLoseNoWrite) {
+  script("first", "count.js", COUNT_PAGE);
+  script("second", "count.js", COUNT_PAGE);
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {script("first", "a.js", writerPage("a")), script("second", "b.js", writerPage("b"))},
+      {script("first", "c.js", writerPage("c")), script("first", "d.js", writerPage("d"))},
+  };
+  for (const auto& pair : pairs) {
+    int outputA = -1;
+    int outputB = -1;
+    const pid_t a = start({"run", pair.first, "--frames", "45", "--verbose"}, outputA);
+    const pid_t b = start({"run", pair.second, "--frames", "45", "--verbose"}, outputB);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    const HostRun runA = finish(a, outputA);
+    const HostRun runB = finish(b, outputB);
+    for (const HostRun* one : {&runA, &runB}) {
+      EXPECT_EXIT_STATUS(*one, 0);
+      for (const char* error : {"Failed to save local storage", "Could not rename", "Error creating directory",
+                                "Could not prepare the folder"}) {
+        EXPECT_EQ(one->output.find(error), std::string::npos) << one->output;
+      }
+    }
+  }
+  const HostRun first = run({"run", base + "/first/count.js", "--frames", "1"});
+  EXPECT_NE(first.output.find("counts {\"a\":1000,\"c\":1000,\"d\":1000}\n"), std::string::npos) << first.output;
+  const HostRun second = run({"run", base + "/second/count.js", "--frames", "1"});
+  EXPECT_NE(second.output.find("counts {\"b\":1000}\n"), std::string::npos) << second.output;
+}
+
+// A disk too small for the store: the page's next change throws the quota
+// error, and the host ends saying the storage was not saved, with a status
+// of its own, rather than as a failed start.
+TEST_F(HostStorageTest, AStoreThatCannotBeSavedReachesThePageAndTheExitStatus) {
+  const std::string page = script("game", "main.js",
+                                  "localStorage.setItem('big', new Array(300001).join('x'));"
+                                  "setTimeout(function() {"
+                                  "  try { localStorage.setItem('next', '1'); console.log('kept'); }"
+                                  "  catch (e) { console.log('refused ' + e.name + ' ' + e.code); }"
+                                  "}, 50);");
+  const HostRun full = run({"run", page, "--frames", "10"}, 128 * 1024);
+  EXPECT_EXIT_STATUS(full, 3);
+  EXPECT_NE(full.output.find("refused QuotaExceededError 22\n"), std::string::npos) << full.output;
+  EXPECT_NE(full.output.find("mirethjs: the page's local storage could not be saved: "), std::string::npos)
+      << full.output;
+  EXPECT_EQ(full.output.find("did not run"), std::string::npos) << full.output;
+
+  // No room at all: a page that stores nothing runs, and the preferences'
+  // save at the end fails: said as such, not as a failed start.
+  const std::string quiet = script("game", "quiet.js", "console.log('ran');");
+  const HostRun nothing = run({"run", quiet, "--frames", "3"}, 1);
+  EXPECT_EXIT_STATUS(nothing, 3);
+  EXPECT_NE(nothing.output.find("ran\n"), std::string::npos) << nothing.output;
+  EXPECT_NE(nothing.output.find("mirethjs: the application's data could not be saved at its end: "),
+            std::string::npos)
+      << nothing.output;
+  EXPECT_EQ(nothing.output.find("did not run"), std::string::npos) << nothing.output;
+
+  // With room, the same page keeps both.
+  const HostRun roomy = run({"run", page, "--frames", "10"});
+  EXPECT_EXIT_STATUS(roomy, 0);
+  EXPECT_NE(roomy.output.find("kept\n"), std::string::npos) << roomy.output;
+}
+
+// A run leaves nothing in the temporary storage (its downloaded fonts
+// included), and a start removes what a killed run left there, however new.
+TEST_F(HostStorageTest, TemporaryFilesGoAtTheEndOrAtTheNextStart) {
+  tarvo::testing::TestHttpServer server;
+  std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  server.serveFile("face.ttf", std::string(std::istreambuf_iterator<char>(font), std::istreambuf_iterator<char>()));
+  const std::string page = base + "/game/index.html";
+  std::filesystem::create_directories(base + "/game");
+  std::ofstream(page) << "<html><head><style>@font-face { font-family: Web; src: url(" + server.url("/files/face.ttf") +
+                             "); }</style></head><body><script>console.log('ran');</script></body></html>";
+  const HostRun first = run({"run", page, "--frames", "20", "--verbose"});
+  EXPECT_EXIT_STATUS(first, 0);
+  EXPECT_NE(first.output.find("Loading FontFace: " + server.url("/files/face.ttf")), std::string::npos)
+      << first.output;
+  const std::string temporary = base + "/tmp/mirethjs-" + std::to_string(geteuid());
+  for (const std::string& name : entries(temporary)) {
+    EXPECT_TRUE(std::filesystem::is_directory(temporary + name)) << name << " was left behind";
+  }
+
+  // Left by a killed run a moment ago: a save's temporary file and a process
+  // folder that no live process holds.
+  std::vector<std::string> games;
+  for (const auto& entry : std::filesystem::directory_iterator(base + "/data/mirethjs")) {
+    games.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(games.size(), 1u);
+  const std::string internal = base + "/data/mirethjs/" + games[0] + "/internal";
+  const std::string processFolder = temporary + "/" + games[0] + "/.process-999999-0123456789ab";
+  std::filesystem::create_directories(internal);
+  std::filesystem::create_directories(processFolder + "/URLResources");
+  std::ofstream(processFolder + "/.owner");
+  std::ofstream(processFolder + "/URLResources/audio_file_1.ogg") << "partial";
+  std::ofstream(internal + "/.ls.cdf.tmp-0123456789ab") << std::string(100000, 'x');
+  const HostRun second = run({"run", page, "--frames", "2"});
+  EXPECT_EXIT_STATUS(second, 0);
+  EXPECT_FALSE(std::filesystem::exists(internal + "/.ls.cdf.tmp-0123456789ab"));
+  EXPECT_FALSE(std::filesystem::exists(processFolder));
+}
+
+}  // namespace

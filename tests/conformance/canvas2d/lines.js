@@ -87,3 +87,16 @@ test('the miter limit property', function() {
   }
   c.miterLimit = 10;
 });
+
+test('strokeRect without width or height strokes a line, without both nothing', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 8;
+  c.strokeRect(16, 16, 0, 32);
+  expectPixel(16, 30, GREEN, 'no width: the line');
+  expectPixel(16, 13, CLEAR, 'no width: butt ends, nothing beyond them');
+  expectPixel(20, 30, CLEAR, 'no width: the line\'s own width only');
+  c.strokeRect(32, 40, 24, 0);
+  expectPixel(44, 40, GREEN, 'no height: the line');
+  expectPixel(57, 40, CLEAR, 'no height: nothing beyond its end');
+  c.strokeRect(48, 8, 0, 0);
+  expectPixel(48, 8, CLEAR, 'neither: nothing');
+});

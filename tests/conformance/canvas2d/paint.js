@@ -47,3 +47,17 @@ test('a radial gradient between concentric circles', function() {
   expectPixel(48, 32, [119, 0, 135, 255], 'past half way', 2);
   expectPixel(1, 1, BLUE, 'outside the outer circle', 2);
 });
+
+test('colours in the current CSS forms', function() {
+  var forms = [['#0f08', [0, 255, 0, 136]], ['#00ff0080', [0, 255, 0, 128]], ['rgb(0 255 0)', GREEN],
+               ['rgb(0 255 0 / 50%)', [0, 255, 0, 128]], ['rgba(0 255 0 / 0.5)', [0, 255, 0, 128]],
+               ['hsl(120 100% 50%)', GREEN], ['hsla(120 100% 50% / 0.5)', [0, 255, 0, 128]],
+               ['hsl(120deg, 100%, 50%)', GREEN]];
+  for (var i = 0; i < forms.length; ++i) {
+    c.clearRect(0, 0, W, H);
+    c.fillStyle = '#ff0000';
+    c.fillStyle = forms[i][0];
+    c.fillRect(0, 0, 4, 4);
+    expectPixel(1, 1, forms[i][1], forms[i][0], 2);
+  }
+});

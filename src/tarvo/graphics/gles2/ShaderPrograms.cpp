@@ -38,7 +38,7 @@ typedef ShaderProgram P;
 std::array<ShaderProgramDescription, PROGRAM_COUNT> makeDescriptions() {
   const std::vector<unsigned> patternUniforms = {P::UNIFORM_PROJECTION, P::UNIFORM_COLOR,
                                                  P::UNIFORM_PATTERN,    P::UNIFORM_COORD_BOUNDS,
-                                                 P::UNIFORM_MODEL_MATRIX, P::UNIFORM_TEXTURE0};
+                                                 P::UNIFORM_MODEL_MATRIX, P::UNIFORM_TEXTURE0, P::UNIFORM_SMOOTHING};
   return {{
       {"solid_color", VREK_SHADER_TEXT(solid_color_vert), VREK_SHADER_TEXT(solid_color_frag),
        {P::ATTRIBUTE_POSITION},
@@ -86,8 +86,8 @@ const char* getAttributeName(unsigned attribute) {
 
 const char* getUniformName(unsigned slot) {
   static const char* const names[] = {"projection", "color",       "texture0",   "alphaValue",
-                                      "pattern",    "coordBounds", "modelMatrix"};
-  return slot < 7 ? names[slot] : nullptr;
+                                      "pattern",    "coordBounds", "modelMatrix", "smoothing"};
+  return slot < 8 ? names[slot] : nullptr;
 }
 
 std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind) {

@@ -113,13 +113,19 @@ void shapeJoint(JointShape& shape, const Point2D& corner, const Point2D& n0, con
 // Adds the triangles of a joint whose corner point and four quad corners are
 // in the current batch (end corners of the incoming quad, start corners of
 // the outgoing one), and the vertices of its extension, for which the caller
-// has reserved room.
-void emitJoint(TessellationData& output, const JointShape& shape, const Point2D& corner, float r,
+// has reserved room. Inside a flattened curve the line sweeps round the
+// corner on both sides: where it is wider than the curve's radius its inner
+// ends pass beyond the centre, between the quads, so the inner side is
+// closed too.
+void emitJoint(TessellationData& output, const JointShape& shape, const Point2D& corner, float r, bool curve,
                uint16_t cornerIndex, uint16_t endPlus, uint16_t endMinus, uint16_t startPlus, uint16_t startMinus,
                const uint32_t* color) {
   const uint16_t outerEnd = shape.outerPlus ? endPlus : endMinus;
   const uint16_t outerStart = shape.outerPlus ? startPlus : startMinus;
   output.addTriangle(cornerIndex, outerEnd, outerStart);
+  if (curve) {
+    output.addTriangle(cornerIndex, shape.outerPlus ? endMinus : endPlus, shape.outerPlus ? startMinus : startPlus);
+  }
   if (shape.kind == JointShape::MITER) {
     uint16_t tip = output.addVertex(shape.tip.x, shape.tip.y, color);
     output.addTriangle(outerEnd, tip, outerStart);
@@ -177,8 +183,8 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
     output.addVertex(q.x + n.x, q.y + n.y, color);
     output.addVertex(q.x - n.x, q.y - n.y, color);
     if (joint) {
-      emitJoint(output, shape, position(p), r, cornerIndex, endPlusIndex, endMinusIndex, u,
-                static_cast<uint16_t>(u + 1), color);
+      emitJoint(output, shape, position(p), r, p.z == PathSegment::CURVE_POINT_Z, cornerIndex, endPlusIndex,
+                endMinusIndex, u, static_cast<uint16_t>(u + 1), color);
     }
     output.addTriangle(u, u + 1, u + 2);
     output.addTriangle(u + 1, u + 2, u + 3);
@@ -211,7 +217,8 @@ void emitClosingJoint(const Polyline& points, size_t first, size_t last, Tessell
   uint16_t endMinus = output.addVertex(corner.x - n0.x, corner.y - n0.y, color);
   uint16_t startPlus = output.addVertex(corner.x + n1.x, corner.y + n1.y, color);
   uint16_t startMinus = output.addVertex(corner.x - n1.x, corner.y - n1.y, color);
-  emitJoint(output, shape, corner, r, cornerIndex, endPlus, endMinus, startPlus, startMinus, color);
+  emitJoint(output, shape, corner, r, points[first].z == PathSegment::CURVE_POINT_Z, cornerIndex, endPlus, endMinus,
+            startPlus, startMinus, color);
 }
 
 }  // namespace

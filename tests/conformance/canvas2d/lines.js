@@ -100,3 +100,17 @@ test('strokeRect without width or height strokes a line, without both nothing', 
   c.strokeRect(48, 8, 0, 0);
   expectPixel(48, 8, CLEAR, 'neither: nothing');
 });
+
+test('a line wider than its arc\'s diameter sweeps through the centre, whole', function() {
+  // Half the width is 15 and the radius 3: the line's inner ends pass 12
+  // beyond the centre and sweep a half disc there, without gaps between
+  // the steps of the arc.
+  c.strokeStyle = '#00ff00'; c.lineWidth = 30;
+  c.beginPath(); c.arc(32, 32, 3, 0, Math.PI); c.stroke();
+  var box = inkBounds(0, 0, W, H);
+  eq(box && [box.left, box.top, box.right, box.bottom].join(), '14,20,49,49', 'the stroke\'s box');
+  var d = c.getImageData(0, 0, W, H).data, inked = 0;
+  for (var i = 3; i < d.length; i += 4) if (d[i] > 128) ++inked;
+  near(inked, 734, 20, 'the pixels covered');
+  expectPixel(32, 22, GREEN, 'beyond the centre');
+});

@@ -61,3 +61,19 @@ test('colours in the current CSS forms', function() {
     expectPixel(1, 1, forms[i][1], forms[i][0], 2);
   }
 });
+
+test('stops added to a gradient after it was assigned', function() {
+  var g = c.createLinearGradient(0, 0, W, 0);
+  g.addColorStop(0, '#00ff00'); g.addColorStop(1, '#00ff00');
+  c.fillStyle = g;
+  c.fillRect(0, 0, W, 8);
+  expectPixel(32, 4, GREEN, 'the gradient as assigned');
+  g.addColorStop(0.4, '#0000ff'); g.addColorStop(0.6, '#0000ff');
+  c.fillRect(0, 8, W, 8);
+  // The runtime's form: the style keeps the stops the gradient had when it
+  // was assigned (the standard's style is the gradient object itself).
+  expectPixel(32, 12, runtimeForm(GREEN, BLUE), 'the style after stops were added', 2);
+  c.fillStyle = g;
+  c.fillRect(0, 16, W, 8);
+  expectPixel(32, 20, BLUE, 'assigned again: the new stops', 2);
+});

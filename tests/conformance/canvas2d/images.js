@@ -132,7 +132,9 @@ function solidCanvas(width, height, color) {
 pageTest('a canvas drawn into itself draws itself as it was before the call', function() {
   c.fillStyle = '#00ff00'; c.fillRect(0, 0, 8, 8);
   c.drawImage(canvas, 8, 0);
+  c.drawImage(canvas, 16, 0);
   expectPixel(12, 4, GREEN, 'a copy beside, the fill just drawn included');
+  expectPixel(28, 4, GREEN, 'the next copy includes the one before');
   c.clearRect(0, 0, W, H);
   c.fillRect(0, 0, 8, H);
   c.drawImage(canvas, 0, 0, 2 * W, H);

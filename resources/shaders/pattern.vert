@@ -4,7 +4,7 @@ uniform mat4 projection;
 // Maps the drawn position into pattern space (pixels of the pattern's frame).
 uniform mat4 modelMatrix;
 // The frame's size in pixels.
-uniform vec2 pattern;
+uniform highp vec2 pattern;
 // The texture coordinates at the frame's far edges.
 uniform highp vec2 coordBounds;
 

@@ -3,9 +3,25 @@ precision lowp float;
 uniform sampler2D texture0;
 uniform vec4 color;
 uniform highp vec2 coordBounds;
+// The frame's size in texels.
+uniform highp vec2 pattern;
+// 1.0 where the texture filters linearly, 0.0 where it takes the nearest
+// texel.
+uniform float smoothing;
 
 varying highp vec2 v_texCoord;
 
 void main() {
-  gl_FragColor = texture2D(texture0, mod(v_texCoord, coordBounds)) * color;
+  // The four texels around the point, each wrapped into the frame, blended
+  // here: the texture's own filtering would clamp at the frame's edges and
+  // show a seam between copies. Each fetch lands on a texel's centre.
+  highp vec2 texel = coordBounds / pattern;
+  highp vec2 t = v_texCoord / texel - 0.5;
+  highp vec2 base = floor(t);
+  vec2 f = mix(step(0.5, t - base), t - base, smoothing);
+  highp vec2 c0 = (mod(base, pattern) + 0.5) * texel;
+  highp vec2 c1 = (mod(base + 1.0, pattern) + 0.5) * texel;
+  vec4 top = mix(texture2D(texture0, c0), texture2D(texture0, vec2(c1.x, c0.y)), f.x);
+  vec4 bottom = mix(texture2D(texture0, vec2(c0.x, c1.y)), texture2D(texture0, c1), f.x);
+  gl_FragColor = mix(top, bottom, f.y) * color;
 }

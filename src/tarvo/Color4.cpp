@@ -185,138 +185,244 @@ int hexValue(char c) {
 
 double clamp(double value, double low, double high) { return value < low ? low : (value > high ? high : value); }
 
-// One argument of a functional colour form: a number, possibly a percentage.
+// One argument of a functional colour form: a number with its unit, or the
+// keyword "none" (which counts as zero).
 struct Argument {
+  enum Unit { NUMBER, PERCENT, DEGREES, RADIANS, GRADIANS, TURNS, NONE };
   double value;
-  bool percent;
+  Unit unit;
 };
 
-// The arguments of a functional form: at most four count.
+// The arguments of a functional form: at most four count. modern is true
+// for the blank-separated form, where a fourth argument (the alpha) follows
+// a "/" and "none" may stand for any argument; false for the older
+// comma-separated form.
 struct Arguments {
   Argument items[4];
   size_t count = 0;
+  bool modern = false;
 };
 
-// Reads the arguments of a functional form from text just after its "(":
-// comma-separated numbers with blanks allowed around each, then ")" and the
-// end of the text. Numbers follow the CSS grammar (an optional sign, digits
-// with an optional fraction or a fraction alone, an optional exponent), with
-// an optional "%". False on anything else, and for more than four arguments,
-// which no form takes.
+// The unit written at at, if any: "%" or an angle. The angle units are read
+// for hues only; other arguments refuse them.
+Argument::Unit readUnit(std::string_view text, size_t& at) {
+  static const struct {
+    const char* name;
+    Argument::Unit unit;
+  } units[] = {{"%", Argument::PERCENT},
+               {"deg", Argument::DEGREES},
+               {"grad", Argument::GRADIANS},
+               {"rad", Argument::RADIANS},
+               {"turn", Argument::TURNS}};
+  for (const auto& unit : units) {
+    const std::string_view name(unit.name);
+    if (text.substr(at, name.size()) == name) {
+      at += name.size();
+      return unit.unit;
+    }
+  }
+  return Argument::NUMBER;
+}
+
+// Reads one argument at at: "none", or a number in the CSS grammar (an
+// optional sign, digits with an optional fraction or a fraction alone, an
+// optional exponent) with an optional unit. False when there is none.
+bool readArgument(std::string_view text, size_t& at, Argument& argument) {
+  const size_t n = text.size();
+  if (text.substr(at, 4) == "none") {
+    at += 4;
+    argument = Argument{0, Argument::NONE};
+    return true;
+  }
+  const size_t start = at;
+  if (at < n && (text[at] == '+' || text[at] == '-')) ++at;
+  size_t digits = 0;
+  while (at < n && isDigit(text[at])) ++at, ++digits;
+  if (at < n && text[at] == '.') {
+    ++at;
+    size_t fraction = 0;
+    while (at < n && isDigit(text[at])) ++at, ++fraction;
+    if (fraction == 0) return false;
+    digits += fraction;
+  }
+  if (digits == 0) return false;
+  if (at < n && text[at] == 'e') {
+    size_t e = at + 1;
+    if (e < n && (text[e] == '+' || text[e] == '-')) ++e;
+    if (e >= n || !isDigit(text[e])) return false;
+    while (e < n && isDigit(text[e])) ++e;
+    at = e;
+  }
+  // The number's text, checked above, converted from a terminated copy.
+  char number[64];
+  const size_t length = at - start;
+  double value;
+  if (length < sizeof number) {
+    std::memcpy(number, text.data() + start, length);
+    number[length] = '\0';
+    value = std::strtod(number, nullptr);
+  } else {
+    value = std::strtod(std::string(text.substr(start, length)).c_str(), nullptr);
+  }
+  if (!std::isfinite(value)) return false;
+  argument = Argument{value, readUnit(text, at)};
+  return true;
+}
+
+// Reads the arguments of a functional form from text just after its "(" up
+// to ")" and the end of the text, blanks allowed around each argument.
+// Either three or four arguments separated by commas, none of them "none";
+// or three separated by blanks, then optionally "/" and the alpha. False on
+// anything else.
 bool readArguments(std::string_view text, size_t at, Arguments& arguments) {
   const size_t n = text.size();
+  bool slash = false;
+  while (at < n && isBlank(text[at])) ++at;
   for (;;) {
-    while (at < n && isBlank(text[at])) ++at;
-    const size_t start = at;
-    if (at < n && (text[at] == '+' || text[at] == '-')) ++at;
-    size_t digits = 0;
-    while (at < n && isDigit(text[at])) ++at, ++digits;
-    if (at < n && text[at] == '.') {
-      ++at;
-      size_t fraction = 0;
-      while (at < n && isDigit(text[at])) ++at, ++fraction;
-      if (fraction == 0) return false;
-      digits += fraction;
-    }
-    if (digits == 0) return false;
-    if (at < n && text[at] == 'e') {
-      size_t e = at + 1;
-      if (e < n && (text[e] == '+' || text[e] == '-')) ++e;
-      if (e >= n || !isDigit(text[e])) return false;
-      while (e < n && isDigit(text[e])) ++e;
-      at = e;
-    }
     if (arguments.count == 4) return false;
-    // The number's text, checked above, converted from a terminated copy.
-    char number[64];
-    const size_t length = at - start;
-    double value;
-    if (length < sizeof number) {
-      std::memcpy(number, text.data() + start, length);
-      number[length] = '\0';
-      value = std::strtod(number, nullptr);
-    } else {
-      value = std::strtod(std::string(text.substr(start, length)).c_str(), nullptr);
-    }
-    Argument argument{value, false};
-    if (!std::isfinite(argument.value)) return false;
-    if (at < n && text[at] == '%') {
-      argument.percent = true;
-      ++at;
-    }
+    Argument argument;
+    if (!readArgument(text, at, argument)) return false;
     arguments.items[arguments.count++] = argument;
+    const size_t end = at;
     while (at < n && isBlank(text[at])) ++at;
-    if (at < n && text[at] == ',') {
-      ++at;
-      continue;
+    const bool spaced = at > end;
+    if (at >= n) return false;
+    const char next = text[at];
+    if (next == ')') break;
+    if (arguments.count == 1) arguments.modern = next != ',';
+    if (!arguments.modern) {
+      if (next != ',') return false;
+    } else if (next == '/') {
+      // The modern form's alpha follows its third argument.
+      if (arguments.count != 3) return false;
+      slash = true;
+    } else if (next == ',' || !spaced) {
+      // Its other arguments are separated by blanks only.
+      return false;
     }
-    return at + 1 == n && text[at] == ')';
+    if (next == ',' || next == '/') {
+      ++at;
+      while (at < n && isBlank(text[at])) ++at;
+    }
   }
+  if (at + 1 != n) return false;
+  if (arguments.count != 3 && arguments.count != 4) return false;
+  if (arguments.modern && (arguments.count == 4) != slash) return false;
+  if (!arguments.modern) {
+    for (size_t i = 0; i < arguments.count; ++i) {
+      if (arguments.items[i].unit == Argument::NONE) return false;
+    }
+  }
+  return true;
 }
 
-// The alpha argument (a number from 0 to 1 or a percentage) as a byte, or
-// opaque when there is none. Out-of-range values clamp; the byte is the
-// fraction times 255 truncated toward zero.
-uint32_t alphaByte(const Arguments& arguments) {
-  if (arguments.count < 4) return 255;
+bool isAngle(Argument::Unit unit) {
+  return unit == Argument::DEGREES || unit == Argument::RADIANS || unit == Argument::GRADIANS ||
+         unit == Argument::TURNS;
+}
+
+// The alpha argument (a number from 0 to 1 or a percentage; "none" is 0) as
+// a byte, or opaque when there is none. Out-of-range values clamp; the byte
+// is the fraction times 255 truncated toward zero.
+bool alphaByte(const Arguments& arguments, uint32_t& byte) {
+  if (arguments.count < 4) {
+    byte = 255;
+    return true;
+  }
   const Argument& alpha = arguments.items[3];
-  return static_cast<uint32_t>(clamp(alpha.percent ? alpha.value / 100 : alpha.value, 0, 1) * 255);
+  if (isAngle(alpha.unit)) return false;
+  const double fraction = alpha.unit == Argument::PERCENT ? alpha.value / 100 : alpha.value;
+  byte = static_cast<uint32_t>(clamp(fraction, 0, 1) * 255);
+  return true;
 }
 
-// rgb() and rgba() after the "(" at: three channels, all numbers (0 to 255)
-// or all percentages, rounded to the nearest integer and clamped; an
-// optional alpha.
+// rgb() and rgba() after the "(" at: three channels, numbers (0 to 255) or
+// percentages, rounded to the nearest integer and clamped; an optional
+// alpha. The comma-separated form takes all three channels alike; the
+// blank-separated form may mix them.
 bool parseRGB(std::string_view text, size_t at, uint32_t& packed) {
   Arguments arguments;
   if (!readArguments(text, at, arguments)) return false;
-  if (arguments.count != 3 && arguments.count != 4) return false;
-  const bool percent = arguments.items[0].percent;
+  const Argument* items = arguments.items;
   uint32_t result = 0;
   for (int i = 0; i < 3; ++i) {
-    if (arguments.items[i].percent != percent) return false;
-    const double value = percent ? arguments.items[i].value * 255 / 100 : arguments.items[i].value;
+    if (isAngle(items[i].unit)) return false;
+    const bool percent = items[i].unit == Argument::PERCENT;
+    if (!arguments.modern && percent != (items[0].unit == Argument::PERCENT)) return false;
+    const double value = percent ? items[i].value * 255 / 100 : items[i].value;
     result |= static_cast<uint32_t>(std::floor(clamp(value, 0, 255) + 0.5)) << (24 - 8 * i);
   }
-  packed = result | alphaByte(arguments);
+  uint32_t alpha;
+  if (!alphaByte(arguments, alpha)) return false;
+  packed = result | alpha;
   return true;
 }
 
-// hsl() and hsla() after the "(" at: a hue in degrees (any number, taken
-// round the circle), saturation and lightness as percentages clamped to 0 to
-// 100, an optional alpha.
+// hsl() and hsla() after the "(" at: a hue, a number of degrees or an angle,
+// taken round the circle; saturation and lightness as percentages (the
+// blank-separated form also takes plain numbers, read as percentages),
+// clamped to 0 to 100; an optional alpha.
 bool parseHSL(std::string_view text, size_t at, uint32_t& packed) {
   Arguments arguments;
   if (!readArguments(text, at, arguments)) return false;
-  if (arguments.count != 3 && arguments.count != 4) return false;
   const Argument* items = arguments.items;
-  if (items[0].percent || !items[1].percent || !items[2].percent) return false;
-  double hue = std::fmod(items[0].value, 360.0);
+  double degrees = items[0].value;
+  switch (items[0].unit) {
+    case Argument::NUMBER:
+    case Argument::DEGREES:
+    case Argument::NONE:
+      break;
+    case Argument::RADIANS:
+      degrees = degrees * 180 / 3.14159265358979323846;
+      break;
+    case Argument::GRADIANS:
+      degrees = degrees * 0.9;
+      break;
+    case Argument::TURNS:
+      degrees = degrees * 360;
+      break;
+    case Argument::PERCENT:
+      return false;
+  }
+  for (int i = 1; i < 3; ++i) {
+    if (isAngle(items[i].unit)) return false;
+    if (!arguments.modern && items[i].unit != Argument::PERCENT) return false;
+  }
+  double hue = std::fmod(degrees, 360.0);
+  if (!std::isfinite(hue)) return false;
   if (hue < 0) hue += 360;
   const double saturation = clamp(items[1].value, 0, 100) / 100;
   const double lightness = clamp(items[2].value, 0, 100) / 100;
+  uint32_t alpha;
+  if (!alphaByte(arguments, alpha)) return false;
   const uint32_t rgb = reverseBytes(hslToRGBA(hue / 360, saturation, lightness, 1.0));
-  packed = (rgb & 0xFFFFFF00u) | alphaByte(arguments);
+  packed = (rgb & 0xFFFFFF00u) | alpha;
   return true;
 }
 
-// "#rgb" or "#rrggbb" in full; every character after "#" a hexadecimal digit.
+// "#rgb", "#rgba", "#rrggbb" or "#rrggbbaa" in full; every character after
+// "#" a hexadecimal digit. Without an alpha digit the colour is opaque.
 bool parseHex(std::string_view text, uint32_t& packed) {
   const size_t digits = text.size() - 1;
-  if (digits != 3 && digits != 6) return false;
-  uint32_t channels[3];
-  for (size_t i = 0; i < 3; ++i) {
-    if (digits == 3) {
+  if (digits != 3 && digits != 4 && digits != 6 && digits != 8) return false;
+  const size_t perChannel = digits <= 4 ? 1 : 2;
+  const size_t channelCount = digits / perChannel;
+  uint32_t result = 0;
+  for (size_t i = 0; i < channelCount; ++i) {
+    uint32_t channel;
+    if (perChannel == 1) {
       const int d = hexValue(text[1 + i]);
       if (d < 0) return false;
-      channels[i] = static_cast<uint32_t>(d * 17);
+      channel = static_cast<uint32_t>(d * 17);
     } else {
       const int high = hexValue(text[1 + 2 * i]);
       const int low = hexValue(text[2 + 2 * i]);
       if (high < 0 || low < 0) return false;
-      channels[i] = static_cast<uint32_t>(high * 16 + low);
+      channel = static_cast<uint32_t>(high * 16 + low);
     }
+    result |= channel << (24 - 8 * i);
   }
-  packed = (channels[0] << 24) | (channels[1] << 16) | (channels[2] << 8) | 0xFF;
+  packed = channelCount == 3 ? result | 0xFF : result;
   return true;
 }
 

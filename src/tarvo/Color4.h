@@ -8,15 +8,20 @@
 // Parsing goes through a packed 32-bit value 0xRRGGBBAA. It understands the
 // 118 colour names of the system's table and "transparent" (transparent
 // black), case-insensitively ("grey" and the other keywords missing from the
-// table are not names), "#rgb", "#rrggbb", and the functional forms rgb(),
-// rgba(), hsl() and hsla(). Blanks around the text and around each argument
-// are ignored. rgb channels are numbers from 0 to 255 or percentages (all
-// three alike), rounded and clamped; hsl takes a hue in degrees (wrapped
-// round the circle) and clamped percentages; either form takes an optional
-// fourth argument, the alpha from 0 to 1 or a percentage, clamped, whose
-// byte is alpha times 255 truncated. Text that is not wholly one of these
-// forms is refused, leaving the colour as it was. The name table is built
-// once, on the first parse, and may be used from any thread.
+// table are not names), "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", and the
+// functional forms rgb(), rgba(), hsl() and hsla() (each pair the same
+// function) in both their syntaxes: arguments separated by commas, or
+// separated by blanks with the alpha after a "/" and "none" allowed for any
+// argument (counting as zero). Blanks around the text and around each
+// argument are ignored. rgb channels are numbers from 0 to 255 or
+// percentages (all three alike when separated by commas), rounded and
+// clamped; hsl takes a hue in degrees or with an angle unit (deg, rad, grad,
+// turn; wrapped round the circle) and clamped percentages (plain numbers too
+// in the blank-separated form); either form takes an optional alpha, from 0
+// to 1 or a percentage, clamped, whose byte is alpha times 255 truncated.
+// Text that is not wholly one of these forms is refused, leaving the colour
+// as it was. The name table is built once, on the first parse, and may be
+// used from any thread.
 #pragma once
 
 #include <cstdint>

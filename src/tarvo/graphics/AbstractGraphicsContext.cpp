@@ -83,6 +83,15 @@ void AbstractGraphicsContext::restore() {
   syncPathMatrix();
 }
 
+void AbstractGraphicsContext::resetState() {
+  savedStates.clear();
+  state = statePool.front().get();
+  *state = GraphicsContextState();
+  if (baseTransform) state->transform = *baseTransform;
+  path->beginPath();
+  syncPathMatrix();
+}
+
 void AbstractGraphicsContext::setLineWidth(float value) {
   // As on a canvas, a width that is not a positive finite number is ignored.
   if (value > 0 && std::isfinite(value)) state->lineWidth = value;

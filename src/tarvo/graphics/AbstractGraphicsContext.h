@@ -66,6 +66,7 @@ class AbstractGraphicsContext : public Object, public GraphicsContext {
   void save() override;
   // Back to the most recently saved state; nothing at depth 0.
   void restore() override;
+  void resetState() override;
   uint32_t getSaveDepth() const { return static_cast<uint32_t>(savedStates.size()); }
 
   void setLineWidth(float lineWidth) override;

@@ -233,6 +233,10 @@ class GraphicsContext {
   // The state stack. restore without a matching save does nothing.
   virtual void save() = 0;
   virtual void restore() = 0;
+  // Back to a new canvas's state: every saved state and the clip dropped,
+  // the current state the default one (under the base transform), the path
+  // empty. The pixels stay.
+  virtual void resetState() = 0;
   // open: whether a restore would need the pending drawing to be flushed.
   virtual bool hasRenderStateChanged() = 0;
 
@@ -292,6 +296,11 @@ class GraphicsContext {
   virtual void putImageData(uint32_t x, uint32_t y, const SPImageData& imageData) = 0;
   // Draws everything pending for this context.
   virtual void flush() = 0;
+  // (open) A frame like frame over a new texture that holds the texels of
+  // frame's texture as they are now, drawing still pending on them done
+  // first: a snapshot that later drawing into the source does not change.
+  // Null when frame has no texture with pixels or the copy cannot be made.
+  virtual SPTextureFrame copyFrame(const SPTextureFrame& frame) = 0;
 
   // Text with the current font, baseline, alignment and style.
   virtual void fillText(const std::string& text, float x, float y) = 0;

@@ -179,7 +179,9 @@ Path::Path()
       fillDirty(true),
       strokeDirty(true),
       polylinesDirty(true),
-      tolerance(DEFAULT_TOLERANCE) {
+      penAfterFullTurn(false),
+      tolerance(DEFAULT_TOLERANCE),
+      flatteningScale(1.0f) {
   contours.reserve(100);
   contourPool.reserve(100);
   closedContours.reserve(100);
@@ -200,7 +202,9 @@ Path::Path(const Path& other)
       fillDirty(other.fillDirty),
       strokeDirty(other.strokeDirty),
       polylinesDirty(other.polylinesDirty),
-      tolerance(other.tolerance) {
+      penAfterFullTurn(other.penAfterFullTurn),
+      tolerance(other.tolerance),
+      flatteningScale(other.flatteningScale) {
   contours.reserve(other.contours.size());
   contourPool.reserve(other.contours.size());
   for (const Contour* contour : other.contours) {
@@ -246,6 +250,7 @@ void Path::newContour() {
     contour = contourPool.back().get();
   }
   ++contourPoolUsed;
+  penAfterFullTurn = false;
   if (currentContour != nullptr) {
     float point[2];
     currentContour->getCurrentPoint(point);
@@ -254,6 +259,14 @@ void Path::newContour() {
   currentContour = contour;
   contours.push_back(currentContour);
   closedContours.push_back(false);
+}
+
+void Path::startAtPenAfterFullTurn() {
+  Contour* contour = current();
+  if (!penAfterFullTurn || contour->hasCurrentPoint()) return;
+  float point[2];
+  contour->getCurrentPoint(point);
+  contour->moveTo(point[0], point[1]);
 }
 
 void Path::mapPoint(float& x, float& y) const {
@@ -269,6 +282,13 @@ void Path::setMatrix(const SPTransformationMatrix& newMatrix) { matrix = newMatr
 void Path::setQuality(float newTolerance) {
   if (!(newTolerance > 0) || !std::isfinite(newTolerance)) return;
   if (newTolerance != tolerance) tolerance = newTolerance;
+}
+
+void Path::setFlatteningScale(float scale) {
+  const float clamped = scale > 1.0f ? std::min(scale, MAX_FLATTENING_SCALE) : 1.0f;
+  if (clamped == flatteningScale) return;
+  flatteningScale = clamped;
+  setDirty();
 }
 
 void Path::beginPath() {
@@ -295,6 +315,7 @@ void Path::lineTo(float x, float y) {
   setDirty();
   complex = true;
   mapPoint(x, y);
+  startAtPenAfterFullTurn();
   current()->lineTo(x, y);
   current()->setType(TYPE_CONTOUR);
 }
@@ -394,6 +415,7 @@ void Path::arc(bool clockwise, float x, float y, float radius, float startAngle,
     } else if (std::fabs(sweep) >= FULL_TURN && !conflict) {
       current()->setType(TYPE_ARC_CONTOUR);
       newContour();
+      penAfterFullTurn = true;
     }
   }
   current()->setType(complex ? TYPE_CONTOUR : TYPE_ARC_CONTOUR);
@@ -422,6 +444,7 @@ void Path::arcTo(float x1, float y1, float x2, float y2, float radius) {
     mapPoint(rx, ry);
     radius = std::hypot(rx - ox, ry - oy);
   }
+  startAtPenAfterFullTurn();
   Contour* contour = current();
   if (!contour->hasCurrentPoint()) {
     contour->moveTo(x1, y1);
@@ -510,7 +533,7 @@ const SPPolylines& Path::getPolylines() {
     if (i == list.size()) list.push_back(polylinePool[i]);
     Polyline& polyline = *polylinePool[i];
     polyline.clear();
-    contours[i]->flatten(polyline, tolerance);
+    contours[i]->flatten(polyline, tolerance / flatteningScale);
   }
   polylinesDirty = false;
   return polylines;

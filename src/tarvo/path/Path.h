@@ -72,6 +72,16 @@ class Path : public Contour {
   // is ignored.
   void setQuality(float tolerance);
   float getQuality() const { return tolerance; }
+  // The largest flattening scale: under a larger one arcs get no more
+  // points, so that a huge scale cannot make a huge point count.
+  static constexpr float MAX_FLATTENING_SCALE = 256.0f;
+  // How much larger than its coordinates the path is drawn (a retained path
+  // under a scaling transform): arcs are flattened for that size, as if the
+  // tolerance were divided by it. Clamped to [1, MAX_FLATTENING_SCALE]; a
+  // value that is not a number counts as 1. A change marks every cache
+  // stale.
+  void setFlatteningScale(float scale);
+  float getFlatteningScale() const { return flatteningScale; }
 
   // The building operations ignore a call with an argument that is not
   // finite, as the canvas does.
@@ -155,6 +165,10 @@ class Path : public Contour {
   void newContour();
   Contour* current() { return currentContour; }
   void mapPoint(float& x, float& y) const;
+  // A full-turn arc of a simple path ends its contour and leaves the pen at
+  // its end in a new one, stored but not started; a lineTo or arcTo there
+  // starts the sub-path at the pen (a curve already starts from it).
+  void startAtPenAfterFullTurn();
   // Marks the current contour as a closed sub-path.
   void markClosed();
   // Fills closedScratch: which polylines are closed sub-paths (closed
@@ -195,7 +209,11 @@ class Path : public Contour {
   bool fillDirty;
   bool strokeDirty;
   bool polylinesDirty;
+  // The current contour was opened by a full-turn arc (see
+  // startAtPenAfterFullTurn).
+  bool penAfterFullTurn;
   float tolerance;
+  float flatteningScale;
   // Reused from rebuild to rebuild.
   std::vector<bool> closedScratch;
   std::vector<const BoundingBox2D*> boxScratch;

@@ -27,11 +27,14 @@ Point2D normalOf(const Point3D& p, const Point3D& q, float r) {
   return Point2D(dy / length * r, -dx / length * r);
 }
 
-// What closes a joint beyond the bevel on the outer side of a turn: the
-// bevel triangles bridge the end corners of the incoming quad and the start
-// corners of the outgoing one; a miter adds the triangle out to the tip where
-// the outer edges meet, a round join the circular segment between the bevel
-// chord and the arc of radius r around the corner.
+// What closes a joint on the outer side of a turn: the bevel triangle from
+// the corner to the outer end corner of the incoming quad and the outer
+// start corner of the outgoing one (the inner side is inside the quads
+// already, and anything drawn there beyond them would spill out of the
+// stroke where a segment is shorter than the line is wide); a miter adds
+// the triangle out to the tip where the outer edges meet, a round join the
+// circular segment between the bevel chord and the arc of radius r around
+// the corner.
 struct JointShape {
   enum Kind { BEVEL, MITER, ROUND };
   Kind kind = BEVEL;
@@ -65,7 +68,6 @@ struct JointShape {
 // shape starts as a bevel and is filled in place.
 void shapeJoint(JointShape& shape, const Point2D& corner, const Point2D& n0, const Point2D& n1, int lineJoin,
                 float miterLimit, float r) {
-  if (lineJoin != Tessellator::LINE_JOIN_MITER && lineJoin != Tessellator::LINE_JOIN_ROUND) return;
   // The normals are the directions turned a quarter, so their cross and dot
   // products are those of the directions, scaled by r^2.
   double cross = static_cast<double>(n0.x) * n1.y - static_cast<double>(n0.y) * n1.x;
@@ -76,6 +78,7 @@ void shapeJoint(JointShape& shape, const Point2D& corner, const Point2D& n0, con
   // the corner.
   if (cross == 0 && dot > 0) return;
   shape.outerPlus = cross > 0 || (cross == 0 && !std::signbit(cross));
+  if (lineJoin != Tessellator::LINE_JOIN_MITER && lineJoin != Tessellator::LINE_JOIN_ROUND) return;
   const double ax = shape.outerPlus ? n0.x : -n0.x;
   const double ay = shape.outerPlus ? n0.y : -n0.y;
   if (lineJoin == Tessellator::LINE_JOIN_MITER) {
@@ -107,15 +110,22 @@ void shapeJoint(JointShape& shape, const Point2D& corner, const Point2D& n0, con
   }
 }
 
-// Adds the triangles of a joint whose four corners are in the current batch
-// (end corners of the incoming quad, start corners of the outgoing one), and
-// the vertices of its extension, for which the caller has reserved room.
-void emitJoint(TessellationData& output, const JointShape& shape, const Point2D& corner, float r, uint16_t endPlus,
-               uint16_t endMinus, uint16_t startPlus, uint16_t startMinus, const uint32_t* color) {
-  output.addTriangle(endPlus, endMinus, startPlus);
-  output.addTriangle(endMinus, startPlus, startMinus);
+// Adds the triangles of a joint whose corner point and four quad corners are
+// in the current batch (end corners of the incoming quad, start corners of
+// the outgoing one), and the vertices of its extension, for which the caller
+// has reserved room. Inside a flattened curve the line sweeps round the
+// corner on both sides: where it is wider than the curve's radius its inner
+// ends pass beyond the centre, between the quads, so the inner side is
+// closed too.
+void emitJoint(TessellationData& output, const JointShape& shape, const Point2D& corner, float r, bool curve,
+               uint16_t cornerIndex, uint16_t endPlus, uint16_t endMinus, uint16_t startPlus, uint16_t startMinus,
+               const uint32_t* color) {
   const uint16_t outerEnd = shape.outerPlus ? endPlus : endMinus;
   const uint16_t outerStart = shape.outerPlus ? startPlus : startMinus;
+  output.addTriangle(cornerIndex, outerEnd, outerStart);
+  if (curve) {
+    output.addTriangle(cornerIndex, shape.outerPlus ? endMinus : endPlus, shape.outerPlus ? startMinus : startPlus);
+  }
   if (shape.kind == JointShape::MITER) {
     uint16_t tip = output.addVertex(shape.tip.x, shape.tip.y, color);
     output.addTriangle(outerEnd, tip, outerStart);
@@ -163,16 +173,18 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
       shapeJoint(shape, position(p), previousNormal, n, joinAt(p, lineJoin), miterLimit, r);
       tipScale = std::max(tipScale, shape.tipScale);
     }
-    if (output.reserveBatchVertices(joint ? 6 + shape.extraVertices() : 4) && joint) {
+    if (output.reserveBatchVertices(joint ? 7 + shape.extraVertices() : 4) && joint) {
       endPlusIndex = output.addVertex(endPlus.x, endPlus.y, color);
       endMinusIndex = output.addVertex(endMinus.x, endMinus.y, color);
     }
+    const uint16_t cornerIndex = joint ? output.addVertex(p.x, p.y, color) : 0;
     uint16_t u = output.addVertex(p.x + n.x, p.y + n.y, color);
     output.addVertex(p.x - n.x, p.y - n.y, color);
     output.addVertex(q.x + n.x, q.y + n.y, color);
     output.addVertex(q.x - n.x, q.y - n.y, color);
     if (joint) {
-      emitJoint(output, shape, position(p), r, endPlusIndex, endMinusIndex, u, static_cast<uint16_t>(u + 1), color);
+      emitJoint(output, shape, position(p), r, p.z == PathSegment::CURVE_POINT_Z, cornerIndex, endPlusIndex,
+                endMinusIndex, u, static_cast<uint16_t>(u + 1), color);
     }
     output.addTriangle(u, u + 1, u + 2);
     output.addTriangle(u + 1, u + 2, u + 3);
@@ -199,12 +211,14 @@ void emitClosingJoint(const Polyline& points, size_t first, size_t last, Tessell
   JointShape shape;
   shapeJoint(shape, corner, n0, n1, joinAt(points[first], lineJoin), miterLimit, r);
   tipScale = std::max(tipScale, shape.tipScale);
-  output.reserveBatchVertices(4 + shape.extraVertices());
+  output.reserveBatchVertices(5 + shape.extraVertices());
+  uint16_t cornerIndex = output.addVertex(corner.x, corner.y, color);
   uint16_t endPlus = output.addVertex(corner.x + n0.x, corner.y + n0.y, color);
   uint16_t endMinus = output.addVertex(corner.x - n0.x, corner.y - n0.y, color);
   uint16_t startPlus = output.addVertex(corner.x + n1.x, corner.y + n1.y, color);
   uint16_t startMinus = output.addVertex(corner.x - n1.x, corner.y - n1.y, color);
-  emitJoint(output, shape, corner, r, endPlus, endMinus, startPlus, startMinus, color);
+  emitJoint(output, shape, corner, r, points[first].z == PathSegment::CURVE_POINT_Z, cornerIndex, endPlus, endMinus,
+            startPlus, startMinus, color);
 }
 
 }  // namespace

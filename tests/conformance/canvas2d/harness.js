@@ -21,6 +21,17 @@ function fail(what) { __failures.push(__current + ': ' + what); }
 
 function test(name, body) { __cases.push([name, body]); }
 
+// A case that needs the page itself: its canvas element (`canvas`) or its
+// document (other canvases, images). It runs where the page runs, in a
+// browser and in the host (the page test), and does nothing in the
+// in-process suites, whose context stands on no element.
+function pageTest(name, body) {
+  test(name, function() {
+    if (typeof document === 'undefined' || typeof canvas === 'undefined') return;
+    body();
+  });
+}
+
 function runCase(name, body) {
   __current = name;
   c.setTransform(1, 0, 0, 1, 0, 0);

@@ -119,3 +119,53 @@ test('a rotated pattern', function() {
   expectPixel(30, 35, BLUE, 'the right half below');
   expectPixel(33, 33, CLEAR, 'nothing on the unrotated side');
 });
+
+// A canvas of the given size filled with one colour.
+function solidCanvas(width, height, color) {
+  var other = document.createElement('canvas');
+  other.width = width; other.height = height;
+  var oc = other.getContext('2d');
+  oc.fillStyle = color; oc.fillRect(0, 0, width, height);
+  return other;
+}
+
+pageTest('a canvas drawn into itself draws itself as it was before the call', function() {
+  c.fillStyle = '#00ff00'; c.fillRect(0, 0, 8, 8);
+  c.drawImage(canvas, 8, 0);
+  c.drawImage(canvas, 16, 0);
+  expectPixel(12, 4, GREEN, 'a copy beside, the fill just drawn included');
+  expectPixel(28, 4, GREEN, 'the next copy includes the one before');
+  c.clearRect(0, 0, W, H);
+  c.fillRect(0, 0, 8, H);
+  c.drawImage(canvas, 0, 0, 2 * W, H);
+  expectPixel(12, 32, GREEN, 'the left eighth stretched over a quarter');
+  expectPixel(20, 32, CLEAR, 'nothing read back from what the call drew');
+});
+
+pageTest('a scaled or rotated repeating pattern has no seams between its copies', function() {
+  c.fillStyle = c.createPattern(solidCanvas(5, 5, '#00ff00'), 'repeat');
+  c.scale(2.5, 2.5);
+  c.fillRect(0, 0, W, H);
+  // Pixels whose centres lie just before the end of a copy.
+  var seams = [[11, 11], [24, 24], [11, 30], [36, 24], [49, 49]];
+  for (var i = 0; i < seams.length; ++i) expectPixel(seams[i][0], seams[i][1], GREEN, 'scaled: a seam', 2);
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  c.clearRect(0, 0, W, H);
+  c.translate(32, 32); c.rotate(0.5);
+  c.fillRect(-64, -64, 128, 128);
+  for (var j = 0; j < seams.length; ++j) expectPixel(seams[j][0], seams[j][1], GREEN, 'rotated: a seam', 2);
+});
+
+pageTest('a pattern of a canvas is the canvas as it was when the pattern was made', function() {
+  var source = solidCanvas(4, 4, '#00ff00');
+  var pattern = c.createPattern(source, 'repeat');
+  source.getContext('2d').fillStyle = '#ff0000';
+  source.getContext('2d').fillRect(0, 0, 4, 4);
+  c.fillStyle = pattern;
+  c.fillRect(0, 0, 8, 8);
+  expectPixel(5, 5, GREEN, 'the canvas as it was');
+});
+
+pageTest('a pattern of an image without pixels is null', function() {
+  eq(c.createPattern(new Image(), 'repeat'), null, 'an image without a source');
+});

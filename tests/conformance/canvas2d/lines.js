@@ -87,3 +87,30 @@ test('the miter limit property', function() {
   }
   c.miterLimit = 10;
 });
+
+test('strokeRect without width or height strokes a line, without both nothing', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 8;
+  c.strokeRect(16, 16, 0, 32);
+  expectPixel(16, 30, GREEN, 'no width: the line');
+  expectPixel(16, 13, CLEAR, 'no width: butt ends, nothing beyond them');
+  expectPixel(20, 30, CLEAR, 'no width: the line\'s own width only');
+  c.strokeRect(32, 40, 24, 0);
+  expectPixel(44, 40, GREEN, 'no height: the line');
+  expectPixel(57, 40, CLEAR, 'no height: nothing beyond its end');
+  c.strokeRect(48, 8, 0, 0);
+  expectPixel(48, 8, CLEAR, 'neither: nothing');
+});
+
+test('a line wider than its arc\'s diameter sweeps through the centre, whole', function() {
+  // Half the width is 15 and the radius 3: the line's inner ends pass 12
+  // beyond the centre and sweep a half disc there, without gaps between
+  // the steps of the arc.
+  c.strokeStyle = '#00ff00'; c.lineWidth = 30;
+  c.beginPath(); c.arc(32, 32, 3, 0, Math.PI); c.stroke();
+  var box = inkBounds(0, 0, W, H);
+  eq(box && [box.left, box.top, box.right, box.bottom].join(), '14,20,49,49', 'the stroke\'s box');
+  var d = c.getImageData(0, 0, W, H).data, inked = 0;
+  for (var i = 3; i < d.length; i += 4) if (d[i] > 128) ++inked;
+  near(inked, 734, 20, 'the pixels covered');
+  expectPixel(32, 22, GREEN, 'beyond the centre');
+});

@@ -47,3 +47,33 @@ test('a radial gradient between concentric circles', function() {
   expectPixel(48, 32, [119, 0, 135, 255], 'past half way', 2);
   expectPixel(1, 1, BLUE, 'outside the outer circle', 2);
 });
+
+test('colours in the current CSS forms', function() {
+  var forms = [['#0f08', [0, 255, 0, 136]], ['#00ff0080', [0, 255, 0, 128]], ['rgb(0 255 0)', GREEN],
+               ['rgb(0 255 0 / 50%)', [0, 255, 0, 128]], ['rgba(0 255 0 / 0.5)', [0, 255, 0, 128]],
+               ['hsl(120 100% 50%)', GREEN], ['hsla(120 100% 50% / 0.5)', [0, 255, 0, 128]],
+               ['hsl(120deg, 100%, 50%)', GREEN]];
+  for (var i = 0; i < forms.length; ++i) {
+    c.clearRect(0, 0, W, H);
+    c.fillStyle = '#ff0000';
+    c.fillStyle = forms[i][0];
+    c.fillRect(0, 0, 4, 4);
+    expectPixel(1, 1, forms[i][1], forms[i][0], 2);
+  }
+});
+
+test('stops added to a gradient after it was assigned', function() {
+  var g = c.createLinearGradient(0, 0, W, 0);
+  g.addColorStop(0, '#00ff00'); g.addColorStop(1, '#00ff00');
+  c.fillStyle = g;
+  c.fillRect(0, 0, W, 8);
+  expectPixel(32, 4, GREEN, 'the gradient as assigned');
+  g.addColorStop(0.4, '#0000ff'); g.addColorStop(0.6, '#0000ff');
+  c.fillRect(0, 8, W, 8);
+  // The runtime's form: the style keeps the stops the gradient had when it
+  // was assigned (the standard's style is the gradient object itself).
+  expectPixel(32, 12, runtimeForm(GREEN, BLUE), 'the style after stops were added', 2);
+  c.fillStyle = g;
+  c.fillRect(0, 16, W, 8);
+  expectPixel(32, 20, BLUE, 'assigned again: the new stops', 2);
+});

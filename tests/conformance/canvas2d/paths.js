@@ -182,3 +182,10 @@ test('the even-odd rule', function() {
   expectPixel(5, 5, GREEN, 'clip: the outer ring');
   expectPixel(20, 20, runtimeForm(GREEN, CLEAR), 'clip: the inner square');
 });
+
+test('a line after a full-turn arc starts at the arc\'s end', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 2;
+  c.beginPath(); c.arc(16, 16, 8, 0, 2 * Math.PI); c.lineTo(56, 16); c.lineTo(56, 56); c.stroke();
+  expectPixel(40, 16, GREEN, 'the first line, from the arc\'s end');
+  expectPixel(56, 40, GREEN, 'the second line');
+});

@@ -87,3 +87,21 @@ test('globalAlpha and lineWidth ignore values outside their range', function() {
   c.lineWidth = 2; c.lineWidth = 0; c.lineWidth = -3; c.lineWidth = Infinity;
   eq(c.lineWidth, 2, 'lineWidth');
 });
+
+pageTest('assigning the canvas size, the same one too, clears it and resets the state', function() {
+  var sizes = [['width', W], ['height', H]];
+  for (var i = 0; i < sizes.length; ++i) {
+    var what = 'the same ' + sizes[i][0];
+    c.fillStyle = '#00ff00'; c.fillRect(0, 0, W, H);
+    c.save(); c.translate(10, 10); c.globalAlpha = 0.5; c.lineWidth = 5;
+    c.beginPath(); c.rect(0, 0, 4, 4); c.clip();
+    canvas[sizes[i][0]] = sizes[i][1];
+    expectPixel(30, 30, CLEAR, what + ': the pixels are cleared');
+    eq(c.globalAlpha, 1, what + ': globalAlpha');
+    eq(c.lineWidth, 1, what + ': lineWidth');
+    eq(c.fillStyle, runtimeForm(undefined, '#000000'), what + ': fillStyle');
+    c.fillStyle = '#00ff00'; c.fillRect(0, 0, 2, 2);
+    expectPixel(0, 0, GREEN, what + ': no transform, no clip, opaque');
+    c.clearRect(0, 0, W, H);
+  }
+});

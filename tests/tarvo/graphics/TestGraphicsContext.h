@@ -36,6 +36,7 @@ class TestGraphicsContext : public AbstractGraphicsContext {
   }
   void putImageData(uint32_t, uint32_t, const SPImageData&) override {}
   void flush() override {}
+  SPTextureFrame copyFrame(const SPTextureFrame&) override { return nullptr; }
   void fillText(const std::string&, float, float) override {}
   void strokeText(const std::string&, float, float) override {}
   Dimension2D measureText(const std::string&) override { return Dimension2D(); }

@@ -165,10 +165,42 @@ TEST_F(CanvasElementTest, SizesFollowTheHtmlRuleAndStayWithinTheTextureLimit) {
     check("c.fillStyle = '#f00'; c.fillRect(0, 0, 1, 1); if (canvas.width > 0) expectPixel(c, 0, 0, [255, 0, 0, 255], 'drawn');");
   }
   check("canvas.height = 'tall'; assert(canvas.height === 150, 'the default height, got ' + canvas.height);");
-  // The same size again keeps the render target and its pixels.
-  check("canvas.width = 8; c.fillStyle = '#00f'; c.fillRect(0, 0, 8, 8); canvas.width = '8';"
-        "expectPixel(c, 4, 4, [0, 0, 255, 255], 'kept');"
+  // A new size starts empty.
+  check("canvas.width = 8; c.fillStyle = '#00f'; c.fillRect(0, 0, 8, 8);"
         "canvas.width = 9; expectPixel(c, 4, 4, [0, 0, 0, 0], 'a new size starts empty');");
+}
+
+// Pages clear a canvas each frame by assigning its size again: every
+// assignment, the same size too, clears the pixels and gives the context a
+// new canvas's state (styles, transform, alpha, line width, clip, save
+// stack, path).
+TEST_F(CanvasElementTest, EveryAssignmentOfTheSizeClearsAndResetsTheContext) {
+  check(R"(
+    var canvas = createElement('canvas'); canvas.width = 16; canvas.height = 16;
+    var c = canvas.getContext('2d');
+    function dirty() {
+      c.fillStyle = '#00f'; c.fillRect(0, 0, 16, 16);
+      c.save(); c.save();
+      c.translate(8, 8); c.globalAlpha = 0.5; c.lineWidth = 7; c.strokeStyle = '#0f0';
+      c.beginPath(); c.rect(0, 0, 2, 2); c.clip();
+      c.beginPath(); c.rect(-8, -8, 4, 4);
+    }
+    function expectReset(what) {
+      expectPixel(c, 12, 12, [0, 0, 0, 0], what + ': the pixels are cleared');
+      assert(c.fillStyle === undefined && c.strokeStyle === undefined, what + ': the styles are forgotten');
+      assert(c.globalAlpha === 1 && c.lineWidth === 1, what + ': alpha and line width are the defaults');
+      c.fill();
+      expectPixel(c, 1, 1, [0, 0, 0, 0], what + ': the old path is gone');
+      c.fillStyle = '#f00'; c.fillRect(0, 0, 1, 1);
+      expectPixel(c, 0, 0, [255, 0, 0, 255], what + ': no transform, no clip, opaque');
+      c.restore();
+      c.fillRect(1, 1, 1, 1);
+      expectPixel(c, 1, 1, [255, 0, 0, 255], what + ': no saved state to restore');
+    }
+    dirty(); canvas.width = 16; expectReset('the same width');
+    dirty(); canvas.height = canvas.height; expectReset('the same height');
+    dirty(); canvas.width = 17; expectReset('a new width');
+  )");
 }
 
 TEST_F(CanvasElementTest, DrawImageTakesImagesAndOtherCanvases) {

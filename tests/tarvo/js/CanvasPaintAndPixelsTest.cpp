@@ -542,6 +542,32 @@ TEST_F(CanvasPaintAndPixelsTest, PathAndShapeObjectsDrawTheSamePixelsAsTheContex
   if (actualShape.rgba != expectedShape.rgba) ADD_FAILURE() << "the Shape drew " << writePNG(actualShape);
 }
 
+// A Path object keeps its own coordinates and is drawn through the
+// transform: its arcs are flattened for the size they are drawn at. A circle
+// of radius 10 drawn 100 times larger with its top at (16, 16) passes
+// x = 0.5 at y = 16.12 and covers the pixel (0, 16), which the polygon of
+// the few points a radius of 10 gets (its edge there near y = 17.3) leaves
+// out. The stroke, 2 pixels wide around the same circle moved 10 pixels
+// down, covers (0, 25) likewise.
+TEST_F(CanvasPaintAndPixelsTest, PathObjectsAreFlattenedForTheScaleTheyAreDrawnAt) {
+  check(R"(
+    var p = new Path(); p.arc(0, 0, 10, 0, 2 * Math.PI);
+    c.fillStyle = '#00ff00'; c.strokeStyle = '#0000ff'; c.lineWidth = 0.02;
+    c.translate(16, 1016); c.scale(100, 100);
+    c.fillPath(p);
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    c.clearRect(0, 24, 32, 8);
+    c.translate(16, 1026); c.scale(100, 100);
+    c.strokePath(p);
+  )");
+  expectProbes({
+      {"the fill's edge beside the top", 0, 16, GREEN},
+      {"above the fill", 0, 14, CLEAR},
+      {"the stroke's edge beside the top", 0, 25, BLUE},
+      {"above the stroke", 0, 24, CLEAR},
+  });
+}
+
 TEST_F(CanvasPaintAndPixelsTest, PathBuildingRulesAndShapes) {
   check(std::string(THROWS) + R"(
     var p = new Path();

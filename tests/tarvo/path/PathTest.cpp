@@ -186,19 +186,19 @@ TEST(PathTest, ClosePathStartsContourWithoutCapsAtStalePoints) {
   // Three sides, three mitred joints (the closing one included), and no
   // caps: the sub-path is closed.
   const SPTessellationData& stroke = path.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10);
-  EXPECT_EQ(stroke->getVertexCount(), 19u);
-  EXPECT_EQ(stroke->getIndexCount(), 45u);
+  EXPECT_EQ(stroke->getVertexCount(), 22u);
+  EXPECT_EQ(stroke->getIndexCount(), 36u);
   expectCoverage(*stroke, {{200, 200, 0}, {50, 0, 1}});
 
   // A rectangle is closed too; an open polyline gets its caps.
   Path rect;
   rect.rect(0, 0, 100, 50);
-  EXPECT_EQ(rect.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10)->getVertexCount(), 24u);
+  EXPECT_EQ(rect.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10)->getVertexCount(), 28u);
   Path open;
   open.moveTo(0, 0);
   open.lineTo(100, 0);
   open.lineTo(100, 50);
-  EXPECT_EQ(open.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10)->getVertexCount(), 9u + 44u);
+  EXPECT_EQ(open.getStrokeTessellation(Tessellator::LINE_CAP_ROUND, 0, nullptr, 10)->getVertexCount(), 10u + 44u);
 }
 
 TEST(PathTest, LinesAreStrokedPairByPair) {
@@ -468,7 +468,7 @@ TEST(PathTest, NonFiniteCoordinatesAreNotTessellated) {
   for (const Point2D& v : fill->getVertices()) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
   const SPTessellationData& stroke = path.getStrokeTessellation(0, 0, nullptr, 2);
   for (const Point2D& v : stroke->getVertices()) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
-  EXPECT_EQ(stroke->getVertexCount(), 24u) << "only the rectangle";
+  EXPECT_EQ(stroke->getVertexCount(), 28u) << "only the rectangle";
 }
 
 TEST(PathTest, CanvasScriptBlockDump) {

@@ -56,26 +56,26 @@ TEST(StrokeTest, VertexAndIndexCounts) {
       {"one line, round caps", {line}, ROUND, MITER, 48, 126},
       // A quad of its own at each end.
       {"one line, square caps", {line}, SQUARE, MITER, 12, 18},
-      // Two quads and the two joint triangles between them.
-      {"right angle, bevel", {corner}, BUTT, BEVEL, 8, 18},
+      // Two quads, the corner point and the bevel triangle on the outer side.
+      {"right angle, bevel", {corner}, BUTT, BEVEL, 9, 15},
       // The bevel and the triangle out to the tip.
-      {"right angle, miter", {corner}, BUTT, MITER, 9, 21},
+      {"right angle, miter", {corner}, BUTT, MITER, 10, 18},
       // The bevel and a fan of 10 steps per quarter turn from the outer
       // corner of the first quad: 9 arc points, 9 triangles.
-      {"right angle, round", {corner}, BUTT, ROUND_JOIN, 17, 45},
-      {"a straight joint needs no more than the bevel", {straight}, BUTT, MITER, 8, 18},
-      {"an unknown join bevels", {corner}, BUTT, 7, 8, 18},
+      {"right angle, round", {corner}, BUTT, ROUND_JOIN, 18, 42},
+      {"a straight joint needs no more than the bevel", {straight}, BUTT, MITER, 9, 15},
+      {"an unknown join bevels", {corner}, BUTT, 7, 9, 15},
       {"repeated points add nothing and keep the joint",
-       {polyline({{0, 0, 0}, {0, 0, 0}, {100, 0, 0}, {100, 0, 0}, {100, 100, 0}, {100, 100, 0}})}, BUTT, BEVEL, 8,
-       18},
+       {polyline({{0, 0, 0}, {0, 0, 0}, {100, 0, 0}, {100, 0, 0}, {100, 100, 0}, {100, 100, 0}})}, BUTT, BEVEL, 9,
+       15},
       {"points that all coincide add nothing", {polyline({{5, 5, 0}, {5, 5, 0}, {5, 5, 0}})}, BUTT, MITER, 0, 0},
       {"a zero-length line gets no round caps", {polyline({{5, 5, 0}, {5, 5, 0}})}, ROUND, MITER, 0, 0},
       {"a single point is skipped", {polyline({{5, 5, 0}})}, ROUND, MITER, 0, 0},
       // Four sides, three joints: an open line is not joined where its last
       // side meets the first.
       {"open rectangle outline",
-       {polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 0, 0}})}, BUTT, BEVEL, 16, 42},
-      {"two lines are stroked independently", {line, corner}, ROUND, BEVEL, 4 + 8 + 4 * 22, 6 + 18 + 4 * 60},
+       {polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 0, 0}})}, BUTT, BEVEL, 19, 33},
+      {"two lines are stroked independently", {line, corner}, ROUND, BEVEL, 4 + 9 + 4 * 22, 6 + 15 + 4 * 60},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -128,10 +128,11 @@ TEST(StrokeTest, OverlapFlagMarksStrokesThatCoverPointsTwice) {
     ASSERT_EQ(data.getBatches().size(), 1u);
     EXPECT_EQ(data.getBatches()[0].overlapping, row.overlapping);
   }
-  // On the inner side of the turn the joint lies over both quads: the
-  // reason the renderer must blend such a coat once per pixel.
+  // On the inner side of the turn the two quads overlap (the joint stays on
+  // the outer side): the reason the renderer must blend such a coat once
+  // per pixel.
   TessellationData turn = stroke(rows[1].lines, BUTT, 10);
-  EXPECT_EQ(coverage::coverCount(coverage::trianglesOf(turn), 99.01f, 3.02f), 3);
+  EXPECT_EQ(coverage::coverCount(coverage::trianglesOf(turn), 99.01f, 3.02f), 2);
 }
 
 TEST(StrokeTest, EachCapCoversItsOwnShapeBeyondTheEnds) {
@@ -177,15 +178,16 @@ TEST(StrokeTest, CapsOnlyAtTheEndsOfDrawnLines) {
   EXPECT_TRUE(data.getBatches()[0].overlapping) << "independent lines may cross";
 
   // A closed sub-path has no caps where it returns to its start, but a
-  // fourth joint: its four corners added again and its two triangles.
+  // fourth joint: its corner point and the four quad corners added again,
+  // and its bevel triangle.
   SPPolyline closedSquare = polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 0, 0}});
   std::vector<bool> closed = {true};
   TessellationData square = stroke({closedSquare}, ROUND, 10, BEVEL, &closed);
-  EXPECT_EQ(square.getVertexCount(), 20u);
-  EXPECT_EQ(square.getIndexCount(), 48u);
+  EXPECT_EQ(square.getVertexCount(), 24u);
+  EXPECT_EQ(square.getIndexCount(), 36u);
   // Split by a separator, it is a set of open lines, each with its caps.
   SPPolyline splitSquare = polyline({{0, 0, 0}, {100, 0, 0}, {100, 100, SEP}, {0, 100, 0}, {0, 0, 0}});
-  EXPECT_EQ(stroke({splitSquare}, ROUND, 10, BEVEL, &closed).getVertexCount(), 4u + 8u + 4 * 22u);
+  EXPECT_EQ(stroke({splitSquare}, ROUND, 10, BEVEL, &closed).getVertexCount(), 4u + 9u + 4 * 22u);
 
   // Caps turn the way of the first and last drawn segment, even after
   // repeated points.
@@ -208,8 +210,8 @@ TEST(StrokeTest, LongPolylineIsSplitIntoBatchesWithoutLosingJoints) {
     float uncovered;
   };
   std::vector<Row> rows = {
-      {"bevel", BEVEL, 6, 0.5f, 1.2f},
-      {"miter", MITER, 9, 1.2f, 1.6f},
+      {"bevel", BEVEL, 3, 0.5f, 1.2f},
+      {"miter", MITER, 6, 1.2f, 1.6f},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

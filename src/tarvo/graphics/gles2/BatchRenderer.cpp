@@ -917,15 +917,19 @@ void BatchRenderer::drawPatternTriangles(const Point2D* positions, const uint16_
   // The bounds are the frame's far edges in texture coordinates, so every
   // texel of the frame shows once per copy. (Stopping a texel short of them
   // stretched w - 1 texels over w pixels: the last column and row of every
-  // image whose sides are not powers of two never showed.) Filtering at the
-  // seam reaches the texel beyond the frame, which for an image of its own
-  // is padding that repeats the image's edge.
+  // image whose sides are not powers of two never showed.) The repeating
+  // shaders filter across the seam into the copy beside, not into the
+  // texels beyond the frame.
   const Rect& rect = frame->getRect();
   const float boundX = frame->getMaxS() == 1.0f ? 1.0f : (rect.x + rect.width) / texture.getPixelsWide();
   const float boundY = frame->getMaxT() == 1.0f ? 1.0f : (rect.y + rect.height) / texture.getPixelsHigh();
   program.setUniformMatrix4fv(ShaderProgram::UNIFORM_MODEL_MATRIX, modelMatrix.m, 1);
   program.setUniform2f(ShaderProgram::UNIFORM_PATTERN, rect.width, rect.height);
   program.setUniform2f(ShaderProgram::UNIFORM_COORD_BOUNDS, boundX, boundY);
+  // The shader blends the texels around a point itself, wrapping at the
+  // frame's edges; a texture sampled nearest takes the nearest of them.
+  const bool nearest = texture.getTexParameters().magFilter == GL_NEAREST;
+  program.setUniform1f(ShaderProgram::UNIFORM_SMOOTHING, nearest ? 0.0f : 1.0f);
   // The texels are premultiplied: the alpha scales every channel.
   program.setUniform4f(ShaderProgram::UNIFORM_COLOR, alpha, alpha, alpha, alpha);
 

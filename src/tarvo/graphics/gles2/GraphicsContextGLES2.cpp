@@ -340,6 +340,17 @@ void GraphicsContextGLES2::restore() {
   if (state->globalCompositeOperation != left) setBlendFunction(state->globalCompositeOperation);
 }
 
+void GraphicsContextGLES2::resetState() {
+  bindRenderTarget(false);
+  renderer->flush();
+  const bool hadClip = hasClip();
+  const BlendMode left = state->globalCompositeOperation;
+  AbstractGraphicsContext::resetState();
+  stencil.dropAllClips();
+  if (hadClip) rebuildClipStencil();
+  if (state->globalCompositeOperation != left) setBlendFunction(state->globalCompositeOperation);
+}
+
 bool GraphicsContextGLES2::hasRenderStateChanged() {
   if (savedStates.empty()) return false;
   const GraphicsContextState* saved = savedStates.back();
@@ -357,6 +368,54 @@ void GraphicsContextGLES2::setGlobalCompositeOperation(BlendMode mode) {
 void GraphicsContextGLES2::flush() {
   bindRenderTarget(false);
   renderer->flush();
+}
+
+float GraphicsContextGLES2::transformScale() const {
+  // The largest singular value of the transform's linear part.
+  const double a = state->transform.m[0], b = state->transform.m[1];
+  const double c = state->transform.m[4], d = state->transform.m[5];
+  const double sum = a * a + b * b + c * c + d * d;
+  const double det = a * d - b * c;
+  return static_cast<float>(std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2));
+}
+
+SPTextureFrame GraphicsContextGLES2::copyFrame(const SPTextureFrame& frame) {
+  SPTexture2D copy;
+  if (!frame || !frame->getTexture() || !copyTexels(*frame->getTexture(), copy)) return nullptr;
+  SPTextureFrame snapshot = std::make_shared<TextureFrame>(*frame);
+  snapshot->setTexture(copy);
+  return snapshot;
+}
+
+bool GraphicsContextGLES2::copyTexels(const Texture2D& source, SPTexture2D& into) {
+  const uint32_t w = source.getPixelsWide();
+  const uint32_t h = source.getPixelsHigh();
+  if (source.getName() == 0 || w == 0 || h == 0) return false;
+  // Drawing pending for any target (the source's among them) is drawn, and a
+  // context drawn into before this one has resolved into its texture.
+  bindRenderTarget(false);
+  renderer->flush();
+  if (!into || into->getName() == 0 || into->getPixelsWide() != w || into->getPixelsHigh() != h) {
+    SPTexture2D made = std::make_shared<Texture2D>();
+    if (!made->initWithData(nullptr, Texture2D::RGBA8888, w, h, source.getContentSize())) return false;
+    into = made;
+  }
+  into->setTexParameters(source.getTexParameters());
+  GLuint reader = 0;
+  glGenFramebuffers(1, &reader);
+  glBindFramebuffer(GL_FRAMEBUFFER, reader);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source.getName(), 0);
+  const bool readable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (readable) {
+    glBindTexture(GL_TEXTURE_2D, into->getName());
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+  }
+  const GLuint drawing = target.getFramebuffer();
+  glBindFramebuffer(GL_FRAMEBUFFER, drawing);
+  renderer->setBoundFramebuffer(static_cast<GLint>(drawing));
+  glDeleteFramebuffers(1, &reader);
+  renderer->setBoundTexture(-1);
+  return readable;
 }
 
 void GraphicsContextGLES2::clear(const Color4<float>& color) {
@@ -680,6 +739,15 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
                                      float sh, float dx, float dy, float dw, float dh) {
   if (!frame || !frame->getTexture()) return;
   if (frame->getTexture()->getPixelsWide() == 0 || frame->getTexture()->getPixelsHigh() == 0) return;
+  if (renderTexture && frame->getTexture() == renderTexture) {
+    // A canvas drawn into itself would read the texels it is drawing over:
+    // it draws a copy of itself as it was before the call.
+    if (!copyTexels(*renderTexture, selfCopy)) return;
+    TextureFrame copied(*frame);
+    copied.setTexture(selfCopy);
+    drawImage(std::make_shared<TextureFrame>(copied), scaled, sx, sy, sw, sh, dx, dy, dw, dh);
+    return;
+  }
   beginDrawing();
   const uint32_t color = imageColor();
   const float scale = frame->getScale();
@@ -922,6 +990,17 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
 }
 
 void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
+  // A rectangle without width or without height is the line along its other
+  // side, stroked with the line's caps; one without both is nothing.
+  if (w == 0 && h == 0) return;
+  if (w == 0 || h == 0) {
+    if (!rectLine) rectLine = std::make_shared<path::Path>();
+    rectLine->beginPath();
+    rectLine->moveTo(x, y);
+    rectLine->lineTo(x + w, y + h);
+    strokePath(rectLine);
+    return;
+  }
   beginDrawing();
   renderer->flushQuads();
   // The band is built in user coordinates and mapped through the transform,
@@ -1019,6 +1098,7 @@ void GraphicsContextGLES2::paintRetained(path::TessellationData& tessellation, F
 
 void GraphicsContextGLES2::fillPath(const path::SPPath& retained) {
   if (!retained) return;
+  retained->setFlatteningScale(transformScale());
   path::SPTessellationData& tessellation = retained->getFillTessellation(nullptr);
   if (!tessellation) return;
   paintRetained(*tessellation, state->fillStyleType, getPremultipliedFillColor(), state->fillGradient,
@@ -1027,6 +1107,7 @@ void GraphicsContextGLES2::fillPath(const path::SPPath& retained) {
 
 void GraphicsContextGLES2::strokePath(const path::SPPath& retained) {
   if (!retained) return;
+  retained->setFlatteningScale(transformScale());
   // The geometry is in user coordinates and drawn through the transform, so
   // the width is the user line width: the transform scales it once.
   const float lineWidth = state->lineWidth;

@@ -126,6 +126,7 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   uint32_t getFramebuffer() const override;
 
   void restore() override;
+  void resetState() override;
   bool hasRenderStateChanged() override;
   void setGlobalCompositeOperation(BlendMode mode) override;
 
@@ -140,6 +141,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // target is dropped. NullPointerException for a null image data.
   void putImageData(uint32_t x, uint32_t y, const SPImageData& imageData) override;
   void flush() override;
+  // Copied on the GPU through a framebuffer of its own over the source
+  // texture; the copy is RGBA8888 of the source's allocated size, with its
+  // content size and filtering.
+  SPTextureFrame copyFrame(const SPTextureFrame& frame) override;
 
   void clear(const Color4<float>& color) override;
   void clearWithinScissor(const Color4<float>& color) override;
@@ -210,6 +215,14 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   void rebuildClipStencil();
 
  private:
+
+  // Copies the texels of source into into, which is made anew when it has
+  // no texture of the source's size; false, with into left as it was or
+  // made, when the source has no pixels or cannot be read.
+  bool copyTexels(const Texture2D& source, SPTexture2D& into);
+  // How much the current transform enlarges at most (the largest stretch
+  // of its linear part): a retained path is flattened for that size.
+  float transformScale() const;
 
   // Sets the dirty flag and binds the target: the start of every drawing.
   void beginDrawing();
@@ -287,6 +300,12 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // The visible part of a put that is cut at the right edge, kept across
   // frames.
   std::vector<uint8_t> packedRows;
+  // The copy of the render texture that drawing the canvas into itself
+  // draws, kept for the next such draw.
+  SPTexture2D selfCopy;
+  // The line that a strokeRect of zero width or height strokes, in user
+  // coordinates; made on first use and reused.
+  path::SPPath rectLine;
 };
 
 }  // namespace gles2

@@ -58,6 +58,7 @@ class ShaderProgram {
     UNIFORM_PATTERN = 4,       // "pattern", vec2
     UNIFORM_COORD_BOUNDS = 5,  // "coordBounds", vec2
     UNIFORM_MODEL_MATRIX = 6,  // "modelMatrix", mat4
+    UNIFORM_SMOOTHING = 7,     // "smoothing", float: 1 filters linearly, 0 takes the nearest texel
   };
 
   // Attribute locations, bound before linking.

@@ -39,6 +39,9 @@ std::array<ShaderProgramDescription, PROGRAM_COUNT> makeDescriptions() {
   const std::vector<unsigned> patternUniforms = {P::UNIFORM_PROJECTION, P::UNIFORM_COLOR,
                                                  P::UNIFORM_PATTERN,    P::UNIFORM_COORD_BOUNDS,
                                                  P::UNIFORM_MODEL_MATRIX, P::UNIFORM_TEXTURE0};
+  // The repeating patterns filter across their seams themselves.
+  std::vector<unsigned> repeatingUniforms = patternUniforms;
+  repeatingUniforms.push_back(P::UNIFORM_SMOOTHING);
   return {{
       {"solid_color", VREK_SHADER_TEXT(solid_color_vert), VREK_SHADER_TEXT(solid_color_frag),
        {P::ATTRIBUTE_POSITION},
@@ -60,11 +63,11 @@ std::array<ShaderProgramDescription, PROGRAM_COUNT> makeDescriptions() {
        {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_COLOR, P::ATTRIBUTE_TEXCOORD},
        {P::UNIFORM_PROJECTION, P::UNIFORM_ALPHA_VALUE, P::UNIFORM_TEXTURE0}},
       {"pattern_repeat", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_repeat_frag),
-       {P::ATTRIBUTE_POSITION}, patternUniforms},
+       {P::ATTRIBUTE_POSITION}, repeatingUniforms},
       {"pattern_repeat_x", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_repeat_x_frag),
-       {P::ATTRIBUTE_POSITION}, patternUniforms},
+       {P::ATTRIBUTE_POSITION}, repeatingUniforms},
       {"pattern_repeat_y", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_repeat_y_frag),
-       {P::ATTRIBUTE_POSITION}, patternUniforms},
+       {P::ATTRIBUTE_POSITION}, repeatingUniforms},
       {"pattern_no_repeat", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_no_repeat_frag),
        {P::ATTRIBUTE_POSITION}, patternUniforms},
   }};
@@ -86,8 +89,8 @@ const char* getAttributeName(unsigned attribute) {
 
 const char* getUniformName(unsigned slot) {
   static const char* const names[] = {"projection", "color",       "texture0",   "alphaValue",
-                                      "pattern",    "coordBounds", "modelMatrix"};
-  return slot < 7 ? names[slot] : nullptr;
+                                      "pattern",    "coordBounds", "modelMatrix", "smoothing"};
+  return slot < 8 ? names[slot] : nullptr;
 }
 
 std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind) {

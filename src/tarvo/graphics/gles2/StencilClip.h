@@ -42,6 +42,8 @@ class StencilClip {
   void addClip(uint32_t depth, const path::SPPath& clipPath, bool hasClip);
   // Forgets the clip paths of save depths above depth (after a restore).
   void dropClipsAbove(uint32_t depth);
+  // Forgets every clip path (a reset context).
+  void dropAllClips() { clips.clear(); }
   // With a clip, the stencil test keeps drawing inside it; without, the
   // stencil test is off.
   void apply(bool hasClip);

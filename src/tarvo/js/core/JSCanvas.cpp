@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "tarvo/Color4.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
@@ -103,6 +104,21 @@ bool parseDimension(JSContextRef ctx, JSValueRef value, double& out) {
   return true;
 }
 
+// A 2D context of an offscreen canvas starts anew on its render target: the
+// default state, an empty path, transparent pixels. A screen canvas draws
+// into the scene's target, which it does not own, and a WebGL context is
+// left alone, as a size change leaves them.
+void resetSameSizeContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTexture& node) {
+  JSObjectRef stored = storedContext(ctx, canvas);
+  if (stored == nullptr || node->isScreenCanvas()) return;
+  if (JSCanvasRenderingContext2D::contextOf(ctx, stored) == nullptr) return;
+  const SPGraphicsContext graphicsContext = JSCanvasRenderingContext2D::getGraphicsContext(ctx, stored);
+  if (!graphicsContext) return;
+  graphicsContext->resetState();
+  graphicsContext->clear(Color4<float>(0, 0, 0, 0));
+  JSCanvasRenderingContext2D::forgetStyles(ctx, stored);
+}
+
 void setDimension(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool width) {
   const SPWebKitTexture node = canvasOf(ctx, object);
   if (!node) return;
@@ -116,7 +132,12 @@ void setDimension(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool w
     dimension = static_cast<float>(maximum);
   }
   Dimension2D size = node->getElementSize();
-  if ((width ? size.width : size.height) == dimension) return;
+  if ((width ? size.width : size.height) == dimension) {
+    // Every assignment clears the canvas, the same size too (pages clear
+    // each frame so): the render target is kept.
+    resetSameSizeContext(ctx, object, node);
+    return;
+  }
   (width ? size.width : size.height) = dimension;
   node->setSize(size);
   JSCanvas::RecreateExistingContext(ctx, object);
@@ -527,6 +548,7 @@ void JSCanvas::RecreateExistingContext(JSContextRef ctx, JSObjectRef canvas) {
   NativeMemory::reportExternalMemory(node->getMemoryUsage());
   if (JSCanvasRenderingContext2D::contextOf(ctx, stored) != nullptr) {
     JSCanvasRenderingContext2D::setGraphicsContext(ctx, stored, made);
+    JSCanvasRenderingContext2D::forgetStyles(ctx, stored);
   } else if (WebGLRenderingContext* record = JSWebGLRenderingContext::recordOf(ctx, stored)) {
     record->graphicsContext = made;
   }

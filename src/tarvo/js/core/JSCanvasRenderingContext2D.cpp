@@ -25,6 +25,7 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSGradient.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSPath.h"
@@ -1096,11 +1097,23 @@ JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
 JSValueRef CreatePattern(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
                          JSValueRef*) {
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreatePattern");
-  if (JSCanvasRenderingContext2D::contextOf(ctx, thisObject) == nullptr || argc < 2) return JSValueMakeNull(ctx);
+  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  if (graphics == nullptr || argc < 2) return JSValueMakeNull(ctx);
   const SPTextureFrame* frame = imageSourceOf(ctx, argv[0]);
   if (frame == nullptr) return JSValueMakeNull(ctx);
+  // An image that has not loaded (or failed to) has no pixels to repeat:
+  // there is no pattern, as for a source that is no image.
+  const SPTexture2D& texture = (*frame)->getTexture();
+  if (!texture || texture->getName() == 0 || texture->getPixelsWide() == 0 || texture->getPixelsHigh() == 0) {
+    return JSValueMakeNull(ctx);
+  }
   const GraphicsContext::PatternRepeat repeat = JSPattern::repeatOf(JSUtilities::ValueToString(ctx, argv[1]));
-  const graphics::Pattern pattern(std::make_shared<TextureFrame>(**frame), repeat);
+  // A canvas goes on being drawn into: the pattern repeats it as it is now.
+  JSCanvas* canvasClass = JSCanvas::existingInstance();
+  const bool canvas = canvasClass != nullptr && JSValueIsObjectOfClass(ctx, argv[0], canvasClass->getClass());
+  SPTextureFrame patternFrame = canvas ? graphics->copyFrame(*frame) : std::make_shared<TextureFrame>(**frame);
+  if (!patternFrame) return JSValueMakeNull(ctx);
+  const graphics::Pattern pattern(patternFrame, repeat);
   JSObjectRef object = JSPattern::JSClass()->makeObject(ctx, pattern);
   JSStringRef name = JSStringCreateWithUTF8CString("__img");
   JSObjectSetProperty(ctx, object, name, argv[0], kJSPropertyAttributeDontEnum, nullptr);
@@ -1361,6 +1374,14 @@ void JSCanvasRenderingContext2D::setGraphicsContext(JSContextRef ctx, JSValueRef
 
 void JSCanvasRenderingContext2D::dispose(JSContextRef ctx, JSValueRef object) {
   if (CanvasRenderingContext* context = contextOf(ctx, object)) context->graphicsContext.reset();
+}
+
+void JSCanvasRenderingContext2D::forgetStyles(JSContextRef ctx, JSValueRef value) {
+  if (contextOf(ctx, value) == nullptr) return;
+  JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+  if (object == nullptr) return;
+  JSObjectDeleteProperty(ctx, object, fillStyleName(), nullptr);
+  JSObjectDeleteProperty(ctx, object, strokeStyleName(), nullptr);
 }
 
 void JSCanvasRenderingContext2D::setImageSourceResolver(ImageSourceResolver resolver) {

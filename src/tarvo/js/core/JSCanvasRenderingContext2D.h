@@ -77,6 +77,10 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
                                  const graphics::SPGraphicsContext& graphicsContext);
   // Drops the graphics context; the object then ignores every call.
   static void dispose(JSContextRef ctx, JSValueRef object);
+  // Forgets the fill and stroke styles as assigned, so that they read back
+  // as before the first assignment (a canvas whose size was set, whose
+  // graphics state starts anew); nothing for another value.
+  static void forgetStyles(JSContextRef ctx, JSValueRef object);
   // The private data of a context object; null for any other value.
   static CanvasRenderingContext* contextOf(JSContextRef ctx, JSValueRef value);
 

@@ -116,9 +116,10 @@ bool WebKitNode::insertChild(const SPWebKitNode& newChild, const WebKitNode* ref
   // The caller's pointer keeps the child alive while it leaves its parent.
   SPWebKitNode child = newChild;
   child->removeFromParent();
-  auto position = std::find_if(children.begin(), children.end(), [refChild](const SPWebKitNode& c) {
-    return refChild != nullptr && c.get() == refChild;
-  });
+  // Appending needs no search.
+  auto position = refChild == nullptr ? children.end()
+                                      : std::find_if(children.begin(), children.end(),
+                                                     [refChild](const SPWebKitNode& c) { return c.get() == refChild; });
   children.insert(position, child);
   child->parent = this;
   SPWebKitNode self = getSPNode();

@@ -254,16 +254,47 @@ SPWebKitNode WebKitContext::getHeadNode() const {
   return document ? document->getElementByTagName("head", false) : SPWebKitNode();
 }
 
+namespace {
+
+// Elements whose text must be in place before they are attached: a script
+// runs and a style element reads its rules when it is attached.
+bool attachesAfterItsChildren(const std::string& name) { return name == "script" || name == "style"; }
+
+}  // namespace
+
 void WebKitContext::buildNodesFromXML(const TiXmlNode* xml, const SPWebKitNode& parent) {
   if (xml == nullptr || !parent || globalContext == nullptr) return;
   // A script may end the context while the page is built.
   JSGlobalContextRef ctx = globalContext;
-  for (const TiXmlNode* child = xml->FirstChild(); child != nullptr; child = child->NextSibling()) {
+  // One level of the markup being built: the next markup child to read, the
+  // node it goes into and, for an element attached only once its children
+  // are built, that element. The stack replaces recursion, so markup of any
+  // depth never deepens the C++ stack.
+  struct Level {
+    const TiXmlNode* next;
+    SPWebKitNode node;
+    std::shared_ptr<JSProtectedObject> guard;
+    SPWebKitNode attachTo;
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{xml->FirstChild(), parent, nullptr, nullptr});
+  while (!levels.empty()) {
     if (globalContext != ctx) return;
+    Level& level = levels.back();
+    const TiXmlNode* child = level.next;
+    if (child == nullptr) {
+      // Every child is built: an element waiting for them is attached now.
+      Level done = level;
+      levels.pop_back();
+      if (done.attachTo) done.attachTo->appendChild(done.node);
+      continue;
+    }
+    level.next = child->NextSibling();
+    const SPWebKitNode into = level.node;
     if (const TiXmlText* text = child->ToText()) {
       std::shared_ptr<WebKitTextNode> node = std::make_shared<WebKitTextNode>(text->ValueStr());
       JSProtectedObject guard(ctx, core::JSNode::JSClass()->makeNodeObject(ctx, node));
-      parent->appendChild(node);
+      into->appendChild(node);
       continue;
     }
     const TiXmlElement* element = child->ToElement();
@@ -280,12 +311,16 @@ void WebKitContext::buildNodesFromXML(const TiXmlNode* xml, const SPWebKitNode& 
       node = core::JSNode::getWebKitNode(ctx, object);
     }
     if (!node || object == nullptr) continue;
-    // The object is held by nothing else until the node is appended.
-    JSProtectedObject guard(ctx, object);
+    // The object is held by nothing else until the node is attached.
+    auto guard = std::make_shared<JSProtectedObject>(ctx, object);
     node->setAttributesFromXML(element);
-    buildNodesFromXML(element, node);
     if (globalContext != ctx) return;
-    if (!documentPart) parent->appendChild(node);
+    // An element joins the document before its children are built, so the
+    // scripts among them find it and everything before them.
+    const bool later = !documentPart && attachesAfterItsChildren(name);
+    if (!documentPart && !later) into->appendChild(node);
+    if (globalContext != ctx) return;
+    levels.push_back(Level{element->FirstChild(), node, guard, later ? into : SPWebKitNode()});
   }
 }
 
@@ -322,6 +357,7 @@ void WebKitContext::endGlobalContext() {
     if (contextDestroyListeners.count(entry.first) != 0) entry.second->contextDestroyed();
   }
   contextDestroyListeners.clear();
+  deferredScripts.clear();
   windowNode.reset();
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
   evaluateJavaScript(

@@ -145,12 +145,20 @@ class WebKitContext {
   JSObjectRef createElement(JSContextRef ctx, const std::string& tag);
   // Builds the children of xml under parent, in document order: texts become
   // text nodes, elements the node of createElement for their lower-cased
-  // name (a plain node when no class takes it) with their attributes and
-  // children, appended once their own children are built. "head" and "body"
-  // take the document's own nodes, which stay where they are. Comments and
-  // declarations are skipped. A script element runs when it is appended, so
-  // it sees only what was built before it.
+  // name (a plain node when no class takes it) with their attributes. Each
+  // element is appended before its children are built, so a script sees
+  // every element that encloses it and everything before it; script and
+  // style elements are appended once their text is built (a script runs
+  // when it is appended). "head" and "body" take the document's own nodes,
+  // which stay where they are. Comments and declarations are skipped. Works
+  // with a stack of its own: no depth of markup deepens the C++ stack.
   void buildNodesFromXML(const TiXmlNode* xml, const std::shared_ptr<WebKitNode>& parent);
+  // While the page's own markup is built (evaluateXHTMLDocument), markup
+  // scripts with `src` and `defer` are not run when appended but queued
+  // here; dispatchLoad runs them in document order once the document is
+  // interactive, before "DOMContentLoaded".
+  bool isBuildingDocument() const { return buildingDocument; }
+  void deferScript(const std::shared_ptr<WebKitNode>& script) { deferredScripts.push_back(script); }
 
   // Runs script; an exception is printed (and raised to the window) and
   // handed back through errorOut, never thrown. A non-empty fileName is the
@@ -206,7 +214,8 @@ class WebKitContext {
   }
 
   // Once the page's scripts have run: the document becomes "interactive",
-  // then "complete" (a "readystatechange" each), the body's onload attribute
+  // the deferred scripts run, then the document becomes "complete" (a
+  // "readystatechange" each), the body's onload attribute
   // runs, then the document and the window dispatch "DOMContentReady",
   // "DOMContentLoaded" and "load", in that order.
   void dispatchLoad();
@@ -403,6 +412,10 @@ class WebKitContext {
   bool remote = false;
   std::string decipherKey;
   std::shared_ptr<TiXmlDocument> xhtmlDocument;
+  bool buildingDocument = false;
+  std::vector<std::shared_ptr<WebKitNode>> deferredScripts;
+  // Runs the queued deferred scripts in order and empties the queue.
+  void runDeferredScripts();
   std::shared_ptr<WebKitNode> windowNode;
   float viewportScale = 1.0f;
   float screenDensity = 1.0f;

@@ -11,6 +11,7 @@
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSDocument.h"
+#include "tarvo/js/core/JSScriptNode.h"
 #include "tarvo/util/XMLUtils.h"
 
 namespace tarvo {
@@ -27,13 +28,33 @@ void WebKitContext::evaluateXHTMLDocument(const std::string& xhtml) {
   }
   const TiXmlElement* html = document->FirstChildElement("html");
   if (html == nullptr) return;
-  buildNodesFromXML(html, getWindowNode());
+  deferredScripts.clear();
+  buildingDocument = true;
+  try {
+    buildNodesFromXML(html, getWindowNode());
+  } catch (...) {
+    buildingDocument = false;
+    throw;
+  }
+  buildingDocument = false;
+}
+
+void WebKitContext::runDeferredScripts() {
+  std::vector<SPWebKitNode> scripts;
+  scripts.swap(deferredScripts);
+  for (const SPWebKitNode& script : scripts) {
+    // A deferred script may end the page.
+    if (globalContext == nullptr) return;
+    if (auto data = std::dynamic_pointer_cast<core::ScriptData>(script)) data->runDeferred();
+  }
 }
 
 void WebKitContext::dispatchLoad() {
   if (globalContext == nullptr) return;
   // Each step looks the nodes up again: a handler may replace the page.
   core::JSDocument::setReadyState(getDocumentNode(), 1);
+  runDeferredScripts();
+  if (globalContext == nullptr) return;
   core::JSDocument::setReadyState(getDocumentNode(), 2);
   if (SPWebKitNode body = getBodyNode()) {
     const std::string onload = body->getAttribute("onload");
@@ -62,6 +83,8 @@ void WebKitContext::dispatchTouches(std::vector<input::SPTouch>& touches, const 
     touch->position = toCSSPixels(touch->position);
   }
   SPWebKitNode body = getBodyNode();
+  // Touches are tested against the rectangles as laid out now.
+  if (body) body->layoutIfNeeded();
   if (body) body->dispatchTouchesInTree(touches, type);
 }
 
@@ -76,11 +99,17 @@ void WebKitContext::dispatchTouchesCancel(std::vector<input::SPTouch>& touches) 
 }
 
 void WebKitContext::dispatchClick(const Point2D& point) {
-  if (SPWebKitNode window = getWindowNode()) window->dispatchClickInTree(toCSSPixels(point), "click");
+  if (SPWebKitNode window = getWindowNode()) {
+    window->layoutIfNeeded();
+    window->dispatchClickInTree(toCSSPixels(point), "click");
+  }
 }
 
 void WebKitContext::dispatchDoubleClick(const Point2D& point) {
-  if (SPWebKitNode window = getWindowNode()) window->dispatchClickInTree(toCSSPixels(point), "dblclick");
+  if (SPWebKitNode window = getWindowNode()) {
+    window->layoutIfNeeded();
+    window->dispatchClickInTree(toCSSPixels(point), "dblclick");
+  }
 }
 
 void WebKitContext::cancelTouches() {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "tarvo/Log.h"
 #include "tarvo/js/WebKitContext.h"
@@ -11,6 +14,7 @@
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/StringUtils.h"
 #include "tarvo/util/XMLUtils.h"
 
 namespace tarvo {
@@ -46,6 +50,34 @@ JSContextRef WebKitNode::liveContext() const {
   return documentContext != nullptr ? documentContext->getGlobalContext() : nullptr;
 }
 
+namespace {
+
+// Nodes whose last owner lets them go are destroyed here one after another:
+// a node destroyed while the queue drains hands its own children to the
+// queue instead of destroying them inside its destructor, so a tree of any
+// depth is destroyed without deepening the C++ stack. Main thread.
+thread_local std::vector<SPWebKitNode>* releaseQueue = nullptr;
+
+void releaseNodes(std::vector<SPWebKitNode>& nodes) {
+  if (releaseQueue != nullptr) {
+    for (SPWebKitNode& node : nodes) releaseQueue->push_back(std::move(node));
+    nodes.clear();
+    return;
+  }
+  std::vector<SPWebKitNode> queue;
+  queue.swap(nodes);
+  releaseQueue = &queue;
+  while (!queue.empty()) {
+    SPWebKitNode node = std::move(queue.back());
+    queue.pop_back();
+    // May destroy the node, which queues its children.
+    node.reset();
+  }
+  releaseQueue = nullptr;
+}
+
+}  // namespace
+
 // --- Identity, tag and type.
 
 bool WebKitNode::isPropertyAttribute(const std::string&, std::string&) { return false; }
@@ -78,13 +110,16 @@ void WebKitNode::removeFromParent() {
 }
 
 bool WebKitNode::insertChild(const SPWebKitNode& newChild, const WebKitNode* refChild) {
-  if (isSelfOrAncestor(newChild.get())) return false;
+  // A node without children can only be this node's ancestor by being this
+  // node: building a tree downwards then costs no walk to its root.
+  if (newChild.get() == this || (!newChild->children.empty() && isSelfOrAncestor(newChild.get()))) return false;
   // The caller's pointer keeps the child alive while it leaves its parent.
   SPWebKitNode child = newChild;
   child->removeFromParent();
-  auto position = std::find_if(children.begin(), children.end(), [refChild](const SPWebKitNode& c) {
-    return refChild != nullptr && c.get() == refChild;
-  });
+  // Appending needs no search.
+  auto position = refChild == nullptr ? children.end()
+                                      : std::find_if(children.begin(), children.end(),
+                                                     [refChild](const SPWebKitNode& c) { return c.get() == refChild; });
   children.insert(position, child);
   child->parent = this;
   SPWebKitNode self = getSPNode();
@@ -118,16 +153,24 @@ void WebKitNode::removeChild(const SPWebKitNode& child) {
   held->parent = nullptr;
   forgetTouchesOf(*held);
   held->nodeRemoved(this);
+  std::vector<SPWebKitNode> released{std::move(held)};
+  releaseNodes(released);
 }
+
 
 void WebKitNode::removeAllChildren() {
   std::list<SPWebKitNode> former;
   former.swap(children);
-  for (const SPWebKitNode& child : former) {
+  std::vector<SPWebKitNode> released;
+  released.reserve(former.size());
+  for (SPWebKitNode& child : former) {
     child->parent = nullptr;
     forgetTouchesOf(*child);
     child->nodeRemoved(this);
+    released.push_back(std::move(child));
   }
+  former.clear();
+  releaseNodes(released);
 }
 
 SPWebKitNode WebKitNode::getNextSibling() const {
@@ -152,62 +195,103 @@ SPWebKitNode WebKitNode::getPreviousSibling() const {
   return SPWebKitNode();
 }
 
-void WebKitNode::nodeAdded(const SPWebKitNode& newParent) {
+void WebKitNode::nodeAdded(const SPWebKitNode&) {
   protectJSObject();
-  if (newParent) newParent->updateLayoutTree();
+  // Its container changed: the node and its subtree are laid out again
+  // before the next frame or the next read of layout.
+  setNeedsLayout();
 }
 
 void WebKitNode::nodeRemoved(WebKitNode*) { unprotectJSObject(); }
 
 // --- Lookups.
 
-SPWebKitNode WebKitNode::getElementById(const std::string& id) {
-  const std::vector<SPWebKitNode> snapshot = getChildrenSnapshot();
-  SPWebKitNode match;
-  for (const SPWebKitNode& child : snapshot) {
-    if (child->getId() == id) match = child;
-  }
-  if (match) return match;
-  for (const SPWebKitNode& child : snapshot) {
-    SPWebKitNode found = child->getElementById(id);
-    if (found) return found;
+namespace {
+
+// The lookups' walk over the descendants of root, without recursion: at
+// each node, first its children are looked at together (pick answers the
+// one among them that matches, or null), then the subtree of each child in
+// order. Children are snapshots and the stack holds the nodes it visits:
+// attribute getters may run page code.
+template <class Pick>
+SPWebKitNode findInTree(const WebKitNode& root, Pick pick) {
+  struct Level {
+    std::vector<SPWebKitNode> children;
+    size_t next;
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{root.getChildrenSnapshot(), 0});
+  if (SPWebKitNode found = pick(levels.back().children)) return found;
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next >= level.children.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const SPWebKitNode child = level.children[level.next++];
+    std::vector<SPWebKitNode> grandchildren = child->getChildrenSnapshot();
+    if (SPWebKitNode found = pick(grandchildren)) return found;
+    levels.push_back(Level{std::move(grandchildren), 0});
   }
   return SPWebKitNode();
 }
 
-void WebKitNode::getElementsByTagName(const std::string& tag, std::vector<SPWebKitNode>& out) {
-  for (const SPWebKitNode& child : getChildrenSnapshot()) {
-    if (tag == "*" || child->getTagName() == tag) out.push_back(child);
-    child->getElementsByTagName(tag, out);
+// Calls visit on every descendant of root in pre-order, without recursion.
+template <class Visit>
+void forEachDescendant(const WebKitNode& root, Visit visit) {
+  std::vector<SPWebKitNode> stack;
+  std::vector<SPWebKitNode> children = root.getChildrenSnapshot();
+  stack.insert(stack.end(), children.rbegin(), children.rend());
+  while (!stack.empty()) {
+    const SPWebKitNode node = std::move(stack.back());
+    stack.pop_back();
+    visit(node);
+    children = node->getChildrenSnapshot();
+    stack.insert(stack.end(), children.rbegin(), children.rend());
   }
 }
 
+}  // namespace
+
+SPWebKitNode WebKitNode::getElementById(const std::string& id) {
+  // Among siblings the last with the id answers.
+  return findInTree(*this, [&id](const std::vector<SPWebKitNode>& children) {
+    SPWebKitNode match;
+    for (const SPWebKitNode& child : children) {
+      if (child->getId() == id) match = child;
+    }
+    return match;
+  });
+}
+
+void WebKitNode::getElementsByTagName(const std::string& tag, std::vector<SPWebKitNode>& out) {
+  forEachDescendant(*this, [&](const SPWebKitNode& node) {
+    if (tag == "*" || node->getTagName() == tag) out.push_back(node);
+  });
+}
+
 void WebKitNode::getElementsByClassName(const std::string& name, std::vector<SPWebKitNode>& out) {
-  for (const SPWebKitNode& child : getChildrenSnapshot()) {
-    if (name == "*" || child->getAttribute("class") == name) out.push_back(child);
-    child->getElementsByClassName(name, out);
-  }
+  forEachDescendant(*this, [&](const SPWebKitNode& node) {
+    if (name == "*" || node->getAttribute("class") == name) out.push_back(node);
+  });
 }
 
 void WebKitNode::getElementsByAttributeValue(const std::string& attribute, const std::string& value,
                                              std::vector<SPWebKitNode>& out) {
-  for (const SPWebKitNode& child : getChildrenSnapshot()) {
-    if (child->getAttribute(attribute) == value) out.push_back(child);
-    child->getElementsByAttributeValue(attribute, value, out);
-  }
+  forEachDescendant(*this, [&](const SPWebKitNode& node) {
+    if (node->getAttribute(attribute) == value) out.push_back(node);
+  });
 }
 
 SPWebKitNode WebKitNode::getElementByTagName(const std::string& tag, bool deep) {
-  const std::vector<SPWebKitNode> snapshot = getChildrenSnapshot();
-  for (const SPWebKitNode& child : snapshot) {
-    if (tag == "*" || child->getTagName() == tag) return child;
-  }
-  if (!deep) return SPWebKitNode();
-  for (const SPWebKitNode& child : snapshot) {
-    SPWebKitNode found = child->getElementByTagName(tag, true);
-    if (found) return found;
-  }
-  return SPWebKitNode();
+  auto firstOfTag = [&tag](const std::vector<SPWebKitNode>& children) {
+    for (const SPWebKitNode& child : children) {
+      if (tag == "*" || child->getTagName() == tag) return child;
+    }
+    return SPWebKitNode();
+  };
+  if (!deep) return firstOfTag(getChildrenSnapshot());
+  return findInTree(*this, firstOfTag);
 }
 
 // --- Attributes. "style" is the text of the node's style object, which it
@@ -282,10 +366,16 @@ JSObjectRef WebKitNode::getAttributesObject(JSContextRef ctx) {
 
 namespace {
 
-// Markup text: the characters that would end a text or an attribute value
-// are written as entities.
+// Markup text as the HTML serialisation writes it: "&", "<", ">" and the
+// no-break space as entities, and in attribute values the double quote too.
 void appendEscaped(std::string& out, const std::string& text, bool attribute) {
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+      out += "&nbsp;";
+      ++i;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -311,15 +401,64 @@ void appendEscaped(std::string& out, const std::string& text, bool attribute) {
 
 }  // namespace
 
-void WebKitNode::appendInnerHTML(std::string& out, int depth) {
-  const std::string indent(static_cast<size_t>(std::max(depth, 0)), '\t');
-  for (const SPWebKitNode& child : getChildrenSnapshot()) {
-    if (child->getNodeType() == 3) {
-      out += indent;
-      appendEscaped(out, child->getNodeValue(), false);
+namespace {
+
+// Elements written without content or end tag.
+bool isVoidElement(const std::string& tag) {
+  static const std::set<std::string> tags{"area", "base", "basefont", "bgsound", "br",    "col",
+                                          "embed", "frame", "hr",     "img",     "input", "keygen",
+                                          "link", "meta",  "param",   "source",  "track", "wbr"};
+  return tags.count(tag) != 0;
+}
+
+// Elements whose text is written as it is.
+bool isRawTextElement(const std::string& tag) {
+  static const std::set<std::string> tags{"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext"};
+  return tags.count(tag) != 0;
+}
+
+}  // namespace
+
+void WebKitNode::appendInnerHTML(std::string& out) {
+  // A stack of the elements whose children are being written, each with its
+  // children (a snapshot: attribute getters may run page code) and the next
+  // one to write; no depth of tree deepens the C++ stack.
+  struct Level {
+    SPWebKitNode element;
+    std::vector<SPWebKitNode> children;
+    size_t next;
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{getSPNode(), getChildrenSnapshot(), 0});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next >= level.children.size()) {
+      // The start level is this node, whose own tags are not written.
+      if (levels.size() > 1) {
+        out += "</";
+        out += level.element->getTagName();
+        out += '>';
+      }
+      levels.pop_back();
       continue;
     }
-    out += indent;
+    const SPWebKitNode child = level.children[level.next++];
+    const int32_t type = child->getNodeType();
+    if (type == 3) {
+      const std::string& parentTag = levels.size() > 1 ? level.element->getTagName() : tagName;
+      if (isRawTextElement(parentTag)) {
+        out += child->getNodeValue();
+      } else {
+        appendEscaped(out, child->getNodeValue(), false);
+      }
+      continue;
+    }
+    if (type == 8) {
+      out += "<!--";
+      out += child->getNodeValue();
+      out += "-->";
+      continue;
+    }
     out += '<';
     out += child->getTagName();
     for (const auto& attribute : child->getAttributes()) {
@@ -329,17 +468,16 @@ void WebKitNode::appendInnerHTML(std::string& out, int depth) {
       appendEscaped(out, attribute.second, true);
       out += '"';
     }
-    out += ">\n";
-    child->appendInnerHTML(out, depth + 1);
-    out += indent;
-    out += "</";
-    out += child->getTagName();
-    out += ">\n";
+    out += '>';
+    if (isVoidElement(child->getTagName())) continue;
+    levels.push_back(Level{child, child->getChildrenSnapshot(), 0});
   }
 }
 
 void WebKitNode::appendTextContent(std::string& out) {
-  for (const SPWebKitNode& child : getChildrenSnapshot()) child->appendTextContent(out);
+  forEachDescendant(*this, [&out](const SPWebKitNode& node) {
+    if (node->getNodeType() == 3) out += node->getNodeValue();
+  });
 }
 
 void WebKitNode::setInnerText(const std::string& text) {
@@ -354,15 +492,78 @@ void WebKitNode::setInnerText(const std::string& text) {
   appendChild(textNode);
 }
 
+namespace {
+
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The HTML serialisation of a fragment as XML the parser takes: void
+// elements' start tags are closed in themselves and their end tags dropped,
+// and "&nbsp;" becomes its character reference. Everything else is left to
+// the XML parser.
+std::string fragmentAsXML(const std::string& html) {
+  std::string out;
+  out.reserve(html.size() + 16);
+  const size_t n = html.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = html[i];
+    if (c == '&' && html.compare(i, 6, "&nbsp;") == 0) {
+      out += "&#160;";
+      i += 6;
+      continue;
+    }
+    if (c == '<') {
+      const bool endTag = i + 1 < n && html[i + 1] == '/';
+      const size_t nameStart = i + (endTag ? 2 : 1);
+      size_t nameEnd = nameStart;
+      while (nameEnd < n && isNameCharacter(html[nameEnd])) ++nameEnd;
+      const std::string name = util::StringUtils::toLowerCase(html.substr(nameStart, nameEnd - nameStart));
+      const bool tagEnds = nameEnd < n && (html[nameEnd] == '>' || html[nameEnd] == '/' || isSpace(html[nameEnd]));
+      if (!name.empty() && tagEnds && isVoidElement(name)) {
+        size_t close = nameEnd;
+        char quote = 0;
+        for (; close < n; ++close) {
+          const char d = html[close];
+          if (quote != 0) {
+            if (d == quote) quote = 0;
+          } else if (d == '"' || d == '\'') {
+            quote = d;
+          } else if (d == '>') {
+            break;
+          }
+        }
+        if (close < n) {
+          if (!endTag) {
+            size_t last = close;
+            while (last > nameEnd && isSpace(html[last - 1])) --last;
+            out.append(html, i, last - i);
+            if (html[last - 1] != '/') out += " /";
+            out += '>';
+          }
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
 void WebKitNode::setInnerHTML(const std::string& html) {
   removeAllChildren();
   if (html.empty()) return;
-  std::string text = "<?xml version=\"1.0\" ?> \n<mirethjs>" + html + "</mirethjs>";
-  for (size_t at = text.find("<br>"); at != std::string::npos; at = text.find("<br>", at + 6)) {
-    text.replace(at, 4, "<br />");
-  }
+  const std::string text = "<?xml version=\"1.0\" ?> \n<mirethjs>" + fragmentAsXML(html) + "</mirethjs>";
   TiXmlDocument document;
-  const std::string error = util::XMLUtils::parse(document, text, true);
+  // White space is part of the texts, as the markup gave them.
+  const std::string error = util::XMLUtils::parse(document, text, false);
   if (!error.empty()) {
     VREK_LOG_ERROR_TAG("JS", "Error parsing xhtml in setInnerHTML method. Error: %s", error.c_str());
     return;
@@ -385,10 +586,19 @@ SPWebKitNode WebKitNode::cloneNode(JSContextRef ctx, bool deep) {
   JSProtectedObject guard(ctx, object);
   const std::map<std::string, std::string> copy = attributes;
   for (const auto& attribute : copy) clone->setAttribute(attribute.first, attribute.second);
-  if (deep) {
-    for (const SPWebKitNode& child : getChildrenSnapshot()) {
-      SPWebKitNode childClone = child->cloneNode(ctx, true);
-      if (childClone) clone->appendChild(childClone);
+  if (!deep) return clone;
+  // The subtree is copied level by level with a stack of (original, copy)
+  // pairs, each child copied shallow and appended to its parent's copy.
+  std::vector<std::pair<SPWebKitNode, SPWebKitNode>> pending{{getSPNode(), clone}};
+  while (!pending.empty()) {
+    const std::pair<SPWebKitNode, SPWebKitNode> pair = std::move(pending.back());
+    pending.pop_back();
+    if (!pair.first) continue;
+    for (const SPWebKitNode& original : pair.first->getChildrenSnapshot()) {
+      SPWebKitNode childClone = original->cloneNode(ctx, false);
+      if (!childClone) continue;
+      pair.second->appendChild(childClone);
+      pending.emplace_back(original, childClone);
     }
   }
   return clone;

@@ -143,22 +143,31 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
 
   // --- Content.
 
-  // The markup of the children, each line indented by depth tabs. Texts and
-  // attribute values are escaped, so the markup parses back to the same
-  // tree.
-  virtual void appendInnerHTML(std::string& out, int depth);
-  // The text of every descendant text node in document order.
+  // The markup of the children as the HTML serialisation writes it, with
+  // nothing added: texts and attribute values escaped ("&", "<", ">", the
+  // no-break space, and '"' in values), the text of script and style
+  // elements as it is, comments as "<!--...-->", void elements (br, img,
+  // input, meta...) without end tag. Walks with a stack of its own, so no
+  // depth of tree deepens the C++ stack; a text node gives its text.
+  virtual void appendInnerHTML(std::string& out);
+  // The text of every descendant text node in document order (without
+  // recursion).
   virtual void appendTextContent(std::string& out);
   // Removes every child, then appends one text node with text when it is not
   // empty.
   virtual void setInnerText(const std::string& text);
-  // Replaces the children by the nodes of the markup fragment. Markup that
-  // does not parse as XML is logged and leaves the node without children.
+  // Replaces the children by the nodes of the markup fragment, its white
+  // space kept. The fragment is read as XML, except that void elements may
+  // stand without being closed (as appendInnerHTML writes them; their end
+  // tags are dropped) and "&nbsp;" is the no-break space, so what
+  // appendInnerHTML wrote reads back to the same tree. Markup that does not
+  // parse is logged and leaves the node without children.
   virtual void setInnerHTML(const std::string& html);
 
   // A new node of the same tag with the same attributes (and, when deep,
-  // clones of the children), with its own JavaScript object; null when the
-  // document context cannot make an element of this tag.
+  // clones of the children, copied without recursion), with its own
+  // JavaScript object; null when the document context cannot make an
+  // element of this tag.
   virtual SPWebKitNode cloneNode(JSContextRef ctx, bool deep);
 
   // --- The JavaScript object.
@@ -223,11 +232,24 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   // Applies the style and places the node; nothing unless layout is
   // enabled. Never leaves a rectangle that is not finite.
   virtual void updateLayout();
-  // updateLayout on the node, then on every descendant in pre-order.
+  // updateLayout on the node, then on every descendant in pre-order (a walk
+  // with a stack of its own), at once; what was waiting in the subtree is
+  // done.
   void updateLayoutTree();
+  // Layout waits: a node whose container or style changed (it was attached,
+  // its style was set) is only marked, with its ancestors marked as having
+  // a marked descendant. layoutIfNeeded lays out, from the top of the
+  // node's tree, the subtree of every marked node and nothing else; the
+  // scene renderer calls it every frame before drawing, and whatever reads
+  // a laid-out rectangle for the page (sizes, offsets, the bounding
+  // rectangle, touches and clicks) calls it first. Building N elements thus
+  // costs O(N) layout, not a layout of the whole tree per append.
+  void setNeedsLayout();
+  void layoutIfNeeded();
+  bool needsLayout() const { return layoutPending || descendantNeedsLayout; }
   const std::map<std::string, std::string>& getStyle() const { return style; }
   // The style object's declarations changed: they become the node's style
-  // and the subtree is laid out again.
+  // and the subtree waits to be laid out again.
   void styleChanged(const std::map<std::string, std::string>& declarations) override;
   // The declarations of the node's style object, shared with that object;
   // the "style" attribute reads and writes them.
@@ -244,9 +266,11 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   // clear of the whole target for a node that draws the background).
   // Texture nodes draw their content after the base's drawing.
   virtual void render(const graphics::SPGraphicsContext& context);
-  // The walk used while WebGL owns the screen: the base draws nothing and
-  // visits the children of a visible node; texture nodes draw themselves.
-  virtual void renderToTarget(const graphics::SPGraphicsContext& context);
+  // The walk used while WebGL owns the screen: every node draws itself
+  // with drawToTarget, and the children of a displayed node are visited.
+  void renderToTarget(const graphics::SPGraphicsContext& context);
+  // The base draws nothing; texture nodes draw themselves.
+  virtual void drawToTarget(const graphics::SPGraphicsContext& context);
 
   // --- Events (WebKitNodeEvents.cpp).
 
@@ -351,6 +375,11 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
 
   // Sets visibility, layout mode, styleRect and background from the style.
   void applyStyle();
+  // Nodes whose layout has effects beyond their rectangle (a screen canvas
+  // sets the scene's transform) are laid out at once when marked.
+  virtual bool needsImmediateLayout() const { return false; }
+  bool layoutPending = false;
+  bool descendantNeedsLayout = false;
 
  private:
   bool insertChild(const SPWebKitNode& newChild, const WebKitNode* refChild);

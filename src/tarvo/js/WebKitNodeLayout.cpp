@@ -2,6 +2,7 @@
 // its container, and the walk that draws background colours every frame.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/WebKitContext.h"
@@ -90,12 +91,60 @@ void WebKitNode::styleChanged(const std::map<std::string, std::string>& declarat
   // markup carry the style as it is now.
   auto attribute = attributes.find("style");
   if (attribute != attributes.end()) attribute->second = core::JSStyle::getCssText(style);
-  updateLayoutTree();
+  setNeedsLayout();
 }
 
 void WebKitNode::updateLayoutTree() {
+  // A stack of the nodes still to lay out, each holding its node: layout
+  // runs no page code, but a screen canvas's layout reaches the scene.
+  std::vector<SPWebKitNode> stack;
+  layoutPending = false;
+  descendantNeedsLayout = false;
   updateLayout();
-  for (const SPWebKitNode& child : getChildrenSnapshot()) child->updateLayoutTree();
+  std::vector<SPWebKitNode> children = getChildrenSnapshot();
+  stack.insert(stack.end(), children.rbegin(), children.rend());
+  while (!stack.empty()) {
+    const SPWebKitNode node = std::move(stack.back());
+    stack.pop_back();
+    node->layoutPending = false;
+    node->descendantNeedsLayout = false;
+    node->updateLayout();
+    children = node->getChildrenSnapshot();
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+}
+
+void WebKitNode::setNeedsLayout() {
+  layoutPending = true;
+  for (WebKitNode* walk = parent; walk != nullptr && !walk->descendantNeedsLayout; walk = walk->parent) {
+    walk->descendantNeedsLayout = true;
+  }
+  if (needsImmediateLayout()) layoutIfNeeded();
+}
+
+void WebKitNode::layoutIfNeeded() {
+  WebKitNode* top = this;
+  while (top->parent != nullptr) top = top->parent;
+  if (!top->needsLayout()) return;
+  // Down the marks: a marked node's subtree is laid out whole; a node with
+  // marked descendants only passes the walk on to its children.
+  std::vector<SPWebKitNode> stack;
+  SPWebKitNode held = top->getSPNode();
+  WebKitNode* node = top;
+  while (true) {
+    if (node->layoutPending) {
+      node->updateLayoutTree();
+    } else if (node->descendantNeedsLayout) {
+      node->descendantNeedsLayout = false;
+      for (const SPWebKitNode& child : node->children) {
+        if (child->needsLayout()) stack.push_back(child);
+      }
+    }
+    if (stack.empty()) break;
+    held = std::move(stack.back());
+    stack.pop_back();
+    node = held.get();
+  }
 }
 
 void WebKitNode::updateLayout() {
@@ -221,10 +270,21 @@ void WebKitNode::applyStyle() {
 // --- Drawing.
 
 void WebKitNode::renderTree(const graphics::SPGraphicsContext& context) {
+  // Pre-order with a stack of its own. Children are taken as snapshots once
+  // their parent drew: a screen canvas runs page code while it draws.
   if (!isVisible()) return;
   render(context);
-  // A snapshot: a screen canvas runs page code while it draws.
-  for (const SPWebKitNode& child : getChildrenSnapshot()) child->renderTree(context);
+  std::vector<SPWebKitNode> stack;
+  std::vector<SPWebKitNode> children = getChildrenSnapshot();
+  stack.insert(stack.end(), children.rbegin(), children.rend());
+  while (!stack.empty()) {
+    const SPWebKitNode node = std::move(stack.back());
+    stack.pop_back();
+    if (!node->isVisible()) continue;
+    node->render(context);
+    children = node->getChildrenSnapshot();
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
 }
 
 void WebKitNode::render(const graphics::SPGraphicsContext& context) {
@@ -242,9 +302,23 @@ void WebKitNode::render(const graphics::SPGraphicsContext& context) {
 }
 
 void WebKitNode::renderToTarget(const graphics::SPGraphicsContext& context) {
-  if (!visible) return;
-  for (const SPWebKitNode& child : getChildrenSnapshot()) child->renderToTarget(context);
+  std::vector<SPWebKitNode> stack;
+  SPWebKitNode held = getSPNode();
+  WebKitNode* node = this;
+  while (true) {
+    node->drawToTarget(context);
+    if (node->visible) {
+      const std::vector<SPWebKitNode> children = node->getChildrenSnapshot();
+      stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    if (stack.empty()) break;
+    held = std::move(stack.back());
+    stack.pop_back();
+    node = held.get();
+  }
 }
+
+void WebKitNode::drawToTarget(const graphics::SPGraphicsContext&) {}
 
 }  // namespace js
 }  // namespace tarvo

@@ -2,6 +2,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/util/Profiler.h"
 
@@ -70,8 +71,56 @@ void WebKitSceneRenderer::setProjection() {
   graphicsContext->setTransform(screenProjection(static_cast<float>(height)));
 }
 
+namespace {
+
+// Whether node is the page's document or inside it.
+bool inDocument(const WebKitNode* node) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  const SPWebKitNode document = context != nullptr ? context->getDocumentNode() : SPWebKitNode();
+  return document && node != nullptr && node->isSelfOrAncestor(document.get());
+}
+
+}  // namespace
+
+void WebKitSceneRenderer::claimScreenForWebGL(const SPWebKitNode& canvas, bool takesOverScene) {
+  if (!canvas) return;
+  for (ScreenClaim& claim : screenClaims) {
+    if (claim.canvas.lock() == canvas) {
+      claim.takesOverScene = claim.takesOverScene || takesOverScene;
+      grantScreenClaims();
+      return;
+    }
+  }
+  screenClaims.push_back(ScreenClaim{canvas, takesOverScene});
+  grantScreenClaims();
+}
+
+void WebKitSceneRenderer::grantScreenClaims() {
+  if (screenClaims.empty()) return;
+  std::vector<ScreenClaim> waiting;
+  bool takeOver = false;
+  bool enable = false;
+  for (const ScreenClaim& claim : screenClaims) {
+    const SPWebKitNode canvas = claim.canvas.lock();
+    // A canvas that went away asks for nothing.
+    if (!canvas || canvas->isEnded()) continue;
+    if (!inDocument(canvas.get())) {
+      waiting.push_back(claim);
+      continue;
+    }
+    enable = true;
+    takeOver = takeOver || claim.takesOverScene;
+  }
+  screenClaims.swap(waiting);
+  if (enable) screenCanvasEnabled = true;
+  if (takeOver) setWebGLInUse(true);
+}
+
 void WebKitSceneRenderer::renderScene() {
   util::ScopeProfiler scope("renderScene");
+  grantScreenClaims();
+  // What the page changed since the last frame is laid out once here.
+  if (root) root->layoutIfNeeded();
   // A root with a background colour of its own covers the screen itself.
   const bool rootHasBackground = root && root->getBackgroundColor();
   if (!screenCanvasEnabled && !webGLInUse && !rootHasBackground) graphicsContext->clear(clearColor());
@@ -88,6 +137,7 @@ void WebKitSceneRenderer::renderScene() {
     timeline->tick();
     {
       util::ScopeProfiler domScope("renderDOM");
+      if (root) root->layoutIfNeeded();
       if (root) {
         if (webGLInUse) {
           root->renderToTarget(graphicsContext);
@@ -149,6 +199,8 @@ void WebKitSceneRenderer::flushScreenCanvas() {
   if (webGLInUse) return;
   endScreenCanvasFrame();
   timeline->tick();
+  // Nodes the frame's callbacks changed are drawn where they now belong.
+  if (root) root->layoutIfNeeded();
   beginScreenCanvasFrame();
   reachedScreenCanvas = true;
 }

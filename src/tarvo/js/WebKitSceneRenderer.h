@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tarvo/Color4.h"
 #include "tarvo/Geometry.h"
@@ -87,6 +88,13 @@ class WebKitSceneRenderer {
   void setWebGLInUse(bool inUse);
   bool isWebGLInUse() const { return webGLInUse; }
 
+  // A WebGL canvas that draws to the screen asks for it: once the canvas is
+  // in the document (at once, or at the start of a later frame) the
+  // screen-canvas path is enabled and, when takesOverScene, WebGL owns the
+  // screen. A canvas that never joins the document (a feature probe)
+  // changes nothing. The renderer holds the canvas weakly.
+  void claimScreenForWebGL(const SPWebKitNode& canvas, bool takesOverScene);
+
   // Set by the WebGL binding when it drew since the previous frame.
   void setWebGLDrewThisFrame(bool drew) { webglDrewThisFrame = drew; }
   bool hasWebGLDrawnThisFrame() const { return webglDrewThisFrame; }
@@ -106,6 +114,13 @@ class WebKitSceneRenderer {
   void setProjection();
   void beginScreenCanvasFrame();
   void endScreenCanvasFrame();
+  // Grants the claims of canvases that are now in the document.
+  void grantScreenClaims();
+  struct ScreenClaim {
+    std::weak_ptr<WebKitNode> canvas;
+    bool takesOverScene;
+  };
+  std::vector<ScreenClaim> screenClaims;
 
   SPWebKitVirtualTimeline timeline;
   int32_t width = DEFAULT_WIDTH;

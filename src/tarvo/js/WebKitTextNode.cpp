@@ -13,7 +13,7 @@ bool WebKitTextNode::insertBefore(const SPWebKitNode&, const SPWebKitNode&) { re
 
 bool WebKitTextNode::replaceChild(const SPWebKitNode&, const SPWebKitNode&) { return true; }
 
-void WebKitTextNode::appendInnerHTML(std::string& out, int) { out += text; }
+void WebKitTextNode::appendInnerHTML(std::string& out) { out += text; }
 
 void WebKitTextNode::appendTextContent(std::string& out) { out += text; }
 

@@ -27,7 +27,7 @@ class WebKitTextNode : public WebKitNode {
   bool replaceChild(const SPWebKitNode& newChild, const SPWebKitNode& oldChild) override;
 
   // The text itself.
-  void appendInnerHTML(std::string& out, int depth) override;
+  void appendInnerHTML(std::string& out) override;
   void appendTextContent(std::string& out) override;
   // A new text node with the same text and its own Node object; deep plays
   // no part.

@@ -260,7 +260,7 @@ void WebKitTexture::render(const graphics::SPGraphicsContext& context) {
   context->drawImage(textureFrame, r.x * scale, r.y * scale, r.width * scale, r.height * scale);
 }
 
-void WebKitTexture::renderToTarget(const graphics::SPGraphicsContext& context) {
+void WebKitTexture::drawToTarget(const graphics::SPGraphicsContext& context) {
   if (isVisible() && context && hasGLTexture()) {
     const float scale = WebKitContext::getInstance()->getViewportScale();
     const Rect& r = getLayoutRect();
@@ -269,7 +269,6 @@ void WebKitTexture::renderToTarget(const graphics::SPGraphicsContext& context) {
     context->drawImage(textureFrame, r.x * scale, targetHeight - scale * (r.y + r.height), r.width * scale,
                        r.height * scale);
   }
-  WebKitNode::renderToTarget(context);
 }
 
 bool WebKitTexture::isPropertyAttribute(const std::string& name, std::string& property) {

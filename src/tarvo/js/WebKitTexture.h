@@ -120,13 +120,16 @@ class WebKitTexture : public WebKitNode {
   // A screen canvas turns its laid-out rectangle into the scene's base
   // transform, viewport and scissor, so the page's drawing lands there.
   void updateLayout() override;
+  // A 2D screen canvas is laid out as soon as it is marked: the page draws
+  // through the scene's transform that its layout sets.
+  bool needsImmediateLayout() const override { return screenCanvas && !webGLCanvas; }
   // The background, then the frame in the laid-out rectangle; a screen
   // canvas flushes the scene's drawing instead (its pixels are the
   // screen's).
   void render(const graphics::SPGraphicsContext& context) override;
   // While WebGL owns the screen: the frame drawn opaque into a target with
   // its origin at the bottom left.
-  void renderToTarget(const graphics::SPGraphicsContext& context) override;
+  void drawToTarget(const graphics::SPGraphicsContext& context) override;
   // Whether the frame's texture exists in OpenGL ES (drawing needs a name).
   bool hasGLTexture() const;
 

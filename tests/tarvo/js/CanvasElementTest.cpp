@@ -98,10 +98,19 @@ TEST_F(CanvasElementTest, GetContextHandsOutOneContextForTheCanvasLifetime) {
     assert(glCanvas.getContext('experimental-webgl') === gl && glCanvas.getContext('2d') === gl, 'one context');
     assert(glCanvas.screencanvas === false, 'an attribute other than true or 1 reads false');
   )");
-  // A canvas of the default size never switches the scene to WebGL...
+  // A canvas of the default size never switches the scene to WebGL, nor
+  // does a sized one that draws offscreen...
   EXPECT_FALSE(context()->getSceneRenderer()->isWebGLInUse());
-  // ...a sized one does, once its WebGL context is handed out.
   check("glCanvas.width = 64; assert(glCanvas.getContext('webgl') === gl, 'same context');");
+  EXPECT_FALSE(context()->getSceneRenderer()->isWebGLInUse());
+  // ...a sized screen canvas in the document does, once its WebGL context
+  // is handed out.
+  check(R"(
+    var screenGL = createElement('canvas');
+    screenGL.width = 64;
+    document.body.appendChild(screenGL);
+    assert(screenGL.getContext('webgl') instanceof WebGLRenderingContext, 'a screen WebGL context');
+  )");
   EXPECT_TRUE(context()->getSceneRenderer()->isWebGLInUse());
 }
 

@@ -212,7 +212,8 @@ const char* const PAGE =
 
 TEST_F(DocumentTest, MarkupBecomesNodesAndScriptsRunWhenAppended) {
   context->evaluateXHTMLDocument(PAGE);
-  EXPECT_EQ(evalText("seen.join(' ')"), "head:TITLE+SCRIPT body:true,true div attached:false");
+  // A script runs with the elements that enclose it already in the document.
+  EXPECT_EQ(evalText("seen.join(' ')"), "head:TITLE+SCRIPT body:true,true div attached:true");
   check(R"(
     var body = document.body;
     assert(body.childNodes.length === 6, 'body children: ' + body.childNodes.length);

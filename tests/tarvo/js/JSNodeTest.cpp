@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "LogCapture.h"
 #include "NodeFixture.h"
@@ -215,6 +216,74 @@ TEST_F(JSNodeTest, InnerHTMLRoundTripsMarkupCharacters) {
   EXPECT_EQ(errors.messages()[0].rfind("Error parsing xhtml in setInnerHTML method. Error: ", 0), 0u);
 }
 
+// innerHTML reads back what the HTML serialisation writes, nothing added,
+// so writing it back leaves the element as it was.
+TEST_F(JSNodeTest, InnerHTMLReadsBackTheStandardSerialisation) {
+  struct Row {
+    const char* label;
+    const char* markup;    // assigned to innerHTML
+    const char* expected;  // read back
+  };
+  const Row rows[] = {
+      {"no line breaks or tabs are added", "<span>Hello</span>", "<span>Hello</span>"},
+      {"nested elements and texts stay as written", "<div id=\"a\"><p>x</p>and <p>y</p></div>tail",
+       "<div id=\"a\"><p>x</p>and <p>y</p></div>tail"},
+      {"white space of the text is kept", "<p>\n\ta  b\n</p>", "<p>\n\ta  b\n</p>"},
+      {"markup characters of texts are escaped", "a &amp; b &lt; c &gt; d \"e\"", "a &amp; b &lt; c &gt; d \"e\""},
+      {"attribute values escape quotes, ampersands and angle brackets",
+       "<abbr title=\"say &quot;hi&quot; &amp; &lt;go&gt;\">t</abbr>",
+       "<abbr title=\"say &quot;hi&quot; &amp; &lt;go&gt;\">t</abbr>"},
+      {"the no-break space is written as its entity", "a&#160;b", "a&nbsp;b"},
+      {"void elements have no end tag", "one<br/>two<br></br>", "one<br>two<br>"},
+      {"the text of a style element is written as it is", "<style>p > a { color: red }</style>",
+       "<style>p > a { color: red }</style>"},
+      {"an empty element keeps both tags", "<p></p>", "<p></p>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    JSValueRef markup = js::utils::JSUtilities::StringToJSValue(ctx, row.markup);
+    js::utils::JSUtilities::SetPropertyAsJSValue(ctx, JSContextGetGlobalObject(ctx), "markup", markup, false);
+    EXPECT_EQ(evalText("var n = makeNode('div'); n.innerHTML = markup; n.innerHTML"), row.expected);
+    EXPECT_EQ(evalText("var before = n.innerHTML; n.innerHTML = before; n.innerHTML === before"), "true")
+        << "writing it back changes nothing";
+  }
+  EXPECT_EQ(evalText("var n = makeNode('div'); n.appendChild(document.createComment('note'));"
+                     "n.appendChild(makeText('x')); n.innerHTML"),
+            "<!--note-->x");
+}
+
+// A tree as deep as a page can build with appendChild is read, searched,
+// copied, laid out and destroyed without the C++ stack growing with its
+// depth.
+TEST_F(JSNodeTest, DeepTreesNeverDeepenTheNativeStack) {
+  const int depth = 100000;
+  check(R"(
+    var depth = )" + std::to_string(depth) + R"(;
+    var leaf = document.createElement('span');
+    leaf.id = 'leaf';
+    leaf.appendChild(makeText('x & y'));
+    var top = leaf;
+    for (var i = 0; i < depth; ++i) { var d = document.createElement('div'); d.appendChild(top); top = d; }
+    var markup = top.innerHTML;
+    assert(markup.length === (depth - 1) * 11 + '<span id="leaf">x &amp; y</span>'.length,
+           'markup without indentation: ' + markup.length);
+    assert(markup.indexOf('<div><span id="leaf">x &amp; y</span></div></div>') === (depth - 2) * 5,
+           'the leaf in its place: ' + markup.indexOf('<span'));
+    assert(top.textContent === 'x & y', 'text content');
+    assert(top.getElementsByTagName('span').length === 1, 'lookup by tag');
+    assert(top.getElementsByTagName('div').length === depth - 1, 'every element');
+    var copy = top.cloneNode(true);
+    assert(copy.innerHTML === markup, 'a deep copy');
+    document.body.appendChild(top);
+    assert(document.getElementById('leaf') === leaf, 'lookup by id');
+    assert(leaf.offsetWidth >= 0, 'laid out');
+    document.body.removeChild(top);
+    copy = null; top = null; leaf = null; d = null; markup = null;
+  )");
+  collect();
+  frame();
+}
+
 TEST_F(JSNodeTest, CloneNodeCopiesAttributesAndChildren) {
   check(R"(
     var n = makeNode('p'); n.setAttribute('class', 'k'); n.id = 'x';
@@ -326,6 +395,46 @@ TEST_F(JSNodeTest, ConstructorsAreIllegalAndInstanceofHolds) {
   )");
 }
 
+// Each published constructor is its prototype's `constructor`, so objects
+// of the runtime's classes are not taken for plain objects.
+TEST_F(JSNodeTest, EveryPublishedConstructorIsNamedByItsPrototype) {
+  check(R"(
+    var checked = [];
+    Object.getOwnPropertyNames(window).forEach(function (name) {
+      var value;
+      try { value = window[name]; } catch (e) { return; }
+      if (value === null || (typeof value !== 'function' && typeof value !== 'object')) return;
+      if (!Object.prototype.hasOwnProperty.call(value, 'prototype')) return;
+      var prototype = value.prototype;
+      if (prototype === null || typeof prototype !== 'object' || prototype === Object.prototype) return;
+      checked.push(name);
+      assert(prototype.constructor === value, name + '.prototype.constructor is ' + prototype.constructor);
+      assert(Object.keys(prototype).indexOf('constructor') < 0, name + '.prototype.constructor is not enumerable');
+    });
+    ['HTMLCanvasElement', 'Image', 'HTMLElement', 'HTMLDivElement', 'HTMLScriptElement', 'XMLHttpRequest',
+     'WebSocket', 'Audio', 'Path', 'WebGLRenderingContext', 'CanvasRenderingContext2D'].forEach(function (name) {
+      assert(checked.indexOf(name) >= 0, name + ' was checked: ' + checked.join());
+    });
+    var pairs = [[document.createElement('canvas'), HTMLCanvasElement], [document.createElement('div'), HTMLDivElement],
+                 [document.createElement('span'), HTMLSpanElement], [document.createElement('script'), HTMLScriptElement],
+                 [new Image(), Image], [makeNode('p'), HTMLElement], [new XMLHttpRequest(), XMLHttpRequest]];
+    pairs.forEach(function (pair) {
+      assert(pair[0].constructor === pair[1], pair[1].name + ': ' + pair[0].constructor);
+      assert(pair[0].constructor !== Object, 'not a plain object');
+    });
+    // A deep copy that walks into plain objects only stops at the canvas.
+    var copy = function (value, depth) {
+      if (depth > 50) throw 'too deep';
+      if (value === null || typeof value !== 'object' || value.constructor !== Object) return value;
+      var out = {};
+      for (var key in value) out[key] = copy(value[key], depth + 1);
+      return out;
+    };
+    var canvas = document.createElement('canvas');
+    assert(copy({ view: canvas, size: { w: 1 } }, 0).view === canvas, 'the canvas is kept, not copied');
+  )");
+}
+
 TEST_F(JSNodeTest, MembersWithoutANodeDoNothing) {
   check(R"(
     var n = makeNode('p'), child = makeNode('p');
@@ -347,6 +456,9 @@ TEST_F(JSNodeTest, GeometryReadsTheLayoutRectangle) {
   js::SPWebKitNode container = nodeOf("container");
   js::SPWebKitNode node = nodeOf("n");
   ASSERT_TRUE(container && node);
+  // The layout the append asked for is done; the rectangles below are set
+  // by hand.
+  container->layoutIfNeeded();
   container->enableLayout();
   container->setLayoutRect(Rect(10, 20, 300, 200));
   node->enableLayout();

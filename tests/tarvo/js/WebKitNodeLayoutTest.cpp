@@ -74,6 +74,13 @@ class WebKitNodeLayoutTest : public NodeFixture {
     return node;
   }
   static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+  // Runs the script, then lays out what it changed, as the next frame does:
+  // the rows read the native rectangles.
+  JSValueRef eval(const std::string& script) {
+    JSValueRef value = NodeFixture::eval(script);
+    if (frame) frame->layoutIfNeeded();
+    return value;
+  }
 
   js::SPWebKitNode frame;
 };
@@ -223,6 +230,49 @@ TEST_F(WebKitNodeLayoutTest, ChildrenAreLaidOutAgainWhenTheirContainerChanges) {
   eval("frame.setAttribute('style', 'position:absolute;width:40px;height:10px');");
   EXPECT_TRUE(rectIs(frame->getLayoutRect(), Rect(0, 0, 40, 10)));
   EXPECT_TRUE(rectIs(node->getLayoutRect(), Rect(4, 0, 20, 10)));
+}
+
+// Layout waits for the frame, but what the page reads is laid out first:
+// sizes and positions are right straight after appends and style changes.
+TEST_F(WebKitNodeLayoutTest, ThePageReadsLayoutThatFollowsItsAppendsAndStyleChanges) {
+  check(R"(
+    var box = document.createElement('div');
+    box.style.cssText = 'position:absolute;left:20px;top:10px;width:200px;height:100px';
+    document.body.appendChild(box);
+    var items = [];
+    for (var i = 0; i < 50; ++i) {
+      var d = document.createElement('div');
+      d.style.cssText = 'position:absolute;left:' + i + 'px;top:' + (2 * i) + 'px;width:10%;height:5px';
+      box.appendChild(d);
+      items.push(d);
+    }
+    var at = function (n) { var r = n.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(); };
+    assert([items[7].offsetLeft, items[7].offsetTop, items[7].offsetWidth, items[7].offsetHeight].join() === '7,14,20,5',
+           'offsets: ' + [items[7].offsetLeft, items[7].offsetTop, items[7].offsetWidth].join());
+    assert(at(items[49]) === '69,108,20,5', 'bounding rectangle: ' + at(items[49]));
+    box.style.left = '100px';
+    box.style.width = '400px';
+    assert(at(items[49]) === '149,108,40,5', 'the container moved: ' + at(items[49]));
+    assert(box.clientWidth === 400, 'the container itself: ' + box.clientWidth);
+    var other = document.createElement('div');
+    other.style.cssText = 'position:absolute;left:1px;top:2px;width:100px;height:100px';
+    document.body.appendChild(other);
+    other.appendChild(items[0]);
+    assert(at(items[0]) === '1,2,10,5', 'moved to another container: ' + at(items[0]));
+    items[1].style.display = 'none';
+    var inner = document.createElement('div');
+    inner.style.cssText = 'position:absolute;left:3px;width:50%;height:1px';
+    items[1].appendChild(inner);
+    assert(at(inner) === '104,12,20,1', 'a node appended under a fresh one: ' + at(inner));
+  )");
+  js::SPWebKitNode body = context->getBodyNode();
+  ASSERT_TRUE(body);
+  EXPECT_FALSE(body->needsLayout()) << "what the page read was laid out";
+  eval("items[2].style.left = '30px';");
+  EXPECT_TRUE(body->needsLayout()) << "a change waits for the frame";
+  body->layoutIfNeeded();
+  EXPECT_FALSE(body->needsLayout());
+  EXPECT_EQ(evalText("at(items[2])"), "130,14,40,5");
 }
 
 }  // namespace

@@ -325,6 +325,63 @@ TEST_F(WebKitSceneRendererTest, TheViewportScaleTheClearAndTheWebGLWalk) {
   EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, RED));
 }
 
+TEST_F(WebKitSceneRendererTest, OnlyAScreenWebGLCanvasInTheDocumentTakesTheScreenFromThe2DPage) {
+  struct Row {
+    const char* label;
+    const char* script;  // run after the 2D page drew its first frame
+    bool webGL;          // WebGL owns the screen after the next frame
+  };
+  const Row rows[] = {
+      {"a 1x1 probe that is never attached",
+       "var probe = document.createElement('canvas'); probe.width = 1; probe.height = 1;"
+       "var gl = probe.getContext('webgl'); gl.createShader(gl.VERTEX_SHADER); probe.getContext('webgl');",
+       false},
+      {"a probe of the default size", "document.createElement('canvas').getContext('experimental-webgl');", false},
+      {"a probe marked as an offscreen canvas, attached",
+       "var probe = document.createElement('canvas'); probe.width = 8; probe.screencanvas = 'no';"
+       "document.body.appendChild(probe); probe.getContext('webgl');",
+       false},
+      {"a sized canvas in the document",
+       "var g = document.createElement('canvas'); g.width = 32; g.height = 24; document.body.appendChild(g);"
+       "g.getContext('webgl');",
+       true},
+      {"a sized canvas attached after its context",
+       "var g = document.createElement('canvas'); g.width = 32; g.height = 24; g.getContext('webgl');"
+       "document.body.appendChild(g);",
+       true},
+      {"a sized canvas in a detached div attached later",
+       "var g = document.createElement('canvas'); g.width = 32; g.height = 24; g.getContext('webgl');"
+       "var d = document.createElement('div'); d.appendChild(g); document.body.appendChild(d);",
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (documentContext->isInitialised()) documentContext->endGlobalContext();
+    documentContext->initGlobalContext();
+    ASSERT_TRUE(renderer());
+    renderer()->init(WIDTH, HEIGHT);
+    // A 2D page: one canvas over the screen, green.
+    documentContext->evaluateJavaScript(
+        "var c = document.createElement('canvas'); c.width = 32; c.height = 24;"
+        "c.style.cssText = 'position:absolute;left:0px;top:0px;width:32px;height:24px';"
+        "document.body.appendChild(c); var g2 = c.getContext('2d');"
+        "g2.fillStyle = '#00ff00'; g2.fillRect(0, 0, 32, 24);",
+        std::string(), std::string());
+    frame();
+    graphics().flush();
+    ASSERT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, GREEN));
+    documentContext->evaluateJavaScript(row.script, std::string(), std::string());
+    frame();
+    frame();
+    EXPECT_EQ(renderer()->isWebGLInUse(), row.webGL);
+    if (!row.webGL) {
+      EXPECT_FALSE(renderer()->isScreenCanvasEnabled());
+      graphics().flush();
+      EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, GREEN)) << "the 2D page still draws";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace tarvo

@@ -21,7 +21,28 @@ std::string JSAbstractObject::getTagName() { return std::string(); }
 void JSAbstractObject::exposeConstructor(JSContextRef ctx) {
   if (!exposeFlag || className.empty()) return;
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, illegalConstructor);
+  nameConstructor(ctx, constructor);
   utils::JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), className, constructor, false);
+}
+
+void JSAbstractObject::nameConstructor(JSContextRef ctx, JSObjectRef constructor) {
+  if (constructor == nullptr) return;
+  JSObjectRef prototype = utils::JSUtilities::GetPropertyAsJSObject(ctx, constructor, "prototype");
+  if (prototype == nullptr) return;
+  JSObjectRef object = utils::JSUtilities::GetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "Object");
+  JSObjectRef objectPrototype =
+      object != nullptr ? utils::JSUtilities::GetPropertyAsJSObject(ctx, object, "prototype") : nullptr;
+  if (objectPrototype == nullptr || JSValueIsStrictEqual(ctx, prototype, objectPrototype)) return;
+  // Defined, not set: a plain set would find Object.prototype's
+  // `constructor` and make an enumerable property.
+  JSObjectRef defineProperty = utils::JSUtilities::GetPropertyAsJSObject(ctx, object, "defineProperty");
+  if (defineProperty == nullptr) return;
+  JSObjectRef descriptor = JSObjectMake(ctx, nullptr, nullptr);
+  utils::JSUtilities::SetPropertyAsJSValue(ctx, descriptor, "value", constructor, false);
+  utils::JSUtilities::SetPropertyAsJSValue(ctx, descriptor, "writable", JSValueMakeBoolean(ctx, true), false);
+  utils::JSUtilities::SetPropertyAsJSValue(ctx, descriptor, "configurable", JSValueMakeBoolean(ctx, true), false);
+  JSValueRef arguments[] = {prototype, utils::JSUtilities::StringToJSValue(ctx, "constructor"), descriptor};
+  JSObjectCallAsFunction(ctx, defineProperty, object, 3, arguments, nullptr);
 }
 
 void JSAbstractObject::end() {

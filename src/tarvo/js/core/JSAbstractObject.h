@@ -51,6 +51,14 @@ class JSAbstractObject {
 
   const std::string& getClassName() const { return className; }
 
+  // Names constructor on its prototype: the prototype's `constructor`
+  // (not enumerable) becomes constructor, so objects of the class answer
+  // their class as their constructor, not Object. Nothing when the
+  // constructor's prototype is no object or is Object.prototype (a class
+  // without a prototype of its own). Every class that publishes a
+  // constructor calls it.
+  static void nameConstructor(JSContextRef ctx, JSObjectRef constructor);
+
   // The constructor callback of illegal constructors: throws the string
   // "Illegal constructor".
   static JSObjectRef illegalConstructor(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,

@@ -237,6 +237,7 @@ void JSAudio::exposeConstructor(JSContextRef ctx) {
     bufferedContext = ctx;
   }
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, ObjectConstructor);
+  nameConstructor(ctx, constructor);
   JSObjectRef global = JSContextGetGlobalObject(ctx);
   for (const char* name : {"Audio", "HTMLAudioElement", "HTMLMediaElement"}) {
     JSUtilities::SetPropertyAsJSObject(ctx, global, name, constructor, false);

@@ -199,11 +199,13 @@ bool wantsScreen(const SPWebKitTexture& node) {
 }
 
 // Makes node draw to the screen; the scene's graphics context, or null
-// without a screen.
-SPGraphicsContext attachToScreen(const SPWebKitTexture& node) {
+// without a screen. A 2D screen canvas switches the scene to the
+// screen-canvas path at once; a WebGL one claims the screen, which it gets
+// only once it is in the document.
+SPGraphicsContext attachToScreen(const SPWebKitTexture& node, bool webGL = false) {
   const SPWebKitSceneRenderer renderer = sceneRenderer();
   if (!renderer || !renderer->getGraphicsContext()) return SPGraphicsContext();
-  renderer->setScreenCanvasEnabled(true);
+  if (!webGL) renderer->setScreenCanvasEnabled(true);
   node->setScreenCanvas(true);
   if (WebKitNode* parent = node->getParent()) parent->updateLayoutTree();
   const SPGraphicsContext& graphicsContext = renderer->getGraphicsContext();
@@ -242,10 +244,11 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
     return JSValueMakeNull(ctx);
   }
   const SPWebKitSceneRenderer renderer = sceneRenderer();
-  // The scene renderer leaves the screen to WebGL only when a WebGL
-  // context is made or handed out for a sized canvas.
+  // Only a canvas that draws to the screen claims it, and the scene renderer
+  // leaves the screen to WebGL only for a sized one, once it is in the
+  // document: a canvas made to probe for WebGL and dropped changes nothing.
   auto useWebGL = [&]() {
-    if (!isDefaultSize(node) && renderer) renderer->setWebGLInUse(true);
+    if (renderer && node->isScreenCanvas()) renderer->claimScreenForWebGL(node, !isDefaultSize(node));
   };
   if (JSObjectRef stored = storedContext(ctx, canvas)) {
     if (JSWebGLRenderingContext::recordOf(ctx, stored) != nullptr) useWebGL();
@@ -281,7 +284,7 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
   }
   SPGraphicsContext graphicsContext;
   if (screen) {
-    graphicsContext = attachToScreen(node);
+    graphicsContext = attachToScreen(node, true);
     if (!graphicsContext) return JSValueMakeNull(ctx);
     graphicsContext->applyInitializationOptions(init);
   } else {

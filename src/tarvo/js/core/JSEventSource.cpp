@@ -159,6 +159,7 @@ JSValueRef JSEventSource::Close(JSContextRef ctx, JSObjectRef, JSObjectRef thisO
 
 void JSEventSource::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  nameConstructor(ctx, constructor);
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "EventSource", constructor, false);
   JSObjectRef prototype = JSUtilities::GetPropertyAsJSObject(ctx, constructor, "prototype");
   if (prototype == nullptr) return;

@@ -253,6 +253,7 @@ JSObjectRef JSImage::makeObject(JSContextRef ctx) {
 
 void JSImage::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  nameConstructor(ctx, constructor);
   defineHasInstance(ctx, constructor);
   JSObjectRef global = JSContextGetGlobalObject(ctx);
   JSUtilities::SetPropertyAsJSObject(ctx, global, "Image", constructor, false);

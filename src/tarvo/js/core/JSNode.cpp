@@ -110,22 +110,26 @@ bool SetClassName(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef 
 
 JSValueRef GetWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   VREK_NODE_OR_UNDEFINED(ctx, object);
+  node->layoutIfNeeded();
   return JSValueMakeNumber(ctx, node->getRect().width);
 }
 
 JSValueRef GetHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   VREK_NODE_OR_UNDEFINED(ctx, object);
+  node->layoutIfNeeded();
   return JSValueMakeNumber(ctx, node->getRect().height);
 }
 
 JSValueRef GetOffsetLeft(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   VREK_NODE_OR_UNDEFINED(ctx, object);
+  node->layoutIfNeeded();
   if (node->isScaled()) return JSValueMakeNumber(ctx, 0);
   return JSValueMakeNumber(ctx, node->getRect().x - node->getContainerRect().x);
 }
 
 JSValueRef GetOffsetTop(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
   VREK_NODE_OR_UNDEFINED(ctx, object);
+  node->layoutIfNeeded();
   if (node->isScaled()) return JSValueMakeNumber(ctx, 0);
   return JSValueMakeNumber(ctx, node->getRect().y - node->getContainerRect().y);
 }
@@ -151,7 +155,7 @@ JSValueRef GetInnerHTML(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVal
   VREK_NODE_OR_UNDEFINED(ctx, object);
   std::string html;
   html.reserve(255);
-  node->appendInnerHTML(html, 0);
+  node->appendInnerHTML(html);
   return JSUtilities::StringToJSValue(ctx, html);
 }
 
@@ -424,6 +428,7 @@ JSValueRef GetBoundingClientRect(JSContextRef ctx, JSObjectRef, JSObjectRef this
                                  JSValueRef*) {
   SPWebKitNode node = JSNode::getWebKitNode(ctx, thisObject);
   if (!node) return undefined(ctx);
+  node->layoutIfNeeded();
   const Rect rect = node->getRect();
   JSObjectRef result = JSObjectMake(ctx, nullptr, nullptr);
   const std::pair<const char*, double> values[] = {
@@ -614,6 +619,7 @@ void JSNode::Finalize(JSObjectRef object) {
 
 void JSNode::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, illegalConstructor);
+  nameConstructor(ctx, constructor);
   JSObjectRef global = JSContextGetGlobalObject(ctx);
   JSUtilities::SetPropertyAsJSObject(ctx, global, "Element", constructor, false);
   JSUtilities::SetPropertyAsJSObject(ctx, global, "HTMLElement", constructor, false);

@@ -270,6 +270,7 @@ JSObjectRef JSPath::makeObject(JSContextRef ctx) {
 
 void JSPath::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, ConstructPath);
+  nameConstructor(ctx, constructor);
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "Path", constructor, false);
 }
 
@@ -294,6 +295,7 @@ JSObjectRef JSShape::makeObject(JSContextRef ctx) {
 
 void JSShape::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, ConstructShape);
+  nameConstructor(ctx, constructor);
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "Shape", constructor, false);
 }
 

@@ -74,6 +74,23 @@ void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
     evaluateScript(text, UTF8_STRING_ENCODING, SPError());
     return;
   }
+  // A deferred file of the page's markup waits until the document is built.
+  if (fromMarkup && !deferred && hasAttribute("defer") && context->isBuildingDocument()) {
+    deferred = true;
+    context->deferScript(self);
+    return;
+  }
+  runSynchronously();
+}
+
+void ScriptData::runDeferred() {
+  if (executed || isEnded()) return;
+  runSynchronously();
+}
+
+void ScriptData::runSynchronously() {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context == nullptr) return;
   std::string content;
   try {
     content = context->loadResourceString(src, true);
@@ -139,6 +156,7 @@ JSObjectRef JSScriptNode::makeObject(JSContextRef ctx) {
 
 void JSScriptNode::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, illegalConstructor);
+  nameConstructor(ctx, constructor);
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "HTMLScriptElement", constructor, false);
 }
 

@@ -4,7 +4,9 @@
 // the file or URL named by `src`, then fires "load" (or "error" when an
 // asynchronous load failed). Scripts of the page's markup are synchronous:
 // each runs while the page is built, when its element is appended, so they
-// run in document order and see only what was built before them. Scripts
+// run in document order and see the elements that enclose them and what
+// was built before them; a markup script with `src` and `defer` runs once
+// the document is built, before "DOMContentLoaded". Scripts
 // the page makes are asynchronous unless `async` is set to false: an inline
 // one runs on a later turn of the main loop, a `src` one when its load
 // completes. A `type` that contains "shader" (in any case) is loaded and
@@ -47,6 +49,10 @@ class ScriptData : public WebKitNode {
   // A markup script is synchronous and runs as soon as it is attached.
   void setAttributesFromXML(const TiXmlElement* element) override;
 
+  // Runs a script that waited for the document to be built, unless it ran
+  // or its page ended.
+  void runDeferred();
+
   // With an error: logged and "error" dispatched. Otherwise the content is
   // run (unless a shader) and "load" dispatched.
   void evaluateScript(const std::string& content, StringEncoding encoding, const SPError& error);
@@ -54,12 +60,15 @@ class ScriptData : public WebKitNode {
  private:
   // Runs evaluateScript with the text on a later turn of the main loop.
   void scheduleEvaluation(const std::string& content);
+  // Loads the `src` file now and runs it (a markup script) or schedules it.
+  void runSynchronously();
 
   std::string src;
   std::string text;
   bool async = true;
   bool fromMarkup = false;
   bool executed = false;
+  bool deferred = false;
 };
 
 class JSScriptNode : public JSClassSingleton<JSScriptNode> {

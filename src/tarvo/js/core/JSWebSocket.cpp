@@ -261,6 +261,7 @@ JSValueRef JSWebSocket::Close(JSContextRef ctx, JSObjectRef, JSObjectRef thisObj
 
 void JSWebSocket::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  nameConstructor(ctx, constructor);
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "WebSocket", constructor, false);
 }
 

@@ -579,6 +579,7 @@ JSObjectRef JSXMLHttpRequest::Construct(JSContextRef ctx, JSObjectRef, size_t, c
 
 void JSXMLHttpRequest::exposeConstructor(JSContextRef ctx) {
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, Construct);
+  nameConstructor(ctx, constructor);
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "XMLHttpRequest", constructor, false);
   JSObjectRef prototype = JSUtilities::GetPropertyAsJSObject(ctx, constructor, "prototype");
   if (prototype == nullptr) return;

@@ -348,6 +348,7 @@ void LinuxXMLHttpRequestConnection::send(const SPData& requestData) {
   if (result != CURLE_OK) {
     timedOut = result == CURLE_OPERATION_TIMEDOUT;
     error = Error::New(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result), static_cast<int32_t>(result));
+    forgetResponse();
   }
   releaseHandle();
   request->setReadyState(XMLHttpRequest::DONE);
@@ -553,6 +554,7 @@ void LinuxXMLHttpRequestConnection::transferDone(CURLcode result) {
     return;
   }
   const std::string description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+  forgetResponse();
   request->setReadyState(XMLHttpRequest::DONE);
   closeOutputFile(false);
   releaseHandle();
@@ -613,6 +615,13 @@ bool LinuxXMLHttpRequestConnection::closeOutputFile(bool keep) {
 void LinuxXMLHttpRequestConnection::clearResponseData() {
   body.clear();
   hasBody = true;
+}
+
+void LinuxXMLHttpRequestConnection::forgetResponse() {
+  response = Response();
+  body.clear();
+  incoming.clear();
+  hasBody = false;
 }
 
 std::string LinuxXMLHttpRequestConnection::responseCharset() const {

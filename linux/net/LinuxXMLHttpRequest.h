@@ -101,6 +101,10 @@ class LinuxXMLHttpRequestConnection : public CurlTransfer {
   void dropTransfer();
   void releaseHandle();
   void clearResponseData();
+  // A transfer that failed, after the headers or not, leaves no response: a
+  // status of 0, no headers and no body, so a truncated body is never
+  // taken for a whole one.
+  void forgetResponse();
   // Whether the header block gathered last is the response that the
   // transfer delivers (not a redirect or an authentication round that
   // libcurl answers itself).

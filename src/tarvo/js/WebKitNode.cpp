@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarvo/Log.h"
+#include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSNode.h"
@@ -26,6 +27,10 @@ WebKitNode::WebKitNode(const std::string& tagName) : tagName(tagName) {
   WebKitContext* documentContext = WebKitContext::getInstance();
   context = documentContext->getGlobalContext();
   documentContext->addContextDestroyListener(this);
+  // The collector sees only the small object that wraps a node: a page that
+  // makes and drops elements (or sets innerHTML) every frame would grow
+  // without a collection. Each node counts what it holds natively.
+  NativeMemory::reportExternalMemory(NODE_MEMORY_BYTES);
 }
 
 WebKitNode::~WebKitNode() {

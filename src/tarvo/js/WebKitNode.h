@@ -65,8 +65,22 @@ enum NodeLayoutMode : int32_t {
 
 class WebKitNode : public Object, public ContextDestroyListener, public core::JSStyleDelegate {
  public:
-  typedef std::vector<SPJSProtectedObject> Listeners;
+  // A listener or handler function. It is kept in a hidden slot of the
+  // node's object, where the collector traces it only as long as that object
+  // lives: a handler that refers to its own node (img.onload reading img) is
+  // an ordinary cycle, collected once the page drops the node. A node that
+  // has no object yet protects the function instead.
+  struct EventFunction {
+    std::string slot;
+    SPJSProtectedObject kept;
+  };
+  typedef std::shared_ptr<EventFunction> SPEventFunction;
+  typedef std::vector<SPEventFunction> Listeners;
   typedef std::function<void(WebKitNode*)> DestroyCallback;
+
+  // The native memory a node is counted for when made: the node with its
+  // lists, maps and style declarations, about a kilobyte.
+  static constexpr int32_t NODE_MEMORY_BYTES = 1024;
 
   // Registers the node with the document context, so the end of the global
   // context ends it.
@@ -300,7 +314,8 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   virtual void dispatchEventWithArguments(const std::string& type, size_t argc, const JSValueRef argv[]);
   // A null function removes the handler.
   virtual void setEventHandler(const std::string& type, JSObjectRef function, JSContextRef ctx);
-  virtual SPJSProtectedObject getEventHandler(const std::string& type);
+  // The handler's function; null without one. Valid for the current call.
+  virtual JSObjectRef getEventHandler(const std::string& type);
   // A page's dispatchEvent: the plain listeners of the event's "type" with
   // `this` the global object; nothing propagates.
   void dispatchJSEvent(JSContextRef ctx, JSObjectRef event);
@@ -336,9 +351,19 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   // the context is gone.
   JSContextRef liveContext() const;
   // The listeners of the type and the handler, copied, for one dispatch.
-  std::vector<SPJSProtectedObject> listenersAndHandler(const std::string& type);
-  void callListeners(const std::vector<SPJSProtectedObject>& functions, JSContextRef ctx, JSObjectRef thisObject,
-                     size_t argc, const JSValueRef argv[], const std::string& tag);
+  Listeners listenersAndHandler(const std::string& type);
+  // Keeps function for this node (see EventFunction); the function it
+  // keeps, null when it is no longer there; drops the kept function.
+  SPEventFunction keepFunction(JSContextRef ctx, JSObjectRef function);
+  JSObjectRef functionOf(const SPEventFunction& entry) const;
+  void dropFunction(const SPEventFunction& entry);
+  void dropFunctions(const Listeners& list);
+  bool containsFunction(const Listeners& list, JSObjectRef function) const;
+  void removeFunction(std::map<std::string, Listeners>& map, const std::string& type, JSObjectRef function);
+  // Calls the functions of a copied list in order; a function removed by an
+  // earlier listener of the same dispatch is not called.
+  void callListeners(const Listeners& functions, JSContextRef ctx, JSObjectRef thisObject, size_t argc,
+                     const JSValueRef argv[], const std::string& tag);
   void clearTouchState();
   // A detached child's touches are no longer down in the subtrees of its
   // former ancestors: they leave their current touches.
@@ -346,7 +371,8 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
 
   std::map<std::string, Listeners> listeners;
   std::map<std::string, Listeners> onceListeners;
-  std::map<std::string, SPJSProtectedObject> eventHandlers;
+  std::map<std::string, SPEventFunction> eventHandlers;
+  uint64_t lastFunctionSlot = 0;
   JSContextRef context = nullptr;
   std::atomic<JSObjectRef> jsObject{nullptr};
   SPJSProtectedObject protectedJSObject;

@@ -29,21 +29,6 @@ std::string capturedSlot(uint32_t identifier) { return "captured:" + std::to_str
 
 std::string currentSlot(uint32_t identifier) { return "current:" + std::to_string(identifier); }
 
-bool containsFunction(const WebKitNode::Listeners& list, JSObjectRef function) {
-  return std::any_of(list.begin(), list.end(),
-                     [function](const SPJSProtectedObject& entry) { return entry->getValue() == function; });
-}
-
-void removeFunction(std::map<std::string, WebKitNode::Listeners>& map, const std::string& type,
-                    JSObjectRef function) {
-  auto entry = map.find(type);
-  if (entry == map.end()) return;
-  WebKitNode::Listeners& list = entry->second;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [function](const SPJSProtectedObject& e) { return e->getValue() == function; }),
-             list.end());
-}
-
 bool holds(const Rect& rect, float x, float y) {
   return rect.x <= x && x <= rect.x + rect.width && rect.y <= y && y <= rect.y + rect.height;
 }
@@ -88,16 +73,73 @@ bool WebKitNode::supportsEvent(const std::string& type) {
   return types.count(type) != 0;
 }
 
+WebKitNode::SPEventFunction WebKitNode::keepFunction(JSContextRef ctx, JSObjectRef function) {
+  const SPEventFunction entry = std::make_shared<EventFunction>();
+  JSObjectRef owner = getJSObject();
+  if (owner != nullptr && ctx != nullptr && liveContext() != nullptr) {
+    entry->slot = "function:" + std::to_string(++lastFunctionSlot);
+    JSHiddenSlots::Set(ctx, owner, entry->slot, function);
+  } else {
+    entry->kept = std::make_shared<JSProtectedObject>(ctx, function);
+  }
+  return entry;
+}
+
+JSObjectRef WebKitNode::functionOf(const SPEventFunction& entry) const {
+  if (!entry) return nullptr;
+  if (entry->slot.empty()) return entry->kept ? entry->kept->getObject() : nullptr;
+  JSContextRef ctx = liveContext();
+  JSObjectRef owner = getJSObject();
+  if (ctx == nullptr || owner == nullptr) return nullptr;
+  // The page can reach the slots: whatever is there is checked.
+  JSObjectRef function = JSHiddenSlots::GetObject(ctx, owner, entry->slot);
+  return function != nullptr && JSObjectIsFunction(ctx, function) ? function : nullptr;
+}
+
+void WebKitNode::dropFunction(const SPEventFunction& entry) {
+  if (!entry) return;
+  JSContextRef ctx = liveContext();
+  JSObjectRef owner = getJSObject();
+  if (!entry->slot.empty() && ctx != nullptr && owner != nullptr) JSHiddenSlots::Remove(ctx, owner, entry->slot);
+  // A copy of the list held by a running dispatch no longer finds it.
+  entry->slot.clear();
+  entry->kept.reset();
+}
+
+void WebKitNode::dropFunctions(const Listeners& list) {
+  for (const SPEventFunction& entry : list) dropFunction(entry);
+}
+
+bool WebKitNode::containsFunction(const Listeners& list, JSObjectRef function) const {
+  return std::any_of(list.begin(), list.end(),
+                     [this, function](const SPEventFunction& entry) { return functionOf(entry) == function; });
+}
+
+void WebKitNode::removeFunction(std::map<std::string, Listeners>& map, const std::string& type,
+                                JSObjectRef function) {
+  auto found = map.find(type);
+  if (found == map.end()) return;
+  Listeners& list = found->second;
+  for (auto entry = list.begin(); entry != list.end();) {
+    if (functionOf(*entry) == function) {
+      dropFunction(*entry);
+      entry = list.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+}
+
 void WebKitNode::addEventListener(const std::string& type, JSContextRef ctx, JSObjectRef function) {
   if (function == nullptr) return;
   Listeners& list = listeners[type];
-  if (!containsFunction(list, function)) list.push_back(std::make_shared<JSProtectedObject>(ctx, function));
+  if (!containsFunction(list, function)) list.push_back(keepFunction(ctx, function));
 }
 
 void WebKitNode::addEventListenerOnce(const std::string& type, JSContextRef ctx, JSObjectRef function) {
   if (function == nullptr) return;
   Listeners& list = onceListeners[type];
-  if (!containsFunction(list, function)) list.push_back(std::make_shared<JSProtectedObject>(ctx, function));
+  if (!containsFunction(list, function)) list.push_back(keepFunction(ctx, function));
 }
 
 void WebKitNode::removeEventListener(const std::string& type, JSContextRef, JSObjectRef function) {
@@ -109,13 +151,20 @@ void WebKitNode::removeEventListenerOnce(const std::string& type, JSContextRef, 
 }
 
 void WebKitNode::removeEventListeners(const std::string& type) {
-  listeners.erase(type);
-  onceListeners.erase(type);
+  for (auto* map : {&listeners, &onceListeners}) {
+    auto found = map->find(type);
+    if (found == map->end()) continue;
+    dropFunctions(found->second);
+    map->erase(found);
+  }
 }
 
 void WebKitNode::removeAllEventListeners() {
-  listeners.clear();
-  onceListeners.clear();
+  for (auto* map : {&listeners, &onceListeners}) {
+    for (const auto& entry : *map) dropFunctions(entry.second);
+    map->clear();
+  }
+  for (const auto& entry : eventHandlers) dropFunction(entry.second);
   eventHandlers.clear();
 }
 
@@ -127,33 +176,34 @@ uint32_t WebKitNode::getEventListenerCount(const std::string& type) {
 }
 
 void WebKitNode::setEventHandler(const std::string& type, JSObjectRef function, JSContextRef ctx) {
-  if (function == nullptr) {
-    eventHandlers.erase(type);
-    return;
+  auto found = eventHandlers.find(type);
+  if (found != eventHandlers.end()) {
+    dropFunction(found->second);
+    eventHandlers.erase(found);
   }
-  eventHandlers[type] = std::make_shared<JSProtectedObject>(ctx, function);
+  if (function != nullptr) eventHandlers[type] = keepFunction(ctx, function);
 }
 
-SPJSProtectedObject WebKitNode::getEventHandler(const std::string& type) {
+JSObjectRef WebKitNode::getEventHandler(const std::string& type) {
   auto entry = eventHandlers.find(type);
-  return entry != eventHandlers.end() ? entry->second : SPJSProtectedObject();
+  return entry != eventHandlers.end() ? functionOf(entry->second) : nullptr;
 }
 
-std::vector<SPJSProtectedObject> WebKitNode::listenersAndHandler(const std::string& type) {
-  std::vector<SPJSProtectedObject> functions;
+WebKitNode::Listeners WebKitNode::listenersAndHandler(const std::string& type) {
+  Listeners functions;
   auto entry = listeners.find(type);
   if (entry != listeners.end()) functions = entry->second;
-  SPJSProtectedObject handler = getEventHandler(type);
-  if (handler) functions.push_back(handler);
+  auto handler = eventHandlers.find(type);
+  if (handler != eventHandlers.end()) functions.push_back(handler->second);
   return functions;
 }
 
-void WebKitNode::callListeners(const std::vector<SPJSProtectedObject>& functions, JSContextRef ctx,
-                               JSObjectRef thisObject, size_t argc, const JSValueRef argv[], const std::string& tag) {
-  for (const SPJSProtectedObject& function : functions) {
+void WebKitNode::callListeners(const Listeners& functions, JSContextRef ctx, JSObjectRef thisObject, size_t argc,
+                               const JSValueRef argv[], const std::string& tag) {
+  for (const SPEventFunction& function : functions) {
     // A listener may have ended the context.
     if (documentGlobalContext() == nullptr) return;
-    JSObjectRef callee = function->getObject();
+    JSObjectRef callee = functionOf(function);
     if (callee != nullptr) JSUtilities::CallJSFunction(ctx, callee, thisObject, argc, argv, tag);
   }
 }
@@ -196,10 +246,14 @@ void WebKitNode::dispatchEventWithArguments(const std::string& type, size_t argc
     const Listeners copy = once->second;
     callListeners(copy, ctx, thisObject, argc, argv, type);
     // Also those added during the calls.
-    onceListeners.erase(type);
+    auto after = onceListeners.find(type);
+    if (after != onceListeners.end()) {
+      dropFunctions(after->second);
+      onceListeners.erase(after);
+    }
   }
-  SPJSProtectedObject handler = getEventHandler(type);
-  if (handler) callListeners({handler}, ctx, thisObject, argc, argv, type);
+  auto handler = eventHandlers.find(type);
+  if (handler != eventHandlers.end()) callListeners({handler->second}, ctx, thisObject, argc, argv, type);
 }
 
 void WebKitNode::dispatchJSEvent(JSContextRef ctx, JSObjectRef event) {
@@ -362,7 +416,7 @@ void WebKitNode::deliverTouches(const std::vector<input::SPTouch>& touches, cons
       if (value != nullptr) current.push(value);
     }
     JSEvent::setTouchList(ctx, event, JSEvent::TOUCHES, current.get());
-    const std::vector<SPJSProtectedObject> functions = listenersAndHandler(type);
+    const Listeners functions = listenersAndHandler(type);
     JSValueRef argument = event;
     callListeners(functions, ctx, JSEvent::getTarget(ctx, event), 1, &argument, type);
   }
@@ -452,7 +506,7 @@ void WebKitNode::dispatchClick(const Point2D& point, const std::string& type, JS
   }
   if (JSEvent::getEventData(ctx, event) == nullptr) return;
   if (getEventListenerCount(type) > 0) {
-    const std::vector<SPJSProtectedObject> functions = listenersAndHandler(type);
+    const Listeners functions = listenersAndHandler(type);
     JSValueRef argument = event;
     callListeners(functions, ctx, JSEvent::getTarget(ctx, event), 1, &argument, type);
   }

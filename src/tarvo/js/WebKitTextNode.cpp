@@ -1,9 +1,29 @@
 #include "tarvo/js/WebKitTextNode.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/core/JSNode.h"
 
 namespace tarvo {
 namespace js {
+
+namespace {
+
+void countText(const std::string& text) {
+  NativeMemory::reportExternalMemory(
+      static_cast<int32_t>(std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max())));
+}
+
+}  // namespace
+
+WebKitTextNode::WebKitTextNode(const std::string& text) : WebKitNode("text"), text(text) { countText(text); }
+
+void WebKitTextNode::setText(const std::string& value) {
+  text = value;
+  countText(text);
+}
 
 bool WebKitTextNode::appendChild(const SPWebKitNode&) { return true; }
 

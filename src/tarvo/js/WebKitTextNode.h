@@ -13,10 +13,11 @@ namespace js {
 class WebKitTextNode : public WebKitNode {
  public:
   WebKitTextNode() : WebKitNode("text") {}
-  explicit WebKitTextNode(const std::string& text) : WebKitNode("text"), text(text) {}
+  explicit WebKitTextNode(const std::string& text);
 
   const std::string& getText() const { return text; }
-  void setText(const std::string& value) { text = value; }
+  // Counts the text's bytes as native memory.
+  void setText(const std::string& value);
 
   int32_t getNodeType() const override { return 3; }
   std::string getNodeValue() const override { return text; }

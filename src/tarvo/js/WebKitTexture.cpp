@@ -372,11 +372,13 @@ void WebKitTexture::enforceMaxMemory() {
     if (candidate.keptOwner != nullptr) {
       if (allTextures.count(candidate.keptOwner) != 0) candidate.keptOwner->keptImage.reset();
     } else {
-      // Every frame over the texture loses it, shared frames included.
+      // Every frame over the texture loses it, shared frames included; a
+      // node with a source loads it again when next used.
       const std::vector<WebKitTexture*> nodes(allTextures.begin(), allTextures.end());
       for (WebKitTexture* node : nodes) {
         if (textureOf(node->textureFrame) == candidate.texture) {
           node->textureFrame->setTexture(std::make_shared<Texture2D>());
+          if (!node->src.empty()) node->reloadable = true;
         }
       }
     }

@@ -15,7 +15,8 @@
 // so it never drifts from what is held. When it exceeds the cap, the least
 // recently used textures are unloaded (never a canvas's render target, never
 // the most recently used texture); a texture's use is the latest use of any
-// node that holds it.
+// node that holds it. An image whose texture was unloaded loads its source
+// again when it is next used.
 //
 // The reducer halves an image whose texture is larger than the graphics
 // engine's reducer threshold, when the installed TextureReducerRules (if

@@ -194,6 +194,11 @@ TEST_F(LinuxXMLHttpRequestTest, CutOffBodyFailsWithLibcurlsError) {
   EXPECT_EQ(tail, (std::vector<std::string>{"rsc:4", "error:" + std::to_string(CURLE_PARTIAL_FILE), "loadend"}));
   ASSERT_NE(probe.request->getError(), nullptr);
   EXPECT_FALSE(probe.request->getError()->getMessage().empty());
+  // The headers had said 200: a failed transfer leaves no response, so the
+  // first ten bytes are never taken for the whole body.
+  EXPECT_EQ(probe.request->getStatus(), 0);
+  EXPECT_EQ(responseText(probe.request), "");
+  EXPECT_EQ(probe.request->getAllResponseHeaders(), "");
 }
 
 TEST_F(LinuxXMLHttpRequestTest, TimeOutReportsTheTimeOutInSeconds) {

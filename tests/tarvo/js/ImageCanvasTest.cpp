@@ -145,6 +145,27 @@ TEST_F(ImageTest, LoadsStartInAssignmentOrderAndAnUnreferencedImageStillLoads) {
   EXPECT_EQ(evalText("dropped"), "true");
 }
 
+// Images whose load handlers use the image itself, as pages write them, are
+// collected once loaded and dropped: the handler is no root that keeps its
+// own image alive.
+TEST_F(ImageTest, ImagesReferredToByTheirOwnHandlersAreCollectedOnceLoadedAndDropped) {
+  check("var target = canvas2d(4, 4); var loaded = 0;");
+  const size_t before = WebKitTexture::getAllTextures().size();
+  check(R"(
+    for (var i = 0; i < 8; ++i) (function () {
+      var img = new Image();
+      img.onload = function () { target.drawImage(img, 0, 0); loaded++; };
+      img.addEventListener('load', function () { img.marker = 1; });
+      img.src = i % 2 ? 'yellow.png' : 'green.jpg';
+    })();
+  )");
+  for (int i = 0; i < 120 && evalNumber("loaded") < 8; ++i) frames(1);
+  ASSERT_EQ(evalNumber("loaded"), 8);
+  EXPECT_EQ(WebKitTexture::getAllTextures().size(), before + 8);
+  EXPECT_TRUE(collectUntil([before]() { return WebKitTexture::getAllTextures().size() == before; }))
+      << WebKitTexture::getAllTextures().size() - before << " images kept alive by their own handlers";
+}
+
 TEST_F(ImageTest, ALazyImageFiresLoadAtOnceAndLoadsOnFirstUse) {
   check(R"(
     var img = new Image();
@@ -267,6 +288,26 @@ TEST_F(ImageTest, TextureMemoryCountsEachTextureOnceAndTheCapUnloadsTheLeastRece
   frames(4);
   EXPECT_TRUE(node("e")->hasPixels());
   EXPECT_TRUE(node("f")->hasPixels());
+}
+
+// An image whose texture the cap unloaded loads its source again when it is
+// drawn or measured, instead of drawing nothing.
+TEST_F(ImageTest, AnImageUnloadedByTheCapLoadsAgainWhenUsed) {
+  WebKitTexture::setMaxMemory(UINT64_MAX);
+  check("var target = canvas2d(4, 4); var y = new Image(); y.src = 'yellow.png';");
+  frames(3);
+  ASSERT_TRUE(node("y")->hasPixels());
+  // A cap below the canvas alone: every image but the latest used goes.
+  WebKitTexture::setMaxMemory(1);
+  check("var g = new Image(); g.src = 'green.jpg';");
+  frames(3);
+  ASSERT_FALSE(node("y")->hasPixels());
+  check("target.drawImage(y, 0, 0); expectPixel(target, 0, 0, [255, 255, 0, 255], 'the unloaded image drawn');");
+  EXPECT_TRUE(node("y")->hasPixels());
+  // The green one went in its turn, and comes back the same way.
+  ASSERT_FALSE(node("g")->hasPixels());
+  check("target.drawImage(g, 0, 0, 4, 4); expectPixel(target, 1, 1, [0, 200, 0, 255], 'the green image drawn', 6);");
+  WebKitTexture::setMaxMemory(0);
 }
 
 TEST_F(ImageTest, ImageCacheSurvivesSourceSwapsUnderTheCollector) {

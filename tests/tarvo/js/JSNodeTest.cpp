@@ -9,6 +9,7 @@
 
 #include "LogCapture.h"
 #include "NodeFixture.h"
+#include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -494,6 +495,82 @@ TEST_F(JSNodeTest, AttachedObjectsSurviveCollectionAndDetachedOnesEnd) {
   EXPECT_TRUE(kept->isJSObjectProtected());
   eval("root.removeChild(root.firstChild);");
   EXPECT_FALSE(kept->isJSObjectProtected());
+}
+
+// Handlers and listeners that refer to their own node, the way load
+// handlers are written (img.onload = function () { draw(img); }), do not
+// keep the node alive: once the page drops it, it is collected and ends. The
+// functions stay callable while the node lives.
+TEST_F(JSNodeTest, NodesReferredToByTheirOwnHandlersAreCollectedOnceDropped) {
+  const struct {
+    const char* name;
+    const char* attach;  // with n the node, run in a function whose scope then ends
+  } rows[] = {
+      {"handler property", "n.ontouchend = function () { n.marker = 'touched'; };"},
+      {"listener", "n.addEventListener('touchend', function () { n.marker = 'touched'; });"},
+      {"once listener", "n.addEventListenerOnce('touchend', function () { n.marker = 'touched'; });"},
+      {"listener and handler",
+       "n.addEventListener('touchstart', function () { return n; }); n.ontouchmove = function () { return n; };"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    eval(std::string("var held = makeNode('p'); (function (n) {") + row.attach + "})(held);");
+    js::SPWebKitNode node = nodeOf("held");
+    ASSERT_TRUE(node);
+    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+    node->addDestroyCallback([ended](js::WebKitNode*) { *ended = true; });
+    // Still called while the node lives, through a collection.
+    collect();
+    node->dispatchEvent("touchend");
+    if (std::string(row.name) != "listener and handler") {
+      EXPECT_EQ(evalText("held.marker"), "touched");
+    }
+    node.reset();
+    eval("held = null;");
+    for (int i = 0; i < 20 && !*ended; ++i) {
+      eval("var garbage = []; for (var i = 0; i < 2000; ++i) garbage.push({ i: i });");
+      collect();
+    }
+    EXPECT_TRUE(*ended) << "a node kept alive by its own handler";
+  }
+}
+
+// Nodes tell the collector what they hold natively, so a page that makes
+// and drops elements (or text) every frame gets collections; without it only
+// the small wrapper objects counted.
+TEST_F(JSNodeTest, MadeNodesAndTextsCountAsNativeMemory) {
+  struct CountingEngine : js::NativeMemory::Engine {
+    void reportExtraMemory(size_t bytes) override { reported += bytes; }
+    void collectGarbage() override { ++collections; }
+    size_t reported = 0;
+    int collections = 0;
+  };
+  const auto engine = std::make_shared<CountingEngine>();
+  js::NativeMemory::resetBudget();
+  js::NativeMemory::setEngine(engine);
+  eval("for (var i = 0; i < 2100; ++i) makeNode('p');");
+  EXPECT_GE(engine->collections, 1) << "2100 nodes are over one budget of 2 MiB";
+  const int before = engine->collections;
+  eval("var big = new Array(1 << 21).join('x') + 'xx'; makeNode('p').textContent = big;");
+  EXPECT_GT(engine->collections, before) << "a text of 2 MiB is over a budget";
+  js::NativeMemory::setEngine(nullptr);
+  js::NativeMemory::resetBudget();
+}
+
+// Removing a listener or handler releases its function, and a listener
+// removed by an earlier one of the same dispatch is not called.
+TEST_F(JSNodeTest, RemovedListenersAreNotCalled) {
+  eval("var calls = []; var n = makeNode('p');"
+       "function second() { calls.push('second'); }"
+       "n.addEventListener('touchend', function () { calls.push('first'); n.removeEventListener('touchend', second); });"
+       "n.addEventListener('touchend', second);"
+       "n.ontouchend = function () { calls.push('handler'); }; n.ontouchend = null;");
+  js::SPWebKitNode node = nodeOf("n");
+  ASSERT_TRUE(node);
+  node->dispatchEvent("touchend");
+  EXPECT_EQ(evalText("calls.join()"), "first");
+  EXPECT_EQ(evalText("String(n.ontouchend)"), "null");
+  EXPECT_EQ(node->getEventListenerCount("touchend"), 1u);
 }
 
 }  // namespace

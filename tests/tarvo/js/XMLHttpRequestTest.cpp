@@ -442,6 +442,26 @@ TEST_F(XMLHttpRequestTest, OutputFilesStayInsideWritableStorages) {
   }
 }
 
+// A transfer cut off after the headers said 200 ends as a failure: status
+// 0 and no body for an asynchronous request, and a synchronous send throws,
+// so a page checking readyState 4 and status 200 never takes a truncated
+// file for a whole one.
+TEST_F(XMLHttpRequestTest, ACutOffTransferFailsWithStatusZero) {
+  result("log = []; var cut = record(new XMLHttpRequest()); cut.open('GET', '" + server.url("/truncated") +
+         "'); cut.send();");
+  ASSERT_TRUE(turnUntilScript("log.indexOf('loadend:4') >= 0"));
+  EXPECT_EQ(result("[cut.status, cut.responseText.length, log.indexOf('error:4') >= 0, log.indexOf('load:4')].join()"),
+            "0,0,true,-1");
+  EXPECT_EQ(result("log = []; var sync = record(new XMLHttpRequest()); sync.open('GET', '" + server.url("/truncated") +
+                   "', false); var thrown = attempt(function() { sync.send(); });"
+                   "[thrown.indexOf('NetworkError') === 0, sync.status, sync.responseText.length, log.indexOf('error:4') >= 0].join()"),
+            "true,0,0,true");
+  // A whole transfer still loads, synchronously without an exception.
+  EXPECT_EQ(result("var whole = new XMLHttpRequest(); whole.open('GET', '" + server.url("/ok") +
+                   "', false); attempt(function() { whole.send(); }) + ' ' + whole.status + ' ' + whole.responseText"),
+            "no exception 200 hello");
+}
+
 TEST_F(XMLHttpRequestTest, ARequestInFlightOutlivesThePagesReferences) {
   result("var done = ''; (function() { var lost = new XMLHttpRequest();"
          "lost.onload = function() { done = lost.responseText; };"

@@ -542,9 +542,8 @@ JSValueRef JSNode::GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStrin
   SPWebKitNode node = getWebKitNode(ctx, object);
   if (!node) return undefined(ctx);
   const std::string type = JSUtilities::JSStringToString(propertyName).substr(2);
-  SPJSProtectedObject handler = node->getEventHandler(type);
-  JSValueRef value = handler ? handler->getValue() : nullptr;
-  return value != nullptr ? value : JSValueMakeNull(ctx);
+  JSObjectRef handler = node->getEventHandler(type);
+  return handler != nullptr ? static_cast<JSValueRef>(handler) : JSValueMakeNull(ctx);
 }
 
 bool JSNode::SetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,

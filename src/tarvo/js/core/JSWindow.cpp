@@ -95,9 +95,8 @@ JSValueRef GetZero(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { re
 JSValueRef GetHandler(JSContextRef ctx, JSObjectRef, JSStringRef propertyName, JSValueRef*) {
   SPWebKitNode node = windowNode();
   if (!node) return JSValueMakeNull(ctx);
-  SPJSProtectedObject handler = node->getEventHandler(JSUtilities::JSStringToString(propertyName).substr(2));
-  JSValueRef value = handler ? handler->getValue() : nullptr;
-  return value != nullptr ? value : JSValueMakeNull(ctx);
+  JSObjectRef handler = node->getEventHandler(JSUtilities::JSStringToString(propertyName).substr(2));
+  return handler != nullptr ? static_cast<JSValueRef>(handler) : JSValueMakeNull(ctx);
 }
 
 // A function becomes the handler; null and undefined remove it; another

@@ -142,6 +142,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
   void onError(const net::SPXMLHttpRequest&, const SPError& error) override {
     VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onError -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
                        error ? error->getMessage().c_str() : "");
+    failure = "NetworkError: " + (error ? error->getMessage() : std::string("the request failed"));
     dispatchEvent("error");
   }
 
@@ -150,6 +151,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
   void onTimeout(const net::SPXMLHttpRequest&, const SPError& error) override {
     VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onTimeout -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
                        error ? error->getMessage().c_str() : "");
+    failure = "TimeoutError: " + (error ? error->getMessage() : std::string("the request timed out"));
     dispatchEvent("timeout");
   }
 
@@ -172,6 +174,14 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
       protectJSObject();
     }
     dispatchEvent("readystatechange");
+  }
+
+  // The error or time-out of the last transfer, as a synchronous send
+  // throws it; empty when it succeeded. Reading it clears it.
+  std::string takeFailure() {
+    std::string taken;
+    taken.swap(failure);
+    return taken;
   }
 
  private:
@@ -200,6 +210,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
   std::string requestedURL;
   bool ciphered = false;
   std::string responseType;
+  std::string failure;
 };
 
 typedef std::shared_ptr<XMLHttpRequestData> SPXMLHttpRequestData;
@@ -446,7 +457,12 @@ JSValueRef Send(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
                 const JSValueRef arguments[], JSValueRef* exception) {
   VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
   try {
+    data->takeFailure();
     request->send(bodyOf(ctx, argumentCount, arguments));
+    // A synchronous request that failed throws, after its events, so a page
+    // never reads a failed transfer as a response.
+    const std::string failure = data->takeFailure();
+    if (!request->isAsync() && !failure.empty()) raise(ctx, exception, failure);
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }

@@ -111,6 +111,37 @@ void BM_TessellateStroke(benchmark::State& state) {
   reportRate(state);
 }
 
+// A scribble of state.range(0) points spread over a 400 x 400 square: each
+// edge crosses many others, which is what makes the general fill slow. The
+// same pseudo-random points every run.
+void scribble(Path& path, int64_t points) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) * 400.0f;
+  };
+  path.beginPath();
+  path.moveTo(next(), next());
+  for (int64_t i = 1; i < points; ++i) path.lineTo(next(), next());
+  path.closePath();
+}
+
+// The general fill alone on scribbles of growing size: where its cost
+// leaves a frame's budget sets Path::MAX_TESSELLATED_FILL_POINTS, above
+// which a fill is drawn through the stencil instead.
+void BM_TessellateScribble(benchmark::State& state) {
+  Path path;
+  scribble(path, state.range(0));
+  const tarvo::path::Polylines& polylines = *path.getPolylines();
+  tarvo::path::TessellationData data;
+  for (auto _ : state) {
+    data.clear();
+    tarvo::path::Tessellator::getInstance().tessellateFill(polylines, data, &COLOR);
+    benchmark::DoNotOptimize(data.getIndexCount());
+  }
+  reportRate(state);
+}
+
 // The same path drawn again unchanged is only handed out.
 void BM_FillCached(benchmark::State& state) {
   Path path;
@@ -135,3 +166,5 @@ BENCHMARK(BM_TessellateFill<polyline1000>)->Name("TessellateFill/Polyline1000");
 BENCHMARK(BM_TessellateStroke<polygon64>)->Name("TessellateStroke/Polygon64");
 BENCHMARK(BM_TessellateStroke<roundedRect>)->Name("TessellateStroke/RoundedRect");
 BENCHMARK(BM_TessellateStroke<polyline1000>)->Name("TessellateStroke/Polyline1000");
+BENCHMARK(BM_TessellateScribble)->Name("TessellateFill/Scribble")->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)
+    ->Unit(benchmark::kMillisecond);

@@ -527,6 +527,20 @@ const std::vector<bool>& Path::closedPolylines() {
   return closedScratch;
 }
 
+bool Path::fillExceedsTessellationBudget() {
+  size_t points = 0;
+  for (const SPPolyline& line : *getPolylines()) points += line->size();
+  if (points <= MAX_TESSELLATED_FILL_POINTS) return false;
+  if (complex) return true;
+  boxScratch.clear();
+  for (const Contour* contour : contours) {
+    if (isQuickFillable(contour)) boxScratch.push_back(&contour->getBoundingBox());
+  }
+  const bool overlap = boxScratch.size() > 1 && anyOverlap(boxScratch);
+  boxScratch.clear();
+  return overlap;
+}
+
 bool Path::fillQuick(TessellationData& data, const uint32_t* color) {
   const Polylines& lines = *getPolylines();
   boxScratch.clear();

@@ -134,6 +134,18 @@ class Path : public Contour {
   void tessellateInto(TessellationData& data);
 
   bool isComplex() const { return complex; }
+
+  // Most points a fill hands to the general fill (the GLU tessellator),
+  // whose time grows far faster than the points when edges cross: a
+  // 200-point scribble takes longer than a frame (bench/path, the
+  // TessellateFill/Scribble cases). Fills beyond it are drawn another way.
+  static constexpr size_t MAX_TESSELLATED_FILL_POINTS = 128;
+  // Whether the fill would go through the general fill with more than
+  // MAX_TESSELLATED_FILL_POINTS points: a complex path, or quick-fillable
+  // contours that overlap, holding more points. The canvas then fills the
+  // polylines by their winding numbers in the stencil buffer instead of
+  // asking for getFillTessellation.
+  bool fillExceedsTessellationBudget();
   // 0 before any rectangle or arc, else the orientation they share.
   int getPathOrientation() const { return orientation; }
   const std::vector<Contour*>& getContours() const { return contours; }

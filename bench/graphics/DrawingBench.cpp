@@ -6,8 +6,9 @@
 // - FilledStar: a 20-point star built and filled as the current path.
 // - StrokedPolyline: a 12-point polyline stroked 4 wide.
 // - FilledScribble/N: an N-point self-intersecting scribble built and
-//   filled; from 129 points on the fill is counted in the stencil rather
-//   than tessellated (compare TessellateFill/Scribble in bench/path).
+//   filled; from 129 points on (its edges cross far more than 32 times) the
+//   fill is counted in the stencil rather than tessellated (compare
+//   TessellateFill/Scribble in bench/path).
 // - CachedText: fillText of a short run whose texture is already cached.
 // - LinearGradientRect, RadialGradientRect: fillRect with a gradient whose
 //   texture is already cached.

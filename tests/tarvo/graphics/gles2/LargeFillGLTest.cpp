@@ -135,11 +135,21 @@ RGBA redInside(int32_t, int32_t, bool inside) { return inside ? RED : CLEAR; }
 
 // A scribble just beyond the budget: the stencil fill gives the pixels of
 // its tessellation (each triangle filled alone), and both follow the
-// nonzero rule; one within the budget still goes through the tessellator.
+// nonzero rule; one within the budget, and a long outline that never
+// crosses itself, still go through the tessellator.
 TEST_F(LargeFillGLTest, AScribbleBeyondTheBudgetFillsThePixelsOfItsTessellation) {
   const std::vector<Point2D> small = scribble(60, 7);
   const std::vector<Point2D> large = scribble(150, 11);
   EXPECT_FALSE(pathOf(small)->fillExceedsTessellationBudget());
+  // Many points that never cross keep the general fill, which is fast for
+  // them.
+  std::vector<Point2D> outline;
+  for (int i = 0; i < 1000; ++i) {
+    const double a = 2 * M_PI * i / 1000;
+    const double r = 40 + 10 * std::sin(37 * a);
+    outline.emplace_back(static_cast<float>(64 + r * std::cos(a)), static_cast<float>(64 + r * std::sin(a)));
+  }
+  EXPECT_FALSE(pathOf(outline)->fillExceedsTessellationBudget());
   path::SPPath largePath = pathOf(large);
   ASSERT_TRUE(largePath->fillExceedsTessellationBudget());
 

@@ -5,6 +5,10 @@
 // rasteriser.
 // - FilledStar: a 20-point star built and filled as the current path.
 // - StrokedPolyline: a 12-point polyline stroked 4 wide.
+// - FilledScribble/N: an N-point self-intersecting scribble built and
+//   filled; from 129 points on (its edges cross far more than 32 times) the
+//   fill is counted in the stencil rather than tessellated (compare
+//   TessellateFill/Scribble in bench/path).
 // - CachedText: fillText of a short run whose texture is already cached.
 // - LinearGradientRect, RadialGradientRect: fillRect with a gradient whose
 //   texture is already cached.
@@ -113,6 +117,26 @@ void BM_FilledStar(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FilledStar)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_FilledScribble(benchmark::State& state) {
+  Scene scene;
+  scene.canvas->setFillColor(Color4<uint8_t>(200, 120, 40, 255));
+  const int64_t count = state.range(0);
+  runDraws(state, scene, [&scene, count]() {
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) * SCREEN;
+    };
+    scene.canvas->beginPath();
+    scene.canvas->moveTo(next(), next());
+    for (int64_t i = 1; i < count; ++i) scene.canvas->lineTo(next(), next());
+    scene.canvas->closePath();
+    scene.canvas->fill();
+  });
+}
+BENCHMARK(BM_FilledScribble)->Arg(100)->Arg(129)->Arg(1000)->Arg(4000)->MinTime(0.3)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
 
 void BM_StrokedPolyline(benchmark::State& state) {
   Scene scene;

@@ -111,6 +111,87 @@ void BM_TessellateStroke(benchmark::State& state) {
   reportRate(state);
 }
 
+// A scribble of state.range(0) points spread over a 400 x 400 square: each
+// edge crosses many others, which is what makes the general fill slow. The
+// same pseudo-random points every run.
+void scribble(Path& path, int64_t points) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24) * 400.0f;
+  };
+  path.beginPath();
+  path.moveTo(next(), next());
+  for (int64_t i = 1; i < points; ++i) path.lineTo(next(), next());
+  path.closePath();
+}
+
+// The general fill alone on scribbles of growing size: where its cost
+// leaves a frame's budget sets Path::MAX_TESSELLATED_FILL_POINTS, above
+// which a fill is drawn through the stencil instead.
+void BM_TessellateScribble(benchmark::State& state) {
+  Path path;
+  scribble(path, state.range(0));
+  const tarvo::path::Polylines& polylines = *path.getPolylines();
+  tarvo::path::TessellationData data;
+  for (auto _ : state) {
+    data.clear();
+    tarvo::path::Tessellator::getInstance().tessellateFill(polylines, data, &COLOR);
+    benchmark::DoNotOptimize(data.getIndexCount());
+  }
+  reportRate(state);
+}
+
+// A simple (never crossing) wobbly outline of state.range(0) points, as a
+// game's terrain or a flattened curve: the general fill stays fast however
+// many points it has, so such fills keep it.
+void BM_TessellateWobbly(benchmark::State& state) {
+  Path path;
+  const int64_t count = state.range(0);
+  path.beginPath();
+  for (int64_t i = 0; i < count; ++i) {
+    const double a = 2 * M_PI * static_cast<double>(i) / static_cast<double>(count);
+    const double r = 150 + 40 * std::sin(37 * a);
+    const float x = static_cast<float>(200 + r * std::cos(a));
+    const float y = static_cast<float>(200 + r * std::sin(a));
+    if (i == 0) {
+      path.moveTo(x, y);
+    } else {
+      path.lineTo(x, y);
+    }
+  }
+  path.closePath();
+  const tarvo::path::Polylines& polylines = *path.getPolylines();
+  tarvo::path::TessellationData data;
+  for (auto _ : state) {
+    data.clear();
+    tarvo::path::Tessellator::getInstance().tessellateFill(polylines, data, &COLOR);
+    benchmark::DoNotOptimize(data.getIndexCount());
+  }
+  reportRate(state);
+}
+
+// The budget test of a fill (Path::fillExceedsTessellationBudget), paid on
+// every fill of a path beyond MAX_TESSELLATED_FILL_POINTS: the wobbly
+// outline, which keeps the general fill, and a comb of long edges that
+// overlap in x without crossing, its worst case.
+void comb(Path& path, int64_t count) {
+  path.beginPath();
+  for (int64_t i = 0; i < count; ++i) {
+    const float y = static_cast<float>(i) * 0.1f;
+    path.lineTo(i % 2 == 0 ? 0.0f : 400.0f, y);
+  }
+  path.closePath();
+}
+
+void BM_BudgetComb(benchmark::State& state) {
+  Path path;
+  comb(path, state.range(0));
+  path.getPolylines();
+  for (auto _ : state) benchmark::DoNotOptimize(path.fillExceedsTessellationBudget());
+  reportRate(state);
+}
+
 // The same path drawn again unchanged is only handed out.
 void BM_FillCached(benchmark::State& state) {
   Path path;
@@ -135,3 +216,7 @@ BENCHMARK(BM_TessellateFill<polyline1000>)->Name("TessellateFill/Polyline1000");
 BENCHMARK(BM_TessellateStroke<polygon64>)->Name("TessellateStroke/Polygon64");
 BENCHMARK(BM_TessellateStroke<roundedRect>)->Name("TessellateStroke/RoundedRect");
 BENCHMARK(BM_TessellateStroke<polyline1000>)->Name("TessellateStroke/Polyline1000");
+BENCHMARK(BM_TessellateScribble)->Name("TessellateFill/Scribble")->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TessellateWobbly)->Name("TessellateFill/Wobbly")->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BudgetComb)->Name("FillBudget/Comb")->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

@@ -36,6 +36,54 @@ bool anyOverlap(std::vector<const BoundingBox2D*>& boxes) {
   return false;
 }
 
+// An edge of a closed polyline: its ends and its extent in x.
+struct Edge {
+  double ax, ay, bx, by;
+  double left, right;
+};
+
+int orientation(double ax, double ay, double bx, double by, double cx, double cy) {
+  const double cross = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+  return cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+}
+
+// Whether the edges of the polylines, each closed, cross one another more
+// than limit times (proper crossings; edges that meet at a shared point do
+// not count). Edges sorted by their left end only need comparing with those
+// that start before they end, and the count stops at limit + 1, so a path
+// with many crossings is found quickly and one without pays for its
+// neighbouring edges only.
+bool crossingsExceed(const Polylines& lines, size_t limit) {
+  std::vector<Edge> edges;
+  for (const SPPolyline& polyline : lines) {
+    const Polyline& line = *polyline;
+    if (line.size() < 2) continue;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const Point3D& a = line[i];
+      const Point3D& b = line[(i + 1) % line.size()];
+      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
+      edges.push_back(Edge{a.x, a.y, b.x, b.y, std::min<double>(a.x, b.x), std::max<double>(a.x, b.x)});
+    }
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.left < b.left; });
+  size_t crossings = 0;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const Edge& e = edges[i];
+    const double top = std::min(e.ay, e.by);
+    const double bottom = std::max(e.ay, e.by);
+    for (size_t j = i + 1; j < edges.size() && edges[j].left <= e.right; ++j) {
+      const Edge& f = edges[j];
+      if (std::max(f.ay, f.by) < top || std::min(f.ay, f.by) > bottom) continue;
+      const int o1 = orientation(e.ax, e.ay, e.bx, e.by, f.ax, f.ay);
+      const int o2 = orientation(e.ax, e.ay, e.bx, e.by, f.bx, f.by);
+      const int o3 = orientation(f.ax, f.ay, f.bx, f.by, e.ax, e.ay);
+      const int o4 = orientation(f.ax, f.ay, f.bx, f.by, e.bx, e.by);
+      if (o1 * o2 < 0 && o3 * o4 < 0 && ++crossings > limit) return true;
+    }
+  }
+  return false;
+}
+
 bool isQuickFillable(const Contour* contour) {
   int type = contour->getType();
   return !contour->getSegments().empty() &&
@@ -548,6 +596,24 @@ const std::vector<bool>& Path::closedPolylines() {
                        line.front().y == line.back().y;
   }
   return closedScratch;
+}
+
+bool Path::fillExceedsTessellationBudget() {
+  const Polylines& lines = *getPolylines();
+  size_t points = 0;
+  for (const SPPolyline& line : lines) points += line->size();
+  if (points <= MAX_TESSELLATED_FILL_POINTS) return false;
+  if (points > MAX_COUNTED_FILL_POINTS) return true;
+  if (!complex) {
+    boxScratch.clear();
+    for (const Contour* contour : contours) {
+      if (isQuickFillable(contour)) boxScratch.push_back(&contour->getBoundingBox());
+    }
+    const bool overlap = boxScratch.size() > 1 && anyOverlap(boxScratch);
+    boxScratch.clear();
+    if (!overlap) return false;
+  }
+  return crossingsExceed(lines, MAX_TESSELLATED_FILL_CROSSINGS);
 }
 
 bool Path::fillQuick(TessellationData& data, const uint32_t* color) {

@@ -144,6 +144,25 @@ class Path : public Contour {
   void tessellateInto(TessellationData& data);
 
   bool isComplex() const { return complex; }
+
+  // The general fill (the GLU tessellator) takes time that grows far faster
+  // than the points where edges cross: a 200-point scribble takes longer
+  // than a frame, while an outline of thousands of points that never
+  // crosses itself takes a few milliseconds (bench/path, the
+  // TessellateFill/Scribble and Wobbly cases). A fill of more points than
+  // MAX_TESSELLATED_FILL_POINTS whose edges cross more than
+  // MAX_TESSELLATED_FILL_CROSSINGS times is drawn another way.
+  static constexpr size_t MAX_TESSELLATED_FILL_POINTS = 128;
+  static constexpr size_t MAX_TESSELLATED_FILL_CROSSINGS = 32;
+  // Beyond this many points the crossings are not counted (counting them
+  // could itself take a frame) and the fill is drawn the other way.
+  static constexpr size_t MAX_COUNTED_FILL_POINTS = 4096;
+  // Whether the fill would go through the general fill beyond that budget:
+  // a complex path, or quick-fillable contours that overlap, with more
+  // points and crossings. The canvas then fills the polylines by their
+  // winding numbers in the stencil buffer instead of asking for
+  // getFillTessellation.
+  bool fillExceedsTessellationBudget();
   // 0 before any rectangle or arc, else the orientation they share.
   int getPathOrientation() const { return orientation; }
   const std::vector<Contour*>& getContours() const { return contours; }

@@ -607,6 +607,11 @@ void GraphicsContextGLES2::clearOutsideShape() {
   BlendState overwrite = blending;
   overwrite.enabled = false;
   renderer->setBlendState(overwrite);
+  drawSurface(TRANSPARENT_BLACK);
+  renderer->setBlendState(blending);
+}
+
+void GraphicsContextGLES2::drawSurface(uint32_t color) {
   usePlainProjection();
   float left = 0, top = 0, right = static_cast<float>(width), bottom = static_cast<float>(height);
   if (viewport.width > 0) {
@@ -616,8 +621,113 @@ void GraphicsContextGLES2::clearOutsideShape() {
     bottom = viewport.y + viewport.height;
   }
   const Point2D surface[4] = {Point2D(left, top), Point2D(right, top), Point2D(left, bottom), Point2D(right, bottom)};
-  renderer->drawSolidTriangles(surface, QUAD_INDICES, 6, &TRANSPARENT_BLACK);
-  renderer->setBlendState(blending);
+  renderer->drawSolidTriangles(surface, QUAD_INDICES, 6, &color);
+}
+
+namespace {
+
+// Triangles of one sign of a fan fill, drawn in runs that 16-bit indices
+// reach.
+void drawFanTriangles(BatchRenderer& renderer, const std::vector<Point2D>& corners) {
+  static std::vector<uint16_t> indices;
+  constexpr size_t RUN = BatchRenderer::MAX_BATCH_VERTICES / 3 * 3;
+  if (indices.empty()) {
+    indices.resize(RUN);
+    for (size_t i = 0; i < RUN; ++i) indices[i] = static_cast<uint16_t>(i);
+  }
+  for (size_t start = 0; start < corners.size(); start += RUN) {
+    const size_t count = std::min(RUN, corners.size() - start);
+    renderer.drawSolidTriangles(corners.data() + start, indices.data(), static_cast<uint32_t>(count), nullptr);
+  }
+}
+
+}  // namespace
+
+void GraphicsContextGLES2::fillThroughStencil(const path::Polylines& lines, bool userSpace, FillStyleType style,
+                                              uint32_t color, const Gradient& gradient, const Pattern& pattern) {
+  // Each contour as a fan from its first point: a pixel's winding number is
+  // the sum of the signs of the fan triangles over it. The closing edge is
+  // the fan's last edge.
+  std::vector<Point2D> positive;
+  std::vector<Point2D> negative;
+  float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  for (const path::SPPolyline& line : lines) {
+    if (line->size() < 3) continue;
+    const Point3D& pivot = line->front();
+    if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y)) continue;
+    for (size_t i = 1; i + 1 < line->size(); ++i) {
+      const Point3D& a = (*line)[i];
+      const Point3D& b = (*line)[i + 1];
+      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
+      const double area = (static_cast<double>(a.x) - pivot.x) * (static_cast<double>(b.y) - pivot.y) -
+                          (static_cast<double>(a.y) - pivot.y) * (static_cast<double>(b.x) - pivot.x);
+      if (area == 0) continue;
+      std::vector<Point2D>& side = area > 0 ? positive : negative;
+      side.emplace_back(pivot.x, pivot.y);
+      side.emplace_back(a.x, a.y);
+      side.emplace_back(b.x, b.y);
+      for (const Point3D* p : {&pivot, &a, &b}) {
+        left = std::min(left, p->x);
+        right = std::max(right, p->x);
+        top = std::min(top, p->y);
+        bottom = std::max(bottom, p->y);
+      }
+    }
+  }
+  if (positive.empty() && negative.empty()) return;
+  renderer->flushTriangles();
+  renderer->flush();
+  const Point2D cover[4] = {Point2D(left, top), Point2D(right, top), Point2D(left, bottom), Point2D(right, bottom)};
+  auto project = [this, userSpace]() {
+    if (userSpace) {
+      loadUserProjection(*state);
+    } else {
+      usePlainProjection();
+    }
+  };
+  auto drawCover = [this, &cover, &project]() {
+    project();
+    renderer->drawSolidTriangles(cover, QUAD_INDICES, 6, nullptr);
+  };
+  stencil.markWinding(
+      [this, &positive, &negative, &project](bool sign) {
+        project();
+        drawFanTriangles(*renderer, sign ? positive : negative);
+      },
+      drawCover);
+  // The cover in user coordinates, for the styles that map through the
+  // transform.
+  const Rect deviceCover(left, top, right - left, bottom - top);
+  const Rect userCover = userSpace ? deviceCover : state->transform.inverse().mapRect(deviceCover);
+  if (style == FILL_STYLE_COLOR) {
+    project();
+    renderer->drawSolidTriangles(cover, QUAD_INDICES, 6, &color);
+  } else if (style == FILL_STYLE_PATTERN) {
+    if (pattern.getFrame()) {
+      const Point2D corners[4] = {Point2D(userCover.x, userCover.y), Point2D(userCover.x + userCover.width, userCover.y),
+                                  Point2D(userCover.x, userCover.y + userCover.height),
+                                  Point2D(userCover.x + userCover.width, userCover.y + userCover.height)};
+      loadUserProjection(*state);
+      renderer->drawPatternTriangles(corners, QUAD_INDICES, 6, pattern, TransformationMatrix(), state->globalAlpha);
+    }
+  } else if (userSpace) {
+    loadUserProjection(*state);
+    drawGradientQuad(gradient, false, userCover.x, userCover.y, userCover.width, userCover.height);
+  } else {
+    usePlainProjection();
+    drawGradientQuad(gradient, true, userCover.x, userCover.y, userCover.width, userCover.height);
+  }
+  if (isUnbounded(state->globalCompositeOperation)) {
+    stencil.selectOutsideWinding();
+    const BlendState blending = renderer->getBlendState();
+    BlendState overwrite = blending;
+    overwrite.enabled = false;
+    renderer->setBlendState(overwrite);
+    drawSurface(TRANSPARENT_BLACK);
+    renderer->setBlendState(blending);
+  }
+  stencil.endWinding(hasClip(), [this]() { drawSurface(TRANSPARENT_BLACK); });
+  usePlainProjection();
 }
 
 void GraphicsContextGLES2::rebuildClipStencil() { stencil.rebuild(); }
@@ -931,6 +1041,10 @@ void GraphicsContextGLES2::fill() {
   renderer->flushQuads();
   const FillStyleType style = state->fillStyleType;
   const uint32_t color = getPremultipliedFillColor();
+  if (path->fillExceedsTessellationBudget()) {
+    fillThroughStencil(*path->getPolylines(), false, style, color, state->fillGradient, state->fillPattern);
+    return;
+  }
   path::SPTessellationData& tessellation = path->getFillTessellation(style == FILL_STYLE_COLOR ? &color : nullptr);
   if (!tessellation) return;
   // Only a gradient needs the box: colour fills, the common case, skip the
@@ -1099,6 +1213,13 @@ void GraphicsContextGLES2::paintRetained(path::TessellationData& tessellation, F
 void GraphicsContextGLES2::fillPath(const path::SPPath& retained) {
   if (!retained) return;
   retained->setFlatteningScale(transformScale());
+  if (retained->fillExceedsTessellationBudget()) {
+    beginDrawing();
+    renderer->flushQuads();
+    fillThroughStencil(*retained->getPolylines(), true, state->fillStyleType, getPremultipliedFillColor(),
+                       state->fillGradient, state->fillPattern);
+    return;
+  }
   path::SPTessellationData& tessellation = retained->getFillTessellation(nullptr);
   if (!tessellation) return;
   paintRetained(*tessellation, state->fillStyleType, getPremultipliedFillColor(), state->fillGradient,

@@ -278,6 +278,15 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // deviceBounds, its box, is read by the gradient style only.
   void paintPathTessellation(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
                              const Gradient& gradient, const Pattern& pattern, const Rect& deviceBounds);
+  // The nonzero fill of polylines too large for the tessellator
+  // (Path::fillExceedsTessellationBudget), counted in the stencil buffer:
+  // each contour as a fan of triangles from its first point, then one
+  // rectangle over the shape in the style. userSpace says the polylines are
+  // in user coordinates (a retained path), else in device coordinates.
+  void fillThroughStencil(const path::Polylines& lines, bool userSpace, FillStyleType style, uint32_t color,
+                          const Gradient& gradient, const Pattern& pattern);
+  // A rectangle over the whole target in one colour, in device coordinates.
+  void drawSurface(uint32_t color);
   // Retained geometry in user coordinates, drawn from GL buffers.
   void paintRetained(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
                      const Gradient& gradient, const Pattern& pattern, const Rect& bounds);

@@ -72,13 +72,14 @@ void StencilClip::testInsideClips() {
   renderer.setStencilMode(mode);
 }
 
-void StencilClip::mark(path::Path& clipPath) {
+void StencilClip::mark(path::Path& clipPath, GLuint mask) {
   // Only pixels inside every earlier clip reach the next level, so a nested
   // clip never lets a pixel outside an outer clip through.
   StencilMode mode = renderer.getStencilMode();
   mode.function = GL_LEQUAL;
   mode.reference = static_cast<GLint>(level);
-  mode.valueMask = 0xFF;
+  mode.valueMask = mask;
+  mode.writeMask = mask;
   mode.fail = mode.depthFail = GL_KEEP;
   mode.pass = GL_INCR;
   mode.colorWrites = false;
@@ -86,8 +87,82 @@ void StencilClip::mark(path::Path& clipPath) {
   const path::SPTessellationData& tessellation = clipPath.getFillTessellation(&WHITE);
   if (tessellation) renderer.drawTessellation(*tessellation);
   mode.colorWrites = true;
+  mode.writeMask = 0xFF;
   renderer.setStencilMode(mode);
   ++level;
+}
+
+void StencilClip::markWinding(const std::function<void(bool)>& drawTriangles, const std::function<void()>& drawCover) {
+  ensureStencilBuffer();
+  // The clip levels go while the counts use every bit; they come back below.
+  StencilMode mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.writeMask = 0xFF;
+  renderer.setStencilMode(mode);
+  clear();
+  mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.writeMask = 0xFF;
+  mode.function = GL_ALWAYS;
+  mode.reference = 0;
+  mode.valueMask = 0xFF;
+  mode.fail = mode.depthFail = GL_KEEP;
+  mode.colorWrites = false;
+  mode.pass = GL_INCR_WRAP;
+  renderer.setStencilMode(mode);
+  drawTriangles(true);
+  mode.pass = GL_DECR_WRAP;
+  renderer.setStencilMode(mode);
+  drawTriangles(false);
+  // A count other than 0 becomes the coverage bit alone: counts whose level
+  // bits are set are replaced, and the count of 128 is the bit already.
+  mode.function = GL_NOTEQUAL;
+  mode.reference = static_cast<GLint>(COVERAGE_BIT);
+  mode.valueMask = LEVEL_MASK;
+  mode.pass = GL_REPLACE;
+  renderer.setStencilMode(mode);
+  drawCover();
+  level = 0;
+  for (const ClipEntry& entry : clips) mark(*entry.path, LEVEL_MASK);
+  mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.writeMask = 0xFF;
+  mode.function = GL_EQUAL;
+  mode.reference = static_cast<GLint>(COVERAGE_BIT | level);
+  mode.valueMask = 0xFF;
+  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
+  mode.colorWrites = true;
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::selectOutsideWinding() {
+  StencilMode mode = renderer.getStencilMode();
+  mode.function = GL_EQUAL;
+  mode.reference = static_cast<GLint>(level);
+  mode.valueMask = 0xFF;
+  renderer.setStencilMode(mode);
+}
+
+void StencilClip::endWinding(bool hasClip, const std::function<void()>& drawSurface) {
+  StencilMode mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.function = GL_ALWAYS;
+  mode.writeMask = COVERAGE_BIT;
+  mode.fail = mode.depthFail = GL_KEEP;
+  mode.pass = GL_ZERO;
+  mode.colorWrites = false;
+  renderer.setStencilMode(mode);
+  drawSurface();
+  mode.writeMask = 0xFF;
+  mode.pass = GL_KEEP;
+  mode.colorWrites = true;
+  renderer.setStencilMode(mode);
+  if (hasClip) {
+    testInsideClips();
+    apply(true);
+  } else {
+    apply(false);
+  }
 }
 
 void StencilClip::rebuild() {

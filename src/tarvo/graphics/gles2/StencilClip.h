@@ -69,6 +69,21 @@ class StencilClip {
   // the target its stencil buffer first.
   void prepareBlendingOnce(bool hasClip, StencilMode& mark, StencilMode& paint, StencilMode& end);
 
+  // The nonzero fill of a shape too large for the tessellator, counted in
+  // the stencil. drawTriangles(true) draws the triangles that add 1 to the
+  // winding number of the pixels they cover and drawTriangles(false) those
+  // that take 1 away; drawCover draws a rectangle holding the shape. The
+  // counts (modulo 256) become the coverage bit, the clip levels are marked
+  // again beside it, and what follows draws only on the shape's pixels
+  // inside the clip.
+  void markWinding(const std::function<void(bool)>& drawTriangles, const std::function<void()>& drawCover);
+  // After markWinding: what follows draws only on the pixels inside the
+  // clip that the shape did not cover.
+  void selectOutsideWinding();
+  // Clears the coverage bit that markWinding set (drawSurface covers the
+  // whole target) and applies the clip again.
+  void endWinding(bool hasClip, const std::function<void()>& drawSurface);
+
  private:
   // A clip path and the save depth it was set at.
   struct ClipEntry {
@@ -79,8 +94,8 @@ class StencilClip {
   // The whole stencil buffer to 0, whatever the scissor rectangle.
   void clear();
   // Raises the pixels inside every clip so far and inside clipPath by one
-  // level.
-  void mark(path::Path& clipPath);
+  // level, reading and writing the bits of mask.
+  void mark(path::Path& clipPath, GLuint mask = 0xFF);
   // Lets draws through only where the stencil is at least the current level,
   // that is inside every clip, leaving the stencil as it is.
   void testInsideClips();

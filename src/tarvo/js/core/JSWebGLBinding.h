@@ -14,6 +14,7 @@
 
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/WebGLEnums.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -27,6 +28,10 @@ class BindingError : public std::runtime_error {
  public:
   explicit BindingError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// Thrown when an argument is an object made by another WebGL context: the
+// call records INVALID_OPERATION and does nothing.
+class ForeignObject {};
 
 // ECMAScript's ToUint32 and ToInt32 over the fast number read: NaN and the
 // infinities give 0, other values wrap modulo 2^32.
@@ -68,9 +73,19 @@ struct Call {
     return i >= argc || JSValueIsNull(ctx, argv[i]) || JSValueIsUndefined(ctx, argv[i]);
   }
   // The wrapper's name record; null for null, undefined and non-wrappers.
+  // ForeignObject for an object of another context.
   template <class Expected>
   WebGLName* object(size_t i) const {
-    return i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
+    WebGLName* held = i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
+    if (held != nullptr && held->context != record->id) throw ForeignObject();
+    return held;
+  }
+  // The name of an object of this context; 0 for anything else, without an
+  // error (what the is* functions answer false for).
+  template <class Expected>
+  GLuint ownName(size_t i) const {
+    WebGLName* held = i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
+    return held != nullptr && held->context == record->id ? held->name : 0;
   }
   template <class Expected>
   GLuint name(size_t i) const {
@@ -78,6 +93,12 @@ struct Call {
     return held != nullptr ? held->name : 0;
   }
   void error(GLenum code) const { record->synthesizeError(code); }
+  // Whether an enum argument is one WebGL 1 accepts; records INVALID_ENUM
+  // when it is not, and the caller then leaves OpenGL ES alone.
+  bool accepts(bool known) const {
+    if (!known) error(GL_INVALID_ENUM);
+    return known;
+  }
   JSValueRef boolean(bool value) const { return JSValueMakeBoolean(ctx, value); }
 };
 

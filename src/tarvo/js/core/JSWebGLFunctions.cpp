@@ -77,8 +77,13 @@ namespace {
 JSValueRef undefined(const Call& call) { return JSValueMakeUndefined(call.ctx); }
 
 // The location held by a WebGLUniformLocation; false for anything else.
+// ForeignObject for a location of another context.
 bool uniformLocation(const Call& call, size_t index, GLint& location) {
-  return index < call.argc && JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], location);
+  WebGLLocation held;
+  if (index >= call.argc || !JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) return false;
+  if (held.context != call.record->id) throw ForeignObject();
+  location = held.location;
+  return true;
 }
 
 template <class T>
@@ -88,6 +93,25 @@ std::shared_ptr<TypedArrayOrSequence<T>> arrayArgument(const Call& call, size_t 
 
 void setNumber(JSContextRef ctx, JSObjectRef object, const char* name, double value) {
   utils::JSUtilities::SetPropertyAsJSValue(ctx, object, name, JSValueMakeNumber(ctx, value), false);
+}
+
+// texParameteri and texParameterf: the target, the parameter and, for the
+// parameters that take an enum, the value.
+bool textureParameterAccepted(const Call& call) {
+  return call.accepts(isTextureBindTarget(call.u(0)) && isTextureParameter(*call.record, call.u(1)) &&
+                      isTextureParameterValue(call.u(1), call.i(2)));
+}
+
+// A constant colour factor with a constant alpha factor is
+// INVALID_OPERATION in WebGL.
+bool constantFactorsCompatible(const Call& call, GLenum source, GLenum destination) {
+  auto colour = [](GLenum f) { return f == GL_CONSTANT_COLOR || f == GL_ONE_MINUS_CONSTANT_COLOR; };
+  auto alpha = [](GLenum f) { return f == GL_CONSTANT_ALPHA || f == GL_ONE_MINUS_CONSTANT_ALPHA; };
+  if ((colour(source) && alpha(destination)) || (alpha(source) && colour(destination))) {
+    call.error(GL_INVALID_OPERATION);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -104,18 +128,27 @@ JSValueRef blendColor(Call& call) {
   return undefined(call);
 }
 JSValueRef blendEquation(Call& call) {
+  if (!call.accepts(isBlendEquation(call.u(0)))) return undefined(call);
   glBlendEquation(call.u(0));
   return undefined(call);
 }
 JSValueRef blendEquationSeparate(Call& call) {
+  if (!call.accepts(isBlendEquation(call.u(0)) && isBlendEquation(call.u(1)))) return undefined(call);
   glBlendEquationSeparate(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef blendFunc(Call& call) {
+  if (!call.accepts(isBlendFactor(call.u(0), true) && isBlendFactor(call.u(1), false))) return undefined(call);
+  if (!constantFactorsCompatible(call, call.u(0), call.u(1))) return undefined(call);
   glBlendFunc(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef blendFuncSeparate(Call& call) {
+  if (!call.accepts(isBlendFactor(call.u(0), true) && isBlendFactor(call.u(1), false) &&
+                    isBlendFactor(call.u(2), true) && isBlendFactor(call.u(3), false))) {
+    return undefined(call);
+  }
+  if (!constantFactorsCompatible(call, call.u(0), call.u(1))) return undefined(call);
   glBlendFuncSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
   return undefined(call);
 }
@@ -136,10 +169,12 @@ JSValueRef colorMask(Call& call) {
   return undefined(call);
 }
 JSValueRef cullFace(Call& call) {
+  if (!call.accepts(isFace(call.u(0)))) return undefined(call);
   glCullFace(call.u(0));
   return undefined(call);
 }
 JSValueRef depthFunc(Call& call) {
+  if (!call.accepts(isCompareFunction(call.u(0)))) return undefined(call);
   glDepthFunc(call.u(0));
   return undefined(call);
 }
@@ -152,18 +187,22 @@ JSValueRef depthRange(Call& call) {
   return undefined(call);
 }
 JSValueRef disable(Call& call) {
+  if (!call.accepts(isCapability(call.u(0)))) return undefined(call);
   glDisable(call.u(0));
   return undefined(call);
 }
 JSValueRef enable(Call& call) {
+  if (!call.accepts(isCapability(call.u(0)))) return undefined(call);
   glEnable(call.u(0));
   return undefined(call);
 }
 JSValueRef frontFace(Call& call) {
+  if (!call.accepts(call.u(0) == GL_CW || call.u(0) == GL_CCW)) return undefined(call);
   glFrontFace(call.u(0));
   return undefined(call);
 }
 JSValueRef hint(Call& call) {
+  if (!call.accepts(call.u(0) == GL_GENERATE_MIPMAP_HINT && isHintMode(call.u(1)))) return undefined(call);
   glHint(call.u(0), call.u(1));
   return undefined(call);
 }
@@ -184,10 +223,12 @@ JSValueRef scissor(Call& call) {
   return undefined(call);
 }
 JSValueRef stencilFunc(Call& call) {
+  if (!call.accepts(isCompareFunction(call.u(0)))) return undefined(call);
   glStencilFunc(call.u(0), call.i(1), call.u(2));
   return undefined(call);
 }
 JSValueRef stencilFuncSeparate(Call& call) {
+  if (!call.accepts(isFace(call.u(0)) && isCompareFunction(call.u(1)))) return undefined(call);
   glStencilFuncSeparate(call.u(0), call.u(1), call.i(2), call.u(3));
   return undefined(call);
 }
@@ -196,14 +237,22 @@ JSValueRef stencilMask(Call& call) {
   return undefined(call);
 }
 JSValueRef stencilMaskSeparate(Call& call) {
+  if (!call.accepts(isFace(call.u(0)))) return undefined(call);
   glStencilMaskSeparate(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef stencilOp(Call& call) {
+  if (!call.accepts(isStencilOperation(call.u(0)) && isStencilOperation(call.u(1)) && isStencilOperation(call.u(2)))) {
+    return undefined(call);
+  }
   glStencilOp(call.u(0), call.u(1), call.u(2));
   return undefined(call);
 }
 JSValueRef stencilOpSeparate(Call& call) {
+  if (!call.accepts(isFace(call.u(0)) && isStencilOperation(call.u(1)) && isStencilOperation(call.u(2)) &&
+                    isStencilOperation(call.u(3)))) {
+    return undefined(call);
+  }
   glStencilOpSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
   return undefined(call);
 }
@@ -212,22 +261,27 @@ JSValueRef viewport(Call& call) {
   return undefined(call);
 }
 JSValueRef texParameteri(Call& call) {
+  if (!textureParameterAccepted(call)) return undefined(call);
   glTexParameteri(call.u(0), call.u(1), call.i(2));
   return undefined(call);
 }
 JSValueRef texParameterf(Call& call) {
+  if (!textureParameterAccepted(call)) return undefined(call);
   glTexParameterf(call.u(0), call.u(1), call.f(2));
   return undefined(call);
 }
 JSValueRef generateMipmap(Call& call) {
+  if (!call.accepts(isTextureBindTarget(call.u(0)))) return undefined(call);
   glGenerateMipmap(call.u(0));
   return undefined(call);
 }
 JSValueRef copyTexImage2D(Call& call) {
+  if (!call.accepts(isTextureImageTarget(call.u(0)) && isTextureFormat(call.u(2)))) return undefined(call);
   glCopyTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
   return undefined(call);
 }
 JSValueRef copyTexSubImage2D(Call& call) {
+  if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
   glCopyTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
   return undefined(call);
 }
@@ -250,6 +304,7 @@ JSValueRef clear(Call& call) {
 }
 
 JSValueRef drawArrays(Call& call) {
+  if (!call.accepts(isDrawMode(call.u(0)))) return undefined(call);
   const GLint first = call.i(1);
   const GLsizei count = call.i(2);
   const GLenum error = WebGLResources::checkDrawArrays(first, count);
@@ -263,6 +318,7 @@ JSValueRef drawArrays(Call& call) {
 }
 
 JSValueRef drawElements(Call& call) {
+  if (!call.accepts(isDrawMode(call.u(0)))) return undefined(call);
   const GLsizei count = call.i(1);
   const GLenum type = call.u(2);
   const int64_t offset = call.i64(3);
@@ -288,6 +344,7 @@ JSValueRef disableVertexAttribArray(Call& call) {
 }
 
 JSValueRef vertexAttribPointer(Call& call) {
+  if (!call.accepts(isVertexAttributeType(call.u(2)))) return undefined(call);
   const int64_t offset = call.i64(5);
   if (offset < 0) {
     call.error(GL_INVALID_VALUE);
@@ -365,6 +422,7 @@ JSValueRef wrap(const Call& call, GLuint name) {
   if (name == 0) return JSValueMakeNull(call.ctx);
   WebGLName value;
   value.name = name;
+  value.context = call.record->id;
   return Wrapper::JSClass()->makeObjectWithTypedData(call.ctx, value);
 }
 
@@ -412,6 +470,7 @@ JSValueRef createProgram(Call& call) {
   return name != 0 ? wrap<JSWebGLProgram>(call, name) : failedCreation(call);
 }
 JSValueRef createShader(Call& call) {
+  if (!call.accepts(isShaderType(call.u(0)))) return JSValueMakeNull(call.ctx);
   if (JSWebGLRenderingContext::sceneRendererWebGLInUse) JSWebGLRenderingContext::sceneRendererWebGLInUse(true);
   const GLuint name = glCreateShader(call.u(0));
   return name != 0 ? wrap<JSWebGLShader>(call, name) : failedCreation(call);
@@ -467,17 +526,18 @@ JSValueRef deleteShader(Call& call) {
   return undefined(call);
 }
 
-JSValueRef isBuffer(Call& call) { return call.boolean(glIsBuffer(call.name<JSWebGLBuffer>(0))); }
-JSValueRef isFramebuffer(Call& call) { return call.boolean(glIsFramebuffer(call.name<JSWebGLFramebuffer>(0))); }
-JSValueRef isProgram(Call& call) { return call.boolean(glIsProgram(call.name<JSWebGLProgram>(0))); }
-JSValueRef isRenderbuffer(Call& call) { return call.boolean(glIsRenderbuffer(call.name<JSWebGLRenderbuffer>(0))); }
-JSValueRef isShader(Call& call) { return call.boolean(glIsShader(call.name<JSWebGLShader>(0))); }
-JSValueRef isTexture(Call& call) { return call.boolean(glIsTexture(call.name<JSWebGLTexture>(0))); }
+JSValueRef isBuffer(Call& call) { return call.boolean(glIsBuffer(call.ownName<JSWebGLBuffer>(0))); }
+JSValueRef isFramebuffer(Call& call) { return call.boolean(glIsFramebuffer(call.ownName<JSWebGLFramebuffer>(0))); }
+JSValueRef isProgram(Call& call) { return call.boolean(glIsProgram(call.ownName<JSWebGLProgram>(0))); }
+JSValueRef isRenderbuffer(Call& call) { return call.boolean(glIsRenderbuffer(call.ownName<JSWebGLRenderbuffer>(0))); }
+JSValueRef isShader(Call& call) { return call.boolean(glIsShader(call.ownName<JSWebGLShader>(0))); }
+JSValueRef isTexture(Call& call) { return call.boolean(glIsTexture(call.ownName<JSWebGLTexture>(0))); }
 
 // Family 5: bindings and attachments.
 
 JSValueRef bindBuffer(Call& call) {
   const GLenum target = call.u(0);
+  if (!call.accepts(isBufferTarget(target))) return undefined(call);
   const GLuint name = call.name<JSWebGLBuffer>(1);
   glBindBuffer(target, name);
   if (target == GL_ARRAY_BUFFER) WebGLStateDefender::getInstance().recordArrayBuffer(name);
@@ -485,6 +545,7 @@ JSValueRef bindBuffer(Call& call) {
 }
 
 JSValueRef bindFramebuffer(Call& call) {
+  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER)) return undefined(call);
   GLuint name = call.name<JSWebGLFramebuffer>(1);
   // Framebuffer 0 of a page is its canvas's drawing buffer.
   if (name == 0 && call.record->graphicsContext) name = call.record->graphicsContext->getFramebuffer();
@@ -494,12 +555,14 @@ JSValueRef bindFramebuffer(Call& call) {
 }
 
 JSValueRef bindRenderbuffer(Call& call) {
+  if (!call.accepts(call.u(0) == GL_RENDERBUFFER)) return undefined(call);
   const GLuint name = call.name<JSWebGLRenderbuffer>(1);
   glBindRenderbuffer(call.u(0), name);
   if (call.u(0) == GL_RENDERBUFFER) WebGLStateDefender::getInstance().recordRenderbuffer(name);
   return undefined(call);
 }
 JSValueRef bindTexture(Call& call) {
+  if (!call.accepts(isTextureBindTarget(call.u(0)))) return undefined(call);
   const GLuint name = call.name<JSWebGLTexture>(1);
   glBindTexture(call.u(0), name);
   WebGLStateDefender::getInstance().recordTexture(call.u(0), name);
@@ -512,6 +575,10 @@ JSValueRef useProgram(Call& call) {
   return undefined(call);
 }
 JSValueRef framebufferTexture2D(Call& call) {
+  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER && isFramebufferAttachment(call.u(1)) &&
+                    isTextureImageTarget(call.u(2)))) {
+    return undefined(call);
+  }
   glFramebufferTexture2D(call.u(0), call.u(1), call.u(2), call.name<JSWebGLTexture>(3), call.i(4));
   return undefined(call);
 }
@@ -520,6 +587,10 @@ JSValueRef framebufferRenderbuffer(Call& call) {
   const GLenum target = call.u(0);
   const GLenum attachment = call.u(1);
   const GLenum renderbufferTarget = call.u(2);
+  if (!call.accepts(target == GL_FRAMEBUFFER && isFramebufferAttachment(attachment) &&
+                    renderbufferTarget == GL_RENDERBUFFER)) {
+    return undefined(call);
+  }
   const GLuint renderbuffer = call.name<JSWebGLRenderbuffer>(3);
   if (attachment != 0x821A /* DEPTH_STENCIL_ATTACHMENT */) {
     glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
@@ -543,6 +614,7 @@ JSValueRef renderbufferStorage(Call& call) {
   const GLenum format = call.u(1);
   const GLsizei width = call.i(2);
   const GLsizei height = call.i(3);
+  if (!call.accepts(target == GL_RENDERBUFFER && isRenderbufferFormat(format))) return undefined(call);
   const GLuint bound = WebGLStateDefender::getInstance().getRecordedRenderbuffer();
   if (format != 0x84F9 /* DEPTH_STENCIL */) {
     glRenderbufferStorage(target, format, width, height);
@@ -670,7 +742,10 @@ JSValueRef getUniformLocation(Call& call) {
   const std::string name = call.s(1);
   const GLint location = glGetUniformLocation(call.name<JSWebGLProgram>(0), name.c_str());
   if (location < 0) return JSValueMakeNull(call.ctx);
-  return JSWebGLUniformLocation::JSClass()->makeObjectWithTypedData(call.ctx, location);
+  WebGLLocation held;
+  held.location = location;
+  held.context = call.record->id;
+  return JSWebGLUniformLocation::JSClass()->makeObjectWithTypedData(call.ctx, held);
 }
 
 namespace {
@@ -718,12 +793,14 @@ JSValueRef getAttachedShaders(Call& call) {
     WebGLName value;
     value.name = names[i];
     value.owned = false;
+    value.context = call.record->id;
     shaders.push_back(JSWebGLShader::JSClass()->makeObjectWithTypedData(call.ctx, value));
   }
   return utils::JSUtilities::CreateJSArrayFromVector(call.ctx, shaders);
 }
 
 JSValueRef getShaderPrecisionFormat(Call& call) {
+  if (!call.accepts(isShaderType(call.u(0)) && isPrecisionType(call.u(1)))) return JSValueMakeNull(call.ctx);
   GLint range[2] = {0, 0};
   GLint precision = 0;
   glGetShaderPrecisionFormat(call.u(0), call.u(1), range, &precision);
@@ -894,6 +971,7 @@ JSValueRef getUniform(Call& call) {
 JSValueRef bufferData(Call& call) {
   const GLenum target = call.u(0);
   const GLenum usage = call.u(2);
+  if (!call.accepts(isBufferTarget(target) && isBufferUsage(usage))) return undefined(call);
   const void* data = nullptr;
   int64_t size = 0;
   if (JSValueIsNumber(call.ctx, call.argv[1])) {
@@ -920,6 +998,7 @@ JSValueRef bufferData(Call& call) {
 
 JSValueRef bufferSubData(Call& call) {
   const GLenum target = call.u(0);
+  if (!call.accepts(isBufferTarget(target))) return undefined(call);
   const int64_t offset = call.i64(1);
   void* data = nullptr;
   int64_t size = 0;
@@ -935,6 +1014,9 @@ JSValueRef bufferSubData(Call& call) {
 }
 
 JSValueRef compressedTexImage2D(Call& call) {
+  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(*call.record, call.u(2)))) {
+    return undefined(call);
+  }
   void* data = nullptr;
   int64_t size = 0;
   getArrayBufferBytes(call.ctx, call.argv[6], data, size);
@@ -944,6 +1026,9 @@ JSValueRef compressedTexImage2D(Call& call) {
 }
 
 JSValueRef compressedTexSubImage2D(Call& call) {
+  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(*call.record, call.u(6)))) {
+    return undefined(call);
+  }
   void* data = nullptr;
   int64_t size = 0;
   getArrayBufferBytes(call.ctx, call.argv[7], data, size);
@@ -954,8 +1039,23 @@ JSValueRef compressedTexSubImage2D(Call& call) {
 
 // Pixels in and out.
 
+// Only the WebGL 1 names reach OpenGL ES: a later version's row length and
+// skip settings would make uploads and read-backs (the page's and the 2D
+// engine's, which share the GL context) reach past their arrays.
 JSValueRef pixelStorei(Call& call) {
   const GLenum name = call.u(0);
+  if (!call.accepts(isPixelStoreName(name))) return undefined(call);
+  const GLint value = call.i(1);
+  if ((name == GL_PACK_ALIGNMENT || name == GL_UNPACK_ALIGNMENT) && value != 1 && value != 2 && value != 4 &&
+      value != 8) {
+    call.error(GL_INVALID_VALUE);
+    return undefined(call);
+  }
+  // UNPACK_COLORSPACE_CONVERSION_WEBGL: BROWSER_DEFAULT_WEBGL or NONE.
+  if (name == 0x9243 && value != 0x9244 && value != GL_NONE) {
+    call.error(GL_INVALID_VALUE);
+    return undefined(call);
+  }
   switch (name) {
     case 0x9240:  // UNPACK_FLIP_Y_WEBGL
       call.record->unpackFlipY = call.b(1) != GL_FALSE;
@@ -966,8 +1066,8 @@ JSValueRef pixelStorei(Call& call) {
     case 0x9243:  // UNPACK_COLORSPACE_CONVERSION_WEBGL
       break;
     default:
-      glPixelStorei(name, call.i(1));
-      WebGLStateDefender::getInstance().recordPixelStore(name, call.i(1));
+      glPixelStorei(name, value);
+      WebGLStateDefender::getInstance().recordPixelStore(name, value);
       break;
   }
   return undefined(call);
@@ -1045,8 +1145,8 @@ bool textureBound(const Call& call, GLenum target) {
   } else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
     glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
   } else {
-    // Another target is OpenGL ES's INVALID_ENUM.
-    return true;
+    call.error(GL_INVALID_ENUM);
+    return false;
   }
   if (name == 0) call.error(GL_INVALID_OPERATION);
   return name != 0;
@@ -1225,6 +1325,7 @@ class TightUnpack {
 
 JSValueRef texImage2D(Call& call) {
   if (call.argc == 6) {
+    if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
     if (!pageTextureBound(call.u(0))) throw BindingError("No binded Texture!");
     GLenum format = call.u(2);
     SPImage image = imageForUpload(call, call.argv[5], format);
@@ -1244,6 +1345,15 @@ JSValueRef texImage2D(Call& call) {
   if (!call.isNullish(8)) getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
   int64_t needed = 0;
   if (!textureBound(call, call.u(0))) return undefined(call);
+  if (!call.accepts(isTextureFormat(call.u(2)) && isTextureFormat(format) && isTextureType(*call.record, type))) {
+    return undefined(call);
+  }
+  // WebGL 1 has no sized internal formats: the internal format is the
+  // format.
+  if (call.u(2) != format) {
+    call.error(GL_INVALID_OPERATION);
+    return undefined(call);
+  }
   if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
   std::vector<uint8_t> scratch;
   const void* pixels = unpackPixels(call, data, width, height, format, type, needed, scratch);
@@ -1253,6 +1363,7 @@ JSValueRef texImage2D(Call& call) {
 
 JSValueRef texSubImage2D(Call& call) {
   if (call.argc == 7) {
+    if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
     if (!pageTextureBound(call.u(0))) throw BindingError("No binded Texture!");
     GLenum format = call.u(4);
     SPImage image = imageForUpload(call, call.argv[6], format);
@@ -1272,6 +1383,7 @@ JSValueRef texSubImage2D(Call& call) {
   getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
   int64_t needed = 0;
   if (!textureBound(call, call.u(0))) return undefined(call);
+  if (!call.accepts(isTextureFormat(format) && isTextureType(*call.record, type))) return undefined(call);
   if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
   if (data == nullptr && needed > 0) {
     call.error(GL_INVALID_OPERATION);
@@ -1295,9 +1407,25 @@ JSValueRef readPixels(Call& call) {
     call.error(GL_INVALID_VALUE);
     return undefined(call);
   }
+  if (!call.accepts((format == GL_ALPHA || format == GL_RGB || format == GL_RGBA) &&
+                    (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT_5_6_5 || type == GL_UNSIGNED_SHORT_4_4_4_4 ||
+                     type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_FLOAT))) {
+    return undefined(call);
+  }
+  // RGBA bytes, or the one other pair the implementation reads.
+  if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) {
+    GLint readFormat = 0;
+    GLint readType = 0;
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+    if (format != static_cast<GLenum>(readFormat) || type != static_cast<GLenum>(readType)) {
+      call.error(GL_INVALID_OPERATION);
+      return undefined(call);
+    }
+  }
   const int64_t needed = WebGLResources::imageByteSize(width, height, format, type, alignment(GL_PACK_ALIGNMENT));
   if (needed < 0) {
-    call.error(GL_INVALID_ENUM);
+    call.error(GL_INVALID_OPERATION);
     return undefined(call);
   }
   if (byteLength < needed || (data == nullptr && needed > 0)) {

@@ -21,9 +21,18 @@ namespace tarvo {
 namespace js {
 namespace core {
 
+// context is the id of the WebGL context that made the object
+// (WebGLRenderingContext::id); a context refuses the objects of another.
 struct WebGLName {
   GLuint name = 0;
   bool owned = true;
+  uint64_t context = 0;
+};
+
+// A uniform location and the id of the context that answered it.
+struct WebGLLocation {
+  int32_t location = -1;
+  uint64_t context = 0;
 };
 
 struct JSWebGLDefinitionsHelper {
@@ -68,8 +77,8 @@ typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLTexture, WebGLName,
 typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLVertexArrayObjectOES, WebGLName,
                          JSWebGLDefinitionsHelper::WebGLVertexArrayDestructor>
     JSWebGLVertexArrayObjectOES;
-typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLUniformLocation, int32_t,
-                         JSObjectTemplateEmptyFinalizer<int32_t>>
+typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLUniformLocation, WebGLLocation,
+                         JSObjectTemplateEmptyFinalizer<WebGLLocation>>
     JSWebGLUniformLocation;
 typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLActiveInfo, uint32_t, JSObjectTemplateEmptyFinalizer<uint32_t>>
     JSWebGLActiveInfo;

@@ -196,7 +196,8 @@ JSValueRef getParameter(Call& call) {
       break;
   }
   const Parameter* parameter = findParameter(name);
-  if (parameter == nullptr) {
+  const bool anisotropy = name == GL_TEXTURE_MAX_ANISOTROPY_EXT || name == GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT;
+  if (parameter == nullptr || (anisotropy && !offers(*call.record, "EXT_texture_filter_anisotropic"))) {
     call.error(GL_INVALID_ENUM);
     return JSValueMakeNull(ctx);
   }
@@ -250,24 +251,35 @@ JSValueRef getParameter(Call& call) {
 }
 
 JSValueRef getBufferParameter(Call& call) {
+  if (!call.accepts(isBufferTarget(call.u(0)) && isBufferParameter(call.u(1)))) return JSValueMakeNull(call.ctx);
   GLint value = 0;
   glGetBufferParameteriv(call.u(0), call.u(1), &value);
   return JSValueMakeNumber(call.ctx, value);
 }
 
 JSValueRef getRenderbufferParameter(Call& call) {
+  if (!call.accepts(call.u(0) == GL_RENDERBUFFER && isRenderbufferParameter(call.u(1)))) {
+    return JSValueMakeNull(call.ctx);
+  }
   GLint value = 0;
   glGetRenderbufferParameteriv(call.u(0), call.u(1), &value);
   return JSValueMakeNumber(call.ctx, value);
 }
 
 JSValueRef getTexParameter(Call& call) {
+  if (!call.accepts(isTextureBindTarget(call.u(0)) && isTextureParameter(*call.record, call.u(1)))) {
+    return JSValueMakeNull(call.ctx);
+  }
   GLint value = 0;
   glGetTexParameteriv(call.u(0), call.u(1), &value);
   return JSValueMakeNumber(call.ctx, value);
 }
 
 JSValueRef getFramebufferAttachmentParameter(Call& call) {
+  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER && isFramebufferAttachment(call.u(1)) &&
+                    isFramebufferAttachmentParameter(call.u(2)))) {
+    return JSValueMakeNull(call.ctx);
+  }
   GLint value = 0;
   glGetFramebufferAttachmentParameteriv(call.u(0), call.u(1), call.u(2), &value);
   return JSValueMakeNumber(call.ctx, value);
@@ -275,6 +287,7 @@ JSValueRef getFramebufferAttachmentParameter(Call& call) {
 
 JSValueRef getProgramParameter(Call& call) {
   const GLenum name = call.u(1);
+  if (!call.accepts(isProgramParameter(name))) return JSValueMakeNull(call.ctx);
   GLint value = 0;
   glGetProgramiv(call.name<JSWebGLProgram>(0), name, &value);
   if (name == GL_DELETE_STATUS || name == GL_LINK_STATUS || name == GL_VALIDATE_STATUS) {
@@ -285,6 +298,7 @@ JSValueRef getProgramParameter(Call& call) {
 
 JSValueRef getShaderParameter(Call& call) {
   const GLenum name = call.u(1);
+  if (!call.accepts(isShaderParameter(name))) return JSValueMakeNull(call.ctx);
   GLint value = 0;
   glGetShaderiv(call.name<JSWebGLShader>(0), name, &value);
   if (name == GL_DELETE_STATUS || name == GL_COMPILE_STATUS) return JSValueMakeBoolean(call.ctx, value != 0);
@@ -294,27 +308,32 @@ JSValueRef getShaderParameter(Call& call) {
 JSValueRef getVertexAttrib(Call& call) {
   const GLuint index = call.u(0);
   const GLenum name = call.u(1);
+  if (!call.accepts(isVertexAttributeParameter(name))) return JSValueMakeNull(call.ctx);
   if (name == GL_CURRENT_VERTEX_ATTRIB) {
     GLfloat values[4] = {0, 0, 0, 0};
     glGetVertexAttribfv(index, name, values);
     return floatArray(call.ctx, values, 4);
   }
-  // Every other name answers one value; an unknown one is OpenGL ES's
-  // INVALID_ENUM and leaves the 0.
+  // Every other name answers one value.
   GLint values[4] = {0, 0, 0, 0};
   glGetVertexAttribiv(index, name, values);
   return JSValueMakeNumber(call.ctx, values[0]);
 }
 
 JSValueRef getVertexAttribOffset(Call& call) {
+  if (!call.accepts(call.u(1) == GL_VERTEX_ATTRIB_ARRAY_POINTER)) return JSValueMakeNumber(call.ctx, 0);
   void* pointer = nullptr;
   glGetVertexAttribPointerv(call.u(0), call.u(1), &pointer);
   return JSValueMakeNumber(call.ctx, static_cast<double>(reinterpret_cast<intptr_t>(pointer)));
 }
 
-JSValueRef isEnabled(Call& call) { return JSValueMakeBoolean(call.ctx, glIsEnabled(call.u(0)) != GL_FALSE); }
+JSValueRef isEnabled(Call& call) {
+  if (!call.accepts(isCapability(call.u(0)))) return JSValueMakeBoolean(call.ctx, false);
+  return JSValueMakeBoolean(call.ctx, glIsEnabled(call.u(0)) != GL_FALSE);
+}
 
 JSValueRef checkFramebufferStatus(Call& call) {
+  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER)) return JSValueMakeNumber(call.ctx, 0);
   return JSValueMakeNumber(call.ctx, glCheckFramebufferStatus(call.u(0)));
 }
 

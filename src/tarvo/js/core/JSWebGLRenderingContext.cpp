@@ -1,6 +1,7 @@
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tarvo/Exception.h"
 #include "tarvo/js/FinalizationQueue.h"
@@ -20,8 +21,17 @@ bool JSWebGLRenderingContext::externalRenderingStarted = false;
 
 // The native record.
 
+namespace {
+
+uint64_t nextContextId() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
+}  // namespace
+
 WebGLRenderingContext::WebGLRenderingContext(const graphics::SPGraphicsContext& graphicsContext)
-    : graphicsContext(graphicsContext) {}
+    : graphicsContext(graphicsContext), id(nextContextId()) {}
 
 WebGLRenderingContext::~WebGLRenderingContext() {
   if (ended) return;
@@ -75,6 +85,13 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function functi
   try {
     JSValueRef result = function(call);
     return result != nullptr ? result : JSValueMakeUndefined(ctx);
+  } catch (const ForeignObject&) {
+    // An object of another context: INVALID_OPERATION, and the function's
+    // answer for "nothing".
+    record->synthesizeError(GL_INVALID_OPERATION);
+    if (std::strcmp(name, "getAttribLocation") == 0) return JSValueMakeNumber(ctx, -1);
+    if (std::strncmp(name, "get", 3) == 0) return JSValueMakeNull(ctx);
+    return JSValueMakeUndefined(ctx);
   } catch (const BindingError& error) {
     if (exception != nullptr) {
       *exception = utils::JSUtilities::StringToJSValue(ctx, std::string(name) + " " + error.what());

@@ -27,6 +27,7 @@
 #include <GLES2/gl2.h>
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -67,6 +68,9 @@ class WebGLRenderingContext : public ContextDestroyListener {
   GLenum takeError();
 
   graphics::SPGraphicsContext graphicsContext;
+  // Distinct for every context of the process; the objects a context makes
+  // carry it.
+  const uint64_t id;
   bool unpackFlipY = false;
   bool unpackPremultiplyAlpha = false;
   bool ended = false;

@@ -29,6 +29,31 @@ bool hasVertexArrays() {
          std::strstr(reinterpret_cast<const char*>(extensions), "GL_OES_vertex_array_object") != nullptr;
 }
 
+bool speaksVersion3() {
+  const GLubyte* version = glGetString(GL_VERSION);
+  return version != nullptr && std::strncmp(reinterpret_cast<const char*>(version), "OpenGL ES 3", 11) == 0;
+}
+
+// The pixel-store settings beyond the two alignments, which OpenGL ES 3
+// adds: the 2D engine's uploads and read-backs size their arrays for rows
+// packed by alignment alone, from the start of the image, into client
+// memory. Puts back any that differ from that.
+void resetVersion3PixelStore() {
+  static const GLenum names[] = {GL_PACK_ROW_LENGTH,     GL_PACK_SKIP_PIXELS,  GL_PACK_SKIP_ROWS,
+                                 GL_UNPACK_ROW_LENGTH,   GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS,
+                                 GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES};
+  for (GLenum name : names) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    if (value != 0) glPixelStorei(name, 0);
+  }
+  GLint buffer = 0;
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &buffer);
+  if (buffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &buffer);
+  if (buffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
 void setCapability(GLenum capability, GLboolean on) {
   if (on) {
     glEnable(capability);
@@ -56,6 +81,8 @@ void WebGLStateDefender::beginExternalRendering(GLuint framebuffer, const Rect& 
   haveSnapshot = false;
   webglClearPending = false;
   vertexArraysSupported = hasVertexArrays();
+  version3 = speaksVersion3();
+  if (version3) resetVersion3PixelStore();
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxVertexAttributes);
   if (maxVertexAttributes > 32) maxVertexAttributes = 32;
   drawingBuffer = framebuffer;
@@ -175,6 +202,7 @@ void WebGLStateDefender::restoreRendererState() {
   if (!saved.colorMask[0] || !saved.colorMask[1] || !saved.colorMask[2] || !saved.colorMask[3]) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
+  if (version3) resetVersion3PixelStore();
 }
 
 void WebGLStateDefender::clearDrawingBuffer() {

@@ -8,7 +8,9 @@
 //   change and puts back what the 2D renderer expects (no vertex array
 //   object, attribute arrays 0-2 enabled and the others disabled, blending
 //   on with the additive equation, depth test, culling and scissor off,
-//   colour writes on, no buffers bound, texture unit 0 active);
+//   colour writes on, no buffers bound, texture unit 0 active, and on
+//   OpenGL ES 3 no row length, skips or pixel buffers for its uploads and
+//   read-backs);
 // - every WebGL call takes it back first when it does not own it
 //   (restoreWebGLState): the 2D batch is drawn, then the recorded state is
 //   written back exactly, including the per-attribute buffers and pointers,
@@ -155,6 +157,8 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   bool webglOwnsState = false;
   bool haveSnapshot = false;
   bool vertexArraysSupported = false;
+  // The GL context speaks OpenGL ES 3 (more pixel-store settings).
+  bool version3 = false;
   GLint maxVertexAttributes = 8;
   GLuint drawingBuffer = 0;
   GLbitfield frameClearMask = 0;

@@ -119,6 +119,63 @@ void checkPolygon(const std::vector<b2Vec2>& points) {
   }
 }
 
+// A fixture as b2Body::ResetMassData reads it: its shape and density.
+struct MassSource {
+  const b2Shape* shape;
+  float density;
+};
+
+// The fixtures of body in Box2D's list order, with fixture `changed` at
+// density changedDensity and without fixture `removed` (either may be null).
+std::vector<MassSource> massSources(const b2Body* body, const b2Fixture* changed, float changedDensity,
+                                    const b2Fixture* removed) {
+  std::vector<MassSource> sources;
+  for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+    if (f == removed) continue;
+    sources.push_back(MassSource{f->GetShape(), f == changed ? changedDensity : f->GetDensity()});
+  }
+  return sources;
+}
+
+// Box2D asserts that a dynamic body whose fixtures give it rotational
+// inertia keeps a positive inertia about its centre of mass. Finite input
+// can still break that: a shape far from its body loses the inertia to float
+// cancellation, a huge radius or density makes the mass infinite. The mass
+// data is computed here as b2Body::ResetMassData computes it (in float, in
+// the same order) and refused unless mass, centre and inertia come out
+// finite with a positive inertia.
+void checkMassData(const std::vector<MassSource>& sources, bool fixedRotation) {
+  float mass = 0;
+  float inertia = 0;
+  b2Vec2 center(0, 0);
+  for (const MassSource& source : sources) {
+    if (source.density == 0.0f) continue;
+    b2MassData data;
+    source.shape->ComputeMass(&data, source.density);
+    mass += data.mass;
+    center += data.mass * data.center;
+    inertia += data.I;
+  }
+  bool sound = std::isfinite(mass) && std::isfinite(inertia) && center.IsValid();
+  if (sound && mass > 0.0f) {
+    const float inverse = 1.0f / mass;
+    center *= inverse;
+    sound = std::isfinite(inverse) && center.IsValid();
+  }
+  if (sound && inertia > 0.0f && !fixedRotation) {
+    inertia -= mass * b2Dot(center, center);
+    sound = inertia > 0.0f && std::isfinite(1.0f / inertia);
+  }
+  if (!sound) {
+    throw IllegalArgumentException(
+        "Box2D: the body's fixtures would give it no finite mass and positive rotational inertia (a shape too "
+        "large, too dense or too far from its body); mass " +
+        numberText(mass) + ", inertia " + numberText(inertia));
+  }
+}
+
+bool isDynamic(const b2Body* body) { return body->GetType() == b2_dynamicBody; }
+
 class B2Listener : public b2ContactListener {
  public:
   explicit B2Listener(std::vector<ContactInfo>* contacts) : contacts(contacts) {}
@@ -379,6 +436,12 @@ int32_t Box2DHelper::createFixture(int32_t worldId, int32_t bodyId, const SPDict
     VREK_LOG_ERROR("Error, world %d has given out every fixture id", worldId);
     return -1;
   }
+  if (isDynamic(body)) {
+    // Box2D puts the new fixture first in the body's list.
+    std::vector<MassSource> sources{MassSource{def.shape, def.density}};
+    for (const MassSource& source : massSources(body, nullptr, 0, nullptr)) sources.push_back(source);
+    checkMassData(sources, body->IsFixedRotation());
+  }
   b2Fixture* fixture = body->CreateFixture(&def);
   const int32_t id = info->nextFixtureId;
   if (id >= INT_MAX - 20) {
@@ -396,7 +459,9 @@ void Box2DHelper::deleteFixture(int32_t worldId, int32_t fixtureId) {
   auto found = info->fixtures.find(fixtureId);
   if (found == info->fixtures.end()) return;
   unlockedWorld(worldId, "deleteFixture");
-  found->second->GetBody()->DestroyFixture(found->second);
+  b2Body* body = found->second->GetBody();
+  if (isDynamic(body)) checkMassData(massSources(body, nullptr, 0, found->second), body->IsFixedRotation());
+  body->DestroyFixture(found->second);
   info->fixtures.erase(found);
 }
 
@@ -532,6 +597,13 @@ void Box2DHelper::clear() {
 }
 
 void Box2DHelper::step(int32_t worldId, float timeStep, int32_t velocityIterations, int32_t positionIterations) {
+  // Box2D runs each solver loop as many times as asked, within the frame.
+  if (velocityIterations < 0 || velocityIterations > MAX_SOLVER_ITERATIONS || positionIterations < 0 ||
+      positionIterations > MAX_SOLVER_ITERATIONS) {
+    throw IllegalArgumentException("Box2D: the velocity and position iterations of a step must be 0 to " +
+                                   std::to_string(MAX_SOLVER_ITERATIONS) + "; got " +
+                                   std::to_string(velocityIterations) + " and " + std::to_string(positionIterations));
+  }
   WorldInfo* info = unlockedWorld(worldId, "step");
   if (info == nullptr) {
     VREK_LOG_ERROR("Box2DHelper::step received a world ID that doesn't exist: %d", worldId);
@@ -646,12 +718,21 @@ void Box2DHelper::applyImpulse(int32_t worldId, int32_t bodyId, float x, float y
 }
 
 void Box2DHelper::setFixedRotation(int32_t worldId, int32_t bodyId, bool flag) {
-  if (b2Body* body = getBody(worldId, bodyId)) body->SetFixedRotation(flag);
+  b2Body* body = getBody(worldId, bodyId);
+  if (body == nullptr) return;
+  // Box2D recomputes the mass data when the flag changes.
+  if (isDynamic(body) && flag != body->IsFixedRotation()) {
+    checkMassData(massSources(body, nullptr, 0, nullptr), flag);
+  }
+  body->SetFixedRotation(flag);
 }
 
 void Box2DHelper::setType(int32_t worldId, int32_t bodyId, int32_t type) {
   requireBodyType(type);
-  if (b2Body* body = unlockedBody(worldId, bodyId, "setType")) body->SetType(static_cast<b2BodyType>(type));
+  b2Body* body = unlockedBody(worldId, bodyId, "setType");
+  if (body == nullptr) return;
+  if (type == b2_dynamicBody) checkMassData(massSources(body, nullptr, 0, nullptr), body->IsFixedRotation());
+  body->SetType(static_cast<b2BodyType>(type));
 }
 
 void Box2DHelper::setBullet(int32_t worldId, int32_t bodyId, bool flag) {
@@ -664,7 +745,12 @@ void Box2DHelper::setSensor(int32_t worldId, int32_t fixtureId, bool flag) {
 
 void Box2DHelper::setDensity(int32_t worldId, int32_t fixtureId, float density) {
   requireNonNegative(density, "a density");
-  if (b2Fixture* fixture = getFixture(worldId, fixtureId)) fixture->SetDensity(density);
+  b2Fixture* fixture = getFixture(worldId, fixtureId);
+  if (fixture == nullptr) return;
+  // Box2D reads the density at the body's next mass computation.
+  b2Body* body = fixture->GetBody();
+  if (isDynamic(body)) checkMassData(massSources(body, fixture, density, nullptr), body->IsFixedRotation());
+  fixture->SetDensity(density);
 }
 
 void Box2DHelper::setFriction(int32_t worldId, int32_t fixtureId, float friction) {

@@ -12,7 +12,10 @@
 // IllegalArgumentException (numbers that are not finite floats, zero or
 // negative radii and sizes, negative densities and frictions, polygons that
 // are not convex with 3 to 8 distinct points and an area, body types other
-// than 0, 1 and 2, joints whose bodies are missing or the same body) or with
+// than 0, 1 and 2, joints whose bodies are missing or the same body, dynamic
+// bodies whose fixtures would not give them a finite mass and a positive
+// rotational inertia as Box2D computes them, solver iteration counts above
+// MAX_SOLVER_ITERATIONS or below 0) or with
 // IllegalStateException (a change that Box2D refuses while the world steps,
 // which the page's contact filter could attempt). Ids that name nothing are
 // logged and do nothing, as the page's calls expect; the joints of a
@@ -95,6 +98,10 @@ class Box2DHelper {
   int32_t getBodyCount(int32_t worldId) const;
   // Destroys every world.
   void clear();
+
+  // The most velocity or position iterations a step may ask for: Box2D
+  // runs every one, so a page could otherwise hold the frame for good.
+  static constexpr int32_t MAX_SOLVER_ITERATIONS = 500;
 
   // Steps the world, recording the contacts that begin.
   void step(int32_t worldId, float timeStep, int32_t velocityIterations, int32_t positionIterations);

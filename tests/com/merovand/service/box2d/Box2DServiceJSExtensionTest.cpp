@@ -386,6 +386,55 @@ TEST_F(Box2DExtensionTest, InputThatBox2DWouldNotSurviveIsRefused) {
   EXPECT_EQ(evalText("B('step', w, 1/60, 8, 3)[0]"), "2");
 }
 
+// Finite input that would still abort the process inside Box2D (a dynamic
+// body's mass data without a finite mass and positive inertia) or hold the
+// frame for good (a step's iteration counts): each is refused with an
+// exception, nothing is made or changed, and the world goes on stepping.
+TEST_F(Box2DExtensionTest, MassDataAndIterationsThatBox2DWouldNotSurviveAreRefused) {
+  eval("var w = B('createWorld', 0, -10, true);"
+       "var a = B('createBody', w, {type: 2});"
+       "var fx = B('createFixture', w, a, {shape: {type: 'circle'}, density: 1});"
+       "var still = B('createBody', w, {type: 0});"
+       "B('createFixture', w, still, {shape: {type: 'circle', radius: 3e38}, density: 1});"
+       "function fresh(shape, density) {"
+       "  return B('createFixture', w, B('createBody', w, {type: 2}), {shape: shape, density: density});"
+       "}");
+  struct Row {
+    const char* label;
+    const char* call;
+    const char* message;
+  };
+  const char* const mass = "would give it no finite mass and positive rotational inertia";
+  const char* const iterations = "iterations of a step must be 0 to 500";
+  const Row rows[] = {
+      {"a polygon 1e5 m from its body",
+       "fresh({type: 'polygon', vertices: [1e5, 1e5, 100001, 1e5, 100001, 100001, 1e5, 100001]}, 1)", mass},
+      {"a circle of radius 3e38", "fresh({type: 'circle', radius: 3e38}, 1)", mass},
+      {"a density of 3.4e38", "fresh({type: 'circle', radius: 1}, 3.4e38)", mass},
+      {"a density set to 3.4e38", "B('setDensity', w, fx, 3.4e38)", mass},
+      {"a static body with a huge circle made dynamic", "B('setType', w, still, 2)", mass},
+      {"2^31-1 velocity iterations", "B('step', w, 1/60, 2147483647, 3)", iterations},
+      {"2^31-1 position iterations", "B('step', w, 1/60, 8, 2147483647)", iterations},
+      {"negative iterations", "B('step', w, 1/60, -1, 3)", iterations},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string text = evalText("thrown(function() { " + std::string(row.call) + "; })");
+    EXPECT_EQ(text.rfind("Exception calling 'VREK_SRV_BOX2D' extension with '", 0), 0u) << text;
+    EXPECT_NE(text.find(row.message), std::string::npos) << text;
+  }
+  const auto* world = extension->getPhysics().getWorld(0);
+  ASSERT_NE(world, nullptr);
+  // The bodies the refused fixtures were meant for exist, without fixtures.
+  EXPECT_EQ(world->fixtures.size(), 2u);
+  EXPECT_EQ(world->bodies.at(1)->GetType(), b2_staticBody);
+  EXPECT_FLOAT_EQ(world->fixtures.at(1)->GetDensity(), 1.0f);
+  // The sound cases on either side of the bounds still work.
+  EXPECT_EQ(evalText("thrown(function() { fresh({type: 'circle', radius: 1e5}, 1); })"), "no exception");
+  EXPECT_EQ(evalText("thrown(function() { B('step', w, 1/60, 500, 500); })"), "no exception");
+  EXPECT_EQ(evalText("B('step', w, 1/60, 8, 3)[0]"), std::to_string(world->bodies.size()));
+}
+
 TEST_F(Box2DExtensionTest, FinalizingDropsTheWorldsAndTheArray) {
   eval("B('createWorld', 0, 0, true); B('createBody', 0, {});");
   context->reload();

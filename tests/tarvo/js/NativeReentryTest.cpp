@@ -32,21 +32,21 @@ TEST_F(NativeReentryTest, RecursionThroughNativeCodeEndsInARangeErrorAndThePageG
        "var el = document.createElement('div'), depth = 0, caught = '';"
        "el.addEventListener('x', function() {"
        "  ++depth;"
-       "  try { el.dispatchEvent(new Event('x')); } catch (e) { if (!caught) caught = String(e); }"
+       "  try { el.dispatchEvent({type: 'x'}); } catch (e) { if (!caught) caught = String(e); }"
        "});"
-       "el.dispatchEvent(new Event('x'));"
+       "el.dispatchEvent({type: 'x'});"
        "outcome = caught.indexOf('RangeError: Maximum call stack size exceeded') === 0 && depth > 10;",
        "true", false},
       {"a listener dispatching the same event object again",
        "var el = document.createElement('span'), depth = 0;"
        "el.addEventListener('y', function(e) { ++depth; el.dispatchEvent(e); });"
-       "el.dispatchEvent(new Event('y'));"
+       "el.dispatchEvent({type: 'y'});"
        "outcome = depth > 10;",
        "true", true},
       {"a window listener dispatching on the window",
        "var depth = 0;"
-       "window.addEventListener('z', function() { ++depth; window.dispatchEvent(new Event('z')); });"
-       "window.dispatchEvent(new Event('z'));"
+       "window.addEventListener('z', function() { ++depth; window.dispatchEvent({type: 'z'}); });"
+       "window.dispatchEvent({type: 'z'});"
        "outcome = depth > 10;",
        "true", true},
       {"notifyEventListeners from its own listener",
@@ -59,7 +59,7 @@ TEST_F(NativeReentryTest, RecursionThroughNativeCodeEndsInARangeErrorAndThePageG
        "var el = document.createElement('div');"
        "function deeper(n) { return deeper(n + 1) + 1; }"
        "el.addEventListener('r', function() { deeper(0); });"
-       "el.dispatchEvent(new Event('r'));"
+       "el.dispatchEvent({type: 'r'});"
        "outcome = 'went on';",
        "went on", true},
   };
@@ -99,7 +99,7 @@ TEST_F(NativeReentryTest, ExceptionsWhoseTextCannotBeReadAreReportedWithoutLoopi
     EXPECT_EQ(evalText(std::string("var el = document.createElement('div');"
                                    "el.addEventListener('t', function() { throw (function() { ") +
                        row.thrown + "; })(); });"
-                                    "el.dispatchEvent(new Event('t')); 'went on'"),
+                                    "el.dispatchEvent({type: 't'}); 'went on'"),
               "went on");
     EXPECT_TRUE(log.mentions(row.reported));
   }

@@ -70,7 +70,8 @@ TEST_F(NativeReentryTest, RecursionThroughNativeCodeEndsInARangeErrorAndThePageG
     EXPECT_EQ(log.mentions("Maximum call stack size exceeded"), row.reported);
   }
   // The bound leaves room for the ordinary nesting of pages.
-  EXPECT_GE(JSUtilities::MAX_NATIVE_REENTRY, 64);
+  const int bound = JSUtilities::MAX_NATIVE_REENTRY;
+  EXPECT_GE(bound, 64);
 }
 
 TEST_F(NativeReentryTest, ExceptionsWhoseTextCannotBeReadAreReportedWithoutLooping) {

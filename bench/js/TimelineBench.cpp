@@ -1,3 +1,6 @@
+// The virtual timeline with a game's load of page work, and with a page of
+// very many timers.
+//
 // One frame of the virtual timeline with a game's load of page work: many
 // intervals that fire every frame, longer timers counting down, and
 // animation frames that request themselves again. Measures the timeline's
@@ -46,5 +49,33 @@ void BM_TimelineTick(benchmark::State& state) {
   WebKitContext::destroyInstance();
 }
 BENCHMARK(BM_TimelineTick)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A page with state.range(0) pending timers: every one set with its own
+// delay, 60 frames ticked (a sixtieth of them fire), then every other one
+// cleared by id and the rest left to the end of the context. What one
+// timer costs to set, fire and clear, whatever the number pending.
+void BM_ManyTimers(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  int64_t now = 0;
+  WebKitContext* context = WebKitContext::getInstance();
+  context->setClock([&now]() { return now; });
+  const std::string n = std::to_string(count);
+  for (auto _ : state) {
+    context->initGlobalContext();
+    JSGlobalContextRef ctx = context->getGlobalContext();
+    tarvo::js::WebKitVirtualTimeline& timeline = *context->getVirtualTimeline();
+    evaluate(ctx, "var fired = 0; var ids = []; function work() { ++fired; }"
+                  "for (var i = 0; i < " + n + "; ++i) ids.push(setTimeout(work, i % 60000));");
+    for (int frame = 0; frame < 60; ++frame) {
+      now += 16666667;
+      timeline.tick();
+    }
+    evaluate(ctx, "for (var i = 0; i < ids.length; i += 2) clearTimeout(ids[i]);");
+    context->endGlobalContext();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  WebKitContext::destroyInstance();
+}
+BENCHMARK(BM_ManyTimers)->Arg(10000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

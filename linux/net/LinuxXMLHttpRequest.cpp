@@ -250,6 +250,9 @@ bool LinuxXMLHttpRequestConnection::prepare(const SPData& requestData) {
   authenticationRounds = 0;
   blockHeaders.clear();
   errorBuffer[0] = '\0';
+  limit = request->getMaxResponseBytes();
+  keptBytes = 0;
+  tooLarge = false;
 
   easy = curl_easy_init();
   const bool networkURL = isValidURL(url);
@@ -345,7 +348,12 @@ void LinuxXMLHttpRequestConnection::send(const SPData& requestData) {
   }
   SPError error;
   bool timedOut = false;
-  if (result != CURLE_OK) {
+  if (tooLarge) {
+    error = tooLargeError();
+    response = Response();
+    hasBody = false;
+    std::string().swap(body);
+  } else if (result != CURLE_OK) {
     timedOut = result == CURLE_OPERATION_TIMEDOUT;
     error = Error::New(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result), static_cast<int32_t>(result));
     forgetResponse();
@@ -435,6 +443,15 @@ size_t LinuxXMLHttpRequestConnection::onHeader(char* data, size_t size, size_t c
 size_t LinuxXMLHttpRequestConnection::onBody(char* data, size_t size, size_t count, void* self) {
   auto* connection = static_cast<LinuxXMLHttpRequestConnection*>(self);
   const size_t length = size * count;
+  // Any other count than length makes libcurl stop the transfer.
+  if (connection->tooLarge) return 0;
+  connection->keptBytes += length;
+  if (connection->exceedsLimit(connection->keptBytes) || connection->announcedTooMuch()) {
+    connection->tooLarge = true;
+    std::string().swap(connection->incoming);
+    CurlMultiDriver::instance().markPending(connection);
+    return 0;
+  }
   connection->incoming.append(data, length);
   CurlMultiDriver::instance().markPending(connection);
   return length;
@@ -479,9 +496,13 @@ bool LinuxXMLHttpRequestConnection::deliverResponse() {
     return false;
   }
 
-  request->setReadyState(XMLHttpRequest::HEADERS_RECEIVED);
   curl_off_t length = -1;
   curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length > 0 && exceedsLimit(static_cast<uint64_t>(length))) {
+    failTooLarge();
+    return false;
+  }
+  request->setReadyState(XMLHttpRequest::HEADERS_RECEIVED);
   inContext([this, length] {
     request->setTotalBytes(length >= 0 ? static_cast<int64_t>(length) : -1);
     request->setLoadedBytes(0);
@@ -505,9 +526,40 @@ void LinuxXMLHttpRequestConnection::failCantWriteFile() {
   });
 }
 
+bool LinuxXMLHttpRequestConnection::announcedTooMuch() const {
+  if (limit == LoadLimits::UNLIMITED || easy == nullptr) return false;
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return length > 0 && exceedsLimit(static_cast<uint64_t>(length));
+}
+
+SPError LinuxXMLHttpRequestConnection::tooLargeError() const {
+  return Error::New(util::StringUtils::format("The response is larger than %llu bytes",
+                                              static_cast<unsigned long long>(limit)),
+                    0);
+}
+
+void LinuxXMLHttpRequestConnection::failTooLarge() {
+  const SPError error = tooLargeError();
+  dropTransfer();
+  response = Response();
+  hasBody = false;
+  std::string().swap(body);
+  request->setReadyState(XMLHttpRequest::DONE);
+  inContext([this, error] {
+    request->notifyReadyStateChange();
+    request->notifyError(error);
+    request->notifyLoadEnd();
+  });
+}
+
 void LinuxXMLHttpRequestConnection::deliverPending() {
   if (request == nullptr || phase != Phase::RUNNING) return;
   const SPXMLHttpRequest keep = request->getSPThis<XMLHttpRequest>();
+  if (tooLarge) {
+    failTooLarge();
+    return;
+  }
   const uint64_t transfer = generation;
   if (!response.received) {
     if (incoming.empty() && !lastBlockIsFinal()) return;
@@ -538,6 +590,10 @@ void LinuxXMLHttpRequestConnection::transferDone(CURLcode result) {
     if (!deliverResponse()) return;
   }
   if (generation != transfer) return;
+  if (tooLarge) {
+    failTooLarge();
+    return;
+  }
   if (result == CURLE_OK) {
     if (!closeOutputFile(true)) {
       failCantWriteFile();
@@ -588,8 +644,12 @@ bool LinuxXMLHttpRequestConnection::writeChunk(const std::string& chunk) {
   if (outputFd >= 0 && !writeAll(outputFd, chunk)) return false;
   if (outputFd < 0 || request->getKeepDataInMemory()) {
     if (!hasBody) {
+      // The announced length is a hint only: a server may announce what it
+      // never sends.
       const int64_t expected = request->getTotalBytes();
-      body.reserve(expected > 0 ? static_cast<size_t>(expected) : DEFAULT_BODY_CAPACITY);
+      body.reserve(expected > 0 ? static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(expected),
+                                                                         LoadLimits::RESERVE_FROM_HEADER))
+                                : DEFAULT_BODY_CAPACITY);
       hasBody = true;
     }
     body.append(chunk);
@@ -613,6 +673,7 @@ bool LinuxXMLHttpRequestConnection::closeOutputFile(bool keep) {
 }
 
 void LinuxXMLHttpRequestConnection::clearResponseData() {
+  keptBytes -= std::min<uint64_t>(keptBytes, body.size());
   body.clear();
   hasBody = true;
 }

@@ -27,6 +27,11 @@
 //   completes. A file that cannot be made or written fails the transfer with
 //   the error "Cant write file" (code 0); the partial file is removed on
 //   every failure, time-out and abort.
+// - The body is bounded by the request's getMaxResponseBytes: a response
+//   that announces more fails once its headers are in, one that sends more
+//   fails when it does (the error "The response is larger than <n> bytes",
+//   code 0; status 0, no body). The body buffer grows with what arrives; an
+//   announced length reserves at most LoadLimits::RESERVE_FROM_HEADER.
 // - Errors carry libcurl's code and description; an asynchronous time-out
 //   with a time-out set is the error "Timeout (%.2f seconds)" (code 0).
 // - The cache policy is stored; every transfer is loaded from the network.
@@ -44,6 +49,7 @@
 
 #include "linux/net/CurlMultiDriver.h"
 #include "tarvo/net/AbstractXMLHttpRequest.h"
+#include "tarvo/net/LoadLimits.h"
 
 namespace tarvo {
 namespace net {
@@ -119,6 +125,14 @@ class LinuxXMLHttpRequestConnection : public CurlTransfer {
   // kept file could not be completed.
   bool closeOutputFile(bool keep);
   void failCantWriteFile();
+  // Whether more than the limit arrived or was announced (the length of the
+  // response libcurl delivers now).
+  bool exceedsLimit(uint64_t bytes) const { return limit != LoadLimits::UNLIMITED && bytes > limit; }
+  bool announcedTooMuch() const;
+  // The transfer stops: readyState 4, onReadyStateChange, onError,
+  // onLoadEnd, with status 0 and no body.
+  void failTooLarge();
+  SPError tooLargeError() const;
   void finishInQueue();
   std::string responseCharset() const;
 
@@ -143,6 +157,11 @@ class LinuxXMLHttpRequestConnection : public CurlTransfer {
 
   bool hasBody = false;
   std::string body;
+  // The most body bytes kept (in memory or in the output file), and the
+  // bytes kept so far; bytes the owner took with clearBuffer no longer count.
+  uint64_t limit = LoadLimits::UNLIMITED;
+  uint64_t keptBytes = 0;
+  bool tooLarge = false;
 
   int outputFd = -1;
   std::string outputTemporaryPath;

@@ -18,6 +18,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/net/LoadLimits.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/net/XMLHttpRequest.h"
 #include "tarvo/util/Cipher.h"
@@ -336,6 +337,7 @@ std::string WebKitContext::loadResourceString(const std::string& text, bool warn
   std::string result;
   if (isRemoteResource(u)) {
     const net::SPXMLHttpRequest request = openRemoteRequest(u, SYNCHRONOUS_TIMEOUT_MS, IGNORE_CACHED_DATA, false);
+    request->setMaxResponseBytes(net::LoadLimits::maxPageBytes());
     sendSynchronously(request, u);
     result = request->getResponseText(&encoding, false);
   } else {
@@ -402,6 +404,7 @@ void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadR
     try {
       const net::SPXMLHttpRequest request =
           openRemoteRequest(u, ASYNCHRONOUS_TIMEOUT_MS, REVALIDATE_CACHED_DATA, true);
+      request->setMaxResponseBytes(net::LoadLimits::maxPageBytes());
       net::readContentsOfURLAsync(
           request,
           [u, callback, warn](const net::SPXMLHttpRequest& ended) {

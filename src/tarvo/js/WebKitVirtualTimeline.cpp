@@ -1,6 +1,7 @@
 #include "tarvo/js/WebKitVirtualTimeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "tarvo/js/utils/JSUtilities.h"
@@ -80,47 +81,59 @@ void WebKitVirtualTimeline::runAnimationFrames() {
 }
 
 void WebKitVirtualTimeline::runTimers() {
-  if (timers.empty()) return;
-  // Timers set by these callbacks are not in the copy and wait a frame.
-  const std::vector<SPVirtualTimelineCallback> pass = timers;
+  virtualTime += frameInterval;
+  if (queue.empty()) return;
+  // The timers due now leave the queue before any runs: timers set by these
+  // callbacks wait for the next tick even with no delay. They fire in the
+  // order they were set.
+  std::vector<SPVirtualTimelineCallback> pass;
+  const int64_t horizon = virtualTime + FIRE_WITHIN;
+  while (!queue.empty() && queue.begin()->first <= horizon) {
+    pass.push_back(timers.at(queue.begin()->second));
+    queue.erase(queue.begin());
+  }
+  std::sort(pass.begin(), pass.end(),
+            [](const SPVirtualTimelineCallback& a, const SPVirtualTimelineCallback& b) { return a->id < b->id; });
   JSObjectRef global = JSContextGetGlobalObject(context);
-  std::vector<int32_t> finished;
   for (const SPVirtualTimelineCallback& each : pass) {
     // Cleared by an earlier callback of this pass.
     if (each->cleared) continue;
-    each->remaining -= frameInterval;
-    if (each->remaining > FIRE_WITHIN) continue;
+    if (!each->repeat) {
+      each->cleared = true;
+      timers.erase(each->id);
+    }
     if (JSObjectRef function = each->function->getObject()) {
       util::ScopeProfiler scope("JS Timer callback");
       JSUtilities::CallJSFunction(context, function, global, 0, nullptr, "timer");
     }
-    if (each->repeat) {
-      each->remaining = each->delay;
-    } else {
-      finished.push_back(each->id);
+    // An interval that its own callback did not clear counts again from now.
+    if (each->repeat && !each->cleared) {
+      each->due = virtualTime + each->delay;
+      queue.emplace(each->due, each->id);
     }
   }
-  for (int32_t id : finished) clearTimer(id);
 }
 
 int32_t WebKitVirtualTimeline::setTimer(JSContextRef ctx, JSObjectRef function, int64_t delay, bool repeat) {
   auto callback = std::make_shared<VirtualTimelineCallback>();
   callback->id = ++lastTimerId;
   callback->function = std::make_shared<JSProtectedObject>(ctx, function);
-  // A negative delay fires on the next tick exactly as 0 does, and cannot
-  // run the countdown below the smallest number.
-  callback->delay = std::max<int64_t>(0, delay);
-  callback->remaining = callback->delay;
+  // A negative delay fires on the next tick exactly as 0 does; a huge one
+  // cannot overflow the due time.
+  callback->delay = std::min<int64_t>(std::max<int64_t>(0, delay), INT64_MAX / 4);
+  callback->due = virtualTime + callback->delay;
   callback->repeat = repeat;
-  timers.push_back(callback);
+  timers.emplace(callback->id, callback);
+  queue.emplace(callback->due, callback->id);
   return callback->id;
 }
 
 void WebKitVirtualTimeline::clearTimer(int32_t id) {
-  auto found = std::find_if(timers.begin(), timers.end(),
-                            [id](const SPVirtualTimelineCallback& each) { return each->id == id; });
+  auto found = timers.find(id);
   if (found == timers.end()) return;
-  (*found)->cleared = true;
+  const SPVirtualTimelineCallback callback = found->second;
+  callback->cleared = true;
+  queue.erase(std::make_pair(callback->due, id));
   timers.erase(found);
 }
 
@@ -138,8 +151,9 @@ void WebKitVirtualTimeline::cancelAnimationFrame(int64_t id) {
 void WebKitVirtualTimeline::addDeferredCall(const DeferredCall& call) { deferredCalls.push_back(call); }
 
 void WebKitVirtualTimeline::clear() {
-  for (const SPVirtualTimelineCallback& each : timers) each->cleared = true;
+  for (const auto& each : timers) each.second->cleared = true;
   timers.clear();
+  queue.clear();
   animationFrames.clear();
   if (runningFrames != nullptr) runningFrames->clear();
   deferredCalls.clear();

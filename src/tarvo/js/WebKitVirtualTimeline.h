@@ -9,7 +9,8 @@
 // timers keep time at display rates that are not whole milliseconds.
 //
 // A timer fires in the first tick after which at most 8 ms of it would
-// remain; an interval fires at most once per tick; timers and frames
+// remain; an interval fires at most once per tick; the timers due in one
+// tick fire in the order they were set (their ids); timers and frames
 // requested during a tick wait for the next one; a timer cleared during a
 // tick does not fire in it, and an animation frame cancelled during a tick
 // does not run in it. Timer ids and animation-frame ids are counted
@@ -27,6 +28,11 @@
 // nothing and everything pending stays; the first tick after a resume
 // measures the whole pause, clamped to 100 ms.
 //
+// Timers wait in a queue ordered by the virtual time they fall due (the sum
+// of the ticks' intervals), then by id, with an index by id: setting,
+// clearing and firing one costs O(log n) whatever the number pending, and a
+// tick touches only the timers that fire in it.
+//
 // Main thread only; nothing locks.
 #pragma once
 
@@ -37,6 +43,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tarvo/js/JSProtectedObject.h"
@@ -49,8 +58,8 @@ namespace js {
 struct VirtualTimelineCallback {
   int32_t id = 0;
   SPJSProtectedObject function;
-  // Milliseconds until it falls due.
-  int64_t remaining = 0;
+  // The timeline's virtual time, in milliseconds, at which it falls due.
+  int64_t due = 0;
   // Milliseconds between firings of a repeating timer.
   int64_t delay = 0;
   bool repeat = false;
@@ -132,7 +141,11 @@ class WebKitVirtualTimeline {
   int64_t lastAnimationFrameId = 0;
   util::SPTimer timer;
   util::SPTimer pageClock;
-  std::vector<SPVirtualTimelineCallback> timers;
+  // The sum of the intervals of the ticks whose timers ran.
+  int64_t virtualTime = 0;
+  // Pending timers by id, and their (due time, id) in firing order.
+  std::unordered_map<int32_t, SPVirtualTimelineCallback> timers;
+  std::set<std::pair<int64_t, int32_t>> queue;
   std::deque<DeferredCall> deferredCalls;
 };
 

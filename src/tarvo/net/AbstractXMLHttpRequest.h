@@ -33,6 +33,7 @@
 
 #include "tarvo/ListenerList.h"
 #include "tarvo/Object.h"
+#include "tarvo/net/LoadLimits.h"
 #include "tarvo/net/XMLHttpRequest.h"
 
 namespace tarvo {
@@ -80,6 +81,8 @@ class AbstractXMLHttpRequest : public Object, public XMLHttpRequest {
   void setOutputFile(const std::string& path, bool keepDataInMemory) override;
   std::string getOutputFile() const override;
   void setWithCredentials(bool value) override;
+  void setMaxResponseBytes(uint64_t bytes) override { maxResponseBytes = bytes; }
+  uint64_t getMaxResponseBytes() const override { return maxResponseBytes; }
 
   const std::string& getUser() const { return user; }
   const std::string& getPassword() const { return password; }
@@ -138,6 +141,7 @@ class AbstractXMLHttpRequest : public Object, public XMLHttpRequest {
   std::string outputFile;
   int32_t bufferSize = DEFAULT_BUFFER_SIZE;
   int32_t readyState = UNSENT;
+  uint64_t maxResponseBytes = LoadLimits::maxResponseBytes();
   bool withCredentials = false;
   bool keepDataInMemory = false;
   // Counts sends, so that onLoadEnd can tell whether a listener sent again.

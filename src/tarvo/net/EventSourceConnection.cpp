@@ -1,6 +1,7 @@
 #include "tarvo/net/EventSourceConnection.h"
 
 #include "tarvo/Log.h"
+#include "tarvo/net/LoadLimits.h"
 #include "tarvo/net/URL.h"
 
 namespace tarvo {
@@ -91,10 +92,16 @@ void EventSourceConnection::parse() {
   const SPXMLHttpRequest keep = request;
   const SPData chunk = keep->getResponseData(true);
   if (!chunk || chunk->getSize() == 0) return;
-  parser.feed(reinterpret_cast<const char*>(chunk->getData()), chunk->getSize(),
-              [this](const EventStreamEvent& event) {
-                if (readyState != CLOSED && listener != nullptr) listener->onEvent(event);
-              });
+  const bool withinLimits = parser.feed(reinterpret_cast<const char*>(chunk->getData()), chunk->getSize(),
+                                       [this](const EventStreamEvent& event) {
+                                         if (readyState != CLOSED && listener != nullptr) listener->onEvent(event);
+                                       });
+  if (withinLimits || readyState == CLOSED) return;
+  // A server that sends a line without end would only send it again.
+  VREK_LOG_ERROR_TAG("JS", "GET'%s': a line or an event of the stream is larger than %llu bytes", url.c_str(),
+                     static_cast<unsigned long long>(LoadLimits::maxEventStreamLineBytes()));
+  close();
+  if (listener != nullptr) listener->onError();
 }
 
 void EventSourceConnection::reconnect() {

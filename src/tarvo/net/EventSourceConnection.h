@@ -9,7 +9,11 @@
 // of status 200 with another content type is not read; when it ends, the
 // source reconnects. Every connection sends "Cache-Control: no-cache",
 // "Accept: text/event-stream" and, once the stream gave an id,
-// "Last-Event-ID". What a dropped stream left unfinished is discarded.
+// "Last-Event-ID". What a dropped stream left unfinished is discarded. A
+// line or an event's data longer than the parser's limit closes the source
+// and reports an error; it never reconnects. The response body is bounded
+// by the bytes kept unread (each chunk is read and released as it arrives),
+// so a stream may run for ever.
 //
 // The connection holds its request and the request holds the connection as
 // its listener until close breaks the pair; scheduled connections refer to

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
@@ -38,8 +39,10 @@ std::string EventStreamParser::sanitiseUtf8(const std::string& text) {
   return result;
 }
 
-void EventStreamParser::feed(const char* bytes, size_t size, const Dispatch& dispatch) {
-  if (size == 0) return;
+EventStreamParser::EventStreamParser() : maxLineBytes(LoadLimits::maxEventStreamLineBytes()) {}
+
+bool EventStreamParser::feed(const char* bytes, size_t size, const Dispatch& dispatch) {
+  if (size == 0) return true;
   size_t start = 0;
   if (afterCarriageReturn && bytes[0] == '\n') start = 1;
   afterCarriageReturn = false;
@@ -49,15 +52,20 @@ void EventStreamParser::feed(const char* bytes, size_t size, const Dispatch& dis
       buffer.erase(0, 3);
     } else if (buffer.size() < 3 && std::string(BYTE_ORDER_MARK).compare(0, buffer.size(), buffer) == 0) {
       // Could still become the mark.
-      return;
+      return true;
     }
     streamStart = false;
   }
   size_t lineStart = 0;
+  // Only the bytes not searched by an earlier feed are searched.
+  size_t searchFrom = scanned;
   for (;;) {
-    const size_t end = buffer.find_first_of("\r\n", lineStart);
+    const size_t end = buffer.find_first_of("\r\n", searchFrom);
     if (end == std::string::npos) break;
-    processLine(buffer.substr(lineStart, end - lineStart), dispatch);
+    if (end - lineStart > maxLineBytes || !processLine(buffer.data() + lineStart, end - lineStart, dispatch)) {
+      endOfStream();
+      return false;
+    }
     lineStart = end + 1;
     if (buffer[end] == '\r') {
       if (lineStart < buffer.size()) {
@@ -66,54 +74,66 @@ void EventStreamParser::feed(const char* bytes, size_t size, const Dispatch& dis
         afterCarriageReturn = true;
       }
     }
+    searchFrom = lineStart;
   }
   buffer.erase(0, lineStart);
+  scanned = buffer.size();
+  if (buffer.size() > maxLineBytes) {
+    endOfStream();
+    return false;
+  }
+  return true;
 }
 
 void EventStreamParser::endOfStream() {
-  buffer.clear();
+  std::string().swap(buffer);
+  scanned = 0;
   afterCarriageReturn = false;
   streamStart = true;
   eventType.clear();
-  data.clear();
+  std::string().swap(data);
 }
 
-void EventStreamParser::processLine(const std::string& rawLine, const Dispatch& dispatch) {
-  if (rawLine.empty()) {
+bool EventStreamParser::processLine(const char* rawLine, size_t length, const Dispatch& dispatch) {
+  if (length == 0) {
     lastEventId = id;
     if (data.empty()) {
       eventType.clear();
-      return;
+      return true;
     }
     EventStreamEvent event;
     event.type = eventType.empty() ? std::string("message") : eventType;
-    event.data = data.substr(0, data.size() - 1);
+    data.pop_back();
+    event.data.swap(data);
     event.lastEventId = lastEventId;
     data.clear();
     eventType.clear();
     dispatch(event);
-    return;
+    return true;
   }
-  if (rawLine[0] == ':') return;
-  const std::string line = sanitiseUtf8(rawLine);
+  if (rawLine[0] == ':') return true;
+  const std::string line = sanitiseUtf8(std::string(rawLine, length));
   const size_t colon = line.find(':');
-  std::string field = line.substr(0, colon);
-  std::string value;
+  const std::string field = line.substr(0, colon);
+  size_t valueStart = line.size();
   if (colon != std::string::npos) {
-    value = line.substr(colon + 1);
-    if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+    valueStart = colon + 1;
+    if (valueStart < line.size() && line[valueStart] == ' ') ++valueStart;
   }
+  const size_t valueLength = line.size() - valueStart;
   if (field == "event") {
-    eventType = value;
+    eventType.assign(line, valueStart, valueLength);
   } else if (field == "data") {
-    data += value;
+    if (data.size() + valueLength + 1 > maxLineBytes) return false;
+    data.append(line, valueStart, valueLength);
     data += '\n';
   } else if (field == "id") {
-    id = value;
+    id.assign(line, valueStart, valueLength);
   } else if (field == "retry") {
-    const long milliseconds = retryValue(value);
+    const long milliseconds = retryValue(line.substr(valueStart));
     if (milliseconds > 0) retry = milliseconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(milliseconds);
   }
+  return true;
 }
 
 }  // namespace net

@@ -10,6 +10,11 @@
 // U+FFFD, so a character split between chunks is never damaged; a byte-order
 // mark at the start of a stream is dropped.
 //
+// A line longer than the line limit, or an event whose data grows past it,
+// breaks the stream: feed answers false, and what was pending is dropped as
+// at the end of a stream. Each byte is looked at a bounded number of times,
+// however the stream is cut into chunks.
+//
 // One parser serves every connection of one event source: endOfStream drops
 // what the ended stream left unfinished (a partial line, an event without
 // its empty line), while the last event id and the retry time carry over.
@@ -38,9 +43,14 @@ class EventStreamParser {
 
   static const int32_t DEFAULT_RETRY_MILLISECONDS = 3000;
 
+  // The line limit is LoadLimits::maxEventStreamLineBytes().
+  EventStreamParser();
+  explicit EventStreamParser(uint64_t maxLineBytes) : maxLineBytes(maxLineBytes) {}
+
   // Parses the bytes after those fed before; dispatch is called for every
-  // event completed by them, in order.
-  void feed(const char* bytes, size_t size, const Dispatch& dispatch);
+  // event completed by them, in order. False when a line or an event's data
+  // went past the limit (the events before it were dispatched).
+  bool feed(const char* bytes, size_t size, const Dispatch& dispatch);
   // The stream ended or was dropped; the next feed starts a new stream.
   void endOfStream();
 
@@ -53,9 +63,13 @@ class EventStreamParser {
   static std::string sanitiseUtf8(const std::string& text);
 
  private:
-  void processLine(const std::string& line, const Dispatch& dispatch);
+  // False when the event's data went past the limit.
+  bool processLine(const char* line, size_t length, const Dispatch& dispatch);
 
+  uint64_t maxLineBytes;
   std::string buffer;
+  // Bytes of buffer already known to hold no line end.
+  size_t scanned = 0;
   // The last chunk ended in a carriage return: a line feed that starts the
   // next chunk belongs to it.
   bool afterCarriageReturn = false;

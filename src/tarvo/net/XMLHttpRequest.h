@@ -113,6 +113,12 @@ class XMLHttpRequest {
   virtual std::string getOutputFile() const = 0;
   // Stored only; no transfer reads it.
   virtual void setWithCredentials(bool withCredentials) = 0;
+  // The most body bytes the transfer accepts (LoadLimits::UNLIMITED for no
+  // limit); LoadLimits::maxResponseBytes() when the request is made. Past
+  // it, or when the response announces more, the transfer fails with the
+  // error sequence, status 0 and no body.
+  virtual void setMaxResponseBytes(uint64_t bytes) = 0;
+  virtual uint64_t getMaxResponseBytes() const = 0;
 };
 
 // The name of an HTTP status ("NOT_FOUND" for 404); "STATUS_CODE <code>" for

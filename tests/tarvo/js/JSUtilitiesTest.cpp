@@ -125,6 +125,38 @@ TEST_F(JSUtilitiesTest, ValueToStringIntoConvertsIntoAKeptBuffer) {
   }
 }
 
+// Page strings cross into native text and back without losing a code unit:
+// lone surrogates are kept (as WTF-8), so strings that differ only after one
+// stay different.
+TEST_F(JSUtilitiesTest, StringsWithLoneSurrogatesCrossIntoNativeTextWhole) {
+  struct Row {
+    const char* script;
+    std::string wtf8;
+  };
+  const Row rows[] = {
+      {"'k\\ud800A'", "k\xED\xA0\x80" "A"},
+      {"'k\\ud800B'", "k\xED\xA0\x80" "B"},
+      {"'\\udc00 low first'", "\xED\xB0\x80 low first"},
+      {"'reversed \\udc00\\ud800'", "reversed \xED\xB0\x80\xED\xA0\x80"},
+      {"'pair \\ud83d\\ude00'", "pair \xF0\x9F\x98\x80"},
+      {"'high at the end \\udbff'", "high at the end \xED\xAF\xBF"},
+      {"'nul\\u0000kept'", std::string("nul\0kept", 8)},
+      {"'plain'", "plain"},
+  };
+  std::string into;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    const std::string& expected = row.wtf8;
+    EXPECT_EQ(JSUtilities::ValueToString(ctx, eval(row.script)), expected);
+    ASSERT_TRUE(JSUtilities::ValueToStringInto(ctx, eval(row.script), into));
+    EXPECT_EQ(into, expected);
+    // And back: the same code units as the page's string.
+    JSObjectRef global = JSContextGetGlobalObject(ctx);
+    JSUtilities::SetPropertyAsJSValue(ctx, global, "back", JSUtilities::StringToJSValue(ctx, expected), false);
+    EXPECT_EQ(evalText("back === " + std::string(row.script)), "true") << evalText("escape(back)");
+  }
+}
+
 TEST_F(JSUtilitiesTest, TypedPropertyReadsFallBackToTheirDefaults) {
   JSObjectRef o = object("({ n: 3.9, m: -3.9, s: '3', b: true, nul: null, big: 1e12 })");
   struct Row {

@@ -12,7 +12,7 @@ run() { "$1" run "$2" --frames 2 2>&1; }
 
 output="$(run "$1" "$2")"
 echo "$output"
-grep -qx 'stored 11' <<<"$output" || fail "the first run did not store the items"
+grep -qx 'stored 14' <<<"$output" || fail "the first run did not store the items"
 store="$(find "$data" -name ls.cdf)"
 [ -n "$store" ] || fail "no ls.cdf was written under $data"
 [ -z "$(find "$data" -name ls_tmp.cdf)" ] || fail "the temporary file was left behind"
@@ -25,7 +25,7 @@ grep -qx 'restored all' <<<"$output" || fail "the items did not survive a restar
 printf 'not a ciphered store' >"$store"
 output="$(run "$1" "$2")"
 echo "$output"
-grep -qx 'stored 11' <<<"$output" || fail "the page did not start with an empty store"
+grep -qx 'stored 14' <<<"$output" || fail "the page did not start with an empty store"
 grep -q 'damaged local storage file was kept aside' <<<"$output" || fail "no warning for the damaged store"
 aside="$(find "$data" -name 'ls.cdf.corrupt-*')"
 [ -n "$aside" ] || fail "the damaged store was not kept aside"

@@ -98,6 +98,19 @@ TEST_F(WebKitVirtualTimelineTest, TimersFireInTheFirstTickThatLeavesAtMost8Milli
        "setTimeout(function() { log.push('b' + frame); }, NaN);"
        "setTimeout(function() { log.push('c' + frame); }, Infinity);",
        3, "a1,b1"},
+      {"an interval keeps its place among timers set after it",
+       "setInterval(function() { log.push('i' + frame); }, 16);"
+       "setTimeout(function() { log.push('a' + frame); }, 17);"
+       "setTimeout(function() { log.push('b' + frame); }, 0);",
+       2, "i1,a1,b1,i2"},
+      {"an interval cleared by a timer of an earlier tick stops",
+       "var i = setInterval(function() { log.push('i' + frame); }, 16);"
+       "setTimeout(function() { log.push('c' + frame); clearInterval(i); }, 30);",
+       4, "i1,i2,c2"},
+      {"a timer cleared inside its own callback and set again fires once more",
+       "var t = setTimeout(function() { log.push('a' + frame); clearTimeout(t);"
+       "  t = setTimeout(function() { log.push('b' + frame); }, 0); }, 0);",
+       3, "a1,b2"},
       {"a timer that throws does not stop the others",
        "setTimeout(function() { throw new Error('boom'); }, 0);"
        "setInterval(function() { log.push('b' + frame); }, 0);",
@@ -111,6 +124,30 @@ TEST_F(WebKitVirtualTimelineTest, TimersFireInTheFirstTickThatLeavesAtMost8Milli
     ticks(row.ticks);
     EXPECT_EQ(log(), row.expected);
   }
+}
+
+// Many timers with mixed delays, half of them cleared: each fires once, in
+// the first tick its delay allows, and those of one tick in the order set.
+TEST_F(WebKitVirtualTimelineTest, ManyTimersFireByDueTimeThenInTheOrderSet) {
+  eval("var fired = [], ids = [], delays = [];"
+       "for (var k = 0; k < 5000; ++k) {"
+       "  var delay = (k * 7919) % 700;"
+       "  delays.push(delay);"
+       "  ids.push(setTimeout((function(k) { return function() { fired.push([frame, k]); }; })(k), delay));"
+       "}"
+       "for (var k = 0; k < 5000; k += 2) clearTimeout(ids[k]);");
+  EXPECT_EQ(timeline().getTimerCount(), 2500u);
+  ticks(60);
+  EXPECT_EQ(timeline().getTimerCount(), 0u);
+  check("assert(fired.length === 2500, 'each uncleared timer fired once: ' + fired.length);"
+        "for (var i = 0; i < fired.length; ++i) assert(fired[i][1] % 2 === 1, 'a cleared timer fired');"
+        "for (var i = 1; i < fired.length; ++i) {"
+        "  var a = fired[i - 1], b = fired[i];"
+        "  assert(a[0] < b[0] || (a[0] === b[0] && a[1] < b[1]), 'order at ' + i);"
+        "}"
+        "var byDelay = fired.slice().sort(function(x, y) { return delays[x[1]] - delays[y[1]]; });"
+        "for (var i = 1; i < byDelay.length; ++i)"
+        "  assert(byDelay[i - 1][0] <= byDelay[i][0], 'a shorter delay fired in a later tick');");
 }
 
 TEST_F(WebKitVirtualTimelineTest, AThrowingTimerIsReportedWithTheTimerTag) {

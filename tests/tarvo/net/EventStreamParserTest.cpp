@@ -3,6 +3,7 @@
 // a dropped stream leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,48 @@ TEST(EventStreamParserTest, ADroppedStreamLeavesNoHalfLineOrHalfEventBehind) {
   feedChunks(cr, {"data: a\r"});
   cr.endOfStream();
   EXPECT_EQ(feedChunks(cr, {"\ndata: b\n\n"}), std::vector<std::string>{"message|b|"});
+}
+
+// A line or an event's data past the limit breaks the stream, whether it
+// comes whole or a byte at a time; what came before it was dispatched, and
+// the parser starts afresh.
+TEST(EventStreamParserTest, ALineOrAnEventPastTheLimitBreaksTheStream) {
+  const uint64_t limit = 16;
+  struct Row {
+    const char* label;
+    std::string stream;
+    bool withinLimits;
+    std::vector<std::string> events;
+  };
+  const Row rows[] = {
+      {"a data line of exactly the limit", "data: " + std::string(10, 'a') + "\n\n", true,
+       {"message|" + std::string(10, 'a') + "|"}},
+      {"a line one byte past it", "data: first\n\ndata: " + std::string(11, 'b') + "\n\n", false,
+       {"message|first|"}},
+      {"a line that never ends", "data: " + std::string(100, 'c'), false, {}},
+      {"a comment past it", ":" + std::string(40, ' ') + "\n", false, {}},
+      {"data lines within it whose event is not", "data: 1234567\ndata: 1234567\ndata: 1234567\n\n", false,
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const size_t chunk : {row.stream.size(), size_t(1), size_t(5)}) {
+      SCOPED_TRACE(chunk);
+      EventStreamParser parser(limit);
+      std::vector<std::string> events;
+      bool within = true;
+      for (size_t at = 0; at < row.stream.size() && within; at += chunk) {
+        within = parser.feed(row.stream.data() + at, std::min(chunk, row.stream.size() - at),
+                             [&events](const EventStreamEvent& event) {
+                               events.push_back(event.type + "|" + event.data + "|" + event.lastEventId);
+                             });
+      }
+      EXPECT_EQ(within, row.withinLimits);
+      EXPECT_EQ(events, row.events);
+      // A new stream on the same parser reads normally.
+      EXPECT_EQ(feedChunks(parser, {"data: next\n\n"}), std::vector<std::string>{"message|next|"});
+    }
+  }
 }
 
 }  // namespace

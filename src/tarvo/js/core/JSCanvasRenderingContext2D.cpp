@@ -31,6 +31,7 @@
 #include "tarvo/js/core/JSPath.h"
 #include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/Profiler.h"
 
 namespace tarvo {
@@ -1202,6 +1203,11 @@ JSValueRef linesCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, cons
   if (list == nullptr) return undefined(ctx);
   const int32_t length = JSUtilities::GetPropertyAsInt32(ctx, list, "length", 0);
   if (length < 2) return undefined(ctx);
+  // A sparse array may claim billions of numbers it does not hold.
+  if (static_cast<uint64_t>(length / 2) * sizeof(Point3D) > net::LoadLimits::maxArrayCopyBytes()) {
+    if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, "RangeError: the list is too long");
+    return undefined(ctx);
+  }
   std::vector<Point3D> points;
   points.reserve(std::min<size_t>(static_cast<size_t>(length / 2), 65536));
   for (int32_t i = 0; i + 1 < length; i += 2) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -22,35 +23,9 @@ bool isMember(const std::string& name) {
          name == "length";
 }
 
-// The page's text of stored UTF-8, NUL bytes included; a byte that is not
-// UTF-8 becomes U+FFFD.
-JSValueRef makeString(JSContextRef ctx, const std::string& text) {
-  std::vector<JSChar> units;
-  units.reserve(text.size());
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = util::StringUtils::utf8SequenceLength(bytes + i, text.size() - i);
-    if (length == 0) {
-      units.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    uint32_t code = length == 1 ? bytes[i] : bytes[i] & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) code = (code << 6) | (bytes[i + k] & 0x3F);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      units.push_back(static_cast<JSChar>(0xD800 + (code >> 10)));
-      units.push_back(static_cast<JSChar>(0xDC00 + (code & 0x3FF)));
-    } else {
-      units.push_back(static_cast<JSChar>(code));
-    }
-    i += length;
-  }
-  JSStringRef string = JSStringCreateWithCharacters(units.data(), units.size());
-  JSValueRef value = JSValueMakeString(ctx, string);
-  JSStringRelease(string);
-  return value;
-}
+// The page's text of a stored name or value: the WTF-8 the page's string
+// gave, so lone surrogates and NUL come back as they were stored.
+JSValueRef makeString(JSContextRef ctx, const std::string& text) { return utils::Wtf8TextToJSValue(ctx, text); }
 
 LocalStorageManager& store() { return *LocalStorageManager::getInstance(); }
 

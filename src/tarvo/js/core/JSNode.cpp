@@ -281,9 +281,13 @@ JSValueRef RemoveEventListenerOnce(JSContextRef ctx, JSObjectRef, JSObjectRef th
 }
 
 JSValueRef NotifyEventListeners(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                const JSValueRef arguments[], JSValueRef*) {
+                                const JSValueRef arguments[], JSValueRef* exception) {
   SPWebKitNode node = JSNode::getWebKitNode(ctx, thisObject);
   if (!node || argumentCount < 1) return undefined(ctx);
+  if (JSUtilities::NativeReentryExhausted()) {
+    if (exception != nullptr) *exception = JSUtilities::MakeStackOverflowError(ctx);
+    return undefined(ctx);
+  }
   node->dispatchEventWithArguments(JSUtilities::ValueToString(ctx, arguments[0]), argumentCount - 1,
                                    argumentCount > 1 ? arguments + 1 : nullptr);
   return undefined(ctx);
@@ -446,9 +450,14 @@ JSValueRef Focus(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSVal
 }
 
 JSValueRef DispatchEvent(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                         const JSValueRef arguments[], JSValueRef*) {
+                         const JSValueRef arguments[], JSValueRef* exception) {
   SPWebKitNode node = JSNode::getWebKitNode(ctx, thisObject);
   if (!node || argumentCount < 1) return undefined(ctx);
+  // A listener that dispatches again would nest native frames without end.
+  if (JSUtilities::NativeReentryExhausted()) {
+    if (exception != nullptr) *exception = JSUtilities::MakeStackOverflowError(ctx);
+    return undefined(ctx);
+  }
   if (JSValueIsObject(ctx, arguments[0])) node->dispatchJSEvent(ctx, JSValueToObject(ctx, arguments[0], nullptr));
   return objectOf(ctx, node);
 }

@@ -23,6 +23,7 @@
 #include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/js/core/WebGLResources.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
+#include "tarvo/net/LoadLimits.h"
 
 namespace tarvo {
 namespace js {
@@ -47,6 +48,10 @@ std::shared_ptr<TypedArrayOrSequence<T>> TypedArrayOrSequence<T>::FromJSValue(JS
   }
   if (!JSArrayIsArray(ctx, object)) throw BindingError("Invalid Typed Array Or Sequence");
   const uint32_t count = JSArrayGetLength(ctx, object);
+  // A sparse array may claim billions of elements it does not hold.
+  if (static_cast<uint64_t>(count) * sizeof(T) > net::LoadLimits::maxArrayCopyBytes()) {
+    throw BindingError("Invalid Typed Array Or Sequence: the array is too long to copy");
+  }
   result->data = new T[count == 0 ? 1 : count];
   result->owned = true;
   result->count = count;

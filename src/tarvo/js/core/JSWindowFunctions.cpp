@@ -119,8 +119,12 @@ JSValueRef JSWindow::RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObject
 }
 
 JSValueRef JSWindow::DispatchEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                   const JSValueRef arguments[], JSValueRef*) {
+                                   const JSValueRef arguments[], JSValueRef* exception) {
   SPWebKitNode node = windowNode();
+  if (JSUtilities::NativeReentryExhausted()) {
+    if (exception != nullptr) *exception = JSUtilities::MakeStackOverflowError(ctx);
+    return JSValueMakeUndefined(ctx);
+  }
   if (node && argumentCount > 0 && JSValueIsObject(ctx, arguments[0])) {
     node->dispatchJSEvent(ctx, JSValueToObject(ctx, arguments[0], nullptr));
   }

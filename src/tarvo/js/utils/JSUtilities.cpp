@@ -22,6 +22,8 @@
 #include "tarvo/js/JSValueWrapper.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/utils/JSUtf8Text.h"
+#include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/CacheMap.h"
 #include "tarvo/util/Scheduler.h"
 
@@ -30,12 +32,6 @@ namespace js {
 namespace utils {
 
 namespace {
-
-// The scratch buffer of string conversions; it only grows.
-std::vector<char>& scratch() {
-  static std::vector<char> buffer(2048);
-  return buffer;
-}
 
 // An engine string of text, released when it goes.
 class ScopedJSString {
@@ -55,21 +51,77 @@ JSObjectRef asObject(JSValueRef value) { return const_cast<JSObjectRef>(reinterp
 // True while the window's "error" event is being dispatched.
 bool dispatchingErrorEvent = false;
 
+// Native calls into page JavaScript in progress (main thread only).
+int nativeReentryDepth = 0;
+// PrintException calls in progress: reading an exception may run page code
+// that throws again.
+int printDepth = 0;
+
+const char* const STACK_EXHAUSTED = "RangeError: Maximum call stack size exceeded.";
+
+// The text of value without reporting anything: a conversion that throws
+// (a toString that throws, an exhausted stack) answers fallback.
+bool readQuietly(JSContextRef ctx, JSValueRef value, std::string& out) {
+  if (value == nullptr) return false;
+  JSValueRef thrown = nullptr;
+  JSStringRef string = JSValueToStringCopy(ctx, value, &thrown);
+  if (thrown != nullptr || string == nullptr) {
+    if (string != nullptr) JSStringRelease(string);
+    return false;
+  }
+  out = JSUtilities::JSStringToString(string);
+  JSStringRelease(string);
+  return true;
+}
+
+std::string quietText(JSContextRef ctx, JSValueRef value, const std::string& fallback) {
+  std::string text;
+  return readQuietly(ctx, value, text) ? text : fallback;
+}
+
+// A property's text without reporting anything; fallback when it is
+// missing, undefined or cannot be read.
+std::string quietProperty(JSContextRef ctx, JSObjectRef object, const char* name, const std::string& fallback) {
+  JSStringRef key = JSStringCreateWithUTF8CString(name);
+  JSValueRef thrown = nullptr;
+  JSValueRef value = JSObjectGetProperty(ctx, object, key, &thrown);
+  JSStringRelease(key);
+  if (thrown != nullptr || value == nullptr || JSValueIsUndefined(ctx, value)) return fallback;
+  return quietText(ctx, value, fallback);
+}
+
+// Counts one native call into page JavaScript while it lasts.
+class NativeReentry {
+ public:
+  NativeReentry() { ++nativeReentryDepth; }
+  ~NativeReentry() { --nativeReentryDepth; }
+  NativeReentry(const NativeReentry&) = delete;
+  NativeReentry& operator=(const NativeReentry&) = delete;
+};
+
 }  // namespace
 
 JSValueRef JSUtilities::StringToJSValue(JSContextRef ctx, const std::string& text) {
-  ScopedJSString string(text);
-  return JSValueMakeString(ctx, string.get());
+  // Plain ASCII goes the engine's own way (it keeps such strings in one
+  // byte a character); other text, NUL included, is decoded as WTF-8.
+  bool plain = true;
+  for (const char c : text) {
+    if (c <= 0 || static_cast<unsigned char>(c) >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    ScopedJSString string(text);
+    return JSValueMakeString(ctx, string.get());
+  }
+  return Wtf8TextToJSValue(ctx, text);
 }
 
 std::string JSUtilities::JSStringToString(JSStringRef string) {
-  if (string == nullptr) return std::string();
-  const size_t needed = JSStringGetMaximumUTF8CStringSize(string);
-  std::vector<char>& buffer = scratch();
-  if (needed + 100 > buffer.size()) buffer.resize(needed + 100);
-  const size_t written = JSStringGetUTF8CString(string, buffer.data(), buffer.size());
-  if (written == 0) return std::string();
-  return std::string(buffer.data(), written - 1);
+  std::string text;
+  JSStringToWtf8(string, text);
+  return text;
 }
 
 double JSUtilities::ValueToNumberSlow(JSContextRef ctx, JSValueRef value, double defaultValue) {
@@ -105,10 +157,8 @@ bool JSUtilities::ValueToStringInto(JSContextRef ctx, JSValueRef value, std::str
   }
   if (string == nullptr) return true;
   // Within the capacity out has kept, resize makes no allocation.
-  out.resize(JSStringGetMaximumUTF8CStringSize(string));
-  const size_t written = JSStringGetUTF8CString(string, &out[0], out.size());
+  JSStringToWtf8(string, out);
   JSStringRelease(string);
-  out.resize(written > 0 ? written - 1 : 0);
   return true;
 }
 
@@ -256,7 +306,10 @@ bool JSUtilities::SetPropertyAsJSValue(JSContextRef ctx, JSObjectRef object, con
 
 void JSUtilities::JSArrayToVector(JSContextRef ctx, JSObjectRef array, std::vector<JSValueRef>& out) {
   const int32_t length = GetPropertyAsInt32(ctx, array, "length", 0);
-  for (int32_t i = 0; i < length; ++i) {
+  // A sparse array may claim billions of elements it does not hold: the
+  // copy stops at the array-copy limit.
+  const uint64_t most = net::LoadLimits::maxArrayCopyBytes() / sizeof(JSValueRef);
+  for (int32_t i = 0; i < length && static_cast<uint64_t>(i) < most; ++i) {
     // An element whose read throws is left out.
     JSValueRef element = nullptr;
     if (readElement(ctx, array, i, element)) out.push_back(element);
@@ -505,26 +558,32 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
   std::string line;
   std::string sourceFile = file;
   std::string message;
-  try {
+  // Reading the exception runs no reporting of its own: a toString or a
+  // getter that throws, or a stack too exhausted to run either, gives a
+  // fixed text instead of another report (which would read its exception
+  // in turn, without end).
+  ++printDepth;
+  if (printDepth > 2) {
+    message = STACK_EXHAUSTED;
+  } else {
     JSValueRef inner = nullptr;
     JSObjectRef object = JSValueToObject(ctx, exception, &inner);
-    if (inner != nullptr) {
-      JSValueRef innermost = nullptr;
-      JSStringRef text = JSValueToStringCopy(ctx, inner, &innermost);
-      if (innermost != nullptr || text == nullptr) {
-        message = "InnerInnerException OMG";
-      } else {
-        message = "InnerException: " + JSStringToString(text);
-      }
-      if (text != nullptr) JSStringRelease(text);
+    if (inner != nullptr || object == nullptr) {
+      message = "InnerException: " + quietText(ctx, inner, "(an exception that cannot be read)");
     } else {
-      line = GetPropertyAsStringWithDefault(ctx, object, "line", std::string());
+      line = quietProperty(ctx, object, "line", std::string());
       // Errors of this engine name their script in "sourceURL".
-      sourceFile = GetPropertyAsStringWithDefault(ctx, object, "sourceURL", file);
-      message = ValueToString(ctx, object);
+      sourceFile = quietProperty(ctx, object, "sourceURL", file);
+      if (!readQuietly(ctx, object, message)) {
+        // Its toString threw or could not run: its own name and message,
+        // read as plain properties.
+        const std::string name = quietProperty(ctx, object, "name", "Error");
+        const std::string text = quietProperty(ctx, object, "message", std::string());
+        message = text.empty() ? name : name + ": " + text;
+      }
     }
-  } catch (...) {
   }
+  --printDepth;
   std::string location;
   if (!line.empty()) location += "Line: " + line;
   if (!sourceFile.empty()) location += " File: '" + sourceFile + "'";
@@ -549,9 +608,32 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
   dispatchingErrorEvent = false;
 }
 
+bool JSUtilities::NativeReentryExhausted() { return nativeReentryDepth >= MAX_NATIVE_REENTRY; }
+
+JSValueRef JSUtilities::MakeStackOverflowError(JSContextRef ctx) {
+  const char* const text = "Maximum call stack size exceeded.";
+  JSValueRef message = StringToJSValue(ctx, text);
+  JSValueRef thrown = nullptr;
+  JSStringRef name = JSStringCreateWithUTF8CString("RangeError");
+  JSValueRef constructor = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name, &thrown);
+  JSStringRelease(name);
+  if (thrown == nullptr && constructor != nullptr && JSValueIsObject(ctx, constructor)) {
+    JSObjectRef error = JSObjectCallAsConstructor(ctx, asObject(constructor), 1, &message, &thrown);
+    if (thrown == nullptr && error != nullptr) return error;
+  }
+  thrown = nullptr;
+  JSObjectRef error = JSObjectMakeError(ctx, 1, &message, &thrown);
+  return error != nullptr ? static_cast<JSValueRef>(error) : message;
+}
+
 JSValueRef JSUtilities::CallJSFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
                                        size_t argumentCount, const JSValueRef arguments[], const std::string& tag) {
   try {
+    if (NativeReentryExhausted()) {
+      PrintException(ctx, MakeStackOverflowError(ctx), tag, std::string(), true);
+      return nullptr;
+    }
+    const NativeReentry reentry;
     JSValueRef exception = nullptr;
     JSValueRef result = JSObjectCallAsFunction(ctx, function, thisObject, argumentCount, arguments, &exception);
     if (exception != nullptr) {
@@ -661,7 +743,8 @@ SPObject JSUtilities::JSValueToSPObject(JSContextRef ctx, JSValueRef value) {
     JSObjectRef array = asObject(value);
     SPArray result = Array::New();
     const int32_t length = GetPropertyAsInt32(ctx, array, "length", 0);
-    for (int32_t i = 0; i < length; ++i) {
+    const uint64_t most = net::LoadLimits::maxArrayCopyBytes() / sizeof(JSValueRef);
+    for (int32_t i = 0; i < length && static_cast<uint64_t>(i) < most; ++i) {
       // An element whose read throws becomes null, so the indices stay.
       JSValueRef element = nullptr;
       if (!readElement(ctx, array, i, element)) element = nullptr;

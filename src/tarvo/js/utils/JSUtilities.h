@@ -34,7 +34,8 @@ namespace utils {
 
 class JSUtilities {
  public:
-  // Strings.
+  // Strings. Page strings become WTF-8 (JSUtf8Text.h): a lone surrogate
+  // is kept, never cut, and converting back gives the page's code units.
   static JSValueRef StringToJSValue(JSContextRef ctx, const std::string& text);
   static std::string JSStringToString(JSStringRef string);
 
@@ -116,9 +117,22 @@ class JSUtilities {
   // "error" listener is logged, never dispatched again.
   static void PrintException(JSContextRef ctx, JSValueRef exception, const std::string& tag,
                              const std::string& file, bool raise, SPError* errorOut = nullptr);
+  // The deepest nesting of native calls into page JavaScript (page code that
+  // calls native code that calls page code again, as a listener that
+  // dispatches its own event): deeper calls are refused with a RangeError,
+  // so native frames between script frames never exhaust the C++ stack.
+  static const int MAX_NATIVE_REENTRY = 256;
+  // Whether a further native call into page JavaScript would pass
+  // MAX_NATIVE_REENTRY. Native functions that run page code synchronously
+  // check it first and throw MakeStackOverflowError to their caller.
+  static bool NativeReentryExhausted();
+  // A RangeError "Maximum call stack size exceeded" (an Error when the
+  // engine cannot make one).
+  static JSValueRef MakeStackOverflowError(JSContextRef ctx);
   // Calls function with thisObject (null: the global object); a JavaScript
   // exception is printed and raised to the window, a native one logged; the
-  // result is then null. Nothing escapes.
+  // result is then null. Nothing escapes. Past MAX_NATIVE_REENTRY the
+  // function is not called and a RangeError is reported in its place.
   static JSValueRef CallJSFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
                                    size_t argumentCount, const JSValueRef arguments[], const std::string& tag);
 

@@ -499,29 +499,35 @@ SPFont JSUtilities::GetCachedFont(const std::string& css) {
   return font;
 }
 
-void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const std::string& tag,
-                                 const std::string& file, bool raise, SPError* errorOut) {
-  if (exception == nullptr) return;
+namespace {
+
+// The parts of a thrown or rejected value a report shows: its string
+// conversion, an Error's stack, and the place the engine gave it.
+WebKitContext::UncaughtError describeError(JSContextRef ctx, JSValueRef value, const std::string& tag,
+                                           const std::string& file, std::string* sourceFileOut,
+                                           std::string* lineOut) {
+  WebKitContext::UncaughtError error;
   std::string line;
   std::string sourceFile = file;
-  std::string message;
   try {
-    JSValueRef inner = nullptr;
-    JSObjectRef object = JSValueToObject(ctx, exception, &inner);
-    if (inner != nullptr) {
-      JSValueRef innermost = nullptr;
-      JSStringRef text = JSValueToStringCopy(ctx, inner, &innermost);
-      if (innermost != nullptr || text == nullptr) {
-        message = "InnerInnerException OMG";
+    if (JSValueIsObject(ctx, value)) {
+      JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+      line = JSUtilities::GetPropertyAsStringWithDefault(ctx, object, "line", std::string());
+      // Errors of this engine name their script in "sourceURL".
+      sourceFile = JSUtilities::GetPropertyAsStringWithDefault(ctx, object, "sourceURL", file);
+      error.stack = JSUtilities::GetPropertyAsStringWithDefault(ctx, object, "stack", std::string());
+    }
+    if (JSValueIsSymbol(ctx, value)) {
+      error.message = JSUtilities::SymbolToString(ctx, value);
+    } else {
+      JSValueRef inner = nullptr;
+      JSStringRef text = JSValueToStringCopy(ctx, value, &inner);
+      if (inner == nullptr && text != nullptr) {
+        error.message = JSUtilities::JSStringToString(text);
       } else {
-        message = "InnerException: " + JSStringToString(text);
+        error.message = "(a value that cannot be made a string)";
       }
       if (text != nullptr) JSStringRelease(text);
-    } else {
-      line = GetPropertyAsStringWithDefault(ctx, object, "line", std::string());
-      // Errors of this engine name their script in "sourceURL".
-      sourceFile = GetPropertyAsStringWithDefault(ctx, object, "sourceURL", file);
-      message = ValueToString(ctx, object);
     }
   } catch (...) {
   }
@@ -530,14 +536,33 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
   if (!sourceFile.empty()) location += " File: '" + sourceFile + "'";
   if (!tag.empty()) location += " Tag: '" + tag + "'";
   if (!location.empty()) location = " (" + location + ")";
+  error.location = location;
+  if (sourceFileOut != nullptr) *sourceFileOut = sourceFile;
+  if (lineOut != nullptr) *lineOut = line;
+  return error;
+}
+
+}  // namespace
+
+void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const std::string& tag,
+                                 const std::string& file, bool raise, SPError* errorOut) {
+  if (exception == nullptr) return;
+  std::string sourceFile;
+  std::string line;
+  WebKitContext::UncaughtError error = describeError(ctx, exception, tag, file, &sourceFile, &line);
+  const std::string& message = error.message;
+  const std::string& location = error.location;
   if (errorOut != nullptr) *errorOut = Error::New(message + location);
-  VREK_LOG_ERROR_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
-  if (!raise) return;
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  if (context == nullptr) return;
+  WebKitContext* context = raise ? WebKitContext::getExistingInstance() : nullptr;
   // Raised exceptions are the ones no script caught, an error listener's
-  // own included.
-  context->noteUncaughtException(message + location);
+  // own included. A host that reports them itself leaves the log's line to
+  // its listeners and to debugging.
+  if (context != nullptr && context->noteUncaughtException(error)) {
+    VREK_LOG_DEBUG_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
+  } else {
+    VREK_LOG_ERROR_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
+  }
+  if (context == nullptr) return;
   if (dispatchingErrorEvent) return;
   dispatchingErrorEvent = true;
   try {
@@ -547,6 +572,34 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
     throw;
   }
   dispatchingErrorEvent = false;
+}
+
+std::string JSUtilities::SymbolToString(JSContextRef ctx, JSValueRef symbol) {
+  // Symbols refuse the string conversion; their own toString answers
+  // "Symbol(description)".
+  JSObjectRef wrapper = JSValueToObject(ctx, symbol, nullptr);
+  if (wrapper == nullptr) return "Symbol()";
+  JSStringRef name = JSStringCreateWithUTF8CString("toString");
+  JSValueRef method = JSObjectGetProperty(ctx, wrapper, name, nullptr);
+  JSStringRelease(name);
+  if (method == nullptr || !JSValueIsObject(ctx, method)) return "Symbol()";
+  JSObjectRef function = JSValueToObject(ctx, method, nullptr);
+  if (function == nullptr || !JSObjectIsFunction(ctx, function)) return "Symbol()";
+  JSValueRef exception = nullptr;
+  JSValueRef text = JSObjectCallAsFunction(ctx, function, wrapper, 0, nullptr, &exception);
+  if (exception != nullptr || text == nullptr || !JSValueIsString(ctx, text)) return "Symbol()";
+  return ValueToString(ctx, text);
+}
+
+void JSUtilities::ReportUnhandledRejection(JSContextRef ctx, JSValueRef reason) {
+  WebKitContext::UncaughtError error = describeError(ctx, reason, std::string(), std::string(), nullptr, nullptr);
+  error.kind = WebKitContext::UncaughtError::REJECTION;
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context != nullptr && context->noteUncaughtException(error)) {
+    VREK_LOG_DEBUG_TAG("JS", "Unhandled promise rejection%s: %s", error.location.c_str(), error.message.c_str());
+  } else {
+    VREK_LOG_ERROR_TAG("JS", "Unhandled promise rejection%s: %s", error.location.c_str(), error.message.c_str());
+  }
 }
 
 JSValueRef JSUtilities::CallJSFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,

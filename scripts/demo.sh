@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds MirethJS, runs its command-line host,
+# Installs the dependencies, builds MirethJS's command-line host, runs it,
 # runs the example script in the JavaScript runtime, then plays the demo page
 # (examples/demo) headless for 60 frames and writes its last frame to
 # build/demo.png.
@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 if [ "${MIRETHJS_SKIP_INSTALL:-0}" != "1" ]; then
   bash scripts/install-deps.sh
 fi
-bash scripts/build.sh build
+# Only the host and what it links: the tests are scripts/test.sh's to build.
+cmake -S . -B build -G Ninja
+cmake --build build -j "$(nproc)" --target mirethjs
 ./build/apps/mirethjs/mirethjs "$@"
 # A script run by the JavaScript runtime for three frames, headless.
 ./build/apps/mirethjs/mirethjs run examples/hello/main.js --frames 3

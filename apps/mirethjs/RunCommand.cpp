@@ -14,6 +14,7 @@
 // path as a window's mouse.
 #include "RunCommand.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+#include "HostSignals.h"
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/io/LinuxFileSystem.h"
@@ -59,6 +62,10 @@ extern const unsigned char runFrameworkConfiguration[];
 extern const unsigned int runFrameworkConfiguration_size;
 
 namespace {
+
+// The exit status of a run whose page ran but whose data (the page's local
+// storage, the preferences) could not be saved at its end.
+const int DATA_NOT_SAVED_STATUS = 3;
 
 using tarvo::framework::Application;
 using tarvo::framework::LinuxApplication;
@@ -91,10 +98,6 @@ class LoadResult : public tarvo::js::JavaScriptServiceListener {
   }
   bool failed = false;
 };
-
-// The exit status of a run whose page ran but whose data (the page's local
-// storage, the preferences) could not be saved at its end.
-const int DATA_NOT_SAVED_STATUS = 3;
 
 // One frame of the fixed clock (a 60 Hz display), and the wall-clock time
 // its first frame starts at (2026-01-01 00:00:00 UTC).
@@ -174,6 +177,9 @@ struct RunState {
   // The scripted input by frame, fed to pointer.
   std::multimap<long, InputEvent> input;
   tarvo::window::WindowInput* pointer = nullptr;
+  // The window, titled with the page's <title> once the page has one.
+  tarvo::window::LinuxWindow* window = nullptr;
+  bool titled = false;
 };
 
 // The scripted events of the frame, as the window's mouse gives them.
@@ -208,35 +214,19 @@ bool onFrame(RunState* driver) {
   playInput(driver);
   driver->application->getTimer()->update();
   driver->application->notifyApplicationTick(tarvo::SPObject());
+  if (driver->window != nullptr && !driver->titled) {
+    tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance();
+    const std::string title = page != nullptr ? page->getTitle() : std::string();
+    if (!title.empty()) {
+      driver->window->setTitle(title);
+      driver->titled = true;
+    }
+  }
   if (++driver->frames >= driver->framesWanted && driver->framesWanted > 0) {
     g_main_loop_quit(driver->loop);
     return false;
   }
   return true;
-}
-
-void printRunUsage() {
-  fprintf(stderr,
-          "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
-          "                   [--size WIDTHxHEIGHT] [--screenshot <file.png>] [--fixed-clock]\n"
-          "                   [--input <events.json>] [--app-id <id>] [--verbose]\n"
-          "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
-          "  file, or a page or script at an http or https address) in the JavaScript\n"
-          "  runtime and runs it for N frames (60 by default),\n"          "  headless, printing its console output and uncaught exceptions.\n"
-          "  --window: shows the page in a window (X11) at the display's rate until the\n"
-          "  window is closed (or for N frames when --frames is given). Ctrl+Up,\n"
-          "  Ctrl+Down, Ctrl+Left and Ctrl+Right turn the game to portrait, portrait\n"
-          "  upside down, landscape left and landscape right.\n"
-          "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
-          "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n"
-          "  --fixed-clock: frame K (from 0, the frame that loads the page) is at exactly\n"
-          "  K/60 s on the page's clocks (animation frames, performance.now, timers, and\n"
-          "  Date.now from 2026-01-01 00:00 UTC).\n"
-          "  --input: plays a JSON array of {\"frame\": K, \"type\": \"down\"|\"move\"|\"up\",\n"
-          "  \"x\": X, \"y\": Y} as the mouse's primary button before frame K's callbacks.\n"
-          "  --app-id: the id the game's storages are kept under (letters, digits, '.',\n"
-          "  '_', '-'); by default one derived from the page's folder or address.\n"
-          "  An uncaught exception of the page ends the run with status 1.\n");
 }
 
 // Remote pages are loaded from http and https addresses only; other schemes
@@ -324,63 +314,127 @@ void inheritSharedLocalStorage(const std::string& appId) {
 
 }  // namespace
 
-int runScriptCommand(int argc, char** argv) {
-  std::string script;
-  long framesWanted = 60;
-  bool verbose = false;
-  bool windowed = false;
-  bool framesGiven = false;
-  std::string screenshot;
-  bool fixedClock = false;
-  std::string inputFile;
-  std::string appId;
-  int32_t width = 800;
-  int32_t height = 600;
-  for (int i = 2; i < argc; ++i) {
-    if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      framesWanted = strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || framesWanted < 1) {
-        fprintf(stderr, "mirethjs: --frames needs a whole number above 0\n");
-        return 2;
-      }
-      framesGiven = true;
-    } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-      if (!parseSize(argv[++i], width, height)) {
-        fprintf(stderr, "mirethjs: --size needs WIDTHxHEIGHT, each a whole number from 1 to 16384\n");
-        return 2;
-      }
-    } else if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-      screenshot = argv[++i];
-    } else if (strcmp(argv[i], "--fixed-clock") == 0) {
-      fixedClock = true;
-    } else if (strcmp(argv[i], "--input") == 0 && i + 1 < argc) {
-      inputFile = argv[++i];
-    } else if (strcmp(argv[i], "--window") == 0) {
-      windowed = true;
-    } else if (strcmp(argv[i], "--app-id") == 0 && i + 1 < argc) {
-      appId = argv[++i];
-      if (!tarvo::io::LinuxFileSystem::isValidAppId(appId)) {
-        fprintf(stderr,
-                "mirethjs: --app-id needs 1 to %zu letters, digits, '.', '_' or '-', starting with a letter or a "
-                "digit\n",
-                tarvo::io::LinuxFileSystem::MAX_APP_ID_LENGTH);
-        return 2;
-      }
-    } else if (strcmp(argv[i], "--verbose") == 0) {
-      verbose = true;
-    } else if (script.empty() && argv[i][0] != '-') {
-      script = argv[i];
-    } else {
-      fprintf(stderr, "mirethjs: unknown argument '%s'\n", argv[i]);
-      printRunUsage();
-      return 2;
-    }
-  }
-  if (script.empty()) {
-    printRunUsage();
-    return 2;
-  }
+void printRunUsage(FILE* stream) {
+  fprintf(stream,
+          "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
+          "                   [--size WIDTHxHEIGHT] [--screenshot <file.png>] [--fixed-clock]\n"
+          "                   [--input <events.json>] [--app-id <id>] [--verbose]\n"
+          "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
+          "  file, or a page or script at an http or https address) in the JavaScript\n"
+          "  runtime and runs it for N frames (60 by default), headless. The page's\n"
+          "  console.log, info and debug go to standard output, console.warn and error\n"
+          "  and the host's own messages to standard error.\n"
+          "  --window: shows the page in a window (X11) at the display's rate until the\n"
+          "  window is closed (or for N frames when --frames is given), titled with the\n"
+          "  page's <title>. Ctrl+Up, Ctrl+Down, Ctrl+Left and Ctrl+Right turn the game\n"
+          "  to portrait, portrait upside down, landscape left and landscape right.\n"
+          "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
+          "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n"
+          "  --fixed-clock: frame K (from 0, the frame that loads the page) is at exactly\n"
+          "  K/60 s on the page's clocks (animation frames, performance.now, timers, and\n"
+          "  Date.now from 2026-01-01 00:00 UTC).\n"
+          "  --input: plays a JSON array of {\"frame\": K, \"type\": \"down\"|\"move\"|\"up\",\n"
+          "  \"x\": X, \"y\": Y} as the mouse's primary button before frame K's callbacks.\n"
+          "  --app-id: the id the game's storages are kept under (letters, digits, '.',\n"
+          "  '_', '-'); by default one derived from the page's folder or address.\n"
+          "  --verbose: also prints the runtime's information and debug messages.\n"
+          "  Options take their value as \"--frames 5\" or \"--frames=5\".\n"
+          "Exit status: 0 when the page ran its frames; 1 when it could not be loaded,\n"
+          "threw an exception no script caught or left a promise rejection unhandled,\n"
+          "or the screenshot could not be written; 2 for a wrong command line; 130 on\n"
+          "SIGINT (Ctrl+C) and 143 on SIGTERM; 3 when the page ran but its data could\n"
+          "not be saved at the end.\n");
+}
+
+bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::string& error) {
+  const std::vector<commandline::Option> options = {
+      {"--frames", true,
+       [&](const std::string& value, std::string& reason) {
+         char* end = nullptr;
+         const long frames = strtol(value.c_str(), &end, 10);
+         if (value.empty() || *end != '\0' || frames < 1) {
+           reason = "--frames needs a whole number above 0";
+           return false;
+         }
+         settings.framesWanted = frames;
+         settings.framesGiven = true;
+         return true;
+       }},
+      {"--size", true,
+       [&](const std::string& value, std::string& reason) {
+         if (parseSize(value.c_str(), settings.width, settings.height)) return true;
+         reason = "--size needs WIDTHxHEIGHT, each a whole number from 1 to 16384";
+         return false;
+       }},
+      {"--screenshot", true,
+       [&](const std::string& value, std::string&) {
+         settings.screenshot = value;
+         return true;
+       }},
+      {"--fixed-clock", false,
+       [&](const std::string&, std::string&) {
+         settings.fixedClock = true;
+         return true;
+       }},
+      {"--input", true,
+       [&](const std::string& value, std::string&) {
+         settings.inputFile = value;
+         return true;
+       }},
+      {"--app-id", true,
+       [&](const std::string& value, std::string& reason) {
+         if (!tarvo::io::LinuxFileSystem::isValidAppId(value)) {
+           reason = "--app-id needs 1 to " + std::to_string(tarvo::io::LinuxFileSystem::MAX_APP_ID_LENGTH) +
+                    " letters, digits, '.', '_' or '-', starting with a letter or a digit";
+           return false;
+         }
+         settings.appId = value;
+         return true;
+       }},
+      {"--window", false,
+       [&](const std::string&, std::string&) {
+         settings.windowed = true;
+         return true;
+       }},
+      {"--verbose", false,
+       [&](const std::string&, std::string&) {
+         settings.verbose = true;
+         return true;
+       }},
+      {"--help", false,
+       [&](const std::string&, std::string&) {
+         settings.help = true;
+         return true;
+       }},
+      {"-h", false,
+       [&](const std::string&, std::string&) {
+         settings.help = true;
+         return true;
+       }},
+  };
+  return commandline::parse(
+      argc, argv, 2, options,
+      [&](const std::string& argument, std::string& reason) {
+        if (!settings.script.empty()) {
+          reason = "one page at a time: '" + settings.script + "' and '" + argument + "'";
+          return false;
+        }
+        settings.script = argument;
+        return true;
+      },
+      error);
+}
+
+int runScriptCommand(const RunSettings& run) {
+  const std::string& script = run.script;
+  long framesWanted = run.framesWanted;
+  const bool windowed = run.windowed;
+  const bool framesGiven = run.framesGiven;
+  const std::string& screenshot = run.screenshot;
+  const bool fixedClock = run.fixedClock;
+  const std::string& inputFile = run.inputFile;
+  const int32_t width = run.width;
+  const int32_t height = run.height;
   std::multimap<long, InputEvent> inputEvents;
   if (!inputFile.empty()) {
     std::string error;
@@ -402,7 +456,6 @@ int runScriptCommand(int argc, char** argv) {
   const bool folder = !remotePage && S_ISDIR(entry.st_mode);
   while (folder && path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = remotePage ? 0 : folder ? path.size() : path.find_last_of('/');
-  if (!verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
 
   // The window outlives the application: the GL context's surface is on it.
   std::unique_ptr<tarvo::window::LinuxWindow> window;
@@ -424,13 +477,14 @@ int runScriptCommand(int argc, char** argv) {
 
   Application::frameworkConfigurationData =
       std::make_shared<tarvo::Data>(runFrameworkConfiguration, runFrameworkConfiguration_size, true);
+  LinuxApplication::Settings settings;
   // Each game keeps its storages apart from every other game's.
+  std::string appId = run.appId;
   if (appId.empty()) {
     appId = remotePage ? tarvo::io::LinuxFileSystem::appIdForAddress(path)
                        : tarvo::io::LinuxFileSystem::appIdForFolder(path.substr(0, slash));
   }
   inheritSharedLocalStorage(appId);
-  LinuxApplication::Settings settings;
   settings.applicationId = appId;
   settings.applicationVersion = VREK_VERSION;
   if (!remotePage) settings.bundlePath = path.substr(0, slash);
@@ -445,6 +499,7 @@ int runScriptCommand(int argc, char** argv) {
 
   int status = 0;
   long uncaught = 0;
+  long unhandled = 0;
   auto result = std::make_shared<LoadResult>();
   try {
     application->init(width, height);
@@ -457,7 +512,6 @@ int runScriptCommand(int argc, char** argv) {
       tarvo::util::ProgressDialog::setMaker(
           tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
     }
-    if (verbose) tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_DEBUG);
     RunState driver;
     driver.application = application;
     driver.service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
@@ -468,6 +522,7 @@ int runScriptCommand(int argc, char** argv) {
     driver.service->addServiceListener(result);
     decisions->service = driver.service;
     driver.input = std::move(inputEvents);
+    driver.window = window.get();
     // Set before the page's global context is made, which reads them.
     tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getInstance();
     if (fixedClock) {
@@ -479,12 +534,38 @@ int runScriptCommand(int argc, char** argv) {
       // page gets one on the fixed clock.
       page->reload();
     }
-    page->setUncaughtExceptionHandler([&uncaught](const std::string& message) {
-      ++uncaught;
-      fprintf(stderr, "mirethjs: uncaught exception: %s\n", message.c_str());
+    page->setUncaughtExceptionHandler([&uncaught, &unhandled](const tarvo::js::WebKitContext::UncaughtError& error) {
+      // The script a signal ended is not the page's fault.
+      if (hostsignals::received() != 0) return;
+      const bool rejection = error.kind == tarvo::js::WebKitContext::UncaughtError::REJECTION;
+      ++(rejection ? unhandled : uncaught);
+      std::string report = std::string("mirethjs: ") +
+                           (rejection ? "unhandled promise rejection: " : "uncaught exception: ") + error.message;
+      if (error.stack.empty()) {
+        report += error.location;
+      } else {
+        size_t start = 0;
+        while (start < error.stack.size()) {
+          size_t end = error.stack.find('\n', start);
+          if (end == std::string::npos) end = error.stack.size();
+          if (end > start) report += "\n    " + error.stack.substr(start, end - start);
+          start = end + 1;
+        }
+      }
+      fprintf(stderr, "%s\n", report.c_str());
+      fflush(stderr);
     });
+    // A page stuck in a script still ends on SIGINT or SIGTERM.
+    page->setInterruptCheck([] { return hostsignals::received() != 0; });
     driver.loop = g_main_loop_new(nullptr, FALSE);
-    application->watchTerminationSignals(driver.loop);
+    // SIGINT and SIGTERM quit the loop (at once when one came earlier).
+    const guint signalWatch = g_unix_fd_add(
+        hostsignals::descriptor(), G_IO_IN,
+        [](gint, GIOCondition, gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        driver.loop);
     application->didFinishLaunching(tarvo::SPObject());
     // Headless: frames at the update interval on absolute deadlines of the
     // main loop. Windowed: on the window's frame clock, each frame presented
@@ -527,15 +608,18 @@ int runScriptCommand(int argc, char** argv) {
     // An update interval that does not start the driver still runs the
     // wanted frames, one a refresh.
     if (!frames.start(application->getUpdateInterval())) frames.start(1.0 / 60);
-    g_main_loop_run(driver.loop);
+    if (hostsignals::received() == 0) g_main_loop_run(driver.loop);
     frames.stop();
-    if (!screenshot.empty() && !writeScreenshot(context, absolute(screenshot))) status = 1;
+    GSource* watch = g_main_context_find_source_by_id(nullptr, signalWatch);
+    if (watch != nullptr && !g_source_is_destroyed(watch)) g_source_remove(signalWatch);
+    if (hostsignals::received() == 0 && !screenshot.empty() && !writeScreenshot(context, absolute(screenshot))) {
+      status = 1;
+    }
     if (window) window->setRefreshHandler(nullptr);
     lifecycle.reset();
     driver.pointer = nullptr;
     windowInput.reset();
     windowScreen.reset();
-    application->unwatchTerminationSignals();
     g_main_loop_unref(driver.loop);
     // The page ran: what fails now is the end's saves (preferences, local
     // storage), reported as such below.
@@ -562,8 +646,14 @@ int runScriptCommand(int argc, char** argv) {
     fprintf(stderr, "mirethjs: the page threw %ld uncaught exception%s\n", uncaught, uncaught == 1 ? "" : "s");
     status = 1;
   }
+  if (unhandled > 0) {
+    fprintf(stderr, "mirethjs: the page left %ld promise rejection%s unhandled\n", unhandled,
+            unhandled == 1 ? "" : "s");
+    status = 1;
+  }
   if (tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance()) {
     page->setUncaughtExceptionHandler(tarvo::js::WebKitContext::UncaughtExceptionHandler());
+    page->setInterruptCheck(tarvo::js::WebKitContext::InterruptCheck());
     page->setClock(tarvo::util::Timer::Clock());
     page->setWallClock(tarvo::js::WebKitContext::WallClock());
   }
@@ -571,5 +661,6 @@ int runScriptCommand(int argc, char** argv) {
   Application::frameworkConfigurationData.reset();
   application.reset();
   window.reset();
-  return status;
+  // Interrupted, the status says by what.
+  return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;
 }

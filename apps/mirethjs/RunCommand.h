@@ -1,5 +1,30 @@
-// The host's "run" command: mirethjs run <folder|page.html|script.js> [--frames N] [--verbose]
+// The host's "run" command: mirethjs run <folder|page.html|script.js> [options]
 #pragma once
 
-// Runs the command line of "run" (argv[1] is "run"); returns the exit status.
-int runScriptCommand(int argc, char** argv);
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// What the command line of "run" asks for.
+struct RunSettings {
+  std::string script;
+  long framesWanted = 60;
+  bool framesGiven = false;
+  bool verbose = false;
+  bool windowed = false;
+  bool help = false;
+  std::string screenshot;
+  bool fixedClock = false;
+  std::string inputFile;
+  // The id the game's storages are kept under; empty: derived from the page.
+  std::string appId;
+  int32_t width = 800;
+  int32_t height = 600;
+};
+
+// Reads the command line of "run" (argv[1] is "run") into settings; false,
+// with the reason, when an argument is refused.
+bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::string& error);
+void printRunUsage(FILE* stream);
+// Runs the page; returns the exit status.
+int runScriptCommand(const RunSettings& settings);

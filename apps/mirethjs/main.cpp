@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+#include "HostSignals.h"
 #include "RunCommand.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/util/AllocatorSettings.h"
@@ -41,20 +43,95 @@ extern const unsigned int builtInFrameworkConfiguration_size;
 
 namespace {
 
-void printUsage() {
-  printf(
-      "usage: mirethjs [--verbose] [--demo <file.png>]\n"
-      "       mirethjs run <script.js> [--frames N] [--verbose]\n"
-      "  Starts the Linux application with the built-in framework configuration\n"
-      "  and reports its platform services, its classes and its start-up.\n"
-      "  --verbose          also log debug messages\n"
-      "  --demo <file.png>  instead draws a demonstration scene with the 2D\n"
-      "                     graphics engine on a headless 480 x 320 screen and\n"
-      "                     writes it to the PNG file\n"
-      "  run <script.js>    runs the script file in the JavaScript runtime for N\n"
-      "                     frames (60 by default), headless, and prints its\n"
-      "                     console output and uncaught exceptions\n");
+void printUsage(FILE* stream) {
+  fprintf(stream,
+          "usage: mirethjs [--verbose] [--demo <file.png>]\n"
+          "       mirethjs run <folder|page.html|script.js|http(s)://...> [options]\n"
+          "       mirethjs --help | --version\n"
+          "  Without a command: starts the Linux application with the built-in framework\n"
+          "  configuration, reports its classes, storages and system, and ends it.\n"
+          "  --demo <file.png>  instead draws a demonstration scene with the 2D graphics\n"
+          "                     engine on a headless 480 x 320 screen into the PNG file\n"
+          "  run                runs a page in the JavaScript runtime (\"mirethjs run\n"
+          "                     --help\" lists its options)\n"
+          "  --verbose          also prints the runtime's information and debug messages\n"
+          "  --version          prints the version\n"
+          "Diagnostics go to standard error (warnings and errors unless --verbose).\n"
+          "Exit status: 0 on success, 1 on a failure, 2 for a wrong command line, 130 on\n"
+          "SIGINT (Ctrl+C) and 143 on SIGTERM.\n");
 }
+
+// What the command line without "run" asks for.
+struct MainSettings {
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+  std::string demoOutput;
+  bool demo = false;
+};
+
+bool readMainCommandLine(int argc, char** argv, MainSettings& settings, std::string& error) {
+  const auto flag = [](bool& field) {
+    return [&field](const std::string&, std::string&) {
+      field = true;
+      return true;
+    };
+  };
+  const std::vector<commandline::Option> options = {
+      {"--verbose", false, flag(settings.verbose)},
+      {"--help", false, flag(settings.help)},
+      {"-h", false, flag(settings.help)},
+      {"--version", false, flag(settings.version)},
+      {"--demo", true,
+       [&settings](const std::string& value, std::string& reason) {
+         if (value.empty()) {
+           reason = "--demo needs a PNG file to write";
+           return false;
+         }
+         settings.demo = true;
+         settings.demoOutput = value;
+         return true;
+       }},
+  };
+  return commandline::parse(
+      argc, argv, 1, options,
+      [](const std::string& argument, std::string& reason) {
+        reason = "unknown command '" + argument + "'";
+        return false;
+      },
+      error);
+}
+
+// The host's diagnostics: to standard error, warnings and errors in short
+// lines, or every message in full lines with --verbose.
+void setUpLog(bool verbose) {
+  tarvo::Log::setOutput(stderr, verbose ? std::string() : std::string("mirethjs"));
+  tarvo::Log::holdLevel(verbose ? VREK_LOG_LEVEL_DEBUG : VREK_LOG_LEVEL_WARNING);
+}
+
+// Runs before the libraries' static initialisers, which already log (class
+// registration) and take time during which a signal would otherwise kill
+// the process: an executable's pre-initialisation functions run before
+// those of the libraries it loads. It only sets values the log and the
+// signal handlers keep.
+void setUpBeforeTheLibraries(int argc, char** argv, char**) {
+  hostsignals::install();
+  bool verbose = false;
+  std::string ignored;
+  if (argc >= 2 && strcmp(argv[1], "run") == 0) {
+    RunSettings settings;
+    readRunCommandLine(argc, argv, settings, ignored);
+    verbose = settings.verbose;
+  } else {
+    MainSettings settings;
+    readMainCommandLine(argc, argv, settings, ignored);
+    verbose = settings.verbose;
+  }
+  setUpLog(verbose);
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const setUpFirst)(int, char**, char**) =
+    &setUpBeforeTheLibraries;
 
 constexpr int32_t DEMO_WIDTH = 480;
 constexpr int32_t DEMO_HEIGHT = 320;
@@ -187,7 +264,7 @@ void drawDemoScene(tarvo::graphics::GraphicsContext& g) {
       g.drawImage(frame, 380, 150, 96, 96);
     }
   } else {
-    printf("The demo sprite could not be made; the scene has no image.\n");
+    fprintf(stderr, "mirethjs: the demo sprite could not be made; the scene has no image\n");
   }
 
   // A clip: stripes drawn inside a circle only.
@@ -221,7 +298,7 @@ int runDemo(const std::string& output) {
   try {
     context = tarvo::util::LinuxGLContext::newHeadless(DEMO_WIDTH, DEMO_HEIGHT);
   } catch (const std::exception& e) {
-    printf("The demo needs a headless OpenGL ES context: %s\n", e.what());
+    fprintf(stderr, "mirethjs: the demo needs a headless OpenGL ES context: %s\n", e.what());
     return 1;
   }
   Application::setInstance(std::make_shared<DemoApplication>(context));
@@ -249,7 +326,7 @@ int runDemo(const std::string& output) {
       written = image.saveToFile(path, true, false, nullptr, nullptr);
     });
   } catch (const std::exception& e) {
-    printf("The demo failed: %s\n", e.what());
+    fprintf(stderr, "mirethjs: the demo failed: %s\n", e.what());
   }
   Application::setInstance(tarvo::framework::SPApplication());
   context.reset();
@@ -283,51 +360,21 @@ const char* storageName(int type) {
   return names[type];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Before anything draws: frames keep their large blocks in the process.
-  tarvo::util::applyAllocatorSettings();
-  if (argc >= 2 && strcmp(argv[1], "run") == 0) return runScriptCommand(argc, argv);
-  bool verbose = false;
-  const char* demoOutput = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--verbose") == 0) {
-      verbose = true;
-    } else if (strcmp(argv[i], "--demo") == 0 && i + 1 < argc) {
-      demoOutput = argv[++i];
-    } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-      printUsage();
-      return 0;
-    } else {
-      fprintf(stderr, "mirethjs: unknown argument '%s'\n", argv[i]);
-      printUsage();
-      return 2;
-    }
-  }
+// The main job: starts the application with the built-in configuration,
+// reports what it has, and ends it. A signal during start-up ends it as soon
+// as the start-up returns.
+int runMainJob() {
   using tarvo::framework::Application;
   using tarvo::framework::LinuxApplication;
-  tarvo::Log::setMinimumLevel(verbose ? VREK_LOG_LEVEL_DEBUG : VREK_LOG_LEVEL_INFO);
-  if (demoOutput != nullptr) {
-    VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", VREK_VERSION);
-    const int demoStatus = runDemo(demoOutput);
-    VREK_LOG_INFO("MirethJS ended");
-    return demoStatus;
-  }
-
-  // SIGINT and SIGTERM are watched before anything else, so that a signal
-  // during start-up ends the application cleanly instead of killing the
-  // process.
   LinuxApplication::Settings settings;
   settings.applicationId = "mirethjs";
   settings.applicationVersion = VREK_VERSION;
   auto application = std::make_shared<LinuxApplication>(settings);
-  application->watchTerminationSignals(nullptr);
-  VREK_LOG_INFO("MirethJS %s started on linux (platform 3)", VREK_VERSION);
 
   const auto classes = tarvo::Class::getClassMap();
   printf("Classes registered by name: %zu\n", classes->size());
   for (const auto& entry : *classes) printf("  %s\n", entry.first.c_str());
+  fflush(stdout);
 
   Application::frameworkConfigurationData =
       std::make_shared<tarvo::Data>(builtInFrameworkConfiguration, builtInFrameworkConfiguration_size, true);
@@ -335,45 +382,90 @@ int main(int argc, char** argv) {
   application->setApplicationDecisionMaker(std::make_shared<HostDecisionMaker>());
 
   int status = 0;
-  bool started = false;
   try {
     application->init(800, 600);
-    started = true;
   } catch (const std::exception& e) {
-    printf("The application did not start: %s\n", e.what());
+    fprintf(stderr, "mirethjs: The application did not start: %s\n", e.what());
     status = 1;
   }
-  // A signal that came during start-up is handled now.
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
 
-  if (const auto& files = application->getFileSystem()) {
-    printf("Storages:\n");
-    for (int type = 0; type <= 4; ++type) {
-      const auto storage = static_cast<tarvo::io::FileSystem::StorageType>(type);
-      printf("  %-17s %s\n", storageName(type),
-             files->isStorageAvailable(storage) ? files->getStoragePath(storage).c_str() : "(unavailable)");
+  if (hostsignals::received() == 0) {
+    if (const auto& files = application->getFileSystem()) {
+      printf("Storages:\n");
+      for (int type = 0; type <= 4; ++type) {
+        const auto storage = static_cast<tarvo::io::FileSystem::StorageType>(type);
+        printf("  %-17s %s\n", storageName(type),
+               files->isStorageAvailable(storage) ? files->getStoragePath(storage).c_str() : "(unavailable)");
+      }
     }
-  }
-  if (const auto& system = application->getSystemInfo()) {
-    printf("System: %s %s, model %s, language %s\n", system->getOperatingSystemName().c_str(),
-           system->getOperatingSystemVersion().c_str(), system->getDeviceModelName().c_str(),
-           system->getLanguage().c_str());
+    if (const auto& system = application->getSystemInfo()) {
+      printf("System: %s %s, model %s, language %s\n", system->getOperatingSystemName().c_str(),
+             system->getOperatingSystemVersion().c_str(), system->getDeviceModelName().c_str(),
+             system->getLanguage().c_str());
+    }
   }
 
   if (application->isInitialized()) {
-    printf("The application started with no page to run, so it ends now (\"mirethjs run <folder|page.html|script.js>\" runs a page).\n");
+    if (hostsignals::received() == 0) {
+      printf(
+          "The application started with no page to run, so it ends now (\"mirethjs run "
+          "<folder|page.html|script.js>\" runs a page).\n");
+    }
+    fflush(stdout);
     try {
       application->terminate();
     } catch (const std::exception& e) {
-      printf("The application did not end cleanly: %s\n", e.what());
+      fprintf(stderr, "mirethjs: The application did not end cleanly: %s\n", e.what());
       status = 1;
     }
-  } else if (started) {
-    printf("The application was ended by a signal during start-up.\n");
   }
-  application->unwatchTerminationSignals();
   Application::setInstance(tarvo::framework::SPApplication());
-  VREK_LOG_INFO("MirethJS ended");
   return status;
+}
+
+int run(int argc, char** argv) {
+  std::string error;
+  if (argc >= 2 && strcmp(argv[1], "run") == 0) {
+    RunSettings settings;
+    if (!readRunCommandLine(argc, argv, settings, error)) {
+      fprintf(stderr, "mirethjs: %s\nTry 'mirethjs run --help'.\n", error.c_str());
+      return 2;
+    }
+    if (settings.help) {
+      printRunUsage(stdout);
+      return 0;
+    }
+    if (settings.script.empty()) {
+      fprintf(stderr, "mirethjs: run needs a page: a folder, an HTML file, a script file or an address\n");
+      printRunUsage(stderr);
+      return 2;
+    }
+    return runScriptCommand(settings);
+  }
+  MainSettings settings;
+  if (!readMainCommandLine(argc, argv, settings, error)) {
+    fprintf(stderr, "mirethjs: %s\nTry 'mirethjs --help'.\n", error.c_str());
+    return 2;
+  }
+  if (settings.help) {
+    printUsage(stdout);
+    return 0;
+  }
+  if (settings.version) {
+    printf("mirethjs %s\n", VREK_VERSION);
+    return 0;
+  }
+  if (settings.demo) return runDemo(settings.demoOutput);
+  return runMainJob();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Where the pre-initialisation did not run (another loader), now.
+  hostsignals::install();
+  // Before anything draws: frames keep their large blocks in the process.
+  tarvo::util::applyAllocatorSettings();
+  const int status = run(argc, argv);
+  return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;
 }

@@ -1,7 +1,7 @@
 // A first script for the runtime: it reads what the runtime gives every page
 // (the console, the screen, the performance clock) and typed arrays over one
-// buffer, then ends with an uncaught error that the runtime reports with its
-// file and line.
+// buffer, and catches an error it throws itself. An error that no script
+// catches would be reported with its stack and end the run with status 1.
 console.log("Hello from MirethJS on", screen.width + "x" + screen.height);
 
 const buffer = new ArrayBuffer(16);
@@ -16,4 +16,14 @@ let sum = 0;
 for (let i = 0; i < 1e6; i++) sum += i % 7;
 console.log("a million steps took", (performance.now() - start).toFixed(1), "ms; sum", sum);
 
-throw new Error("this uncaught error is reported with its file and line");
+function loadLevel(name) {
+  if (!name) throw new Error("a level needs a name");
+  return { name: name, tiles: [] };
+}
+try {
+  loadLevel("");
+} catch (e) {
+  console.log("caught:", e.message);
+}
+console.log("loaded", loadLevel("first"));
+

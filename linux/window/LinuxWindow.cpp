@@ -114,6 +114,8 @@ LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height
   gdk_window_ensure_native(gtk_widget_get_window(view));
 }
 
+void LinuxWindow::setTitle(const std::string& title) { gtk_window_set_title(GTK_WINDOW(window), title.c_str()); }
+
 LinuxWindow::~LinuxWindow() {
   setRefreshHandler(nullptr);
   sizeHandler = nullptr;

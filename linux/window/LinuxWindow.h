@@ -43,6 +43,9 @@ class LinuxWindow {
   LinuxWindow(const std::string& title, int32_t width, int32_t height);
   ~LinuxWindow();
 
+  // Shows text as the window's title.
+  void setTitle(const std::string& title);
+
   LinuxWindow(const LinuxWindow&) = delete;
   LinuxWindow& operator=(const LinuxWindow&) = delete;
 

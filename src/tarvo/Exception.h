@@ -27,6 +27,10 @@ class Exception : public Object, public std::exception {
   // only its last component is written.
   static std::string composeMessage(const std::string& typeName, const std::string& reason,
                                     const std::string& function, int line);
+  // The reason alone of a message in that form, for people rather than
+  // developers: without the leading class name and the trailing throw site.
+  // A message not in that form comes back as it is.
+  static std::string reasonOf(const std::string& message);
 
  private:
   const std::string message;

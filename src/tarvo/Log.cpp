@@ -25,6 +25,10 @@ struct LogState {
   // The listeners' count, read without the lock to skip messages that nobody
   // would receive.
   std::atomic<size_t> listenerCount{0};
+  // The written lines' stream (null: standard output) and, for the short
+  // form, the program name. Read and changed with the lock held.
+  FILE* stream = nullptr;
+  std::string program;
 };
 
 LogState& state() {
@@ -35,6 +39,31 @@ LogState& state() {
 std::atomic<int>& minimumLevel() {
   static std::atomic<int> level{0};
   return level;
+}
+
+std::atomic<int>& heldLevel() {
+  static std::atomic<int> level{-1};
+  return level;
+}
+
+int writtenLevel() {
+  const int held = heldLevel().load();
+  return held >= 0 ? held : minimumLevel().load();
+}
+
+const char* levelWord(int level) {
+  switch (level) {
+    case 0:
+      return "debug";
+    case 1:
+      return "info";
+    case 2:
+      return "warning";
+    case 3:
+      return "error";
+    default:
+      return "log";
+  }
 }
 
 std::string formatMessage(const char* format, va_list arguments) {
@@ -55,17 +84,24 @@ std::string formatMessage(const char* format, va_list arguments) {
 void dispatch(int level, const std::string& levelName, const std::string& tag, const std::string& function,
               int line, const char* format, va_list arguments) {
   LogState& log = state();
-  if (level < minimumLevel().load() && log.listenerCount.load() == 0) return;
+  if (level < writtenLevel() && log.listenerCount.load() == 0) return;
   const std::string message = formatMessage(format, arguments);
   std::lock_guard<std::recursive_mutex> lock(log.mutex);
-  if (level >= minimumLevel().load()) {
+  if (level >= writtenLevel()) {
     const std::string composed = levelName + ": [" + tag + "] Invoked in " + Log::functionNameOf(function) +
                                  " line " + std::to_string(static_cast<unsigned>(line)) + ": " + message;
     setlogmask(LOG_UPTO(LOG_DEBUG));
     syslog(Log::systemPriorityOf(level), "%s", composed.c_str());
-    fwrite(composed.data(), 1, composed.size(), stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
+    std::string written = composed;
+    if (!log.program.empty()) {
+      const size_t start = message.find_first_not_of(" \t\r\n");
+      written = log.program + ": " + levelWord(level) + ": " +
+                (start == std::string::npos ? std::string() : message.substr(start));
+    }
+    FILE* stream = log.stream != nullptr ? log.stream : stdout;
+    fwrite(written.data(), 1, written.size(), stream);
+    fputc('\n', stream);
+    fflush(stream);
   }
   log.listeners.notify(&LogListener::messageLogged, level, levelName, tag, function, line, message);
 }
@@ -103,6 +139,25 @@ void Log::logWithTag(int level, const std::string& levelName, const std::string&
 void Log::setMinimumLevel(int level) { minimumLevel().store(level); }
 
 int Log::getMinimumLevel() { return minimumLevel().load(); }
+
+void Log::setOutput(FILE* stream, const std::string& program) {
+  LogState& log = state();
+  std::lock_guard<std::recursive_mutex> lock(log.mutex);
+  log.stream = stream;
+  log.program = program;
+}
+
+void Log::holdLevel(int level) { heldLevel().store(level < 0 ? -1 : level); }
+
+int Log::getWrittenLevel() { return writtenLevel(); }
+
+void Log::notifyListeners(int level, const std::string& levelName, const std::string& tag,
+                          const std::string& function, int line, const std::string& message) {
+  LogState& log = state();
+  if (log.listenerCount.load() == 0) return;
+  std::lock_guard<std::recursive_mutex> lock(log.mutex);
+  log.listeners.notify(&LogListener::messageLogged, level, levelName, tag, function, line, message);
+}
 
 void Log::addLogListener(const SPLogListener& listener) {
   if (!listener) VREK_THROW(NullPointerException, "The given log listener cannot be null");

@@ -10,9 +10,15 @@
 // Logging is safe from any thread: one lock covers composing and dispatching
 // a message, and listeners are called with it held (a listener may log again
 // from the same thread). The caller's format is the only printf format used.
+//
+// A host may take the written lines over: setOutput sends them to another
+// stream in a short form ("<program>: <level>: <message>"), and holdLevel
+// fixes the level they are written from, whatever the application and its
+// configuration set later.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +49,24 @@ class Log {
 
   static void setMinimumLevel(int level);
   static int getMinimumLevel();
+
+  // Where the lines are written besides the system log: standard output
+  // with the full line until a host says otherwise. With a program name the
+  // line is "<program>: <debug|info|warning|error>: <message>" (the
+  // message's leading blanks dropped); without one it is the full line.
+  // A null stream is standard output.
+  static void setOutput(FILE* stream, const std::string& program);
+  // The level a host holds: while it is 0 or more, messages at or above it
+  // are written and setMinimumLevel no longer decides that (its value is
+  // still kept and answered). A negative level lets go.
+  static void holdLevel(int level);
+  // The level that decides which messages are written now.
+  static int getWrittenLevel();
+
+  // Hands a message to the listeners only, for callers that write their text
+  // themselves (the page's console).
+  static void notifyListeners(int level, const std::string& levelName, const std::string& tag,
+                              const std::string& function, int line, const std::string& message);
 
   // NullPointerException for a null listener.
   static void addLogListener(const SPLogListener& listener);

@@ -2,13 +2,16 @@
 // CI run it: its exit status, what it prints, and how it takes a signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <utility>
 #include <string>
@@ -21,6 +24,13 @@ namespace {
 struct HostRun {
   int status = -1;  // as waitpid gives it
   std::string output;
+};
+
+// A run whose standard output and standard error were read apart.
+struct SeparateRun {
+  int status = -1;  // as waitpid gives it
+  std::string out;
+  std::string err;
 };
 
 // Each run gets its own home, data and temporary folders, and a current
@@ -95,18 +105,76 @@ class HostTest : public ::testing::Test {
     return finish(child, output);
   }
 
+  // Runs the host with its standard output and error on pipes of their own.
+  SeparateRun runApart(const std::vector<std::string>& arguments) {
+    SeparateRun result;
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) return result;
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(outPipe[1], 1);
+      dup2(errPipe[1], 2);
+      if (chdir((base + "/current").c_str()) != 0) _exit(126);
+      setenv("HOME", (base + "/home").c_str(), 1);
+      setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+      setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(VREK_HOST_PROGRAM)};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(VREK_HOST_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    pollfd ends[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* texts[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+      if (poll(ends, 2, -1) < 0) break;
+      for (int i = 0; i < 2; ++i) {
+        if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t count = read(ends[i].fd, buffer, sizeof buffer);
+        if (count > 0) {
+          texts[i]->append(buffer, static_cast<size_t>(count));
+        } else {
+          close(ends[i].fd);
+          ends[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    waitpid(child, &result.status, 0);
+    return result;
+  }
+
+  // Writes a file of the current folder and answers its path.
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = base + "/current/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
   std::string base;
   // Whether the output read is standard error alone (standard output is
   // dropped).
   bool standardErrorOnly = false;
 };
 
+// Its report is all it prints: no log lines of the start-up.
 TEST_F(HostTest, TheMainJobStartsTheApplicationAndSucceeds) {
-  const HostRun result = run({});
-  ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
-  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
-  EXPECT_EQ(result.output.find("did not start"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("The application started"), std::string::npos) << result.output;
+  const SeparateRun result = runApart({});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.err;
+  EXPECT_EQ(result.out.rfind("Classes registered by name: ", 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("The application started"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("VREK_LOG"), std::string::npos) << result.out;
+  // Warnings (services the configuration names that are not built) in the
+  // host's words.
+  EXPECT_EQ(result.err.find("Invoked in"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("VREK_LOG"), std::string::npos) << result.err;
 }
 
 // A ciphered configuration in the folder the host is started from is not a
@@ -132,20 +200,228 @@ TEST_F(HostTest, AFailedStartUpExitsNonZeroAndNamesTheConfiguration) {
       << result.output;
 }
 
-// Sent as soon as the host says it started, the signal lands during start-up.
-TEST_F(HostTest, ASignalDuringStartUpEndsTheHostCleanly) {
+// Whether the process has handlers of its own for SIGINT and SIGTERM.
+bool catchesTerminationSignals(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask & (1ull << (SIGINT - 1))) != 0 && (mask & (1ull << (SIGTERM - 1))) != 0;
+  }
+  return false;
+}
+
+// A signal at any moment of the start-up, from the first instants on, ends
+// the host with 128 + its number, never kills it (the handlers are in place
+// before the libraries start anything).
+TEST_F(HostTest, ASignalDuringStartUpEndsTheHostWithItsStatus) {
+  const std::string script = write("page.js", "console.log('ran');\n");
   for (int signalNumber : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(strsignal(signalNumber));
-    int output = -1;
-    const pid_t child = start({}, {}, output);
-    ASSERT_GT(child, 0);
-    std::string text;
-    readUntil(output, text, "started on linux");
-    kill(child, signalNumber);
-    const HostRun result = finish(child, output, text);
-    ASSERT_TRUE(WIFEXITED(result.status)) << "killed by signal " << WTERMSIG(result.status) << "\n" << result.output;
-    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
-    EXPECT_EQ(result.output.find("did not start"), std::string::npos) << result.output;
+    for (int delay : {0, 150, 300, 500}) {
+      for (const bool page : {false, true}) {
+        SCOPED_TRACE(std::string(strsignal(signalNumber)) + " after " + std::to_string(delay) + " ms" +
+                     (page ? " of run" : " of the main job"));
+        int output = -1;
+        const pid_t child = start(page ? std::vector<std::string>{"run", script, "--frames", "600"}
+                                       : std::vector<std::string>{},
+                                  {}, output);
+        ASSERT_GT(child, 0);
+        // Counted from the moment the host's handlers are in place, which is
+        // before the libraries' start-up.
+        for (int wait = 0; wait < 10000 && !catchesTerminationSignals(child); ++wait) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(child, signalNumber);
+        const HostRun result = finish(child, output);
+        ASSERT_TRUE(WIFEXITED(result.status)) << "killed by signal " << WTERMSIG(result.status) << "\n"
+                                              << result.output;
+        // A page or main job that finished before the signal came ends with 0.
+        if (WEXITSTATUS(result.status) != 0) {
+          EXPECT_EQ(WEXITSTATUS(result.status), 128 + signalNumber) << result.output;
+        }
+        EXPECT_EQ(result.output.find("did not start"), std::string::npos) << result.output;
+      }
+    }
+  }
+}
+
+// A page busy in an endless loop, at load or in a callback, still ends on
+// SIGINT (status 130) and SIGTERM (143); so does a page that runs frames.
+TEST_F(HostTest, ASignalEndsARunningOrStuckPage) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"frames", "console.log('started');"},
+      {"loop at load", "console.log('started'); while (true) {}"},
+      {"loop in a frame",
+       "console.log('started'); requestAnimationFrame(function() { for (;;) { Math.sqrt(2); } });"},
+  };
+  for (const Case& c : cases) {
+    for (int signalNumber : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signalNumber));
+      const std::string script = write("page.js", c.script);
+      int output = -1;
+      const pid_t child = start({"run", script, "--frames", "100000"}, {}, output);
+      ASSERT_GT(child, 0);
+      std::string text;
+      readUntil(output, text, "started\n");
+      ASSERT_NE(text.find("started\n"), std::string::npos) << text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(child, signalNumber);
+      const HostRun result = finish(child, output, text);
+      ASSERT_TRUE(WIFEXITED(result.status)) << "killed by signal " << WTERMSIG(result.status) << "\n"
+                                            << result.output;
+      EXPECT_EQ(WEXITSTATUS(result.status), 128 + signalNumber) << result.output;
+      EXPECT_EQ(result.output.find("uncaught"), std::string::npos) << result.output;
+    }
+  }
+}
+
+// The README's first command: the main job, the hello example and the demo
+// page all succeed.
+TEST_F(HostTest, TheExamplesRunWithoutErrors) {
+  const SeparateRun hello = runApart({"run", VREK_SOURCE_DIR "/examples/hello/main.js", "--frames", "3"});
+  ASSERT_TRUE(WIFEXITED(hello.status)) << hello.err;
+  EXPECT_EQ(WEXITSTATUS(hello.status), 0) << hello.err;
+  EXPECT_EQ(hello.err, "");
+  EXPECT_NE(hello.out.find("caught: a level needs a name\n"), std::string::npos) << hello.out;
+  const std::string shot = base + "/current/demo.png";
+  const SeparateRun demo = runApart({"run", VREK_SOURCE_DIR "/examples/demo", "--frames", "3", "--screenshot", shot});
+  ASSERT_TRUE(WIFEXITED(demo.status)) << demo.err;
+  EXPECT_EQ(WEXITSTATUS(demo.status), 0) << demo.err;
+  EXPECT_EQ(demo.err, "");
+  EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// A run prints the page's output alone: console.log, info and debug on
+// standard output, warn and error on standard error, each once; the
+// runtime's messages only with --verbose, and then on standard error.
+TEST_F(HostTest, ARunPrintsOnlyThePagesOutputOnItsStreams) {
+  const std::string script = write("page.js",
+                                   "console.log('log', {a: [1]});\n"
+                                   "console.info('info');\n"
+                                   "console.debug('debug');\n"
+                                   "console.warn('warn');\n"
+                                   "console.error('error');\n");
+  const SeparateRun quiet = runApart({"run", script, "--frames", "2"});
+  ASSERT_TRUE(WIFEXITED(quiet.status)) << quiet.err;
+  EXPECT_EQ(WEXITSTATUS(quiet.status), 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "log { a: [ 1 ] }\ninfo\ndebug\n");
+  EXPECT_EQ(quiet.err, "warn\nerror\n");
+
+  const SeparateRun verbose = runApart({"run", script, "--frames=2", "--verbose"});
+  ASSERT_TRUE(WIFEXITED(verbose.status)) << verbose.err;
+  EXPECT_EQ(WEXITSTATUS(verbose.status), 0) << verbose.err;
+  EXPECT_EQ(verbose.out, quiet.out);
+  // The class registration before main and the start-up.
+  EXPECT_NE(verbose.err.find("VREK_LOG_DEBUG: [VREK] Invoked in tarvo::Class::Class"), std::string::npos)
+      << verbose.err;
+  EXPECT_NE(verbose.err.find("VREK_LOG_INFO"), std::string::npos) << verbose.err;
+
+  // The host's own output has none of the runtime's messages either.
+  const SeparateRun help = runApart({"--help"});
+  EXPECT_EQ(help.out.rfind("usage: mirethjs", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+// A missing image is a warning or error on standard error that names the
+// file and the reason, in the host's words, without the runtime's function
+// names.
+TEST_F(HostTest, AMissingImageIsReportedByItsFile) {
+  const std::string script = write("page.js",
+                                   "var image = new Image();\n"
+                                   "image.onerror = function() { console.log('onerror'); };\n"
+                                   "image.src = 'missing.png';\n");
+  const SeparateRun result = runApart({"run", script, "--frames", "3"});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
+  EXPECT_EQ(result.out, "onerror\n");
+  EXPECT_NE(result.err.find("mirethjs: error: "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("missing.png"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("Invoked in"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("tarvo::"), std::string::npos) << result.err;
+}
+
+// The command line: help and version on standard output with status 0;
+// options take "--name value" or "--name=value"; what is wrong ends with
+// status 2 and the reason on standard error.
+TEST_F(HostTest, TheCommandLineAnswersHelpVersionAndBothOptionForms) {
+  const std::string script = write("page.js", "console.log('ran');\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;  // the start of standard output
+    const char* err;  // found in standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: mirethjs [--verbose]", ""},
+      {{"run", "--help"}, 0, "usage: mirethjs run <folder", ""},
+      {{"run", script, "-h"}, 0, "usage: mirethjs run <folder", ""},
+      {{"--version"}, 0, "mirethjs " VREK_VERSION_TEXT "\n", ""},
+      {{"run", script, "--frames=2"}, 0, "ran\n", ""},
+      {{"run", script, "--frames", "2", "--size=320x200"}, 0, "ran\n", ""},
+      {{"run", script, "--frames=0"}, 2, "", "--frames needs a whole number above 0"},
+      {{"run", script, "--frames"}, 2, "", "--frames needs a value"},
+      {{"run", script, "--window=yes"}, 2, "", "--window takes no value"},
+      {{"run", script, "--bogus"}, 2, "", "unknown option '--bogus'"},
+      {{"run", script, script}, 2, "", "one page at a time"},
+      {{"run"}, 2, "", "run needs a page"},
+      {{"--bogus"}, 2, "", "unknown option '--bogus'"},
+      {{"extra"}, 2, "", "unknown command 'extra'"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += argument + " ";
+    SCOPED_TRACE(line);
+    const SeparateRun result = runApart(c.arguments);
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
+    EXPECT_EQ(WEXITSTATUS(result.status), c.status) << result.err;
+    EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+// An uncaught exception prints the engine's stack, a frame a line with its
+// column, so a helper's throw shows the helper and its caller; a promise
+// rejected without a handler is reported the same way and fails the run.
+TEST_F(HostTest, UncaughtErrorsPrintTheirStackAndRejectionsFailTheRun) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> err;  // found in standard error; empty: none, status 0
+  };
+  const Case cases[] = {
+      {"helper", "function helper() {\n  throw new Error('deep');\n}\nfunction game() { helper(); }\ngame();\n",
+       {"mirethjs: uncaught exception: Error: deep\n    helper@", "page.js:2:18\n", "    game@", "page.js:4:",
+        "the page threw 1 uncaught exception\n"}},
+      {"rejection", "Promise.reject(new TypeError('nobody'));\n",
+       {"mirethjs: unhandled promise rejection: TypeError: nobody\n", "page.js:1:",
+        "the page left 1 promise rejection unhandled\n"}},
+      {"async function in a frame",
+       "requestAnimationFrame(async function load() { await null; throw new Error('late'); });\n",
+       {"unhandled promise rejection: Error: late\n    load@", "page.js:1:"}},
+      {"value", "Promise.reject(42);\n", {"unhandled promise rejection: 42\n"}},
+      {"handled", "Promise.reject(new Error('x')).catch(function(e) { console.log('handled ' + e.message); });\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = write("page.js", c.script);
+    const SeparateRun result = runApart({"run", script, "--frames", "3"});
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(result.status), 1) << result.err;
+    for (const std::string& text : c.err) EXPECT_NE(result.err.find(text), std::string::npos) << text << "\n" << result.err;
+    EXPECT_EQ(result.err.find("Invoked in"), std::string::npos) << result.err;
   }
 }
 
@@ -286,7 +562,7 @@ TEST_F(HostTest, RunFailsWithTheMessageOnAnUncaughtException) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string script = base + "/current/page.js";
-    std::ofstream(script) << c.script << "\nrequestAnimationFrame(function() { console.error('never on stderr'); });\n";
+    std::ofstream(script) << c.script << "\nrequestAnimationFrame(function() { console.log('never on stderr'); });\n";
     const HostRun result = run({"run", script, "--frames", "4"});
     ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
     if (*c.message == '\0') {

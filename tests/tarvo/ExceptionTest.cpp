@@ -74,5 +74,23 @@ TEST(ExceptionTest, FamilyDerivesFromTheRoot) {
   EXPECT_THROW(throw util::CronException("a"), Exception);
 }
 
+// What a person reads: the reason without the class name and throw site;
+// other messages, and " at " inside the reason, stay.
+TEST(ExceptionTest, ReasonOfLeavesOutTheClassAndTheThrowSite) {
+  struct Row {
+    std::string message;
+    std::string reason;
+  } rows[] = {
+      {Exception::composeMessage("tarvo::IllegalArgumentException", "Cannot open 'a.png' at all.",
+                                 "virtual tarvo::SPData tarvo::io::AbstractFileSystem::loadFile(int, const std::string&) const",
+                                 440),
+       "Cannot open 'a.png' at all."},
+      {"The server responded with status 404 (NOT_FOUND)", "The server responded with status 404 (NOT_FOUND)"},
+      {"Meet at noon:12", "Meet at noon:12"},
+      {"Game Exception: a reason", "Game Exception: a reason"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Exception::reasonOf(row.message), row.reason) << row.message;
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -136,6 +136,39 @@ TEST_F(LogTest, MinimumLevelFiltersOutputButNotListeners) {
   }
 }
 
+// A host's output: short lines on its stream from the level it holds, which
+// the application's own setMinimumLevel no longer lowers or raises; the
+// listeners still receive everything.
+TEST_F(LogTest, AHostTakesTheLinesToItsStreamAtTheLevelItHolds) {
+  FILE* stream = tmpfile();
+  ASSERT_NE(stream, nullptr);
+  Log::setOutput(stream, "host");
+  Log::holdLevel(2);
+  Log::setMinimumLevel(0);
+  ::testing::internal::CaptureStdout();
+  Log::log(0, "VREK_LOG_DEBUG", "void f()", 1, "hidden debug");
+  Log::log(1, "VREK_LOG_INFO", "void f()", 2, "hidden info");
+  Log::log(2, "VREK_LOG_WARNING", "void tarvo::Foo::bar(int)", 3, "\n  careful %d", 1);
+  Log::logWithTag(3, "VREK_LOG_ERROR", "JS", "void f()", 4, "broken");
+  Log::notifyListeners(1, "VREK_LOG_INFO", "JS", "void g()", 5, "listeners only");
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Log::getMinimumLevel(), 0);
+  EXPECT_EQ(Log::getWrittenLevel(), 2);
+  Log::holdLevel(-1);
+  Log::setOutput(nullptr, std::string());
+  EXPECT_EQ(Log::getWrittenLevel(), 0);
+  EXPECT_EQ(out, "");
+  rewind(stream);
+  std::string written;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, stream) != nullptr) written += buffer;
+  fclose(stream);
+  EXPECT_EQ(written, "host: warning: careful 1\nhost: error: broken\n");
+  ASSERT_EQ(listener->entries.size(), 5u);
+  EXPECT_EQ(listener->entries[4].message, "listeners only");
+  EXPECT_EQ(listener->entries[4].tag, "JS");
+}
+
 TEST_F(LogTest, PercentOutsideTheFormatPrintsAsItself) {
   Log::setMinimumLevel(0);
   ::testing::internal::CaptureStdout();

@@ -10,6 +10,19 @@ extern "C" {
 // Tells the engine's collector that a script object holds size bytes of
 // memory it cannot see, so that it schedules collections for them.
 JS_EXPORT void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
+
+// Asked whether to end a script once it has run for the group's time limit
+// (and again after each further limit while it answers false); true ends the
+// script with an exception no script can catch.
+typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
+JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                   JSShouldTerminateCallback callback, void* context);
+JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+
+// Has the engine call function(promise, reason) for every promise of the
+// context rejected without a handler once the microtasks of a turn ran out.
+JS_EXPORT void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef ctx, JSObjectRef function,
+                                                           JSValueRef* exception);
 }
 
 // The engine's allocator for the bytes of typed arrays. Memory from its

@@ -15,6 +15,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/JSEngineExtras.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSCanvas.h"
@@ -143,12 +144,51 @@ void WebKitContext::registerClasses() {
   };
 }
 
+namespace {
+
+// How much of its own time a script runs between two interrupt checks.
+const double INTERRUPT_CHECK_SECONDS = 0.1;
+
+bool shouldInterrupt(JSContextRef, void* self) {
+  const WebKitContext::InterruptCheck& check = static_cast<WebKitContext*>(self)->getInterruptCheck();
+  return check && check();
+}
+
+JSValueRef onUnhandledRejection(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
+                                const JSValueRef arguments[], JSValueRef*) {
+  utils::JSUtilities::ReportUnhandledRejection(ctx, argumentCount > 1 ? arguments[1] : JSValueMakeUndefined(ctx));
+  return JSValueMakeUndefined(ctx);
+}
+
+}  // namespace
+
+void WebKitContext::setInterruptCheck(const InterruptCheck& check) {
+  interruptCheck = check;
+  if (contextGroup == nullptr) return;
+  if (interruptCheck) {
+    JSContextGroupSetExecutionTimeLimit(contextGroup, INTERRUPT_CHECK_SECONDS, &shouldInterrupt, this);
+  } else {
+    JSContextGroupClearExecutionTimeLimit(contextGroup);
+  }
+}
+
+void WebKitContext::installRejectionReport(JSGlobalContextRef ctx) {
+  JSStringRef name = JSStringCreateWithUTF8CString("reportUnhandledRejection");
+  JSObjectRef report = JSObjectMakeFunctionWithCallback(ctx, name, &onUnhandledRejection);
+  JSStringRelease(name);
+  JSValueRef exception = nullptr;
+  JSGlobalContextSetUnhandledRejectionCallback(ctx, report, &exception);
+  if (exception != nullptr) utils::JSUtilities::PrintException(ctx, exception, "Rejection report", std::string(), false);
+}
+
 void WebKitContext::initGlobalContext() {
   if (initialised) VREK_THROW(IllegalStateException, "Trying to initialize and already initialized JS Context");
   initialised = true;
   try {
     contextGroup = JSContextGroupCreate();
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
+    if (interruptCheck) JSContextGroupSetExecutionTimeLimit(contextGroup, INTERRUPT_CHECK_SECONDS, &shouldInterrupt, this);
+    installRejectionReport(globalContext);
     JSStringRef description = JSStringCreateWithUTF8CString("mirethjs.hidden");
     hiddenSlotKey = JSValueMakeSymbol(globalContext, description);
     JSStringRelease(description);

@@ -189,15 +189,40 @@ class WebKitContext {
   typedef std::function<double()> WallClock;
   void setWallClock(const WallClock& source) { wallClock = source; }
   const WallClock& getWallClock() const { return wallClock; }
-  // Called with the message of every exception that no script caught: one
-  // thrown while a script runs or in a callback (animation frame, timer,
-  // event listener), reported as the window's "error" event. Hosts use it
-  // for their exit status. Empty: nothing is called.
-  typedef std::function<void(const std::string&)> UncaughtExceptionHandler;
+  // An error the page left to nobody: an exception that no script caught
+  // (thrown while a script runs or in a callback: animation frame, timer,
+  // event listener; reported as the window's "error" event too), or a
+  // promise rejected without a handler by the end of the script's turn.
+  struct UncaughtError {
+    enum Kind { EXCEPTION, REJECTION };
+    Kind kind = EXCEPTION;
+    // The value as a string ("TypeError: null is not an object ...").
+    std::string message;
+    // The engine's stack of an Error ("function@file:line:column" a line),
+    // empty for other values.
+    std::string stack;
+    // " (Line: L File: 'F')" when the engine gave a place, else empty.
+    std::string location;
+  };
+  // Called with every such error. Hosts use it for their reports and exit
+  // status. Empty: nothing is called (the log still has the error).
+  typedef std::function<void(const UncaughtError&)> UncaughtExceptionHandler;
   void setUncaughtExceptionHandler(const UncaughtExceptionHandler& handler) { uncaughtExceptionHandler = handler; }
-  void noteUncaughtException(const std::string& message) {
-    if (uncaughtExceptionHandler) uncaughtExceptionHandler(message);
+  // Whether a host handler took it.
+  bool noteUncaughtException(const UncaughtError& error) {
+    if (!uncaughtExceptionHandler) return false;
+    uncaughtExceptionHandler(error);
+    return true;
   }
+  // Asked, from within a script that has run for a while (about every
+  // 100 ms of its own time), whether to end it: a host that must stop a page
+  // stuck in a loop answers true, and the engine ends the script with an
+  // exception no script can catch. Empty:
+  // scripts run as long as they like.
+  typedef std::function<bool()> InterruptCheck;
+  // Applies to the current global context too.
+  void setInterruptCheck(const InterruptCheck& check);
+  const InterruptCheck& getInterruptCheck() const { return interruptCheck; }
 
   // Extensions published to the page as `ext.<name>`, in the order they
   // were added; an extension is held once.
@@ -345,6 +370,8 @@ class WebKitContext {
   // nothing.
   void evaluateXHTMLDocument(const std::string& xhtml);
   const std::shared_ptr<TiXmlDocument>& getXHTMLDocument() const { return xhtmlDocument; }
+  // The text of the page's <title> (blanks collapsed), empty without one.
+  std::string getTitle() const;
 
  private:
   WebKitContext();
@@ -371,6 +398,10 @@ class WebKitContext {
   util::Timer::Clock clock;
   WallClock wallClock;
   UncaughtExceptionHandler uncaughtExceptionHandler;
+  InterruptCheck interruptCheck;
+  // Makes the page's unhandled promise rejections reach the log and the
+  // uncaught-error handler.
+  void installRejectionReport(JSGlobalContextRef ctx);
   std::map<std::string, core::JSAbstractObject*> tagClasses;
   // Tags that become plain nodes.
   const std::set<std::string> knownTags{"abbr",  "br",  "DocumentFragment", "form",   "input", "iframe",

@@ -49,6 +49,29 @@ void WebKitContext::runDeferredScripts() {
   }
 }
 
+std::string WebKitContext::getTitle() const {
+  if (!xhtmlDocument) return std::string();
+  const TiXmlElement* html = xhtmlDocument->FirstChildElement("html");
+  const TiXmlElement* head = html != nullptr ? html->FirstChildElement("head") : nullptr;
+  const TiXmlElement* title = head != nullptr ? head->FirstChildElement("title") : nullptr;
+  if (title == nullptr) return std::string();
+  std::string text;
+  for (const TiXmlNode* child = title->FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (child->ToText() != nullptr) text += child->Value();
+  }
+  std::string collapsed;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (blank) {
+      if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
+    } else {
+      collapsed += c;
+    }
+  }
+  if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
 void WebKitContext::dispatchLoad() {
   if (globalContext == nullptr) return;
   // Each step looks the nodes up again: a handler may replace the page.

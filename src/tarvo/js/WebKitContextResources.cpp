@@ -348,6 +348,8 @@ std::string WebKitContext::loadResourceString(const std::string& text, bool warn
   return result;
 }
 
+// The asynchronous loads hand their failure to the callback, whose caller
+// reports it in its own words: the log has it at debug level here.
 void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback) {
   std::string u = text;
   stripPseudoHost(u);
@@ -364,7 +366,7 @@ void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourc
             const SPError failure = ended->getResponseError();
             SPData bytes;
             if (failure) {
-              VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), failure->getMessage().c_str());
+              VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), failure->getMessage().c_str());
             } else {
               bytes = ended->getResponseData(false);
               if (!bytes) bytes = std::make_shared<Data>(0u);
@@ -375,17 +377,17 @@ void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourc
       return;
     } catch (const std::exception& e) {
       // Not even sent: answered on a later turn like every other failure.
-      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
+      VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
       error = Error::New(e.what());
     }
   } else {
     try {
       data = loadLocalResource(u, true);
     } catch (const std::exception& e) {
-      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
+      VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
       error = Error::New(e.what());
     } catch (...) {
-      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), "Unknown");
+      VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), "Unknown");
       error = Error::New("Unknown");
     }
   }
@@ -412,24 +414,24 @@ void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadR
             StringEncoding used = UTF8_STRING_ENCODING;
             const std::string body = ended->getResponseText(&used, false);
             if (warn) showEncodingWarning(u, used);
-            if (failure) VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), failure->getMessage().c_str());
+            if (failure) VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), failure->getMessage().c_str());
             callback(body, used, failure);
           },
           net::RequestCallback());
       return;
     } catch (const std::exception& e) {
-      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
+      VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
       error = Error::New(e.what());
     }
   } else {
     try {
       result = util::StringUtils::dataToString(loadLocalResource(u, false), &encoding);
     } catch (const std::exception& e) {
-      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
+      VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
       error = Error::New(e.what());
       result.clear();
     } catch (...) {
-      VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), "Unknown");
+      VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), "Unknown");
       error = Error::New("Unknown");
       result.clear();
     }

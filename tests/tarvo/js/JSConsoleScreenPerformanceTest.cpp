@@ -28,7 +28,7 @@ TEST_F(JSConsoleScreenPerformanceTest, ConsoleJoinsItsArgumentsAtEachLevel) {
   };
   const Row rows[] = {
       {"log joins with spaces", "console.log('score', 42, true)", VREK_LOG_LEVEL_INFO, "score 42 true"},
-      {"info is log", "console.info({})", VREK_LOG_LEVEL_INFO, "[object Object]"},
+      {"info is log", "console.info({})", VREK_LOG_LEVEL_INFO, "{}"},
       {"no arguments", "console.log()", VREK_LOG_LEVEL_INFO, ""},
       {"NUL becomes byte 1", "console.warn('a\\0b', 'c')", VREK_LOG_LEVEL_WARNING, std::string("a\1b c")},
       {"debug", "console.debug(undefined, null)", VREK_LOG_LEVEL_DEBUG, "undefined null"},
@@ -41,6 +41,52 @@ TEST_F(JSConsoleScreenPerformanceTest, ConsoleJoinsItsArgumentsAtEachLevel) {
     ASSERT_EQ(capture.messages().size(), 1u);
     EXPECT_EQ(capture.messages()[0], row.expected);
   }
+}
+
+// Objects print as readable text, bounded in depth and size, never as
+// "[object Object]" or a conversion error.
+TEST_F(JSConsoleScreenPerformanceTest, ConsolePrintsValuesAsReadableText) {
+  struct Row {
+    const char* label;
+    const char* call;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"object and array", "console.log('level', {name: 'first', tiles: [1, 'two', null], 'a key': undefined})",
+       "level { name: \"first\", tiles: [ 1, \"two\", null ], \"a key\": undefined }"},
+      {"empty ones", "console.log({}, [])", "{} []"},
+      {"cycle", "var o = {n: 1}; o.self = o; o.list = [o]; console.log(o)",
+       "{ n: 1, self: [Circular], list: [ [Circular] ] }"},
+      {"depth", "console.log({a: {b: {c: {d: 1}}, e: [[[[]]]]}})", "{ a: { b: { c: [Object] }, e: [ [Array] ] } }"},
+      {"functions", "function named() {} console.log(named, [function() {}], class Ship {})",
+       "[Function named] [ [Function (anonymous)] ] [Function Ship]"},
+      {"symbols", "console.log(Symbol('id'), {s: Symbol()})", "Symbol(id) { s: Symbol() }"},
+      {"class instance", "class Vec { constructor() { this.x = 1; } } console.log(new Vec())", "Vec { x: 1 }"},
+      {"nested error", "console.log({e: new RangeError('far')})", "{ e: [RangeError: far] }"},
+      {"throwing getter", "console.log({get g() { throw new Error('no'); }})", "{ g: [Thrown: Error: no] }"},
+      {"quoted strings", "console.log(['a\"b\\n'])", "[ \"a\\\"b\\n\" ]"},
+      {"long array", "console.log(new Array(150).fill(0))",
+       "[ " + [] {
+         std::string zeros;
+         for (int i = 0; i < 100; ++i) zeros += i == 0 ? "0" : ", 0";
+         return zeros;
+       }() + ", ... 50 more ]"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    LogCaptureScope capture(VREK_LOG_LEVEL_INFO);
+    EXPECT_EQ(evalText(row.call), "undefined");
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0], row.expected);
+  }
+  // An error at the top level prints its text and the engine's stack, a
+  // frame a line (the script here has no file to name).
+  LogCaptureScope capture(VREK_LOG_LEVEL_ERROR);
+  evalText("function fail() { return new Error('boom'); }\nconsole.error(fail())");
+  ASSERT_EQ(capture.messages().size(), 1u);
+  const std::string text = capture.messages()[0];
+  EXPECT_EQ(text.rfind("Error: boom\n    fail@", 0), 0u) << text;
+  EXPECT_NE(text.find("\n    global code@"), std::string::npos) << text;
 }
 
 TEST_F(JSConsoleScreenPerformanceTest, ScreenIsInCSSPixels) {

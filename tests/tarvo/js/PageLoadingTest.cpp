@@ -162,7 +162,7 @@ TEST_F(PageLoadingTest, ThePageBecomesNodesWithScriptsInOrderThenTheLoadEvents) 
             "2 0 & 1");
   turnUntil([&] { return result("log.length") == "13"; });
   EXPECT_EQ(result("log.slice(8).join(' | ')"), "async | made src | made load | made inline | missing error");
-  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "\n Error evaluating script inside file missing.js: "));
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Cannot load the script 'missing.js': "));
 }
 
 TEST_F(PageLoadingTest, AScriptElementRunsItsFileOnceAndAgainAfterAFailedLoad) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tarvo/Log.h"
+#include "tarvo/js/core/JSConsoleFormatter.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -13,11 +14,14 @@ using utils::JSUtilities;
 
 namespace {
 
+// The page's output, written once: warnings and errors to standard error,
+// the rest to standard output; the log's listeners get it as a message.
 void write(int level, const char* levelName, const char* function, int line, const std::string& text) {
-  fwrite(text.data(), 1, text.size(), stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
-  tarvo::Log::logWithTag(level, levelName, "JS", function, line, "%s", text.c_str());
+  FILE* stream = level >= VREK_LOG_LEVEL_WARNING ? stderr : stdout;
+  fwrite(text.data(), 1, text.size(), stream);
+  fputc('\n', stream);
+  fflush(stream);
+  tarvo::Log::notifyListeners(level, levelName, "JS", function, line, text);
 }
 
 // The body of every console method: writes the arguments' text at the
@@ -32,9 +36,10 @@ JSValueRef print(int level, const char* levelName, const char* function, int lin
 
 std::string JSConsole::composeText(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[]) {
   std::string text;
+  JSConsoleFormatter formatter(ctx);
   for (size_t i = 0; i < argumentCount; ++i) {
     if (i > 0) text += ' ';
-    text += JSUtilities::ValueToString(ctx, arguments[i]);
+    text += formatter.format(arguments[i]);
   }
   for (char& c : text) {
     if (c == '\0') c = '\1';

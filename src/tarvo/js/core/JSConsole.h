@@ -1,9 +1,10 @@
 // The JavaScript class "Console" behind the global `console`.
 //
-// Each function joins its arguments' string conversions with single spaces
-// (NUL bytes become byte 1, so the text survives "%s"), writes the text as a
-// line to standard output and logs it with the tag "JS" at its level: log and
-// info 1, debug 0, warn 2, error 3. Nothing is ever raised.
+// Each function joins its arguments' texts (JSConsoleFormatter) with single
+// spaces (NUL bytes become byte 1), writes the text once as a line, to
+// standard error for warn and error and to standard output for the others,
+// and hands it to the log's listeners with the tag "JS" at its level: log
+// and info 1, debug 0, warn 2, error 3. Nothing is ever raised.
 #pragma once
 
 #include "tarvo/js/core/JSAbstractObject.h"

@@ -333,7 +333,8 @@ void JSImage::ImageSrcCallback(const SPWebKitTexture& node) {
       imageWebCallback(node, requested, data, error);
     });
   } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "\n Exception loading Image: %s Exception: %s", node->getLogName().c_str(), e.what());
+    VREK_LOG_ERROR_TAG("JS", "Cannot load the image '%s': %s", node->getLogName().c_str(),
+                       Exception::reasonOf(e.what()).c_str());
     onImageError(node);
   } catch (...) {
     VREK_LOG_ERROR_TAG("JS", "\n Exception loading Image: %s Exception: Unknown", node->getLogName().c_str());
@@ -347,8 +348,8 @@ void JSImage::imageWebCallback(const SPWebKitTexture& node, const std::string& r
   // The image has another source now; that load reports the outcome.
   if (node->getSrc() != requestedSrc) return;
   if (error) {
-    VREK_LOG_ERROR_TAG("JS", "\n Exception loading Image: %s Exception: %s", node->getLogName().c_str(),
-                       error->getMessage().c_str());
+    VREK_LOG_ERROR_TAG("JS", "Cannot load the image '%s': %s", node->getLogName().c_str(),
+                       Exception::reasonOf(error->getMessage()).c_str());
     onImageError(node);
   } else if (data) {
     loadImageFromSPData(data, node, io::AbstractFileSystem::getFileFormat(data));

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/WebKitContext.h"
@@ -121,8 +122,8 @@ void ScriptData::scheduleEvaluation(const std::string& content) {
 
 void ScriptData::evaluateScript(const std::string& content, StringEncoding encoding, const SPError& error) {
   if (error) {
-    VREK_LOG_ERROR_TAG("JS", "\n Error evaluating script inside file %s: %s", src.c_str(),
-                       error->getMessage().c_str());
+    VREK_LOG_ERROR_TAG("JS", "Cannot load the script '%s': %s", src.c_str(),
+                       Exception::reasonOf(error->getMessage()).c_str());
     dispatchEvent("error");
     return;
   }

@@ -552,35 +552,39 @@ SPFont JSUtilities::GetCachedFont(const std::string& css) {
   return font;
 }
 
-void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const std::string& tag,
-                                 const std::string& file, bool raise, SPError* errorOut) {
-  if (exception == nullptr) return;
+namespace {
+
+// The parts of a thrown or rejected value a report shows: its string
+// conversion, an Error's stack, and the place the engine gave it.
+WebKitContext::UncaughtError describeError(JSContextRef ctx, JSValueRef value, const std::string& tag,
+                                           const std::string& file, std::string* sourceFileOut,
+                                           std::string* lineOut) {
+  WebKitContext::UncaughtError error;
   std::string line;
   std::string sourceFile = file;
-  std::string message;
-  // Reading the exception runs no reporting of its own: a toString or a
-  // getter that throws, or a stack too exhausted to run either, gives a
-  // fixed text instead of another report (which would read its exception
-  // in turn, without end).
+  // Reading the value runs no reporting of its own: a toString or a getter
+  // that throws, or a stack too exhausted to run either, gives a fixed text
+  // instead of another report (which would read its value in turn, without
+  // end).
   ++printDepth;
   if (printDepth > 2) {
-    message = STACK_EXHAUSTED;
+    error.message = STACK_EXHAUSTED;
+  } else if (JSValueIsSymbol(ctx, value)) {
+    error.message = JSUtilities::SymbolToString(ctx, value);
+  } else if (!JSValueIsObject(ctx, value)) {
+    error.message = quietText(ctx, value, "(a value that cannot be made a string)");
   } else {
-    JSValueRef inner = nullptr;
-    JSObjectRef object = JSValueToObject(ctx, exception, &inner);
-    if (inner != nullptr || object == nullptr) {
-      message = "InnerException: " + quietText(ctx, inner, "(an exception that cannot be read)");
-    } else {
-      line = quietProperty(ctx, object, "line", std::string());
-      // Errors of this engine name their script in "sourceURL".
-      sourceFile = quietProperty(ctx, object, "sourceURL", file);
-      if (!readQuietly(ctx, object, message)) {
-        // Its toString threw or could not run: its own name and message,
-        // read as plain properties.
-        const std::string name = quietProperty(ctx, object, "name", "Error");
-        const std::string text = quietProperty(ctx, object, "message", std::string());
-        message = text.empty() ? name : name + ": " + text;
-      }
+    JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+    line = quietProperty(ctx, object, "line", std::string());
+    // Errors of this engine name their script in "sourceURL".
+    sourceFile = quietProperty(ctx, object, "sourceURL", file);
+    error.stack = quietProperty(ctx, object, "stack", std::string());
+    if (!readQuietly(ctx, object, error.message)) {
+      // Its toString threw or could not run: its own name and message,
+      // read as plain properties.
+      const std::string name = quietProperty(ctx, object, "name", "Error");
+      const std::string text = quietProperty(ctx, object, "message", std::string());
+      error.message = text.empty() ? name : name + ": " + text;
     }
   }
   --printDepth;
@@ -589,14 +593,33 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
   if (!sourceFile.empty()) location += " File: '" + sourceFile + "'";
   if (!tag.empty()) location += " Tag: '" + tag + "'";
   if (!location.empty()) location = " (" + location + ")";
+  error.location = location;
+  if (sourceFileOut != nullptr) *sourceFileOut = sourceFile;
+  if (lineOut != nullptr) *lineOut = line;
+  return error;
+}
+
+}  // namespace
+
+void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const std::string& tag,
+                                 const std::string& file, bool raise, SPError* errorOut) {
+  if (exception == nullptr) return;
+  std::string sourceFile;
+  std::string line;
+  WebKitContext::UncaughtError error = describeError(ctx, exception, tag, file, &sourceFile, &line);
+  const std::string& message = error.message;
+  const std::string& location = error.location;
   if (errorOut != nullptr) *errorOut = Error::New(message + location);
-  VREK_LOG_ERROR_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
-  if (!raise) return;
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  if (context == nullptr) return;
+  WebKitContext* context = raise ? WebKitContext::getExistingInstance() : nullptr;
   // Raised exceptions are the ones no script caught, an error listener's
-  // own included.
-  context->noteUncaughtException(message + location);
+  // own included. A host that reports them itself leaves the log's line to
+  // its listeners and to debugging.
+  if (context != nullptr && context->noteUncaughtException(error)) {
+    VREK_LOG_DEBUG_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
+  } else {
+    VREK_LOG_ERROR_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
+  }
+  if (context == nullptr) return;
   if (dispatchingErrorEvent) return;
   dispatchingErrorEvent = true;
   try {
@@ -624,6 +647,34 @@ JSValueRef JSUtilities::MakeStackOverflowError(JSContextRef ctx) {
   thrown = nullptr;
   JSObjectRef error = JSObjectMakeError(ctx, 1, &message, &thrown);
   return error != nullptr ? static_cast<JSValueRef>(error) : message;
+}
+
+std::string JSUtilities::SymbolToString(JSContextRef ctx, JSValueRef symbol) {
+  // Symbols refuse the string conversion; their own toString answers
+  // "Symbol(description)".
+  JSObjectRef wrapper = JSValueToObject(ctx, symbol, nullptr);
+  if (wrapper == nullptr) return "Symbol()";
+  JSStringRef name = JSStringCreateWithUTF8CString("toString");
+  JSValueRef method = JSObjectGetProperty(ctx, wrapper, name, nullptr);
+  JSStringRelease(name);
+  if (method == nullptr || !JSValueIsObject(ctx, method)) return "Symbol()";
+  JSObjectRef function = JSValueToObject(ctx, method, nullptr);
+  if (function == nullptr || !JSObjectIsFunction(ctx, function)) return "Symbol()";
+  JSValueRef exception = nullptr;
+  JSValueRef text = JSObjectCallAsFunction(ctx, function, wrapper, 0, nullptr, &exception);
+  if (exception != nullptr || text == nullptr || !JSValueIsString(ctx, text)) return "Symbol()";
+  return ValueToString(ctx, text);
+}
+
+void JSUtilities::ReportUnhandledRejection(JSContextRef ctx, JSValueRef reason) {
+  WebKitContext::UncaughtError error = describeError(ctx, reason, std::string(), std::string(), nullptr, nullptr);
+  error.kind = WebKitContext::UncaughtError::REJECTION;
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context != nullptr && context->noteUncaughtException(error)) {
+    VREK_LOG_DEBUG_TAG("JS", "Unhandled promise rejection%s: %s", error.location.c_str(), error.message.c_str());
+  } else {
+    VREK_LOG_ERROR_TAG("JS", "Unhandled promise rejection%s: %s", error.location.c_str(), error.message.c_str());
+  }
 }
 
 JSValueRef JSUtilities::CallJSFunction(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,

@@ -111,8 +111,10 @@ class JSUtilities {
   static SPFont GetCachedFont(const std::string& css);
 
   // Reports a JavaScript exception: logs "JavaScript Exception<location>:
-  // <message>" with the tag "JS", fills errorOut when given and, when raise
-  // is set, raises the window's "error" event with (exception, file, line),
+  // <message>" with the tag "JS" and fills errorOut when given. When raise
+  // is set, hands it to the document context's uncaught-error handler (the
+  // log's line is then at debug level: the host reports it) and raises the
+  // window's "error" event with (exception, file, line),
   // unless an "error" event is being dispatched already: an exception of an
   // "error" listener is logged, never dispatched again.
   static void PrintException(JSContextRef ctx, JSValueRef exception, const std::string& tag,
@@ -129,6 +131,13 @@ class JSUtilities {
   // A RangeError "Maximum call stack size exceeded" (an Error when the
   // engine cannot make one).
   static JSValueRef MakeStackOverflowError(JSContextRef ctx);
+  // Reports a promise rejected with reason that no handler took: to the
+  // document context's uncaught-error handler, and to the log (at error
+  // level when no handler took it).
+  static void ReportUnhandledRejection(JSContextRef ctx, JSValueRef reason);
+  // "Symbol(description)" for a symbol value, which the string conversion
+  // refuses.
+  static std::string SymbolToString(JSContextRef ctx, JSValueRef symbol);
   // Calls function with thisObject (null: the global object); a JavaScript
   // exception is printed and raised to the window, a native one logged; the
   // result is then null. Nothing escapes. Past MAX_NATIVE_REENTRY the

@@ -95,7 +95,9 @@ class HostilePageTest : public ::testing::Test {
   }
 
   // The host's storages under the folders the test gives it.
-  std::string dataFolder() const { return base + "/data/mirethjs/mirethjs"; }
+  // Every page of these tests runs under one application id, so the runtime's
+  // own files are where the test looks for them.
+  std::string dataFolder() const { return base + "/data/mirethjs/hostile"; }
   std::string internal() const { return dataFolder() + "/internal"; }
 
   // Runs the host on target for a few frames; its standard output and
@@ -112,7 +114,8 @@ class HostilePageTest : public ::testing::Test {
       setenv("HOME", (base + "/home").c_str(), 1);
       setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
       setenv("TMPDIR", (base + "/tmp").c_str(), 1);
-      execl(VREK_HOST_PROGRAM, VREK_HOST_PROGRAM, "run", target.c_str(), "--frames", "12", static_cast<char*>(nullptr));
+      execl(VREK_HOST_PROGRAM, VREK_HOST_PROGRAM, "run", target.c_str(), "--frames", "12", "--app-id", "hostile",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(pipeEnds[1]);
@@ -190,7 +193,9 @@ TEST_F(HostilePageTest, PagesKeepTheirOriginAndReadNothingOutsideTheirStorages) 
        "refused: A page cannot read files outside its storages"},
       {"local: a file of the runtime's internal storage", false, READ_AND_LEAK("file://{internal}/device-secret"),
        "refused: A page cannot read files outside its storages"},
-      {"local: a link out of the game folder", false, READ_AND_LEAK("home/secret.txt"), "read status 0"},
+      {"local: a link out of the game folder", false, READ_AND_LEAK("home/secret.txt"),
+       "refused: NetworkError: The given 'home/secret.txt' path leads outside its storage root through a symbolic "
+       "link."},
       {"local: a link out, asynchronously", false,
        "var r = new XMLHttpRequest(); r.onloadend = function() { if (r.responseText) leak(r.responseText);"
        " console.log('async status ' + r.status); }; r.open('GET', 'home/secret.txt'); r.send();",
@@ -241,7 +246,7 @@ TEST_F(HostilePageTest, PagesKeepTheirOriginAndReadNothingOutsideTheirStorages) 
 // A local page's relative location.href stays in its own storage: a page
 // planted in the temporary storage (where remote pages save) does not run.
 TEST_F(HostilePageTest, ALocalPagesNavigationStaysInItsStorage) {
-  const std::string temporary = base + "/tmp/mirethjs-" + std::to_string(geteuid()) + "/mirethjs";
+  const std::string temporary = base + "/tmp/mirethjs-" + std::to_string(geteuid()) + "/hostile";
   std::filesystem::create_directories(temporary);
   ASSERT_EQ(chmod((base + "/tmp/mirethjs-" + std::to_string(geteuid())).c_str(), 0700), 0);
   std::ofstream(temporary + "/next.html") << "<html><body><script>console.log('planted page ran');</script></body></html>";

@@ -48,7 +48,8 @@ SPError LocalFileRequest::read(SPData& data) {
     data = fileSystem()->loadFile(storage, getURL());
     if (!data) data = std::make_shared<Data>(0u);
   } catch (const std::exception& e) {
-    return Error::New(e.what(), 0);
+    // The page and the log get the reason, not the throw site.
+    return Error::New(Exception::reasonOf(e.what()), 0);
   }
   if (outputPath.empty()) return SPError();
   try {

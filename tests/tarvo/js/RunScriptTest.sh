@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The host's "run" command: the script's console output and its uncaught
-# exception, with file and line, reach standard output; the uncaught exception
-# also reaches standard error and ends the run with 1.
+# The host's "run" command: the script's console output reaches standard
+# output; its uncaught exception, with the stack's file, line and column,
+# reaches standard error and ends the run with 1.
 #   RunScriptTest.sh <mirethjs> <script.js>
 set -u
 output="$("$1" run "$2" --frames 3 2>&1)"
@@ -10,8 +10,9 @@ echo "$output"
 fail() { echo "FAILED: $1"; exit 1; }
 [ "$status" -eq 1 ] || fail "exit status $status, not 1"
 grep -qx 'script says frames 3 number' <<<"$output" || fail "no console output"
-grep -q "JavaScript Exception (Line: 5 File: '$2'): ReferenceError: Can't find variable: undefinedName" <<<"$output" ||
-  fail "no exception report with file and line"
+grep -q "^mirethjs: uncaught exception: ReferenceError: Can't find variable: undefinedName" <<<"$output" ||
+  fail "no exception report"
+grep -q "$2:5:" <<<"$output" || fail "no exception report with file and line"
 errors="$("$1" run "$2" --frames 3 2>&1 >/dev/null)"
 grep -q "^mirethjs: uncaught exception: ReferenceError: Can't find variable: undefinedName" <<<"$errors" ||
   fail "no uncaught exception on standard error"

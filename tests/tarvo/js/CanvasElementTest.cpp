@@ -201,6 +201,41 @@ TEST_F(CanvasElementTest, DrawImageTakesImagesAndOtherCanvases) {
   )");
 }
 
+// A WebGL canvas gives its current drawing, upright and premultiplied,
+// whether it draws to the screen or into a texture of its own.
+TEST_F(CanvasElementTest, DrawImageTakesAWebGLCanvasCurrentDrawing) {
+  check(R"(
+    function webgl(screen) {
+      var canvas = createElement('canvas');
+      canvas.width = 4; canvas.height = 4;
+      canvas.screencanvas = screen;
+      var gl = canvas.getContext('webgl');
+      assert(gl instanceof WebGLRenderingContext, 'a WebGL context');
+      gl.enable(gl.SCISSOR_TEST);
+      // GL rows count from the bottom: rows 2 and 3 are the picture's top.
+      gl.scissor(0, 2, 4, 2);
+      gl.clearColor(1, 0, 0, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.scissor(0, 0, 4, 2);
+      gl.clearColor(0, 0, 0.5, 0.5);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.disable(gl.SCISSOR_TEST);
+      return canvas;
+    }
+    [true, false].forEach(function(screen) {
+      var source = webgl(screen);
+      var target = canvas2d(8, 4);
+      target.drawImage(source, 0, 0);
+      target.drawImage(source, 4, 0, 4, 4);
+      [0, 4].forEach(function(x) {
+        var label = (screen ? 'screen' : 'offscreen') + ' WebGL canvas at x ' + x;
+        expectPixel(target, x + 1, 0, [255, 0, 0, 255], label + ', top', 2);
+        expectPixel(target, x + 2, 3, [0, 0, 255, 128], label + ', bottom', 3);
+      });
+    });
+  )");
+}
+
 TEST_F(CanvasElementTest, ToDataURLDecodesBackToTheDrawnPixels) {
   check(R"(
     var bare = createElement('canvas');

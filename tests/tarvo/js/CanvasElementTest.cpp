@@ -236,6 +236,33 @@ TEST_F(CanvasElementTest, DrawImageTakesAWebGLCanvasCurrentDrawing) {
   )");
 }
 
+// The attributes tell what the drawing buffer has, whatever was asked: a
+// page that asked for antialiasing on a buffer without samples learns so.
+TEST_F(CanvasElementTest, WebGLContextAttributesTellWhatTheDrawingBufferHas) {
+  check(R"(
+    [true, false].forEach(function(screen) {
+      [{antialias: true, stencil: false, depth: false}, {antialias: false, stencil: true, depth: true}]
+          .forEach(function(asked) {
+        var canvas = createElement('canvas');
+        canvas.width = 8; canvas.height = 8;
+        canvas.screencanvas = screen;
+        var gl = canvas.getContext('webgl', asked);
+        var a = gl.getContextAttributes();
+        var label = (screen ? 'screen' : 'offscreen') + ' canvas asked ' + JSON.stringify(asked) + ': ';
+        assert(a.antialias === gl.getParameter(gl.SAMPLES) > 0,
+               label + 'antialias ' + a.antialias + ', samples ' + gl.getParameter(gl.SAMPLES));
+        assert(a.stencil === gl.getParameter(gl.STENCIL_BITS) > 0,
+               label + 'stencil ' + a.stencil + ', bits ' + gl.getParameter(gl.STENCIL_BITS));
+        assert(a.depth === gl.getParameter(gl.DEPTH_BITS) > 0,
+               label + 'depth ' + a.depth + ', bits ' + gl.getParameter(gl.DEPTH_BITS));
+        assert(a.alpha === gl.getParameter(gl.ALPHA_BITS) > 0,
+               label + 'alpha ' + a.alpha + ', bits ' + gl.getParameter(gl.ALPHA_BITS));
+        assert(gl.getError() === gl.NO_ERROR, label + 'no error');
+      });
+    });
+  )");
+}
+
 TEST_F(CanvasElementTest, ToDataURLDecodesBackToTheDrawnPixels) {
   check(R"(
     var bare = createElement('canvas');

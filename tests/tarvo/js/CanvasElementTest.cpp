@@ -222,16 +222,24 @@ TEST_F(CanvasElementTest, DrawImageTakesAWebGLCanvasCurrentDrawing) {
       gl.disable(gl.SCISSOR_TEST);
       return canvas;
     }
+    var green = canvas2d(4, 4);
+    green.fillStyle = '#0f0'; green.fillRect(0, 0, 4, 4);
     [true, false].forEach(function(screen) {
       var source = webgl(screen);
-      var target = canvas2d(8, 4);
-      target.drawImage(source, 0, 0);
-      target.drawImage(source, 4, 0, 4, 4);
-      [0, 4].forEach(function(x) {
+      var target = canvas2d(16, 4);
+      // Quads of another texture pending before and after the copy keep
+      // their own texture.
+      target.drawImage(green.canvas, 0, 0);
+      target.drawImage(source, 4, 0);
+      target.drawImage(source, 8, 0, 4, 4);
+      target.drawImage(green.canvas, 12, 0);
+      [4, 8].forEach(function(x) {
         var label = (screen ? 'screen' : 'offscreen') + ' WebGL canvas at x ' + x;
         expectPixel(target, x + 1, 0, [255, 0, 0, 255], label + ', top', 2);
         expectPixel(target, x + 2, 3, [0, 0, 255, 128], label + ', bottom', 3);
       });
+      expectPixel(target, 1, 1, [0, 255, 0, 255], 'the canvas before');
+      expectPixel(target, 13, 1, [0, 255, 0, 255], 'the canvas after');
     });
   )");
 }

@@ -79,7 +79,10 @@ SPTextureFrame snapshotWebGLCanvas(const WebKitTexture& node) {
   image->setRawData(std::move(pixels), width, height, true, true);
   image->flipVertically();
   SPTexture2D texture = std::make_shared<Texture2D>();
-  if (!texture->initWithImage(image)) return SPTextureFrame();
+  const bool uploaded = texture->initWithImage(image);
+  // The upload bound the new texture behind the batch renderer's back.
+  graphics::GraphicsContext::notifyTextureDirty();
+  if (!uploaded) return SPTextureFrame();
   return std::make_shared<TextureFrame>(texture);
 }
 

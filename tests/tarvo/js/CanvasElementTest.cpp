@@ -242,6 +242,76 @@ TEST_F(CanvasElementTest, DrawImageTakesImagesAndOtherCanvases) {
   )");
 }
 
+// A WebGL canvas gives its current drawing, upright and premultiplied,
+// whether it draws to the screen or into a texture of its own.
+TEST_F(CanvasElementTest, DrawImageTakesAWebGLCanvasCurrentDrawing) {
+  check(R"(
+    function webgl(screen) {
+      var canvas = createElement('canvas');
+      canvas.width = 4; canvas.height = 4;
+      canvas.screencanvas = screen;
+      var gl = canvas.getContext('webgl');
+      assert(gl instanceof WebGLRenderingContext, 'a WebGL context');
+      gl.enable(gl.SCISSOR_TEST);
+      // GL rows count from the bottom: rows 2 and 3 are the picture's top.
+      gl.scissor(0, 2, 4, 2);
+      gl.clearColor(1, 0, 0, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.scissor(0, 0, 4, 2);
+      gl.clearColor(0, 0, 0.5, 0.5);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.disable(gl.SCISSOR_TEST);
+      return canvas;
+    }
+    var green = canvas2d(4, 4);
+    green.fillStyle = '#0f0'; green.fillRect(0, 0, 4, 4);
+    [true, false].forEach(function(screen) {
+      var source = webgl(screen);
+      var target = canvas2d(16, 4);
+      // Quads of another texture pending before and after the copy keep
+      // their own texture.
+      target.drawImage(green.canvas, 0, 0);
+      target.drawImage(source, 4, 0);
+      target.drawImage(source, 8, 0, 4, 4);
+      target.drawImage(green.canvas, 12, 0);
+      [4, 8].forEach(function(x) {
+        var label = (screen ? 'screen' : 'offscreen') + ' WebGL canvas at x ' + x;
+        expectPixel(target, x + 1, 0, [255, 0, 0, 255], label + ', top', 2);
+        expectPixel(target, x + 2, 3, [0, 0, 255, 128], label + ', bottom', 3);
+      });
+      expectPixel(target, 1, 1, [0, 255, 0, 255], 'the canvas before');
+      expectPixel(target, 13, 1, [0, 255, 0, 255], 'the canvas after');
+    });
+  )");
+}
+
+// The attributes tell what the drawing buffer has, whatever was asked: a
+// page that asked for antialiasing on a buffer without samples learns so.
+TEST_F(CanvasElementTest, WebGLContextAttributesTellWhatTheDrawingBufferHas) {
+  check(R"(
+    [true, false].forEach(function(screen) {
+      [{antialias: true, stencil: false, depth: false}, {antialias: false, stencil: true, depth: true}]
+          .forEach(function(asked) {
+        var canvas = createElement('canvas');
+        canvas.width = 8; canvas.height = 8;
+        canvas.screencanvas = screen;
+        var gl = canvas.getContext('webgl', asked);
+        var a = gl.getContextAttributes();
+        var label = (screen ? 'screen' : 'offscreen') + ' canvas asked ' + JSON.stringify(asked) + ': ';
+        assert(a.antialias === gl.getParameter(gl.SAMPLES) > 0,
+               label + 'antialias ' + a.antialias + ', samples ' + gl.getParameter(gl.SAMPLES));
+        assert(a.stencil === gl.getParameter(gl.STENCIL_BITS) > 0,
+               label + 'stencil ' + a.stencil + ', bits ' + gl.getParameter(gl.STENCIL_BITS));
+        assert(a.depth === gl.getParameter(gl.DEPTH_BITS) > 0,
+               label + 'depth ' + a.depth + ', bits ' + gl.getParameter(gl.DEPTH_BITS));
+        assert(a.alpha === gl.getParameter(gl.ALPHA_BITS) > 0,
+               label + 'alpha ' + a.alpha + ', bits ' + gl.getParameter(gl.ALPHA_BITS));
+        assert(gl.getError() === gl.NO_ERROR, label + 'no error');
+      });
+    });
+  )");
+}
+
 TEST_F(CanvasElementTest, ToDataURLDecodesBackToTheDrawnPixels) {
   check(R"(
     var bare = createElement('canvas');

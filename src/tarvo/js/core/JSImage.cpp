@@ -1,6 +1,10 @@
 #include "tarvo/js/core/JSImage.h"
 
+#include <GLES2/gl2.h>
+
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -48,8 +52,47 @@ bool webGLInUse() {
   return renderer && renderer->isWebGLInUse();
 }
 
+// The current drawing of a WebGL canvas as a new texture frame: its drawing
+// buffer (the screen's framebuffer or its own render target) holds GL rows,
+// bottom first, of premultiplied colour, which the 2D engine takes as an
+// image of rows top first. Empty for a canvas without a readable size. The
+// framebuffer bound before is bound again, so the page's binding stays.
+SPTextureFrame snapshotWebGLCanvas(const WebKitTexture& node) {
+  const int32_t width = static_cast<int32_t>(std::max(0.0f, node.getElementSize().width));
+  const int32_t height = static_cast<int32_t>(std::max(0.0f, node.getElementSize().height));
+  if (width == 0 || height == 0 || width > Image::MAX_DIMENSION || height > Image::MAX_DIMENSION) {
+    return SPTextureFrame();
+  }
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(width) * height * 4]);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLint packAlignment = 4;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glBindFramebuffer(GL_FRAMEBUFFER, node.getFramebuffer());
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+  const bool read = glGetError() == GL_NO_ERROR;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  if (!read) return SPTextureFrame();
+  SPImage image = std::make_shared<Image>();
+  image->setRawData(std::move(pixels), width, height, true, true);
+  image->flipVertically();
+  SPTexture2D texture = std::make_shared<Texture2D>();
+  const bool uploaded = texture->initWithImage(image);
+  // The upload bound the new texture behind the batch renderer's back.
+  graphics::GraphicsContext::notifyTextureDirty();
+  if (!uploaded) return SPTextureFrame();
+  return std::make_shared<TextureFrame>(texture);
+}
+
+// The copy of a WebGL canvas's drawing last resolved: it lives until the
+// next WebGL canvas is resolved or the class ends (a drawing that took it
+// holds the texture on).
+SPTextureFrame webGLSnapshot;
+
 // The frame drawImage and createPattern take from an image or a canvas,
-// after the use rule.
+// after the use rule; a WebGL canvas gives a copy of its current drawing.
 // Called for every drawImage: the class check alone takes the engine's lock
 // (it answers false for a value that is no object), and the node is reached
 // without a reference of its own; the object's holder keeps it.
@@ -59,6 +102,10 @@ const SPTextureFrame* resolveImageSource(JSContextRef ctx, JSValueRef value) {
   SPWebKitNode* holder = JSAbstractObject::privateOf<SPWebKitNode>(ctx, value, clazz);
   WebKitTexture* node = holder != nullptr ? dynamic_cast<WebKitTexture*>(holder->get()) : nullptr;
   if (node == nullptr) return nullptr;
+  if (node->isWebGLCanvas()) {
+    webGLSnapshot = snapshotWebGLCanvas(*node);
+    return &webGLSnapshot;
+  }
   node->prepareForUse();
   return &node->getTextureFrame();
 }
@@ -262,6 +309,7 @@ void JSImage::exposeConstructor(JSContextRef ctx) {
 
 void JSImage::end() {
   clearTextureCache();
+  webGLSnapshot.reset();
   WebKitTexture::clearTextureReducerRules();
   JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
   JSAbstractObject::end();

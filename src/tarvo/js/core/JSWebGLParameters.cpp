@@ -341,21 +341,32 @@ JSValueRef getError(Call& call) { return JSValueMakeNumber(call.ctx, call.record
 
 JSValueRef isContextLost(Call& call) { return JSValueMakeBoolean(call.ctx, false); }
 
+// The attributes of what the drawing buffer has (its samples, depth,
+// stencil and alpha bits, asked of OpenGL ES with the drawing buffer bound)
+// rather than what the page asked for, so a page never relies on
+// antialiasing or a stencil that is not there.
 JSValueRef getContextAttributes(Call& call) {
   JSContextRef ctx = call.ctx;
   const graphics::GraphicsContext::InitializationOptions& options =
       call.record->graphicsContext->getInitializationOptions();
-  const bool antialias =
-      options.antialias > 0 || (options.antialias < 0 && graphics::GraphicsContext::getDefaultAntialias());
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, call.record->graphicsContext->getFramebuffer());
+  GLint samples = 0, depthBits = 0, stencilBits = 0, alphaBits = 0;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   JSObjectRef attributes = JSObjectMake(ctx, nullptr, nullptr);
-  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "alpha", true, false);
-  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "antialias", antialias, false);
-  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "depth", options.depth, false);
+  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "alpha", alphaBits > 0, false);
+  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "antialias", samples > 0, false);
+  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "depth", depthBits > 0, false);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "failIfMajorPerformanceCaveat", false, false);
   utils::JSUtilities::SetPropertyAsString(ctx, attributes, "powerPreference", "default", false);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "premultipliedAlpha", true, false);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "preserveDrawingBuffer", options.preserveDrawingBuffer, false);
-  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "stencil", options.stencil, false);
+  utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "stencil", stencilBits > 0, false);
   utils::JSUtilities::SetPropertyAsBool(ctx, attributes, "desynchronized", false, false);
   return attributes;
 }

@@ -715,6 +715,10 @@ void WebKitNode::end() {
 void WebKitNode::addDestroyCallback(const DestroyCallback& callback) { destroyCallbacks.push_back(callback); }
 
 void WebKitNode::contextDestroyed() {
+  // The collector may have found the object unreachable without having run
+  // its finalizer yet (it finalizes lazily): from the context's end on, the
+  // node no longer touches it, and ending does only native work.
+  jsObject.store(nullptr);
   if (!ended) end();
 }
 

@@ -216,7 +216,8 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   bool isEnded() const { return ended; }
   bool isFinalized() const { return finalized; }
   virtual void addDestroyCallback(const DestroyCallback& callback);
-  // Ends the node unless it ended already.
+  // Forgets the object, which may be unreachable already, then ends the
+  // node unless it ended already.
   void contextDestroyed() override;
   // When the node joins or leaves a parent: the objects start or stop
   // holding each other, and leaving drops any protection.

@@ -14,6 +14,7 @@
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSStyle.h"
+#include "tarvo/js/utils/JSHiddenSlots.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 #include "tarvo/util/XMLUtils.h"
@@ -23,7 +24,21 @@ namespace js {
 
 using utils::JSUtilities;
 
-WebKitNode::WebKitNode(const std::string& tagName) : tagName(tagName) {
+namespace {
+
+// The slot names that parents' objects hold their children's objects under:
+// one per node, never reused. Nodes are made on the main thread.
+std::string nextChildSlot() {
+  static uint64_t lastChildSlot = 0;
+  return "child:" + std::to_string(++lastChildSlot);
+}
+
+// The slot of a child's object that holds its parent's object.
+const char* const PARENT_SLOT = "parent";
+
+}  // namespace
+
+WebKitNode::WebKitNode(const std::string& tagName) : tagName(tagName), childSlot(nextChildSlot()) {
   WebKitContext* documentContext = WebKitContext::getInstance();
   context = documentContext->getGlobalContext();
   documentContext->addContextDestroyListener(this);
@@ -201,13 +216,45 @@ SPWebKitNode WebKitNode::getPreviousSibling() const {
 }
 
 void WebKitNode::nodeAdded(const SPWebKitNode&) {
-  protectJSObject();
+  holdInParent();
   // Its container changed: the node and its subtree are laid out again
   // before the next frame or the next read of layout.
   setNeedsLayout();
 }
 
-void WebKitNode::nodeRemoved(WebKitNode*) { unprotectJSObject(); }
+void WebKitNode::nodeRemoved(WebKitNode* oldParent) {
+  releaseFromParent(oldParent);
+  unprotectJSObject();
+}
+
+void WebKitNode::holdInParent() {
+  if (parent == nullptr || heldByParent) return;
+  JSObjectRef object = getJSObject();
+  JSObjectRef parentObject = parent->getJSObject();
+  JSContextRef ctx = liveContext();
+  if (object == nullptr || parentObject == nullptr || ctx == nullptr || parent->liveContext() == nullptr) {
+    protectJSObject();
+    return;
+  }
+  utils::JSHiddenSlots::Set(ctx, parentObject, childSlot, object);
+  utils::JSHiddenSlots::Set(ctx, object, PARENT_SLOT, parentObject);
+  heldByParent = true;
+}
+
+void WebKitNode::releaseFromParent(WebKitNode* oldParent) {
+  if (!heldByParent) return;
+  heldByParent = false;
+  // A parent whose object was finalized ends and lets its children go: their
+  // objects, which held it, are then unreachable too (perhaps not yet
+  // finalized) and must not be touched; nor does a parent that ended, which
+  // the context's end does, need its slots cleared.
+  JSObjectRef parentObject = oldParent != nullptr ? oldParent->getJSObject() : nullptr;
+  JSContextRef ctx = oldParent != nullptr ? oldParent->liveContext() : nullptr;
+  if (parentObject == nullptr || ctx == nullptr) return;
+  utils::JSHiddenSlots::Remove(ctx, parentObject, childSlot);
+  JSObjectRef object = getJSObject();
+  if (object != nullptr) utils::JSHiddenSlots::Remove(ctx, object, PARENT_SLOT);
+}
 
 // --- Lookups.
 
@@ -616,6 +663,9 @@ void WebKitNode::setJSObject(JSObjectRef object) {
   protectedJSObject.reset();
   jsObject.store(object);
   if (wasProtected) protectJSObject();
+  // An attached node that gets its first object is held by its parent from
+  // now on.
+  if (parent != nullptr && !heldByParent && object != nullptr) holdInParent();
 }
 
 void WebKitNode::protectJSObject() {
@@ -665,6 +715,10 @@ void WebKitNode::end() {
 void WebKitNode::addDestroyCallback(const DestroyCallback& callback) { destroyCallbacks.push_back(callback); }
 
 void WebKitNode::contextDestroyed() {
+  // The collector may have found the object unreachable without having run
+  // its finalizer yet (it finalizes lazily): from the context's end on, the
+  // node no longer touches it, and ending does only native work.
+  jsObject.store(nullptr);
   if (!ended) end();
 }
 

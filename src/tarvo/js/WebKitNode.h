@@ -7,10 +7,16 @@
 // are always owned through SPWebKitNode: the JavaScript object's private
 // data, the parent's child list and native owners.
 //
-// The JavaScript object is protected from collection exactly while the node
-// is attached to a parent (or while a node class protects it for work of its
-// own). appendChild and insertBefore refuse to put a node under itself or
-// under one of its descendants, so every walk over the tree ends.
+// While a node is attached, its object and its parent's object hold each
+// other in hidden slots, so a tree's objects live and die together, as one
+// graph the collector sees: an attached node lives as long as its tree is
+// reachable (the document's tree through the global object), a reference to
+// any node of a detached tree keeps the whole tree, and a tree the page drops
+// is collected in one collection, cycles through handlers and closures
+// included. A node whose parent has no object is protected instead while
+// attached. A node class may also protect the object for work of its own.
+// appendChild and insertBefore refuse to put a node under itself or under
+// one of its descendants, so every walk over the tree ends.
 //
 // Every walk that may run page code (listeners, attribute getters) goes over
 // a snapshot of the children and holds the nodes it visits, so a listener
@@ -193,6 +199,8 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   void protectJSObject();
   void unprotectJSObject();
   bool isJSObjectProtected() const { return protectedJSObject != nullptr; }
+  // Whether the object is held by the parent's object (see above).
+  bool isJSObjectHeldByParent() const { return heldByParent; }
   // Called by the finalizer of the wrapping class with the object being
   // finalized; may run during a collection. Forgets the object at once when
   // it is the node's own and answers whether it was; the finalizer then
@@ -208,9 +216,11 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   bool isEnded() const { return ended; }
   bool isFinalized() const { return finalized; }
   virtual void addDestroyCallback(const DestroyCallback& callback);
-  // Ends the node unless it ended already.
+  // Forgets the object, which may be unreachable already, then ends the
+  // node unless it ended already.
   void contextDestroyed() override;
-  // When the node joins or leaves a parent.
+  // When the node joins or leaves a parent: the objects start or stop
+  // holding each other, and leaving drops any protection.
   virtual void nodeAdded(const SPWebKitNode& newParent);
   virtual void nodeRemoved(WebKitNode* oldParent);
 
@@ -408,6 +418,15 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   bool descendantNeedsLayout = false;
 
  private:
+  // The objects of this node and its parent start holding each other; the
+  // node is protected instead when that cannot be done.
+  void holdInParent();
+  void releaseFromParent(WebKitNode* oldParent);
+
+  // The slot of the parent's object that holds this node's object.
+  const std::string childSlot;
+  bool heldByParent = false;
+
   bool insertChild(const SPWebKitNode& newChild, const WebKitNode* refChild);
   void deliverTouches(const std::vector<input::SPTouch>& touches, const std::string& type, JSObjectRef innerEvent);
 };

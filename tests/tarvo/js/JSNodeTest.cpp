@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "LogCapture.h"
 #include "NodeFixture.h"
@@ -492,9 +493,10 @@ TEST_F(JSNodeTest, AttachedObjectsSurviveCollectionAndDetachedOnesEnd) {
   EXPECT_TRUE(*droppedEnded) << "the dropped node's object was never finalized";
   EXPECT_EQ(evalText("root.firstChild.marker"), "kept");
   EXPECT_FALSE(kept->isEnded());
-  EXPECT_TRUE(kept->isJSObjectProtected());
+  EXPECT_TRUE(kept->isJSObjectHeldByParent());
+  EXPECT_FALSE(kept->isJSObjectProtected()) << "a root of the collector: any cycle through it would never end";
   eval("root.removeChild(root.firstChild);");
-  EXPECT_FALSE(kept->isJSObjectProtected());
+  EXPECT_FALSE(kept->isJSObjectHeldByParent());
 }
 
 // Handlers and listeners that refer to their own node, the way load
@@ -533,6 +535,60 @@ TEST_F(JSNodeTest, NodesReferredToByTheirOwnHandlersAreCollectedOnceDropped) {
     }
     EXPECT_TRUE(*ended) << "a node kept alive by its own handler";
   }
+}
+
+// A subtree the page builds and drops is freed whole: the dropped root is
+// collected and ends, which detaches its children, which are then collected
+// in turn, down to the text nodes. Nothing native keeps any of them.
+TEST_F(JSNodeTest, DroppedSubtreesEndWholeAfterCollections) {
+  const struct {
+    const char* name;
+    const char* build;  // leaves the subtree's root in `built`
+  } rows[] = {
+      {"children", "built = makeNode('div'); for (var i = 0; i < 5; ++i) built.appendChild(makeNode('span'));"},
+      {"texts", "built = makeNode('div'); for (var i = 0; i < 5; ++i) { var s = makeNode('span');"
+                " s.textContent = 'item ' + i; built.appendChild(s); }"},
+      {"markup", "built = makeNode('div'); built.innerHTML = '<p>frame <b>1</b></p><ul><li>a</li><li>b</li></ul>';"},
+      {"text node child", "built = makeNode('p'); built.appendChild(makeText('plain'));"},
+      // Children whose handlers close over the root, as pages write them:
+      // the cycle runs through attached nodes.
+      {"handlers reaching the root",
+       "var root = makeNode('div'); built = root; for (var i = 0; i < 5; ++i) { var s = makeNode('span');"
+       " s.ontouchend = function () { return root; }; s.appendChild(makeText('t')); root.appendChild(s); }"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    eval(std::string("var built; (function () {") + row.build + "})();");
+    std::vector<js::SPWebKitNode> nodes{nodeOf("built")};
+    ASSERT_TRUE(nodes.front());
+    nodes.front()->getElementsByTagName("*", nodes);
+    ASSERT_GE(nodes.size(), 2u);
+    auto ended = std::make_shared<size_t>(0);
+    for (const js::SPWebKitNode& node : nodes) {
+      node->addDestroyCallback([ended](js::WebKitNode*) { ++*ended; });
+    }
+    const size_t count = nodes.size();
+    nodes.clear();
+    eval("built = null;");
+    for (int i = 0; i < 30 && *ended < count; ++i) {
+      eval("var garbage = []; for (var i = 0; i < 2000; ++i) garbage.push({ i: i });");
+      collect();
+    }
+    EXPECT_EQ(*ended, count) << "nodes of a dropped subtree were never freed";
+  }
+}
+
+// A page that keeps one node of a tree keeps the whole tree: its parent and
+// siblings stay reachable and attached through collections.
+TEST_F(JSNodeTest, AReferenceToAChildKeepsItsTree) {
+  eval("var leaf; (function () { var d = makeNode('div'); d.marker = 'root'; d.appendChild(makeNode('p'));"
+       " leaf = makeNode('span'); d.appendChild(leaf); d.firstChild.marker = 'sibling'; })();");
+  for (int i = 0; i < 5; ++i) {
+    eval("var garbage = []; for (var i = 0; i < 2000; ++i) garbage.push({ i: i });");
+    collect();
+  }
+  EXPECT_EQ(evalText("leaf.parentNode ? leaf.parentNode.marker : 'detached'"), "root");
+  EXPECT_EQ(evalText("leaf.parentNode.firstChild.marker"), "sibling");
 }
 
 // Nodes tell the collector what they hold natively, so a page that makes

@@ -470,12 +470,13 @@ void JSImage::onImageLoaded(const SPWebKitTexture& node) {
     JSUtilities::SetPropertyAsBool(ctx, node->getJSObject(), "complete", true, false);
   }
   node->dispatchEvent("load");
-  if (node->getParent() == nullptr) node->unprotectJSObject();
+  // Done loading; an attached image lives with its tree.
+  node->unprotectJSObject();
 }
 
 void JSImage::onImageError(const SPWebKitTexture& node) {
   node->dispatchEvent("error");
-  if (node->getParent() == nullptr) node->unprotectJSObject();
+  node->unprotectJSObject();
 }
 
 // --- The cache.

@@ -259,6 +259,11 @@ TEST_F(HostTest, ASignalEndsARunningOrStuckPage) {
       {"loop at load", "console.log('started'); while (true) {}"},
       {"loop in a frame",
        "console.log('started'); requestAnimationFrame(function() { for (;;) { Math.sqrt(2); } });"},
+      // Signalled after the engine's first interrupt check let the loop go
+      // on: the checks must go on too.
+      {"loop past its first check",
+       "requestAnimationFrame(function() { var t = Date.now(), said = false;"
+       " for (;;) { if (!said && Date.now() - t > 1500) { said = true; console.log('started'); } } });"},
   };
   for (const Case& c : cases) {
     for (int signalNumber : {SIGINT, SIGTERM}) {

@@ -149,9 +149,17 @@ namespace {
 // How much of its own time a script runs between two interrupt checks.
 const double INTERRUPT_CHECK_SECONDS = 0.1;
 
-bool shouldInterrupt(JSContextRef, void* self) {
+bool shouldInterrupt(JSContextRef ctx, void* self) {
   const WebKitContext::InterruptCheck& check = static_cast<WebKitContext*>(self)->getInterruptCheck();
-  return check && check();
+  if (check && check()) return true;
+  // The script goes on. This engine version does not start its timer again
+  // after a callback that lets the script go on (it takes the old deadline
+  // for one the callback set), so a script that is still running at the
+  // first check would never be checked again: the limit is set anew here.
+  if (check && ctx != nullptr) {
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), INTERRUPT_CHECK_SECONDS, &shouldInterrupt, self);
+  }
+  return false;
 }
 
 JSValueRef onUnhandledRejection(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,

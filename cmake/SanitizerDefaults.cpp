@@ -20,3 +20,19 @@
 // only in such a block is not reported, memory dropped from one is.
 // tests/sanitizer/ checks that a program exits cleanly with such a block.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+// Blocks that system libraries keep for the process's life and free at no
+// point the checker can see: fontconfig holds its objects through encoded
+// offsets the checker cannot follow, and the JavaScript engine keeps
+// process-wide tables (its locale and string tables) that it never frees.
+// Only blocks allocated from these libraries' own code are left out; a
+// block the runtime itself allocates is still reported. Weak: a test program
+// that lists suppressions of its own keeps its list.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n";
+}
+
+// The list of suppressions used is not printed: programs whose standard
+// error is checked stay quiet when only these blocks were left out.
+extern "C" __attribute__((weak)) const char* __lsan_default_options() { return "print_suppressions=0"; }

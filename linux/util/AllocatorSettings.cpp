@@ -15,7 +15,9 @@ bool setUnlessUserSet(const char* variable, int parameter, size_t value) {
   const char* user = getenv(variable);
   if (user != nullptr && user[0] != '\0') return false;
   if (mallopt(parameter, static_cast<int>(value)) != 1) {
-    VREK_LOG_WARNING("The allocator refused %s = %zu", variable, value);
+    // A tuning the allocator does not take (the sanitizers' own allocator,
+    // another C library) changes nothing for the user: not a warning.
+    VREK_LOG_INFO("The allocator refused %s = %zu", variable, value);
     return false;
   }
   return true;

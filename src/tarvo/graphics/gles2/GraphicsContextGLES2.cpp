@@ -603,6 +603,10 @@ void GraphicsContextGLES2::endStencilShape(bool colorWritesWereOff) { stencil.en
 
 void GraphicsContextGLES2::clearOutsideShape() {
   stencil.selectOutsideShape();
+  clearSelectedPixels();
+}
+
+void GraphicsContextGLES2::clearSelectedPixels() {
   const BlendState blending = renderer->getBlendState();
   BlendState overwrite = blending;
   overwrite.enabled = false;
@@ -719,12 +723,7 @@ void GraphicsContextGLES2::fillThroughStencil(const path::Polylines& lines, bool
   }
   if (isUnbounded(state->globalCompositeOperation)) {
     stencil.selectOutsideWinding();
-    const BlendState blending = renderer->getBlendState();
-    BlendState overwrite = blending;
-    overwrite.enabled = false;
-    renderer->setBlendState(overwrite);
-    drawSurface(TRANSPARENT_BLACK);
-    renderer->setBlendState(blending);
+    clearSelectedPixels();
   }
   stencil.endWinding(hasClip(), [this]() { drawSurface(TRANSPARENT_BLACK); });
   usePlainProjection();

@@ -249,6 +249,9 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // Clears to transparent black the pixels inside the clip that the shape
   // did not cover.
   void clearOutsideShape();
+  // Overwrites the pixels the stencil selects with transparent black,
+  // blending off, and puts the blending back.
+  void clearSelectedPixels();
   // Completes an unbounded composite operation for the shape drawShape
   // draws.
   void stencilComposite(const std::function<void()>& drawShape);

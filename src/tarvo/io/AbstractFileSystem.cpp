@@ -731,6 +731,7 @@ std::string AbstractFileSystem::getFileExtension(const std::string& path) {
 }
 
 bool AbstractFileSystem::normaliseRelative(const std::string& path, std::string& normalised) {
+  if (path.find('\0') != std::string::npos) return false;
   std::vector<std::string> elements;
   std::string::size_type begin = 0;
   while (begin <= path.size()) {

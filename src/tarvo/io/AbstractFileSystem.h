@@ -107,6 +107,9 @@ class AbstractFileSystem : public Object, public FileSystem {
   // The relative path with empty and "." elements dropped and ".." elements
   // resolved against the elements before them, into normalised. False when
   // a ".." has nothing left to remove: the path climbs above its start.
+  // False too when the path holds a NUL byte: no file name has one, and the
+  // system would read the path only up to it, so what was checked here
+  // would not be what is opened.
   static bool normaliseRelative(const std::string& path, std::string& normalised);
 
  private:

@@ -153,7 +153,11 @@ bool WebKitContext::resolveFileURL(const std::string& text, FileSystem::StorageT
   if (remote || !isFileURL(text)) return false;
   std::string absolute;
   if (!fileURLPath(text, absolute)) return false;
-  const io::SPFileSystem files = fileSystem();
+  // With no file system (no application yet, or one being shut down) no
+  // storage can hold the file: refused, like any path outside them.
+  const framework::SPApplication app = application();
+  const io::SPFileSystem files = app ? app->getFileSystem() : io::SPFileSystem();
+  if (!files) return false;
   std::string relative;
   // The internal storage keeps the runtime's own files: never a page's,
   // even where another storage's root holds it.

@@ -150,6 +150,19 @@ TEST_F(WebKitContextTest, ReloadClearsThePagesGlobals) {
   )");
 }
 
+TEST_F(WebKitContextTest, FileURLsAreRefusedWhileNoFileSystemExists) {
+  // No application is registered here: a file URL names no storage, so it is
+  // refused as one outside every storage, not raised out of the resolver.
+  context->setBasePath(io::FileSystem::APP_STORAGE, "www/game");
+  for (const char* text : {"file:///tmp/level.json", "file:///ira{l/mit/imhttp:", "FILE://localhost/a"}) {
+    io::FileSystem::StorageType type = io::FileSystem::DOCUMENTS_STORAGE;
+    std::string path = text;
+    EXPECT_FALSE(context->resolvePath(type, path)) << text;
+    EXPECT_TRUE(path.empty()) << text;
+    EXPECT_TRUE(context->refusesFileURL(text)) << text;
+  }
+}
+
 TEST_F(WebKitContextTest, PausesDoNotCount) {
   context->pause();
   context->pause();

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchScript.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/utils/JSNumberReader.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using tarvo::bench::evaluate;
 using tarvo::js::WebKitContext;
 using tarvo::js::utils::JSNumberReader;
 using tarvo::js::utils::JSUtilities;
@@ -61,13 +63,6 @@ const JSStaticFunction benchFunctions[] = {
     {"fiveChecked", FiveNumbersChecked, kJSPropertyAttributeNone},
     {nullptr, nullptr, 0},
 };
-
-JSValueRef evaluate(JSContextRef ctx, const std::string& script) {
-  JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
-  JSValueRef value = JSEvaluateScript(ctx, source, nullptr, nullptr, 0, nullptr);
-  JSStringRelease(source);
-  return value;
-}
 
 JSGlobalContextRef startContext() {
   WebKitContext* context = WebKitContext::getInstance();

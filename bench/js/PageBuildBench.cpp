@@ -9,18 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "BenchScript.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
 
 namespace {
 
+using tarvo::bench::evaluate;
 using tarvo::js::WebKitContext;
-
-void evaluate(JSGlobalContextRef ctx, const std::string& script) {
-  JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
-  JSEvaluateScript(ctx, source, nullptr, nullptr, 0, nullptr);
-  JSStringRelease(source);
-}
 
 void BM_AppendElements(benchmark::State& state) {
   const int64_t count = state.range(0);

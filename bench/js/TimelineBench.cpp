@@ -12,18 +12,14 @@
 #include <cstdint>
 #include <string>
 
+#include "BenchScript.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
 
 namespace {
 
+using tarvo::bench::evaluate;
 using tarvo::js::WebKitContext;
-
-void evaluate(JSGlobalContextRef ctx, const std::string& script) {
-  JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
-  JSEvaluateScript(ctx, source, nullptr, nullptr, 0, nullptr);
-  JSStringRelease(source);
-}
 
 // state.range(0) intervals of 16 ms, as many timeouts that stay pending, and a tenth as
 // many animation frames.

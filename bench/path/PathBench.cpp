@@ -81,12 +81,8 @@ void circle(Path& path) {
   path.arc(true, 200, 200, 100, 0, 0);
 }
 
-// The tessellator alone, on the polylines of a built path: what a path
-// whose geometry is rebuilt elsewhere (or a shape) pays per fill or stroke.
-template <void (*build)(Path&)>
-void BM_TessellateFill(benchmark::State& state) {
-  Path path;
-  build(path);
+// The general fill alone, again and again, on the polylines of path.
+void tessellateFillLoop(benchmark::State& state, Path& path) {
   const tarvo::path::Polylines& polylines = *path.getPolylines();
   tarvo::path::TessellationData data;
   for (auto _ : state) {
@@ -95,6 +91,15 @@ void BM_TessellateFill(benchmark::State& state) {
     benchmark::DoNotOptimize(data.getIndexCount());
   }
   reportRate(state);
+}
+
+// The tessellator alone, on the polylines of a built path: what a path
+// whose geometry is rebuilt elsewhere (or a shape) pays per fill or stroke.
+template <void (*build)(Path&)>
+void BM_TessellateFill(benchmark::State& state) {
+  Path path;
+  build(path);
+  tessellateFillLoop(state, path);
 }
 
 template <void (*build)(Path&)>
@@ -132,14 +137,7 @@ void scribble(Path& path, int64_t points) {
 void BM_TessellateScribble(benchmark::State& state) {
   Path path;
   scribble(path, state.range(0));
-  const tarvo::path::Polylines& polylines = *path.getPolylines();
-  tarvo::path::TessellationData data;
-  for (auto _ : state) {
-    data.clear();
-    tarvo::path::Tessellator::getInstance().tessellateFill(polylines, data, &COLOR);
-    benchmark::DoNotOptimize(data.getIndexCount());
-  }
-  reportRate(state);
+  tessellateFillLoop(state, path);
 }
 
 // A simple (never crossing) wobbly outline of state.range(0) points, as a
@@ -161,14 +159,7 @@ void BM_TessellateWobbly(benchmark::State& state) {
     }
   }
   path.closePath();
-  const tarvo::path::Polylines& polylines = *path.getPolylines();
-  tarvo::path::TessellationData data;
-  for (auto _ : state) {
-    data.clear();
-    tarvo::path::Tessellator::getInstance().tessellateFill(polylines, data, &COLOR);
-    benchmark::DoNotOptimize(data.getIndexCount());
-  }
-  reportRate(state);
+  tessellateFillLoop(state, path);
 }
 
 // The budget test of a fill (Path::fillExceedsTessellationBudget), paid on

@@ -16,73 +16,25 @@
 #include <string>
 #include <vector>
 
+#include "HostProcess.h"
 #include "net/TestHttpServer.h"
 
 namespace {
 
-struct HostRun {
-  int status = -1;  // as waitpid gives it
-  std::string output;
-};
+using tarvo::testing::HostLaunch;
+using tarvo::testing::HostRun;
 
 // Each test gets its own home, data and temporary folders.
-class HostStorageTest : public ::testing::Test {
+class HostStorageTest : public tarvo::testing::HostProcessTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-host-storage-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
-    for (const char* folder : {"/home", "/data", "/tmp"}) ASSERT_EQ(mkdir((base + folder).c_str(), 0755), 0);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
-  }
+  HostStorageTest() : HostProcessTest("mirethjs-host-storage") {}
 
-  // Starts the host; fileSizeLimit > 0 caps the size of every file it
-  // writes (a full disk, as far as the host can tell).
-  pid_t start(const std::vector<std::string>& arguments, int& output, long fileSizeLimit = 0) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(pipeEnds[1], 1);
-      dup2(pipeEnds[1], 2);
-      setenv("HOME", (base + "/home").c_str(), 1);
-      setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-      setenv("TMPDIR", (base + "/tmp").c_str(), 1);
-      if (fileSizeLimit > 0) {
-        // A write past the limit fails with EFBIG instead of killing.
-        signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      std::vector<char*> argv{const_cast<char*>(VREK_HOST_PROGRAM)};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(VREK_HOST_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    output = pipeEnds[0];
-    return child;
-  }
-
-  static HostRun finish(pid_t child, int output) {
-    HostRun run;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(output, buffer, sizeof(buffer))) > 0) run.output.append(buffer, static_cast<size_t>(count));
-    close(output);
-    waitpid(child, &run.status, 0);
-    return run;
-  }
-
-  HostRun run(const std::vector<std::string>& arguments, long fileSizeLimit = 0) {
-    int output = -1;
-    const pid_t child = start(arguments, output, fileSizeLimit);
-    if (child < 0) return HostRun();
-    return finish(child, output);
+  // A host whose every written file is capped at fileSizeLimit bytes (a
+  // full disk, as far as the host can tell).
+  static HostLaunch fullDisk(long fileSizeLimit) {
+    HostLaunch launch;
+    launch.fileSizeLimit = fileSizeLimit;
+    return launch;
   }
 
   // Writes a script file of a game folder (made when missing).
@@ -102,15 +54,7 @@ class HostStorageTest : public ::testing::Test {
     }
     return names;
   }
-
-  std::string base;
 };
-
-#define EXPECT_EXIT_STATUS(run, expected)                                    \
-  do {                                                                       \
-    ASSERT_TRUE(WIFEXITED((run).status)) << (run).output;                    \
-    EXPECT_EQ(WEXITSTATUS((run).status), (expected)) << (run).output;        \
-  } while (0)
 
 const char* const TOKEN_PAGE =
     "console.log('found ' + localStorage.getItem('token'));"
@@ -260,7 +204,7 @@ TEST_F(HostStorageTest, AStoreThatCannotBeSavedReachesThePageAndTheExitStatus) {
                                   "  try { localStorage.setItem('next', '1'); console.log('kept'); }"
                                   "  catch (e) { console.log('refused ' + e.name + ' ' + e.code); }"
                                   "}, 50);");
-  const HostRun full = run({"run", page, "--frames", "10"}, 128 * 1024);
+  const HostRun full = run({"run", page, "--frames", "10"}, fullDisk(128 * 1024));
   EXPECT_EXIT_STATUS(full, 3);
   EXPECT_NE(full.output.find("refused QuotaExceededError 22\n"), std::string::npos) << full.output;
   EXPECT_NE(full.output.find("mirethjs: the page's local storage could not be saved: "), std::string::npos)
@@ -270,7 +214,7 @@ TEST_F(HostStorageTest, AStoreThatCannotBeSavedReachesThePageAndTheExitStatus) {
   // No room at all: a page that stores nothing runs, and the preferences'
   // save at the end fails: said as such, not as a failed start.
   const std::string quiet = script("game", "quiet.js", "console.log('ran');");
-  const HostRun nothing = run({"run", quiet, "--frames", "3"}, 1);
+  const HostRun nothing = run({"run", quiet, "--frames", "3"}, fullDisk(1));
   EXPECT_EXIT_STATUS(nothing, 3);
   EXPECT_NE(nothing.output.find("ran\n"), std::string::npos) << nothing.output;
   EXPECT_NE(nothing.output.find("mirethjs: the application's data could not be saved at its end: "),

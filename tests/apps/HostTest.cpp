@@ -17,14 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "HostProcess.h"
 #include "net/TestHttpServer.h"
 
 namespace {
 
-struct HostRun {
-  int status = -1;  // as waitpid gives it
-  std::string output;
-};
+using tarvo::testing::HostRun;
 
 // A run whose standard output and standard error were read apart.
 struct SeparateRun {
@@ -35,76 +33,8 @@ struct SeparateRun {
 
 // Each run gets its own home, data and temporary folders, and a current
 // folder of its own.
-class HostTest : public ::testing::Test {
+class HostTest : public tarvo::testing::HostProcessTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
-    for (const char* folder : {"/home", "/data", "/tmp", "/current"}) {
-      ASSERT_EQ(mkdir((base + folder).c_str(), 0755), 0);
-    }
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
-  }
-
-  // Starts the host with arguments and extra environment settings; its
-  // standard output and error come through the returned descriptor.
-  pid_t start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int& output) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(pipeEnds[1], 1);
-      dup2(pipeEnds[1], 2);
-      if (standardErrorOnly) {
-        const int nowhere = open("/dev/null", O_WRONLY);
-        if (nowhere >= 0) dup2(nowhere, 1);
-      }
-      if (chdir((base + "/current").c_str()) != 0) _exit(126);
-      setenv("HOME", (base + "/home").c_str(), 1);
-      setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-      setenv("TMPDIR", (base + "/tmp").c_str(), 1);
-      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-      std::vector<char*> argv{const_cast<char*>(VREK_HOST_PROGRAM)};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(VREK_HOST_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    output = pipeEnds[0];
-    return child;
-  }
-
-  // Reads until the text has come or the output ends.
-  static void readUntil(int output, std::string& text, const std::string& wanted) {
-    char buffer[4096];
-    while (text.find(wanted) == std::string::npos) {
-      const ssize_t count = read(output, buffer, sizeof(buffer));
-      if (count <= 0) return;
-      text.append(buffer, static_cast<size_t>(count));
-    }
-  }
-
-  HostRun finish(pid_t child, int output, std::string text = std::string()) {
-    HostRun run;
-    readUntil(output, text, std::string(1, '\0'));  // to the end
-    close(output);
-    run.output = text;
-    waitpid(child, &run.status, 0);
-    return run;
-  }
-
-  HostRun run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-    int output = -1;
-    const pid_t child = start(arguments, environment, output);
-    if (child < 0) return HostRun();
-    return finish(child, output);
-  }
-
   // Runs the host with its standard output and error on pipes of their own.
   SeparateRun runApart(const std::vector<std::string>& arguments) {
     SeparateRun result;
@@ -116,15 +46,7 @@ class HostTest : public ::testing::Test {
     if (child == 0) {
       dup2(outPipe[1], 1);
       dup2(errPipe[1], 2);
-      if (chdir((base + "/current").c_str()) != 0) _exit(126);
-      setenv("HOME", (base + "/home").c_str(), 1);
-      setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-      setenv("TMPDIR", (base + "/tmp").c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(VREK_HOST_PROGRAM)};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(VREK_HOST_PROGRAM, argv.data());
-      _exit(127);
+      becomeHost(arguments, tarvo::testing::HostLaunch());
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -157,10 +79,6 @@ class HostTest : public ::testing::Test {
     return path;
   }
 
-  std::string base;
-  // Whether the output read is standard error alone (standard output is
-  // dropped).
-  bool standardErrorOnly = false;
 };
 
 // Its report is all it prints: no log lines of the start-up.
@@ -191,7 +109,7 @@ TEST_F(HostTest, AConfigurationInTheCurrentFolderIsNotTaken) {
 // The built-in configuration cannot be deciphered with another password:
 // start-up fails, says with what, and the exit status says so too.
 TEST_F(HostTest, AFailedStartUpExitsNonZeroAndNamesTheConfiguration) {
-  const HostRun result = run({}, {"MIRETHJS_DEFAULT_PASSWORD=not the password it was ciphered with"});
+  const HostRun result = run({}, {{"MIRETHJS_DEFAULT_PASSWORD=not the password it was ciphered with"}});
   ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
   EXPECT_EQ(WEXITSTATUS(result.status), 1) << result.output;
   EXPECT_NE(result.output.find("The application did not start: "), std::string::npos) << result.output;
@@ -225,7 +143,7 @@ TEST_F(HostTest, ASignalDuringStartUpEndsTheHostWithItsStatus) {
         int output = -1;
         const pid_t child = start(page ? std::vector<std::string>{"run", script, "--frames", "600"}
                                        : std::vector<std::string>{},
-                                  {}, output);
+                                  output);
         ASSERT_GT(child, 0);
         // Counted from the moment the host's handlers are in place, which is
         // before the libraries' start-up.
@@ -270,7 +188,7 @@ TEST_F(HostTest, ASignalEndsARunningOrStuckPage) {
       SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signalNumber));
       const std::string script = write("page.js", c.script);
       int output = -1;
-      const pid_t child = start({"run", script, "--frames", "100000"}, {}, output);
+      const pid_t child = start({"run", script, "--frames", "100000"}, output);
       ASSERT_GT(child, 0);
       std::string text;
       readUntil(output, text, "started\n");
@@ -563,12 +481,13 @@ TEST_F(HostTest, RunFailsWithTheMessageOnAnUncaughtException) {
                  "requestAnimationFrame(function() { try { throw 1; } catch (e) {} });",
        ""},
   };
-  standardErrorOnly = true;
+  tarvo::testing::HostLaunch standardErrorOnly;
+  standardErrorOnly.standardErrorOnly = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string script = base + "/current/page.js";
     std::ofstream(script) << c.script << "\nrequestAnimationFrame(function() { console.log('never on stderr'); });\n";
-    const HostRun result = run({"run", script, "--frames", "4"});
+    const HostRun result = run({"run", script, "--frames", "4"}, standardErrorOnly);
     ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
     if (*c.message == '\0') {
       EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;

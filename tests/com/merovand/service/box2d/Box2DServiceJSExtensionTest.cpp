@@ -52,6 +52,14 @@ class Box2DExtensionTest : public JSContextTest {
     return result;
   }
 
+  // The call is refused with an exception that names the extension and
+  // says why.
+  void expectRefused(const std::string& call, const std::string& message) {
+    const std::string text = evalText("thrown(function() { " + call + "; })");
+    EXPECT_EQ(text.rfind("Exception calling 'VREK_SRV_BOX2D' extension with '", 0), 0u) << text;
+    EXPECT_NE(text.find(message), std::string::npos) << text;
+  }
+
   std::shared_ptr<Box2DServiceJSExtension> extension;
 };
 
@@ -373,9 +381,7 @@ TEST_F(Box2DExtensionTest, InputThatBox2DWouldNotSurviveIsRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    const std::string text = evalText("thrown(function() { " + std::string(row.call) + "; })");
-    EXPECT_EQ(text.rfind("Exception calling 'VREK_SRV_BOX2D' extension with '", 0), 0u) << text;
-    EXPECT_NE(text.find(row.message), std::string::npos) << text;
+    expectRefused(row.call, row.message);
   }
   // Nothing was made by a refused call, and the world still steps.
   const auto* world = extension->getPhysics().getWorld(0);
@@ -419,9 +425,7 @@ TEST_F(Box2DExtensionTest, MassDataAndIterationsThatBox2DWouldNotSurviveAreRefus
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    const std::string text = evalText("thrown(function() { " + std::string(row.call) + "; })");
-    EXPECT_EQ(text.rfind("Exception calling 'VREK_SRV_BOX2D' extension with '", 0), 0u) << text;
-    EXPECT_NE(text.find(row.message), std::string::npos) << text;
+    expectRefused(row.call, row.message);
   }
   const auto* world = extension->getPhysics().getWorld(0);
   ASSERT_NE(world, nullptr);

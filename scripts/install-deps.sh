@@ -68,6 +68,9 @@ PACKAGES=(
   libgtk-3-dev
   xvfb
   xauth
+  # the window title test reads the host's window from the X server (Xlib;
+  # libgtk-3-dev pulls it in, named here as the test uses it directly)
+  libx11-dev
   # physics of the Box2D extension
   libbox2d-dev
 )

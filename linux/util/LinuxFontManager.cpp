@@ -17,6 +17,7 @@
 #include <set>
 #include <tuple>
 
+#include "linux/util/FontFamilyList.h"
 #include "linux/util/GlyphCoverageCache.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -73,6 +74,13 @@ std::map<std::string, FaceInfo>& registeredFamilies() {
 std::map<std::string, FaceInfo>& registeredFiles() {
   static std::map<std::string, FaceInfo> files;
   return files;
+}
+
+// Counts the registrations of families, so that a manager notices one made
+// through another manager.
+uint64_t& registrationGeneration() {
+  static uint64_t generation = 0;
+  return generation;
 }
 
 // fontconfig loads its configuration and font list on the first look-up,
@@ -191,6 +199,81 @@ bool anyFace(FaceInfo& chosen) {
   return found;
 }
 
+// The faces of a family that a request takes: those matchingFaces leaves,
+// or when the family has no face of the asked style, all of its faces,
+// closest first, so that the family still holds.
+std::vector<FaceInfo> styledFaces(const std::vector<FaceInfo>& faces, bool bold, bool italic) {
+  std::vector<FaceInfo> matching = matchingFaces(faces, bold, italic);
+  return matching.empty() ? faces : matching;
+}
+
+// fontconfig's choice for a family name after its configured
+// substitutions (a generic name becomes the family the system prefers for
+// it); false when nothing matches. families holds each family name of the
+// chosen font, as a font may have several.
+bool substitutedFamilies(const std::string& name, std::vector<std::string>& families) {
+  families.clear();
+  initFontconfig();
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  if (match != nullptr) {
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+      if (value != nullptr) families.push_back(reinterpret_cast<const char*>(value));
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return !families.empty();
+}
+
+// The faces of a generic family: those of the family fontconfig
+// substitutes for it.
+std::vector<FaceInfo> genericFaces(const std::string& generic, bool bold, bool italic) {
+  std::vector<std::string> families;
+  if (!substitutedFamilies(generic, families)) return std::vector<FaceInfo>();
+  return styledFaces(familyFaces(families.front(), bold, italic), bold, italic);
+}
+
+// The faces of a named family: the family the page registered under that
+// name (any case) first, else the system's family of that name. fontconfig
+// always answers some font, so a system family counts only when the font it
+// matches carries the name itself; none when neither has it.
+std::vector<FaceInfo> namedFaces(const std::string& name, bool bold, bool italic) {
+  if (name.empty()) return std::vector<FaceInfo>();
+  const std::string lowerName = toLowerCase(name);
+  auto registered = registeredFamilies().find(lowerName);
+  if (registered != registeredFamilies().end()) {
+    if (!bold && !italic) return {registered->second};
+    std::vector<FaceInfo> faces =
+        matchingFaces(familyFaces(registered->second.family, bold, italic), bold, italic);
+    // A family the page gave in one style keeps its face in every style.
+    if (faces.empty()) faces.push_back(registered->second);
+    return faces;
+  }
+  std::vector<std::string> families;
+  if (!substitutedFamilies(name, families)) return std::vector<FaceInfo>();
+  for (const std::string& family : families) {
+    if (toLowerCase(family) == lowerName) return styledFaces(familyFaces(family, bold, italic), bold, italic);
+  }
+  return std::vector<FaceInfo>();
+}
+
+// The faces a font's family text takes: those of the first family of its
+// list that resolves, else those of the default family.
+std::vector<FaceInfo> resolveFaces(const std::string& familyText, bool bold, bool italic) {
+  for (const FontFamilyName& family : FontFamilyList::parse(familyText)) {
+    const std::vector<FaceInfo> faces =
+        family.generic ? genericFaces(family.name, bold, italic) : namedFaces(family.name, bold, italic);
+    if (!faces.empty()) return faces;
+  }
+  return styledFaces(familyFaces(LinuxFontManager::DEFAULT_FAMILY, bold, italic), bold, italic);
+}
+
 // The file name without its folder and its last extension.
 std::string fileStem(const std::string& path) {
   const std::string::size_type slash = path.find_last_of('/');
@@ -210,6 +293,30 @@ float glyphTop(FT_Face face, FT_ULong character) {
 }
 
 }  // namespace
+
+// The faces that each family text and style resolved to, so that text drawn
+// again and again asks fontconfig once. Bounded: a page can name any number
+// of families.
+class LinuxFontManager::FaceChoices {
+ public:
+  FaceChoices() : choices(FACE_CHOICE_CAPACITY) {}
+
+  std::shared_ptr<const std::vector<FaceInfo>> facesOf(const std::string& familyText, bool bold, bool italic) {
+    std::string key;
+    key.reserve(familyText.size() + 2);
+    key += bold ? 'b' : '-';
+    key += italic ? 'i' : '-';
+    key += familyText;
+    std::shared_ptr<const std::vector<FaceInfo>> faces;
+    if (choices.find(key, faces)) return faces;
+    faces = std::make_shared<const std::vector<FaceInfo>>(resolveFaces(familyText, bold, italic));
+    choices.add(key, faces);
+    return faces;
+  }
+
+ private:
+  CacheMap<std::string, std::shared_ptr<const std::vector<FaceInfo>>> choices;
+};
 
 LinuxFontManager::CachedFont::CachedFont(const std::shared_ptr<FreeTypeLibrary>& library, FT_FaceRec_* face,
                                          float size, const std::string& filePath,
@@ -283,13 +390,16 @@ float LinuxFontManager::CachedFont::measureWidth(const std::string& text) const 
 
 LinuxFontManager::LinuxFontManager()
     : library(std::make_shared<FreeTypeLibrary>()),
-      fontCache(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY)) {}
+      fontCache(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY)),
+      faceChoices(new FaceChoices()),
+      resolvedGeneration(registrationGeneration()) {}
 
 LinuxFontManager::~LinuxFontManager() {}
 
 bool LinuxFontManager::loadFont(io::FileSystem::StorageType storageType, const std::string& path,
                                 const std::string& family) {
   fontCache.reset(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY));
+  faceChoices.reset(new FaceChoices());
   const framework::SPApplication application = framework::Application::getInstance();
   if (!application || !application->getFileSystem()) {
     VREK_THROW(IllegalStateException, "There is no application file system to load the font from.");
@@ -309,7 +419,10 @@ bool LinuxFontManager::registerFontFile(const std::string& absolutePath, const s
   if (known != registeredFiles().end()) {
     // A file registered before under one name (the page's fonts are
     // registered by file name) also answers to a family given later.
-    if (!family.empty()) registeredFamilies()[toLowerCase(family)] = known->second;
+    if (!family.empty()) {
+      registeredFamilies()[toLowerCase(family)] = known->second;
+      ++registrationGeneration();
+    }
     return true;
   }
   initFontconfig();
@@ -330,6 +443,7 @@ bool LinuxFontManager::registerFontFile(const std::string& absolutePath, const s
 
   const std::string name = family.empty() ? fileStem(absolutePath) : family;
   registeredFamilies()[toLowerCase(name)] = face;
+  ++registrationGeneration();
   if (FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(absolutePath.c_str())) != FcTrue) {
     VREK_LOG_WARNING("fontconfig did not add the font '%s'; it is found only as '%s'.", absolutePath.c_str(),
                      name.c_str());
@@ -343,12 +457,17 @@ LinuxFontManager::SPCachedFont LinuxFontManager::resolveFont(const SPFont& font)
   const float size = font->getSize();
   if (!(std::isfinite(size) && size > 0 && size <= MAX_FONT_SIZE)) return SPCachedFont();
 
+  if (resolvedGeneration != registrationGeneration()) {
+    // Another manager registered a family since: what was resolved may
+    // now resolve otherwise.
+    fontCache.reset(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY));
+    faceChoices.reset(new FaceChoices());
+    resolvedGeneration = registrationGeneration();
+  }
   const std::string key = font->getCacheKey();
   SPCachedFont cached;
   if (fontCache->find(key, cached)) return cached;
 
-  const bool bold = font->isBold();
-  const bool italic = font->isItalic();
   // A face that FreeType cannot open (a file removed since fontconfig
   // listed it, a bitmap font without this size) gives way to the next one.
   auto openFirst = [&](const std::vector<FaceInfo>& faces) {
@@ -358,20 +477,7 @@ LinuxFontManager::SPCachedFont LinuxFontManager::resolveFont(const SPFont& font)
     }
     return false;
   };
-  bool opened = false;
-  const std::vector<FaceInfo> faces = matchingFaces(familyFaces(font->getFamily(), bold, italic), bold, italic);
-  if (!faces.empty()) {
-    opened = openFirst(faces);
-  } else {
-    auto registered = registeredFamilies().find(toLowerCase(font->getFamily()));
-    if (registered != registeredFamilies().end()) {
-      opened = !bold && !italic
-                   ? openFirst({registered->second})
-                   : openFirst(matchingFaces(familyFaces(registered->second.family, bold, italic), bold, italic));
-    }
-  }
-  if (!opened) opened = openFirst(matchingFaces(familyFaces(DEFAULT_FAMILY, bold, italic), bold, italic));
-  if (!opened) opened = openFirst(familyFaces(DEFAULT_FAMILY, false, false));
+  const bool opened = openFirst(*faceChoices->facesOf(font->getFamily(), font->isBold(), font->isItalic()));
   FaceInfo any;
   if (!opened && anyFace(any)) openFirst({any});
   if (!cached) {

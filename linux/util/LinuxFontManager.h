@@ -3,17 +3,25 @@
 // with it.
 //
 // A Font resolves to a CachedFont, kept in a cache of 30 entries keyed by
-// Font::getCacheKey (first in, first out; loadFont empties it):
-//   1. the family's faces as fontconfig lists them; a request that is
-//      neither bold nor italic takes the face closest to regular and
-//      upright, a bold or italic one the closest face whose PostScript name
-//      says the same ("bold" exactly when bold is asked, "italic" or
-//      "oblique" exactly when italic is asked);
-//   2. else the family registered through loadFont under that name (any
-//      case): its own face, or for bold or italic a face of its family
-//      chosen as in 1;
-//   3. else DEFAULT_FAMILY chosen as in 1, then its regular face, then
-//      whatever font fontconfig matches first.
+// Font::getCacheKey (first in, first out; loadFont empties it). The font's
+// family is a CSS family list (FontFamilyList); its names are tried left to
+// right and the first that resolves gives the faces:
+//   - a name the page registered through loadFont (any case) gives its own
+//     face; for bold or italic the face of its font's family whose
+//     PostScript name says the same (as below), else its own face;
+//   - any other name gives the system family of that name, when the font
+//     fontconfig matches for it (after its substitutions) carries the name;
+//   - a generic family (serif, sans-serif, monospace, cursive, fantasy,
+//     system-ui) gives the family fontconfig substitutes for it;
+//   - when none resolves, DEFAULT_FAMILY; then whatever font fontconfig
+//     matches first for sans-serif.
+// Of a family, a request that is neither bold nor italic takes the face
+// closest to regular and upright; a bold or italic one the closest face whose
+// PostScript name says the same ("bold" exactly when bold is asked, "italic"
+// or "oblique" exactly when italic is asked), and when the family has none,
+// its closest face. What each family text and style resolved to is kept
+// (256 entries, first in, first out; emptied when any family is
+// registered), so drawing text asks fontconfig once per family text.
 // Sizes are in points at 72 points per inch, so one point is one pixel.
 //
 // Registered font files and families are process-wide and only grow; the
@@ -45,6 +53,7 @@ class LinuxFontManager : public Object, public FontManager {
   // The default family and the fallback for families that are not found.
   static constexpr const char* DEFAULT_FAMILY = "DejaVu Sans";
   static constexpr uint32_t FONT_CACHE_CAPACITY = 30;
+  static constexpr uint32_t FACE_CHOICE_CAPACITY = 256;
 
   class FreeTypeLibrary;
 
@@ -119,12 +128,17 @@ class LinuxFontManager : public Object, public FontManager {
   static bool registerFontFile(const std::string& absolutePath, const std::string& family);
 
  private:
+  class FaceChoices;
+
   SPCachedFont openFont(const std::string& filePath, int faceIndex, const std::string& postScriptName,
                         float size);
 
   std::shared_ptr<FreeTypeLibrary> library;
-  // Replaced by an empty cache when fonts are loaded.
+  // Both replaced by empty ones when fonts are loaded, here or through
+  // another manager (resolvedGeneration tells).
   std::unique_ptr<CacheMap<std::string, SPCachedFont>> fontCache;
+  std::unique_ptr<FaceChoices> faceChoices;
+  uint64_t resolvedGeneration;
 };
 
 }  // namespace util

@@ -186,6 +186,62 @@ TEST_F(LinuxFontManagerTest, LoadedFontResolvesUnderItsFileNameOrGivenFamily) {
   EXPECT_EQ(resolvedName(font("MyFace", 0, 16)), "DejaVuSerif-Bold");
 }
 
+TEST_F(LinuxFontManagerTest, GenericFamiliesAndFallbackListsResolveLeftToRight) {
+  const FaceRow rows[] = {
+      {"monospace", "monospace", 0, "DejaVuSansMono"},
+      {"monospace, bold", "monospace", Font::BOLD, "DejaVuSansMono-Bold"},
+      {"serif", "serif", 0, "DejaVuSerif"},
+      {"serif, bold", "SERIF", Font::BOLD, "DejaVuSerif-Bold"},
+      {"sans-serif", "sans-serif", 0, "DejaVuSans"},
+      {"an unknown family falls back", "NoSuchFont 4711, monospace", 0, "DejaVuSansMono"},
+      {"as parseFont leaves a quoted first name", "NoSuchFont 4711\", monospace", 0, "DejaVuSansMono"},
+      {"the first family that exists wins", "dejavu serif, monospace", 0, "DejaVuSerif"},
+      {"a known family before a generic one", "DejaVu Sans Mono, serif", Font::BOLD, "DejaVuSansMono-Bold"},
+      {"only unknown families give the default", "No Such 1, 'No Such 2'", 0, "DejaVuSans"},
+      {"a quoted generic name is a family of that name", "\"monospace\"", 0, "DejaVuSans"},
+  };
+  for (const FaceRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(resolvedName(font(row.family, row.flags, 12)), row.postScriptName);
+  }
+
+  // In a monospaced family narrow and wide letters advance alike; from CSS
+  // text as a page writes it.
+  const SPFont mono = Font::parseFont("20px \"NoSuchFont 4711\", monospace", SPFont());
+  const SPFont sans = Font::parseFont("20px NoSuchFont 4711, sans-serif", SPFont());
+  ASSERT_TRUE(mono && sans);
+  EXPECT_FLOAT_EQ(fonts->measureText(mono, "iiii").width, fonts->measureText(mono, "MMMM").width);
+  EXPECT_LT(fonts->measureText(sans, "iiii").width, fonts->measureText(sans, "MMMM").width);
+}
+
+TEST_F(LinuxFontManagerTest, APageFamilyWinsOverSystemFamiliesAndGenerics) {
+  installFont("DejaVuSerif.ttf", "fonts/game.ttf");
+  const std::string gamePath = fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, "fonts/game.ttf");
+  auto resolvedPath = [&](const std::string& family) {
+    const LinuxFontManager::SPCachedFont resolved = fonts->resolveFont(font(family, 0, 14));
+    return resolved ? resolved->getFilePath() : std::string("(none)");
+  };
+  EXPECT_EQ(resolvedName(font("GameFont, monospace", 0, 14)), "DejaVuSansMono") << "not registered yet";
+
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/game.ttf", "GameFont"));
+  EXPECT_EQ(resolvedPath("GameFont, monospace"), gamePath);
+  EXPECT_EQ(resolvedPath("'gamefont', serif"), gamePath);
+  EXPECT_EQ(resolvedPath("NoSuchFont 4711, GameFont"), gamePath);
+
+  // Registered under the name of a system family, the page's face wins.
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/game.ttf", "DejaVu Sans Mono"));
+  EXPECT_EQ(resolvedPath("DejaVu Sans Mono"), gamePath);
+  EXPECT_EQ(resolvedPath("monospace"), "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")
+      << "the generic name still means the system's choice";
+
+  // Registered through another manager (the registrations are the
+  // process's), it is seen here too.
+  EXPECT_EQ(resolvedName(font("Late Face, monospace", 0, 14)), "DejaVuSansMono");
+  const SPLinuxFontManager other = std::make_shared<LinuxFontManager>();
+  ASSERT_TRUE(other->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/game.ttf", "Late Face"));
+  EXPECT_EQ(resolvedPath("Late Face, monospace"), gamePath);
+}
+
 struct LoadFailureRow {
   const char* label;
   FileSystem::StorageType storage;

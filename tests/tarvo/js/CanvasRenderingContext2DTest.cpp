@@ -409,6 +409,23 @@ TEST_F(CanvasRenderingContext2DTest, TextIsDrawnAndMeasuredThroughTheCache) {
   JSCanvasRenderingContext2D::setTextCacheSize(30);
 }
 
+// The font's family list is walked left to right, and generic families are
+// the system's: monospace advances narrow and wide letters alike.
+TEST_F(CanvasRenderingContext2DTest, FontFamilyListsFallBackToGenericFamilies) {
+  check(R"(
+    function width(font, text) { c.font = font; return c.measureText(text).width; }
+    function isMono(font) { return width(font, 'iiii') === width(font, 'MMMM'); }
+    assert(isMono('20px monospace'), 'monospace');
+    assert(!isMono('20px sans-serif'), 'sans-serif');
+    assert(isMono('20px "NoSuchFont 4711", monospace'), 'a missing quoted family falls back');
+    assert(isMono('bold 20px NoSuchFont 4711, monospace'), 'a missing bare family falls back');
+    assert(!isMono('20px "DejaVu Sans", monospace'), 'the first family that exists wins');
+    assert(width('20px serif', 'MMMM') !== width('20px sans-serif', 'MMMM'), 'serif is its own family');
+    assert(width('20px NoSuchFont 4711, "No Such 2"', 'MMMM') === width('20px sans-serif', 'MMMM'),
+           'only missing families give the default');
+  )");
+}
+
 TEST_F(CanvasRenderingContext2DTest, ADisposedOrEndedContextIgnoresEveryCall) {
   check(R"(
     c.fillStyle = 'red'; c.lineWidth = 5;

@@ -95,6 +95,22 @@ TEST_F(StyleElementTest, MarkupMakesAStyleElementThatActsWhenAttached) {
   EXPECT_FLOAT_EQ(width("Markup Face"), width("DejaVu Sans Mono"));
 }
 
+// A page's font face comes first: before a generic family later in the
+// list, and before a system family of the same name.
+TEST_F(StyleElementTest, APageFontFaceWinsOverSystemFamilies) {
+  const float serif = width("serif");
+  const float mono = width("DejaVu Sans Mono");
+  ASSERT_NE(serif, mono);
+  EXPECT_FLOAT_EQ(width("GameFont, serif"), serif) << "not loaded yet";
+  attachStyle(
+      "@font-face { font-family: 'GameFont'; src: url('fonts/Mono Face.ttf'); }\n"
+      "@font-face { font-family: \"DejaVu Serif\"; src: url('fonts/Mono Face.ttf'); }\n");
+  EXPECT_FLOAT_EQ(width("GameFont, serif"), mono);
+  EXPECT_FLOAT_EQ(width("\"gamefont\", serif"), mono);
+  EXPECT_FLOAT_EQ(width("DejaVu Serif"), mono);
+  EXPECT_FLOAT_EQ(width("No Such Family 4711, serif"), serif) << "the generic family is the system's";
+}
+
 TEST_F(StyleElementTest, SourcesThatAreNoFontsOrLeaveThePageAreLoggedAndDropped) {
   struct Row {
     const char* label;

@@ -49,6 +49,9 @@ class LinuxApplication : public Application {
     // Makes the surface the GL context shows its frames on (a window's
     // view); empty: the headless surface.
     std::function<std::unique_ptr<util::LinuxGLContext::Surface>()> glSurface;
+    // Holds (false) or releases (true) the desktop's idle lock for a shown
+    // window; empty headless, where there is no lock to hold.
+    std::function<void(bool enabled)> autoLock;
   };
 
   explicit LinuxApplication(const Settings& settings);
@@ -60,8 +63,11 @@ class LinuxApplication : public Application {
   void threadPoolCreated() override;
   // Nothing to refresh without a window; the windowed build asks its window.
   void updateOrientation() override;
-  // There is no screen lock to hold headless; the request is logged.
+  // Records the request and hands it to the settings' autoLock; headless,
+  // where there is no screen lock to hold, it is logged.
   void setAutoLockEnabled(bool enabled) override;
+  // The last request; true (the desktop may lock) until one is made.
+  bool isAutoLockEnabled() const { return autoLockEnabled; }
   // Ends the application on the next turn of the main loop, out of the
   // frame or callback that asked: the finished event (3), the end, and then
   // the watched main loop quits (see watchTerminationSignals), so that the
@@ -134,6 +140,7 @@ class LinuxApplication : public Application {
   uint32_t retryWidth = 0;
   uint32_t retryHeight = 0;
   uint32_t orientation = 1;
+  bool autoLockEnabled = true;
 };
 
 }  // namespace framework

@@ -19,6 +19,9 @@
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvas.h"
+#include "tarvo/Array.h"
+#include "tarvo/js/ext/ApplicationJSExtension.h"
+#include "tarvo/util/StringUtils.h"
 #include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
@@ -65,6 +68,14 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   documentContext->setDecipherKey(
       context->getCheckedDefaultValue<tarvo::String>("decipher", tarvo::String(""))->toString());
   setWebGLEnabled(context->getCheckedDefaultValue<tarvo::Boolean>("webglEnabled", tarvo::Boolean(true))->boolValue());
+  if (const tarvo::SPArray schemes = context->getCheckedValue<tarvo::Array>("openURLSchemes", false)) {
+    openURLSchemes.clear();
+    for (uint32_t i = 0; i < schemes->size(); ++i) {
+      const tarvo::SPObject scheme = schemes->get(i);
+      if (!scheme) continue;
+      openURLSchemes.push_back(tarvo::util::StringUtils::toLowerCase(scheme->toString()));
+    }
+  }
   for (const auto& extension : extensions) documentContext->addExtension(extension);
   documentContext->initGlobalContext();
   initialized = true;
@@ -159,8 +170,18 @@ void JavaScriptServiceJSCore::applicationLaunched(const tarvo::framework::Applic
     documentContext->getSceneRenderer()->init(static_cast<int32_t>(application->getScaledWidth()),
                                               static_cast<int32_t>(application->getScaledHeight()));
   }
+  if (!applicationExtensionRegistered) {
+    applicationExtensionRegistered = true;
+    registerApplicationExtension();
+  }
   for (const auto& extension : configuredExtensions) addExtension(extension);
   if (documentContext != nullptr) documentContext->publishExtensions();
+}
+
+tarvo::js::SPJavaScriptExtension JavaScriptServiceJSCore::createApplicationJSExtension() {
+  tarvo::js::ApplicationJSExtension::Settings settings;
+  settings.openURLSchemes = openURLSchemes;
+  return std::make_shared<tarvo::js::ApplicationJSExtension>(settings);
 }
 
 // A suspended or finished application may be killed without another turn

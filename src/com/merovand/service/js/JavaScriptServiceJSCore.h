@@ -9,7 +9,8 @@
 // owns them.
 //
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
-// webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,
+// webglEnabled (true), openURLSchemes (an array of the URL schemes that the
+// application extension's openURL opens; http, https and mailto). Attributes (set): bridgeJavaScriptService, decipher,
 // webglEnabled, webglScreenCanvasMode (a number: where WebGL canvases
 // draw, see core/JSCanvas.h), debugType, extension (a JavaScript extension,
 // published at the application's launch; the extension service, which
@@ -85,6 +86,10 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void setRemoteDebuggingEnabled(bool, int32_t) override {}
   bool isWebViewRuntime() override { return false; }
 
+  // AbstractJavaScriptService: the application extension, which opens the
+  // URL schemes of the context key openURLSchemes.
+  tarvo::js::SPJavaScriptExtension createApplicationJSExtension() override;
+
   // Service
   std::string getVersion() override;
   void init(const tarvo::framework::SPServiceContext& context) override;
@@ -97,8 +102,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
 
   // ApplicationListener
   // Initialises the scene renderer with the application's scaled size,
-  // then adds the extensions given through the attribute "extension", in
-  // order, and publishes every extension to the page.
+  // then adds the application extension (once for the service's life) and
+  // the extensions given through the attribute "extension", in order, and
+  // publishes every extension to the page.
   void applicationLaunched(const tarvo::framework::ApplicationEvent& event) override;
   void applicationFinished(const tarvo::framework::ApplicationEvent& event) override;
   void applicationSuspending(const tarvo::framework::ApplicationEvent& event) override;
@@ -165,6 +171,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   std::vector<tarvo::js::SPJavaScriptExtension> extensions;
   // Extensions of the attribute "extension", added at launch.
   std::vector<tarvo::js::SPJavaScriptExtension> configuredExtensions;
+  // The schemes the application extension opens.
+  std::vector<std::string> openURLSchemes{"http", "https", "mailto"};
+  bool applicationExtensionRegistered = false;
 };
 
 }  // namespace js

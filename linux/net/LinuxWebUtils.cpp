@@ -29,10 +29,17 @@ struct CurlTextDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
-// Text that is an absolute URL of any scheme.
+// Text that is an absolute URL of any scheme. libcurl's parser wants an
+// authority ("scheme://"), so addresses without one (mailto:) are checked
+// by GLib's parser instead; blanks and control characters are refused by
+// both.
 bool isAbsoluteURL(const std::string& text) {
   CurlURL url(curl_url());
-  return url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  if (url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) return true;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  return g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr);
 }
 
 // Without a display there is no desktop to open anything in.

@@ -131,6 +131,12 @@ TEST_F(DesktopOpenerTest, OpensTheURLAsOneArgumentWithoutAShell) {
   EXPECT_EQ(recorded(), "1\n" + url + "\n");
 }
 
+TEST_F(DesktopOpenerTest, OpensAnAddressWithoutAnAuthority) {
+  environment.set("DISPLAY", ":99");
+  WebUtils::openURL("mailto:player@example.org");
+  EXPECT_EQ(recorded(), "1\nmailto:player@example.org\n");
+}
+
 TEST_F(DesktopOpenerTest, ShareOffersTheTextAsAMailBody) {
   environment.set("DISPLAY", nullptr);
   environment.set("WAYLAND_DISPLAY", "wayland-0");

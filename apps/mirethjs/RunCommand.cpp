@@ -41,6 +41,7 @@
 #include "linux/util/LinuxGLContext.h"
 #include "linux/window/GtkMessageBox.h"
 #include "linux/window/GtkProgressDialog.h"
+#include "linux/window/GtkTextDialog.h"
 #include "linux/window/LinuxWindow.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/window/WindowInput.h"
@@ -511,6 +512,8 @@ int runScriptCommand(const RunSettings& run) {
           tarvo::window::GtkMessageBox::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
       tarvo::util::ProgressDialog::setMaker(
           tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+      tarvo::util::TextDialog::setMaker(
+          tarvo::window::GtkTextDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
     }
     RunState driver;
     driver.application = application;

@@ -118,11 +118,8 @@ void LinuxApplication::updateOrientation() {}
 
 void LinuxApplication::setAutoLockEnabled(bool enabled) {
   autoLockEnabled = enabled;
-  if (settings.autoLock) {
-    settings.autoLock(enabled);
-  } else {
-    VREK_LOG_INFO("Automatic screen lock %s (no screen lock headless)", enabled ? "enabled" : "disabled");
-  }
+  VREK_LOG_INFO("Automatic screen lock %s (recorded; the desktop's idle lock is not held)",
+                enabled ? "enabled" : "disabled");
 }
 
 void LinuxApplication::init(uint32_t width, uint32_t height) {

@@ -49,9 +49,6 @@ class LinuxApplication : public Application {
     // Makes the surface the GL context shows its frames on (a window's
     // view); empty: the headless surface.
     std::function<std::unique_ptr<util::LinuxGLContext::Surface>()> glSurface;
-    // Holds (false) or releases (true) the desktop's idle lock for a shown
-    // window; empty headless, where there is no lock to hold.
-    std::function<void(bool enabled)> autoLock;
   };
 
   explicit LinuxApplication(const Settings& settings);
@@ -63,8 +60,8 @@ class LinuxApplication : public Application {
   void threadPoolCreated() override;
   // Nothing to refresh without a window; the windowed build asks its window.
   void updateOrientation() override;
-  // Records the request and hands it to the settings' autoLock; headless,
-  // where there is no screen lock to hold, it is logged.
+  // Records and logs the request; the desktop's idle lock is not held yet,
+  // in a window either.
   void setAutoLockEnabled(bool enabled) override;
   // The last request; true (the desktop may lock) until one is made.
   bool isAutoLockEnabled() const { return autoLockEnabled; }

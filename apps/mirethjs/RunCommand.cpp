@@ -41,9 +41,11 @@
 #include "linux/util/LinuxGLContext.h"
 #include "linux/window/GtkMessageBox.h"
 #include "linux/window/GtkProgressDialog.h"
+#include "linux/window/GtkTextDialog.h"
 #include "linux/window/LinuxWindow.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/window/WindowInput.h"
+#include "linux/window/WindowKeyboard.h"
 #include "linux/window/WindowLifecycle.h"
 #include "linux/window/WindowScreen.h"
 #include "tarvo/Data.h"
@@ -511,6 +513,8 @@ int runScriptCommand(const RunSettings& run) {
           tarvo::window::GtkMessageBox::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
       tarvo::util::ProgressDialog::setMaker(
           tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+      tarvo::util::TextDialog::setMaker(
+          tarvo::window::GtkTextDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
     }
     RunState driver;
     driver.application = application;
@@ -597,6 +601,9 @@ int runScriptCommand(const RunSettings& run) {
       if (window) windowInput->connect(*window);
       driver.pointer = windowInput.get();
     }
+    // Windowed, the page's soft keyboard is an entry over the game's view.
+    std::unique_ptr<tarvo::window::WindowKeyboard> windowKeyboard;
+    if (window && input) windowKeyboard.reset(new tarvo::window::WindowKeyboard(*input, *window));
     if (window) {
       window->setRefreshHandler(
           [&](int64_t frameTime, int64_t refreshInterval) { frames.refresh(frameTime, refreshInterval); });
@@ -618,6 +625,7 @@ int runScriptCommand(const RunSettings& run) {
     if (window) window->setRefreshHandler(nullptr);
     lifecycle.reset();
     driver.pointer = nullptr;
+    windowKeyboard.reset();
     windowInput.reset();
     windowScreen.reset();
     g_main_loop_unref(driver.loop);

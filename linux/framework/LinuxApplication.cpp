@@ -47,6 +47,7 @@ LinuxApplication::~LinuxApplication() {
   if (dialogResponder) {
     util::MessageBox::setMaker(util::MessageBox::Maker());
     util::ProgressDialog::setMaker(util::ProgressDialog::Maker());
+    util::TextDialog::setMaker(util::TextDialog::Maker());
   }
 }
 
@@ -101,6 +102,10 @@ void LinuxApplication::createAbstractLayer() {
     util::SPHeadlessDialogResponder owner = responder.lock();
     return owner ? owner->makeProgressDialog() : util::SPProgressDialog();
   });
+  util::TextDialog::setMaker([responder]() {
+    util::SPHeadlessDialogResponder owner = responder.lock();
+    return owner ? owner->makeTextDialog() : util::SPTextDialog();
+  });
 }
 
 void LinuxApplication::threadPoolCreated() {
@@ -112,7 +117,9 @@ void LinuxApplication::threadPoolCreated() {
 void LinuxApplication::updateOrientation() {}
 
 void LinuxApplication::setAutoLockEnabled(bool enabled) {
-  VREK_LOG_DEBUG("Automatic screen lock %s (no screen lock headless)", enabled ? "enabled" : "disabled");
+  autoLockEnabled = enabled;
+  VREK_LOG_INFO("Automatic screen lock %s (recorded; the desktop's idle lock is not held)",
+                enabled ? "enabled" : "disabled");
 }
 
 void LinuxApplication::init(uint32_t width, uint32_t height) {

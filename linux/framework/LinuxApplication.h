@@ -60,8 +60,11 @@ class LinuxApplication : public Application {
   void threadPoolCreated() override;
   // Nothing to refresh without a window; the windowed build asks its window.
   void updateOrientation() override;
-  // There is no screen lock to hold headless; the request is logged.
+  // Records and logs the request; the desktop's idle lock is not held yet,
+  // in a window either.
   void setAutoLockEnabled(bool enabled) override;
+  // The last request; true (the desktop may lock) until one is made.
+  bool isAutoLockEnabled() const { return autoLockEnabled; }
   // Ends the application on the next turn of the main loop, out of the
   // frame or callback that asked: the finished event (3), the end, and then
   // the watched main loop quits (see watchTerminationSignals), so that the
@@ -134,6 +137,7 @@ class LinuxApplication : public Application {
   uint32_t retryWidth = 0;
   uint32_t retryHeight = 0;
   uint32_t orientation = 1;
+  bool autoLockEnabled = true;
 };
 
 }  // namespace framework

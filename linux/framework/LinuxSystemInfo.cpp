@@ -177,13 +177,15 @@ std::string LinuxSystemInfo::getApplicationId() { return applicationId; }
 
 std::string LinuxSystemInfo::getBrand() {
   if (!vendor) {
-    const std::string name = firmwareText(readSmallFile(DMI_SYS_VENDOR_FILE));
-    vendor = name.empty() ? std::string(UNKNOWN) : name;
+    vendor = firmwareText(readSmallFile(DMI_SYS_VENDOR_FILE));
   }
   return *vendor;
 }
 
-std::string LinuxSystemInfo::getModel() { return getDeviceModelName(); }
+std::string LinuxSystemInfo::getModel() {
+  const std::string name = getDeviceModelName();
+  return name == UNKNOWN ? std::string() : name;
+}
 
 std::string LinuxSystemInfo::getIMEI() { return std::string(); }
 
@@ -193,7 +195,7 @@ std::string LinuxSystemInfo::getHardwareAddressId() {
   if (!hardwareAddressId) {
     std::string id;
     for (const char* path : MACHINE_ID_FILES) {
-      id = hashMachineId(readSmallFile(path));
+      id = hashMachineId(readSmallFile(path), applicationId);
       if (!id.empty()) break;
     }
     if (id.empty()) VREK_LOG_WARNING("No valid machine id: the hardware device id is empty.");
@@ -389,13 +391,13 @@ std::string LinuxSystemInfo::formatUuidV4(const uint8_t bytes[16]) {
   return text;
 }
 
-std::string LinuxSystemInfo::hashMachineId(const std::string& machineId) {
+std::string LinuxSystemInfo::hashMachineId(const std::string& machineId, const std::string& applicationId) {
   const std::string id = util::StringUtils::toLowerCase(util::StringUtils::trim(machineId));
   if (id.size() != 32) return std::string();
   for (char c : id) {
     if (!isHexDigit(c)) return std::string();
   }
-  const std::string input = std::string(MACHINE_ID_SALT) + id;
+  const std::string input = std::string(MACHINE_ID_SALT) + applicationId + "\n" + id;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) {

@@ -6,16 +6,19 @@
 //                      /usr/lib/os-release) and the kernel release (uname)
 //   model              the firmware's product name (/sys/class/dmi/id), else
 //                      the device-tree model (/proc/device-tree, ARM
-//                      boards); brand and manufacturer the DMI system vendor
+//                      boards); brand and manufacturer the DMI system vendor;
+//                      getModel, getBrand and getManufacturer are empty when
+//                      the system does not say, getDeviceModelName "unknown"
 //   language           the locale of LC_ALL, LC_MESSAGES or LANG (the first
 //                      one set) as a language tag
 //   screen             the size the platform sets once it has its window or
 //                      headless frame; until then the application's size
 //   device id          a random UUID made once and kept in the file
 //                      "device-id" of the internal storage
-//   hardware id        the hex SHA-256 of a fixed application string
-//                      followed by the machine id (/etc/machine-id), so that
-//                      the machine id itself is never handed out
+//   hardware id        the hex SHA-256 of a fixed string, the application id
+//                      and the machine id (/etc/machine-id): each
+//                      application gets its own, and the machine id itself
+//                      is never handed out
 //   network            reachable while a non-loopback interface is up and
 //                      running with a routable address (getifaddrs)
 // Files that are missing or unreadable (containers often lack /sys/class/dmi
@@ -54,7 +57,7 @@ class LinuxSystemInfo : public SystemInfo {
  public:
   // The internal-storage file that keeps the device identifier.
   static constexpr const char* DEVICE_ID_FILE = "device-id";
-  // The answer for a model, brand or manufacturer the system does not give.
+  // The model name (getDeviceModelName) the system does not give.
   static constexpr const char* UNKNOWN = "unknown";
 
   // applicationId and applicationVersion are the host's, answered by
@@ -138,9 +141,9 @@ class LinuxSystemInfo : public SystemInfo {
   static bool isUuid(const std::string& text);
   // 16 random bytes as a version 4 UUID in lower case.
   static std::string formatUuidV4(const uint8_t bytes[16]);
-  // The hardware id derived from machine-id text; empty unless the trimmed
-  // text is 32 hexadecimal digits.
-  static std::string hashMachineId(const std::string& machineId);
+  // The hardware id of an application derived from machine-id text; empty
+  // unless the trimmed text is 32 hexadecimal digits.
+  static std::string hashMachineId(const std::string& machineId, const std::string& applicationId);
   // Whether an interface address of getifaddrs counts for reachability: up,
   // running, not loopback, with an IPv4 address or an IPv6 address that is
   // neither loopback nor link-local.

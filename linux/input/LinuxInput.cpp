@@ -32,15 +32,21 @@ void LinuxInput::disableTouchLayer(const std::string& name) {
 
 void LinuxInput::showKeyboard(KeyBoardType type, const SPKeyBoardDelegate& delegate) {
   keyboardType = (type >= 0 && type <= 9) ? type : KEYBOARD_DEFAULT;
+  const bool wasShown = keyboardDelegate != nullptr;
   keyboardDelegate = delegate;
   if (delegate) {
     VREK_LOG_DEBUG("Soft keyboard of kind %d shown; its text comes from the host", static_cast<int>(keyboardType));
+    if (keyboardView) keyboardView->keyboardShown(keyboardType);
+  } else if (wasShown && keyboardView) {
+    keyboardView->keyboardHidden();
   }
 }
 
 void LinuxInput::dismissKeyboard() {
-  if (keyboardDelegate) VREK_LOG_DEBUG("Soft keyboard dismissed");
+  if (!keyboardDelegate) return;
+  VREK_LOG_DEBUG("Soft keyboard dismissed");
   keyboardDelegate.reset();
+  if (keyboardView) keyboardView->keyboardHidden();
 }
 
 void LinuxInput::touchesBegan(const std::vector<PlatformTouch>& platformTouches) {
@@ -97,6 +103,7 @@ void LinuxInput::insertText(const std::string& text) {
     const SPKeyBoardDelegate delegate = keyboardDelegate;
     keyboardDelegate.reset();
     VREK_LOG_DEBUG("Soft keyboard closed by its return key");
+    if (keyboardView) keyboardView->keyboardHidden();
     if (delegate->returnPressed) framework::runInGLContext(delegate->returnPressed);
     return;
   }
@@ -116,6 +123,7 @@ void LinuxInput::keyboardFocusLost() {
   const SPKeyBoardDelegate delegate = keyboardDelegate;
   keyboardDelegate.reset();
   VREK_LOG_DEBUG("Soft keyboard lost its focus");
+  if (keyboardView) keyboardView->keyboardHidden();
   if (delegate->dismissed) framework::runInGLContext(delegate->dismissed);
 }
 

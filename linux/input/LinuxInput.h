@@ -17,8 +17,9 @@
 // without a window there are none, so the name list is empty and switching
 // a layer does nothing.
 //
-// Soft keyboard: showKeyboard keeps the delegate while the keyboard is up;
-// the host types into it with insertText (a line feed is the return key,
+// Soft keyboard: showKeyboard keeps the delegate while the keyboard is up,
+// and an attached keyboard view (setKeyboardView) shows it; the host, or
+// that view, types into it with insertText (a line feed is the return key,
 // which ends the keyboard), deleteBackward, and keyboardFocusLost (the
 // keyboard goes, telling the delegate that it was dismissed). The delegate
 // is dropped before its last callback runs, so that callback may show the
@@ -60,8 +61,21 @@ class LinuxInput : public Input {
     virtual void setPassTouchEvents(const std::string& name, bool pass) = 0;
   };
 
+  // Where the keyboard is shown to the user (a window's text entry); told
+  // when a keyboard comes up and when it goes, in whatever way.
+  class KeyboardView {
+   public:
+    virtual ~KeyboardView() {}
+    virtual void keyboardShown(KeyBoardType type) = 0;
+    virtual void keyboardHidden() = 0;
+  };
+
   LinuxInput();
   ~LinuxInput() override;
+
+  // The view that shows the keyboard; null: none (headless). The view
+  // detaches itself before it goes.
+  void setKeyboardView(KeyboardView* view) { keyboardView = view; }
 
   // The window whose layers the layer operations reach; null: none. The
   // window detaches itself before it goes.
@@ -110,6 +124,7 @@ class LinuxInput : public Input {
 
   bool enabled = true;
   TouchLayerWindow* touchLayerWindow = nullptr;
+  KeyboardView* keyboardView = nullptr;
   SPKeyBoardDelegate keyboardDelegate;
   KeyBoardType keyboardType = KEYBOARD_DEFAULT;
 };

@@ -1,13 +1,17 @@
 // The Linux bodies of WebUtils: libcurl's URL parser resolves and checks
-// URLs, and the desktop's xdg-open opens them.
+// URLs, and the desktop's default handler for each address (GIO) opens them.
 #include <curl/curl.h>
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tarvo/Log.h"
+#include "linux/net/LinuxWebUtils.h"
 #include "tarvo/net/WebUtils.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -25,10 +29,17 @@ struct CurlTextDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
-// Text that is an absolute URL of any scheme.
+// Text that is an absolute URL of any scheme. libcurl's parser wants an
+// authority ("scheme://"), so addresses without one (mailto:) are checked
+// by GLib's parser instead; blanks and control characters are refused by
+// both.
 bool isAbsoluteURL(const std::string& text) {
   CurlURL url(curl_url());
-  return url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  if (url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) return true;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  return g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr);
 }
 
 // Without a display there is no desktop to open anything in.
@@ -38,22 +49,24 @@ bool isHeadless() {
   return (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
 }
 
-// Starts xdg-open with the URL as its only argument; the URL never passes
-// through a shell.
+std::vector<std::string>& unopened() {
+  static std::vector<std::string> addresses;
+  return addresses;
+}
+
+// Hands the address to the handler the desktop has for its scheme; the
+// address never passes through a shell.
 void startOpener(const std::string& url) {
-  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
-  GError* error = nullptr;
-  const GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                     G_SPAWN_STDERR_TO_DEV_NULL);
-  GPid pid = 0;
-  if (!g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(flags | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                     nullptr, &pid, &error)) {
-    VREK_LOG_ERROR("The URL '%s' could not be opened: %s", url.c_str(), error ? error->message : "unknown error");
-    if (error) g_error_free(error);
+  if (isHeadless()) {
+    VREK_LOG_INFO("The URL '%s' is not opened: there is no display to open it in.", url.c_str());
+    unopened().push_back(url);
     return;
   }
-  // Reaps the opener when it exits, on the main loop.
-  g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    VREK_LOG_ERROR("The URL '%s' could not be opened: %s", url.c_str(), error ? error->message : "unknown error");
+  }
+  if (error) g_error_free(error);
 }
 
 }  // namespace
@@ -63,18 +76,10 @@ void WebUtils::openURL(const std::string& url) {
     VREK_LOG_ERROR("The given url '%s' does not seem to be a valid URL.", url.c_str());
     return;
   }
-  if (isHeadless()) {
-    VREK_LOG_WARNING("The URL '%s' is not opened: there is no display to open it in.", url.c_str());
-    return;
-  }
   startOpener(url);
 }
 
 void WebUtils::share(const std::string& text) {
-  if (isHeadless()) {
-    VREK_LOG_WARNING("The text is not shared: there is no display to share it in.");
-    return;
-  }
   std::string body;
   for (unsigned char c : text) {
     if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
@@ -85,6 +90,10 @@ void WebUtils::share(const std::string& text) {
   }
   startOpener("mailto:?body=" + body);
 }
+
+std::vector<std::string> LinuxWebUtils::getUnopenedURLs() { return unopened(); }
+
+void LinuxWebUtils::clearUnopenedURLs() { unopened().clear(); }
 
 std::string WebUtils::resolveRelativeURL(const std::string& base, const std::string& relative) {
   CurlURL url(curl_url());

@@ -1,5 +1,7 @@
 #include "linux/util/HeadlessDialogResponder.h"
 
+#include <set>
+
 #include "tarvo/Log.h"
 
 namespace tarvo {
@@ -7,7 +9,7 @@ namespace util {
 
 namespace {
 
-class HeadlessMessageBox : public MessageBox {
+class HeadlessMessageBox : public MessageBox, public std::enable_shared_from_this<HeadlessMessageBox> {
  public:
   HeadlessMessageBox(const std::weak_ptr<HeadlessDialogResponder>& responder, const std::string& title,
                      const std::string& message, const std::string& cancelButton,
@@ -18,9 +20,27 @@ class HeadlessMessageBox : public MessageBox {
     SPHeadlessDialogResponder owner = responder.lock();
     if (!owner) return;
     const Reply answer = owner->reply(*this, false, std::string());
-    if (!callback || !owner->getScheduler()) return;
+    if (!owner->getScheduler()) return;
+    const uint64_t show = ++shows;
+    pendingShows.insert(show);
+    // Each show is answered once, unless a dismiss takes it away first. The
+    // box lives until it is answered, as a box on screen does, whoever else
+    // holds it.
+    const std::shared_ptr<HeadlessMessageBox> box = shared_from_this();
     owner->getScheduler()->scheduleFunctionCallAfterDelay(
-        [callback, answer]() { callback(answer.buttonIndex, answer.cancelled); }, 0);
+        [box, show, callback, answer]() {
+          if (box->pendingShows.erase(show) == 0) return;
+          if (callback) callback(answer.buttonIndex, answer.cancelled);
+        },
+        0);
+  }
+
+  void dismiss() override {
+    if (pendingShows.empty()) return;
+    pendingShows.clear();
+    if (SPHeadlessDialogResponder owner = responder.lock()) {
+      owner->report("Dialog \"" + getTitle() + "\" dismissed");
+    }
   }
 
   Reply showAndWait(bool withTextField, const std::string& defaultText) override {
@@ -31,6 +51,8 @@ class HeadlessMessageBox : public MessageBox {
 
  private:
   std::weak_ptr<HeadlessDialogResponder> responder;
+  uint64_t shows = 0;
+  std::set<uint64_t> pendingShows;
 };
 
 class HeadlessProgressDialog : public ProgressDialog,
@@ -84,6 +106,54 @@ class HeadlessProgressDialog : public ProgressDialog,
   uint64_t shows = 0;
 };
 
+// Answers each show once, on a later turn of the scheduler, unless dismissed
+// first; the dialog lives until then.
+class HeadlessTextDialog : public TextDialog {
+ public:
+  explicit HeadlessTextDialog(const std::weak_ptr<HeadlessDialogResponder>& responder) : responder(responder) {}
+
+  void show() override {
+    SPHeadlessDialogResponder owner = responder.lock();
+    if (!owner || shown || !owner->getScheduler()) return;
+    const HeadlessDialogResponder::Answer& answer = owner->getAnswer();
+    const bool accepted = !answer.cancel;
+    const std::string text = answer.hasText ? answer.text : getText();
+    owner->report("Text dialog \"" + getTitle() + "\": " + getMessage() + " [" + getCancelButtonText() + "] [" +
+                  getAcceptButtonText() + "], answered headless with " +
+                  (accepted ? "[" + getAcceptButtonText() + "] and the text " + (isSecure() ? "(hidden)" : text)
+                            : "[" + getCancelButtonText() + "]"));
+    shown = true;
+    const uint64_t show = ++shows;
+    const std::shared_ptr<HeadlessTextDialog> dialog =
+        std::static_pointer_cast<HeadlessTextDialog>(shared_from_this());
+    owner->getScheduler()->scheduleFunctionCallAfterDelay(
+        [dialog, show, accepted, text]() {
+          if (!dialog->shown || dialog->shows != show) return;
+          dialog->shown = false;
+          if (accepted) {
+            dialog->setText(text);
+            dialog->notifyTextDialogFinished();
+          } else {
+            dialog->notifyTextDialogCancelled();
+          }
+        },
+        0);
+  }
+
+  void dismiss() override {
+    if (!shown) return;
+    shown = false;
+    if (SPHeadlessDialogResponder owner = responder.lock()) {
+      owner->report("Text dialog \"" + getTitle() + "\" dismissed");
+    }
+  }
+
+ private:
+  std::weak_ptr<HeadlessDialogResponder> responder;
+  bool shown = false;
+  uint64_t shows = 0;
+};
+
 std::string buttonList(const MessageBox& box) {
   std::string list = "[" + box.getCancelButton() + "]";
   for (const std::string& button : box.getOtherButtons()) list += " [" + button + "]";
@@ -99,6 +169,8 @@ SPMessageBox HeadlessDialogResponder::makeMessageBox(const std::string& title, c
                                                      const std::vector<std::string>& otherButtons) {
   return std::make_shared<HeadlessMessageBox>(weak_from_this(), title, message, cancelButton, otherButtons);
 }
+
+SPTextDialog HeadlessDialogResponder::makeTextDialog() { return std::make_shared<HeadlessTextDialog>(weak_from_this()); }
 
 SPProgressDialog HeadlessDialogResponder::makeProgressDialog() {
   return std::make_shared<HeadlessProgressDialog>(weak_from_this());

@@ -1,4 +1,4 @@
-// The message boxes of the Linux platform without a window.
+// The message boxes and text dialogs of the Linux platform without a window.
 //
 // Nobody can answer a dialog headless, so the host configures once how
 // every dialog is answered (setAnswer; cancel unless it says otherwise) and
@@ -24,6 +24,7 @@
 
 #include "tarvo/util/MessageBox.h"
 #include "tarvo/util/Scheduler.h"
+#include "tarvo/util/TextDialog.h"
 
 namespace tarvo {
 namespace util {
@@ -52,6 +53,12 @@ class HeadlessDialogResponder : public std::enable_shared_from_this<HeadlessDial
   // A box answered by this responder.
   SPMessageBox makeMessageBox(const std::string& title, const std::string& message, const std::string& cancelButton,
                               const std::vector<std::string>& otherButtons);
+  // A text dialog answered by this responder: accepted, with the answer's
+  // text (or the dialog's own text when the answer has none), unless the
+  // answer is cancel. Each show is logged and answered once, on a later
+  // turn of the scheduler's main loop; the text of a secure dialog is not
+  // logged.
+  SPTextDialog makeTextDialog();
   // A progress dialog shown by this responder.
   SPProgressDialog makeProgressDialog();
   // The reply to a box with that many other buttons, logged.

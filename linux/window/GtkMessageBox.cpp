@@ -1,5 +1,7 @@
 #include "linux/window/GtkMessageBox.h"
 
+#include <algorithm>
+
 #include "tarvo/Log.h"
 
 namespace tarvo {
@@ -33,6 +35,7 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
   // The callback may show another box or end the run; the dialog goes
   // first so it never outlives its answer.
   const util::MessageBox::Callback callback = pending->callback;
+  pending->box->forget(GTK_WIDGET(dialog));
   gtk_widget_destroy(GTK_WIDGET(dialog));
   answer(callback, response);
 }
@@ -90,7 +93,24 @@ void GtkMessageBox::show(const Callback& callback) {
   pending->box = shared_from_this();
   pending->callback = callback;
   g_signal_connect_data(dialog, "response", G_CALLBACK(onResponse), pending, freePending, GConnectFlags(0));
+  g_object_set_data(G_OBJECT(dialog), "pending-answer", pending);
+  shown.push_back(dialog);
   gtk_widget_show(dialog);
+}
+
+void GtkMessageBox::forget(GtkWidget* dialog) { shown.erase(std::remove(shown.begin(), shown.end(), dialog), shown.end()); }
+
+void GtkMessageBox::dismiss() {
+  // The box may go with its last dialog: it is kept until the loop ends.
+  const std::shared_ptr<GtkMessageBox> self = shared_from_this();
+  const std::vector<GtkWidget*> dialogs = shown;
+  shown.clear();
+  for (GtkWidget* dialog : dialogs) {
+    if (Pending* pending = static_cast<Pending*>(g_object_get_data(G_OBJECT(dialog), "pending-answer"))) {
+      pending->answered = true;
+    }
+    gtk_widget_destroy(dialog);
+  }
 }
 
 util::MessageBox::Reply GtkMessageBox::showAndWait(bool withTextField, const std::string& defaultText) {

@@ -37,6 +37,11 @@ class GtkMessageBox : public util::MessageBox, public std::enable_shared_from_th
 
   void show(const Callback& callback) override;
   Reply showAndWait(bool withTextField, const std::string& defaultText) override;
+  // Destroys the dialogs of show that are still up; their callbacks are not
+  // called.
+  void dismiss() override;
+  // An answered dialog of show is no longer this box's to dismiss.
+  void forget(GtkWidget* dialog);
 
   // The widget name of the text field of showAndWait's dialog.
   static const char* const kTextFieldName;
@@ -45,6 +50,8 @@ class GtkMessageBox : public util::MessageBox, public std::enable_shared_from_th
   GtkWidget* build(GtkWidget** textField, bool withTextField, const std::string& defaultText) const;
 
   ParentFinder parent;
+  // The dialogs of show not yet answered.
+  std::vector<GtkWidget*> shown;
 };
 
 }  // namespace window

@@ -220,6 +220,22 @@ TEST_F(HostTest, TheExamplesRunWithoutErrors) {
   EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
+// The application-extension example: headless, the dialog responder cancels
+// the name dialog, and the greeting is captured to a PNG of the temporary
+// storage.
+TEST_F(HostTest, ThePlayerExampleAsksANameAndCapturesTheGreeting) {
+  const SeparateRun player = runApart({"run", VREK_SOURCE_DIR "/examples/player", "--frames", "30"});
+  ASSERT_TRUE(WIFEXITED(player.status)) << player.err;
+  EXPECT_EQ(WEXITSTATUS(player.status), 0) << player.err;
+  EXPECT_EQ(player.err, "");
+  EXPECT_EQ(player.out, "Captured the greeting of Player to player.png\n");
+  bool captured = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(base + "/tmp")) {
+    if (entry.path().filename() == "player.png" && entry.file_size() > 0) captured = true;
+  }
+  EXPECT_TRUE(captured);
+}
+
 // A run prints the page's output alone: console.log, info and debug on
 // standard output, warn and error on standard error, each once; the
 // runtime's messages only with --verbose, and then on standard error.

@@ -5,6 +5,8 @@
 namespace tarvo {
 namespace js {
 
+void AbstractJavaScriptService::registerApplicationExtension() { addExtension(createApplicationJSExtension()); }
+
 void AbstractJavaScriptService::reload() { loadFromPath(currentStorageType, currentPath); }
 
 void AbstractJavaScriptService::addServiceListener(const SPJavaScriptServiceListener& listener) {

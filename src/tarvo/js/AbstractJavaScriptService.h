@@ -13,6 +13,13 @@ namespace js {
 
 class AbstractJavaScriptService : public Object, public JavaScriptService {
  public:
+  // Hands the runtime's own application extension (made by
+  // createApplicationJSExtension) to addExtension; the runtime calls it once,
+  // before it publishes its extensions.
+  virtual void registerApplicationExtension();
+  // The application extension of this runtime, published as `ext.VREK_APP`.
+  virtual SPJavaScriptExtension createApplicationJSExtension() = 0;
+
   // loadFromPath with the current storage type and path.
   void reload() override;
   void addServiceListener(const SPJavaScriptServiceListener& listener) override;

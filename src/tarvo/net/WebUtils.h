@@ -12,13 +12,13 @@ class WebUtils {
  public:
   WebUtils() = delete;
 
-  // Hands the URL to the desktop's opener (xdg-open, as an argument, never
+  // Hands the URL to the desktop's default handler for its scheme (never
   // through a shell) without waiting for it. Text that is not an absolute
-  // URL is logged as an error; without a display (headless) the call is
-  // refused with a warning. Nothing is opened in either case.
+  // URL is logged as an error and not opened; without a display (headless)
+  // the URL is not opened but logged, and the platform records it.
   static void openURL(const std::string& url);
   // Offers the text to the desktop as a new mail's body (a mailto: URL
-  // opened as openURL does); refused with a warning when headless.
+  // opened as openURL does, so headless it is logged and recorded).
   static void share(const std::string& text);
   // relative resolved against base (RFC 3986, section 5); when either does
   // not parse, base followed directly by relative.

@@ -55,6 +55,9 @@ class MessageBox {
   // Shows the box and returns its answer. With withTextField the box holds
   // a text field that starts with defaultText.
   virtual Reply showAndWait(bool withTextField, const std::string& defaultText) = 0;
+  // Takes away what this box shows on screen without calling the callbacks
+  // of those shows; nothing when none is up.
+  virtual void dismiss() = 0;
 
   const std::string& getTitle() const { return title; }
   const std::string& getMessage() const { return message; }

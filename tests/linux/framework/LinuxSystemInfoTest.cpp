@@ -146,12 +146,14 @@ TEST(LinuxSystemInfoTest, AnswersTheLinuxPlatformAndNoTelephony) {
   EXPECT_EQ("org.example.game", info->getApplicationId());
   EXPECT_EQ("1.2.3", info->getApplicationVersion());
   // Whatever the machine offers (containers lack firmware data), these are
-  // never empty, and the model is the model name.
+  // never empty; the model is the model name, or empty when the firmware
+  // does not say.
   EXPECT_FALSE(info->getOperatingSystemVersion().empty());
   EXPECT_FALSE(info->getDeviceModelName().empty());
-  EXPECT_EQ(info->getDeviceModelName(), info->getModel());
-  EXPECT_FALSE(info->getBrand().empty());
+  EXPECT_EQ(info->getDeviceModelName() == LinuxSystemInfo::UNKNOWN ? std::string() : info->getDeviceModelName(),
+            info->getModel());
   EXPECT_EQ(info->getBrand(), info->getManufacturer());
+  EXPECT_NE(LinuxSystemInfo::UNKNOWN, info->getBrand());
 }
 
 // ---------------------------------------------------------------------------
@@ -306,12 +308,15 @@ TEST(LinuxSystemInfoTest, RecognisesTheUuidForm) {
   EXPECT_FALSE(LinuxSystemInfo::isUuid("00112233-4455-4677-8899-aabbccddeefg"));   // not hex
 }
 
-TEST(LinuxSystemInfoTest, HardwareIdIsASaltedHashOfTheMachineId) {
+TEST(LinuxSystemInfoTest, HardwareIdIsASaltedHashOfTheMachineIdPerApplication) {
   const std::string machineId = "0123456789abcdef0123456789abcdef";
-  const std::string hash = LinuxSystemInfo::hashMachineId(machineId);
+  const std::string hash = LinuxSystemInfo::hashMachineId(machineId, "org.example.game");
   // The value is pinned: changing the salt or the form would change every
   // installed device's identifier.
-  EXPECT_EQ("cf4cb115125c53829e8ea688e298be25d4da5d7c7f2df877e3b2ac05cc9ead76", hash);
+  EXPECT_EQ("cf1d2837853d9aa4f935882ed6e38c8c49700ba1c2fbc53653e5788b0f94fc0c", hash);
+  // Another application of the same machine gets another identifier.
+  EXPECT_EQ("e12bafed4cb73529579a9d1337e023f8183ac7a8b56a57bb61ed6a75b1d29dc8",
+            LinuxSystemInfo::hashMachineId(machineId, "org.example.other"));
   // Neither the machine id nor its plain SHA-256 (with or without the file's
   // line feed).
   EXPECT_NE(machineId, hash);
@@ -319,22 +324,22 @@ TEST(LinuxSystemInfoTest, HardwareIdIsASaltedHashOfTheMachineId) {
   EXPECT_NE("3eb1bd439947eb762998e566ccc2e099c791118b2f40579cc4f7da2b5061b7f9", hash);
   EXPECT_NE("6ed6653dba3d6aee8110c6e23de37f15c609b8a6e29aa164d1acace604e5cb7e", hash);
   // The file's form (line feed, any case) gives the same identifier.
-  EXPECT_EQ(hash, LinuxSystemInfo::hashMachineId("0123456789ABCDEF0123456789abcdef\n"));
-  EXPECT_NE(hash, LinuxSystemInfo::hashMachineId("0123456789abcdef0123456789abcdee"));
+  EXPECT_EQ(hash, LinuxSystemInfo::hashMachineId("0123456789ABCDEF0123456789abcdef\n", "org.example.game"));
+  EXPECT_NE(hash, LinuxSystemInfo::hashMachineId("0123456789abcdef0123456789abcdee", "org.example.game"));
 }
 
 TEST(LinuxSystemInfoTest, HardwareIdIsEmptyWithoutAValidMachineId) {
-  EXPECT_EQ("", LinuxSystemInfo::hashMachineId(""));
-  EXPECT_EQ("", LinuxSystemInfo::hashMachineId("uninitialized\n"));
-  EXPECT_EQ("", LinuxSystemInfo::hashMachineId("0123456789abcdef0123456789abcde"));
-  EXPECT_EQ("", LinuxSystemInfo::hashMachineId("0123456789abcdef0123456789abcdeg"));
+  EXPECT_EQ("", LinuxSystemInfo::hashMachineId("", "game"));
+  EXPECT_EQ("", LinuxSystemInfo::hashMachineId("uninitialized\n", "game"));
+  EXPECT_EQ("", LinuxSystemInfo::hashMachineId("0123456789abcdef0123456789abcde", "game"));
+  EXPECT_EQ("", LinuxSystemInfo::hashMachineId("0123456789abcdef0123456789abcdeg", "game"));
 }
 
 TEST(LinuxSystemInfoTest, HardwareIdOfThisMachineIsNeverTheMachineId) {
   auto info = std::make_shared<LinuxSystemInfo>();
   const std::string id = info->getHardwareAddressId();
   const std::string machineId = readFile("/etc/machine-id");
-  const std::string expected = LinuxSystemInfo::hashMachineId(machineId);
+  const std::string expected = LinuxSystemInfo::hashMachineId(machineId, info->getApplicationId());
   if (!expected.empty()) {
     EXPECT_EQ(expected, id);
     EXPECT_EQ(std::string::npos, id.find(machineId.substr(0, 32)));

@@ -11,6 +11,7 @@
 
 #include "LogCapture.h"
 #include "MainLoop.h"
+#include "linux/net/LinuxWebUtils.h"
 #include "tarvo/net/WebUtils.h"
 
 namespace tarvo {
@@ -85,14 +86,25 @@ class DesktopOpenerTest : public ::testing::Test {
     char pattern[] = "/tmp/opener-test-XXXXXX";
     folder = mkdtemp(pattern);
     record = folder + "/record";
-    // A stand-in opener: writes its argument count and each argument on a
-    // line of its own.
-    const std::string script = folder + "/xdg-open";
+    // A stand-in opener, the desktop's default handler for http, https and
+    // mailto addresses: writes its argument count and each argument on a
+    // line of its own. Only the test's folders are searched for handlers.
+    const std::string script = folder + "/opener";
     std::ofstream(script) << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << record
                           << ".tmp' && mv '" << record << ".tmp' '" << record << "'\n";
     chmod(script.c_str(), 0755);
-    const char* path = std::getenv("PATH");
-    environment.set("PATH", (folder + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+    mkdir((folder + "/applications").c_str(), 0755);
+    std::ofstream(folder + "/applications/test-opener.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" << script
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
+    std::ofstream(folder + "/mimeapps.list") << "[Default Applications]\n"
+                                                "x-scheme-handler/http=test-opener.desktop\n"
+                                                "x-scheme-handler/https=test-opener.desktop\n"
+                                                "x-scheme-handler/mailto=test-opener.desktop\n";
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+      environment.set(name, folder.c_str());
+    }
+    LinuxWebUtils::clearUnopenedURLs();
   }
 
   void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
@@ -119,6 +131,12 @@ TEST_F(DesktopOpenerTest, OpensTheURLAsOneArgumentWithoutAShell) {
   EXPECT_EQ(recorded(), "1\n" + url + "\n");
 }
 
+TEST_F(DesktopOpenerTest, OpensAnAddressWithoutAnAuthority) {
+  environment.set("DISPLAY", ":99");
+  WebUtils::openURL("mailto:player@example.org");
+  EXPECT_EQ(recorded(), "1\nmailto:player@example.org\n");
+}
+
 TEST_F(DesktopOpenerTest, ShareOffersTheTextAsAMailBody) {
   environment.set("DISPLAY", nullptr);
   environment.set("WAYLAND_DISPLAY", "wayland-0");
@@ -135,7 +153,7 @@ TEST_F(DesktopOpenerTest, RefusedHeadlessOrForTextThatIsNoURL) {
     const char* message;
   };
   const Row rows[] = {
-      {"headless", nullptr, "https://h/", VREK_LOG_LEVEL_WARNING,
+      {"headless", nullptr, "https://h/", VREK_LOG_LEVEL_INFO,
        "The URL 'https://h/' is not opened: there is no display to open it in."},
       {"a blank", ":99", "http://h/a b", VREK_LOG_LEVEL_ERROR,
        "The given url 'http://h/a b' does not seem to be a valid URL."},
@@ -156,8 +174,11 @@ TEST_F(DesktopOpenerTest, RefusedHeadlessOrForTextThatIsNoURL) {
     display.set("WAYLAND_DISPLAY", nullptr);
     tarvo::testing::LogCaptureScope log;
     WebUtils::share("text");
-    EXPECT_TRUE(log.has(VREK_LOG_LEVEL_WARNING, "The text is not shared"));
+    EXPECT_TRUE(log.has(VREK_LOG_LEVEL_INFO, "The URL 'mailto:?body=text' is not opened"));
   }
+  // Headless, what was asked is kept for the host to see; text that is no
+  // URL is not.
+  EXPECT_EQ(LinuxWebUtils::getUnopenedURLs(), (std::vector<std::string>{"https://h/", "mailto:?body=text"}));
   // Nothing was started.
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
   usleep(100 * 1000);

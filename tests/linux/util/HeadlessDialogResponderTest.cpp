@@ -145,6 +145,50 @@ TEST_F(HeadlessDialogResponderTest, WhatIsLoggedIsRecorded) {
   EXPECT_EQ(expected, responder->getRecord());
 }
 
+// Hears a text dialog's answers.
+class TextAnswers : public TextDialogListener {
+ public:
+  void onTextDialogFinished(const SPTextDialog& dialog) override { answers.push_back("finished:" + dialog->getText()); }
+  void onTextDialogCancelled(const SPTextDialog&) override { answers.push_back("cancelled"); }
+  std::vector<std::string> answers;
+};
+
+TEST_F(HeadlessDialogResponderTest, TextDialogsAreAnsweredOncePerShowUnlessDismissed) {
+  auto listener = std::make_shared<TextAnswers>();
+  HeadlessDialogResponder::Answer accept;
+  accept.cancel = false;
+  responder->setAnswer(accept);
+  SPTextDialog dialog = responder->makeTextDialog();
+  dialog->setText("initial");
+  dialog->addTextDialogListener(listener);
+  // Without a configured text the dialog's own text is accepted; a show
+  // while shown changes nothing.
+  dialog->show();
+  dialog->show();
+  EXPECT_TRUE(listener->answers.empty()) << "answered inside show";
+  settle();
+  EXPECT_EQ(listener->answers, (std::vector<std::string>{"finished:initial"}));
+  // Dismissed: no answer; shown again: answered again.
+  accept.hasText = true;
+  accept.text = "typed";
+  responder->setAnswer(accept);
+  dialog->show();
+  dialog->dismiss();
+  settle();
+  EXPECT_EQ(listener->answers.size(), 1u);
+  dialog->show();
+  settle();
+  EXPECT_EQ(listener->answers, (std::vector<std::string>{"finished:initial", "finished:typed"}));
+  // A dialog nobody holds still answers.
+  responder->setAnswer(HeadlessDialogResponder::Answer());
+  SPTextDialog alone = responder->makeTextDialog();
+  alone->addTextDialogListener(listener);
+  alone->show();
+  alone.reset();
+  settle();
+  EXPECT_EQ(listener->answers.back(), "cancelled");
+}
+
 }  // namespace
 }  // namespace util
 }  // namespace tarvo

@@ -200,6 +200,31 @@ TEST_F(GtkMessageBoxTest, ShowAndWaitReturnsTheAnswerAndTheText) {
   }
 }
 
+// dismiss takes the shown dialogs away without answering them; a later
+// show is answered as usual.
+TEST_F(GtkMessageBoxTest, DismissTakesTheDialogAwayWithoutAnAnswer) {
+  LinuxWindow window("game", 200, 100);
+  const util::MessageBox::Maker maker =
+      GtkMessageBox::maker([&window] { return GTK_WINDOW(window.getWindow()); });
+  util::SPMessageBox box = maker("Wait", "Loading.", "Cancel", {"OK"});
+  int answers = 0;
+  box->show([&answers](int32_t, bool) { ++answers; });
+  ASSERT_NE(onlyDialog(), nullptr);
+  box->dismiss();
+  settle();
+  EXPECT_TRUE(shownDialogs().empty());
+  EXPECT_EQ(answers, 0);
+  box->show([&answers](int32_t, bool) { ++answers; });
+  GtkDialog* dialog = onlyDialog();
+  ASSERT_NE(dialog, nullptr);
+  gtk_dialog_response(dialog, 1);
+  settle();
+  EXPECT_EQ(answers, 1);
+  box->dismiss();
+  settle();
+  EXPECT_EQ(answers, 1);
+}
+
 }  // namespace
 }  // namespace window
 }  // namespace tarvo

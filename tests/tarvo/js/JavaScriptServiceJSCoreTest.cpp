@@ -11,6 +11,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
+#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {
@@ -128,6 +129,34 @@ TEST_F(JavaScriptServiceJSCoreTest, AttributesAreCheckedByName) {
               std::string::npos);
   }
   EXPECT_FALSE(service->getBridgeJavaScriptService());
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, TheScaleModeAttributeSetsTheDefaultLayoutMode) {
+  struct Row {
+    int32_t value;
+    js::NodeLayoutMode mode;
+    int32_t readBack;
+  };
+  const Row rows[] = {
+      {1, js::NODE_LAYOUT_SCALE_TO_FILL, 1},
+      {2, js::NODE_LAYOUT_SCALE_ASPECT_FILL, 2},
+      {3, js::NODE_LAYOUT_SCALE_ASPECT_FIT, 3},
+      {7, js::NODE_LAYOUT_ABSOLUTE, 0},
+      {0, js::NODE_LAYOUT_ABSOLUTE, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    service->set("scaleMode", Number::NewInt32(row.value));
+    EXPECT_EQ(js::WebKitTexture::getDefaultLayoutMode(), row.mode);
+    const auto value = std::dynamic_pointer_cast<Number>(service->get("scaleMode"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->int32Value(), row.readBack);
+  }
+  // A value that is no Number changes nothing.
+  service->set("scaleMode", Number::NewInt32(3));
+  service->set("scaleMode", String::New("2"));
+  EXPECT_EQ(js::WebKitTexture::getDefaultLayoutMode(), js::NODE_LAYOUT_SCALE_ASPECT_FIT);
+  js::WebKitTexture::setDefaultLayoutMode(js::NODE_LAYOUT_ABSOLUTE);
 }
 
 TEST_F(JavaScriptServiceJSCoreTest, AnAsynchronousEvaluationAnswersOnALaterTurn) {

@@ -92,7 +92,7 @@ class ExtensionServiceTest : public PageApplicationTest {
 };
 
 TEST_F(ExtensionServiceTest, EveryExtensionIsPublishedHostsFirstInNameOrder) {
-  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("Object.keys(ext).join()"), "AHOST,BHOST,VREK_SRV_BOX2D");
+  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("Object.keys(ext).join()"), "AHOST,BHOST,VREK_APP,VREK_SRV_BOX2D");
   EXPECT_EQ(extensions->getJavaScriptExtensions().size(), 2u);
   EXPECT_EQ(first->initialized, 1);
   // A name is registered once; the first keeps it.

@@ -19,6 +19,10 @@
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvas.h"
+#include "tarvo/Array.h"
+#include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/ext/ApplicationJSExtension.h"
+#include "tarvo/util/StringUtils.h"
 #include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
@@ -65,6 +69,20 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   documentContext->setDecipherKey(
       context->getCheckedDefaultValue<tarvo::String>("decipher", tarvo::String(""))->toString());
   setWebGLEnabled(context->getCheckedDefaultValue<tarvo::Boolean>("webglEnabled", tarvo::Boolean(true))->boolValue());
+  // The context key takes layout modes directly: 0 scale to fill, 1 aspect
+  // fit, 2 aspect fill.
+  if (const tarvo::SPNumber scale = context->getCheckedValue<tarvo::Number>("scaleMode", false)) {
+    const int32_t mode = scale->int32Value();
+    if (mode >= 0 && mode <= 2) tarvo::js::WebKitTexture::setDefaultLayoutMode(static_cast<tarvo::js::NodeLayoutMode>(mode));
+  }
+  if (const tarvo::SPArray schemes = context->getCheckedValue<tarvo::Array>("openURLSchemes", false)) {
+    openURLSchemes.clear();
+    for (uint32_t i = 0; i < schemes->size(); ++i) {
+      const tarvo::SPObject scheme = schemes->get(i);
+      if (!scheme) continue;
+      openURLSchemes.push_back(tarvo::util::StringUtils::toLowerCase(scheme->toString()));
+    }
+  }
   for (const auto& extension : extensions) documentContext->addExtension(extension);
   documentContext->initGlobalContext();
   initialized = true;
@@ -98,6 +116,20 @@ void JavaScriptServiceJSCore::end() {
   documentContext = nullptr;
 }
 
+SPObject JavaScriptServiceJSCore::get(const std::string& name) {
+  if (name != "scaleMode") return tarvo::Object::get(name);
+  switch (tarvo::js::WebKitTexture::getDefaultLayoutMode()) {
+    case tarvo::js::NODE_LAYOUT_SCALE_TO_FILL:
+      return tarvo::Number::NewInt32(1);
+    case tarvo::js::NODE_LAYOUT_SCALE_ASPECT_FIT:
+      return tarvo::Number::NewInt32(3);
+    case tarvo::js::NODE_LAYOUT_SCALE_ASPECT_FILL:
+      return tarvo::Number::NewInt32(2);
+    default:
+      return tarvo::Number::NewInt32(0);
+  }
+}
+
 void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value) {
   if (name == "bridgeJavaScriptService") {
     auto bridge = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(value);
@@ -127,7 +159,26 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) {
       tarvo::js::core::JSCanvas::setWebGLScreenCanvasMode(number->int32Value());
     }
-  } else if (name == "debugService" || name == "scaleMode") {
+  } else if (name == "scaleMode") {
+    if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) {
+      // 1 scale to fill, 2 aspect fill, 3 aspect fit; anything else absolute.
+      tarvo::js::NodeLayoutMode mode = tarvo::js::NODE_LAYOUT_ABSOLUTE;
+      switch (number->int32Value()) {
+        case 1:
+          mode = tarvo::js::NODE_LAYOUT_SCALE_TO_FILL;
+          break;
+        case 2:
+          mode = tarvo::js::NODE_LAYOUT_SCALE_ASPECT_FILL;
+          break;
+        case 3:
+          mode = tarvo::js::NODE_LAYOUT_SCALE_ASPECT_FIT;
+          break;
+        default:
+          break;
+      }
+      tarvo::js::WebKitTexture::setDefaultLayoutMode(mode);
+    }
+  } else if (name == "debugService") {
     // An empty value clears what is not there.
     if (value) {
       VREK_LOG_WARNING_TAG("JS", "The attribute '%s' is not available in this build; nothing changed", name.c_str());
@@ -159,8 +210,18 @@ void JavaScriptServiceJSCore::applicationLaunched(const tarvo::framework::Applic
     documentContext->getSceneRenderer()->init(static_cast<int32_t>(application->getScaledWidth()),
                                               static_cast<int32_t>(application->getScaledHeight()));
   }
+  if (!applicationExtensionRegistered) {
+    applicationExtensionRegistered = true;
+    registerApplicationExtension();
+  }
   for (const auto& extension : configuredExtensions) addExtension(extension);
   if (documentContext != nullptr) documentContext->publishExtensions();
+}
+
+tarvo::js::SPJavaScriptExtension JavaScriptServiceJSCore::createApplicationJSExtension() {
+  tarvo::js::ApplicationJSExtension::Settings settings;
+  settings.openURLSchemes = openURLSchemes;
+  return std::make_shared<tarvo::js::ApplicationJSExtension>(settings);
 }
 
 // A suspended or finished application may be killed without another turn

@@ -9,14 +9,20 @@
 // owns them.
 //
 // Context keys: clearColor (a CSS colour, "black"), decipher (""),
-// webglEnabled (true). Attributes (set): bridgeJavaScriptService, decipher,
-// webglEnabled, webglScreenCanvasMode (a number: where WebGL canvases
-// draw, see core/JSCanvas.h), debugType, extension (a JavaScript extension,
+// webglEnabled (true), scaleMode (the default layout mode of images and
+// canvases: 0 scale to fill, 1 aspect fit, 2 aspect fill; other values and
+// no key leave it), openURLSchemes (an array of the URL schemes that the
+// application extension's openURL opens; http, https and mailto).
+// Attributes (set): bridgeJavaScriptService, decipher, webglEnabled,
+// webglScreenCanvasMode (a number: where WebGL canvases draw, see
+// core/JSCanvas.h), debugType, scaleMode (a number: 1 scale to fill, 2
+// aspect fill, 3 aspect fit, anything else absolute; get reads it back in
+// the same numbering, absolute as 0), extension (a JavaScript extension,
 // published at the application's launch; the extension service, which
 // publishes its own, is taken and ignored; anything else raises
-// IllegalArgumentException); the attributes of parts not built in this
-// program (debugService, scaleMode) are refused with a warning and change
-// nothing; any other name raises IllegalArgumentException.
+// IllegalArgumentException); the attribute of a part not built in this
+// program (debugService) is refused with a warning and changes nothing;
+// any other name raises IllegalArgumentException.
 //
 // Extensions appear to the page as `ext.<name>` from the moment the global
 // context is made; events they raise wait until the page has loaded.
@@ -85,6 +91,10 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void setRemoteDebuggingEnabled(bool, int32_t) override {}
   bool isWebViewRuntime() override { return false; }
 
+  // AbstractJavaScriptService: the application extension, which opens the
+  // URL schemes of the context key openURLSchemes.
+  tarvo::js::SPJavaScriptExtension createApplicationJSExtension() override;
+
   // Service
   std::string getVersion() override;
   void init(const tarvo::framework::SPServiceContext& context) override;
@@ -94,11 +104,15 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
 
   // Object
   void set(const std::string& name, const tarvo::SPObject& value) override;
+  // "scaleMode": the default layout mode in the attribute's numbering;
+  // other names as Object.
+  tarvo::SPObject get(const std::string& name) override;
 
   // ApplicationListener
   // Initialises the scene renderer with the application's scaled size,
-  // then adds the extensions given through the attribute "extension", in
-  // order, and publishes every extension to the page.
+  // then adds the application extension (once for the service's life) and
+  // the extensions given through the attribute "extension", in order, and
+  // publishes every extension to the page.
   void applicationLaunched(const tarvo::framework::ApplicationEvent& event) override;
   void applicationFinished(const tarvo::framework::ApplicationEvent& event) override;
   void applicationSuspending(const tarvo::framework::ApplicationEvent& event) override;
@@ -165,6 +179,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   std::vector<tarvo::js::SPJavaScriptExtension> extensions;
   // Extensions of the attribute "extension", added at launch.
   std::vector<tarvo::js::SPJavaScriptExtension> configuredExtensions;
+  // The schemes the application extension opens.
+  std::vector<std::string> openURLSchemes{"http", "https", "mailto"};
+  bool applicationExtensionRegistered = false;
 };
 
 }  // namespace js

@@ -1,0 +1,23 @@
+// What the Linux bodies of WebUtils (openURL, share) keep: without a display
+// an address is not opened but logged and recorded here, so that a host or
+// a test can see what a page asked to open. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvo {
+namespace util {
+
+class LinuxWebUtils {
+ public:
+  LinuxWebUtils() = delete;
+
+  // The addresses openURL and share did not open for want of a display,
+  // oldest first.
+  static std::vector<std::string> getUnopenedURLs();
+  static void clearUnopenedURLs();
+};
+
+}  // namespace util
+}  // namespace tarvo

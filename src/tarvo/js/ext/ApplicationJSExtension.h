@@ -1,0 +1,164 @@
+// The application extension, published to every page as `ext.VREK_APP`: the
+// page's way to the platform's dialogs, the desktop (opening an address,
+// sharing a text, the idle lock), the input service (touch layers, the soft
+// keyboard), the motion sensors' intervals, the profiler, screen captures,
+// device information, the preferred orientation, a file test and the WebGL
+// switch. It also turns application, text-dialog, message-box and headphone
+// notifications into events of the page.
+//
+// Calls go through one explicit table of function names (makeCall, and the
+// asynchronous names of makeCallAsync); any other name is refused with
+// "Unknown functionName", nothing is ever called by an arbitrary name. An
+// argument that is null counts as absent. Failures the page can expect are
+// stored in the call's error; argument checks and refused storages throw.
+//
+// Opening an address: only the schemes of the settings (http, https and
+// mailto unless the framework configuration says otherwise) are opened, and
+// only after the application's decision makers were asked (question 4, open
+// URL, with the address as "urlString"): a decided answer must be a Boolean
+// and false refuses; no decided answer lets the address open.
+//
+// Captures are written as a plain file name into a writable storage: a name
+// holding '/' or ".." is refused, and so is the read-only APP_STORAGE.
+//
+// Lives on the main thread, where the runtime calls its extensions and the
+// platform's answers (dialogs, gallery saves, asynchronous captures,
+// keyboard input) arrive. Nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tarvo/Image.h"
+#include "tarvo/audio/AudioSystemListener.h"
+#include "tarvo/framework/ApplicationListener.h"
+#include "tarvo/input/Input.h"
+#include "tarvo/io/FileSystem.h"
+#include "tarvo/js/ext/AbstractJavaScriptExtension.h"
+#include "tarvo/util/MessageBox.h"
+#include "tarvo/util/TextDialog.h"
+
+namespace tarvo {
+namespace js {
+
+class ApplicationJSExtension : public AbstractJavaScriptExtension,
+                               public util::TextDialogListener,
+                               public framework::ApplicationListener,
+                               public audio::AudioSystemListener {
+ public:
+  struct Settings {
+    // The schemes (lower case) openURL opens.
+    std::vector<std::string> openURLSchemes{"http", "https", "mailto"};
+  };
+
+  // The arguments of both forms of captureScreen, read and checked.
+  struct CaptureRequest {
+    std::string fileName;
+    io::FileSystem::StorageType storageType = io::FileSystem::TEMPORARY_STORAGE;
+    int32_t kind = 0;
+    bool saveToGallery = false;
+    // The absolute path of the file.
+    std::string path;
+  };
+
+  ApplicationJSExtension();
+  explicit ApplicationJSExtension(const Settings& settings);
+  ~ApplicationJSExtension() override;
+
+  std::string getName() override { return "VREK_APP"; }
+
+  // Joins the application's and the audio system's listeners once; finalize
+  // leaves them.
+  void initialize(const SPJavaScriptService& service) override;
+  void finalize(const SPJavaScriptService& service) override;
+
+  SPObject makeCall(const std::string& functionName, const std::vector<SPObject>& arguments,
+                    SPError& error) override;
+  // captureScreen, showKeyboard and dismissKeyboard here; every other name
+  // goes to the generic deferred makeCall.
+  void makeCallAsync(const std::string& functionName, const std::vector<SPObject>& arguments,
+                     SPError& error) override;
+
+  // TextDialogListener
+  void onTextDialogFinished(const util::SPTextDialog& dialog) override;
+  void onTextDialogCancelled(const util::SPTextDialog& dialog) override;
+
+  // ApplicationListener: suspending, suspended, activated and the memory
+  // warning (17) become page events; the others do nothing.
+  void applicationLaunched(const framework::ApplicationEvent&) override {}
+  void applicationFinished(const framework::ApplicationEvent&) override {}
+  void applicationSuspending(const framework::ApplicationEvent& event) override;
+  void applicationSuspended(const framework::ApplicationEvent& event) override;
+  void applicationResuming(const framework::ApplicationEvent&) override {}
+  void applicationActivated(const framework::ApplicationEvent& event) override;
+  void applicationTick(const framework::ApplicationEvent&) override {}
+  void applicationEvent(const framework::ApplicationEvent& event) override;
+
+  // AudioSystemListener
+  void headphonesUnplugged(const audio::SPAudioSystem& audioSystem) override;
+  void headphonesPluggedIn(const audio::SPAudioSystem& audioSystem) override;
+
+  // "text" 1, "num" 4, "phone" 5, "email" 7, "url" 3; any other name 0.
+  static input::KeyBoardType keyboardTypeFromString(const std::string& name);
+  // The capture's arguments: file name (default "capture.png"), storage
+  // name (default "TEMPORARY_STORAGE"), kind (a Number, default 0), save to
+  // the gallery (a Number or Boolean, default false). IllegalArgumentException
+  // for a name that is not a plain file name and for an unknown storage;
+  // IllegalStateException "APP_STORAGE is readonly.".
+  static CaptureRequest parseCaptureArguments(const std::vector<SPObject>& arguments);
+  // The text dialogs shown and not answered yet.
+  size_t getOpenTextDialogCount() const { return textDialogs.size(); }
+  const Settings& getSettings() const { return settings; }
+
+ private:
+  typedef SPObject (ApplicationJSExtension::*Handler)(const std::vector<SPObject>& arguments, SPError& error);
+  struct Entry {
+    const char* name;
+    // -1: any number of arguments; otherwise exactly this many.
+    int32_t arity;
+    Handler handler;
+  };
+  static const Entry TABLE[];
+
+  SPObject showTextDialog(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject openURL(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject forceToFinish(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject showMessageBox(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject enableTouchLayer(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject disableTouchLayer(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject getTouchLayerNames(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject profileBegin(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject profileEnd(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject setAccelerometerInterval(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject setGyroscopeInterval(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject getAccelerometerInterval(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject getGyroscopeInterval(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject captureScreen(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject getDeviceId(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject getDeviceInfo(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject setAutoLockEnabled(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject setPreferredOrientation(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject getPreferredOrientation(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject existsPath(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject share(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject setWebGLEnabled(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject isWebGLEnabled(const std::vector<SPObject>& arguments, SPError& error);
+
+  void captureScreenAsync(const std::vector<SPObject>& arguments);
+  void showKeyboard(const std::vector<SPObject>& arguments);
+  // Writes the image as the request says; throws on failure. The gallery's
+  // answer arrives later as an event.
+  void saveCapture(const SPImage& image, const CaptureRequest& request);
+
+  Settings settings;
+  bool initialized = false;
+  std::map<const void*, util::SPTextDialog> textDialogs;
+  util::SPMessageBox messageBox;
+};
+
+typedef std::shared_ptr<ApplicationJSExtension> SPApplicationJSExtension;
+
+}  // namespace js
+}  // namespace tarvo

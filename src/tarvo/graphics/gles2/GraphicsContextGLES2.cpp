@@ -192,6 +192,7 @@ void GraphicsContextGLES2::initRenderToScreen(uint32_t newWidth, uint32_t newHei
   initializationOptions = options;
   target.useScreenFramebuffer(newFramebuffer == DEFAULT_FRAMEBUFFER ? glContext->getDefaultFramebuffer()
                                                                     : newFramebuffer);
+  multiSampling = std::max(1, RenderTarget::samplesOf(target.getFramebuffer()));
   backingWidth = glContext->getBackingWidth();
   backingHeight = glContext->getBackingHeight();
   syncPathWithState();
@@ -284,6 +285,7 @@ void GraphicsContextGLES2::resize(uint32_t newWidth, uint32_t newHeight, uint32_
   height = newHeight;
   target.useScreenFramebuffer(newFramebuffer == DEFAULT_FRAMEBUFFER ? glContext->getDefaultFramebuffer()
                                                                     : newFramebuffer);
+  multiSampling = std::max(1, RenderTarget::samplesOf(target.getFramebuffer()));
   backingWidth = glContext->getBackingWidth();
   backingHeight = glContext->getBackingHeight();
   bindRenderTarget(true);
@@ -494,11 +496,18 @@ SPImageData GraphicsContextGLES2::getImageData(uint32_t x, uint32_t y, uint32_t 
   if (byteCount > 0 && (readWidth != w || readHeight != h)) std::memset(bytes, 0, byteCount);
   if (!onSurface) return result;
 
-  const bool multisampled = renderTexture && target.isMultisampled();
-  if (multisampled) resolveMultisampling();
-  pixels.read(x, y, readWidth, readHeight, readableHeight(), !renderTexture,
-              multisampled ? target.getResolveFramebuffer() : NO_NAME, target.getFramebuffer(), bytes,
-              static_cast<size_t>(w) * 4u);
+  GLuint readFramebuffer = NO_NAME;
+  if (renderTexture && target.isMultisampled()) {
+    resolveMultisampling();
+    readFramebuffer = target.getResolveFramebuffer();
+  } else if (!renderTexture && target.isMultisampled()) {
+    // OpenGL ES reads no multisampled framebuffer: the platform resolves
+    // the screen into the one it shows.
+    requireGLContext();
+    readFramebuffer = glContext->resolveScreen();
+  }
+  pixels.read(x, y, readWidth, readHeight, readableHeight(), !renderTexture, readFramebuffer, target.getFramebuffer(),
+              bytes, static_cast<size_t>(w) * 4u);
   return result;
 }
 

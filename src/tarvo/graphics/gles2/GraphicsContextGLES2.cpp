@@ -397,6 +397,9 @@ bool GraphicsContextGLES2::copyTexels(const Texture2D& source, SPTexture2D& into
   // context drawn into before this one has resolved into its texture.
   bindRenderTarget(false);
   renderer->flush();
+  // This context's own multisampled drawing reaches its texture only
+  // through a resolve.
+  if (renderTexture && source.getName() == renderTexture->getName()) resolveMultisampling();
   if (!into || into->getName() == 0 || into->getPixelsWide() != w || into->getPixelsHigh() != h) {
     SPTexture2D made = std::make_shared<Texture2D>();
     if (!made->initWithData(nullptr, Texture2D::RGBA8888, w, h, source.getContentSize())) return false;

@@ -55,6 +55,7 @@
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ServiceRegistry.h"
+#include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/js/JavaScriptService.h"
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
@@ -319,7 +320,8 @@ void inheritSharedLocalStorage(const std::string& appId) {
 void printRunUsage(FILE* stream) {
   fprintf(stream,
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
-          "                   [--size WIDTHxHEIGHT] [--screenshot <file.png>] [--fixed-clock]\n"
+          "                   [--size WIDTHxHEIGHT] [--samples N] [--screenshot <file.png>]\n"
+          "                   [--fixed-clock]\n"
           "                   [--input <events.json>] [--app-id <id>] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
@@ -331,6 +333,8 @@ void printRunUsage(FILE* stream) {
           "  page's <title>. Ctrl+Up, Ctrl+Down, Ctrl+Left and Ctrl+Right turn the game\n"
           "  to portrait, portrait upside down, landscape left and landscape right.\n"
           "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
+          "  --samples: antialiases the screen with N samples a pixel (multisampling; at\n"
+          "  most what OpenGL ES offers); 0 or 1: none, the default.\n"
           "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n"
           "  --fixed-clock: frame K (from 0, the frame that loads the page) is at exactly\n"
           "  K/60 s on the page's clocks (animation frames, performance.now, timers, and\n"
@@ -367,6 +371,18 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
          if (parseSize(value.c_str(), settings.width, settings.height)) return true;
          reason = "--size needs WIDTHxHEIGHT, each a whole number from 1 to 16384";
          return false;
+       }},
+      {"--samples", true,
+       [&](const std::string& value, std::string& reason) {
+         char* end = nullptr;
+         const long samples = strtol(value.c_str(), &end, 10);
+         if (value.empty() || !isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' ||
+             samples > RunSettings::MAX_SAMPLES) {
+           reason = "--samples needs a whole number from 0 to " + std::to_string(RunSettings::MAX_SAMPLES);
+           return false;
+         }
+         settings.samples = static_cast<int32_t>(samples);
+         return true;
        }},
       {"--screenshot", true,
        [&](const std::string& value, std::string&) {
@@ -494,6 +510,9 @@ int runScriptCommand(const RunSettings& run) {
     tarvo::window::LinuxWindow* shown = window.get();
     settings.glSurface = [shown] { return shown->newSurface(); };
   }
+  // The screen and the page's 2D canvases are antialiased alike.
+  settings.samples = run.samples;
+  tarvo::graphics::GraphicsContext::setDefaultMultiSampling(run.samples);
   auto application = std::make_shared<LinuxApplication>(settings);
   Application::setInstance(application);
   auto decisions = std::make_shared<HostDecisions>();

@@ -20,6 +20,12 @@ struct RunSettings {
   std::string appId;
   int32_t width = 800;
   int32_t height = 600;
+  // Samples of the screen's multisampled framebuffer; 0 or 1: none.
+  int32_t samples = DEFAULT_SAMPLES;
+  // The most samples --samples takes (OpenGL ES may offer fewer: the
+  // screen then gets as many as it offers).
+  static constexpr int32_t MAX_SAMPLES = 32;
+  static constexpr int32_t DEFAULT_SAMPLES = 0;
 };
 
 // Reads the command line of "run" (argv[1] is "run") into settings; false,

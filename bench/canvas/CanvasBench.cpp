@@ -9,9 +9,11 @@
 // its measured frames, and prints one line:
 //   <workload> <N> <median frame ms> <95th percentile frame ms> <median record ms>
 //
-// Usage: tarvo_canvas_bench [--frames F] [--warmup W] [workload[:N] ...]
+// Usage: tarvo_canvas_bench [--frames F] [--warmup W] [--samples S] [workload[:N] ...]
 // Without workloads every workload runs at N = 1000 and N = 5000;
-// --list names the workloads.
+// --list names the workloads. --samples multisamples the screen with S
+// samples (0, the default: none); the read-back then resolves it, as
+// presenting a frame does.
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -211,6 +213,7 @@ void run(GraphicsContext& g, const std::string& name, int n, int warmup, int fra
 int main(int argc, char** argv) {
   int frames = 30;
   int warmup = 5;
+  int samples = 0;
   std::vector<std::pair<std::string, int>> jobs;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -218,6 +221,8 @@ int main(int argc, char** argv) {
       frames = std::max(1, atoi(argv[++i]));
     } else if (argument == "--warmup" && i + 1 < argc) {
       warmup = std::max(0, atoi(argv[++i]));
+    } else if (argument == "--samples" && i + 1 < argc) {
+      samples = std::max(0, atoi(argv[++i]));
     } else if (argument == "--list") {
       for (const std::string& name : scenes::workloadNames()) printf("%s\n", name.c_str());
       return 0;
@@ -244,7 +249,9 @@ int main(int argc, char** argv) {
   tarvo::util::applyAllocatorSettings();
   tarvo::util::SPLinuxGLContext context;
   try {
-    context = tarvo::util::LinuxGLContext::newHeadless(scenes::WIDTH, scenes::HEIGHT);
+    tarvo::util::LinuxGLContext::Options options;
+    options.samples = samples;
+    context = tarvo::util::LinuxGLContext::newHeadless(scenes::WIDTH, scenes::HEIGHT, options);
   } catch (const std::exception& e) {
     fprintf(stderr, "no headless OpenGL ES context: %s\n", e.what());
     return 1;

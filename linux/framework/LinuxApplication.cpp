@@ -65,9 +65,11 @@ void LinuxApplication::createAbstractLayer() {
     // the settings give.
     const int32_t width = std::max<int32_t>(1, static_cast<int32_t>(getWidth()));
     const int32_t height = std::max<int32_t>(1, static_cast<int32_t>(getHeight()));
+    util::LinuxGLContext::Options options;
+    options.samples = settings.samples;
     glContext = settings.glSurface
-                    ? std::make_shared<util::LinuxGLContext>(settings.glSurface(), width, height)
-                    : util::LinuxGLContext::newHeadless(width, height);
+                    ? std::make_shared<util::LinuxGLContext>(settings.glSurface(), width, height, options)
+                    : util::LinuxGLContext::newHeadless(width, height, options);
   }
   // The audio system of an earlier start closes its device before the new
   // one opens another. Headless is the only mode so far.

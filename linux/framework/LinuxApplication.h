@@ -49,6 +49,9 @@ class LinuxApplication : public Application {
     // Makes the surface the GL context shows its frames on (a window's
     // view); empty: the headless surface.
     std::function<std::unique_ptr<util::LinuxGLContext::Surface>()> glSurface;
+    // Samples of the screen's multisampled framebuffer (at most what
+    // OpenGL ES offers); below 2: a single-sampled screen.
+    int32_t samples = 0;
   };
 
   explicit LinuxApplication(const Settings& settings);

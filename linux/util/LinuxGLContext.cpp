@@ -430,6 +430,11 @@ void LinuxGLContext::resolve() {
   });
 }
 
+uint32_t LinuxGLContext::resolveScreen() {
+  resolve();
+  return defaultFramebuffer;
+}
+
 void LinuxGLContext::blitColor(uint32_t read, int32_t readWidth, int32_t readHeight, uint32_t draw,
                                int32_t drawWidth, int32_t drawHeight, uint32_t filter) {
   GLint previousRead = 0;

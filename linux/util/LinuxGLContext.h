@@ -91,10 +91,7 @@ class LinuxGLContext : public Object, public GLContext {
     // Internal format of the depth renderbuffer; 0 for none. A format with
     // stencil bits is also attached as the stencil buffer.
     GLenum depthFormat = 0;
-    // Samples of the multisampled framebuffer; below 2: none. The 2D
-    // engine adds a depth-stencil buffer of one sample to the screen it
-    // draws into, which a multisampled screen cannot take: a view for the
-    // 2D engine stays at one sample.
+    // Samples of the multisampled framebuffer; below 2: none.
     int32_t samples = 0;
   };
 
@@ -173,6 +170,8 @@ class LinuxGLContext : public Object, public GLContext {
   // Resolves the multisampled framebuffer into the screen framebuffer;
   // nothing without multisampling. The framebuffer bindings are restored.
   void resolve();
+  // resolve, then the screen framebuffer's name.
+  uint32_t resolveScreen() override;
 
   // The screen's pixels as 8-bit RGBA, top row first: backing width x backing
   // height x 4 bytes. The framebuffer binding and pack alignment are restored

@@ -2,13 +2,16 @@
 // CI run it: its exit status, what it prints, and how it takes a signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -649,5 +652,125 @@ TEST_F(HostTest, RunTakesTheScreenSizeGivenOrRefusesIt) {
     EXPECT_EQ(WEXITSTATUS(refused.status), 2) << refused.output;
     EXPECT_NE(refused.output.find("--size needs WIDTHxHEIGHT"), std::string::npos) << refused.output;
     EXPECT_EQ(refused.output.find("ran"), std::string::npos) << "the page ran";
+  }
+}
+
+namespace {
+
+// The red channels of a PNG file's pixels, top row first; empty when it
+// cannot be read.
+std::vector<uint8_t> pngReds(const std::string& file) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  std::vector<uint8_t> reds;
+  for (size_t i = 0; i < rgba.size(); i += 4) reds.push_back(rgba[i]);
+  return reds;
+}
+
+int greys(const std::vector<uint8_t>& reds) {
+  int count = 0;
+  for (uint8_t red : reds) count += red > 0 && red < 255 ? 1 : 0;
+  return count;
+}
+
+// The number after "label " in text, or -1.
+long numberAfter(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label + " ");
+  return at == std::string::npos ? -1 : strtol(text.c_str() + at + label.size() + 1, nullptr, 10);
+}
+
+}  // namespace
+
+// --samples antialiases a page: the screen is multisampled and so are the
+// page's 2D canvases. A white diagonal line on black, drawn by a page into
+// a canvas, into a screen canvas, and with WebGL into a screen canvas, has
+// grey edge pixels with 4 samples and none with 0, in the screenshot and
+// in what the page reads back itself (getImageData, readPixels), and WebGL
+// answers antialias as its drawing buffer has samples. A multisampled
+// screen used to present nothing of a 2D page, and reads of it failed.
+TEST_F(HostTest, RunAntialiasesThePageWithTheSamplesGiven) {
+  const std::string countGreys =
+      "function greys(d) { var n = 0; for (var i = 0; i < d.length; i += 4) if (d[i] > 0 && d[i] < 255) ++n;"
+      " return n; }\n";
+  const std::string draw2D =
+      "var c = document.getElementById('c').getContext('2d');\n"
+      "c.fillStyle = '#000'; c.fillRect(0, 0, 64, 64);\n"
+      "c.strokeStyle = '#fff'; c.lineWidth = 3;\n"
+      "c.beginPath(); c.moveTo(4, 10); c.lineTo(60, 50); c.stroke();\n"
+      "console.log('read ' + greys(c.getImageData(0, 0, 64, 64).data));\n"
+      "console.log('url ' + (c.canvas.toDataURL().indexOf('data:image/png;base64,') == 0 ? 1 : 0));\n";
+  const std::string drawWebGL =
+      "var gl = document.getElementById('c').getContext('webgl');\n"
+      "console.log('antialias ' + (gl.getContextAttributes().antialias ? 1 : 0));\n"
+      "var vs = gl.createShader(gl.VERTEX_SHADER);\n"
+      "gl.shaderSource(vs, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }');\n"
+      "gl.compileShader(vs);\n"
+      "var fs = gl.createShader(gl.FRAGMENT_SHADER);\n"
+      "gl.shaderSource(fs, 'void main() { gl_FragColor = vec4(1.0); }'); gl.compileShader(fs);\n"
+      "var p = gl.createProgram(); gl.attachShader(p, vs); gl.attachShader(p, fs); gl.linkProgram(p);\n"
+      "gl.useProgram(p); gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());\n"
+      "gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-0.9, -0.8, 0.9, -0.3, -0.2, 0.9]), gl.STATIC_DRAW);\n"
+      "gl.enableVertexAttribArray(0); gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);\n"
+      "gl.clearColor(0, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT); gl.drawArrays(gl.TRIANGLES, 0, 3);\n"
+      "var d = new Uint8Array(64 * 64 * 4); gl.readPixels(0, 0, 64, 64, gl.RGBA, gl.UNSIGNED_BYTE, d);\n"
+      "console.log('read ' + greys(d));\n"
+      "console.log('error ' + gl.getError());\n";
+  struct Page {
+    const char* label;
+    const char* canvasAttributes;
+    const std::string& script;
+    bool webGL;
+  } pages[] = {
+      {"2D canvas", "", draw2D, false},
+      {"2D screen canvas", " screencanvas=\"true\"", draw2D, false},
+      {"WebGL screen canvas", " screencanvas=\"true\"", drawWebGL, true},
+  };
+  for (const Page& page : pages) {
+    const std::string html = write(std::string(page.webGL ? "webgl" : "2d") + (page.canvasAttributes[0] ? "-screen" : "") +
+                                       ".html",
+                                   std::string("<html><body><canvas id=\"c\" width=\"64\" height=\"64\"") +
+                                       page.canvasAttributes + "></canvas><script>\n" + countGreys + page.script +
+                                       "</script></body></html>\n");
+    for (int samples : {0, 4}) {
+      SCOPED_TRACE(std::string(page.label) + ", " + std::to_string(samples) + " samples");
+      const std::string shot = base + "/current/shot-" + std::to_string(samples) + ".png";
+      const HostRun ran = run({"run", html, "--frames", "2", "--size", "64x64", "--samples", std::to_string(samples),
+                               "--screenshot", shot});
+      ASSERT_TRUE(WIFEXITED(ran.status)) << ran.output;
+      EXPECT_EQ(WEXITSTATUS(ran.status), 0) << ran.output;
+      const std::vector<uint8_t> reds = pngReds(shot);
+      ASSERT_EQ(reds.size(), 64u * 64u);
+      EXPECT_GT(std::count(reds.begin(), reds.end(), 255), 100) << "the line itself";
+      const long read = numberAfter(ran.output, "read");
+      if (samples == 0) {
+        EXPECT_EQ(greys(reds), 0) << "hard edges";
+        EXPECT_EQ(read, 0) << ran.output;
+      } else {
+        EXPECT_GT(greys(reds), 40) << "smooth edges";
+        EXPECT_GT(read, 40) << ran.output;
+      }
+      if (page.webGL) {
+        EXPECT_EQ(numberAfter(ran.output, "antialias"), samples == 0 ? 0 : 1) << ran.output;
+        EXPECT_EQ(numberAfter(ran.output, "error"), 0) << ran.output;
+      } else {
+        EXPECT_EQ(numberAfter(ran.output, "url"), 1) << ran.output;
+      }
+    }
+  }
+
+  for (const char* refused : {"-1", "x", "4x", "33", ""}) {
+    SCOPED_TRACE(refused);
+    const HostRun ran = run({"run", base + "/current/2d.html", "--frames", "1", "--samples", refused});
+    ASSERT_TRUE(WIFEXITED(ran.status)) << ran.output;
+    EXPECT_EQ(WEXITSTATUS(ran.status), 2) << ran.output;
+    EXPECT_NE(ran.output.find("--samples needs a whole number from 0 to 32"), std::string::npos) << ran.output;
   }
 }

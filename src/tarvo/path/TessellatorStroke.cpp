@@ -27,6 +27,76 @@ Point2D normalOf(const Point3D& p, const Point3D& q, float r) {
   return Point2D(dy / length * r, -dx / length * r);
 }
 
+// Inside a flattened curve the chords turn by about the same angle at every
+// point (exactly so for an arc, whose points are equally far apart in
+// angle), and the curve's tangent at a chord's end lies half that turn past
+// the chord's direction. The quads at a curve's ends take that tangent, so
+// that a cap or a joint there stands square to the curve itself rather
+// than to its first or last chord, which is tilted by half a step. Turns
+// wider than this are no smooth curve (a cusp, a degenerate flattening):
+// the chord stays.
+constexpr double LARGEST_CURVE_TURN = M_PI / 4;
+
+// The signed turn from the direction a to the direction b.
+double turnBetween(double ax, double ay, double bx, double by) { return std::atan2(ax * by - ay * bx, ax * bx + ay * by); }
+
+// The normal of length r to the plus side of the unit direction rotated by
+// angle from the segment p -> q.
+Point2D rotatedNormalOf(const Point3D& p, const Point3D& q, double angle, float r) {
+  const double dx = static_cast<double>(q.x) - p.x;
+  const double dy = static_cast<double>(q.y) - p.y;
+  const double length = std::hypot(dx, dy);
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const double ux = (dx * c - dy * s) / length;
+  const double uy = (dx * s + dy * c) / length;
+  return Point2D(static_cast<float>(uy * r), static_cast<float>(-ux * r));
+}
+
+// The normals of length r at the two ends of the segment points[i] ->
+// points[i + 1] of the line points[from .. to): the segment's own, except
+// where the segment is a curve's first or last chord and that end is the
+// curve's end (the line's end or where the curve meets another segment);
+// there the normal of the curve's tangent.
+void segmentNormals(const Polyline& points, size_t from, size_t to, size_t i, float r, Point2D& startNormal,
+                    Point2D& endNormal) {
+  const Point3D& p = points[i];
+  const Point3D& q = points[i + 1];
+  startNormal = normalOf(p, q, r);
+  endNormal = startNormal;
+  const double dx = static_cast<double>(q.x) - p.x;
+  const double dy = static_cast<double>(q.y) - p.y;
+  if (p.z != PathSegment::CURVE_POINT_Z && q.z == PathSegment::CURVE_POINT_Z) {
+    // The curve starts at p: its next chord is q -> s.
+    size_t next = i + 2;
+    while (next < to && samePosition(points[next], q)) ++next;
+    if (next < to) {
+      const double turn = turnBetween(dx, dy, static_cast<double>(points[next].x) - q.x,
+                                      static_cast<double>(points[next].y) - q.y);
+      if (std::fabs(turn) <= LARGEST_CURVE_TURN) startNormal = rotatedNormalOf(p, q, -turn / 2, r);
+    }
+  }
+  if (p.z == PathSegment::CURVE_POINT_Z && q.z != PathSegment::CURVE_POINT_Z) {
+    // The curve ends at q: its chord before is o -> p.
+    size_t previous = i;
+    while (previous > from && samePosition(points[previous - 1], p)) --previous;
+    if (previous > from) {
+      const Point3D& o = points[previous - 1];
+      const double turn =
+          turnBetween(static_cast<double>(p.x) - o.x, static_cast<double>(p.y) - o.y, dx, dy);
+      if (std::fabs(turn) <= LARGEST_CURVE_TURN) endNormal = rotatedNormalOf(p, q, turn / 2, r);
+    }
+  }
+}
+
+// The point one unit behind end, against the direction whose plus-side
+// normal is normal: the caps take their direction from it.
+Point2D behind(const Point3D& end, const Point2D& normal) {
+  const double length = std::hypot(static_cast<double>(normal.x), static_cast<double>(normal.y));
+  // The direction is the normal turned back a quarter: (-n.y, n.x).
+  return Point2D(static_cast<float>(end.x + normal.y / length), static_cast<float>(end.y - normal.x / length));
+}
+
 // What closes a joint on the outer side of a turn: the bevel triangle from
 // the corner to the outer end corner of the incoming quad and the outer
 // start corner of the outgoing one (the inner side is inside the quads
@@ -166,7 +236,9 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
     const Point3D& p = points[i];
     const Point3D& q = points[i + 1];
     if (samePosition(p, q)) continue;
-    const Point2D n = normalOf(p, q, r);
+    Point2D n;
+    Point2D m;
+    segmentNormals(points, from, to, i, r, n, m);
     const bool joint = quads > 0;
     JointShape shape;
     if (joint) {
@@ -180,17 +252,17 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
     const uint16_t cornerIndex = joint ? output.addVertex(p.x, p.y, color) : 0;
     uint16_t u = output.addVertex(p.x + n.x, p.y + n.y, color);
     output.addVertex(p.x - n.x, p.y - n.y, color);
-    output.addVertex(q.x + n.x, q.y + n.y, color);
-    output.addVertex(q.x - n.x, q.y - n.y, color);
+    output.addVertex(q.x + m.x, q.y + m.y, color);
+    output.addVertex(q.x - m.x, q.y - m.y, color);
     if (joint) {
       emitJoint(output, shape, position(p), r, p.z == PathSegment::CURVE_POINT_Z, cornerIndex, endPlusIndex,
                 endMinusIndex, u, static_cast<uint16_t>(u + 1), color);
     }
     output.addTriangle(u, u + 1, u + 2);
     output.addTriangle(u + 1, u + 2, u + 3);
-    endPlus = Point2D(q.x + n.x, q.y + n.y);
-    endMinus = Point2D(q.x - n.x, q.y - n.y);
-    previousNormal = n;
+    endPlus = Point2D(q.x + m.x, q.y + m.y);
+    endMinus = Point2D(q.x - m.x, q.y - m.y);
+    previousNormal = m;
     endPlusIndex = static_cast<uint16_t>(u + 2);
     endMinusIndex = static_cast<uint16_t>(u + 3);
     ++quads;
@@ -203,11 +275,15 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
 // line's first point. The corners are added again, at the same positions as
 // those of the two quads, so the joint does not depend on which batch holds
 // them.
-void emitClosingJoint(const Polyline& points, size_t first, size_t last, TessellationData& output,
-                      const uint32_t* color, float r, int lineJoin, float miterLimit, double& tipScale) {
+void emitClosingJoint(const Polyline& points, size_t from, size_t to, size_t first, size_t last,
+                      TessellationData& output, const uint32_t* color, float r, int lineJoin, float miterLimit,
+                      double& tipScale) {
   const Point2D corner = position(points[first]);
-  const Point2D n0 = normalOf(points[last], points[last + 1], r);
-  const Point2D n1 = normalOf(points[first], points[first + 1], r);
+  Point2D unused;
+  Point2D n0;
+  Point2D n1;
+  segmentNormals(points, from, to, last, r, unused, n0);
+  segmentNormals(points, from, to, first, r, n1, unused);
   JointShape shape;
   shapeJoint(shape, corner, n0, n1, joinAt(points[first], lineJoin), miterLimit, r);
   tipScale = std::max(tipScale, shape.tipScale);
@@ -265,14 +341,26 @@ float Tessellator::tessellateStroke(const Polylines& polylines, TessellationData
         // Points before the first drawn segment coincide with its start, and
         // points after the last one with its end: the caps sit on the line's
         // real ends, turned the way the line leaves them.
+        // The caps are square to the line's direction at its ends, a
+        // curve's tangent where a curve ends it.
         if (!joinsItself) {
-          emitRoundFan(output, position(points[firstDrawn + 1]), position(points[firstDrawn]), lineCap, color, width);
+          Point2D startNormal;
+          Point2D unused;
+          segmentNormals(points, from, to, firstDrawn, r, startNormal, unused);
+          // Turned back: the cap points against the line's direction.
+          emitRoundFan(output, behind(points[firstDrawn], Point2D(-startNormal.x, -startNormal.y)),
+                       position(points[firstDrawn]), lineCap, color, width);
         }
         quads += emitQuads(points, from, to, output, color, r, lineJoin, miterLimit, tipScale);
         if (joinsItself) {
-          emitClosingJoint(points, firstDrawn, lastDrawn, output, color, r, lineJoin, miterLimit, tipScale);
+          emitClosingJoint(points, from, to, firstDrawn, lastDrawn, output, color, r, lineJoin, miterLimit,
+                           tipScale);
         } else {
-          emitRoundFan(output, position(points[lastDrawn]), position(points[lastDrawn + 1]), lineCap, color, width);
+          Point2D unused;
+          Point2D endNormal;
+          segmentNormals(points, from, to, lastDrawn, r, unused, endNormal);
+          emitRoundFan(output, behind(points[lastDrawn + 1], endNormal), position(points[lastDrawn + 1]), lineCap,
+                       color, width);
         }
       }
       from = to;

@@ -14,8 +14,14 @@ class GLContext {
   // Size in pixels of the screen's colour renderbuffer.
   virtual int32_t getBackingWidth() = 0;
   virtual int32_t getBackingHeight() = 0;
-  // The name of the on-screen framebuffer.
+  // The name of the on-screen framebuffer: the one drawing goes to.
   virtual uint32_t getDefaultFramebuffer() = 0;
+  // The framebuffer the screen's pixels are read from, once what was drawn
+  // is in it: a multisampled screen is resolved into its single-sampled
+  // framebuffer (OpenGL ES cannot read a multisampled one) and that one is
+  // named; any other screen is read where it is drawn. Leaves the
+  // framebuffer bindings as they were.
+  virtual uint32_t resolveScreen() { return getDefaultFramebuffer(); }
   // Whether the context was created for the OpenGL ES 2 programming interface.
   virtual bool isGLES2() = 0;
 };

@@ -85,7 +85,8 @@ SPImage ScreenCapturer::captureGLScreen() {
   GLint previousAlignment = 4;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
   glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
-  const GLuint screenFramebuffer = context->getDefaultFramebuffer();
+  // A multisampled screen is read once resolved.
+  const GLuint screenFramebuffer = context->resolveScreen();
   const bool rebind = static_cast<GLuint>(previousFramebuffer) != screenFramebuffer;
   if (rebind) glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
   // At any other alignment an odd width would pad the rows past the buffer.
@@ -109,6 +110,13 @@ SPImage ScreenCapturer::captureGLScreen() {
   SPImage image = std::make_shared<Image>();
   image->setRawData(std::move(pixels), width, height, true, true);
   return image;
+}
+
+uint32_t ScreenCapturer::readableFramebuffer(uint32_t framebuffer) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  const SPGLContext context = application ? application->getGLContext() : SPGLContext();
+  if (!context || framebuffer != context->getDefaultFramebuffer()) return framebuffer;
+  return context->resolveScreen();
 }
 
 SPImage ScreenCapturer::captureScreen() {

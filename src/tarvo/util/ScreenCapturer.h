@@ -23,6 +23,7 @@
 // call that asked for it).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -56,6 +57,12 @@ class ScreenCapturer {
   // to callback; nothing is made when callback is empty. IllegalStateException
   // as for captureScreenAsync.
   static void captureNativeScreenAsync(const Callback& callback);
+
+  // The framebuffer to read framebuffer's pixels from: where framebuffer is
+  // the screen's drawing framebuffer and the screen is multisampled, the
+  // screen resolved into its single-sampled framebuffer (OpenGL ES reads
+  // no multisampled one); any other framebuffer itself. The bindings stay.
+  static uint32_t readableFramebuffer(uint32_t framebuffer);
 
   // Composites native over screen in place (source over), for every pixel
   // that both images have. The result keeps screen's premultiplied flag; an

@@ -114,3 +114,17 @@ test('a line wider than its arc\'s diameter sweeps through the centre, whole', f
   near(inked, 734, 20, 'the pixels covered');
   expectPixel(32, 22, GREEN, 'beyond the centre');
 });
+
+test('the flat caps of a stroked arc lie along its radii', function() {
+  // A quarter circle of radius 40 around (2, 2), 36 wide, from (42, 2) to
+  // (2, 42): its butt caps lie along y = 2 and x = 2, from 24 to 60 out.
+  c.strokeStyle = '#00ff00'; c.lineWidth = 36; c.lineCap = 'butt';
+  c.beginPath(); c.arc(2, 2, 40, 0, Math.PI / 2); c.stroke();
+  var probes = [
+    [59, 1, CLEAR, 'the start\'s outer corner, beyond it'], [59, 2, GREEN, 'the start\'s outer corner'],
+    [24, 1, CLEAR, 'the start\'s inner corner, beyond it'], [24, 2, GREEN, 'the start\'s inner corner'],
+    [1, 59, CLEAR, 'the end\'s outer corner, beyond it'], [2, 59, GREEN, 'the end\'s outer corner'],
+    [1, 24, CLEAR, 'the end\'s inner corner, beyond it'], [2, 24, GREEN, 'the end\'s inner corner'],
+  ];
+  for (var i = 0; i < probes.length; ++i) expectPixel(probes[i][0], probes[i][1], probes[i][2], probes[i][3], 40);
+});

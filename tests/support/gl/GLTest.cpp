@@ -109,7 +109,7 @@ GLTest::GLTest(int32_t width, int32_t height) : width(width), height(height) {}
 
 void GLTest::SetUp() {
   try {
-    context = util::LinuxGLContext::newHeadless(width, height);
+    context = util::LinuxGLContext::newHeadless(width, height, contextOptions);
   } catch (const std::exception& exception) {
     FAIL() << "Cannot create a headless OpenGL ES context (EGL and Mesa must be installed): " << exception.what();
   }

@@ -127,6 +127,9 @@ class GLTest : public ::testing::Test {
 
   const int32_t width;
   const int32_t height;
+  // The options SetUp makes the context with; a fixture may change them in
+  // its constructor (a multisampled screen).
+  util::LinuxGLContext::Options contextOptions;
   util::SPLinuxGLContext context;
 
  private:

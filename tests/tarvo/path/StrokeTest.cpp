@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "path/TriangleCoverage.h"
+#include "tarvo/path/ArcSegment.h"
 #include "tarvo/path/Path.h"
 #include "tarvo/path/Tessellator.h"
 
@@ -157,6 +158,43 @@ TEST(StrokeTest, EachCapCoversItsOwnShapeBeyondTheEnds) {
     expectCoverage(data, row.samples);
     EXPECT_NEAR(row.reach, reach, 0.01f);
     EXPECT_FALSE(data.getBatches()[0].overlapping) << "caps only touch their line";
+  }
+}
+
+// The flat caps of a stroked arc stand along its radii at the end angles:
+// they used to stand square to the first and last chord of the flattened
+// arc, tilted by half a step, so that one corner of each cap reached past
+// the end angle and the other fell short of it. A quarter of a circle of
+// radius 50 around the origin, clockwise from (50, 0) to (0, 50), 40 wide:
+// the flattening takes 16 points, a step of pi / 32, which tilted the caps'
+// corners by about a pixel.
+TEST(StrokeTest, FlatCapsOfAnArcStandAlongItsRadii) {
+  ArcSegment arc(0, 0, 50, 0, static_cast<float>(M_PI / 2), true);
+  SPPolyline points = std::make_shared<Polyline>();
+  arc.flatten(*points, 20);
+  ASSERT_EQ(points->size(), 16u);
+  points->push_back(arc.getEndPoint());
+  struct Row {
+    const char* label;
+    int cap;
+    // How far the cap reaches beyond the end along the arc's tangent.
+    float reach;
+  } rows[] = {{"butt", BUTT, 0}, {"square", SQUARE, 20}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::vector<coverage::Triangle> triangles = coverage::trianglesOf(stroke({points}, row.cap, 40));
+    // Across the whole width, just short of the inner and outer edge.
+    for (float across : {-19.5f, -10.0f, 0.0f, 10.0f, 19.5f}) {
+      SCOPED_TRACE(across);
+      const float beyond = row.reach + 0.15f;
+      const float within = row.reach - 0.15f;
+      // The start, (50, 0): the arc leaves it downwards, its cap points up.
+      EXPECT_EQ(coverage::coverCount(triangles, 50 + across, -beyond), 0) << "beyond the start";
+      EXPECT_GT(coverage::coverCount(triangles, 50 + across, -within), 0) << "short of the start";
+      // The end, (0, 50): the arc reaches it going left.
+      EXPECT_EQ(coverage::coverCount(triangles, -beyond, 50 + across), 0) << "beyond the end";
+      EXPECT_GT(coverage::coverCount(triangles, -within, 50 + across), 0) << "short of the end";
+    }
   }
 }
 

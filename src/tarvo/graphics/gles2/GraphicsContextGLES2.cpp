@@ -192,6 +192,7 @@ void GraphicsContextGLES2::initRenderToScreen(uint32_t newWidth, uint32_t newHei
   initializationOptions = options;
   target.useScreenFramebuffer(newFramebuffer == DEFAULT_FRAMEBUFFER ? glContext->getDefaultFramebuffer()
                                                                     : newFramebuffer);
+  multiSampling = std::max(1, RenderTarget::samplesOf(target.getFramebuffer()));
   backingWidth = glContext->getBackingWidth();
   backingHeight = glContext->getBackingHeight();
   syncPathWithState();
@@ -284,6 +285,7 @@ void GraphicsContextGLES2::resize(uint32_t newWidth, uint32_t newHeight, uint32_
   height = newHeight;
   target.useScreenFramebuffer(newFramebuffer == DEFAULT_FRAMEBUFFER ? glContext->getDefaultFramebuffer()
                                                                     : newFramebuffer);
+  multiSampling = std::max(1, RenderTarget::samplesOf(target.getFramebuffer()));
   backingWidth = glContext->getBackingWidth();
   backingHeight = glContext->getBackingHeight();
   bindRenderTarget(true);
@@ -395,6 +397,9 @@ bool GraphicsContextGLES2::copyTexels(const Texture2D& source, SPTexture2D& into
   // context drawn into before this one has resolved into its texture.
   bindRenderTarget(false);
   renderer->flush();
+  // This context's own multisampled drawing reaches its texture only
+  // through a resolve.
+  if (renderTexture && source.getName() == renderTexture->getName()) resolveMultisampling();
   if (!into || into->getName() == 0 || into->getPixelsWide() != w || into->getPixelsHigh() != h) {
     SPTexture2D made = std::make_shared<Texture2D>();
     if (!made->initWithData(nullptr, Texture2D::RGBA8888, w, h, source.getContentSize())) return false;
@@ -494,11 +499,18 @@ SPImageData GraphicsContextGLES2::getImageData(uint32_t x, uint32_t y, uint32_t 
   if (byteCount > 0 && (readWidth != w || readHeight != h)) std::memset(bytes, 0, byteCount);
   if (!onSurface) return result;
 
-  const bool multisampled = renderTexture && target.isMultisampled();
-  if (multisampled) resolveMultisampling();
-  pixels.read(x, y, readWidth, readHeight, readableHeight(), !renderTexture,
-              multisampled ? target.getResolveFramebuffer() : NO_NAME, target.getFramebuffer(), bytes,
-              static_cast<size_t>(w) * 4u);
+  GLuint readFramebuffer = NO_NAME;
+  if (renderTexture && target.isMultisampled()) {
+    resolveMultisampling();
+    readFramebuffer = target.getResolveFramebuffer();
+  } else if (!renderTexture && target.isMultisampled()) {
+    // OpenGL ES reads no multisampled framebuffer: the platform resolves
+    // the screen into the one it shows.
+    requireGLContext();
+    readFramebuffer = glContext->resolveScreen();
+  }
+  pixels.read(x, y, readWidth, readHeight, readableHeight(), !renderTexture, readFramebuffer, target.getFramebuffer(),
+              bytes, static_cast<size_t>(w) * 4u);
   return result;
 }
 

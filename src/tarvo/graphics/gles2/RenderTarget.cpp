@@ -44,7 +44,22 @@ void RenderTarget::checkFramebufferComplete(const char* what) {
              std::string("The framebuffer of the ") + what + " is not complete (status " + std::to_string(status) + ")");
 }
 
-void RenderTarget::useScreenFramebuffer(GLuint name) { framebuffer = name; }
+void RenderTarget::useScreenFramebuffer(GLuint name) {
+  framebuffer = name;
+  samples = samplesOf(name);
+}
+
+int32_t RenderTarget::samplesOf(GLuint name) {
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  if (static_cast<GLuint>(previous) != name) glBindFramebuffer(GL_FRAMEBUFFER, name);
+  GLint count = 0;
+  // Only a complete framebuffer answers; an incomplete one is reported
+  // where it is drawn into.
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) glGetIntegerv(GL_SAMPLES, &count);
+  if (static_cast<GLuint>(previous) != name) glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return count;
+}
 
 void RenderTarget::createForTexture(GLuint texture, GLsizei width, GLsizei height, int32_t sampleCount) {
   samples = sampleCount;
@@ -84,13 +99,18 @@ void RenderTarget::createForTexture(GLuint texture, GLsizei width, GLsizei heigh
 void RenderTarget::addDepthStencil(GLsizei width, GLsizei height) {
   if (depthStencilRenderbuffer != NO_NAME) return;
   const GLint previousRenderbuffer = currentRenderbuffer();
+  // The buffers of a framebuffer must have one sample count: the colour
+  // buffer's as the driver made it (it may round a count up), read from
+  // the framebuffer.
+  GLint colorSamples = 0;
+  glGetIntegerv(GL_SAMPLES, &colorSamples);
   GLuint name = 0;
   glGenRenderbuffers(1, &name);
   glBindRenderbuffer(GL_RENDERBUFFER, name);
-  if (samples < 2) {
+  if (colorSamples < 1) {
     glRenderbufferStorage(GL_RENDERBUFFER, DEPTH_STENCIL_FORMAT, width, height);
   } else {
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, DEPTH_STENCIL_FORMAT, width, height);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, colorSamples, DEPTH_STENCIL_FORMAT, width, height);
   }
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, name);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, name);

@@ -36,6 +36,9 @@ class RenderTarget {
   static void checkFramebufferComplete(const char* what);
 
   // Draws into the platform's framebuffer, which this target never deletes.
+  // A multisampled one (the platform's screen may be) makes the target
+  // multisampled: its depth-stencil buffer gets as many samples, and its
+  // pixels are read through the platform's resolve.
   void useScreenFramebuffer(GLuint framebuffer);
   // Makes the framebuffer of a texture target over texture (of width x
   // height texels); with samples of 2 or more, a multisample framebuffer
@@ -43,8 +46,9 @@ class RenderTarget {
   // complete: every object made here is deleted again. Leaves the drawing
   // framebuffer bound behind the renderer's back (its cache is cleared).
   void createForTexture(GLuint texture, GLsizei width, GLsizei height, int32_t samples);
-  // Adds the depth-stencil renderbuffer of width x height (multisampled as
-  // the target is) to the bound framebuffer. IllegalStateException when the
+  // Adds the depth-stencil renderbuffer of width x height (with as many
+  // samples as the bound framebuffer's colour buffer) to the bound
+  // framebuffer. IllegalStateException when the
   // framebuffer is then not complete (the renderbuffer is removed again).
   // The new buffers are cleared.
   void addDepthStencil(GLsizei width, GLsizei height);
@@ -64,6 +68,9 @@ class RenderTarget {
   GLuint getDepthStencilRenderbuffer() const { return depthStencilRenderbuffer; }
   bool hasDepthStencil() const { return depthStencilRenderbuffer != NO_NAME; }
   bool isMultisampled() const { return samples > 1; }
+  // The samples of framebuffer's buffers (0 for a single-sampled one), read
+  // with it bound; the binding before is bound again.
+  static int32_t samplesOf(GLuint framebuffer);
 
  private:
   BatchRenderer& renderer;

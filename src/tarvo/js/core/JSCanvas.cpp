@@ -257,6 +257,11 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
   JSObjectRef options = argc > 1 && JSValueIsObject(ctx, argv[1]) ? JSValueToObject(ctx, argv[1], nullptr) : nullptr;
   GraphicsContext::InitializationOptions init;
   float renderQuality = GraphicsContext::getDefaultRenderQuality();
+  // WebGL draws into its canvas behind the graphics context's back, so a
+  // multisampled canvas texture would never be resolved: a WebGL canvas
+  // has one sample whatever the process default for canvases (on the
+  // screen it has the screen's).
+  init.multisampling = 0;
   init.depth = true;
   if (options != nullptr) {
     renderQuality = static_cast<float>(JSUtilities::GetPropertyAsDouble(ctx, options, "renderquality", renderQuality));

@@ -18,6 +18,7 @@
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Base64.h"
 #include "tarvo/util/Profiler.h"
+#include "tarvo/util/ScreenCapturer.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
@@ -69,7 +70,7 @@ SPTextureFrame snapshotWebGLCanvas(const WebKitTexture& node) {
   GLint packAlignment = 4;
   glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glBindFramebuffer(GL_FRAMEBUFFER, node.getFramebuffer());
+  glBindFramebuffer(GL_FRAMEBUFFER, util::ScreenCapturer::readableFramebuffer(node.getFramebuffer()));
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
   const bool read = glGetError() == GL_NO_ERROR;
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));

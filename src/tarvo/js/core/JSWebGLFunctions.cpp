@@ -5,6 +5,7 @@
 // place of framebuffer 0.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "tarvo/js/core/WebGLResources.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/net/LoadLimits.h"
+#include "tarvo/util/ScreenCapturer.h"
 
 namespace tarvo {
 namespace js {
@@ -280,13 +282,38 @@ JSValueRef generateMipmap(Call& call) {
   glGenerateMipmap(call.u(0));
   return undefined(call);
 }
+// While it lives, the framebuffer reads go to is the page's bound one, or,
+// where that is the multisampled screen, the screen resolved: a page reads
+// and copies its drawing buffer whatever its samples.
+class ReadableBinding {
+ public:
+  ReadableBinding() {
+    GLint name = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &name);
+    bound = static_cast<GLuint>(name);
+    readable = util::ScreenCapturer::readableFramebuffer(bound);
+    if (readable != bound) glBindFramebuffer(GL_READ_FRAMEBUFFER, readable);
+  }
+  ~ReadableBinding() {
+    if (readable != bound) glBindFramebuffer(GL_READ_FRAMEBUFFER, bound);
+  }
+  ReadableBinding(const ReadableBinding&) = delete;
+  ReadableBinding& operator=(const ReadableBinding&) = delete;
+
+ private:
+  GLuint bound = 0;
+  GLuint readable = 0;
+};
+
 JSValueRef copyTexImage2D(Call& call) {
   if (!call.accepts(isTextureImageTarget(call.u(0)) && isTextureFormat(call.u(2)))) return undefined(call);
+  ReadableBinding binding;
   glCopyTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
   return undefined(call);
 }
 JSValueRef copyTexSubImage2D(Call& call) {
   if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
+  ReadableBinding binding;
   glCopyTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
   return undefined(call);
 }
@@ -1188,7 +1215,7 @@ SPImage readCanvas(const SPWebKitTexture& node) {
   GLint packAlignment = 4;
   glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glBindFramebuffer(GL_FRAMEBUFFER, node->getFramebuffer());
+  glBindFramebuffer(GL_FRAMEBUFFER, util::ScreenCapturer::readableFramebuffer(node->getFramebuffer()));
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
@@ -1437,6 +1464,7 @@ JSValueRef readPixels(Call& call) {
     call.error(GL_INVALID_OPERATION);
     return undefined(call);
   }
+  ReadableBinding binding;
   glReadPixels(call.i(0), call.i(1), width, height, format, type, data);
   return undefined(call);
 }

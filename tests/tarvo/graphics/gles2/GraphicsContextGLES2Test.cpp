@@ -310,6 +310,23 @@ TEST_F(GraphicsContextGLES2Test, MultisampledContentSurvivesResolves) {
   EXPECT_EQ(pixelOf(pixels, 6, 6), RGBA(0, 255, 0, 255));
 }
 
+// A multisampled canvas drawn into itself draws what it holds: its own
+// drawing is resolved into its texture before the copy it draws is taken.
+// The copy used to read the texture as it was at the last resolve.
+TEST_F(GraphicsContextGLES2Test, MultisampledCanvasDrawnIntoItselfDrawsItsDrawing) {
+  auto canvasContext = newContext();
+  const SPTextureFrame frame = canvasContext->initRenderToTexture(8, 8, textureOptions(4));
+  canvasContext->clear(Color4<float>(0, 0, 0, 0));
+  canvasContext->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+  canvasContext->setFillColor(Color4<uint8_t>(255, 0, 0, 255));
+  canvasContext->fillRect(0, 0, 4, 8);
+  // The left half drawn again into the right half.
+  canvasContext->drawImage(frame, false, 0, 0, 4, 8, 4, 0, 4, 8);
+  const SPImageData pixels = canvasContext->getImageData(0, 0, 8, 8, false, nullptr);
+  EXPECT_EQ(pixelOf(pixels, 1, 3), RGBA(255, 0, 0, 255));
+  EXPECT_EQ(pixelOf(pixels, 6, 3), RGBA(255, 0, 0, 255));
+}
+
 TEST_F(GraphicsContextGLES2Test, ScreenReadBackIsTopRowFirst) {
   auto screen = screenContext();
   screen->clear(Color4<float>(0, 0, 1, 1));

@@ -208,6 +208,28 @@ TEST_F(PathDrawingGLTest, LargerCircleIsFlattenedAtLeastAsFinelyAsASmallerOne) {
   expectProbes({{"near the edge between corners", x, y, RED}, {"centre", 64, 64, RED}});
 }
 
+// The butt caps of a stroked arc were square to its first and last chord
+// instead of its radii: tilted by half a flattening step, a pixel out at
+// the edges of a line 40 wide. A quarter circle of radius 60 around (20,
+// 20) from (80, 20) to (20, 80); the caps lie along x = 20 and y = 20.
+TEST_F(PathDrawingGLTest, ButtCapsOfAnArcLieAlongItsRadii) {
+  canvas->setLineWidth(40);
+  canvas->setLineCap(GraphicsContext::LINE_CAP_BUTT);
+  canvas->beginPath();
+  canvas->arc(true, 20, 20, 60, 0, static_cast<float>(M_PI / 2));
+  canvas->stroke();
+  expectProbes({
+      {"end, outer edge, past the end", 19, 99, CLEAR},
+      {"end, outer edge, before the end", 20, 99, BLUE},
+      {"end, inner edge, past the end", 19, 60, CLEAR},
+      {"end, inner edge, before the end", 20, 60, BLUE},
+      {"start, outer edge, past the start", 99, 19, CLEAR},
+      {"start, outer edge, after the start", 99, 20, BLUE},
+      {"start, inner edge, past the start", 60, 19, CLEAR},
+      {"start, inner edge, after the start", 60, 20, BLUE},
+  });
+}
+
 // The cubic's cusp got a miter spike reaching far past the line's width.
 TEST_F(PathDrawingGLTest, StrokeAtACuspStaysWithinTheLineWidth) {
   canvas->setLineWidth(8);

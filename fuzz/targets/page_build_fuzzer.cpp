@@ -2,7 +2,9 @@
 // built into the node tree of a live global context, written back with
 // innerHTML and read again into another element, and every node is
 // dropped. Nothing crashes, and markup written from a read-back reads back
-// to itself. Scripts, style elements and every "src" and
+// to itself. Each input ends with a full collection of the engine's heap,
+// finished and swept, so every node the input made is freed before the
+// per-input leak check: a node that outlives it is a real leak. Scripts, style elements and every "src" and
 // "href" attribute are taken out first: a fuzzer runs no page code and
 // reaches no file or network.
 #include <tinyxml.h>
@@ -18,6 +20,10 @@
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/util/XMLUtils.h"
+
+// The engine's synchronous full collection, exported by its library though
+// not declared by its public headers.
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace {
 
@@ -58,22 +64,17 @@ SPWebKitNode makeElement(JSContextRef ctx, const char* tag,
   return tarvo::js::core::JSNode::getWebKitNode(ctx, object);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::quietLog();
-  static WebKitContext* context = [] {
-    WebKitContext* made = WebKitContext::getInstance();
-    made->initGlobalContext();
-    return made;
-  }();
+// Builds, writes back and drops the nodes of one input. Kept out of line,
+// so that no reference to the input's objects stays in the frame that then
+// collects (the engine scans the native stack for references).
+__attribute__((noinline)) void buildAndDrop(WebKitContext* context, const uint8_t* data, size_t size) {
   JSGlobalContextRef ctx = context->getGlobalContext();
   const std::string html(reinterpret_cast<const char*>(data), size);
   const std::string xhtml = com::merovand::service::js::JavaScriptServiceJSCore::tidyHTMLToXHTML(html);
   TiXmlDocument document;
-  if (!tarvo::util::XMLUtils::parse(document, xhtml, false).empty()) return 0;
+  if (!tarvo::util::XMLUtils::parse(document, xhtml, false).empty()) return;
   TiXmlElement* root = document.RootElement();
-  if (root == nullptr) return 0;
+  if (root == nullptr) return;
   removeActiveParts(root);
 
   std::shared_ptr<tarvo::js::JSProtectedObject> builtGuard;
@@ -100,23 +101,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   built->removeAllChildren();
   copy->removeAllChildren();
-  static int runs = 0;
-  if (++runs % 64 == 0) {
-    JSGarbageCollect(ctx);
-    context->frameEnded();
-  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::quietLog();
+  static WebKitContext* context = [] {
+    WebKitContext* made = WebKitContext::getInstance();
+    made->initGlobalContext();
+    return made;
+  }();
+  buildAndDrop(context, data, size);
+  // The element objects the input made are garbage now: a synchronous full
+  // collection finalizes them (sweeping included), and the work their
+  // finalizers posted for the main thread is done, which frees their nodes.
+  JSSynchronousGarbageCollectForDebugging(context->getGlobalContext());
+  context->frameEnded();
   return 0;
 }
 
 // The JavaScript engine and fontconfig keep process-wide blocks they never
-// free. Element objects made by an input hold each other while attached and
-// go only when the engine's collector finalizes them, which it may defer past
-// the end of the input: the nodes they own are then reported as leaked by
-// the per-input check although the collector frees them later. To be
-// replaced by a forced, finished collection at the end of each input.
+// free.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libjavascriptcoregtk-4.1.so\n"
-         "leak:libfontconfig.so\n"
-         "leak:makeLayoutNodeObject\n"
-         "leak:makeNodeObject\n";
+         "leak:libfontconfig.so\n";
 }

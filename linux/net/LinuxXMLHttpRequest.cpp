@@ -534,9 +534,7 @@ bool LinuxXMLHttpRequestConnection::announcedTooMuch() const {
 }
 
 SPError LinuxXMLHttpRequestConnection::tooLargeError() const {
-  return Error::New(util::StringUtils::format("The response is larger than %llu bytes",
-                                              static_cast<unsigned long long>(limit)),
-                    0);
+  return Error::New(LoadLimits::tooLargeText(limit), 0);
 }
 
 void LinuxXMLHttpRequestConnection::failTooLarge() {

@@ -4,6 +4,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/Scheduler.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -44,12 +45,23 @@ void LocalFileRequest::open(const std::string& method, const std::string& url, b
 }
 
 SPError LocalFileRequest::read(SPData& data) {
+  const uint64_t limit = getMaxResponseBytes();
   try {
-    data = fileSystem()->loadFile(storage, getURL());
+    const io::SPFileSystem files = fileSystem();
+    // A file past the limit is refused before it is read; one that grew
+    // past it meanwhile is dropped once read.
+    if (limit != net::LoadLimits::UNLIMITED && files->getFileSize(storage, getURL()) > limit) {
+      return Error::New(net::LoadLimits::tooLargeText(limit), 0);
+    }
+    data = files->loadFile(storage, getURL());
     if (!data) data = std::make_shared<Data>(0u);
   } catch (const std::exception& e) {
     // The page and the log get the reason, not the throw site.
     return Error::New(Exception::reasonOf(e.what()), 0);
+  }
+  if (limit != net::LoadLimits::UNLIMITED && data->getSize() > limit) {
+    data.reset();
+    return Error::New(net::LoadLimits::tooLargeText(limit), 0);
   }
   if (outputPath.empty()) return SPError();
   try {

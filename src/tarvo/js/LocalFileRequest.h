@@ -10,7 +10,9 @@
 // state 2, the file's size as the total), the body in one chunk, and
 // completion with status 200; a file that cannot be read fails with the
 // file system's reason and status 0. A synchronous send reads at once and
-// reports completion or failure before it returns. There are no response
+// reports completion or failure before it returns. A file larger than the
+// request's response limit (setMaxResponseBytes) is not read: it fails as
+// a response past the limit does, with status 0. There are no response
 // headers; request headers, body, credentials and time-out are ignored.
 //
 // The output file (mirethSetOutputFile) is written through the file system

@@ -16,6 +16,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -423,11 +424,15 @@ class WebKitContext {
     return remote || (isValidURL(stripped) && !isFileURL(stripped));
   }
   // The local bytes of a resource (twin, resource manager, file system).
-  SPData loadLocalResource(const std::string& stripped, bool askResourceManager);
+  // A file larger than limit bytes (UINT64_MAX: no limit) is not read:
+  // IllegalStateException with the reason every loader gives for a load
+  // past its limit.
+  SPData loadLocalResource(const std::string& stripped, bool askResourceManager,
+                           uint64_t limit = UINT64_MAX);
   // The same for a path already resolved beneath the root of type; name is
   // what the page asked for, for the log.
   SPData loadStorageFile(io::FileSystem::StorageType type, std::string path, const std::string& name,
-                         bool askResourceManager);
+                         bool askResourceManager, uint64_t limit = UINT64_MAX);
   // A GET request for the stripped text resolved as a URL, opened with the
   // time-out and cache policy; IllegalStateException for a file URL that a
   // remote page may not read.

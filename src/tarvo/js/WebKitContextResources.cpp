@@ -252,7 +252,7 @@ std::string WebKitContext::resolveURL(const std::string& text) const {
   return joinPaths(fileSystem()->getStoragePath(storageType), copy);
 }
 
-SPData WebKitContext::loadLocalResource(const std::string& stripped, bool askResourceManager) {
+SPData WebKitContext::loadLocalResource(const std::string& stripped, bool askResourceManager, uint64_t limit) {
   FileSystem::StorageType type = storageType;
   std::string path = stripped;
   const bool found = isFileURL(stripped) ? resolveFileURL(stripped, type, path) : resolveLocalPath(path);
@@ -260,11 +260,11 @@ SPData WebKitContext::loadLocalResource(const std::string& stripped, bool askRes
     VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", stripped.c_str(), FILE_NOT_FOUND);
     throw IllegalStateException(FILE_NOT_FOUND);
   }
-  return loadStorageFile(type, path, stripped, askResourceManager);
+  return loadStorageFile(type, path, stripped, askResourceManager, limit);
 }
 
 SPData WebKitContext::loadStorageFile(FileSystem::StorageType type, std::string path, const std::string& name,
-                                      bool askResourceManager) {
+                                      bool askResourceManager, uint64_t limit) {
   const io::SPFileSystem files = fileSystem();
   bool ciphered = false;
   if (!decipherKey.empty() && files->exists(type, path + ".cdf")) {
@@ -281,10 +281,22 @@ SPData WebKitContext::loadStorageFile(FileSystem::StorageType type, std::string 
       app->getResourceManager()->getResource(path) != nullptr) {
     data = app->getResourceManager()->loadResource(path, nullptr);
   }
+  const auto refuseTooLarge = [&name, limit]() {
+    const std::string reason = net::LoadLimits::tooLargeText(limit);
+    VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", name.c_str(), reason.c_str());
+    throw IllegalStateException(reason);
+  };
+  // A file past the limit is refused before it is read (a ciphered twin is
+  // as large as its text); one that grew past it meanwhile once read.
+  if (!data && limit != net::LoadLimits::UNLIMITED && files->getFileSize(type, path) > limit) refuseTooLarge();
   if (!data) data = files->loadFile(type, path);
   if (!data) {
     VREK_LOG_ERROR_TAG("JS", "GET RESOURCE '%s': %s", name.c_str(), FILE_NOT_FOUND);
     throw IllegalStateException(FILE_NOT_FOUND);
+  }
+  if (limit != net::LoadLimits::UNLIMITED && data->getSize() > limit) {
+    data.reset();
+    refuseTooLarge();
   }
   if (!ciphered) return data;
   try {
@@ -345,7 +357,7 @@ std::string WebKitContext::loadResourceString(const std::string& text, bool warn
     sendSynchronously(request, u);
     result = request->getResponseText(&encoding, false);
   } else {
-    result = util::StringUtils::dataToString(loadLocalResource(u, false), &encoding);
+    result = util::StringUtils::dataToString(loadLocalResource(u, false, net::LoadLimits::maxPageBytes()), &encoding);
   }
   if (encodingOut != nullptr) *encodingOut = encoding;
   if (warn) showEncodingWarning(u, encoding);
@@ -429,7 +441,8 @@ void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadR
     }
   } else {
     try {
-      result = util::StringUtils::dataToString(loadLocalResource(u, false), &encoding);
+      result =
+          util::StringUtils::dataToString(loadLocalResource(u, false, net::LoadLimits::maxPageBytes()), &encoding);
     } catch (const std::exception& e) {
       VREK_LOG_DEBUG_TAG("JS", "GET RESOURCE '%s': %s", u.c_str(), e.what());
       error = Error::New(e.what());

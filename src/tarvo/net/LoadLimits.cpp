@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "tarvo/Log.h"
 
@@ -20,6 +21,10 @@ uint64_t LoadLimits::fromEnvironment(const char* variable, uint64_t fallback) {
     return fallback;
   }
   return parsed == 0 ? UNLIMITED : static_cast<uint64_t>(parsed);
+}
+
+std::string LoadLimits::tooLargeText(uint64_t limit) {
+  return "The response is larger than " + std::to_string(limit) + " bytes";
 }
 
 uint64_t LoadLimits::maxResponseBytes() {

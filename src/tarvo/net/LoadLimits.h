@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarvo {
 namespace net {
@@ -39,6 +40,10 @@ class LoadLimits {
   static uint64_t maxPageBytes();
   static uint64_t maxEventStreamLineBytes();
   static uint64_t maxArrayCopyBytes();
+
+  // The reason a load past limit fails with, the same for every loader:
+  // "The response is larger than <limit> bytes".
+  static std::string tooLargeText(uint64_t limit);
 
   // The limit named by variable, or fallback; UNLIMITED for "0".
   static uint64_t fromEnvironment(const char* variable, uint64_t fallback);

@@ -409,7 +409,8 @@ Tessellator::Tessellator()
       writer(new PrimitiveWriter()),
       vertexStore(new CoordinateStore()),
       combineStore(new CoordinateStore()),
-      failed(false) {
+      failed(false),
+      generalFillCount(0) {
   if (tess == nullptr) return;
   gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
   gluTessProperty(tess, GLU_TESS_TOLERANCE, 0.5);
@@ -436,6 +437,7 @@ bool Tessellator::isFinite(const Polyline& polyline) {
 }
 
 void Tessellator::tessellateFill(const Polylines& polylines, TessellationData& output, const uint32_t* color) {
+  ++generalFillCount;
   if (tess == nullptr) {
     VREK_LOG_ERROR("Tessellation Error: %s", "no GLU tessellator");
     return;

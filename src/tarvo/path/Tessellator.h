@@ -67,6 +67,10 @@ class Tessellator {
   // (0, 0, 1) whatever the points carry. An error of the GLU tessellator is
   // logged and removes the coat again.
   void tessellateFill(const Polylines& polylines, TessellationData& output, const uint32_t* color);
+  // How many times tessellateFill has run in this process: the general fill
+  // is the one whose time a page's path can blow up, so callers that must
+  // avoid it (the fills and clips past the budget) can be checked by it.
+  uint64_t getGeneralFillCount() const { return generalFillCount; }
 
   // Adds one coat: the stroke of every polyline with at least two points, r
   // = width / 2 on each side. Each segment of non-zero length is a quad; two
@@ -164,6 +168,7 @@ class Tessellator {
   std::unique_ptr<CoordinateStore> combineStore;
   // Set by a GLU error or a failed allocation during the fill in progress.
   bool failed;
+  uint64_t generalFillCount;
 };
 
 }  // namespace path

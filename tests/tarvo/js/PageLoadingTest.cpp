@@ -3,6 +3,7 @@
 // cleaning, the prelude, fonts, and paths that try to leave the page.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "tarvo/input/Input.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
+#include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/Cipher.h"
 
 // fontconfig keeps its objects through encoded offsets that the leak
@@ -245,6 +247,65 @@ TEST_F(PageLoadingTest, APageThatIsNotWellFormedAfterCleaningFailsTheLoad) {
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Error parsing xhtml document: ", 0), 0u) << e.what();
   }
+}
+
+// A local page or script larger than the page limit is not read: the load
+// fails with the reason a page over HTTP gives, and one of exactly the limit
+// runs. The limit is set small through its setting, then a 512 MB page
+// (a sparse file) meets the default limit.
+TEST_F(PageLoadingTest, ALocalPageOrScriptPastThePageLimitFailsWithTheLimitsReason) {
+  struct Limit {
+    Limit() { setenv("MIRETHJS_MAX_PAGE_BYTES", "1024", 1); }
+    ~Limit() { unsetenv("MIRETHJS_MAX_PAGE_BYTES"); }
+  };
+  const std::string page = "<html><body><script>var ran = 'page';</script></body></html>";
+  const std::string padding = "<!--" + std::string(2048, 'p') + "-->";
+  bundleFile("www/limit/index.html", page + std::string(1024 - page.size(), ' '));
+  bundleFile("www/big/index.html", page + padding);
+  bundleFile("www/big.js", "var ran = 'script';//" + std::string(2048, 'p'));
+  bundleFile("www/host/index.html", "<html><body></body></html>");
+  bundleFile("www/host/big.js", "ran = 'element';//" + std::string(2048, 'p'));
+  {
+    Limit limit;
+    service->loadFromPath(FileSystem::APP_STORAGE, "www/limit/index.html");
+    EXPECT_EQ(result("ran"), "page") << "a page of exactly the limit";
+    ASSERT_TRUE(listener->failures.empty());
+    struct Row {
+      const char* path;
+      const char* failure;
+    };
+    const Row rows[] = {
+        {"www/big/index.html", "Cannot open the html file 'index.html': "},
+        {"www/big.js", "Native Exception evaluating javascript: "},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.path);
+      listener->failures.clear();
+      service->loadFromPath(FileSystem::APP_STORAGE, row.path);
+      ASSERT_EQ(listener->failures.size(), 1u);
+      EXPECT_EQ(listener->failures[0]->getMessage(),
+                std::string(row.failure) + "The response is larger than 1024 bytes");
+      EXPECT_EQ(result("typeof ran"), "undefined");
+    }
+    // A script element of the page: its error event, nothing run.
+    service->loadFromPath(FileSystem::APP_STORAGE, "www/host/index.html");
+    LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    result("var outcome = ''; var s = document.createElement('script'); s.src = 'big.js';"
+           "s.onload = function() { outcome = 'load'; }; s.onerror = function() { outcome = 'error'; };"
+           "document.body.appendChild(s);");
+    turnUntil([&] { return result("outcome") != ""; });
+    EXPECT_EQ(result("outcome + ' ' + typeof ran"), "error undefined");
+    EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "GET RESOURCE 'big.js': The response is larger than 1024 bytes"));
+  }
+  // 512 MB that take no disk, against the default limit.
+  bundleFile("www/huge/index.html", page);
+  ASSERT_EQ(truncate((bundle + "/www/huge/index.html").c_str(), 512LL << 20), 0);
+  listener->failures.clear();
+  service->loadFromPath(FileSystem::APP_STORAGE, "www/huge/index.html");
+  ASSERT_EQ(listener->failures.size(), 1u);
+  EXPECT_EQ(listener->failures[0]->getMessage(),
+            "Cannot open the html file 'index.html': The response is larger than " +
+                std::to_string(net::LoadLimits::DEFAULT_MAX_PAGE_BYTES) + " bytes");
 }
 
 TEST_F(PageLoadingTest, ThePreludeGivesAnXMLParserAndSelectors) {

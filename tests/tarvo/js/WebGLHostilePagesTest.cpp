@@ -236,6 +236,12 @@ TEST_F(WebGLHostilePagesTest, ObjectsOfAnotherContextAreInvalidOperation) {
     var vs = gl.createShader(gl.VERTEX_SHADER);
     var loc = gl.getUniformLocation(p, 'u_color');
     var p2 = gl2.createProgram();
+    var ext = gl.getExtension('OES_vertex_array_object');
+    var ext2 = gl2.getExtension('OES_vertex_array_object');
+    var vao = ext.createVertexArrayOES();
+    ext.bindVertexArrayOES(vao);
+    ext.bindVertexArrayOES(null);
+    var VERTEX_ARRAY_BINDING_OES = 0x85B5;
     function expectError2(expected, label) {
       var got = gl2.getError();
       assert(got === expected, label + ': expected error ' + expected + ', got ' + got);
@@ -264,8 +270,17 @@ TEST_F(WebGLHostilePagesTest, ObjectsOfAnotherContextAreInvalidOperation) {
       {"getUniform", "assert(gl2.getUniform(p2, loc) === null, 'null')", "INVALID_OPERATION"},
       {"isBuffer", "assert(gl2.isBuffer(buf) === false, 'false')", "NO_ERROR"},
       {"isProgram", "assert(gl2.isProgram(p) === false, 'false')", "NO_ERROR"},
+      {"bindVertexArrayOES",
+       "ext2.bindVertexArrayOES(vao); assert(gl2.getParameter(VERTEX_ARRAY_BINDING_OES) === 0, 'none bound')",
+       "INVALID_OPERATION"},
+      {"deleteVertexArrayOES", "ext2.deleteVertexArrayOES(vao); assert(ext.isVertexArrayOES(vao), 'kept')",
+       "INVALID_OPERATION"},
+      {"isVertexArrayOES", "assert(ext2.isVertexArrayOES(vao) === false, 'false')", "NO_ERROR"},
       {"the own objects of the context",
-       "assert(gl2.isProgram(p2), 'own program'); gl2.bindBuffer(gl2.ARRAY_BUFFER, gl2.createBuffer())", "NO_ERROR"},
+       "assert(gl2.isProgram(p2), 'own program'); gl2.bindBuffer(gl2.ARRAY_BUFFER, gl2.createBuffer());"
+       "var vao2 = ext2.createVertexArrayOES(); ext2.bindVertexArrayOES(vao2);"
+       "assert(ext2.isVertexArrayOES(vao2), 'own array object'); ext2.bindVertexArrayOES(null)",
+       "NO_ERROR"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.label);
@@ -273,6 +288,7 @@ TEST_F(WebGLHostilePagesTest, ObjectsOfAnotherContextAreInvalidOperation) {
   }
   // The first context's objects and state are untouched.
   check("expectError(gl.NO_ERROR, 'first context');"
+        "ext.bindVertexArrayOES(vao); expectError(gl.NO_ERROR, 'own array object'); ext.bindVertexArrayOES(null);"
         "gl.useProgram(p); gl.uniform4f(loc, 1, 0, 0, 1); expectError(gl.NO_ERROR, 'own location');");
 }
 

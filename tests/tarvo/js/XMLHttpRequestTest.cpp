@@ -21,6 +21,7 @@
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/util/Cipher.h"
 
 namespace tarvo {
@@ -405,6 +406,97 @@ TEST_F(XMLHttpRequestTest, LocalFilesAsynchronouslyAndThroughFileURLs) {
   const std::string internal = application->getFileSystem()->getStoragePath(FileSystem::INTERNAL_STORAGE);
   EXPECT_EQ(result("attempt(function() { new XMLHttpRequest().open('GET', 'file://" + internal + "/ls.cdf'); })"),
             "A page cannot read files outside its storages: 'file://" + internal + "/ls.cdf'");
+}
+
+// The text of a response is converted once for each response: every read
+// after the load gives the same string without converting the body again
+// (response, for a text type, shares it), an event handler's read counts
+// for the reads after it, and a new response is converted anew.
+TEST_F(XMLHttpRequestTest, TheTextOfAResponseIsConvertedOnceAndKeptUntilTheNextResponse) {
+  bundleFile("www/data/words.txt", "caf\xC3\xA9 \xE2\x9C\x93 plain");
+  bundleFile("www/data/other.txt", "other words");
+  server.serve("/words", "text/plain; charset=utf-8", "caf\xC3\xA9 \xE2\x9C\x93 remote");
+  struct Row {
+    const char* label;
+    std::string url;
+    bool async;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"a local file, synchronously", "data/words.txt", false, "caf\xC3\xA9 \xE2\x9C\x93 plain"},
+      {"a local file, asynchronously", "data/words.txt", true, "caf\xC3\xA9 \xE2\x9C\x93 plain"},
+      {"a response over HTTP", server.url("/words"), true, "caf\xC3\xA9 \xE2\x9C\x93 remote"},
+      {"a plain ASCII response over HTTP", server.url("/ok"), true, "hello"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    result(std::string("log = []; var t = record(new XMLHttpRequest()); var inLoad = null;"
+                       "t.onload = function() { inLoad = t.responseText; };"
+                       "t.open('GET', '") +
+           row.url + "', " + (row.async ? "true" : "false") + "); t.send();");
+    ASSERT_TRUE(turnUntilScript("log.indexOf('loadend:4') >= 0")) << result("log.join(',')");
+    const uint64_t before = js::core::JSXMLHttpRequest::getTextConversionCount();
+    EXPECT_EQ(result("var first = t.responseText; var second = t.responseText;"
+                     "String(first === second && second === t.response && first === inLoad)"),
+              "true");
+    EXPECT_EQ(result("t.responseText"), row.text);
+    EXPECT_EQ(js::core::JSXMLHttpRequest::getTextConversionCount(), before)
+        << "the text read in the load handler is kept for every later read";
+  }
+  // Opened again, the object answers the new response's text, converted
+  // once for the load handler's read and the reads after it.
+  const uint64_t before = js::core::JSXMLHttpRequest::getTextConversionCount();
+  result("t.open('GET', 'data/other.txt', false); t.send();");
+  EXPECT_EQ(result("inLoad + '|' + t.responseText + '|' + t.responseText"), "other words|other words|other words");
+  EXPECT_EQ(js::core::JSXMLHttpRequest::getTextConversionCount(), before + 1);
+  // A page that overwrites what the object keeps gets the response again.
+  result("Object.getOwnPropertySymbols(t).forEach(function(s) {"
+         "  var keeper = t[s]; Object.getOwnPropertyNames(keeper).forEach(function(n) { keeper[n] = 42; }); });");
+  EXPECT_EQ(result("t.responseText"), "other words");
+}
+
+// A local file larger than the response limit is not read: the request
+// fails as a response past the limit does, and a file of exactly the limit
+// loads.
+TEST_F(XMLHttpRequestTest, ALocalFilePastTheResponseLimitFailsWithTheErrorSequence) {
+  struct Limit {
+    Limit() { setenv("MIRETHJS_MAX_RESPONSE_BYTES", "1024", 1); }
+    ~Limit() { unsetenv("MIRETHJS_MAX_RESPONSE_BYTES"); }
+  } limit;
+  bundleFile("www/data/big.txt", std::string(4096, 'b'));
+  bundleFile("www/data/limit.txt", std::string(1024, 'l'));
+  struct Row {
+    const char* label;
+    const char* path;
+    bool async;
+    const char* events;
+    const char* status;
+    const char* length;
+  };
+  const char* const FAILED_ASYNC = "readystatechange:1,loadstart:3,readystatechange:4,error:4,loadend:4";
+  const char* const FAILED_SYNC = "readystatechange:1,readystatechange:4,error:4,loadend:4";
+  const Row rows[] = {
+      {"past the limit", "data/big.txt", true, FAILED_ASYNC, "0", "0"},
+      {"past the limit, synchronously", "data/big.txt", false, FAILED_SYNC, "0", "0"},
+      {"exactly the limit", "data/limit.txt", true, LOADED, "200", "1024"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    result(std::string("log = []; var x = record(new XMLHttpRequest()); x.open('GET', '") + row.path + "', " +
+           (row.async ? "true" : "false") + "); failure = attempt(function() { x.send(); });");
+    ASSERT_TRUE(turnUntilScript("log.indexOf('loadend:4') >= 0")) << result("log.join(',')");
+    EXPECT_EQ(events(), row.events);
+    EXPECT_EQ(result("x.status"), row.status);
+    EXPECT_EQ(result("x.responseText.length"), row.length);
+    if (std::string(row.status) == "0") {
+      EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, std::string("JSXMLHttpRequest::onError -> GET RESOURCE XHR '") +
+                                                       row.path + "': The response is larger than 1024 bytes"));
+      if (!row.async) {
+        EXPECT_EQ(result("failure"), "NetworkError: The response is larger than 1024 bytes");
+      }
+    }
+  }
 }
 
 TEST_F(XMLHttpRequestTest, OutputFilesStayInsideWritableStorages) {

@@ -16,6 +16,7 @@
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 #include "tarvo/graphics/gles2/ExtensionManager.h"
+#include "tarvo/graphics/gles2/WindingFan.h"
 #include "tarvo/path/Shape.h"
 #include "tarvo/util/GLContext.h"
 
@@ -640,60 +641,13 @@ void GraphicsContextGLES2::drawSurface(uint32_t color) {
   renderer->drawSolidTriangles(surface, QUAD_INDICES, 6, &color);
 }
 
-namespace {
-
-// Triangles of one sign of a fan fill, drawn in runs that 16-bit indices
-// reach.
-void drawFanTriangles(BatchRenderer& renderer, const std::vector<Point2D>& corners) {
-  static std::vector<uint16_t> indices;
-  constexpr size_t RUN = BatchRenderer::MAX_BATCH_VERTICES / 3 * 3;
-  if (indices.empty()) {
-    indices.resize(RUN);
-    for (size_t i = 0; i < RUN; ++i) indices[i] = static_cast<uint16_t>(i);
-  }
-  for (size_t start = 0; start < corners.size(); start += RUN) {
-    const size_t count = std::min(RUN, corners.size() - start);
-    renderer.drawSolidTriangles(corners.data() + start, indices.data(), static_cast<uint32_t>(count), nullptr);
-  }
-}
-
-}  // namespace
-
 void GraphicsContextGLES2::fillThroughStencil(const path::Polylines& lines, bool userSpace, FillStyleType style,
                                               uint32_t color, const Gradient& gradient, const Pattern& pattern) {
-  // Each contour as a fan from its first point: a pixel's winding number is
-  // the sum of the signs of the fan triangles over it. The closing edge is
-  // the fan's last edge.
-  std::vector<Point2D> positive;
-  std::vector<Point2D> negative;
-  float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-  for (const path::SPPolyline& line : lines) {
-    if (line->size() < 3) continue;
-    const Point3D& pivot = line->front();
-    if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y)) continue;
-    for (size_t i = 1; i + 1 < line->size(); ++i) {
-      const Point3D& a = (*line)[i];
-      const Point3D& b = (*line)[i + 1];
-      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
-      const double area = (static_cast<double>(a.x) - pivot.x) * (static_cast<double>(b.y) - pivot.y) -
-                          (static_cast<double>(a.y) - pivot.y) * (static_cast<double>(b.x) - pivot.x);
-      if (area == 0) continue;
-      std::vector<Point2D>& side = area > 0 ? positive : negative;
-      side.emplace_back(pivot.x, pivot.y);
-      side.emplace_back(a.x, a.y);
-      side.emplace_back(b.x, b.y);
-      for (const Point3D* p : {&pivot, &a, &b}) {
-        left = std::min(left, p->x);
-        right = std::max(right, p->x);
-        top = std::min(top, p->y);
-        bottom = std::max(bottom, p->y);
-      }
-    }
-  }
-  if (positive.empty() && negative.empty()) return;
+  const WindingFan fan(lines);
+  if (fan.empty()) return;
   renderer->flushTriangles();
   renderer->flush();
-  const Point2D cover[4] = {Point2D(left, top), Point2D(right, top), Point2D(left, bottom), Point2D(right, bottom)};
+  const Point2D* cover = fan.cover();
   auto project = [this, userSpace]() {
     if (userSpace) {
       loadUserProjection(*state);
@@ -701,19 +655,20 @@ void GraphicsContextGLES2::fillThroughStencil(const path::Polylines& lines, bool
       usePlainProjection();
     }
   };
-  auto drawCover = [this, &cover, &project]() {
+  auto drawCover = [this, cover, &project]() {
     project();
     renderer->drawSolidTriangles(cover, QUAD_INDICES, 6, nullptr);
   };
   stencil.markWinding(
-      [this, &positive, &negative, &project](bool sign) {
+      [this, &fan, &project](bool sign) {
         project();
-        drawFanTriangles(*renderer, sign ? positive : negative);
+        fan.draw(*renderer, sign);
       },
       drawCover);
   // The cover in user coordinates, for the styles that map through the
   // transform.
-  const Rect deviceCover(left, top, right - left, bottom - top);
+  const Rect deviceCover(fan.getLeft(), fan.getTop(), fan.getRight() - fan.getLeft(),
+                         fan.getBottom() - fan.getTop());
   const Rect userCover = userSpace ? deviceCover : state->transform.inverse().mapRect(deviceCover);
   if (style == FILL_STYLE_COLOR) {
     project();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tarvo/graphics/gles2/BatchRenderer.h"
+#include "tarvo/graphics/gles2/WindingFan.h"
 
 namespace tarvo {
 namespace graphics {
@@ -16,6 +17,14 @@ constexpr GLuint COVERAGE_BIT = 0x80;
 constexpr GLuint LEVEL_MASK = 0x7F;
 
 const uint32_t WHITE = 0xFFFFFFFFu;
+
+const uint16_t QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
+
+GLuint highestBit(GLuint mask) {
+  GLuint bit = 0x80;
+  while (bit != 0 && (mask & bit) == 0) bit >>= 1;
+  return bit;
+}
 
 }  // namespace
 
@@ -83,11 +92,74 @@ void StencilClip::mark(path::Path& clipPath, GLuint mask) {
   mode.fail = mode.depthFail = GL_KEEP;
   mode.pass = GL_INCR;
   mode.colorWrites = false;
+  if (clipPath.fillExceedsTessellationBudget()) {
+    markByWinding(clipPath, mask);
+    return;
+  }
   renderer.setStencilMode(mode);
   const path::SPTessellationData& tessellation = clipPath.getFillTessellation(&WHITE);
   if (tessellation) renderer.drawTessellation(*tessellation);
   mode.colorWrites = true;
   mode.writeMask = 0xFF;
+  renderer.setStencilMode(mode);
+  ++level;
+}
+
+void StencilClip::markByWinding(path::Path& clipPath, GLuint mask) {
+  // The highest bit of mask flags the pixels inside every earlier clip
+  // while the bits below it count winding numbers (modulo their range);
+  // bits outside mask are never written. Only pixels within the fan's box
+  // change: those outside stay at most at the old level, outside the new
+  // one.
+  const GLuint flag = highestBit(mask);
+  const GLuint count = mask & ~flag;
+  const GLint inside = static_cast<GLint>(flag | level);
+  const WindingFan fan(*clipPath.getPolylines());
+  StencilMode mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.colorWrites = false;
+  mode.writeMask = mask;
+  mode.depthFail = GL_KEEP;
+  if (!fan.empty()) {
+    // Inside every earlier clip: the flag and the level; elsewhere 0.
+    mode.function = GL_LEQUAL;
+    mode.reference = inside;
+    mode.valueMask = count;
+    mode.pass = GL_REPLACE;
+    mode.fail = GL_ZERO;
+    renderer.setStencilMode(mode);
+    renderer.drawSolidTriangles(fan.cover(), QUAD_INDICES, 6, nullptr);
+    // The winding numbers added to the level.
+    mode.function = GL_ALWAYS;
+    mode.writeMask = count;
+    mode.fail = GL_KEEP;
+    mode.pass = GL_INCR_WRAP;
+    renderer.setStencilMode(mode);
+    fan.draw(renderer, true);
+    mode.pass = GL_DECR_WRAP;
+    renderer.setStencilMode(mode);
+    fan.draw(renderer, false);
+    // A winding number of 0 leaves the level as it was: outside the path.
+    mode.writeMask = mask;
+    mode.function = GL_EQUAL;
+    mode.reference = inside;
+    mode.valueMask = mask;
+    mode.pass = GL_ZERO;
+    renderer.setStencilMode(mode);
+    renderer.drawSolidTriangles(fan.cover(), QUAD_INDICES, 6, nullptr);
+    // The flag still set: inside the path and every earlier clip, the next
+    // level; anything else 0.
+    mode.function = GL_NOTEQUAL;
+    mode.reference = static_cast<GLint>(level + 1);
+    mode.valueMask = flag;
+    mode.pass = GL_REPLACE;
+    mode.fail = GL_ZERO;
+    renderer.setStencilMode(mode);
+    renderer.drawSolidTriangles(fan.cover(), QUAD_INDICES, 6, nullptr);
+  }
+  mode.colorWrites = true;
+  mode.writeMask = 0xFF;
+  mode.fail = mode.depthFail = mode.pass = GL_KEEP;
   renderer.setStencilMode(mode);
   ++level;
 }

@@ -96,6 +96,11 @@ class StencilClip {
   // Raises the pixels inside every clip so far and inside clipPath by one
   // level, reading and writing the bits of mask.
   void mark(path::Path& clipPath, GLuint mask = 0xFF);
+  // mark for a path past the tessellator's budget: its winding numbers are
+  // counted in the stencil, below the highest bit of mask, which flags
+  // the pixels inside the earlier clips meanwhile. The level must stay
+  // below that bit.
+  void markByWinding(path::Path& clipPath, GLuint mask);
   // Lets draws through only where the stencil is at least the current level,
   // that is inside every clip, leaving the stencil as it is.
   void testInsideClips();

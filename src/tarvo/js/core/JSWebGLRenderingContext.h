@@ -46,7 +46,8 @@ namespace core {
 // the graphics context of either kind of context the same way.
 class WebGLRenderingContext : public ContextDestroyListener {
  public:
-  typedef JSObjectRef (*ExtensionFactory)(JSContextRef ctx);
+  // Makes an extension object for the context whose object webglContext is.
+  typedef JSObjectRef (*ExtensionFactory)(JSContextRef ctx, JSObjectRef webglContext);
 
   explicit WebGLRenderingContext(const graphics::SPGraphicsContext& graphicsContext);
   // Unregisters the record unless the global context's end already did.

@@ -19,6 +19,8 @@
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSHiddenSlots.h"
+#include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/net/XMLHttpRequest.h"
@@ -33,6 +35,14 @@ using io::FileSystem;
 using utils::JSUtilities;
 
 namespace {
+
+// Conversions of a response body into the page's text (responseText and
+// the text response), counted for the process.
+uint64_t textConversions = 0;
+
+// The hidden slot of the object that keeps the text of the response as it
+// was last converted.
+const char* const TEXT_SLOT = "responseText";
 
 // The native node of one XMLHttpRequest object and the listener of its
 // framework request. Node and request hold each other until dispose.
@@ -68,6 +78,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     replacement->setTimeout(request->getTimeout());
     replacement->setWithCredentials(true);
     const net::SPXMLHttpRequest old = request;
+    responseChanged();
     request = replacement;
     detach(old);
     request->addXMLHttpRequestListener(listenerSelf());
@@ -109,6 +120,59 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     return util::StringUtils::dataToString(data, &encoding);
   }
 
+  // The response as the page's text: converted once for each state of the
+  // response and kept in a hidden slot of the object until it changes, so
+  // that reading it again costs no copy of the body. Open, send and
+  // every event but load and loadend (which follow the final ready state
+  // change with the same body) may change it, and so may bytes arriving;
+  // a disposed object reads no text at all.
+  JSValueRef responseTextValue(JSContextRef ctx) {
+    JSObjectRef object = getJSObject();
+    const int64_t loaded = request ? request->getLoadedBytes() : -1;
+    if (textKept && textVersion == responseVersion && textLoaded == loaded && object != nullptr) {
+      JSValueRef kept = utils::JSHiddenSlots::Get(ctx, object, TEXT_SLOT);
+      // The page can reach the slot: anything but a string is converted
+      // again.
+      if (kept != nullptr && JSValueIsString(ctx, kept)) return kept;
+    }
+    StringEncoding encoding = UTF8_STRING_ENCODING;
+    std::string text = getResponseText(encoding);
+    WebKitContext::showEncodingWarning(requestedURL, encoding);
+    ++textConversions;
+    bool plain = true;
+    for (const char c : text) {
+      if (c <= 0 || static_cast<unsigned char>(c) >= 0x80) {
+        plain = false;
+        break;
+      }
+    }
+    // Plain ASCII stays one byte a character in the engine. The native text
+    // goes before the engine copies the string into its heap.
+    JSStringRef string =
+        plain ? JSStringCreateWithUTF8CString(text.c_str()) : utils::Wtf8ToJSString(text.data(), text.size());
+    std::string().swap(text);
+    JSValueRef value = JSValueMakeString(ctx, string);
+    JSStringRelease(string);
+    if (object != nullptr) {
+      utils::JSHiddenSlots::Set(ctx, object, TEXT_SLOT, value);
+      textKept = true;
+      textVersion = responseVersion;
+      textLoaded = loaded;
+    }
+    return value;
+  }
+
+  // The response may have changed: the text kept is converted again at the
+  // next read, and dropped now.
+  void responseChanged() {
+    ++responseVersion;
+    if (!textKept) return;
+    textKept = false;
+    JSContextRef ctx = liveContext();
+    JSObjectRef object = getJSObject();
+    if (ctx != nullptr && object != nullptr) utils::JSHiddenSlots::Remove(ctx, object, TEXT_SLOT);
+  }
+
   bool supportsEvent(const std::string& type) override {
     static const char* const types[] = {"readystatechange", "loadstart", "abort", "error",
                                         "progress",         "load",      "timeout", "loadend"};
@@ -123,9 +187,13 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     WebKitNode::end();
   }
 
-  void onLoadStart(const net::SPXMLHttpRequest&) override { dispatchEvent("loadstart"); }
+  void onLoadStart(const net::SPXMLHttpRequest&) override {
+    responseChanged();
+    dispatchEvent("loadstart");
+  }
 
   void onProgress(const net::SPXMLHttpRequest& from) override {
+    responseChanged();
     JSContextRef ctx = liveContext();
     JSObjectRef object = getJSObject();
     if (ctx == nullptr || object == nullptr) return;
@@ -137,9 +205,13 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     dispatchEvent("progress", event);
   }
 
-  void onAbort(const net::SPXMLHttpRequest&) override { dispatchEvent("abort"); }
+  void onAbort(const net::SPXMLHttpRequest&) override {
+    responseChanged();
+    dispatchEvent("abort");
+  }
 
   void onError(const net::SPXMLHttpRequest&, const SPError& error) override {
+    responseChanged();
     VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onError -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
                        error ? error->getMessage().c_str() : "");
     failure = "NetworkError: " + (error ? error->getMessage() : std::string("the request failed"));
@@ -149,6 +221,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
   void onLoad(const net::SPXMLHttpRequest&) override { dispatchEvent("load"); }
 
   void onTimeout(const net::SPXMLHttpRequest&, const SPError& error) override {
+    responseChanged();
     VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onTimeout -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
                        error ? error->getMessage().c_str() : "");
     failure = "TimeoutError: " + (error ? error->getMessage() : std::string("the request timed out"));
@@ -158,6 +231,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
   void onLoadEnd(const net::SPXMLHttpRequest&) override { dispatchEvent("loadend"); }
 
   void onReadyStateChange(const net::SPXMLHttpRequest& from) override {
+    responseChanged();
     const int32_t state = from->getReadyState();
     const int32_t status = from->getStatus();
     if (status != 0 && (state == net::XMLHttpRequest::HEADERS_RECEIVED ||
@@ -211,6 +285,12 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
   bool ciphered = false;
   std::string responseType;
   std::string failure;
+  // Counts the changes of the response (responseChanged); the text kept in
+  // the slot belongs to textVersion and to textLoaded bytes received.
+  uint64_t responseVersion = 0;
+  bool textKept = false;
+  uint64_t textVersion = 0;
+  int64_t textLoaded = 0;
 };
 
 typedef std::shared_ptr<XMLHttpRequestData> SPXMLHttpRequestData;
@@ -301,12 +381,7 @@ JSValueRef GetStatusText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
   return JSUtilities::StringToJSValue(ctx, request->getStatusText());
 }
 
-JSValueRef responseText(JSContextRef ctx, XMLHttpRequestData& data) {
-  StringEncoding encoding = UTF8_STRING_ENCODING;
-  const std::string text = data.getResponseText(encoding);
-  WebKitContext::showEncodingWarning(data.getRequestedURL(), encoding);
-  return JSUtilities::StringToJSValue(ctx, text);
-}
+JSValueRef responseText(JSContextRef ctx, XMLHttpRequestData& data) { return data.responseTextValue(ctx); }
 
 // The text parsed as JSON; null for text that is not JSON.
 JSValueRef responseJSON(JSContextRef ctx, XMLHttpRequestData& data) {
@@ -426,6 +501,7 @@ JSValueRef Open(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
     };
     const std::string user = optionalString(3);
     const std::string password = optionalString(4);
+    data->responseChanged();
     data->setRequestedURL(url);
     data->setCiphered(ciphered);
     (void)request;
@@ -458,6 +534,7 @@ JSValueRef Send(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
   VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
   try {
     data->takeFailure();
+    data->responseChanged();
     request->send(bodyOf(ctx, argumentCount, arguments));
     // A synchronous request that failed throws, after its events, so a page
     // never reads a failed transfer as a response.
@@ -578,6 +655,8 @@ const JSStaticFunction kStaticFunctions[] = {
 };
 
 }  // namespace
+
+uint64_t JSXMLHttpRequest::getTextConversionCount() { return textConversions; }
 
 JSObjectRef JSXMLHttpRequest::Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
                                         JSValueRef* exception) {

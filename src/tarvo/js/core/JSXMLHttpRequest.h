@@ -17,6 +17,11 @@
 // storage's root, never by the HTTP request as file URLs; any other file
 // URL is refused at open, and a remote page may open no file URL at all.
 //
+// The response's text is converted once for each state of the response (an
+// event of the request, an open or a send may change it) and kept with the
+// object until then: reading responseText again returns the same string
+// without converting the body again.
+//
 // The object is protected from collection from the "readystatechange" of
 // ready state 1 until the one of state 4, so a request in flight delivers
 // its events even when the page keeps no reference. dispose (also run when
@@ -27,6 +32,8 @@
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
+
+#include <cstdint>
 
 #include "tarvo/js/core/JSAbstractObject.h"
 
@@ -40,6 +47,11 @@ class JSXMLHttpRequest : public JSClassSingleton<JSXMLHttpRequest> {
   // The working constructor XMLHttpRequest, with the ready-state constants
   // UNSENT to DONE on its prototype.
   void exposeConstructor(JSContextRef ctx) override;
+
+  // How many times a response body was converted into a page's text in
+  // this process (each read that found no text kept from the same state of
+  // its response).
+  static uint64_t getTextConversionCount();
 
   static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef* exception);

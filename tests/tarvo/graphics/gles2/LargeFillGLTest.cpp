@@ -254,6 +254,112 @@ TEST_F(LargeFillGLTest, AHugeScribbleFillsByTheNonzeroRuleInEveryStyle) {
   }
 }
 
+// A clip by a scribble beyond the budget is counted in the stencil as the
+// fill is, never through the general fill: alone, nested in a rectangle
+// clip either way round, rebuilt after a gradient fill, and under a fill
+// that is itself counted in the stencil. A scribble just beyond the budget
+// comes first (the general fill would take it in reasonable time), then a
+// 4,000-point one, which the general fill would take minutes over.
+TEST_F(LargeFillGLTest, AScribbleBeyondTheBudgetClipsByTheNonzeroRuleWithoutTheGeneralFill) {
+  auto inRect = [](int32_t x, int32_t y) { return x >= 16 && x < 96 && y >= 24 && y < 112; };
+  const std::vector<Point2D> other = scribble(150, 5);
+  ASSERT_TRUE(pathOf(other)->fillExceedsTessellationBudget());
+  const Coverage otherCoverage = nonzeroCoverage(other);
+  struct Row {
+    const char* label;
+    // Sets the clip (the scribble traced) and draws; the expected pixel
+    // from whether it is inside the scribble.
+    std::function<void()> draw;
+    std::function<RGBA(int32_t, int32_t, bool)> expected;
+  };
+  struct Scribble {
+    int points;
+    uint32_t seed;
+  };
+  for (const Scribble& size : {Scribble{150, 11}, Scribble{4000, 3}}) {
+    SCOPED_TRACE(std::to_string(size.points) + " points");
+    const std::vector<Point2D> points = scribble(size.points, size.seed);
+    ASSERT_TRUE(pathOf(points)->fillExceedsTessellationBudget());
+    const Coverage coverage = nonzeroCoverage(points);
+    const std::vector<Row> rows = {
+        {"alone",
+         [&]() {
+           trace(points);
+           canvas->clip();
+           setFill(RED);
+           canvas->fillRect(0, 0, SIZE, SIZE);
+         },
+         [](int32_t, int32_t, bool inside) { return inside ? RED : BLUE; }},
+        {"inside a rectangle clip",
+         [&]() {
+           clipToRect(16, 24, 80, 88);
+           trace(points);
+           canvas->clip();
+           setFill(RED);
+           canvas->fillRect(0, 0, SIZE, SIZE);
+         },
+         [&inRect](int32_t x, int32_t y, bool inside) { return inside && inRect(x, y) ? RED : BLUE; }},
+        {"then a rectangle clip",
+         [&]() {
+           trace(points);
+           canvas->clip();
+           clipToRect(16, 24, 80, 88);
+           setFill(RED);
+           canvas->fillRect(0, 0, SIZE, SIZE);
+         },
+         [&inRect](int32_t x, int32_t y, bool inside) { return inside && inRect(x, y) ? RED : BLUE; }},
+        {"rebuilt after a gradient fill",
+         [&]() {
+           trace(points);
+           canvas->clip();
+           Gradient gradient(Point2D(0, 0), Point2D(SIZE, 0));
+           gradient.addColorStop(0, Color4<float>(0, 1, 0, 1));
+           gradient.addColorStop(1, Color4<float>(0, 1, 0, 1));
+           canvas->setFillGradient(gradient);
+           canvas->setFillStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+           canvas->fillRect(0, 0, SIZE / 2, SIZE);
+           setFill(RED);
+           canvas->fillRect(SIZE / 2, 0, SIZE / 2, SIZE);
+         },
+         [](int32_t x, int32_t, bool inside) { return inside ? (x < SIZE / 2 ? GREEN : RED) : BLUE; }},
+        {"under a scribble filled through the stencil",
+         [&]() {
+           trace(points);
+           canvas->clip();
+           setFill(RED);
+           trace(other);
+           canvas->fill();
+         },
+         [&otherCoverage](int32_t x, int32_t y, bool inside) {
+           return inside && otherCoverage.inside[y * SIZE + x] ? RED : BLUE;
+         }},
+    };
+    const uint64_t generalFills = path::Tessellator::getInstance().getGeneralFillCount();
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.label);
+      canvas->clear(Color4<float>(0, 0, 0, 0));
+      setFill(BLUE);
+      canvas->fillRect(0, 0, SIZE, SIZE);
+      canvas->save();
+      row.draw();
+      canvas->restore();
+      Coverage checked = coverage;
+      for (size_t i = 0; i < checked.clear.size(); ++i) {
+        checked.clear[i] = checked.clear[i] && otherCoverage.clear[i];
+      }
+      EXPECT_TRUE(matches(read(), checked, row.expected));
+      // Restored, nothing clips: a plain fill covers the whole canvas.
+      setFill(WHITE);
+      canvas->fillRect(0, 0, SIZE, SIZE);
+      const Pixels after = read();
+      EXPECT_EQ(after.at(0, 0), WHITE);
+      EXPECT_EQ(after.at(SIZE / 2, SIZE / 2), WHITE);
+    }
+    ASSERT_EQ(path::Tessellator::getInstance().getGeneralFillCount(), generalFills)
+        << "the clip went through the general fill";
+  }
+}
+
 }  // namespace
 }  // namespace gles2
 }  // namespace graphics

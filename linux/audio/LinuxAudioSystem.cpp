@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "linux/audio/AacDecoder.h"
 #include "linux/audio/SystemAudioDecoder.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/Scheduler.h"
@@ -72,10 +73,9 @@ class LinuxAudioSystem::PolicyListener : public LinuxAudioPolicyListener {
 LinuxAudioSystem::LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy, const Services& services)
     : AudioSystemOpenAL(services), headless(headless), policy(policy ? policy : std::make_shared<LinuxAudioPolicy>()) {
   const bool mp3 = canDecodeMP3();
-  if (mp3) {
-    playableTypes.push_back("audio/mpeg");
-    playableTypes.push_back("audio/mp3");
-  }
+  if (mp3) playableTypes.push_back("audio/mpeg");
+  if (AacDecoder::isAvailable()) playableTypes.push_back("audio/mp4");
+  if (mp3) playableTypes.push_back("audio/mp3");
   playableTypes.push_back("audio/x-wav");
   playableTypes.push_back("audio/ogg");
   playableTypes.push_back("audio/wav");
@@ -109,12 +109,17 @@ bool LinuxAudioSystem::canPlayType(const std::string& mimeType) {
   return false;
 }
 
-SPAudioDecoder LinuxAudioSystem::createSystemAudioDecoder(const std::string&) {
+SPAudioDecoder LinuxAudioSystem::createSystemAudioDecoder(const std::string& extension) {
+  if (isAacExtension(extension) && AacDecoder::isAvailable()) return std::make_shared<AacDecoder>();
   return std::make_shared<SystemAudioDecoder>();
 }
 
 bool LinuxAudioSystem::resolveAudioPath(const std::string&, io::FileSystem::StorageType, std::string&) {
   return false;
+}
+
+bool LinuxAudioSystem::isAacExtension(const std::string& extension) {
+  return extension == "aac" || extension == "m4a" || extension == "mp4";
 }
 
 bool LinuxAudioSystem::selectNullDriverUnlessConfigured() {

@@ -77,6 +77,10 @@ PACKAGES=(
   xauth
   # physics of the Box2D extension
   libbox2d-dev
+  # the sound server's events (PulseAudio's client library); the tests
+  # start a server of their own
+  libpulse-dev
+  pulseaudio
   # network reachability tests: routes added in a network namespace
   iproute2
 )

@@ -118,6 +118,23 @@ bool LinuxAudioSystem::resolveAudioPath(const std::string&, io::FileSystem::Stor
   return false;
 }
 
+bool LinuxAudioSystem::reopenOutputDevice() {
+  ALCdevice* output = getDevice();
+  if (headless || output == nullptr) return false;
+  if (!alcIsExtensionPresent(output, "ALC_SOFT_reopen_device")) {
+    VREK_LOG_INFO("The default output changed; this OpenAL cannot reopen its device");
+    return false;
+  }
+  typedef ALCboolean(ALC_APIENTRY * ReopenDevice)(ALCdevice*, const ALCchar*, const ALCint*);
+  const ReopenDevice reopen = reinterpret_cast<ReopenDevice>(alcGetProcAddress(output, "alcReopenDeviceSOFT"));
+  // A null name is the default device.
+  if (reopen == nullptr || reopen(output, nullptr, nullptr) != ALC_TRUE) {
+    VREK_LOG_ERROR("Could not reopen the audio output on the new default device");
+    return false;
+  }
+  return true;
+}
+
 bool LinuxAudioSystem::isAacExtension(const std::string& extension) {
   return extension == "aac" || extension == "m4a" || extension == "mp4";
 }

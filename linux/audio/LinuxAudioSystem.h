@@ -73,6 +73,12 @@ class LinuxAudioSystem : public AudioSystemOpenAL {
   static bool selectNullDriverUnlessConfigured();
   // Whether the installed libsndfile reads MPEG layer III files.
   static bool canDecodeMP3();
+  // Reopens the output on the sound server's default device (openal-soft's
+  // ALC_SOFT_reopen_device), as the sound server monitor asks when the
+  // default output changes. Nothing for a headless system or an openal-soft
+  // without the extension (logged at information level); answers whether
+  // the device was reopened.
+  bool reopenOutputDevice();
   // Whether an extension names an AAC file.
   static bool isAacExtension(const std::string& extension);
 

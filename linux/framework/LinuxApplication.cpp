@@ -86,6 +86,12 @@ void LinuxApplication::createAbstractLayer() {
   linuxSystemInfo->watchNetworkRoutes();
   systemInfo = linuxSystemInfo;
   memoryPressure.start();
+  soundServer = std::make_unique<audio::SoundServerMonitor>(audioPolicy, [this] {
+    if (const auto linuxAudio = std::dynamic_pointer_cast<audio::LinuxAudioSystem>(audio)) {
+      linuxAudio->reopenOutputDevice();
+    }
+  });
+  soundServer->start();
   preferences = std::make_shared<util::PreferencesToCipheredFile>();
   fontManager = std::make_shared<util::LinuxFontManager>();
   locationManager = std::make_shared<location::LinuxLocationManager>(scheduler);

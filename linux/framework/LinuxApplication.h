@@ -15,8 +15,10 @@
 // Platform events on the main loop: the system information watches the
 // kernel's routing events (network reachability), and the kernel's memory
 // pressure-stall trigger, where it is offered, becomes the memory warning
-// (event 17, empty data) inside the OpenGL ES context. Both start with the
-// platform services and end with the application.
+// (event 17, empty data) inside the OpenGL ES context, and the sound
+// server's events, where a server runs, become the audio policy's
+// interruptions and output-device changes (SoundServerMonitor). They start
+// with the platform services and end with the application.
 //
 // The main thread runs the GLib main loop; SIGINT and SIGTERM, once watched,
 // end the application cleanly from that loop, and so does forceToFinish.
@@ -36,6 +38,7 @@
 #include <string>
 
 #include "linux/audio/LinuxAudioPolicy.h"
+#include "linux/audio/SoundServerMonitor.h"
 #include "linux/framework/MemoryPressureMonitor.h"
 #include "linux/util/HeadlessDialogResponder.h"
 #include "linux/util/LinuxGLContext.h"
@@ -149,6 +152,7 @@ class LinuxApplication : public Application {
   uint32_t retryHeight = 0;
   uint32_t orientation = 1;
   MemoryPressureMonitor memoryPressure{[this] { receiveMemoryWarning(); }};
+  std::unique_ptr<audio::SoundServerMonitor> soundServer;
 };
 
 }  // namespace framework

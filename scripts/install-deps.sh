@@ -54,6 +54,13 @@ PACKAGES=(
   libvorbisidec-dev
   libogg-dev
   libsndfile1-dev
+  # AAC audio (MP4 or ADTS): FFmpeg's demuxers, decoder and sample
+  # converter; the ffmpeg program makes and checks the tests' AAC files
+  libavformat-dev
+  libavcodec-dev
+  libavutil-dev
+  libswresample-dev
+  ffmpeg
   # HTTP requests and URL parsing (libcurl on the main loop, TLS verified)
   libcurl4-openssl-dev
   # WebSocket connections: websocketpp (headers) over Boost.Asio, whose
@@ -73,6 +80,12 @@ PACKAGES=(
   libx11-dev
   # physics of the Box2D extension
   libbox2d-dev
+  # the sound server's events (PulseAudio's client library); the tests
+  # start a server of their own
+  libpulse-dev
+  pulseaudio
+  # network reachability tests: routes added in a network namespace
+  iproute2
 )
 
 SUDO=""

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "linux/audio/AacDecoder.h"
 #include "linux/audio/SystemAudioDecoder.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/Scheduler.h"
@@ -72,10 +73,9 @@ class LinuxAudioSystem::PolicyListener : public LinuxAudioPolicyListener {
 LinuxAudioSystem::LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy, const Services& services)
     : AudioSystemOpenAL(services), headless(headless), policy(policy ? policy : std::make_shared<LinuxAudioPolicy>()) {
   const bool mp3 = canDecodeMP3();
-  if (mp3) {
-    playableTypes.push_back("audio/mpeg");
-    playableTypes.push_back("audio/mp3");
-  }
+  if (mp3) playableTypes.push_back("audio/mpeg");
+  if (AacDecoder::isAvailable()) playableTypes.push_back("audio/mp4");
+  if (mp3) playableTypes.push_back("audio/mp3");
   playableTypes.push_back("audio/x-wav");
   playableTypes.push_back("audio/ogg");
   playableTypes.push_back("audio/wav");
@@ -109,12 +109,34 @@ bool LinuxAudioSystem::canPlayType(const std::string& mimeType) {
   return false;
 }
 
-SPAudioDecoder LinuxAudioSystem::createSystemAudioDecoder(const std::string&) {
+SPAudioDecoder LinuxAudioSystem::createSystemAudioDecoder(const std::string& extension) {
+  if (isAacExtension(extension) && AacDecoder::isAvailable()) return std::make_shared<AacDecoder>();
   return std::make_shared<SystemAudioDecoder>();
 }
 
 bool LinuxAudioSystem::resolveAudioPath(const std::string&, io::FileSystem::StorageType, std::string&) {
   return false;
+}
+
+bool LinuxAudioSystem::reopenOutputDevice() {
+  ALCdevice* output = getDevice();
+  if (headless || output == nullptr) return false;
+  if (!alcIsExtensionPresent(output, "ALC_SOFT_reopen_device")) {
+    VREK_LOG_INFO("The default output changed; this OpenAL cannot reopen its device");
+    return false;
+  }
+  typedef ALCboolean(ALC_APIENTRY * ReopenDevice)(ALCdevice*, const ALCchar*, const ALCint*);
+  const ReopenDevice reopen = reinterpret_cast<ReopenDevice>(alcGetProcAddress(output, "alcReopenDeviceSOFT"));
+  // A null name is the default device.
+  if (reopen == nullptr || reopen(output, nullptr, nullptr) != ALC_TRUE) {
+    VREK_LOG_ERROR("Could not reopen the audio output on the new default device");
+    return false;
+  }
+  return true;
+}
+
+bool LinuxAudioSystem::isAacExtension(const std::string& extension) {
+  return extension == "aac" || extension == "m4a" || extension == "mp4";
 }
 
 bool LinuxAudioSystem::selectNullDriverUnlessConfigured() {

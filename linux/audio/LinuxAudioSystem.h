@@ -1,8 +1,8 @@
 // The audio system of the Linux platform: the OpenAL audio system over
 // openal-soft, with the audio policy in place of a phone's audio session, and
-// the platform hooks: the MIME types this build plays, libsndfile as the
-// decoder of every file that is neither Ogg nor WAV, and no path resolution
-// of its own.
+// the platform hooks: the MIME types this build plays, FFmpeg for AAC files
+// (the extensions aac, m4a and mp4) and libsndfile as the decoder of every
+// other file that is neither Ogg nor WAV, and no path resolution of its own.
 //
 // Policy: start registers the system as a listener of its policy and stop
 // removes it (failures are logged with the policy's status). While
@@ -13,13 +13,13 @@
 // loss of the old one headphonesUnplugged, to every audio-system listener on
 // the main thread through the scheduler; other route changes are ignored.
 //
-// Played MIME types, in the order they are tried: "audio/mpeg" and
-// "audio/mp3" only when the installed libsndfile reads MPEG layer III (asked
-// at run time), then "audio/x-wav", "audio/ogg", "audio/wav". A type is
-// playable when the given text occurs inside a table entry or an entry
-// occurs inside the given text (letter case significant), so the empty text
-// and "audio/ogg; codecs=vorbis" are playable. AAC ("audio/mp4") is not:
-// nothing in this build decodes it.
+// Played MIME types, in the order they are tried: "audio/mpeg", "audio/mp4"
+// and "audio/mp3", each only when the installed libraries decode it (asked
+// at run time: libsndfile for MPEG layer III, FFmpeg for AAC), then
+// "audio/x-wav", "audio/ogg", "audio/wav". A type is playable when the given
+// text occurs inside a table entry or an entry occurs inside the given text
+// (letter case significant), so the empty text and "audio/ogg;
+// codecs=vorbis" are playable.
 //
 // Headless: openal-soft's default device needs a sound card, so a headless
 // system selects openal-soft's null back end unless the environment names
@@ -55,7 +55,8 @@ class LinuxAudioSystem : public AudioSystemOpenAL {
   // The OpenAL stop, then the removal from the policy.
   void stopAudioSystem() override;
   bool canPlayType(const std::string& mimeType) override;
-  // A libsndfile decoder, whatever the extension.
+  // The FFmpeg AAC decoder for the extensions aac, m4a and mp4 (lower case,
+  // as loading gives them), a libsndfile decoder for any other.
   SPAudioDecoder createSystemAudioDecoder(const std::string& extension) override;
   // Always false: the file system resolves every path.
   bool resolveAudioPath(const std::string& path, io::FileSystem::StorageType storageType,
@@ -72,6 +73,14 @@ class LinuxAudioSystem : public AudioSystemOpenAL {
   static bool selectNullDriverUnlessConfigured();
   // Whether the installed libsndfile reads MPEG layer III files.
   static bool canDecodeMP3();
+  // Reopens the output on the sound server's default device (openal-soft's
+  // ALC_SOFT_reopen_device), as the sound server monitor asks when the
+  // default output changes. Nothing for a headless system or an openal-soft
+  // without the extension (logged at information level); answers whether
+  // the device was reopened.
+  bool reopenOutputDevice();
+  // Whether an extension names an AAC file.
+  static bool isAacExtension(const std::string& extension);
 
  protected:
   // The default device; a headless system first selects the null back end.

@@ -84,7 +84,17 @@ void LinuxApplication::createAbstractLayer() {
   audio = audioSystem;
   audioSystem->startAudioSystem();
   input = std::make_shared<input::LinuxInput>();
-  systemInfo = std::make_shared<LinuxSystemInfo>(settings.applicationId, settings.applicationVersion);
+  std::shared_ptr<LinuxSystemInfo> linuxSystemInfo =
+      std::make_shared<LinuxSystemInfo>(settings.applicationId, settings.applicationVersion);
+  linuxSystemInfo->watchNetworkRoutes();
+  systemInfo = linuxSystemInfo;
+  memoryPressure.start();
+  soundServer = std::make_unique<audio::SoundServerMonitor>(audioPolicy, [this] {
+    if (const auto linuxAudio = std::dynamic_pointer_cast<audio::LinuxAudioSystem>(audio)) {
+      linuxAudio->reopenOutputDevice();
+    }
+  });
+  soundServer->start();
   preferences = std::make_shared<util::PreferencesToCipheredFile>();
   fontManager = std::make_shared<util::LinuxFontManager>();
   locationManager = std::make_shared<location::LinuxLocationManager>(scheduler);
@@ -127,6 +137,11 @@ void LinuxApplication::setAutoLockEnabled(bool enabled) {
 void LinuxApplication::init(uint32_t width, uint32_t height) {
   orientation = height >= width ? ORIENTATION_PORTRAIT : ORIENTATION_LANDSCAPE_RIGHT;
   Application::init(width, height);
+}
+
+void LinuxApplication::receiveMemoryWarning() {
+  VREK_LOG_INFO("Memory warning: the kernel reports memory pressure");
+  runInGLContext([this] { notifyApplicationEvent(MEMORY_WARNING, SPObject()); });
 }
 
 void LinuxApplication::didFinishLaunching(const SPObject& data) { notifyApplicationLaunched(data); }

@@ -12,6 +12,14 @@
 // successive starts, and the host reports interruptions and output-device
 // changes to it.
 //
+// Platform events on the main loop: the system information watches the
+// kernel's routing events (network reachability), and the kernel's memory
+// pressure-stall trigger, where it is offered, becomes the memory warning
+// (event 17, empty data) inside the OpenGL ES context, and the sound
+// server's events, where a server runs, become the audio policy's
+// interruptions and output-device changes (SoundServerMonitor). They start
+// with the platform services and end with the application.
+//
 // The main thread runs the GLib main loop; SIGINT and SIGTERM, once watched,
 // end the application cleanly from that loop, and so does forceToFinish.
 //
@@ -30,6 +38,8 @@
 #include <string>
 
 #include "linux/audio/LinuxAudioPolicy.h"
+#include "linux/audio/SoundServerMonitor.h"
+#include "linux/framework/MemoryPressureMonitor.h"
 #include "linux/util/HeadlessDialogResponder.h"
 #include "linux/util/LinuxGLContext.h"
 #include "tarvo/framework/Application.h"
@@ -110,6 +120,13 @@ class LinuxApplication : public Application {
   void watchTerminationSignals(GMainLoop* loop);
   void unwatchTerminationSignals();
 
+  // Tells the listeners of a memory warning (event 17, empty data) inside
+  // the OpenGL ES context, as the pressure trigger does.
+  void receiveMemoryWarning();
+  // The watch of the kernel's memory pressure, started by
+  // createAbstractLayer where the kernel offers it.
+  MemoryPressureMonitor& getMemoryPressureMonitor() { return memoryPressure; }
+
   const Settings& getSettings() const { return settings; }
   // Where the host reports interruptions and output-device changes.
   const audio::SPLinuxAudioPolicy& getAudioPolicy() const { return audioPolicy; }
@@ -141,6 +158,8 @@ class LinuxApplication : public Application {
   uint32_t retryHeight = 0;
   uint32_t orientation = 1;
   bool autoLockEnabled = true;
+  MemoryPressureMonitor memoryPressure{[this] { receiveMemoryWarning(); }};
+  std::unique_ptr<audio::SoundServerMonitor> soundServer;
 };
 
 }  // namespace framework

@@ -99,7 +99,9 @@ const std::map<std::string, std::string>& languageTable() {
 }  // namespace
 
 LinuxSystemInfo::LinuxSystemInfo(const std::string& applicationId, const std::string& applicationVersion)
-    : applicationId(applicationId), applicationVersion(applicationVersion) {}
+    : applicationId(applicationId),
+      applicationVersion(applicationVersion),
+      routeMonitor([this] { checkNetworkState(); }) {}
 
 LinuxSystemInfo::~LinuxSystemInfo() {}
 
@@ -216,6 +218,7 @@ bool LinuxSystemInfo::isGyroscopeAvailable() {
 }
 
 bool LinuxSystemInfo::isNetworkReachable() {
+  if (const std::optional<bool> defaultRoute = net::RouteMonitor::queryDefaultRoute()) return *defaultRoute;
   struct ifaddrs* addresses = nullptr;
   if (getifaddrs(&addresses) != 0) {
     VREK_LOG_DEBUG("getifaddrs failed (errno %d): the network counts as unreachable.", errno);
@@ -257,6 +260,14 @@ bool LinuxSystemInfo::checkNetworkState() {
   if (changed) tellNetworkStateListeners(reachable);
   return changed;
 }
+
+bool LinuxSystemInfo::watchNetworkRoutes() {
+  if (!routeMonitor.start()) return false;
+  checkNetworkState();
+  return true;
+}
+
+void LinuxSystemInfo::stopWatchingNetworkRoutes() { routeMonitor.stop(); }
 
 void LinuxSystemInfo::tellNetworkStateListeners(bool reachable) {
   networkStateListeners.notify(&NetworkStateListener::networkStateChanged, reachable);

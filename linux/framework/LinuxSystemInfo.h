@@ -19,18 +19,22 @@
 //                      and the machine id (/etc/machine-id): each
 //                      application gets its own, and the machine id itself
 //                      is never handed out
-//   network            reachable while a non-loopback interface is up and
-//                      running with a routable address (getifaddrs)
+//   network            reachable while the kernel's routing table holds a
+//                      usable default route (netlink); when the kernel
+//                      cannot be asked, while a non-loopback interface is up
+//                      and running with a routable address (getifaddrs)
 // Files that are missing or unreadable (containers often lack /sys/class/dmi
 // and sometimes the machine id) give the fallbacks named at each getter; no
 // getter fails or blocks on them. Facts that cannot change while the process
 // runs are read once and kept.
 //
-// Network changes: nothing here watches the interfaces. The platform calls
-// checkNetworkState whenever it may have changed (from a periodic poll or a
-// network-monitor callback on the main loop), or reachabilityChanged when it
-// knows that it did. A change is told to the listeners registered when it
-// is reported, so a listener may add or remove listeners (itself included)
+// Network changes: watchNetworkRoutes watches the kernel's routing events on
+// the main loop (the platform starts it with the application) and calls
+// checkNetworkState whenever a default route comes or goes, so the listeners
+// hear of changes only. A host may also call checkNetworkState when it
+// thinks the state may have changed, or reachabilityChanged when it knows
+// that it did. A change is told to the listeners registered when it is
+// reported, so a listener may add or remove listeners (itself included)
 // while being told.
 //
 // Threads: main thread only; no lock.
@@ -42,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/net/RouteMonitor.h"
 #include "tarvo/ListenerList.h"
 #include "tarvo/framework/SystemInfo.h"
 
@@ -119,6 +124,14 @@ class LinuxSystemInfo : public SystemInfo {
   // reachabilityChanged does. The first evaluation only records the state.
   // Answers whether the listeners were told.
   bool checkNetworkState();
+  // Records the current state (checkNetworkState) and from now on checks it
+  // whenever the kernel adds or removes a default route, until the service
+  // goes or stopWatchingNetworkRoutes. Answers false (logged) when the
+  // kernel offers no routing events; the state is then only checked when
+  // the host asks.
+  bool watchNetworkRoutes();
+  void stopWatchingNetworkRoutes();
+  bool isWatchingNetworkRoutes() const { return routeMonitor.isWatching(); }
 
   // Parsing and formatting over plain text, public for tests.
 
@@ -166,6 +179,7 @@ class LinuxSystemInfo : public SystemInfo {
   float screenDensity = 1.0f;
   ListenerList<NetworkStateListener> networkStateListeners;
   std::optional<bool> lastNetworkState;
+  net::RouteMonitor routeMonitor;
 };
 
 }  // namespace framework

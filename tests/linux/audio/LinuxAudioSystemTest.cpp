@@ -153,7 +153,9 @@ class LinuxAudioSystemTest : public ::testing::Test {
 TEST_F(LinuxAudioSystemTest, PlaysTheTypesThisBuildDecodes) {
   const bool mp3 = LinuxAudioSystem::canDecodeMP3();
   std::vector<std::string> expectedTable;
-  if (mp3) expectedTable = {"audio/mpeg", "audio/mp3"};
+  if (mp3) expectedTable.push_back("audio/mpeg");
+  expectedTable.push_back("audio/mp4");
+  if (mp3) expectedTable.push_back("audio/mp3");
   expectedTable.insert(expectedTable.end(), {"audio/x-wav", "audio/ogg", "audio/wav"});
   EXPECT_EQ(system->getPlayableTypes(), expectedTable);
 
@@ -164,14 +166,14 @@ TEST_F(LinuxAudioSystemTest, PlaysTheTypesThisBuildDecodes) {
   } rows[] = {
       // MPEG audio goes to libsndfile, which may lack it.
       {"MPEG audio", "audio/mpeg", mp3},
-      {"a part of a table entry", "audio/mp", mp3},
+      {"a part of a table entry", "audio/mp", true},
       {"Ogg with a codec parameter contains an entry", "audio/ogg; codecs=vorbis", true},
       {"the empty text occurs in every entry", "", true},
       {"WAV", "audio/wav", true},
       {"WAV under its other name", "audio/x-wav", true},
-      // Nothing here decodes AAC, so it is not in the table.
-      {"MP4 audio", "audio/mp4", false},
-      {"a part of the MP4 type only", "mp4", false},
+      // FFmpeg decodes AAC in MP4.
+      {"MP4 audio", "audio/mp4", true},
+      {"a part of the MP4 type only", "mp4", true},
       {"AAC", "audio/aac", false},
       {"WebM", "audio/webm", false},
       {"letter case counts", "AUDIO/MPEG", false},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -226,6 +228,27 @@ TEST_F(LinuxApplicationTest, ResizeScreenResizesTheScreenAndSendsSizeChanged) {
   EXPECT_TRUE(application->resizeScreen(200, 150));
   EXPECT_FALSE(application->resizeScreen(0, 150));
   EXPECT_EQ((std::vector<std::string>{"11:200x150"}), events->lines);
+}
+
+// The kernel's memory pressure (an eventfd standing in for its trigger)
+// reaches the application's listeners as the memory warning, 17 with no
+// data, on the main loop.
+TEST_F(LinuxApplicationTest, MemoryPressureIsTheMemoryWarning) {
+  application->withStandIns = false;
+  application->init(320, 240);
+  auto events = std::make_shared<EventLog>();
+  application->addApplicationListener(events);
+  const int trigger = eventfd(0, EFD_CLOEXEC);
+  ASSERT_GE(trigger, 0);
+  const int writer = dup(trigger);
+  ASSERT_TRUE(application->getMemoryPressureMonitor().startWithReadableDescriptor(trigger));
+  const uint64_t one = 1;
+  ASSERT_EQ(8, write(writer, &one, sizeof one));
+  close(writer);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ((std::vector<std::string>{testing::describeApplicationEvent(ApplicationEvent(MEMORY_WARNING, SPObject()))}),
+            events->lines);
 }
 
 // A size OpenGL ES refuses: the screen keeps its storage, and event 11 goes

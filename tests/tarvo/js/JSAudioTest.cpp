@@ -254,7 +254,7 @@ TEST_F(JSAudioTest, CanPlayTypeAnswersForWhatThisBuildDecodes) {
       {"audio/x-wav", "probably"},
       {"audio/mpeg", mp3},
       {"audio/mp3", mp3},
-      {"audio/mp4", ""},
+      {"audio/mp4", "probably"},
       {"audio/aac", ""},
       {"video/webm", ""},
       {"audio/OGG", ""},

@@ -36,10 +36,6 @@ const uint8_t* straightTable() {
   return table.get();
 }
 
-void copyPixels(const uint8_t* source, uint8_t* target, size_t pixelCount) {
-  if (source != target) std::memcpy(target, source, pixelCount * 4);
-}
-
 // One pixel at a time; alpha 255 and 0 come out exact through the same
 // arithmetic.
 void premultiplyEach(const uint8_t* source, uint8_t* target, size_t pixelCount) {
@@ -73,45 +69,64 @@ bool allOpaque(const uint8_t* pixels) { return (pixels[3] & pixels[7] & pixels[1
 
 bool allTransparent(const uint8_t* pixels) { return (pixels[3] | pixels[7] | pixels[11] | pixels[15]) == 0; }
 
-}  // namespace
+bool allZero(const uint8_t* pixels) {
+  uint64_t words[2];
+  std::memcpy(words, pixels, sizeof words);
+  return (words[0] | words[1]) == 0;
+}
 
-uint8_t unpremultipliedChannel(uint8_t colour, uint8_t alpha) { return straightTable()[alpha * 256u + colour]; }
-
-// Four pixels at a time: runs of opaque pixels and of transparent ones, what
-// games hold most, are copied or cleared whole.
-void premultiplyRGBA(const uint8_t* source, uint8_t* target, size_t pixelCount) {
-  size_t i = 0;
-  for (; i + 4 <= pixelCount; i += 4, source += 16, target += 16) {
+// Four pixels at a time: blocks of opaque pixels and of transparent ones,
+// what games hold most, are copied or cleared whole (opaque ones left as
+// they are in place). One loop for each case, so neither tests for it.
+template <bool inPlace>
+void premultiplyBlocks(const uint8_t* source, uint8_t* target, size_t blocks) {
+  for (size_t block = 0; block < blocks; ++block, source += 16, target += 16) {
     if (allOpaque(source)) {
-      copyPixels(source, target, 4);
+      if (!inPlace) std::memcpy(target, source, 16);
     } else if (allTransparent(source)) {
       std::memset(target, 0, 16);
     } else {
       premultiplyEach(source, target, 4);
     }
   }
-  premultiplyEach(source, target, pixelCount - i);
 }
 
-// Four pixels at a time: opaque runs are copied, and runs of transparent
-// black (what a cleared canvas holds) copied too.
+// Four pixels at a time: blocks of opaque pixels and of transparent black
+// (what a cleared canvas holds) need no arithmetic.
+template <bool inPlace>
+void unpremultiplyBlocks(const uint8_t* table, const uint8_t* source, uint8_t* target, size_t blocks) {
+  for (size_t block = 0; block < blocks; ++block, source += 16, target += 16) {
+    if (allOpaque(source) || allZero(source)) {
+      if (!inPlace) std::memcpy(target, source, 16);
+    } else {
+      unpremultiplyEach(table, source, target, 4);
+    }
+  }
+}
+
+}  // namespace
+
+uint8_t unpremultipliedChannel(uint8_t colour, uint8_t alpha) { return straightTable()[alpha * 256u + colour]; }
+
+void premultiplyRGBA(const uint8_t* source, uint8_t* target, size_t pixelCount) {
+  const size_t blocks = pixelCount / 4;
+  if (source == target) {
+    premultiplyBlocks<true>(source, target, blocks);
+  } else {
+    premultiplyBlocks<false>(source, target, blocks);
+  }
+  premultiplyEach(source + blocks * 16, target + blocks * 16, pixelCount - blocks * 4);
+}
+
 void unpremultiplyRGBA(const uint8_t* source, uint8_t* target, size_t pixelCount) {
   const uint8_t* table = straightTable();
-  size_t i = 0;
-  for (; i + 4 <= pixelCount; i += 4, source += 16, target += 16) {
-    if (allOpaque(source)) {
-      copyPixels(source, target, 4);
-      continue;
-    }
-    uint32_t words[4];
-    std::memcpy(words, source, sizeof words);
-    if ((words[0] | words[1] | words[2] | words[3]) == 0) {
-      std::memset(target, 0, 16);
-      continue;
-    }
-    unpremultiplyEach(table, source, target, 4);
+  const size_t blocks = pixelCount / 4;
+  if (source == target) {
+    unpremultiplyBlocks<true>(table, source, target, blocks);
+  } else {
+    unpremultiplyBlocks<false>(table, source, target, blocks);
   }
-  unpremultiplyEach(table, source, target, pixelCount - i);
+  unpremultiplyEach(table, source + blocks * 16, target + blocks * 16, pixelCount - blocks * 4);
 }
 
 void premultiplyLuminanceAlpha(uint8_t* pixels, size_t pixelCount) {

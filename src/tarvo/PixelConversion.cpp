@@ -91,16 +91,12 @@ void premultiplyBlocks(const uint8_t* source, uint8_t* target, size_t blocks) {
   }
 }
 
-// Four pixels at a time: blocks of opaque pixels and of transparent black
-// (what a cleared canvas holds) need no arithmetic.
-template <bool inPlace>
-void unpremultiplyBlocks(const uint8_t* table, const uint8_t* source, uint8_t* target, size_t blocks) {
-  for (size_t block = 0; block < blocks; ++block, source += 16, target += 16) {
-    if (allOpaque(source) || allZero(source)) {
-      if (!inPlace) std::memcpy(target, source, 16);
-    } else {
-      unpremultiplyEach(table, source, target, 4);
-    }
+// In place, four pixels at a time: blocks of opaque pixels and of
+// transparent black (what a cleared canvas holds) stay as they are.
+void unpremultiplyBlocks(const uint8_t* table, uint8_t* pixels, size_t blocks) {
+  for (size_t block = 0; block < blocks; ++block, pixels += 16) {
+    if (allOpaque(pixels) || allZero(pixels)) continue;
+    unpremultiplyEach(table, pixels, pixels, 4);
   }
 }
 
@@ -118,15 +114,15 @@ void premultiplyRGBA(const uint8_t* source, uint8_t* target, size_t pixelCount) 
   premultiplyEach(source + blocks * 16, target + blocks * 16, pixelCount - blocks * 4);
 }
 
+// Into another row, the row is copied whole first and converted in place:
+// one copy of the row costs less than one for each block.
+
 void unpremultiplyRGBA(const uint8_t* source, uint8_t* target, size_t pixelCount) {
   const uint8_t* table = straightTable();
+  if (source != target) std::memcpy(target, source, pixelCount * 4);
   const size_t blocks = pixelCount / 4;
-  if (source == target) {
-    unpremultiplyBlocks<true>(table, source, target, blocks);
-  } else {
-    unpremultiplyBlocks<false>(table, source, target, blocks);
-  }
-  unpremultiplyEach(table, source + blocks * 16, target + blocks * 16, pixelCount - blocks * 4);
+  unpremultiplyBlocks(table, target, blocks);
+  unpremultiplyEach(table, target + blocks * 16, target + blocks * 16, pixelCount - blocks * 4);
 }
 
 void premultiplyLuminanceAlpha(uint8_t* pixels, size_t pixelCount) {

@@ -7,9 +7,6 @@
 
 #include "tarvo/path/Path.h"
 
-// The framework library asks its host whether OpenGL is used.
-bool useOpenGL() { return true; }
-
 namespace {
 
 using tarvo::path::Path;

@@ -33,6 +33,12 @@
 // This build draws with OpenGL ES.
 bool useOpenGL() { return true; }
 
+namespace {
+
+[[maybe_unused]] const bool useOpenGLHandedOver = (tarvo::framework::Application::setHostUseOpenGL(&::useOpenGL), true);
+
+}  // namespace
+
 namespace tarvo {
 namespace framework {
 

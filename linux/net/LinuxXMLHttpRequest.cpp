@@ -15,6 +15,7 @@
 
 #include "linux/framework/PlatformAccess.h"
 #include "linux/net/LinuxXHRQueue.h"
+#include "tarvo/Class.h"
 #include "tarvo/Log.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/net/WebUtils.h"
@@ -180,7 +181,9 @@ std::string LinuxXMLHttpRequest::getAllResponseHeaders() const { return connecti
 
 int32_t LinuxXMLHttpRequest::getStatus() const { return connection->getStatus(); }
 
-SPXMLHttpRequest XMLHttpRequest::New() { return std::make_shared<LinuxXMLHttpRequest>(); }
+// What XMLHttpRequest::New creates in this platform.
+SPClass LinuxXMLHttpRequest::classObject =
+    InstantiableClassT<LinuxXMLHttpRequest>::getInstance(XMLHttpRequest::PLATFORM_CLASS_NAME);
 
 // --- LinuxXMLHttpRequestConnection ---
 

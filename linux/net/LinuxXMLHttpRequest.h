@@ -169,6 +169,9 @@ class LinuxXMLHttpRequestConnection : public CurlTransfer {
 
 class LinuxXMLHttpRequest : public AbstractXMLHttpRequest {
  public:
+  // Registered as XMLHttpRequest::PLATFORM_CLASS_NAME.
+  static SPClass classObject;
+
   // "MirethJS/<version>": the product token of the user agent.
   static const char* const PRODUCT_TOKEN;
 

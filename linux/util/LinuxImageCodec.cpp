@@ -18,6 +18,7 @@
 #include "linux/util/LinuxPhotoAlbum.h"
 #include "linux/util/LinuxTextRasterizer.h"
 #include "tarvo/Log.h"
+#include "tarvo/PixelConversion.h"
 
 // Every decoder and encoder below follows one pattern around the C
 // libraries' error exits, which longjmp out of library code: all state that
@@ -49,18 +50,6 @@ bool isJPEG(const uint8_t* bytes, size_t length) {
 
 bool isGIF(const uint8_t* bytes, size_t length) {
   return length >= 6 && (memcmp(bytes, "GIF87a", 6) == 0 || memcmp(bytes, "GIF89a", 6) == 0);
-}
-
-uint8_t multiplyChannels(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
-
-void premultiply(uint8_t* pixels, size_t count) {
-  for (size_t i = 0; i < count; ++i, pixels += 4) {
-    const uint8_t alpha = pixels[3];
-    if (alpha == 255) continue;
-    pixels[0] = multiplyChannels(pixels[0], alpha);
-    pixels[1] = multiplyChannels(pixels[1], alpha);
-    pixels[2] = multiplyChannels(pixels[2], alpha);
-  }
 }
 
 bool isAcceptableSize(uint64_t width, uint64_t height) {
@@ -316,7 +305,8 @@ void expandJpegRow(const uint8_t* from, uint8_t* to, uint32_t width, int compone
       const uint32_t k = invertedCMYK ? cmyk[3] : 255 - cmyk[3];
       for (int channel = 0; channel < 3; ++channel) {
         const uint32_t light = invertedCMYK ? cmyk[channel] : 255 - cmyk[channel];
-        to[channel] = multiplyChannels(light, k);
+        // The light both inks leave, their product as for colour and alpha.
+        to[channel] = premultipliedChannel(light, k);
       }
     }
     to[3] = 255;
@@ -648,7 +638,8 @@ bool LinuxImageCodec::decode(const uint8_t* bytes, size_t length, ImageBitmap& b
       VREK_LOG_WARNING("Cannot decode the PNG image: %s", reader.message);
       return false;
     }
-    premultiply(reader.pixels.get(), static_cast<size_t>(reader.width) * reader.height);
+    const size_t count = static_cast<size_t>(reader.width) * reader.height;
+    premultiplyRGBA(reader.pixels.get(), reader.pixels.get(), count);
     bitmap.pixels = std::move(reader.pixels);
     bitmap.width = static_cast<int32_t>(reader.width);
     bitmap.height = static_cast<int32_t>(reader.height);

@@ -8,6 +8,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/PixelConversion.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/util/Scheduler.h"
@@ -41,13 +42,6 @@ void deliverOnMainThread(const util::SPScheduler& scheduler, const std::function
 void reportGalleryError(const util::SPScheduler& scheduler, const Image::SaveToGalleryErrorCallback& error,
                         const std::string& reason) {
   if (error) deliverOnMainThread(scheduler, [error, reason]() { error(reason); });
-}
-
-// Straight colour from premultiplied colour, rounded to the nearest value.
-uint8_t unpremultipliedChannel(uint8_t channel, uint8_t alpha) {
-  if (alpha == 0) return 0;
-  const uint32_t value = (static_cast<uint32_t>(channel) * 255 + alpha / 2) / alpha;
-  return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
 }  // namespace
@@ -89,20 +83,8 @@ void Image::setRawData(std::unique_ptr<uint8_t[]> buffer, int32_t newWidth, int3
 
 void Image::unpremultiplyAlpha() {
   if (!hasAlpha || !premultiplied) return;
-  const int64_t count = static_cast<int64_t>(width) * height;
-  uint8_t* pixel = pixels.get();
-  for (int64_t i = 0; pixel != nullptr && i < count; ++i, pixel += 4) {
-    const uint8_t alpha = pixel[3];
-    if (alpha == 255) continue;
-    const float factor = alpha / 255.0f;
-    for (int channel = 0; channel < 3; ++channel) {
-      if (alpha == 0) {
-        if (pixel[channel] != 0) pixel[channel] = 255;
-        continue;
-      }
-      const float quotient = pixel[channel] / factor;
-      pixel[channel] = quotient > 255.0f ? 255 : static_cast<uint8_t>(quotient);
-    }
+  if (pixels && width > 0 && height > 0) {
+    unpremultiplyRGBA(pixels.get(), pixels.get(), static_cast<size_t>(width) * static_cast<size_t>(height));
   }
   premultiplied = false;
 }
@@ -271,13 +253,7 @@ bool Image::saveToFile(const std::string& path, bool ignoreAlpha, bool saveToGal
       if (premultiplied) {
         // PNG stores straight colour.
         converted.reset(new (std::nothrow) uint8_t[count * 4]);
-        for (size_t i = 0; converted && i < count * 4; i += 4) {
-          const uint8_t alpha = source[i + 3];
-          converted[i] = unpremultipliedChannel(source[i], alpha);
-          converted[i + 1] = unpremultipliedChannel(source[i + 1], alpha);
-          converted[i + 2] = unpremultipliedChannel(source[i + 2], alpha);
-          converted[i + 3] = alpha;
-        }
+        if (converted) unpremultiplyRGBA(source, converted.get(), count);
       }
     } else if (hasAlpha) {
       converted.reset(new (std::nothrow) uint8_t[count * 3]);

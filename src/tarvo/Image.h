@@ -92,10 +92,10 @@ class Image : public Object {
   void setRawData(std::unique_ptr<uint8_t[]> pixels, int32_t width, int32_t height, bool hasAlpha,
                   bool premultiplied);
 
-  // Divides the colour of every pixel with alpha below 255 by alpha / 255,
-  // truncating and capping at 255; a pixel with alpha 0 gets 255 in each
-  // colour channel that is not 0. Only when hasAlpha and premultiplied are
-  // both set; afterwards premultiplied is false.
+  // Divides the colour of every pixel by its alpha, rounding as
+  // unpremultiplyRGBA (PixelConversion.h) does: capped at 255, a pixel with
+  // alpha 0 becomes transparent black. Only when hasAlpha and premultiplied
+  // are both set; afterwards premultiplied is false.
   void unpremultiplyAlpha();
   // Repacks 4-byte pixels as 3-byte ones, dropping alpha; only when hasAlpha.
   void removeAlphaChannel();

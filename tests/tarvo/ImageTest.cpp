@@ -90,19 +90,21 @@ TEST(ImageTest, SetRawDataRefusesSizesThatDoNotFitAndKeepsTheImage) {
   }
 }
 
-TEST(ImageTest, UnpremultiplyAlphaDividesByAlphaTruncatingAndCapping) {
+// The rounding of a canvas's pixel reads: encoding a canvas must give the
+// colours getImageData gives.
+TEST(ImageTest, UnpremultiplyAlphaDividesByAlphaRoundingAndCapping) {
   struct Row {
     const char* label;
     Bytes pixel;
     Bytes expected;
   };
   const Row rows[] = {
-      // 64 / (128 / 255) = 127.5, truncated.
-      {"half alpha", {64, 32, 0, 128}, {127, 63, 0, 128}},
-      // 200 / (100 / 255) = 510, capped; 10 / (100 / 255) = 25.5.
+      // 64 * 255 / 128 = 127.5 and 32 * 255 / 128 = 63.75, rounded.
+      {"half alpha", {64, 32, 0, 128}, {128, 64, 0, 128}},
+      // 200 * 255 / 100 = 510, capped; 10 * 255 / 100 = 25.5 falls to 25.
       {"quotient above 255", {200, 10, 0, 100}, {255, 25, 0, 100}},
       {"opaque pixel untouched", {10, 20, 30, 255}, {10, 20, 30, 255}},
-      {"alpha 0: zero stays, the rest becomes 255", {0, 5, 1, 0}, {0, 255, 255, 0}},
+      {"alpha 0: transparent black", {0, 5, 1, 0}, {0, 0, 0, 0}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -35,7 +35,24 @@ SPApplication Application::getInstance() { return instance; }
 
 void Application::setInstance(const SPApplication& application) { instance = application; }
 
-bool Application::useOpenGL() { return ::useOpenGL(); }
+namespace {
+
+bool (*&hostUseOpenGL())() {
+  static bool (*answer)() = nullptr;
+  return answer;
+}
+
+}  // namespace
+
+bool Application::useOpenGL() {
+  bool (*const answer)() = hostUseOpenGL();
+  if (answer == nullptr) {
+    VREK_THROW(IllegalStateException, "No host has said whether the application draws with OpenGL ES");
+  }
+  return answer();
+}
+
+void Application::setHostUseOpenGL(bool (*answer)()) { hostUseOpenGL() = answer; }
 
 void Application::init(uint32_t newWidth, uint32_t newHeight) {
   if (initialized) VREK_THROW(IllegalStateException, "Trying to initialize an already initialized application");

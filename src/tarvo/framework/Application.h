@@ -19,7 +19,10 @@
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/framework/Service.h"
 
-// Defined by the host: whether the application draws with OpenGL ES.
+// Defined by the host: whether the application draws with OpenGL ES. The
+// host hands it to Application::setHostUseOpenGL from a static initialiser;
+// the framework's library calls it only through that pointer, so it does not
+// link against the host.
 bool useOpenGL();
 
 namespace tarvo {
@@ -108,7 +111,10 @@ class Application : public Object {
 
   static SPApplication getInstance();
   static void setInstance(const SPApplication& application);
+  // The answer of the host's useOpenGL; IllegalStateException when no host
+  // has handed it over.
   static bool useOpenGL();
+  static void setHostUseOpenGL(bool (*answer)());
   // Ciphered configuration bytes kept by the host, used when no
   // configuration resource exists.
   static SPData frameworkConfigurationData;

@@ -12,6 +12,7 @@
 #include "tarvo/Font.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
+#include "tarvo/PixelConversion.h"
 #include "tarvo/util/MathUtils.h"
 
 namespace tarvo {
@@ -64,10 +65,6 @@ bool fitsMaxTextureSize(uint32_t pixelsWide, uint32_t pixelsHigh) {
   VREK_LOG_WARNING("Texture2D: refused a %ux%u texture; the largest side OpenGL ES allows is %d.", pixelsWide,
                    pixelsHigh, maxSize);
   return false;
-}
-
-uint8_t premultiplyChannel(uint8_t channel, uint8_t alpha) {
-  return static_cast<uint8_t>((static_cast<uint32_t>(channel) * alpha + 127) / 255);
 }
 
 uint8_t toByte(float fraction) {
@@ -183,13 +180,7 @@ bool Texture2D::initPremultipliedATextureWithImage(const SPImage& image, uint32_
     for (uint32_t y = 0; y < imageHigh; ++y) {
       uint8_t* row = buffer.get() + y * stride;
       std::memcpy(row, source + y * sourceStride, sourceStride);
-      if (premultiply) {
-        for (uint8_t* pixel = row; pixel < row + sourceStride; pixel += 4) {
-          pixel[0] = premultiplyChannel(pixel[0], pixel[3]);
-          pixel[1] = premultiplyChannel(pixel[1], pixel[3]);
-          pixel[2] = premultiplyChannel(pixel[2], pixel[3]);
-        }
-      }
+      if (premultiply) premultiplyRGBA(row, row, imageWide);
       const uint8_t* edge = row + sourceStride - bytesPerPixel;
       for (uint8_t* pixel = row + sourceStride; pixel < row + stride; pixel += bytesPerPixel) {
         std::memcpy(pixel, edge, bytesPerPixel);

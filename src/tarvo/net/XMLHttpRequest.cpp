@@ -1,9 +1,31 @@
 #include "tarvo/net/XMLHttpRequest.h"
 
+#include "tarvo/Class.h"
+#include "tarvo/Exception.h"
+#include "tarvo/net/AbstractXMLHttpRequest.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
 namespace net {
+
+const char* const XMLHttpRequest::PLATFORM_CLASS_NAME = "tarvo::net::PlatformXMLHttpRequest";
+
+// The platform layer sits above this library: its request class is found by
+// name, so nothing here links against it.
+SPXMLHttpRequest XMLHttpRequest::New() {
+  const std::shared_ptr<Class::ClassMap> classes = Class::getClassMap();
+  const Class::ClassMap::const_iterator found = classes->find(PLATFORM_CLASS_NAME);
+  if (found == classes->end()) {
+    VREK_THROW(IllegalStateException, std::string("No platform layer has registered an HTTP request class ('") +
+                                          PLATFORM_CLASS_NAME + "'): requests cannot be made");
+  }
+  const SPXMLHttpRequest request = std::dynamic_pointer_cast<AbstractXMLHttpRequest>(found->second->newInstance());
+  if (!request) {
+    VREK_THROW(IllegalStateException,
+               std::string("The class registered as '") + PLATFORM_CLASS_NAME + "' does not make HTTP requests");
+  }
+  return request;
+}
 
 std::string statusCodeToString(int32_t code) {
   switch (code) {

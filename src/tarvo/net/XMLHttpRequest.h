@@ -48,7 +48,13 @@ class XMLHttpRequest {
 
   virtual ~XMLHttpRequest() {}
 
-  // A new request of the platform. Defined by the platform layer.
+  // The class name under which the platform layer registers its request
+  // class (a default-constructible AbstractXMLHttpRequest).
+  static const char* const PLATFORM_CLASS_NAME;
+
+  // A new request of the platform, created by class name. Throws
+  // IllegalStateException when no platform layer has registered its request
+  // class, or when the class registered is not a request.
   static SPXMLHttpRequest New();
 
   // Appends unless the same object is already listed.

@@ -103,6 +103,21 @@ TEST_F(ApplicationTest, MissingServicesAreNamedInCheckOrder) {
   }
 }
 
+// The host hands its useOpenGL over; without one the question is refused
+// instead of answered by a guess.
+TEST_F(ApplicationTest, UseOpenGLWithoutAHostRaises) {
+  Application::setHostUseOpenGL(nullptr);
+  try {
+    Application::useOpenGL();
+    ADD_FAILURE() << "no exception";
+  } catch (const IllegalStateException& e) {
+    EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException",
+                                        "No host has said whether the application draws with OpenGL ES"));
+  }
+  Application::setHostUseOpenGL(&::useOpenGL);
+  EXPECT_EQ(Application::useOpenGL(), ::useOpenGL());
+}
+
 TEST_F(ApplicationTest, InitAndEndTwice) {
   application->init(640, 480);
   EXPECT_EQ(application->getWidth(), 640u);

@@ -2,8 +2,10 @@
 // another, toDataURL and mirethSave, in a page with a real headless screen.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSImage.h"
+#include "tarvo/util/Base64.h"
 
 namespace tarvo {
 namespace testing {
@@ -310,6 +313,76 @@ TEST_F(CanvasElementTest, WebGLContextAttributesTellWhatTheDrawingBufferHas) {
       });
     });
   )");
+}
+
+// The RGBA bytes of a PNG data URL as stored, top row first; empty when it
+// is not one.
+std::vector<uint8_t> decodePNGDataURL(const std::string& url, uint32_t& width, uint32_t& height) {
+  const std::string prefix = "data:image/png;base64,";
+  if (url.compare(0, prefix.size(), prefix) != 0) return {};
+  const SPData png = util::Base64::decode(url.substr(prefix.size()));
+  if (!png) return {};
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png->getData(), png->getSize())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  width = image.width;
+  height = image.height;
+  return rgba;
+}
+
+// A translucent canvas of every alpha and many colours reads the same
+// through getImageData as through its PNG: both turn premultiplied colour
+// into straight colour by one rule.
+TEST_F(CanvasElementTest, GetImageDataAndToDataURLAgreeOnEveryPixelOfATranslucentCanvas) {
+  check(R"(
+    var c = canvas2d(64, 64);
+    var d = c.createImageData(64, 64);
+    for (var i = 0; i < 4096; ++i) {
+      d.data[i * 4] = (i * 37) & 255;
+      d.data[i * 4 + 1] = (i * 11 + 90) & 255;
+      d.data[i * 4 + 2] = 255 - (i & 255);
+      d.data[i * 4 + 3] = i & 255;
+    }
+    c.putImageData(d, 0, 0);
+    c.fillStyle = 'rgba(30, 200, 120, 0.3)';
+    c.fillRect(8, 8, 40, 20);
+    var read = c.getImageData(0, 0, 64, 64).data;
+    var bytes = [];
+    for (var k = 0; k < read.length; ++k) bytes.push(read[k]);
+    var readText = bytes.join(',');
+    var url = c.canvas.toDataURL();
+  )");
+  const std::string readText = evalText("readText");
+  std::vector<uint8_t> read;
+  std::stringstream items(readText);
+  for (std::string item; std::getline(items, item, ',');) read.push_back(static_cast<uint8_t>(std::stoi(item)));
+  ASSERT_EQ(read.size(), 64u * 64u * 4u);
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> encoded = decodePNGDataURL(evalText("url"), width, height);
+  ASSERT_EQ(width, 64u);
+  ASSERT_EQ(height, 64u);
+  ASSERT_EQ(encoded.size(), read.size());
+  int translucent = 0, differing = 0;
+  std::string first;
+  for (size_t i = 0; i < read.size(); i += 4) {
+    if (read[i + 3] != 0 && read[i + 3] != 255) ++translucent;
+    for (size_t c = 0; c < 4; ++c) {
+      if (read[i + c] == encoded[i + c]) continue;
+      if (differing++ == 0) {
+        first = "pixel " + std::to_string(i / 4) + " channel " + std::to_string(c) + ": read " +
+                std::to_string(read[i + c]) + ", encoded " + std::to_string(encoded[i + c]);
+      }
+    }
+  }
+  EXPECT_GT(translucent, 3500);
+  EXPECT_EQ(differing, 0) << first;
 }
 
 TEST_F(CanvasElementTest, ToDataURLDecodesBackToTheDrawnPixels) {

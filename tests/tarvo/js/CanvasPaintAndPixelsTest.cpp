@@ -256,10 +256,22 @@ TEST_F(CanvasPaintAndPixelsTest, TranslucentPixelsRoundTripAsStraightColour) {
 // getImageData turns every premultiplied (colour, alpha) pair the canvas can
 // hold into straight colour by round(colour * 255 / alpha), at most 255, and
 // transparent pixels into transparent black: all 65,536 pairs, 1,024 a
-// block through the 32 x 32 canvas.
+// block through the 32 x 32 canvas. The quotient is worked out in single
+// precision (each step through Math.fround), colour and alpha scaled by
+// 1/255 first, and rounded half to even, as browsers read pixels: where the
+// exact quotient lies half-way, that decides the side.
 TEST_F(CanvasPaintAndPixelsTest, ReadingGivesStraightColourForEveryAlphaAndColour) {
   eval(R"(
-    function expected(p, a) { return a === 0 ? 0 : Math.min(255, Math.floor((p * 255 + (a >> 1)) / a)); }
+    function expected(p, a) {
+      if (a === 0) return 0;
+      var step = Math.fround(1 / 255);
+      var q = Math.fround(Math.fround(p * step) * Math.fround(1 / Math.fround(a * step)));
+      var s = Math.fround(q * 255);
+      if (s >= 255) return 255;
+      var r = Math.round(s);
+      if (r - s === 0.5 && r % 2 === 1) r -= 1;
+      return r;
+    }
     function raw(block, k) { return [k & 255, 255 - (k & 255), (k * 7) & 255, block * 4 + (k >> 8)]; }
     function checkBlock(block) {
       var d = c.getImageData(0, 0, 32, 32).data;
@@ -289,6 +301,22 @@ TEST_F(CanvasPaintAndPixelsTest, ReadingGivesStraightColourForEveryAlphaAndColou
     ASSERT_NE(mismatch, nullptr);
     ASSERT_EQ(JSUtilities::ValueToString(ctx, mismatch), "");
   }
+}
+
+// Opaque pixels of every colour come back from putImageData exactly.
+TEST_F(CanvasPaintAndPixelsTest, OpaquePixelsRoundTripExactly) {
+  check(R"(
+    var d = c.createImageData(32, 32);
+    for (var i = 0; i < 1024; ++i) {
+      d.data[i * 4] = (i * 37) & 255; d.data[i * 4 + 1] = (i * 11 + 90) & 255;
+      d.data[i * 4 + 2] = 255 - (i & 255); d.data[i * 4 + 3] = 255;
+    }
+    c.putImageData(d, 0, 0);
+    var back = c.getImageData(0, 0, 32, 32).data;
+    for (var k = 0; k < back.length; ++k) {
+      assert(back[k] === d.data[k], 'byte ' + k + ': put ' + d.data[k] + ', read ' + back[k]);
+    }
+  )");
 }
 
 TEST_F(CanvasPaintAndPixelsTest, PutImageDataHonoursTheDirtyRectangle) {

@@ -1,12 +1,15 @@
 // The portable request: its stored state, listener delivery, the error rule,
 // the status names and the in-flight registry, over a request whose platform
-// half is a test double that reports what the test sets.
+// half is a test double that reports what the test sets; and the refusal of
+// XMLHttpRequest::New when no platform layer is linked.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "MessageForm.h"
+#include "tarvo/Exception.h"
 #include "tarvo/net/AbstractXMLHttpRequest.h"
 
 namespace tarvo {
@@ -195,6 +198,19 @@ TEST(AbstractXMLHttpRequest, SendingAgainFromLoadEndKeepsTheNewTransferHeld) {
   ASSERT_FALSE(watch.expired()) << "the second transfer lost its hold";
   watch.lock()->notifyLoadEnd();
   EXPECT_TRUE(watch.expired());
+}
+
+// This program links no platform layer: a new request is refused with an
+// error that says why, instead of calling into a library that is not there.
+TEST(XMLHttpRequest, NewWithoutAPlatformLayerRaisesAClearError) {
+  try {
+    XMLHttpRequest::New();
+    FAIL() << "no exception";
+  } catch (const IllegalStateException& e) {
+    EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException",
+                                        "No platform layer has registered an HTTP request class "
+                                        "('tarvo::net::PlatformXMLHttpRequest'): requests cannot be made"));
+  }
 }
 
 }  // namespace

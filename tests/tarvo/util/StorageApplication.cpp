@@ -7,8 +7,16 @@
 
 #include "tarvo/io/AbstractFileSystem.h"
 
-// The host's answer; these tests never start OpenGL ES.
+// The host's answer; these tests never start OpenGL ES. The program's static
+// initialisers run after the Linux library's, so this answer replaces the
+// one the platform handed over.
 bool useOpenGL() { return false; }
+
+namespace {
+
+[[maybe_unused]] const bool useOpenGLHandedOver = (tarvo::framework::Application::setHostUseOpenGL(&::useOpenGL), true);
+
+}  // namespace
 
 namespace tarvo {
 namespace testing {

@@ -15,6 +15,7 @@
 
 #include "engine/JSMathCanvasFunctions.h"
 #include "tarvo/Font.h"
+#include "tarvo/PixelConversion.h"
 #include "tarvo/Log.h"
 #include "tarvo/graphics/AbstractGraphicsContext.h"
 #include "tarvo/graphics/Gradient.h"
@@ -115,87 +116,6 @@ bool applyGradientOrPattern(JSContextRef ctx, JSValueRef value, GraphicsContext*
     return true;
   }
   return false;
-}
-
-// Image data holds straight (not premultiplied) colour, the canvas
-// premultiplied colour. Reading divides by alpha (a transparent pixel reads
-// as transparent black), writing multiplies, so a page that edits the
-// colour of translucent pixels never writes colour greater than alpha.
-//
-// The division goes through a table of every (alpha, colour) pair, built on
-// first use: a full canvas of translucent pixels otherwise costs three
-// integer divisions a pixel.
-const uint8_t* unpremultiplyTable() {
-  static const std::unique_ptr<uint8_t[]> table = [] {
-    std::unique_ptr<uint8_t[]> built(new uint8_t[256 * 256]);
-    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
-      for (uint32_t color = 0; color < 256; ++color) {
-        uint32_t straight = 0;
-        if (alpha != 0) straight = std::min(255u, (color * 255u + alpha / 2u) / alpha);
-        built[alpha * 256 + color] = static_cast<uint8_t>(straight);
-      }
-    }
-    return built;
-  }();
-  return table.get();
-}
-
-void unpremultiplyPixels(const uint8_t* table, uint8_t* bytes, size_t pixelCount) {
-  for (size_t i = 0; i < pixelCount; ++i, bytes += 4) {
-    const uint32_t alpha = bytes[3];
-    if (alpha == 255) continue;
-    const uint8_t* row = table + alpha * 256;
-    bytes[0] = row[bytes[0]];
-    bytes[1] = row[bytes[1]];
-    bytes[2] = row[bytes[2]];
-  }
-}
-
-// Four pixels at a time: runs of opaque pixels, and of transparent black
-// ones, are what games read most and need no change.
-void unpremultiply(uint8_t* bytes, size_t pixelCount) {
-  const uint8_t* table = unpremultiplyTable();
-  size_t i = 0;
-  for (; i + 4 <= pixelCount; i += 4, bytes += 16) {
-    if ((bytes[3] & bytes[7] & bytes[11] & bytes[15]) == 255) continue;
-    uint32_t words[4];
-    std::memcpy(words, bytes, sizeof words);
-    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
-    unpremultiplyPixels(table, bytes, 4);
-  }
-  unpremultiplyPixels(table, bytes, pixelCount - i);
-}
-
-void premultiplyPixels(const uint8_t* source, uint8_t* target, size_t pixelCount) {
-  for (size_t i = 0; i < pixelCount; ++i, source += 4, target += 4) {
-    const uint32_t alpha = source[3];
-    if (alpha == 255) {
-      std::memcpy(target, source, 4);
-      continue;
-    }
-    if (alpha == 0) {
-      std::memset(target, 0, 4);
-      continue;
-    }
-    for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>((source[c] * alpha + 127u) / 255u);
-    target[3] = static_cast<uint8_t>(alpha);
-  }
-}
-
-// Four pixels at a time, runs of opaque and of transparent pixels copied or
-// cleared whole.
-void premultiplyInto(const uint8_t* source, uint8_t* target, size_t pixelCount) {
-  size_t i = 0;
-  for (; i + 4 <= pixelCount; i += 4, source += 16, target += 16) {
-    if ((source[3] & source[7] & source[11] & source[15]) == 255) {
-      std::memcpy(target, source, 16);
-    } else if ((source[3] | source[7] | source[11] | source[15]) == 0) {
-      std::memset(target, 0, 16);
-    } else {
-      premultiplyPixels(source, target, 4);
-    }
-  }
-  premultiplyPixels(source, target, pixelCount - i);
 }
 
 // The supersampling factor a scaled image data was read at: the graphics
@@ -960,7 +880,11 @@ JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
       result = std::make_shared<ImageData>(resultWidth, resultHeight, bytes, false);
       result->setScaled(part && part->isScaled());
     }
-    unpremultiply(result->getData(), static_cast<size_t>(result->getWidth()) * result->getHeight());
+    // Image data holds straight colour, the canvas premultiplied colour; a
+    // transparent pixel reads as transparent black. Encoding the canvas
+    // converts by the same rule.
+    unpremultiplyRGBA(result->getData(), result->getData(),
+                      static_cast<size_t>(result->getWidth()) * result->getHeight());
     return JSImageData::JSClass()->makeObject(ctx, result, allocator.array, allocator.storage);
   } catch (const std::exception& e) {
     // What the graphics context refuses after its own scaling.
@@ -1040,7 +964,9 @@ JSValueRef PutImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
     scratch.resize(rowPixels * static_cast<size_t>(dirtyHeight) * 4u);
     for (int64_t row = 0; row < dirtyHeight; ++row) {
       const uint8_t* source = imageData->getData() + ((dirtyY + row) * width + dirtyX) * 4;
-      premultiplyInto(source, scratch.data() + static_cast<size_t>(row) * rowPixels * 4u, rowPixels);
+      // Multiplied by alpha, so a page that edits the colour of translucent
+      // pixels never writes colour greater than alpha.
+      premultiplyRGBA(source, scratch.data() + static_cast<size_t>(row) * rowPixels * 4u, rowPixels);
     }
     // In target pixels already: not scaled again.
     graphics->putImageData(static_cast<uint32_t>(left), static_cast<uint32_t>(top),

@@ -15,6 +15,7 @@
 
 #include "engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
+#include "tarvo/PixelConversion.h"
 #include "tarvo/js/JSTypedArrayWrapper.h"
 #include "tarvo/Image.h"
 #include "tarvo/js/WebKitContext.h"
@@ -1134,12 +1135,12 @@ const void* unpackPixels(const Call& call, const void* data, GLsizei width, GLsi
     }
   }
   if (premultiply) {
-    const int channels = format == GL_RGBA ? 4 : 2;
     for (GLsizei row = 0; row < height; ++row) {
-      uint8_t* pixel = scratch.data() + row * stride;
-      for (GLsizei x = 0; x < width; ++x, pixel += channels) {
-        const unsigned alpha = pixel[channels - 1];
-        for (int c = 0; c < channels - 1; ++c) pixel[c] = static_cast<uint8_t>((pixel[c] * alpha + 127) / 255);
+      uint8_t* pixels = scratch.data() + row * stride;
+      if (format == GL_RGBA) {
+        premultiplyRGBA(pixels, pixels, static_cast<size_t>(width));
+      } else {
+        premultiplyLuminanceAlpha(pixels, static_cast<size_t>(width));
       }
     }
   }
@@ -1270,12 +1271,7 @@ void premultiply(Image& image) {
   if (!image.hasAlphaChannel() || image.isPremultiplied() || image.getPixels() == nullptr) return;
   const size_t count = static_cast<size_t>(image.getWidth()) * image.getHeight();
   std::unique_ptr<uint8_t[]> pixels(new uint8_t[count * 4]);
-  const uint8_t* from = image.getPixels();
-  for (size_t i = 0; i < count * 4; i += 4) {
-    const unsigned alpha = from[i + 3];
-    for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<uint8_t>((from[i + c] * alpha + 127) / 255);
-    pixels[i + 3] = static_cast<uint8_t>(alpha);
-  }
+  premultiplyRGBA(image.getPixels(), pixels.get(), count);
   image.setRawData(std::move(pixels), image.getWidth(), image.getHeight(), true, true);
 }
 

@@ -69,9 +69,8 @@ void startOpener(const std::string& url) {
   if (error) g_error_free(error);
 }
 
-}  // namespace
-
-void WebUtils::openURL(const std::string& url) {
+// What openURL and share hand their address to.
+void openChecked(const std::string& url) {
   if (!isAbsoluteURL(url)) {
     VREK_LOG_ERROR("The given url '%s' does not seem to be a valid URL.", url.c_str());
     return;
@@ -79,17 +78,10 @@ void WebUtils::openURL(const std::string& url) {
   startOpener(url);
 }
 
-void WebUtils::share(const std::string& text) {
-  std::string body;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      body += static_cast<char>(c);
-    } else {
-      body += StringUtils::format("%%%02X", c);
-    }
-  }
-  startOpener("mailto:?body=" + body);
-}
+// The desktop opens addresses as soon as this library is loaded.
+[[maybe_unused]] const bool openerHandedOver = (WebUtils::setOpener(&openChecked), true);
+
+}  // namespace
 
 std::vector<std::string> LinuxWebUtils::getUnopenedURLs() { return unopened(); }
 

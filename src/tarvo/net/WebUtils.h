@@ -1,6 +1,7 @@
-// URL operations whose bodies belong to the platform layer (the Linux
-// platform defines them): opening a URL in the desktop, sharing text,
-// resolving a relative URL and percent-escaping.
+// URL operations: opening a URL in the desktop and sharing text go through
+// the opener the platform layer hands over (the Linux layer does so when it
+// is loaded); resolving a relative URL and percent-escaping have their
+// bodies in the platform layer too.
 #pragma once
 
 #include <string>
@@ -20,6 +21,11 @@ class WebUtils {
   // Offers the text to the desktop as a new mail's body (a mailto: URL
   // opened as openURL does, so headless it is logged and recorded).
   static void share(const std::string& text);
+  // What opens an address for openURL and share; the platform layer hands
+  // it over from a static initialiser. Until then both raise
+  // IllegalStateException: nothing can be opened.
+  typedef void (*Opener)(const std::string& url);
+  static void setOpener(Opener opener);
   // relative resolved against base (RFC 3986, section 5); when either does
   // not parse, base followed directly by relative.
   static std::string resolveRelativeURL(const std::string& base, const std::string& relative);

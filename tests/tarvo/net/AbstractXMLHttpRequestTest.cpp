@@ -11,6 +11,8 @@
 #include "MessageForm.h"
 #include "tarvo/Exception.h"
 #include "tarvo/net/AbstractXMLHttpRequest.h"
+#include "tarvo/net/WebUtils.h"
+#include "tarvo/net/XMLHttpRequest.h"
 
 namespace tarvo {
 namespace net {
@@ -211,6 +213,19 @@ TEST(XMLHttpRequest, NewWithoutAPlatformLayerRaisesAClearError) {
                                         "No platform layer has registered an HTTP request class "
                                         "('tarvo::net::PlatformXMLHttpRequest'): requests cannot be made"));
   }
+}
+
+// Nor can an address be opened or text shared; an opener handed over gets
+// the address, and shared text as a mail body with every other byte escaped.
+TEST(WebUtils, OpeningGoesThroughTheOpenerThePlatformHandsOver) {
+  EXPECT_THROW(util::WebUtils::openURL("https://example.com/"), IllegalStateException);
+  EXPECT_THROW(util::WebUtils::share("score"), IllegalStateException);
+  static std::vector<std::string> opened;
+  util::WebUtils::setOpener([](const std::string& url) { opened.push_back(url); });
+  util::WebUtils::openURL("https://example.com/");
+  util::WebUtils::share("A b&c\xc3\xa9~");
+  util::WebUtils::setOpener(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/", "mailto:?body=A%20b%26c%C3%A9~"}));
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
+gboolean onFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+  static_cast<WindowLifecycle*>(self)->focusLost();
+  return FALSE;
+}
+
 }  // namespace
 
 WindowLifecycle::WindowLifecycle(framework::Application& application, framework::FrameDriver& driver,
@@ -42,7 +47,9 @@ WindowLifecycle::~WindowLifecycle() {
   if (connectedWindow != nullptr) {
     g_signal_handler_disconnect(connectedWindow, stateHandler);
     g_signal_handler_disconnect(connectedWindow, deleteHandler);
+    g_signal_handler_disconnect(connectedWindow, focusHandler);
   }
+  if (focusLostSource != 0) g_source_remove(focusLostSource);
 }
 
 void WindowLifecycle::connect(LinuxWindow& window) {
@@ -50,6 +57,32 @@ void WindowLifecycle::connect(LinuxWindow& window) {
   connectedWindow = widget;
   stateHandler = g_signal_connect(widget, "window-state-event", G_CALLBACK(onWindowState), this);
   deleteHandler = g_signal_connect(widget, "delete-event", G_CALLBACK(onDelete), this);
+  focusHandler = g_signal_connect(widget, "focus-out-event", G_CALLBACK(onFocusOut), this);
+}
+
+void WindowLifecycle::focusLost() {
+  if (closedNow || focusLostSource != 0) return;
+  focusLostSource = g_idle_add(
+      [](gpointer self) -> gboolean {
+        WindowLifecycle* lifecycle = static_cast<WindowLifecycle*>(self);
+        lifecycle->focusLostSource = 0;
+        if (lifecycle->closedNow) return G_SOURCE_REMOVE;
+        framework::Application& application = lifecycle->application;
+        auto notify = [&application] {
+          application.notifyApplicationEvent(framework::TOUCH_FOCUS_LOST, SPObject());
+        };
+        try {
+          if (application.getGLContext()) {
+            framework::runInGLContext(notify);
+          } else {
+            notify();
+          }
+        } catch (const std::exception& e) {
+          VREK_LOG_ERROR("Exception while telling the application that touch focus was lost: %s", e.what());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void WindowLifecycle::minimised() {

@@ -5,6 +5,9 @@
 // - Restored: resuming (6), the frame driver starts again at the
 //   application's update interval, then activated (7).
 // - Closed: finished (3), the application ends, and the main loop quits.
+// - Focus lost (another window, a dialog of the game, went in front of it):
+//   touch focus lost (18, null data) on the next turn of the main loop, so
+//   that the page cancels the touches it holds (their ends will not come).
 // Minimising a minimised window or restoring a shown one does nothing.
 //
 // Closing the window first asks the application whether it may finish (the
@@ -45,6 +48,9 @@ class WindowLifecycle {
   // decision keeps it.
   void closeRequested();
   void closed();
+  // Sends touch focus lost on the next turn of the main loop (once however
+  // often it is called in one turn).
+  void focusLost();
 
   bool isMinimised() const { return minimisedNow; }
 
@@ -57,6 +63,8 @@ class WindowLifecycle {
   void* connectedWindow = nullptr;
   gulong stateHandler = 0;
   gulong deleteHandler = 0;
+  gulong focusHandler = 0;
+  guint focusLostSource = 0;
 };
 
 }  // namespace window

@@ -132,7 +132,12 @@ class EventRecorder : public framework::ApplicationAdapter {
   void applicationSuspended(const framework::ApplicationEvent&) override { events.push_back(5); }
   void applicationResuming(const framework::ApplicationEvent&) override { events.push_back(6); }
   void applicationActivated(const framework::ApplicationEvent&) override { events.push_back(7); }
+  void applicationEvent(const framework::ApplicationEvent& event) override {
+    events.push_back(event.type);
+    if (event.data) ++eventsWithData;
+  }
   std::vector<int> events;
+  int eventsWithData = 0;
 };
 
 TEST_F(LinuxWindowTest, MinimiseRestoreAndCloseDriveTheLifeCycle) {
@@ -164,6 +169,46 @@ TEST_F(LinuxWindowTest, MinimiseRestoreAndCloseDriveTheLifeCycle) {
   lifecycle.restored();
   lifecycle.closed();
   EXPECT_EQ((std::vector<int>{4, 5, 6, 7, 3}), recorder->events) << "events after close";
+  g_main_loop_unref(loop);
+}
+
+// Another window in front of the game (a dialog of its own among them) takes
+// the touch focus: the application hears it once, on the next turn of the
+// main loop, with no data; nothing once the window is closed.
+TEST_F(LinuxWindowTest, LosingTheFocusTellsTheApplicationOnTheNextTurn) {
+  auto application = std::make_shared<testing::TestApplication>();
+  auto recorder = std::make_shared<EventRecorder>();
+  application->addApplicationListener(recorder);
+  framework::FrameDriver driver([] {}, framework::FrameDriver::Clock(), framework::FrameDriver::REFRESH);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  LinuxWindow window("focus", 32, 32);
+  WindowLifecycle lifecycle(*application, driver, loop);
+  lifecycle.connect(window);
+  iterateUntil([&] { return gtk_widget_get_mapped(window.getWindow()) != FALSE; });
+  // Whatever focus changes the mapping brought, for a fifth of a second.
+  const int64_t settled = g_get_monotonic_time() + 200000;
+  iterateUntil([&] { return g_get_monotonic_time() >= settled; });
+  recorder->events.clear();
+
+  // The window's own focus-out, as GTK delivers it.
+  GdkEvent* focusOut = gdk_event_new(GDK_FOCUS_CHANGE);
+  focusOut->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window.getWindow())));
+  focusOut->focus_change.in = FALSE;
+  gtk_widget_send_focus_change(window.getWindow(), focusOut);
+  lifecycle.focusLost();
+  EXPECT_TRUE(recorder->events.empty()) << "told before the next turn";
+  iterateUntil([&] { return !recorder->events.empty(); });
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ((std::vector<int>{framework::TOUCH_FOCUS_LOST}), recorder->events);
+  EXPECT_EQ(0, recorder->eventsWithData);
+  gdk_event_free(focusOut);
+
+  lifecycle.closed();
+  lifecycle.focusLost();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ((std::vector<int>{framework::TOUCH_FOCUS_LOST, framework::APPLICATION_FINISHED}), recorder->events);
   g_main_loop_unref(loop);
 }
 

@@ -136,8 +136,17 @@ void LinuxApplication::updateOrientation() {}
 
 void LinuxApplication::setAutoLockEnabled(bool enabled) {
   autoLockEnabled = enabled;
-  VREK_LOG_INFO("Automatic screen lock %s (recorded; the desktop's idle lock is not held)",
-                enabled ? "enabled" : "disabled");
+  if (!settings.glSurface) {
+    VREK_LOG_INFO("Automatic screen lock %s (recorded; headless there is no screen to keep awake)",
+                  enabled ? "enabled" : "disabled");
+    return;
+  }
+  if (enabled) {
+    if (idleInhibitor) idleInhibitor->release();
+    return;
+  }
+  if (!idleInhibitor) idleInhibitor = std::make_unique<IdleInhibitor>("MirethJS " + settings.applicationId);
+  idleInhibitor->inhibit("A game asked to keep the screen awake");
 }
 
 void LinuxApplication::init(uint32_t width, uint32_t height) {

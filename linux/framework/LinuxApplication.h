@@ -39,6 +39,7 @@
 
 #include "linux/audio/LinuxAudioPolicy.h"
 #include "linux/audio/SoundServerMonitor.h"
+#include "linux/framework/IdleInhibitor.h"
 #include "linux/framework/MemoryPressureMonitor.h"
 #include "linux/util/HeadlessDialogResponder.h"
 #include "linux/util/LinuxGLContext.h"
@@ -73,8 +74,9 @@ class LinuxApplication : public Application {
   void threadPoolCreated() override;
   // Nothing to refresh without a window; the windowed build asks its window.
   void updateOrientation() override;
-  // Records and logs the request; the desktop's idle lock is not held yet,
-  // in a window either.
+  // Records the request; in a window (a surface in the settings), false
+  // also asks the desktop's screen saver to hold its idle lock off until
+  // true is given or the application goes. Headless nothing is held.
   void setAutoLockEnabled(bool enabled) override;
   // The last request; true (the desktop may lock) until one is made.
   bool isAutoLockEnabled() const { return autoLockEnabled; }
@@ -158,6 +160,7 @@ class LinuxApplication : public Application {
   uint32_t retryHeight = 0;
   uint32_t orientation = 1;
   bool autoLockEnabled = true;
+  std::unique_ptr<IdleInhibitor> idleInhibitor;
   MemoryPressureMonitor memoryPressure{[this] { receiveMemoryWarning(); }};
   std::unique_ptr<audio::SoundServerMonitor> soundServer;
 };

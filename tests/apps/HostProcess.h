@@ -1,6 +1,6 @@
 // The command-line host started as a separate program by a test: in a
-// folder of its own (home, data home, temporary folder and current folder
-// beneath it), with its standard output and error read through a pipe.
+// folder of its own under the test's temporary folder (home, data home,
+// temporary folder and current folder beneath it), with its standard output and error read through a pipe.
 // The test target defines VREK_HOST_PROGRAM, the host's path.
 #pragma once
 
@@ -39,7 +39,9 @@ class HostProcessTest : public ::testing::Test {
   explicit HostProcessTest(const char* prefix = "mirethjs-host") : prefix(prefix) {}
 
   void SetUp() override {
-    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    const char* temporary = getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/" +
+                          prefix + "-XXXXXX";
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     base = pattern;
     for (const char* folder : {"/home", "/data", "/tmp", "/current"}) {

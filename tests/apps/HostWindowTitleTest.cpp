@@ -4,6 +4,8 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
+#include "HostProcess.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -79,52 +81,21 @@ std::string windowTitle(Display* display, pid_t process) {
   return title;
 }
 
-class HostWindowTitleTest : public ::testing::Test {
+class HostWindowTitleTest : public tarvo::testing::HostProcessTest {
  protected:
+  HostWindowTitleTest() : HostProcessTest("mirethjs-title") {}
   void SetUp() override {
     if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "cannot open the X display " << getenv("DISPLAY");
-    const char* temporary = getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr ? temporary : "/tmp") + "/mirethjs-title-XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    base = pattern;
+    HostProcessTest::SetUp();
   }
   void TearDown() override {
     if (display != nullptr) XCloseDisplay(display);
-    std::error_code ignored;
-    if (!base.empty()) std::filesystem::remove_all(base, ignored);
-  }
-
-  // Starts the host on page in a window until it is ended; its standard
-  // output comes through output.
-  pid_t startWindowed(const std::string& page, int& output) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(pipeEnds[1], 1);
-      const std::string data = base + "/data";
-      setenv("XDG_DATA_HOME", data.c_str(), 1);
-      execl(VREK_HOST_PROGRAM, VREK_HOST_PROGRAM, "run", page.c_str(), "--window", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    output = pipeEnds[0];
-    return child;
-  }
-
-  static void readUntil(int output, std::string& text, const std::string& wanted) {
-    char buffer[4096];
-    while (text.find(wanted) == std::string::npos) {
-      const ssize_t count = read(output, buffer, sizeof(buffer));
-      if (count <= 0) return;
-      text.append(buffer, static_cast<size_t>(count));
-    }
+    HostProcessTest::TearDown();
   }
 
   Display* display = nullptr;
-  std::string base;
 };
 
 // The page says "ready" from its third frame on, after the host has had
@@ -155,7 +126,7 @@ TEST_F(HostWindowTitleTest, TheWindowIsTitledWithThePagesTitleOrTheHostsName) {
     std::ofstream(folder + "/index.html") << "<!DOCTYPE html><html>" << row.head << "<body>" << READY_SCRIPT
                                           << "</body></html>";
     int output = -1;
-    const pid_t child = startWindowed(folder, output);
+    const pid_t child = start({"run", folder, "--window"}, output);
     ASSERT_GT(child, 0);
     std::string text;
     readUntil(output, text, "ready\n");

@@ -126,7 +126,12 @@ TEST_F(HostWindowTitleTest, TheWindowIsTitledWithThePagesTitleOrTheHostsName) {
     std::ofstream(folder + "/index.html") << "<!DOCTYPE html><html>" << row.head << "<body>" << READY_SCRIPT
                                           << "</body></html>";
     int output = -1;
-    const pid_t child = start({"run", folder, "--window"}, output);
+    // GTK's accessibility bridge keeps its session-bus connection for the
+    // process's life, which the leak checker of a sanitizer build reports
+    // at the host's end; the title does not depend on it.
+    tarvo::testing::HostLaunch launch;
+    launch.environment = {"NO_AT_BRIDGE=1"};
+    const pid_t child = start({"run", folder, "--window"}, output, launch);
     ASSERT_GT(child, 0);
     std::string text;
     readUntil(output, text, "ready\n");

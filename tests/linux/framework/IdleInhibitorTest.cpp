@@ -117,7 +117,10 @@ class ScreenSaverStandIn {
 class IdleInhibitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_find_program_in_path("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    gchar* daemon = g_find_program_in_path("dbus-daemon");
+    const bool installed = daemon != nullptr;
+    g_free(daemon);
+    if (!installed) GTEST_SKIP() << "dbus-daemon is not installed";
     bus = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(bus);
     address = g_test_dbus_get_bus_address(bus);

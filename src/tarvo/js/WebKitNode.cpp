@@ -236,8 +236,16 @@ void WebKitNode::holdInParent() {
     protectJSObject();
     return;
   }
+  // Setting a slot may allocate and so collect: a node made natively (a
+  // clone, a parsed child) may have an object nothing else holds yet, and
+  // its parent's may be held only by the node itself. Both stay protected
+  // until each holds the other.
+  JSValueProtect(ctx, object);
+  JSValueProtect(ctx, parentObject);
   utils::JSHiddenSlots::Set(ctx, parentObject, childSlot, object);
   utils::JSHiddenSlots::Set(ctx, object, PARENT_SLOT, parentObject);
+  JSValueUnprotect(ctx, parentObject);
+  JSValueUnprotect(ctx, object);
   heldByParent = true;
 }
 

@@ -78,6 +78,11 @@ PACKAGES=(
   # the window title test reads the host's window from the X server (Xlib;
   # libgtk-3-dev pulls it in, named here as the test uses it directly)
   libx11-dev
+  # the web view of the second runtime and of web dialogs (WebKitGTK, the
+  # same release as the JavaScript engine)
+  libwebkit2gtk-4.1-dev
+  # the map view: a GTK map widget with tiles from a configurable source
+  libosmgpsmap-1.0-dev
   # physics of the Box2D extension
   libbox2d-dev
   # the sound server's events (PulseAudio's client library); the tests

@@ -634,7 +634,7 @@ void WebKitNode::setInnerHTML(const std::string& html) {
   if (documentContext != nullptr && root != nullptr && self) documentContext->buildNodesFromXML(root, self);
 }
 
-SPWebKitNode WebKitNode::cloneNode(JSContextRef ctx, bool deep) {
+SPWebKitNode WebKitNode::cloneShallow(JSContextRef ctx) {
   WebKitContext* documentContext = WebKitContext::getExistingInstance();
   JSObjectRef object = documentContext != nullptr ? documentContext->createElement(ctx, tagName) : nullptr;
   SPWebKitNode clone = object != nullptr ? core::JSNode::getWebKitNode(ctx, object) : SPWebKitNode();
@@ -642,22 +642,31 @@ SPWebKitNode WebKitNode::cloneNode(JSContextRef ctx, bool deep) {
     VREK_LOG_ERROR_TAG("JS", "Error in cloneNode method. This object tag = '%s'", tagName.c_str());
     return SPWebKitNode();
   }
-  // The clone's object is held by nothing else until the caller has it.
-  JSProtectedObject guard(ctx, object);
+  // Protected while the object is still in a local, before anything else
+  // runs.
+  JSValueProtect(ctx, object);
   const std::map<std::string, std::string> copy = attributes;
   for (const auto& attribute : copy) clone->setAttribute(attribute.first, attribute.second);
-  if (!deep) return clone;
+  return clone;
+}
+
+SPWebKitNode WebKitNode::cloneNode(JSContextRef ctx, bool deep) {
+  SPWebKitNode clone = cloneShallow(ctx);
+  if (!clone || !deep) return clone;
   // The subtree is copied level by level with a stack of (original, copy)
   // pairs, each child copied shallow and appended to its parent's copy.
+  // Each copy's object stays protected until the copy is held by its
+  // parent's object.
   std::vector<std::pair<SPWebKitNode, SPWebKitNode>> pending{{getSPNode(), clone}};
   while (!pending.empty()) {
     const std::pair<SPWebKitNode, SPWebKitNode> pair = std::move(pending.back());
     pending.pop_back();
     if (!pair.first) continue;
     for (const SPWebKitNode& original : pair.first->getChildrenSnapshot()) {
-      SPWebKitNode childClone = original->cloneNode(ctx, false);
+      SPWebKitNode childClone = original->cloneShallow(ctx);
       if (!childClone) continue;
       pair.second->appendChild(childClone);
+      JSValueUnprotect(ctx, childClone->getJSObject());
       pending.emplace_back(original, childClone);
     }
   }

@@ -187,8 +187,12 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   // A new node of the same tag with the same attributes (and, when deep,
   // clones of the children, copied without recursion), with its own
   // JavaScript object; null when the document context cannot make an
-  // element of this tag.
-  virtual SPWebKitNode cloneNode(JSContextRef ctx, bool deep);
+  // element of this tag. The copy's object comes back protected once, as
+  // nothing else holds it yet: the caller reads it into a local and
+  // unprotects it (the collector runs on its own thread and may decide at
+  // any moment between engine calls; an object known only to a node is
+  // unreachable to it).
+  SPWebKitNode cloneNode(JSContextRef ctx, bool deep);
 
   // --- The JavaScript object.
 
@@ -357,6 +361,10 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   std::vector<uint32_t> getCurrentTouchIds() const;
 
  protected:
+  // A new node of the same tag with the same attributes and no children,
+  // its object protected once (see cloneNode); null when no object can be
+  // made for it.
+  virtual SPWebKitNode cloneShallow(JSContextRef ctx);
   // The global context to call page code on; null once the node ended or
   // the context is gone.
   JSContextRef liveContext() const;

@@ -37,9 +37,11 @@ void WebKitTextNode::appendInnerHTML(std::string& out) { out += text; }
 
 void WebKitTextNode::appendTextContent(std::string& out) { out += text; }
 
-SPWebKitNode WebKitTextNode::cloneNode(JSContextRef ctx, bool) {
+SPWebKitNode WebKitTextNode::cloneShallow(JSContextRef ctx) {
   std::shared_ptr<WebKitTextNode> clone = std::make_shared<WebKitTextNode>(text);
-  core::JSNode::JSClass()->makeNodeObject(ctx, clone);
+  JSObjectRef object = core::JSNode::JSClass()->makeNodeObject(ctx, clone);
+  if (object == nullptr) return SPWebKitNode();
+  JSValueProtect(ctx, object);
   return clone;
 }
 

@@ -30,9 +30,11 @@ class WebKitTextNode : public WebKitNode {
   // The text itself.
   void appendInnerHTML(std::string& out) override;
   void appendTextContent(std::string& out) override;
-  // A new text node with the same text and its own Node object; deep plays
-  // no part.
-  SPWebKitNode cloneNode(JSContextRef ctx, bool deep) override;
+
+ protected:
+  // A new text node with the same text and its own Node object, protected
+  // once.
+  SPWebKitNode cloneShallow(JSContextRef ctx) override;
 
  private:
   std::string text;

@@ -425,7 +425,12 @@ JSValueRef CloneNode(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
   if (!node) return undefined(ctx);
   const bool deep = argumentCount > 0 && JSValueToBoolean(ctx, arguments[0]);
   SPWebKitNode clone = node->cloneNode(ctx, deep);
-  return clone ? objectOf(ctx, clone) : JSValueMakeNull(ctx);
+  if (!clone) return JSValueMakeNull(ctx);
+  // The copy comes back protected; from here the local keeps it until the
+  // page has it.
+  JSObjectRef object = clone->getJSObject();
+  JSValueUnprotect(ctx, object);
+  return object;
 }
 
 JSValueRef GetBoundingClientRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],

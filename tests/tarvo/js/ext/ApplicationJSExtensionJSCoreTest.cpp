@@ -195,6 +195,22 @@ TEST_F(ApplicationJSExtensionJSCoreTest, CommandsCheckTheirArguments) {
   EXPECT_EQ(result("page"), "first");
 }
 
+TEST_F(ApplicationJSExtensionJSCoreTest, ARemotePageOpensNoLocalPage) {
+  // The page as if it had come from a web address.
+  service->getDocumentContext()->setBasePath(io::FileSystem::EXTERNAL_STORAGE, "http://example.org/game/");
+  const std::string refused = "A remote page cannot open local pages: ";
+  EXPECT_EQ(result("call('loadPath', 'index.html', 'APP_STORAGE')"), failure("loadPath", refused + "'index.html'"));
+  EXPECT_EQ(result("call('loadPath', 'http://example.org/b/', 'EXTERNAL_STORAGE')"),
+            failure("loadPath", refused + "'http://example.org/b/'"));
+  EXPECT_EQ(result("call('loadPath')"), failure("loadPath", refused + "''"));
+  EXPECT_EQ(result("call('loadPath', 'file:///etc/hostname')"), failure("loadPath", refused + "'file:///etc/hostname'"));
+  EXPECT_EQ(result("call('loadInTheWebView', 'store.html', 'DOCUMENTS_STORAGE')"),
+            failure("loadInTheWebView", refused + "'store.html'"));
+  turns();
+  EXPECT_EQ(listener->finished, 1);
+  EXPECT_TRUE(listener->failures.empty());
+}
+
 TEST_F(ApplicationJSExtensionJSCoreTest, RenderingDefaultsTakeNumbersAndBooleansOnly) {
   EXPECT_EQ(result("call('setDefaultAntialias', false)"), "null");
   EXPECT_FALSE(GraphicsContext::getDefaultAntialias());
@@ -288,6 +304,19 @@ function triangle() {
   c.beginPath(); c.moveTo(0, 0); c.lineTo(32, 5); c.lineTo(3, 32); c.closePath(); c.fill();
   return alphaCounts(canvas);
 }
+// The image data's width and the pixels a 2x1 rectangle covers in it.
+function drawnPixels() {
+  var canvas = document.createElement('canvas');
+  canvas.width = 32; canvas.height = 32;
+  var c = canvas.getContext('2d');
+  c.fillStyle = '#ff0000';
+  c.fillRect(0, 0, 2, 1);
+  var data = c.getImageData(0, 0, 32, 32), covered = [];
+  for (var i = 3; i < data.data.length; i += 4) {
+    if (data.data[i]) covered.push(((i - 3) / 4) % data.width + ',' + Math.floor((i - 3) / 4 / data.width));
+  }
+  return data.width + ': ' + covered.join(' ');
+}
 // A large circle whose top arc crosses the canvas: the coarser its
 // flattening, the further its chords fall inside the arc.
 function bigCircle() {
@@ -323,6 +352,12 @@ TEST_F(ApplicationJSExtensionJSCoreTest, RenderingDefaultsChangeWhatNewCanvasesD
   EXPECT_NE(result("triangle().partial"), "0");
   EXPECT_EQ(result("call('setDefaultMultiSampling', 0)"), "null");
   EXPECT_EQ(result("triangle().partial"), "0");
+
+  // Supersampling: a canvas made afterwards is drawn, and read back, at
+  // twice its resolution.
+  EXPECT_EQ(result("drawnPixels()"), "32: 0,0 1,0");
+  EXPECT_EQ(result("call('setDefaultSuperSampling', 2); drawnPixels()"), "64: 0,0 1,0 2,0 3,0 0,1 1,1 2,1 3,1");
+  EXPECT_EQ(result("call('setDefaultSuperSampling', 1); drawnPixels()"), "32: 0,0 1,0");
 
   // Render quality: a coarse flattening cuts into the big circle.
   const int fine = std::stoi(result("call('setDefaultRenderQuality', 1); bigCircle()"));
@@ -377,6 +412,37 @@ TEST_F(ApplicationJSExtensionJSCoreTest, TheTextureReducerHalvesImagesItsRulesAl
             "undefined");
   waitFor("!!loaded.reduced");
   EXPECT_EQ(result("blurred('reduced')"), "64");
+}
+
+TEST_F(ApplicationJSExtensionJSCoreTest, NonPowerOfTwoTexturesHoldImagesAtTheirOwnSize) {
+  // With a cap the texture memory is counted: a 3x3 image takes a 4x4
+  // texture until non-power-of-two textures are on.
+  EXPECT_EQ(result("call('setMaxMemory', 1024)"), "null");
+  service->evaluateJavaScript(R"JS(
+    var sources = [], images = [];
+    for (var n = 0; n < 2; n++) {
+      var canvas = document.createElement('canvas');
+      canvas.width = 3; canvas.height = 3;
+      var c = canvas.getContext('2d');
+      c.fillStyle = n ? '#00ff00' : '#ff0000';
+      c.fillRect(0, 0, 3, 3);
+      sources.push(canvas.toDataURL());
+    }
+    function load(n) {
+      var image = new Image();
+      image.onload = function() { images[n] = image; };
+      image.src = sources[n];
+    }
+  )JS");
+  uint64_t before = js::WebKitTexture::getTotalMemory();
+  result("load(0)");
+  waitFor("!!images[0]");
+  EXPECT_EQ(js::WebKitTexture::getTotalMemory() - before, 4u * 4u * 4u);
+  EXPECT_EQ(result("call('setNPOTEnabled', true)"), "null");
+  before = js::WebKitTexture::getTotalMemory();
+  result("load(1)");
+  waitFor("!!images[1]");
+  EXPECT_EQ(js::WebKitTexture::getTotalMemory() - before, 3u * 3u * 4u);
 }
 
 TEST_F(ApplicationJSExtensionJSCoreTest, PauseStopsFramesAndTimersUntilResume) {

@@ -21,7 +21,7 @@
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/Array.h"
 #include "tarvo/js/WebKitTexture.h"
-#include "tarvo/js/ext/ApplicationJSExtension.h"
+#include "tarvo/js/ext/ApplicationJSExtensionJSCore.h"
 #include "tarvo/util/StringUtils.h"
 #include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -221,7 +221,8 @@ void JavaScriptServiceJSCore::applicationLaunched(const tarvo::framework::Applic
 tarvo::js::SPJavaScriptExtension JavaScriptServiceJSCore::createApplicationJSExtension() {
   tarvo::js::ApplicationJSExtension::Settings settings;
   settings.openURLSchemes = openURLSchemes;
-  return std::make_shared<tarvo::js::ApplicationJSExtension>(settings);
+  return std::make_shared<tarvo::js::ext::ApplicationJSExtensionJSCore>(
+      std::weak_ptr<JavaScriptServiceJSCore>(getSPThis<JavaScriptServiceJSCore>()), settings);
 }
 
 // A suspended or finished application may be killed without another turn

@@ -91,8 +91,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void setRemoteDebuggingEnabled(bool, int32_t) override {}
   bool isWebViewRuntime() override { return false; }
 
-  // AbstractJavaScriptService: the application extension, which opens the
-  // URL schemes of the context key openURLSchemes.
+  // AbstractJavaScriptService: this runtime's flavour of the application
+  // extension (tarvo::js::ext::ApplicationJSExtensionJSCore), which opens
+  // the URL schemes of the context key openURLSchemes.
   tarvo::js::SPJavaScriptExtension createApplicationJSExtension() override;
 
   // Service
@@ -151,6 +152,8 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void loadParseAndEvaluateHTMLFileScripts(const std::string& page);
 
   const tarvo::js::SPJavaScriptService& getBridgeJavaScriptService() const { return bridgeService; }
+  // The document context between init and end; null otherwise.
+  tarvo::js::WebKitContext* getDocumentContext() const { return documentContext; }
   bool isInitialized() const { return initialized; }
   bool isPageLoaded() const { return pageLoaded; }
   const tarvo::Color4<float>& getClearColor() const { return clearColor; }

@@ -1,0 +1,348 @@
+#include "tarvo/js/ext/ApplicationJSExtensionJSCore.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+#include "com/merovand/service/js/JavaScriptServiceJSCore.h"
+#include "tarvo/Array.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Function.h"
+#include "tarvo/Log.h"
+#include "tarvo/Number.h"
+#include "tarvo/String.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/Texture2D.h"
+#include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/js/TextureReducerRules.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/ext/SynchronousForward.h"
+#include "tarvo/util/Scheduler.h"
+
+namespace tarvo {
+namespace js {
+namespace ext {
+
+using com::merovand::service::js::JavaScriptServiceJSCore;
+using graphics::GraphicsContext;
+using io::FileSystem;
+
+namespace {
+
+typedef std::vector<SPObject> Arguments;
+
+// Whether argument index is given and not null: null counts as absent.
+bool present(const Arguments& arguments, size_t index) { return index < arguments.size() && arguments[index]; }
+
+SPNumber numberAt(const Arguments& arguments, size_t index) {
+  return index < arguments.size() ? std::dynamic_pointer_cast<Number>(arguments[index]) : SPNumber();
+}
+
+std::string storageName(FileSystem::StorageType type) {
+  switch (type) {
+    case FileSystem::APP_STORAGE:
+      return "APP_STORAGE";
+    case FileSystem::INTERNAL_STORAGE:
+      return "INTERNAL_STORAGE";
+    case FileSystem::EXTERNAL_STORAGE:
+      return "EXTERNAL_STORAGE";
+    case FileSystem::TEMPORARY_STORAGE:
+      return "TEMPORARY_STORAGE";
+    case FileSystem::DOCUMENTS_STORAGE:
+      return "DOCUMENTS_STORAGE";
+  }
+  return "an unknown storage";
+}
+
+std::string remoteRefusal(const std::string& text) { return "A remote page cannot open local pages: '" + text + "'"; }
+
+// Megabytes as a count of bytes: never wraps (a count past what 64 bits
+// hold becomes the largest one), and a positive amount never becomes 0,
+// which would mean no cap at all.
+uint64_t megabytesToBytes(double megabytes) {
+  // Scaling by a power of two is exact, up to infinity.
+  const double bytes = std::floor(megabytes * 1048576.0);
+  const double limit = std::ldexp(1.0, 64);
+  uint64_t count = bytes >= limit ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(bytes);
+  if (count == 0 && megabytes > 0) count = 1;
+  return count;
+}
+
+// The rules of one argument of setDefaultTextureReducerThreshold: every
+// element's text of an array (null elements add nothing), else the value's
+// own text; null adds nothing.
+template <class Add>
+void addRules(const SPObject& value, Add add) {
+  if (!value) return;
+  if (const SPArray list = std::dynamic_pointer_cast<Array>(value)) {
+    for (uint32_t i = 0; i < list->size(); ++i) {
+      if (const SPObject element = list->get(i)) add(element->toString());
+    }
+    return;
+  }
+  add(value->toString());
+}
+
+}  // namespace
+
+ApplicationJSExtensionJSCore::ApplicationJSExtensionJSCore(const Runtime& runtime, const Settings& settings)
+    : ApplicationJSExtension(settings), runtime(runtime) {}
+
+ApplicationJSExtensionJSCore::~ApplicationJSExtensionJSCore() {}
+
+std::shared_ptr<JavaScriptServiceJSCore> ApplicationJSExtensionJSCore::lockRuntime() const {
+  std::shared_ptr<JavaScriptServiceJSCore> service = runtime.lock();
+  if (!service) throw IllegalStateException("The JavaScript runtime of the application extension has ended");
+  return service;
+}
+
+SPJavaScriptService ApplicationJSExtensionJSCore::bridge() const {
+  const std::shared_ptr<JavaScriptServiceJSCore> service = runtime.lock();
+  return service ? service->getBridgeJavaScriptService() : SPJavaScriptService();
+}
+
+WebKitContext& ApplicationJSExtensionJSCore::documentContext() const {
+  WebKitContext* context = lockRuntime()->getDocumentContext();
+  if (context == nullptr) throw IllegalStateException("The JavaScript runtime has no page");
+  return *context;
+}
+
+void ApplicationJSExtensionJSCore::initialize(const SPJavaScriptService& service) {
+  logForwardCalls = false;
+  if (const SPJavaScriptService paired = bridge()) paired->addServiceListener(getSPThis<JavaScriptServiceListener>());
+  ApplicationJSExtension::initialize(service);
+}
+
+void ApplicationJSExtensionJSCore::finalize(const SPJavaScriptService& service) {
+  logForwardCalls = false;
+  if (const SPJavaScriptService paired = bridge()) paired->removeServiceListener(getSPThis<JavaScriptServiceListener>());
+  ApplicationJSExtension::finalize(service);
+}
+
+SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName, const Arguments& arguments,
+                                                SPError& error) {
+  const std::string& name = functionName;
+  // The names are tried in this order; a command whose condition fails goes
+  // on down the list and ends in the base's table.
+  if (name == "forward") {
+    const SPJavaScriptService paired = bridge();
+    if (present(arguments, 0) && paired) {
+      const std::string script = arguments[0]->toString();
+      SynchronousForward waiting;
+      if (logForwardCalls) VREK_LOG_DEBUG("LOGGING FORWARD CALL IN MIRETHJS -> %s", script.c_str());
+      return String::New(paired->evaluateJavaScriptAndGetResult(script));
+    }
+  } else if (name == "pause") {
+    documentContext().pause();
+    return SPObject();
+  } else if (name == "resume") {
+    documentContext().resume();
+    return SPObject();
+  } else if (name == "addForceMusic") {
+    // Music that should keep playing over other programs' sound: this
+    // platform's sound server has no such request, so the name is taken and
+    // nothing changes.
+    if (!arguments.empty()) return SPObject();
+  } else if (name == "setDefaultAntialias") {
+    if (!arguments.empty()) {
+      if (const SPNumber value = numberAt(arguments, 0)) GraphicsContext::setDefaultAntialias(value->boolValue());
+      return SPObject();
+    }
+  } else if (name == "setDefaultSuperSampling") {
+    if (!arguments.empty()) {
+      if (const SPNumber value = numberAt(arguments, 0)) GraphicsContext::setDefaultSuperSampling(value->floatValue());
+      return SPObject();
+    }
+  } else if (name == "setDefaultMultiSampling") {
+    if (!arguments.empty()) {
+      if (const SPNumber value = numberAt(arguments, 0)) GraphicsContext::setDefaultMultiSampling(value->int32Value());
+      return SPObject();
+    }
+  } else if (name == "setDefaultRenderQuality") {
+    if (!arguments.empty()) {
+      if (const SPNumber value = numberAt(arguments, 0)) GraphicsContext::setDefaultRenderQuality(value->floatValue());
+      return SPObject();
+    }
+  } else if (name == "setDefaultTextureReducerThreshold") {
+    if (!arguments.empty()) {
+      if (const SPNumber value = numberAt(arguments, 0)) {
+        GraphicsContext::setDefaultTextureReducerThreshold(value->int32Value());
+      }
+      if (arguments.size() >= 2) {
+        const SPTextureReducerRules rules = std::make_shared<TextureReducerRules>();
+        addRules(arguments[1], [&rules](const std::string& rule) { rules->addAllowRule(rule); });
+        if (arguments.size() >= 3) {
+          addRules(arguments[2], [&rules](const std::string& rule) { rules->addDenyRule(rule); });
+        }
+        WebKitTexture::setTextureReducerRules(rules);
+      }
+      return SPObject();
+    }
+  } else if (name == "loadPath") {
+    loadLater(parseLoadPathArguments(arguments), false);
+    return SPObject();
+  } else if (name == "reload") {
+    loadLater(LoadTarget(), true);
+    return SPObject();
+  } else if (name == "forwardAvailable") {
+    return Number::NewBoolean(static_cast<bool>(bridge()));
+  } else if (name == "setLogForwardCalls") {
+    const SPBoolean flag = arguments.empty() ? SPBoolean() : std::dynamic_pointer_cast<Boolean>(arguments[0]);
+    if (flag) logForwardCalls = flag->boolValue();
+    return SPObject();
+  } else if (name == "logMemoryInfo") {
+    WebKitTexture::logMemoryInfo();
+    return SPObject();
+  } else if (name == "loadInTheWebView") {
+    const LoadTarget target = parseLoadPathArguments(arguments);
+    if (const SPJavaScriptService paired = bridge()) paired->loadFromPath(target.storageType, target.path);
+    return SPObject();
+  } else if (name == "reloadWebView") {
+    if (const SPJavaScriptService paired = bridge()) paired->reload();
+    return SPObject();
+  } else if (name == "showTheWebView") {
+    if (const SPJavaScriptService paired = bridge()) {
+      const SPNumber x = numberAt(arguments, 0);
+      const SPNumber y = numberAt(arguments, 1);
+      const SPNumber width = numberAt(arguments, 2);
+      const SPNumber height = numberAt(arguments, 3);
+      if (x && y && width && height) {
+        paired->showInRect(Rect(x->floatValue(), y->floatValue(), width->floatValue(), height->floatValue()));
+      } else {
+        paired->show();
+      }
+      return SPObject();
+    }
+  } else if (name == "setTextCacheSize") {
+    if (const SPNumber size = numberAt(arguments, 0)) {
+      core::JSCanvasRenderingContext2D::setTextCacheSize(static_cast<int32_t>(size->uint32Value()));
+    }
+    return SPObject();
+  } else if (name == "setMaxMemory") {
+    const double megabytes = getCheckedValue<Number>(arguments, "maxMemory", 0)->doubleValue();
+    if (!std::isfinite(megabytes) || megabytes < 0) {
+      char text[64];
+      snprintf(text, sizeof(text), "%g", megabytes);
+      throw IllegalArgumentException(std::string("The argument 0 ('maxMemory') must be a finite number of megabytes, "
+                                                 "0 (no cap) or more, but received ") +
+                                     text + ".");
+    }
+    WebKitTexture::setMaxMemory(megabytesToBytes(megabytes));
+    return SPObject();
+  } else if (name == "setNPOTEnabled") {
+    Texture2D::setNPOTEnabled(getCheckedValue<Number>(arguments, "enabled", 0)->boolValue());
+    return SPObject();
+  }
+  return ApplicationJSExtension::makeCall(functionName, arguments, error);
+}
+
+void ApplicationJSExtensionJSCore::makeCallAsync(const std::string& functionName, const Arguments& arguments,
+                                                 SPError& error) {
+  const SPJavaScriptService paired = functionName == "forward" ? bridge() : SPJavaScriptService();
+  if (!paired || !present(arguments, 0)) {
+    ApplicationJSExtension::makeCallAsync(functionName, arguments, error);
+    return;
+  }
+  const SPFunction callback = std::dynamic_pointer_cast<Function>(arguments.back());
+  paired->evaluateJavaScriptAsync(arguments[0]->toString(), [callback](const std::string& result, const SPError& failure) {
+    if (!callback) return;
+    try {
+      callback->invokeAsync({String::New(result), failure}, FunctionCallback());
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR("The forward callback could not be called: %s", e.what());
+    }
+  });
+}
+
+void ApplicationJSExtensionJSCore::resolvePath(const std::string& url, FileSystem::StorageType& storageType,
+                                               std::string& path) {
+  const WebKitContext& context = documentContext();
+  storageType = context.getStorageType();
+  if (!context.resolveNavigation(url, storageType, path)) {
+    throw IllegalArgumentException(context.isRemote() ? remoteRefusal(url)
+                                                      : "The page '" + url + "' is outside the page's storages");
+  }
+}
+
+ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoadPathArguments(
+    const Arguments& arguments) {
+  const WebKitContext& context = documentContext();
+  LoadTarget target;
+  const std::string text = present(arguments, 0) ? arguments[0]->toString() : std::string();
+  if (!present(arguments, 1)) {
+    if (present(arguments, 0)) {
+      resolvePath(text, target.storageType, target.path);
+      return target;
+    }
+    // No path: the application's own start page, which a remote page may
+    // not run as a local one.
+    if (context.isRemote()) throw IllegalArgumentException(remoteRefusal(text));
+    return target;
+  }
+  const std::string name = arguments[1]->toString();
+  try {
+    target.storageType = FileSystem::stringToStorageType(name);
+  } catch (const IllegalArgumentException&) {
+    throw IllegalArgumentException("stringToStorageType received an unknown storage type: " + name);
+  }
+  if (context.isRemote()) throw IllegalArgumentException(remoteRefusal(text));
+  if (target.storageType == FileSystem::INTERNAL_STORAGE) {
+    throw IllegalArgumentException("INTERNAL_STORAGE keeps the runtime's own files, not pages: '" + text + "'");
+  }
+  std::string stripped = text;
+  WebKitContext::stripPseudoHost(stripped);
+  if (WebKitContext::isValidURL(stripped)) {
+    // An address names no storage: it goes where navigation takes it.
+    resolvePath(text, target.storageType, target.path);
+    return target;
+  }
+  // The path beneath the storage's root; its query is the page's own.
+  const size_t query = stripped.find('?');
+  std::string normalised;
+  if (!io::AbstractFileSystem::normaliseRelative(stripped.substr(0, query), normalised)) {
+    throw IllegalArgumentException("The path '" + text + "' climbs out of " + storageName(target.storageType));
+  }
+  target.path = query == std::string::npos ? normalised : normalised + stripped.substr(query);
+  return target;
+}
+
+void ApplicationJSExtensionJSCore::loadLater(const LoadTarget& target, bool reload) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getScheduler()) {
+    throw IllegalStateException("Loading a page needs the application's scheduler");
+  }
+  lockRuntime();
+  const Runtime service = runtime;
+  application->getScheduler()->scheduleFunctionCallAfterDelay(
+      [service, target, reload]() {
+        const std::shared_ptr<JavaScriptServiceJSCore> loader = service.lock();
+        if (!loader) return;
+        try {
+          if (reload) {
+            loader->reload();
+          } else {
+            loader->loadFromPath(target.storageType, target.path);
+          }
+        } catch (const std::exception& e) {
+          VREK_LOG_ERROR_TAG("JS", "The page could not be loaded: %s", e.what());
+        }
+      },
+      0);
+}
+
+void ApplicationJSExtensionJSCore::onLoadFinished(const SPJavaScriptService& service) {
+  notifyEvent("forwardpageload", String::New(service ? service->getURL() : std::string()));
+}
+
+void ApplicationJSExtensionJSCore::onLoadFailed(const SPJavaScriptService&, const SPError& error) {
+  notifyEvent("forwardpagefail", String::New(error ? error->getMessage() : std::string()));
+}
+
+}  // namespace ext
+}  // namespace js
+}  // namespace tarvo

@@ -76,6 +76,8 @@ bool DebugConsoleModel::isReminderSuppressed() const {
   return preferences && preferences->getBoolean(REMINDER_PREFERENCE, false);
 }
 
+std::string DebugConsoleModel::getWarningMessageForReminder() const { return service.getWarningMessage(); }
+
 size_t DebugConsoleModel::getRowCount() const { return lists[selectedTab].size(); }
 
 SPLogEntry DebugConsoleModel::getRow(size_t row) const {

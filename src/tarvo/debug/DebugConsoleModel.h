@@ -81,6 +81,8 @@ class DebugConsoleModel {
   // nothing.
   void answerReminder(int32_t answer);
   bool isReminderSuppressed() const;
+  // The text of the reminder: the service's warning message.
+  std::string getWarningMessageForReminder() const;
 
   // The rows of the selected tab: row 0 is the newest entry.
   size_t getRowCount() const;

@@ -6,7 +6,8 @@
 namespace tarvo {
 namespace debug {
 
-SPClass LinuxDebugService::classObject = InstantiableClassT<LinuxDebugService>::getInstance(LinuxDebugService::CLASS_NAME);
+SPClass LinuxDebugService::classObject =
+    InstantiableClassT<LinuxDebugService>::getInstance(LinuxDebugService::CLASS_NAME);
 
 }  // namespace debug
 }  // namespace tarvo

@@ -24,7 +24,9 @@ const char* const LinuxDebugService::WARNING_MESSAGE =
 
 SPClass LinuxDebugService::getClass() const { return classObject; }
 
-LinuxDebugService::LinuxDebugService() { setWarningMessage(WARNING_MESSAGE); }
+// The filter drops every message while the overlay is hidden, so the
+// service listens to the log only while it is shown.
+LinuxDebugService::LinuxDebugService() : AbstractDebugService(LISTEN_LATER) { setWarningMessage(WARNING_MESSAGE); }
 
 LinuxDebugService::~LinuxDebugService() {
   // No logging thread may reach the filter below once this part goes.
@@ -58,10 +60,14 @@ void LinuxDebugService::end() {
 
 void LinuxDebugService::show() {
   shown.store(true);
+  attachToLog();
   keepLastListener();
 }
 
-void LinuxDebugService::hide() { shown.store(false); }
+void LinuxDebugService::hide() {
+  shown.store(false);
+  detachFromLog();
+}
 
 void LinuxDebugService::setProperty(const std::string& name, const SPObject& value) {
   overlay.setProperty(name, value ? value->toString() : std::string());

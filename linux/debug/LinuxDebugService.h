@@ -9,7 +9,8 @@
 //
 // What it collects: a message reaches the queue only while the overlay is
 // shown and only when its tag is the configured one, byte for byte; without
-// a tag nothing is collected. A warning or an error so collected turns the
+// a tag nothing is collected. It is one of the log's listeners only while
+// the overlay is shown, so a hidden service costs the log nothing. A warning or an error so collected turns the
 // overlay's icon into the warning or error sign; clear turns it back.
 //
 // Threads: every operation but messageLogged runs on the main thread.

@@ -10,12 +10,17 @@ namespace debug {
 
 DebugService::~DebugService() = default;
 
-AbstractDebugService::AbstractDebugService() : timer(util::Timer::New()) {
-  logSink = SPLogListener(static_cast<LogListener*>(this), [](LogListener*) {});
-  Log::addLogListener(logSink);
+AbstractDebugService::AbstractDebugService(LogListening listening) : timer(util::Timer::New()) {
+  if (listening == LISTEN_FROM_START) attachToLog();
 }
 
 AbstractDebugService::~AbstractDebugService() { detachFromLog(); }
+
+void AbstractDebugService::attachToLog() {
+  if (logSink) return;
+  logSink = SPLogListener(static_cast<LogListener*>(this), [](LogListener*) {});
+  Log::addLogListener(logSink);
+}
 
 void AbstractDebugService::detachFromLog() {
   if (!logSink) return;

@@ -20,7 +20,10 @@
 //
 // A subclass that overrides messageLogged calls detachFromLog first in its
 // own destructor, so that no logging thread calls into it once its members
-// start to go; the base destructor detaches too, for the others.
+// start to go; the base destructor detaches too, for the others. A subclass
+// whose filter drops every message for a while (an overlay not shown) may
+// be made with LISTEN_LATER and attach and detach as its filter opens and
+// closes: the log then skips formatting messages that nobody would keep.
 //
 // Everything else (properties, buttons, texts, the counter, the tick) runs
 // on the main thread and takes no lock.
@@ -65,7 +68,10 @@ class AbstractDebugService : public framework::ApplicationAdapter,
   };
   typedef std::shared_ptr<ButtonCallbackData> SPButtonCallbackData;
 
-  AbstractDebugService();
+  // Whether the service joins the log's listeners as it is made.
+  enum LogListening { LISTEN_FROM_START, LISTEN_LATER };
+
+  explicit AbstractDebugService(LogListening listening = LISTEN_FROM_START);
   ~AbstractDebugService() override;
 
   AbstractDebugService(const AbstractDebugService&) = delete;
@@ -113,6 +119,8 @@ class AbstractDebugService : public framework::ApplicationAdapter,
   const std::vector<SPButtonCallbackData>& getButtons() const { return buttons; }
 
  protected:
+  // Joins the log's listeners; idempotent. Main thread.
+  void attachToLog();
   // Leaves the log's listeners; when it returns, no logging thread is in
   // messageLogged any more (the log calls listeners under its lock).
   // Idempotent. Main thread.

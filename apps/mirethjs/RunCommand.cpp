@@ -52,6 +52,8 @@
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
 #include "tarvo/Number.h"
+#include "tarvo/String.h"
+#include "tarvo/debug/DebugService.h"
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ServiceRegistry.h"
@@ -315,6 +317,27 @@ void inheritSharedLocalStorage(const std::string& appId) {
   }
 }
 
+// --debug: the debug service of the run configuration shows its overlay
+// with the frame rate in frames a second, which the JavaScript service
+// reports to it.
+void showDebugOverlay(LinuxApplication& application, const tarvo::js::SPJavaScriptService& service) {
+  const tarvo::framework::SPService found =
+      application.getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
+          "tarvo::debug::DebugService");
+  const auto debug = std::dynamic_pointer_cast<tarvo::debug::DebugService>(found);
+  if (!debug) {
+    fprintf(stderr, "mirethjs: warning: no debug service in this program; --debug shows nothing\n");
+    return;
+  }
+  debug->show();
+  debug->setProperty("fps", tarvo::String::New("[...]"));
+  debug->setPropertiesLocation(tarvo::debug::DebugService::TOP_LEFT);
+  const auto runtime = std::dynamic_pointer_cast<tarvo::Object>(service);
+  if (!runtime) return;
+  runtime->set("debugService", std::dynamic_pointer_cast<tarvo::Object>(found));
+  runtime->set("debugType", tarvo::Number::NewUInt32(1));
+}
+
 }  // namespace
 
 void printRunUsage(FILE* stream) {
@@ -322,7 +345,7 @@ void printRunUsage(FILE* stream) {
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
           "                   [--size WIDTHxHEIGHT] [--samples N] [--screenshot <file.png>]\n"
           "                   [--fixed-clock]\n"
-          "                   [--input <events.json>] [--app-id <id>] [--verbose]\n"
+          "                   [--input <events.json>] [--app-id <id>] [--debug] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
           "  runtime and runs it for N frames (60 by default), headless. The page's\n"
@@ -343,6 +366,10 @@ void printRunUsage(FILE* stream) {
           "  \"x\": X, \"y\": Y} as the mouse's primary button before frame K's callbacks.\n"
           "  --app-id: the id the game's storages are kept under (letters, digits, '.',\n"
           "  '_', '-'); by default one derived from the page's folder or address.\n"
+          "  --debug: shows the debug overlay in the top left corner: the frame rate and\n"
+          "  a sign for the page's warnings and errors; a tap on it opens the console of\n"
+          "  the page's messages (a window with --window, else its text on standard\n"
+          "  error).\n"
           "  --verbose: also prints the runtime's information and debug messages.\n"
           "  Options take their value as \"--frames 5\" or \"--frames=5\".\n"
           "Exit status: 0 when the page ran its frames; 1 when it could not be loaded,\n"
@@ -412,6 +439,11 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
       {"--window", false,
        [&](const std::string&, std::string&) {
          settings.windowed = true;
+         return true;
+       }},
+      {"--debug", false,
+       [&](const std::string&, std::string&) {
+         settings.debug = true;
          return true;
        }},
       {"--verbose", false,
@@ -543,6 +575,7 @@ int runScriptCommand(const RunSettings& run) {
     driver.scriptName = remotePage ? path : folder ? std::string() : path.substr(slash + 1);
     driver.framesWanted = framesWanted;
     driver.service->addServiceListener(result);
+    if (run.debug) showDebugOverlay(*application, driver.service);
     decisions->service = driver.service;
     driver.input = std::move(inputEvents);
     driver.window = window.get();

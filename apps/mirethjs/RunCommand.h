@@ -12,6 +12,8 @@ struct RunSettings {
   bool framesGiven = false;
   bool verbose = false;
   bool windowed = false;
+  // Shows the debug overlay (frame rate, log sign) over the page.
+  bool debug = false;
   bool help = false;
   std::string screenshot;
   bool fixedClock = false;

@@ -1,6 +1,8 @@
 // The reflective classes of the application framework, registered from this
 // translation unit's static initialiser.
 #include "tarvo/Class.h"
+#include "tarvo/debug/AbstractDebugService.h"
+#include "tarvo/debug/DebugService.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/Service.h"
 
@@ -12,4 +14,12 @@ SPClass ApplicationDecisionMaker::classObject =
     NonInstantiableClassT<ApplicationDecisionMaker>::getInstance("tarvo::framework::ApplicationDecisionMaker");
 
 }  // namespace framework
+
+namespace debug {
+
+SPClass DebugService::classObject = NonInstantiableClassT<DebugService>::getInstance("tarvo::debug::DebugService");
+SPClass AbstractDebugService::classObject =
+    NonInstantiableClassT<AbstractDebugService>::getInstance("tarvo::debug::AbstractDebugService");
+
+}  // namespace debug
 }  // namespace tarvo

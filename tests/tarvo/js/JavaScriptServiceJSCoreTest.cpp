@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <chrono>
 #include <memory>
+#include <regex>
+#include <thread>
 
 #include "LogCapture.h"
 #include "PageApplicationFixture.h"
+#include "debug/RecordingDebugService.h"
 #include "linux/util/LinuxGLContext.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
@@ -129,6 +133,63 @@ TEST_F(JavaScriptServiceJSCoreTest, AttributesAreCheckedByName) {
               std::string::npos);
   }
   EXPECT_FALSE(service->getBridgeJavaScriptService());
+}
+
+TEST_F(JavaScriptServiceJSCoreTest, TheDebugServiceAttributeTakesADebugServiceOrNothing) {
+  auto recorder = std::make_shared<RecordingDebugService>();
+  service->set("debugService", recorder);
+  EXPECT_EQ(service->getDebugService().get(), static_cast<tarvo::debug::DebugService*>(recorder.get()));
+  service->set("debugService", SPObject());
+  EXPECT_FALSE(service->getDebugService());
+
+  service->set("debugService", recorder);
+  try {
+    service->set("debugService", String::New("not a service"));
+    FAIL() << "a value of another type must raise";
+  } catch (const IllegalArgumentException& e) {
+    EXPECT_NE(std::string(e.what()).find("The given 'debugService' attributeName does not inherit from DebugService."),
+              std::string::npos);
+  }
+  EXPECT_FALSE(service->getDebugService()) << "cleared by the refused value";
+}
+
+// Frames of about 20 ms until the application's frame times make a second:
+// the debug service then hears the frame rate in the form of the debug type.
+TEST_F(JavaScriptServiceJSCoreTest, ADebugServiceHearsTheFrameRateOnceASecondOfFramesPassed) {
+  struct Row {
+    const char* label;
+    uint32_t debugType;
+    const char* pattern;
+  };
+  const Row rows[] = {
+      {"mean drawing time", 0, "[0-9]+\\.[0-9][0-9]ms"},
+      {"frames a second", 1, "[0-9]+"},
+  };
+  bundleFile("game.js", "var frames = 0; function step() { frames++; requestAnimationFrame(step); } step();");
+  const framework::ApplicationEvent tick(framework::APPLICATION_TICK, SPObject());
+  auto recorder = std::make_shared<RecordingDebugService>();
+  service->set("debugService", recorder);
+  // No page, no measurement.
+  application->getTimer()->update();
+  service->applicationTick(tick);
+  EXPECT_EQ(recorder->propertyUpdates, 0);
+
+  service->loadFromPath(io::FileSystem::APP_STORAGE, "game.js");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    service->set("debugType", Number::NewUInt32(row.debugType));
+    const int before = recorder->propertyUpdates;
+    int ticks = 0;
+    while (recorder->propertyUpdates == before && ticks < 500) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      application->getTimer()->update();
+      service->applicationTick(tick);
+      ++ticks;
+    }
+    ASSERT_EQ(recorder->propertyUpdates, before + 1);
+    EXPECT_GE(ticks, 2) << "not before the frames make a second";
+    EXPECT_TRUE(std::regex_match(recorder->properties["fps"], std::regex(row.pattern))) << recorder->properties["fps"];
+  }
 }
 
 TEST_F(JavaScriptServiceJSCoreTest, TheScaleModeAttributeSetsTheDefaultLayoutMode) {

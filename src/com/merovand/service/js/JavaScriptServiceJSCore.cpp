@@ -58,6 +58,7 @@ tarvo::SPClass JavaScriptServiceJSCore::getClass() const { return classObject; }
 std::string JavaScriptServiceJSCore::getVersion() { return "MirethJS JavaScriptCore runtime 1"; }
 
 void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& context) {
+  frameTimer = tarvo::util::Timer::New();
   documentContext = WebKitContext::getInstance();
   documentContext->setJavaScriptService(getSPThis<tarvo::js::JavaScriptService>());
   const std::string colour = context->getCheckedDefaultValue<tarvo::String>("clearColor", tarvo::String("black"))
@@ -179,9 +180,11 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
       tarvo::js::WebKitTexture::setDefaultLayoutMode(mode);
     }
   } else if (name == "debugService") {
-    // An empty value clears what is not there.
-    if (value) {
-      VREK_LOG_WARNING_TAG("JS", "The attribute '%s' is not available in this build; nothing changed", name.c_str());
+    auto service = std::dynamic_pointer_cast<tarvo::debug::DebugService>(value);
+    debugService = service;
+    if (value && !service) {
+      VREK_THROW(IllegalArgumentException,
+                 "The given '" + name + "' attributeName does not inherit from DebugService.");
     }
   } else if (name == "extension") {
     auto extension = std::dynamic_pointer_cast<tarvo::js::JavaScriptExtension>(value);
@@ -663,6 +666,30 @@ void JavaScriptServiceJSCore::askBeforeFinishing() {
   });
 }
 
+void JavaScriptServiceJSCore::measureFrame(tarvo::debug::DebugService& debug) {
+  frameTimer->update();
+  if (tarvo::framework::SPApplication application = Application::getInstance()) {
+    accumulatedApplicationNanoseconds += application->getElapsedTime().getNanoseconds();
+  }
+  ++measuredFrames;
+  accumulatedMeasuredNanoseconds += frameTimer->getElapsedTime().getNanoseconds();
+  if (accumulatedApplicationNanoseconds < 1000000000) return;
+  const float average =
+      static_cast<float>(static_cast<double>(accumulatedMeasuredNanoseconds) / 1e6 / measuredFrames);
+  std::string text;
+  if (debugType != 0) {
+    // No time measured counts as no rate rather than an endless one.
+    const double perSecond = average > 0 ? std::min(1000.0 / average, 4294967295.0) : 0.0;
+    text = tarvo::util::StringUtils::format("%u", static_cast<uint32_t>(perSecond));
+  } else {
+    text = tarvo::util::StringUtils::format("%.2fms", static_cast<double>(average));
+  }
+  accumulatedApplicationNanoseconds = 0;
+  accumulatedMeasuredNanoseconds = 0;
+  measuredFrames = 0;
+  debug.setProperty("fps", tarvo::String::New(text));
+}
+
 std::string JavaScriptServiceJSCore::getURL() {
   return documentContext != nullptr ? documentContext->getURL() : std::string();
 }
@@ -670,10 +697,16 @@ std::string JavaScriptServiceJSCore::getURL() {
 void JavaScriptServiceJSCore::applicationTick(const tarvo::framework::ApplicationEvent&) {
   if (pageLoaded) {
     try {
+      // Held for the tick: a page may drop the debug service meanwhile.
+      const tarvo::debug::SPDebugService debug = debugService;
+      if (debug && !frameTimer) frameTimer = tarvo::util::Timer::New();
+      // With debugType 0 the measurement starts before the drawing.
+      if (debug && debugType == 0) frameTimer->update();
       // Held for the frame: a page may replace the global context meanwhile.
       const tarvo::js::SPWebKitSceneRenderer renderer =
           documentContext != nullptr ? documentContext->getSceneRenderer() : tarvo::js::SPWebKitSceneRenderer();
       if (renderer) renderer->renderScene();
+      if (debug) measureFrame(*debug);
     } catch (const std::exception& e) {
       VREK_LOG_ERROR_TAG("JS", "Native Exception in render tick: %s", e.what());
     } catch (...) {

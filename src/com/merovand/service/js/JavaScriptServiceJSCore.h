@@ -20,9 +20,17 @@
 // the same numbering, absolute as 0), extension (a JavaScript extension,
 // published at the application's launch; the extension service, which
 // publishes its own, is taken and ignored; anything else raises
-// IllegalArgumentException); the attribute of a part not built in this
-// program (debugService) is refused with a warning and changes nothing;
-// any other name raises IllegalArgumentException.
+// IllegalArgumentException), debugService (a tarvo::debug::DebugService
+// that hears the frame rate; empty clears it, anything else clears it and
+// raises IllegalArgumentException); any other name raises
+// IllegalArgumentException.
+//
+// The frame rate: with a debug service, every loaded page's frame is
+// measured and, once the application's frame times add up to a second, the
+// service gets the property "fps": with debugType 0 the mean time the scene
+// took to draw, "%.2fms"; with any other debugType the frames a second of
+// the mean time from one tick's end to the next, a whole number ("%d",
+// truncated).
 //
 // Extensions appear to the page as `ext.<name>` from the moment the global
 // context is made; events they raise wait until the page has loaded.
@@ -41,10 +49,12 @@
 #include <vector>
 
 #include "tarvo/Color4.h"
+#include "tarvo/debug/DebugService.h"
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/framework/Service.h"
 #include "tarvo/input/TouchListener.h"
 #include "tarvo/js/AbstractJavaScriptService.h"
+#include "tarvo/util/Timer.h"
 
 namespace tarvo {
 namespace js {
@@ -121,8 +131,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   void applicationResuming(const tarvo::framework::ApplicationEvent&) override {}
   void applicationActivated(const tarvo::framework::ApplicationEvent&) override {}
   // Nothing before a page is loaded; then the scene renderer draws the frame
-  // and runs the page's timers, every failure logged and swallowed; at its
-  // end what finalizers queued is released.
+  // and runs the page's timers, every failure logged and swallowed, and the
+  // frame is measured for the debug service; at its end what finalizers
+  // queued is released.
   void applicationTick(const tarvo::framework::ApplicationEvent& event) override;
   // An orientation (10) or size (11) change resizes the scene renderer to
   // the application's scaled size and, once the page has loaded, the window
@@ -158,6 +169,7 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   bool isPageLoaded() const { return pageLoaded; }
   const tarvo::Color4<float>& getClearColor() const { return clearColor; }
   uint32_t getDebugType() const { return debugType; }
+  const tarvo::debug::SPDebugService& getDebugService() const { return debugService; }
 
  private:
   // Splits every "]]>" inside the CDATA-wrapped script text of Tidy's
@@ -169,6 +181,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   // and a message box asks; "Yes" finishes the application
   // (Application::forceToFinish), "No" resumes the page.
   void askBeforeFinishing();
+  // After a frame was drawn: adds it to the frame-rate sums and, once they
+  // make a second, hands the frame rate to debug and starts again.
+  void measureFrame(tarvo::debug::DebugService& debug);
 
   tarvo::js::WebKitContext* documentContext = nullptr;
   bool initialized = false;
@@ -176,6 +191,14 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   bool exitQuestionOpen = false;
   bool webGLEnabled = true;
   uint32_t debugType = 0;
+  // The service shown the frame rate, and the measurement: frameTimer
+  // marks the frames; the sums run until the application's frame times make
+  // a second.
+  tarvo::debug::SPDebugService debugService;
+  tarvo::util::SPTimer frameTimer;
+  int64_t accumulatedApplicationNanoseconds = 0;
+  int64_t accumulatedMeasuredNanoseconds = 0;
+  uint32_t measuredFrames = 0;
   tarvo::Color4<float> clearColor;
   tarvo::js::SPJavaScriptService bridgeService;
   // Extensions added before the document context exists.

@@ -1,0 +1,63 @@
+// The debug console in a GTK window: Done, Trash and Actions buttons, the
+// rows of the selected tab newest first, coloured by level, and the four
+// tabs (All, Console, Warnings, Errors) with their counts as badges. A tab
+// choice that asks for the reminder opens it as a dialog ("Ok", "Don't
+// remind me again") whose answer goes to the model. Actions lists the debug
+// buttons and Cancel in a menu.
+//
+// The window shows a DebugConsoleModel, which must outlive it. Done and the
+// window's close button call closeRequested; the owner then destroys the
+// window. Main thread only; GTK must have a display.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tarvo/debug/DebugConsoleModel.h"
+
+namespace tarvo {
+namespace debug {
+
+class DebugConsoleWindow {
+ public:
+  DebugConsoleWindow(DebugConsoleModel& model, const std::function<void()>& closeRequested);
+  ~DebugConsoleWindow();
+
+  DebugConsoleWindow(const DebugConsoleWindow&) = delete;
+  DebugConsoleWindow& operator=(const DebugConsoleWindow&) = delete;
+
+  // Reloads the model and shows its lists again.
+  void reload();
+  // As a click on the tab's button.
+  void selectTab(int32_t tab);
+
+  GtkWidget* getWindow() const { return window; }
+  // What the tab's button reads: its title, and its badge in parentheses.
+  std::string getTabLabel(int32_t tab) const;
+  // The rows' texts, top first.
+  std::vector<std::string> getRowTexts() const;
+  // The open reminder, or null.
+  GtkWidget* getReminder() const { return reminder; }
+
+ private:
+  static void onTabToggled(GtkToggleButton* button, gpointer self);
+  static void onReminderResponse(GtkDialog* dialog, gint response, gpointer self);
+  static void onActions(GtkButton* button, gpointer self);
+  // Rebuilds the rows and the tab labels from the model's lists.
+  void showLists();
+
+  DebugConsoleModel& model;
+  std::function<void()> closeRequested;
+  GtkWidget* window = nullptr;
+  GtkWidget* list = nullptr;
+  GtkWidget* tabs[DebugConsoleModel::TAB_COUNT] = {};
+  GtkWidget* reminder = nullptr;
+  // Set while the tab buttons are changed by code, not by a click.
+  bool updatingTabs = false;
+};
+
+}  // namespace debug
+}  // namespace tarvo

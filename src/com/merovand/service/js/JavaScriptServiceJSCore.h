@@ -90,6 +90,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   bool isWebGLEnabled() override { return webGLEnabled; }
   void setRemoteDebuggingEnabled(bool, int32_t) override {}
   bool isWebViewRuntime() override { return false; }
+  // The document context's pause and resume; nothing before it exists.
+  void pause() override;
+  void resume() override;
 
   // AbstractJavaScriptService: the application extension, which opens the
   // URL schemes of the context key openURLSchemes.

@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     MirethJSView view(480, 320, options);
     ExampleDelegate delegate(window);
     view.setDelegate(&delegate);
+    gtk_widget_set_size_request(view.getWidget(), 480, 320);
     gtk_box_pack_start(GTK_BOX(box), view.getWidget(), TRUE, TRUE, 0);
     PauseButton pause{&view};
     GtkWidget* button = gtk_button_new_with_label("Pause");

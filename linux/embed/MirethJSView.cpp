@@ -38,6 +38,7 @@ struct Platform {
   // The widget the first view's GL surface is made on.
   GtkWidget* surfaceWidget = nullptr;
   int starts = 0;
+  MirethJSViewFrameObserver* observer = nullptr;
 };
 
 Platform& platform() {
@@ -82,15 +83,15 @@ void runFrame() {
   }
   const std::shared_ptr<util::LinuxGLContext> context = glContext();
   const auto frame = [&] {
+    if (p.observer != nullptr) p.observer->frameWillRun();
     application->getTimer()->update();
     application->notifyApplicationTick(SPObject());
+    if (context && !p.headless) context->present();
+    if (p.observer != nullptr) p.observer->frameDidRun();
   };
   try {
     if (context) {
-      context->runInContext([&] {
-        frame();
-        if (!p.headless) context->present();
-      });
+      context->runInContext(frame);
     } else {
       frame();
     }
@@ -127,7 +128,6 @@ MirethJSView::MirethJSView(int32_t width, int32_t height, const Options& options
   }
   widget = gtk_drawing_area_new();
   g_object_ref_sink(widget);
-  gtk_widget_set_size_request(widget, width, height);
   gtk_widget_set_app_paintable(widget, TRUE);
   gtk_widget_set_can_focus(widget, TRUE);
   g_signal_connect(widget, "draw", G_CALLBACK(&MirethJSView::onDraw), this);
@@ -158,6 +158,10 @@ std::shared_ptr<framework::LinuxApplication> MirethJSView::getApplication() { re
 LinuxMirethJSView* MirethJSView::getLauncher() { return LinuxMirethJSView::getInstance(); }
 
 int MirethJSView::getStartCount() { return platform().starts; }
+
+framework::FrameDriver* MirethJSView::getFrameDriver() { return platform().frames.get(); }
+
+void MirethJSView::setFrameObserver(MirethJSViewFrameObserver* observer) { platform().observer = observer; }
 
 bool MirethJSView::isAttached() const { return platform().attached == this; }
 

@@ -2,7 +2,7 @@
 // window.
 //
 // A view is a GTK widget (getWidget; the application adds it to its own
-// window) or, made headless, an offscreen screen that a main-loop timer
+// window and gives it its size: the widget asks for none) or, made headless, an offscreen screen that a main-loop timer
 // drives. The first view of the process starts the framework: the Linux
 // application with the view's size and settings and the framework
 // configuration (the given ciphered data, else the built-in one), then the
@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "linux/embed/MirethJSViewProtocol.h"
+#include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
 #include "tarvo/Data.h"
 #include "tarvo/Dictionary.h"
@@ -67,6 +68,17 @@ class MirethJSViewDelegate {
   virtual void mirethJSViewDidExit(MirethJSView&) {}
   // Whether the reload may go ahead; yes unless overridden.
   virtual bool mirethJSViewWillReload(MirethJSView&) { return true; }
+};
+
+// Hears every frame the views run, on the main thread, inside the OpenGL
+// ES context: frameWillRun before the timer is updated and the tick goes to
+// the application's listeners, frameDidRun after (and after the frame was
+// shown on a widget).
+class MirethJSViewFrameObserver {
+ public:
+  virtual ~MirethJSViewFrameObserver() {}
+  virtual void frameWillRun() {}
+  virtual void frameDidRun() {}
 };
 
 class MirethJSView : public MirethJSViewProtocol {
@@ -122,6 +134,11 @@ class MirethJSView : public MirethJSViewProtocol {
   static std::shared_ptr<framework::LinuxApplication> getApplication();
   // The process's launcher; null while there is none.
   static LinuxMirethJSView* getLauncher();
+  // The frame driver of the views while the framework runs (a host's
+  // window life cycle stops and starts it); null otherwise.
+  static framework::FrameDriver* getFrameDriver();
+  // The observer of every frame (not owned); null for none.
+  static void setFrameObserver(MirethJSViewFrameObserver* observer);
   // How many times a view started the framework in this process.
   static int getStartCount();
   // Ends the framework: the frames stop, the application finishes and ends

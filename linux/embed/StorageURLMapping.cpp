@@ -64,6 +64,22 @@ std::string rootOf(const std::string& folder) {
 
 }  // namespace
 
+std::string fileURLForPath(const std::string& path) {
+  static const char* const HEX = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      url += c;
+    } else {
+      url += '%';
+      url += HEX[byte >> 4];
+      url += HEX[byte & 15];
+    }
+  }
+  return url;
+}
+
 std::string normaliseAbsolutePath(const std::string& path) {
   if (path.empty() || path[0] != '/') return std::string();
   std::vector<std::string> parts;

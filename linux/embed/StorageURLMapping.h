@@ -43,6 +43,11 @@ struct StorageLocation {
 bool mapURLToStorage(const std::string& url, const StorageRoots& roots, StorageLocation& location,
                      std::string& error);
 
+// The file URL of an absolute path: every byte but the unreserved ones
+// (letters, digits, "-", ".", "_", "~") and "/" is escaped, so that "%",
+// "?", "#" and blanks in names survive the way back.
+std::string fileURLForPath(const std::string& path);
+
 // path (absolute) with repeated slashes, "." and ".." resolved lexically;
 // a trailing "/" is kept. "" for a path that is not absolute.
 std::string normaliseAbsolutePath(const std::string& path);

@@ -31,20 +31,29 @@ bool LinuxWindow::openDisplay(std::string& error) {
   return true;
 }
 
-LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height) {
+LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height)
+    : LinuxWindow(title, width, height, nullptr, true) {}
+
+LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height, GtkWidget* givenView)
+    : LinuxWindow(title, width, height, givenView, false) {}
+
+LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height, GtkWidget* givenView, bool ownView) {
   if (!displayOpen) VREK_THROW(IllegalStateException, "The display is not open");
   if (width <= 0 || height <= 0) {
     VREK_THROW(IllegalArgumentException,
                "The window size " + std::to_string(width) + "x" + std::to_string(height) + " is not positive");
   }
+  if (!ownView && givenView == nullptr) VREK_THROW(NullPointerException, "The window's view cannot be null");
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-  view = gtk_drawing_area_new();
+  view = ownView ? gtk_drawing_area_new() : givenView;
   // A default size, not a size request: the window may be made smaller.
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-  gtk_widget_set_app_paintable(view, TRUE);
-  g_signal_connect(view, "draw", G_CALLBACK(onDraw), nullptr);
+  if (ownView) {
+    gtk_widget_set_app_paintable(view, TRUE);
+    g_signal_connect(view, "draw", G_CALLBACK(onDraw), nullptr);
+  }
   g_signal_connect(view, "size-allocate", G_CALLBACK(&LinuxWindow::onSizeAllocate), this);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);

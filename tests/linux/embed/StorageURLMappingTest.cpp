@@ -78,6 +78,22 @@ TEST(StorageURLMappingTest, RefusesFileURLsOfOtherHostsBadEscapesAndRelativePath
   }
 }
 
+TEST(StorageURLMappingTest, AFileURLMadeOfAPathMapsBackToThatPath) {
+  StorageRoots roots;
+  roots.bundle = "/games/50% off #1?";
+  const std::string names[] = {"index.html", "caf\xC3\xA9 page.html", "a+b&c=d.html"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string url = fileURLForPath(roots.bundle + "/" + name);
+    EXPECT_EQ(url.find_first_of("?# "), std::string::npos) << url;
+    StorageLocation location;
+    std::string error;
+    ASSERT_TRUE(mapURLToStorage(url, roots, location, error)) << error;
+    EXPECT_EQ(location.storageType, FileSystem::APP_STORAGE);
+    EXPECT_EQ(location.path, name);
+  }
+}
+
 TEST(StorageURLMappingTest, AnEmptyRootHoldsNothing) {
   StorageRoots roots;
   StorageLocation location;

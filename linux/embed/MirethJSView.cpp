@@ -117,7 +117,7 @@ MirethJSView::MirethJSView(int32_t width, int32_t height, const Options& options
                "The view size " + std::to_string(width) + "x" + std::to_string(height) + " is not positive");
   }
   Platform& p = platform();
-  if (p.application && p.headless != options.headless) {
+  if (p.application && p.application->isInitialized() && p.headless != options.headless) {
     VREK_THROW(IllegalStateException, options.headless ? "The runtime shows its frames in widgets: a headless view "
                                                          "cannot join them"
                                                        : "The runtime runs headless: a widget view cannot join it");
@@ -198,8 +198,16 @@ gboolean MirethJSView::onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
 void MirethJSView::startOrAttach() {
   Platform& p = platform();
   if (!p.application || !p.application->isInitialized()) {
-    // The first view of the process (or the first after endApplication).
-    p.application.reset();
+    // The first view of the process, or the first after the application
+    // ended (endApplication, or a page that asked to finish: that
+    // application goes now).
+    if (p.application) {
+      try {
+        endApplication();
+      } catch (const std::exception& e) {
+        VREK_LOG_ERROR("The application that ended before could not save its data: %s", e.what());
+      }
+    }
     p.headless = options.headless;
     int32_t screenWidth = width;
     int32_t screenHeight = height;

@@ -11,6 +11,7 @@
 #include "FakeRuntime.h"
 #include "LogCapture.h"
 #include "linux/embed/LinuxMirethJSView.h"
+#include "tarvo/Class.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Error.h"
 #include "tarvo/Exception.h"
@@ -324,6 +325,13 @@ TEST_F(LauncherTest, DecisionsComeFromTheActiveRuntimeAndThePreferredOrientation
   ASSERT_TRUE(supported && supported->isDecided());
   EXPECT_EQ(std::dynamic_pointer_cast<Number>(supported->getValue())->uint32Value(), 1u);
   EXPECT_EQ(ask(framework::OPEN_URL, SPObject()), nullptr);
+}
+
+TEST(LauncherRegistrationTest, TheConfigurationsClassNameMakesTheLinuxLauncher) {
+  const SPObject made = Class::forName("tarvo::mirethjs::LinuxMirethJSView")->newInstance();
+  EXPECT_TRUE(std::dynamic_pointer_cast<LinuxMirethJSView>(made));
+  EXPECT_TRUE(std::dynamic_pointer_cast<framework::Service>(made));
+  EXPECT_TRUE(Class::forName("tarvo::framework::ApplicationDecisionMaker")->isInstance(made));
 }
 
 TEST_F(LauncherTest, EndLetsTheRuntimesGo) {

@@ -115,6 +115,18 @@ TEST_F(MirethJSViewTest, APageThatAsksToFinishExits) {
   ASSERT_TRUE(iterateMainLoopUntil([&] { return delegate.calls.size() >= 3; }));
   EXPECT_EQ(delegate.calls, (std::vector<std::string>{"start", "finish brivane", "exit"}));
   EXPECT_FALSE(MirethJSView::getApplication()->isInitialized());
+
+  // The next view starts the framework again, and its page loads.
+  const int starts = MirethJSView::getStartCount();
+  writePage("again.html", "<html><body></body></html>");
+  MirethJSView again(320, 240, options);
+  EXPECT_EQ(MirethJSView::getStartCount(), starts + 1);
+  ASSERT_TRUE(MirethJSView::getApplication()->isInitialized());
+  RecordingDelegate second;
+  again.setDelegate(&second);
+  again.loadUrl(urlOf("again.html"));
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return second.calls.size() >= 2; }));
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"start", "finish brivane"}));
 }
 
 TEST_F(MirethJSViewTest, ASecondViewReattachesWithoutStartingTheFrameworkAgain) {

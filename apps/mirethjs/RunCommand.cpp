@@ -35,6 +35,9 @@
 
 #include "CommandLine.h"
 #include "HostSignals.h"
+#include "linux/embed/LinuxMirethJSView.h"
+#include "linux/embed/MirethJSView.h"
+#include "linux/embed/StorageURLMapping.h"
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/io/LinuxFileSystem.h"
@@ -49,6 +52,8 @@
 #include "linux/window/WindowLifecycle.h"
 #include "linux/window/WindowScreen.h"
 #include "tarvo/Data.h"
+#include "tarvo/Dictionary.h"
+#include "tarvo/Exception.h"
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
 #include "tarvo/Number.h"
@@ -74,34 +79,24 @@ const int DATA_NOT_SAVED_STATUS = 3;
 
 using tarvo::framework::Application;
 using tarvo::framework::LinuxApplication;
+using tarvo::mirethjs::MirethJSView;
 
-// The command-line host's answers: whether the application may finish (the
-// window's close) is the page's to say, through the JavaScript service's
-// shouldAppFinish, which asks the page's handler or, without one, the user
-// (a "Yes" then finishes the application through forceToFinish). Rotation
-// and URLs are left to their defaults.
-class HostDecisions : public tarvo::framework::ApplicationDecisionMaker {
+// What the host hears from its view: whether the page started loading
+// (frames count from then on), whether it failed, and the game's exit (a
+// page that asked to finish), which ends the run.
+class HostViewDelegate : public tarvo::mirethjs::MirethJSViewDelegate {
  public:
-  tarvo::framework::SPApplicationDecisionMakerResponse makeADecision(
-      const tarvo::framework::SPApplicationDecisionMakerData& data) override {
-    if (data && data->getType() == tarvo::framework::FINISH_APPLICATION && service) {
-      return std::make_shared<tarvo::framework::ApplicationDecisionMakerResponse>(
-          true, tarvo::Boolean::New(service->shouldAppFinish()));
-    }
-    return std::make_shared<tarvo::framework::ApplicationDecisionMakerResponse>(false, tarvo::SPObject());
-  }
-  tarvo::js::SPJavaScriptService service;
-};
-
-// Remembers whether the load failed.
-class LoadResult : public tarvo::js::JavaScriptServiceListener {
- public:
-  void onLoadFinished(const tarvo::js::SPJavaScriptService&) override {}
-  void onLoadFailed(const tarvo::js::SPJavaScriptService&, const tarvo::SPError& error) override {
+  void mirethJSViewDidStartLoad(tarvo::mirethjs::MirethJSView&) override { started = true; }
+  void mirethJSViewDidFailLoad(tarvo::mirethjs::MirethJSView&, const GError* error, const std::string&) override {
     failed = true;
-    fprintf(stderr, "mirethjs: the page did not load: %s\n", error ? error->getMessage().c_str() : "");
+    fprintf(stderr, "mirethjs: the page did not load: %s\n", error != nullptr ? error->message : "");
   }
+  void mirethJSViewDidExit(tarvo::mirethjs::MirethJSView&) override {
+    if (loop != nullptr) g_main_loop_quit(loop);
+  }
+  bool started = false;
   bool failed = false;
+  GMainLoop* loop = nullptr;
 };
 
 // One frame of the fixed clock (a 60 Hz display), and the wall-clock time
@@ -170,10 +165,12 @@ bool readInputScript(const std::string& file, std::multimap<long, InputEvent>& e
   return true;
 }
 
-struct RunState {
-  std::shared_ptr<LinuxApplication> application;
-  tarvo::js::SPJavaScriptService service;
-  std::string scriptName;
+// The host's part of every frame the view runs, once the page started
+// loading: the fixed clock and the scripted input before the frame, the
+// window's title and the count of frames after it (the loop quits once the
+// wanted frames ran).
+struct RunState : public tarvo::mirethjs::MirethJSViewFrameObserver {
+  HostViewDelegate* view = nullptr;
   long frames = 0;
   long framesWanted = 0;
   GMainLoop* loop = nullptr;
@@ -185,6 +182,10 @@ struct RunState {
   // The window, titled with the page's <title> once the page has one.
   tarvo::window::LinuxWindow* window = nullptr;
   bool titled = false;
+  bool done = false;
+
+  void frameWillRun() override;
+  void frameDidRun() override;
 };
 
 // The scripted events of the frame, as the window's mouse gives them.
@@ -211,27 +212,37 @@ void playInput(RunState* driver) {
   }
 }
 
-// One frame; false once the wanted frames ran (the loop is then quit). Frame
-// 0 loads the page, and its tick runs the page's first animation frames.
-bool onFrame(RunState* driver) {
-  if (driver->fixedClock) *driver->fixedClock = driver->frames * FIXED_FRAME_NANOSECONDS;
-  if (driver->frames == 0) driver->service->loadFromPath(tarvo::io::FileSystem::APP_STORAGE, driver->scriptName);
-  playInput(driver);
-  driver->application->getTimer()->update();
-  driver->application->notifyApplicationTick(tarvo::SPObject());
-  if (driver->window != nullptr && !driver->titled) {
+// Frame 0 is the first after the load, whose tick runs the page's first
+// animation frames.
+void RunState::frameWillRun() {
+  if (!view->started || done) return;
+  if (fixedClock) *fixedClock = frames * FIXED_FRAME_NANOSECONDS;
+  playInput(this);
+}
+
+void RunState::frameDidRun() {
+  if (!view->started || done) return;
+  if (window != nullptr && !titled) {
     tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance();
     const std::string title = page != nullptr ? page->getTitle() : std::string();
     if (!title.empty()) {
-      driver->window->setTitle(title);
-      driver->titled = true;
+      window->setTitle(title);
+      titled = true;
     }
   }
-  if (++driver->frames >= driver->framesWanted && driver->framesWanted > 0) {
-    g_main_loop_quit(driver->loop);
-    return false;
+  if (++frames >= framesWanted && framesWanted > 0) {
+    done = true;
+    if (tarvo::framework::FrameDriver* driver = tarvo::mirethjs::MirethJSView::getFrameDriver()) driver->stop();
+    g_main_loop_quit(loop);
   }
-  return true;
+}
+
+// The view settings the run's options stand for.
+tarvo::SPDictionary viewSettingsFor(const RunSettings&) {
+  auto settings = std::make_shared<tarvo::Dictionary>();
+  // A run offers WebGL to the page.
+  settings->setValue("webgl_enabled", tarvo::Int32::New(1));
+  return settings;
 }
 
 // Remote pages are loaded from http and https addresses only; other schemes
@@ -507,26 +518,9 @@ int runScriptCommand(const RunSettings& run) {
   while (folder && path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = remotePage ? 0 : folder ? path.size() : path.find_last_of('/');
 
-  // The window outlives the application: the GL context's surface is on it.
-  std::unique_ptr<tarvo::window::LinuxWindow> window;
-  if (windowed) {
-    std::string error;
-    if (!tarvo::window::LinuxWindow::openDisplay(error)) {
-      fprintf(stderr, "mirethjs: cannot open a window: %s\n", error.c_str());
-      return 1;
-    }
-    try {
-      window.reset(new tarvo::window::LinuxWindow("MirethJS", width, height));
-    } catch (const std::exception& e) {
-      fprintf(stderr, "mirethjs: cannot open a window: %s\n", e.what());
-      return 1;
-    }
-    // Until closed, unless a number of frames is asked for.
-    if (!framesGiven) framesWanted = -1;
-  }
-
-  Application::frameworkConfigurationData =
-      std::make_shared<tarvo::Data>(runFrameworkConfiguration, runFrameworkConfiguration_size, true);
+  // The page's view: a widget in the game's window, or headless. The window
+  // and the view outlive the application: the GL context's surface is on
+  // the view.
   LinuxApplication::Settings settings;
   // Each game keeps its storages apart from every other game's.
   std::string appId = run.appId;
@@ -538,24 +532,53 @@ int runScriptCommand(const RunSettings& run) {
   settings.applicationId = appId;
   settings.applicationVersion = VREK_VERSION;
   if (!remotePage) settings.bundlePath = path.substr(0, slash);
-  if (window) {
-    tarvo::window::LinuxWindow* shown = window.get();
-    settings.glSurface = [shown] { return shown->newSurface(); };
-  }
   // The screen and the page's 2D canvases are antialiased alike.
   settings.samples = run.samples;
   tarvo::graphics::GraphicsContext::setDefaultMultiSampling(run.samples);
-  auto application = std::make_shared<LinuxApplication>(settings);
-  Application::setInstance(application);
-  auto decisions = std::make_shared<HostDecisions>();
-  application->setApplicationDecisionMaker(decisions);
+  MirethJSView::Options viewOptions;
+  viewOptions.configuration =
+      std::make_shared<tarvo::Data>(runFrameworkConfiguration, runFrameworkConfiguration_size, true);
+  viewOptions.application = settings;
+  viewOptions.headless = !windowed;
 
+  HostViewDelegate delegate;
+  std::unique_ptr<MirethJSView> view;
+  std::unique_ptr<tarvo::window::LinuxWindow> window;
   int status = 0;
   long uncaught = 0;
   long unhandled = 0;
-  auto result = std::make_shared<LoadResult>();
   try {
-    application->init(width, height);
+    if (windowed) {
+      std::string error;
+      if (!tarvo::window::LinuxWindow::openDisplay(error)) {
+        fprintf(stderr, "mirethjs: cannot open a window: %s\n", error.c_str());
+        return 1;
+      }
+      // Until closed, unless a number of frames is asked for.
+      if (!framesGiven) framesWanted = -1;
+      view.reset(new MirethJSView(width, height, viewOptions));
+      view->setDelegate(&delegate);
+      try {
+        // Shown, the view starts the application.
+        window.reset(new tarvo::window::LinuxWindow("MirethJS", width, height, view->getWidget()));
+      } catch (const std::exception& e) {
+        fprintf(stderr, "mirethjs: cannot open a window: %s\n", e.what());
+        view.reset();
+        return 1;
+      }
+    } else {
+      view.reset(new MirethJSView(width, height, viewOptions));
+      view->setDelegate(&delegate);
+    }
+    const std::shared_ptr<LinuxApplication> application = MirethJSView::getApplication();
+    tarvo::mirethjs::LinuxMirethJSView* launcher = MirethJSView::getLauncher();
+    if (!application || launcher == nullptr) VREK_THROW(tarvo::IllegalStateException, "The runtime did not start");
+    // A desktop window may turn to any orientation.
+    launcher->setPreferredOrientation(tarvo::framework::ORIENTATION_PORTRAIT |
+                                      tarvo::framework::ORIENTATION_PORTRAIT_UPSIDE_DOWN |
+                                      tarvo::framework::ORIENTATION_LANDSCAPE_LEFT |
+                                      tarvo::framework::ORIENTATION_LANDSCAPE_RIGHT);
+    view->setSettings(viewSettingsFor(run));
     // Windowed, the user answers the page's dialogs (and sees progress) in
     // GTK dialogs over the game's window instead of the headless responder.
     if (window) {
@@ -568,15 +591,14 @@ int runScriptCommand(const RunSettings& run) {
           tarvo::window::GtkTextDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
     }
     RunState driver;
-    driver.application = application;
-    driver.service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
-        application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
-            "com::merovand::service::js::JavaScriptServiceJSCore"));
-    driver.scriptName = remotePage ? path : folder ? std::string() : path.substr(slash + 1);
+    driver.view = &delegate;
     driver.framesWanted = framesWanted;
-    driver.service->addServiceListener(result);
-    if (run.debug) showDebugOverlay(*application, driver.service);
-    decisions->service = driver.service;
+    if (run.debug) {
+      const auto service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
+          application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
+              "com::merovand::service::js::JavaScriptServiceJSCore"));
+      if (service) showDebugOverlay(*application, service);
+    }
     driver.input = std::move(inputEvents);
     driver.window = window.get();
     // Set before the page's global context is made, which reads them.
@@ -614,6 +636,7 @@ int runScriptCommand(const RunSettings& run) {
     // A page stuck in a script still ends on SIGINT or SIGTERM.
     page->setInterruptCheck([] { return hostsignals::received() != 0; });
     driver.loop = g_main_loop_new(nullptr, FALSE);
+    delegate.loop = driver.loop;
     // SIGINT and SIGTERM quit the loop (at once when one came earlier).
     const guint signalWatch = g_unix_fd_add(
         hostsignals::descriptor(), G_IO_IN,
@@ -622,69 +645,51 @@ int runScriptCommand(const RunSettings& run) {
           return G_SOURCE_REMOVE;
         },
         driver.loop);
-    application->didFinishLaunching(tarvo::SPObject());
-    // Headless: frames at the update interval on absolute deadlines of the
-    // main loop. Windowed: on the window's frame clock, each frame presented
-    // to the window.
     auto context = std::dynamic_pointer_cast<tarvo::util::LinuxGLContext>(application->getGLContext());
-    tarvo::framework::FrameDriver* framesPointer = nullptr;
-    tarvo::framework::FrameDriver frames(
-        [&] {
-          bool more = true;
-          if (window && context) {
-            context->runInContext([&] {
-              more = onFrame(&driver);
-              context->present();
-            });
-          } else {
-            more = onFrame(&driver);
-          }
-          if (!more) framesPointer->stop();
-        },
-        tarvo::framework::FrameDriver::Clock(),
-        window ? tarvo::framework::FrameDriver::REFRESH : tarvo::framework::FrameDriver::TIMER);
-    framesPointer = &frames;
     std::unique_ptr<tarvo::window::WindowLifecycle> lifecycle;
-    std::unique_ptr<tarvo::window::WindowInput> windowInput;
+    std::unique_ptr<tarvo::window::WindowInput> scriptedInput;
     std::unique_ptr<tarvo::window::WindowScreen> windowScreen;
+    // The scripted input goes through the same path as the window's mouse.
     auto input = std::dynamic_pointer_cast<tarvo::input::LinuxInput>(application->getInput());
-    if ((window || !driver.input.empty()) && input) {
-      windowInput.reset(new tarvo::window::WindowInput(*input));
-      if (window) windowInput->connect(*window);
-      driver.pointer = windowInput.get();
+    if (!driver.input.empty() && input) {
+      scriptedInput.reset(new tarvo::window::WindowInput(*input));
+      driver.pointer = scriptedInput.get();
     }
     // Windowed, the page's soft keyboard is an entry over the game's view.
     std::unique_ptr<tarvo::window::WindowKeyboard> windowKeyboard;
     if (window && input) windowKeyboard.reset(new tarvo::window::WindowKeyboard(*input, *window));
-    if (window) {
-      window->setRefreshHandler(
-          [&](int64_t frameTime, int64_t refreshInterval) { frames.refresh(frameTime, refreshInterval); });
+    if (window && MirethJSView::getFrameDriver() != nullptr) {
       windowScreen.reset(new tarvo::window::WindowScreen(*application));
       windowScreen->connect(*window);
-      lifecycle.reset(new tarvo::window::WindowLifecycle(*application, frames, driver.loop));
+      lifecycle.reset(new tarvo::window::WindowLifecycle(*application, *MirethJSView::getFrameDriver(), driver.loop));
       lifecycle->connect(*window);
     }
-    // An update interval that does not start the driver still runs the
-    // wanted frames, one a refresh.
-    if (!frames.start(application->getUpdateInterval())) frames.start(1.0 / 60);
+    MirethJSView::setFrameObserver(&driver);
+    // A local page's folder is the bundle storage; a folder loads as a
+    // whole. A remote page has no bundle storage: every resource it names
+    // is fetched.
+    view->loadUrl(remotePage ? path : tarvo::mirethjs::fileURLForPath(path));
     if (hostsignals::received() == 0) g_main_loop_run(driver.loop);
-    frames.stop();
+    MirethJSView::setFrameObserver(nullptr);
+    if (tarvo::framework::FrameDriver* frames = MirethJSView::getFrameDriver()) frames->stop();
     GSource* watch = g_main_context_find_source_by_id(nullptr, signalWatch);
     if (watch != nullptr && !g_source_is_destroyed(watch)) g_source_remove(signalWatch);
-    if (hostsignals::received() == 0 && !screenshot.empty() && !writeScreenshot(context, absolute(screenshot))) {
+    if (hostsignals::received() == 0 && !screenshot.empty() && application->isInitialized() &&
+        !writeScreenshot(context, absolute(screenshot))) {
       status = 1;
     }
-    if (window) window->setRefreshHandler(nullptr);
     lifecycle.reset();
     driver.pointer = nullptr;
     windowKeyboard.reset();
-    windowInput.reset();
+    scriptedInput.reset();
     windowScreen.reset();
+    delegate.loop = nullptr;
     g_main_loop_unref(driver.loop);
+    context.reset();
     // The page ran: what fails now is the end's saves (preferences, local
     // storage), reported as such below.
     try {
-      if (application->isInitialized()) application->terminate();
+      MirethJSView::endApplication();
     } catch (const std::exception& e) {
       fprintf(stderr, "mirethjs: the application's data could not be saved at its end: %s\n", e.what());
       if (status == 0) status = DATA_NOT_SAVED_STATUS;
@@ -692,8 +697,14 @@ int runScriptCommand(const RunSettings& run) {
   } catch (const std::exception& e) {
     fprintf(stderr, "mirethjs: the application did not run: %s\n", e.what());
     status = 1;
+    try {
+      MirethJSView::endApplication();
+    } catch (const std::exception& failure) {
+      fprintf(stderr, "mirethjs: the application did not end cleanly: %s\n", failure.what());
+    }
   }
-  if (result->failed) status = 1;
+  MirethJSView::setFrameObserver(nullptr);
+  if (delegate.failed) status = 1;
   // The page ran; what it stored could not be kept (a full disk, a data
   // folder that cannot be written to): said on its own, with its own status.
   const tarvo::js::LocalStorageManager* store = tarvo::js::LocalStorageManager::getInstance();
@@ -701,7 +712,6 @@ int runScriptCommand(const RunSettings& run) {
     fprintf(stderr, "mirethjs: the page's local storage could not be saved: %s\n", store->getSaveError().c_str());
     if (status == 0) status = DATA_NOT_SAVED_STATUS;
   }
-  decisions->service.reset();
   if (uncaught > 0) {
     fprintf(stderr, "mirethjs: the page threw %ld uncaught exception%s\n", uncaught, uncaught == 1 ? "" : "s");
     status = 1;
@@ -717,9 +727,7 @@ int runScriptCommand(const RunSettings& run) {
     page->setClock(tarvo::util::Timer::Clock());
     page->setWallClock(tarvo::js::WebKitContext::WallClock());
   }
-  Application::setInstance(tarvo::framework::SPApplication());
-  Application::frameworkConfigurationData.reset();
-  application.reset();
+  view.reset();
   window.reset();
   // Interrupted, the status says by what.
   return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;

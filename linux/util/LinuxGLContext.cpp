@@ -150,6 +150,7 @@ void LinuxGLContext::create(const Options& options, int32_t width, int32_t heigh
   if (context == EGL_NO_CONTEXT) {
     VREK_THROW(IllegalStateException, eglFailure("Cannot create an OpenGL ES 2 context"));
   }
+  eglConfig = config;
   eglSurface = surface->createEGLSurface(display, config);
   makeCurrent();
   checkScreenSize(width, height);
@@ -254,6 +255,30 @@ void LinuxGLContext::release() {
     surface->destroyEGLSurface(display, eglSurface);
     eglSurface = EGL_NO_SURFACE;
   }
+}
+
+void LinuxGLContext::replaceSurface(std::unique_ptr<Surface> next) {
+  if (!next) VREK_THROW(NullPointerException, "The surface cannot be null");
+  if (next->getDisplay() != display) VREK_THROW(IllegalStateException, "The new surface is on another EGL display");
+  const EGLSurface created = next->createEGLSurface(display, eglConfig);
+  if (!eglMakeCurrent(display, created, created, context)) {
+    const std::string failure = eglFailure("Cannot make the OpenGL ES context current on the new surface");
+    next->destroyEGLSurface(display, created);
+    makeCurrent();
+    VREK_THROW(IllegalStateException, failure);
+  }
+  if (eglSurface != EGL_NO_SURFACE) surface->destroyEGLSurface(display, eglSurface);
+  surface = std::move(next);
+  eglSurface = created;
+  surfaceDropped = false;
+}
+
+void LinuxGLContext::dropSurface() {
+  if (eglSurface == EGL_NO_SURFACE) return;
+  if (eglGetCurrentContext() == context) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  surface->destroyEGLSurface(display, eglSurface);
+  eglSurface = EGL_NO_SURFACE;
+  surfaceDropped = true;
 }
 
 void LinuxGLContext::makeCurrent() {
@@ -416,6 +441,7 @@ bool LinuxGLContext::resize(int32_t width, int32_t height) {
 }
 
 void LinuxGLContext::present() {
+  if (surfaceDropped) return;
   runInContext([this] {
     resolve();
     surface->present(*this);

@@ -164,6 +164,20 @@ class LinuxGLContext : public Object, public GLContext {
   // and its colour renderbuffer when it has one.
   bool resize(int32_t width, int32_t height);
 
+  // Shows the frames on next from now on (a view that embeds the runtime
+  // taking over from another): makes the context current with next's EGL
+  // surface, then lets the old surface go. The screen, its framebuffers and
+  // every OpenGL object stay. Throws NullPointerException for a null
+  // surface and IllegalStateException when next is on another EGL display
+  // or its surface cannot be made or made current (the old surface then
+  // stays).
+  void replaceSurface(std::unique_ptr<Surface> next);
+  // Lets the EGL surface go before what it shows on goes (a view's window
+  // being destroyed): the context is made current without a surface, and
+  // present shows nothing until replaceSurface gives it one. Nothing for a
+  // context without an EGL surface.
+  void dropSurface();
+
   // Finishes the frame drawn into the screen and shows it as the surface does
   // (resolving the multisampled framebuffer first).
   void present();
@@ -192,6 +206,8 @@ class LinuxGLContext : public Object, public GLContext {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface eglSurface = EGL_NO_SURFACE;
+  EGLConfig eglConfig = nullptr;
+  bool surfaceDropped = false;
 
   int32_t backingWidth = 0;
   int32_t backingHeight = 0;

@@ -1,12 +1,9 @@
 #include "linux/window/LinuxWindow.h"
 
-#include <EGL/eglext.h>
-#include <GLES3/gl3.h>
-#include <gdk/gdkx.h>
-
 #include <algorithm>
-#include <cstring>
 #include <string>
+
+#include "linux/window/ViewSurface.h"
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -17,66 +14,6 @@ namespace window {
 namespace {
 
 bool displayOpen = false;
-
-bool hasExtension(const char* extensions, const char* name) {
-  if (extensions == nullptr) return false;
-  const size_t length = strlen(name);
-  for (const char* at = strstr(extensions, name); at != nullptr; at = strstr(at + 1, name)) {
-    if ((at == extensions || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
-  }
-  return false;
-}
-
-// The EGL side of a window's view: the X11 display of GDK, a window surface
-// on the view's native window, and presentation by blit and swap.
-class WindowSurface : public util::LinuxGLContext::Surface {
- public:
-  explicit WindowSurface(GtkWidget* view) : view(view) {}
-
-  EGLDisplay getDisplay() override {
-    if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_KHR_platform_x11") &&
-        !hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_EXT_platform_x11")) {
-      VREK_THROW(IllegalStateException, "EGL offers no X11 platform");
-    }
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr) VREK_THROW(IllegalStateException, "EGL offers no eglGetPlatformDisplayEXT");
-    Display* xDisplay = gdk_x11_display_get_xdisplay(gtk_widget_get_display(view));
-    return getPlatformDisplay(EGL_PLATFORM_X11_KHR, xDisplay, nullptr);
-  }
-
-  EGLint getSurfaceType() override { return EGL_WINDOW_BIT; }
-
-  EGLSurface createEGLSurface(EGLDisplay display, EGLConfig config) override {
-    GdkWindow* gdkWindow = gtk_widget_get_window(view);
-    if (gdkWindow == nullptr) VREK_THROW(IllegalStateException, "The view has no window to draw on");
-    const Window xWindow = gdk_x11_window_get_xid(gdkWindow);
-    EGLSurface surface = eglCreateWindowSurface(display, config, static_cast<EGLNativeWindowType>(xWindow), nullptr);
-    if (surface == EGL_NO_SURFACE) {
-      VREK_THROW(IllegalStateException, "EGL cannot make a window surface (error " + std::to_string(eglGetError()) + ")");
-    }
-    return surface;
-  }
-
-  void destroyEGLSurface(EGLDisplay display, EGLSurface surface) override {
-    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
-  }
-
-  void present(util::LinuxGLContext& context) override {
-    EGLint surfaceWidth = 0;
-    EGLint surfaceHeight = 0;
-    eglQuerySurface(context.getEGLDisplay(), context.getEGLSurface(), EGL_WIDTH, &surfaceWidth);
-    eglQuerySurface(context.getEGLDisplay(), context.getEGLSurface(), EGL_HEIGHT, &surfaceHeight);
-    util::LinuxGLContext::blitColor(context.getResolvedFramebuffer(), context.getBackingWidth(),
-                                    context.getBackingHeight(), 0, surfaceWidth, surfaceHeight, GL_LINEAR);
-    if (!eglSwapBuffers(context.getEGLDisplay(), context.getEGLSurface())) {
-      VREK_LOG_WARNING("The window's frame was not shown (EGL error 0x%x)", eglGetError());
-    }
-  }
-
- private:
-  GtkWidget* view;
-};
 
 // GTK does not draw the view: the GL context does.
 gboolean onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
@@ -94,20 +31,29 @@ bool LinuxWindow::openDisplay(std::string& error) {
   return true;
 }
 
-LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height) {
+LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height)
+    : LinuxWindow(title, width, height, nullptr, true) {}
+
+LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height, GtkWidget* givenView)
+    : LinuxWindow(title, width, height, givenView, false) {}
+
+LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height, GtkWidget* givenView, bool ownView) {
   if (!displayOpen) VREK_THROW(IllegalStateException, "The display is not open");
   if (width <= 0 || height <= 0) {
     VREK_THROW(IllegalArgumentException,
                "The window size " + std::to_string(width) + "x" + std::to_string(height) + " is not positive");
   }
+  if (!ownView && givenView == nullptr) VREK_THROW(NullPointerException, "The window's view cannot be null");
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-  view = gtk_drawing_area_new();
+  view = ownView ? gtk_drawing_area_new() : givenView;
   // A default size, not a size request: the window may be made smaller.
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-  gtk_widget_set_app_paintable(view, TRUE);
-  g_signal_connect(view, "draw", G_CALLBACK(onDraw), nullptr);
+  if (ownView) {
+    gtk_widget_set_app_paintable(view, TRUE);
+    g_signal_connect(view, "draw", G_CALLBACK(onDraw), nullptr);
+  }
   g_signal_connect(view, "size-allocate", G_CALLBACK(&LinuxWindow::onSizeAllocate), this);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
@@ -124,9 +70,7 @@ LinuxWindow::~LinuxWindow() {
   g_object_unref(window);
 }
 
-std::unique_ptr<util::LinuxGLContext::Surface> LinuxWindow::newSurface() {
-  return std::unique_ptr<util::LinuxGLContext::Surface>(new WindowSurface(view));
-}
+std::unique_ptr<util::LinuxGLContext::Surface> LinuxWindow::newSurface() { return newViewSurface(view); }
 
 void LinuxWindow::setRefreshHandler(RefreshHandler handler) {
   refreshHandler = std::move(handler);

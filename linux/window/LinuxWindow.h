@@ -41,6 +41,10 @@ class LinuxWindow {
   // openDisplay has not succeeded, IllegalArgumentException for a size that
   // is not positive.
   LinuxWindow(const std::string& title, int32_t width, int32_t height);
+  // The same around a view made elsewhere (an embeddable view's widget),
+  // which then draws itself: the window only places it, follows its size
+  // and gives its frame clock. Throws NullPointerException for a null view.
+  LinuxWindow(const std::string& title, int32_t width, int32_t height, GtkWidget* view);
   ~LinuxWindow();
 
   // Shows text as the window's title.
@@ -74,6 +78,7 @@ class LinuxWindow {
   GtkWidget* getView() const { return view; }
 
  private:
+  LinuxWindow(const std::string& title, int32_t width, int32_t height, GtkWidget* view, bool ownView);
   static gboolean onTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   static void onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
 

@@ -82,8 +82,9 @@ WindowInput::~WindowInput() {
   for (unsigned long handler : handlers) g_signal_handler_disconnect(connectedView, handler);
 }
 
-void WindowInput::connect(LinuxWindow& window) {
-  GtkWidget* view = window.getView();
+void WindowInput::connect(LinuxWindow& window) { connectView(window.getView()); }
+
+void WindowInput::connectView(GtkWidget* view) {
   gint doubleClickTime = 0;
   g_object_get(gtk_widget_get_settings(view), "gtk-double-click-time", &doubleClickTime, nullptr);
   if (doubleClickTime > 0) {

@@ -39,6 +39,8 @@
 #include "linux/input/LinuxInput.h"
 #include "linux/window/TapRecognizer.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace tarvo {
 namespace window {
 
@@ -61,6 +63,8 @@ class WindowInput : public input::LinuxInput::TouchLayerWindow {
 
   // Also takes the desktop's double-click time for double taps.
   void connect(LinuxWindow& window);
+  // The same for any widget that shows the game (an embedded view).
+  void connectView(GtkWidget* view);
 
   // button 1 is the primary button; clicks counts the presses of a multiple
   // click (2 for a double click).

@@ -66,6 +66,10 @@ class JavaScriptService {
   virtual void setRemoteDebuggingEnabled(bool enabled, int32_t port) = 0;
   // True for a runtime that runs pages in the platform's web view.
   virtual bool isWebViewRuntime() = 0;
+  // Stops the page where it stands (its frames, timers, audio and
+  // extensions) until resume; neither counts, and neither runs page script.
+  virtual void pause() = 0;
+  virtual void resume() = 0;
 };
 
 }  // namespace js

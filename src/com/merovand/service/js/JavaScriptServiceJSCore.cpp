@@ -94,6 +94,14 @@ void JavaScriptServiceJSCore::setWebGLEnabled(bool enabled) {
   tarvo::js::core::JSCanvas::setWebGLEnabled(enabled);
 }
 
+void JavaScriptServiceJSCore::pause() {
+  if (documentContext != nullptr) documentContext->pause();
+}
+
+void JavaScriptServiceJSCore::resume() {
+  if (documentContext != nullptr) documentContext->resume();
+}
+
 void JavaScriptServiceJSCore::dependenciesSolved(const tarvo::framework::SPServiceContext&) {
   if (tarvo::framework::SPApplication application = Application::getInstance()) {
     application->addApplicationListener(getSPThis<tarvo::framework::ApplicationListener>());

@@ -100,6 +100,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   bool isWebGLEnabled() override { return webGLEnabled; }
   void setRemoteDebuggingEnabled(bool, int32_t) override {}
   bool isWebViewRuntime() override { return false; }
+  // The document context's pause and resume; nothing before it exists.
+  void pause() override;
+  void resume() override;
 
   // AbstractJavaScriptService: this runtime's flavour of the application
   // extension (tarvo::js::ext::ApplicationJSExtensionJSCore), which opens

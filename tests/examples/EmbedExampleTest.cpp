@@ -1,0 +1,142 @@
+// The embedding example under Xvfb: its window shows the game beside its
+// button, read back from the X server.
+// GoogleTest first: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include "HostProcess.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The shown top-level window of process, 0 while it has none.
+Window windowOf(Display* display, pid_t process) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    XWindowAttributes attributes;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &remaining, &data) == Success &&
+        data != nullptr && type == XA_CARDINAL && format == 32 && items == 1 &&
+        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == process &&
+        XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
+      found = children[i];
+    }
+    if (data != nullptr) XFree(data);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+struct Counts {
+  long game = 0;   // pixels of the game's colour
+  long other = 0;  // every other pixel
+  int width = 0;
+  int height = 0;
+};
+
+// The window's pixels, counted by whether they have the game's colour.
+Counts countPixels(Display* display, Window window, int red, int green, int blue) {
+  Counts counts;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return counts;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return counts;
+  counts.width = attributes.width;
+  counts.height = attributes.height;
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const int r = static_cast<int>((pixel & image->red_mask) >> 16);
+      const int g = static_cast<int>((pixel & image->green_mask) >> 8);
+      const int b = static_cast<int>(pixel & image->blue_mask);
+      if (abs(r - red) <= 2 && abs(g - green) <= 2 && abs(b - blue) <= 2) {
+        ++counts.game;
+      } else {
+        ++counts.other;
+      }
+    }
+  }
+  XDestroyImage(image);
+  return counts;
+}
+
+class EmbedExampleTest : public tarvo::testing::HostProcessTest {
+ protected:
+  EmbedExampleTest() : HostProcessTest("mirethjs-embed-example") {}
+  void SetUp() override {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "cannot open the X display " << getenv("DISPLAY");
+    HostProcessTest::SetUp();
+  }
+  void TearDown() override {
+    if (display != nullptr) XCloseDisplay(display);
+    HostProcessTest::TearDown();
+  }
+
+  Display* display = nullptr;
+};
+
+TEST_F(EmbedExampleTest, TheWindowShowsTheGameBesideTheButton) {
+  const std::string page = base + "/game/index.html";
+  ASSERT_EQ(mkdir((base + "/game").c_str(), 0755), 0);
+  std::ofstream(page) << "<!DOCTYPE html><html><body style=\"margin:0\">"
+                         "<canvas id=\"c\" width=\"480\" height=\"320\"></canvas><script>"
+                         "var g = document.getElementById('c').getContext('2d'); var n = 0;"
+                         "function f() { g.fillStyle = 'rgb(20, 180, 60)'; g.fillRect(0, 0, 480, 320);"
+                         " if (++n === 10) console.log('drawn'); requestAnimationFrame(f); }"
+                         "requestAnimationFrame(f);</script></body></html>";
+  tarvo::testing::HostLaunch launch;
+  // GTK's accessibility bridge keeps a session-bus connection the leak
+  // checker of a sanitizer build would report; the pixels do not need it.
+  launch.environment = {"NO_AT_BRIDGE=1"};
+  int output = -1;
+  const pid_t child = start({page}, output, launch);
+  ASSERT_GT(child, 0);
+  std::string text;
+  readUntil(output, text, "drawn\n");
+  ASSERT_NE(text.find("drawn\n"), std::string::npos) << text;
+
+  // The frames reach the X server as the example's main loop turns.
+  Counts counts;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Window window = windowOf(display, child);
+    if (window != 0) counts = countPixels(display, window, 20, 180, 60);
+    if (counts.game >= 480L * 320 * 9 / 10) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(counts.game, 480L * 320 * 9 / 10) << "window " << counts.width << "x" << counts.height;
+  // The button and the space beside the game are the application's own.
+  EXPECT_GT(counts.width, 480);
+  EXPECT_GT(counts.other, 1000);
+  EXPECT_NE(text.find("the game runs (brivane)"), std::string::npos) << text;
+
+  kill(child, SIGTERM);
+  const tarvo::testing::HostRun run = finish(child, output, text);
+  EXPECT_TRUE(WIFSIGNALED(run.status) || WIFEXITED(run.status)) << run.output;
+}
+
+}  // namespace

@@ -375,7 +375,9 @@ void LinuxWebView::evaluate(const std::string& script, const EvaluationCallback&
 }
 
 void LinuxWebView::evaluateJavaScript(const std::string& script) {
-  if (view != nullptr) evaluate(script, EvaluationCallback());
+  // The result is not wanted: the script's own value (a function, say) is
+  // not one WebKit could hand back, which it would report as a failure.
+  if (view != nullptr) evaluate(script + "\n;undefined;", EvaluationCallback());
 }
 
 void LinuxWebView::evaluateJavaScriptAsync(const std::string& script, const EvaluationCallback& callback) {

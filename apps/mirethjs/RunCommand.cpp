@@ -35,6 +35,7 @@
 
 #include "CommandLine.h"
 #include "HostSignals.h"
+#include "WebViewRun.h"
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/io/LinuxFileSystem.h"
@@ -322,7 +323,7 @@ void printRunUsage(FILE* stream) {
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
           "                   [--size WIDTHxHEIGHT] [--samples N] [--screenshot <file.png>]\n"
           "                   [--fixed-clock]\n"
-          "                   [--input <events.json>] [--app-id <id>] [--verbose]\n"
+          "                   [--input <events.json>] [--app-id <id>] [--webview] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
           "  runtime and runs it for N frames (60 by default), headless. The page's\n"
@@ -332,6 +333,10 @@ void printRunUsage(FILE* stream) {
           "  window is closed (or for N frames when --frames is given), titled with the\n"
           "  page's <title>. Ctrl+Up, Ctrl+Down, Ctrl+Left and Ctrl+Right turn the game\n"
           "  to portrait, portrait upside down, landscape left and landscape right.\n"
+          "  --webview: shows the page in the platform web view (WebKitGTK) in a window\n"
+          "  instead, with the native extensions as ext.<name> once it has loaded; the\n"
+          "  page's console goes to standard output. Needs a display (X11); --size,\n"
+          "  --frames and --app-id apply, the other options do not.\n"
           "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
           "  --samples: antialiases the screen with N samples a pixel (multisampling; at\n"
           "  most what OpenGL ES offers); 0 or 1: none, the default.\n"
@@ -414,6 +419,11 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
          settings.windowed = true;
          return true;
        }},
+      {"--webview", false,
+       [&](const std::string&, std::string&) {
+         settings.webview = true;
+         return true;
+       }},
       {"--verbose", false,
        [&](const std::string&, std::string&) {
          settings.verbose = true;
@@ -444,6 +454,7 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
 }
 
 int runScriptCommand(const RunSettings& run) {
+  if (run.webview) return runWebViewCommand(run);
   const std::string& script = run.script;
   long framesWanted = run.framesWanted;
   const bool windowed = run.windowed;

@@ -12,6 +12,8 @@ struct RunSettings {
   bool framesGiven = false;
   bool verbose = false;
   bool windowed = false;
+  // The page runs in the platform web view (always in a window).
+  bool webview = false;
   bool help = false;
   std::string screenshot;
   bool fixedClock = false;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -31,6 +32,7 @@ int bridgeDepth = 0;
 bool remoteDebugRequested = false;
 int32_t remoteDebugPort = 0;
 bool webKitStarted = false;
+bool consoleToStandardOutput = false;
 
 // The result text of a finished evaluation: empty for undefined and null.
 void finishEvaluation(GObject* source, GAsyncResult* result, std::string& text, SPError& error) {
@@ -170,6 +172,8 @@ void LinuxWebView::setHostOverlay(GtkWidget* overlay) {
   }
 }
 
+void LinuxWebView::setConsoleToStandardOutput(bool enabled) { consoleToStandardOutput = enabled; }
+
 bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }
 
 GtkWidget* LinuxWebView::getWidget() const { return view != nullptr ? GTK_WIDGET(view) : nullptr; }
@@ -197,6 +201,7 @@ void LinuxWebView::init() {
   webkit_settings_set_enable_developer_extras(settings, remoteDebugRequested);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, consoleToStandardOutput);
   g_signal_connect(view, "load-changed", G_CALLBACK(&Signals::loadChanged), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(&Signals::loadFailed), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(&Signals::scriptDialog), this);

@@ -51,6 +51,9 @@ class LinuxWebView : public AbstractWebView {
   // null: none. Web views shown before it is set move there at their next
   // show.
   static void setHostOverlay(GtkWidget* overlay);
+  // Whether the pages' console messages are written to standard output
+  // (WebKit's own lines), for web views made from now on; off by default.
+  static void setConsoleToStandardOutput(bool enabled);
   // Whether a page waits inside a bridge call right now.
   static bool isWaitingInBridgeCall();
 

@@ -72,6 +72,8 @@ class LinuxWindow {
 
   GtkWidget* getWindow() const { return window; }
   GtkWidget* getView() const { return view; }
+  // The GtkOverlay whose main child is the view.
+  GtkWidget* getOverlay() const { return overlay; }
 
  private:
   static gboolean onTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
@@ -79,6 +81,7 @@ class LinuxWindow {
 
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
+  GtkWidget* overlay = nullptr;
   guint tickId = 0;
   RefreshHandler refreshHandler;
   SizeHandler sizeHandler;

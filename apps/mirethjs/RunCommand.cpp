@@ -336,7 +336,8 @@ void printRunUsage(FILE* stream) {
           "  --webview: shows the page in the platform web view (WebKitGTK) in a window\n"
           "  instead, with the native extensions as ext.<name> once it has loaded; the\n"
           "  page's console goes to standard output. Needs a display (X11); --size,\n"
-          "  --frames and --app-id apply, the other options do not.\n"
+          "  --frames and --app-id apply; --screenshot, --fixed-clock, --input and\n"
+          "  --samples are refused.\n"
           "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
           "  --samples: antialiases the screen with N samples a pixel (multisampling; at\n"
           "  most what OpenGL ES offers); 0 or 1: none, the default.\n"
@@ -440,7 +441,7 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
          return true;
        }},
   };
-  return commandline::parse(
+  const bool read = commandline::parse(
       argc, argv, 2, options,
       [&](const std::string& argument, std::string& reason) {
         if (!settings.script.empty()) {
@@ -451,6 +452,15 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
         return true;
       },
       error);
+  if (!read) return false;
+  // The web view draws the page itself: nothing of the accelerated
+  // runtime's screen or clock applies to it.
+  if (settings.webview && (!settings.screenshot.empty() || settings.fixedClock || !settings.inputFile.empty() ||
+                           settings.samples != RunSettings::DEFAULT_SAMPLES)) {
+    error = "--webview does not take --screenshot, --fixed-clock, --input or --samples";
+    return false;
+  }
+  return true;
 }
 
 int runScriptCommand(const RunSettings& run) {

@@ -162,3 +162,24 @@ TEST_F(HostWebViewTest, WithoutADisplayTheRunFails) {
 }
 
 }  // namespace
+
+namespace {
+
+class HostWebViewOptionsTest : public tarvo::testing::HostProcessTest {
+ protected:
+  HostWebViewOptionsTest() : HostProcessTest("mirethjs-webview-options") {}
+};
+
+TEST_F(HostWebViewOptionsTest, OptionsOfTheAcceleratedScreenAreRefused) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--screenshot", "a.png"}, std::vector<std::string>{"--fixed-clock"},
+        std::vector<std::string>{"--input", "events.json"}, std::vector<std::string>{"--samples", "4"}}) {
+    std::vector<std::string> arguments{"run", "--webview", "."};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const tarvo::testing::HostRun result = run(arguments);
+    EXPECT_EXIT_STATUS(result, 2);
+    EXPECT_NE(result.output.find("--webview does not take"), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace

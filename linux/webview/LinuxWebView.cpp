@@ -179,11 +179,17 @@ bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }
 GtkWidget* LinuxWebView::getWidget() const { return view != nullptr ? GTK_WIDGET(view) : nullptr; }
 
 void LinuxWebView::init() {
-  if (view != nullptr) return;
   if (!window::LinuxWindow::openDisplay(displayError)) {
     VREK_LOG_WARNING_TAG("JS", "The web view has no display: %s", displayError.c_str());
-    return;
   }
+}
+
+// WebKit's view is made by the load that needs it (every load makes a
+// fresh one), so that what is set before the first load (remote
+// inspection) is in place when WebKit starts.
+void LinuxWebView::createView() {
+  if (view != nullptr) return;
+  if (!window::LinuxWindow::openDisplay(displayError)) return;
   displayError.clear();
   if (!webKitStarted) {
     // Inspection listens only when asked for, and only on loopback.
@@ -288,7 +294,7 @@ void LinuxWebView::loadURL(const std::string& url) {
   VREK_LOG_INFO_TAG("JS", "loadURL: %s", url.c_str());
   // Every load gets a fresh view, with the frame and visibility kept.
   end();
-  init();
+  createView();
   std::string address;
   for (char c : url) {
     if (c == ' ') {
@@ -467,7 +473,7 @@ void LinuxWebView::goBack() {
 
 void LinuxWebView::setRemoteDebugEnabled(bool enabled, int32_t port) {
   if (webKitStarted && enabled != remoteDebugRequested) {
-    VREK_LOG_WARNING_TAG("JS", "Remote inspection can only be switched before the first web view of the program");
+    VREK_LOG_WARNING_TAG("JS", "Remote inspection can only be switched before the program's first page load");
   }
   if (!webKitStarted) {
     remoteDebugRequested = enabled && port > 0 && port < 65536;

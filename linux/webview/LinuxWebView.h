@@ -21,11 +21,13 @@
 // allowed origins, and a bridge message is answered only while the current
 // page's origin is allowed.
 //
-// Every load gets a fresh WebKit view (keeping the frame and visibility).
+// Every load gets a fresh WebKit view (keeping the frame and visibility);
+// until the first load there is none, and what needs one does nothing.
 // Without a display the web view has no WebKit view: loads fail with
 // onPageFailed saying so, everything else does nothing. Remote inspection is
-// off unless setRemoteDebugEnabled asks for it before the first WebKit view
-// of the process exists, and then listens on 127.0.0.1 only. Main thread
+// off unless setRemoteDebugEnabled asks for it before the program's first
+// page load, and then listens on 127.0.0.1 only (WebKit's inspector
+// server, reached with a browser at http://127.0.0.1:<port>). Main thread
 // only.
 #pragma once
 
@@ -87,6 +89,7 @@ class LinuxWebView : public AbstractWebView {
   struct Signals;
   friend struct Signals;
 
+  void createView();
   void placeWidget();
   void applyFrame();
   // Evaluates script; done, when not empty, receives the result text or

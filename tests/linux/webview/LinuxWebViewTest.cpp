@@ -4,6 +4,11 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -227,6 +232,10 @@ TEST_F(LinuxWebViewTest, NavigationsOutsideTheAllowedOriginsAreRefused) {
   load("index.html");
   page("window.location.href = 'http://elsewhere.invalid/game.html'; 1");
   EXPECT_TRUE(iterateMainLoopUntil([&] { return log.mentions("refused to go to 'http://elsewhere.invalid/game.html'"); }));
+  // Nor does a frame of another origin load.
+  page("var f = document.createElement('iframe'); f.src = 'http://elsewhere.invalid/frame.html';"
+       " document.body.appendChild(f); 1");
+  EXPECT_TRUE(iterateMainLoopUntil([&] { return log.mentions("refused to go to 'http://elsewhere.invalid/frame.html'"); }));
   // A page opens no windows of its own.
   EXPECT_EQ(page("window.open('https://elsewhere.invalid/popup.html') === null"), "true");
   EXPECT_NE(view->getURL().find("/index.html"), std::string::npos);
@@ -356,6 +365,34 @@ TEST_F(LinuxWebViewRuntimeTest, TheExitQuestionFollowsThePagesHookAndHistory) {
   EXPECT_EQ(boxes[0]->getTitle(), "Exit");
   boxes[0]->callback(1, false);
   EXPECT_EQ(application->finishes, 1);
+}
+
+// In a process of its own: WebKit reads the inspector's address once.
+TEST(RemoteInspectionTest, ListensOnLoopbackWhenAskedForBeforeTheFirstLoad) {
+  // A port the system picks.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(probe);
+  SPWebView view = WebView::New();
+  auto loads = std::make_shared<PageLoads>();
+  view->addWebViewListener(loads);
+  view->setRemoteDebugEnabled(true, ntohs(address.sin_port));
+  view->loadURL("about:blank");
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return loads->finished > 0; }));
+  bool listening = false;
+  ASSERT_TRUE(iterateMainLoopUntil([&] {
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    listening = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(client);
+    return listening;
+  }));
+  view->end();
 }
 
 TEST(NoDisplayWebViewTest, LoadsFailWithAClearError) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -52,6 +53,18 @@ void finishEvaluation(GObject* source, GAsyncResult* result, std::string& text, 
   g_object_unref(value);
 }
 
+// Runs what was called from WebKit's signals, which no exception may
+// cross: a failure is logged.
+void guarded(const char* what, const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "%s failed: %s", what, e.what());
+  } catch (...) {
+    VREK_LOG_ERROR_TAG("JS", "%s failed", what);
+  }
+}
+
 struct Evaluation {
   WebView::EvaluationCallback done;
   // Internal waits are answered at once, the callers' after any wait.
@@ -72,7 +85,8 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   const WebView::EvaluationCallback done = evaluation->done;
-  framework::NestedWait::defer([done, text, error] { done(text, error); });
+  framework::NestedWait::defer(
+      [done, text, error] { guarded("A script's result callback", [&] { done(text, error); }); });
 }
 
 }  // namespace
@@ -83,9 +97,9 @@ struct LinuxWebView::Signals {
     const SPWebView keep = self->getSPThis<WebView>();
     if (event == WEBKIT_LOAD_STARTED) {
       self->loadFailed = false;
-      self->notifyPageStarted();
+      guarded("The page's start", [self] { self->notifyPageStarted(); });
     } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
-      self->notifyPageFinished();
+      guarded("The page's end of loading", [self] { self->notifyPageFinished(); });
     }
   }
 
@@ -101,8 +115,9 @@ struct LinuxWebView::Signals {
     }
     VREK_LOG_WARNING_TAG("JS", "The web view could not load '%s': %s", uri != nullptr ? uri : "",
                          error != nullptr ? error->message : "");
-    self->notifyPageFailed(Error::New(error != nullptr ? error->message : "The page could not be loaded",
-                                      error != nullptr ? error->code : 0));
+    const SPError failure = Error::New(error != nullptr ? error->message : "The page could not be loaded",
+                                       error != nullptr ? error->code : 0);
+    guarded("The page's failure", [self, failure] { self->notifyPageFailed(failure); });
     return FALSE;
   }
 
@@ -115,13 +130,7 @@ struct LinuxWebView::Signals {
     std::string reply;
     if (self->isAllowedURL(self->getURL())) {
       ++bridgeDepth;
-      try {
-        reply = self->processMessage(message);
-      } catch (...) {
-        --bridgeDepth;
-        webkit_script_dialog_prompt_set_text(dialog, "");
-        throw;
-      }
+      guarded("A bridge call", [&] { reply = self->processMessage(message); });
       --bridgeDepth;
     } else {
       VREK_LOG_WARNING_TAG("JS", "A bridge message of a page that is not allowed ('%s') was ignored",

@@ -273,6 +273,8 @@ TEST_F(JavaScriptServiceWebViewTest, ExtensionsAreBoundAfterTheApplicationExtens
   service->dependenciesSolved(context());
   auto later = std::make_shared<RecordingExtension>("LATER");
   service->addExtension(later);
+  // Physics is not published in the web view.
+  service->addExtension(std::make_shared<RecordingExtension>("VREK_SRV_BOX2D"));
   std::vector<std::string> names;
   for (const auto& bridge : service->getWebViewExtensions()) names.push_back(bridge->getObjectName());
   EXPECT_EQ(names, (std::vector<std::string>{"ext.VREK_APP", "ext.FIRST", "ext.SECOND", "ext.LATER"}));

@@ -124,6 +124,12 @@ void JavaScriptServiceWebView::end() {
 
 void JavaScriptServiceWebView::addExtension(const tarvo::js::SPJavaScriptExtension& extension) {
   if (!extension) return;
+  // Physics steps with the accelerated runtime's frames; a web-view page
+  // does not get it.
+  if (extension->getName() == "VREK_SRV_BOX2D") {
+    VREK_LOG_WARNING_TAG("JS", "The physics extension is not published in the web view");
+    return;
+  }
   if (!webView) VREK_THROW(IllegalStateException, "Extensions are added to JavaScriptServiceWebView after its init");
   const SPWebViewExtension bridge = std::make_shared<WebViewExtension>(extension, webView);
   bridge->bind();

@@ -12,7 +12,8 @@
 // a warning: no debug service is built into this program),
 // bridgeJavaScriptService, extension (kept until the dependencies are
 // solved, then published in order; anything else is ignored with a
-// warning), acceleratedWebview (a Boolean); any other name raises
+// warning; the physics extension, VREK_SRV_BOX2D, is not published),
+// acceleratedWebview (a Boolean); any other name raises
 // IllegalArgumentException.
 //
 // Loading (loadFromPath): an address loads as it is; a file of the storage

@@ -38,6 +38,7 @@
 #include "linux/embed/LinuxMirethJSView.h"
 #include "linux/embed/MirethJSView.h"
 #include "linux/embed/StorageURLMapping.h"
+#include "WebViewRun.h"
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/io/LinuxFileSystem.h"
@@ -356,7 +357,7 @@ void printRunUsage(FILE* stream) {
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
           "                   [--size WIDTHxHEIGHT] [--samples N] [--screenshot <file.png>]\n"
           "                   [--fixed-clock]\n"
-          "                   [--input <events.json>] [--app-id <id>] [--debug] [--verbose]\n"
+          "                   [--input <events.json>] [--app-id <id>] [--debug] [--webview] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
           "  runtime and runs it for N frames (60 by default), headless. The page's\n"
@@ -366,6 +367,11 @@ void printRunUsage(FILE* stream) {
           "  window is closed (or for N frames when --frames is given), titled with the\n"
           "  page's <title>. Ctrl+Up, Ctrl+Down, Ctrl+Left and Ctrl+Right turn the game\n"
           "  to portrait, portrait upside down, landscape left and landscape right.\n"
+          "  --webview: shows the page in the platform web view (WebKitGTK) in a window\n"
+          "  instead, with the native extensions as ext.<name> once it has loaded; the\n"
+          "  page's console goes to standard output. Needs a display (X11); --size,\n"
+          "  --frames and --app-id apply; --screenshot, --fixed-clock, --input and\n"
+          "  --samples are refused.\n"
           "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
           "  --samples: antialiases the screen with N samples a pixel (multisampling; at\n"
           "  most what OpenGL ES offers); 0 or 1: none, the default.\n"
@@ -457,6 +463,11 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
          settings.debug = true;
          return true;
        }},
+      {"--webview", false,
+       [&](const std::string&, std::string&) {
+         settings.webview = true;
+         return true;
+       }},
       {"--verbose", false,
        [&](const std::string&, std::string&) {
          settings.verbose = true;
@@ -473,7 +484,7 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
          return true;
        }},
   };
-  return commandline::parse(
+  const bool read = commandline::parse(
       argc, argv, 2, options,
       [&](const std::string& argument, std::string& reason) {
         if (!settings.script.empty()) {
@@ -484,9 +495,19 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
         return true;
       },
       error);
+  if (!read) return false;
+  // The web view draws the page itself: nothing of the accelerated
+  // runtime's screen or clock applies to it.
+  if (settings.webview && (!settings.screenshot.empty() || settings.fixedClock || !settings.inputFile.empty() ||
+                           settings.samples != RunSettings::DEFAULT_SAMPLES)) {
+    error = "--webview does not take --screenshot, --fixed-clock, --input or --samples";
+    return false;
+  }
+  return true;
 }
 
 int runScriptCommand(const RunSettings& run) {
+  if (run.webview) return runWebViewCommand(run);
   const std::string& script = run.script;
   long framesWanted = run.framesWanted;
   const bool windowed = run.windowed;

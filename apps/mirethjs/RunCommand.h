@@ -14,6 +14,8 @@ struct RunSettings {
   bool windowed = false;
   // Shows the debug overlay (frame rate, log sign) over the page.
   bool debug = false;
+  // The page runs in the platform web view (always in a window).
+  bool webview = false;
   bool help = false;
   std::string screenshot;
   bool fixedClock = false;

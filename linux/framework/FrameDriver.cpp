@@ -1,5 +1,7 @@
 #include "linux/framework/FrameDriver.h"
 
+#include "linux/framework/NestedWait.h"
+
 #include <cmath>
 #include <utility>
 
@@ -80,7 +82,9 @@ bool FrameDriver::poll() {
 void FrameDriver::runFrame(int64_t now) {
   GSource* running = timerSource;
   const int64_t due = deadline;
-  frame();
+  // A frame never runs inside a call that waits on the main loop: it is
+  // skipped, and the next deadline comes as usual.
+  if (!NestedWait::active()) frame();
   // The frame may have stopped (or stopped and restarted) the driver.
   if (!animating || timerSource != running || deadline != due) return;
   deadline += period;

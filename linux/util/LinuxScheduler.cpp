@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "linux/framework/NestedWait.h"
 #include "linux/framework/PlatformAccess.h"
 #include "tarvo/Log.h"
 
@@ -84,9 +85,35 @@ GSource* newPostSource() {
   return source;
 }
 
+gboolean runDelayedCall(gpointer data);
+
+// Posts a due call again, to run at the next turn of the main loop.
+void repostDelayedCall(const std::shared_ptr<DelayedCalls>& delayedCalls, uint64_t taskId) {
+  GSource* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(delayedCalls->mutex);
+    auto it = delayedCalls->entries.find(taskId);
+    if (it == delayedCalls->entries.end() || it->second.started) return;
+    GSource* post = newPostSource();
+    g_source_set_callback(post, runDelayedCall, new DelayedCallData{delayedCalls, taskId}, deleteDelayedCallData);
+    old = it->second.source;
+    it->second.source = post;
+    g_source_attach(post, g_main_context_default());
+  }
+  if (old) g_source_unref(old);
+}
+
 gboolean runDelayedCall(gpointer data) {
   const DelayedCallData& call = *static_cast<DelayedCallData*>(data);
   DelayedCalls& delayedCalls = *call.delayedCalls;
+  // Inside a call that waits on the main loop the call waits too, and runs
+  // once the wait has ended.
+  if (framework::NestedWait::active()) {
+    const std::shared_ptr<DelayedCalls> calls = call.delayedCalls;
+    const uint64_t taskId = call.taskId;
+    framework::NestedWait::defer([calls, taskId] { repostDelayedCall(calls, taskId); });
+    return G_SOURCE_REMOVE;
+  }
   Scheduler::Function function;
   {
     std::lock_guard<std::mutex> lock(delayedCalls.mutex);

@@ -55,7 +55,11 @@ LinuxWindow::LinuxWindow(const std::string& title, int32_t width, int32_t height
     g_signal_connect(view, "draw", G_CALLBACK(onDraw), nullptr);
   }
   g_signal_connect(view, "size-allocate", G_CALLBACK(&LinuxWindow::onSizeAllocate), this);
-  gtk_container_add(GTK_CONTAINER(window), view);
+  // The view fills an overlay, in which other views (the web view) can be
+  // placed above it.
+  overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
   gtk_widget_show_all(window);
   gdk_window_ensure_native(gtk_widget_get_window(view));
 }

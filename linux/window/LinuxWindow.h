@@ -76,6 +76,8 @@ class LinuxWindow {
 
   GtkWidget* getWindow() const { return window; }
   GtkWidget* getView() const { return view; }
+  // The GtkOverlay whose main child is the view.
+  GtkWidget* getOverlay() const { return overlay; }
 
  private:
   LinuxWindow(const std::string& title, int32_t width, int32_t height, GtkWidget* view, bool ownView);
@@ -84,6 +86,7 @@ class LinuxWindow {
 
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
+  GtkWidget* overlay = nullptr;
   guint tickId = 0;
   RefreshHandler refreshHandler;
   SizeHandler sizeHandler;

@@ -1,0 +1,230 @@
+// The host's "run --webview": starts the Linux application with the web-view
+// run configuration (the web-view runtime alone), opens the game window,
+// places the web view full-size over its view and has the runtime load the
+// page. The page's console goes to standard output. Frames come from the
+// window's frame clock, each a tick of the application; the run ends when
+// the window is closed (after the page's exit question), when the page
+// finishes the application, after --frames frames, or on SIGINT or SIGTERM.
+#include "WebViewRun.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "HostSignals.h"
+#include "com/merovand/service/js/JavaScriptServiceWebView.h"
+#include "linux/framework/FrameDriver.h"
+#include "linux/framework/LinuxApplication.h"
+#include "linux/io/LinuxFileSystem.h"
+#include "linux/webview/LinuxWebView.h"
+#include "linux/window/GtkMessageBox.h"
+#include "linux/window/GtkProgressDialog.h"
+#include "linux/window/GtkTextDialog.h"
+#include "linux/window/LinuxWindow.h"
+#include "linux/window/WindowLifecycle.h"
+#include "tarvo/Data.h"
+#include "tarvo/Number.h"
+#include "tarvo/framework/ApplicationContext.h"
+#include "tarvo/framework/ApplicationDecisionMaker.h"
+#include "tarvo/framework/ServiceRegistry.h"
+#include "tarvo/gui/AbstractWebView.h"
+#include "tarvo/js/JavaScriptService.h"
+#include "tarvo/util/Timer.h"
+
+extern const unsigned char webviewRunFrameworkConfiguration[];
+extern const unsigned int webviewRunFrameworkConfiguration_size;
+
+namespace {
+
+using tarvo::framework::Application;
+using tarvo::framework::LinuxApplication;
+
+// Whether the application may finish (the window's close) is the page's
+// to say through the runtime's exit question, which always answers "not
+// now" and finishes the application itself when the user says Yes.
+class WebViewDecisions : public tarvo::framework::ApplicationDecisionMaker {
+ public:
+  tarvo::framework::SPApplicationDecisionMakerResponse makeADecision(
+      const tarvo::framework::SPApplicationDecisionMakerData& data) override {
+    if (data && data->getType() == tarvo::framework::FINISH_APPLICATION && service) {
+      return std::make_shared<tarvo::framework::ApplicationDecisionMakerResponse>(
+          true, tarvo::Boolean::New(service->shouldAppFinish()));
+    }
+    return std::make_shared<tarvo::framework::ApplicationDecisionMakerResponse>(false, tarvo::SPObject());
+  }
+  tarvo::js::SPJavaScriptService service;
+};
+
+// Ends the run when the page does not load, or when the application
+// finishes (the page's forceToFinish, the exit question's Yes).
+class RunEnd : public tarvo::js::JavaScriptServiceListener, public tarvo::framework::ApplicationListener {
+ public:
+  explicit RunEnd(GMainLoop* loop) : loop(loop) {}
+  void onLoadFinished(const tarvo::js::SPJavaScriptService&) override {}
+  void onLoadFailed(const tarvo::js::SPJavaScriptService&, const tarvo::SPError& error) override {
+    failed = true;
+    fprintf(stderr, "mirethjs: the page did not load: %s\n", error ? error->getMessage().c_str() : "");
+    g_main_loop_quit(loop);
+  }
+  void applicationFinished(const tarvo::framework::ApplicationEvent&) override { g_main_loop_quit(loop); }
+  void applicationLaunched(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationSuspending(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationSuspended(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationResuming(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationActivated(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationTick(const tarvo::framework::ApplicationEvent&) override {}
+  void applicationEvent(const tarvo::framework::ApplicationEvent&) override {}
+
+  GMainLoop* const loop;
+  bool failed = false;
+};
+
+// The page draws in the web view: the application makes no OpenGL ES
+// screen of its own.
+bool noOpenGL() { return false; }
+
+bool isRemote(const std::string& text) {
+  std::string lower = text.substr(0, 8);
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* current = get_current_dir_name();
+  std::string result = current != nullptr ? std::string(current) + "/" + path : path;
+  free(current);
+  return result;
+}
+
+}  // namespace
+
+int runWebViewCommand(const RunSettings& run) {
+  const bool remote = isRemote(run.script);
+  std::string path = remote ? run.script : absolutePath(run.script);
+  struct stat entry = {};
+  if (!remote && (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0)) {
+    fprintf(stderr, "mirethjs: cannot find or read '%s'\n", run.script.c_str());
+    return 1;
+  }
+  const bool folder = !remote && S_ISDIR(entry.st_mode);
+  while (folder && path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = remote ? 0 : folder ? path.size() : path.find_last_of('/');
+
+  std::string error;
+  if (!tarvo::window::LinuxWindow::openDisplay(error)) {
+    fprintf(stderr, "mirethjs: the web view needs a display: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<tarvo::window::LinuxWindow> window;
+  try {
+    window.reset(new tarvo::window::LinuxWindow("MirethJS", run.width, run.height));
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: cannot open a window: %s\n", e.what());
+    return 1;
+  }
+
+  Application::frameworkConfigurationData = std::make_shared<tarvo::Data>(
+      webviewRunFrameworkConfiguration, webviewRunFrameworkConfiguration_size, true);
+  LinuxApplication::Settings settings;
+  std::string appId = run.appId;
+  if (appId.empty()) {
+    appId = remote ? tarvo::io::LinuxFileSystem::appIdForAddress(path)
+                   : tarvo::io::LinuxFileSystem::appIdForFolder(path.substr(0, slash));
+  }
+  settings.applicationId = appId;
+  settings.applicationVersion = VREK_VERSION;
+  if (!remote) settings.bundlePath = path.substr(0, slash);
+  Application::setHostUseOpenGL(&noOpenGL);
+  auto application = std::make_shared<LinuxApplication>(settings);
+  Application::setInstance(application);
+  auto decisions = std::make_shared<WebViewDecisions>();
+  application->setApplicationDecisionMaker(decisions);
+  tarvo::gui::LinuxWebView::setConsoleToStandardOutput(true);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  auto end = std::make_shared<RunEnd>(loop);
+  int status = 0;
+  try {
+    application->init(run.width, run.height);
+    tarvo::window::LinuxWindow* owner = window.get();
+    tarvo::util::MessageBox::setMaker(
+        tarvo::window::GtkMessageBox::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+    tarvo::util::ProgressDialog::setMaker(
+        tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+    tarvo::util::TextDialog::setMaker(
+        tarvo::window::GtkTextDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+    tarvo::gui::LinuxWebView::setHostOverlay(window->getOverlay());
+    const tarvo::js::SPJavaScriptService service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
+        application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
+            "com::merovand::service::js::JavaScriptServiceWebView"));
+    if (!service) throw std::runtime_error("the configuration has no web-view runtime");
+    decisions->service = service;
+    service->addServiceListener(end);
+    application->addApplicationListener(end);
+    // A remote page's own origin gets the extensions, beside local pages.
+    const auto runtime = std::dynamic_pointer_cast<com::merovand::service::js::JavaScriptServiceWebView>(service);
+    if (remote && runtime && runtime->getWebView()) runtime->getWebView()->setAllowedOrigins({"file:", path});
+
+    long frames = 0;
+    const long framesWanted = run.framesGiven ? run.framesWanted : -1;
+    tarvo::framework::FrameDriver* driverPointer = nullptr;
+    tarvo::framework::FrameDriver driver(
+        [&] {
+          application->getTimer()->update();
+          application->notifyApplicationTick(tarvo::SPObject());
+          if (framesWanted > 0 && ++frames >= framesWanted) {
+            driverPointer->stop();
+            g_main_loop_quit(loop);
+          }
+        },
+        tarvo::framework::FrameDriver::Clock(), tarvo::framework::FrameDriver::REFRESH);
+    driverPointer = &driver;
+    window->setRefreshHandler(
+        [&](int64_t frameTime, int64_t refreshInterval) { driver.refresh(frameTime, refreshInterval); });
+    tarvo::window::WindowLifecycle lifecycle(*application, driver, loop);
+    lifecycle.connect(*window);
+    const guint signalWatch = g_unix_fd_add(
+        hostsignals::descriptor(), G_IO_IN,
+        [](gint, GIOCondition, gpointer data) {
+          g_main_loop_quit(static_cast<GMainLoop*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+    application->didFinishLaunching(tarvo::SPObject());
+    service->show();
+    service->loadFromPath(tarvo::io::FileSystem::APP_STORAGE,
+                          remote ? path : folder ? std::string() : path.substr(slash + 1));
+    if (!driver.start(application->getUpdateInterval())) driver.start(1.0 / 60);
+    if (hostsignals::received() == 0) g_main_loop_run(loop);
+    driver.stop();
+    window->setRefreshHandler(nullptr);
+    GSource* watch = g_main_context_find_source_by_id(nullptr, signalWatch);
+    if (watch != nullptr && !g_source_is_destroyed(watch)) g_source_remove(signalWatch);
+    service->removeServiceListener(end);
+    try {
+      if (application->isInitialized()) application->terminate();
+    } catch (const std::exception& e) {
+      fprintf(stderr, "mirethjs: the application's data could not be saved at its end: %s\n", e.what());
+      status = 3;
+    }
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: the application did not run: %s\n", e.what());
+    status = 1;
+  }
+  if (end->failed) status = 1;
+  tarvo::gui::LinuxWebView::setHostOverlay(nullptr);
+  decisions->service.reset();
+  Application::setInstance(tarvo::framework::SPApplication());
+  Application::frameworkConfigurationData.reset();
+  application.reset();
+  window.reset();
+  g_main_loop_unref(loop);
+  return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;
+}

@@ -1,0 +1,520 @@
+#include "linux/webview/LinuxWebView.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "linux/framework/NestedWait.h"
+#include "linux/window/LinuxWindow.h"
+#include "tarvo/Log.h"
+#include "tarvo/framework/Application.h"
+
+namespace tarvo {
+namespace gui {
+
+namespace {
+
+GtkWidget* hostOverlay = nullptr;
+std::set<LinuxWebView*>& liveViews() {
+  static std::set<LinuxWebView*> views;
+  return views;
+}
+// Pages waiting inside a bridge call, in every web view of the process
+// (they may share a web process).
+int bridgeDepth = 0;
+// Remote inspection asked for, and whether WebKit has started (it reads
+// the inspector's address once, when its first view is made).
+bool remoteDebugRequested = false;
+int32_t remoteDebugPort = 0;
+bool webKitStarted = false;
+bool consoleToStandardOutput = false;
+
+// The result text of a finished evaluation: empty for undefined and null.
+void finishEvaluation(GObject* source, GAsyncResult* result, std::string& text, SPError& error) {
+  GError* failure = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+  if (value == nullptr) {
+    error = Error::New(failure != nullptr ? failure->message : "The script could not be evaluated",
+                       failure != nullptr ? failure->code : 0);
+    if (failure != nullptr) g_error_free(failure);
+    return;
+  }
+  if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+    char* string = jsc_value_to_string(value);
+    if (string != nullptr) text = string;
+    g_free(string);
+  }
+  g_object_unref(value);
+}
+
+// Runs what was called from WebKit's signals, which no exception may
+// cross: a failure is logged.
+void guarded(const char* what, const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "%s failed: %s", what, e.what());
+  } catch (...) {
+    VREK_LOG_ERROR_TAG("JS", "%s failed", what);
+  }
+}
+
+struct Evaluation {
+  WebView::EvaluationCallback done;
+  // Internal waits are answered at once, the callers' after any wait.
+  bool immediate = false;
+};
+
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
+  std::string text;
+  SPError error;
+  finishEvaluation(source, result, text, error);
+  if (!evaluation->done) {
+    if (error) VREK_LOG_WARNING_TAG("JS", "A script in the web view failed: %s", error->getMessage().c_str());
+    return;
+  }
+  if (evaluation->immediate) {
+    evaluation->done(text, error);
+    return;
+  }
+  const WebView::EvaluationCallback done = evaluation->done;
+  framework::NestedWait::defer(
+      [done, text, error] { guarded("A script's result callback", [&] { done(text, error); }); });
+}
+
+}  // namespace
+
+struct LinuxWebView::Signals {
+  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    LinuxWebView* self = static_cast<LinuxWebView*>(data);
+    const SPWebView keep = self->getSPThis<WebView>();
+    if (event == WEBKIT_LOAD_STARTED) {
+      self->loadFailed = false;
+      guarded("The page's start", [self] { self->notifyPageStarted(); });
+    } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed) {
+      guarded("The page's end of loading", [self] { self->notifyPageFinished(); });
+    }
+  }
+
+  static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    LinuxWebView* self = static_cast<LinuxWebView*>(data);
+    const SPWebView keep = self->getSPThis<WebView>();
+    self->loadFailed = true;
+    // A cancelled load (a new load, stopLoading) is no failure.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    // A refused navigation stops its own load; it was reported already.
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+      return FALSE;
+    }
+    VREK_LOG_WARNING_TAG("JS", "The web view could not load '%s': %s", uri != nullptr ? uri : "",
+                         error != nullptr ? error->message : "");
+    const SPError failure = Error::New(error != nullptr ? error->message : "The page could not be loaded",
+                                       error != nullptr ? error->code : 0);
+    guarded("The page's failure", [self, failure] { self->notifyPageFailed(failure); });
+    return FALSE;
+  }
+
+  static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;
+    const char* message = webkit_script_dialog_get_message(dialog);
+    if (message == nullptr || !isBridgeMessage(message)) return FALSE;
+    LinuxWebView* self = static_cast<LinuxWebView*>(data);
+    const SPWebView keep = self->getSPThis<WebView>();
+    std::string reply;
+    if (self->isAllowedURL(self->getURL())) {
+      ++bridgeDepth;
+      guarded("A bridge call", [&] { reply = self->processMessage(message); });
+      --bridgeDepth;
+    } else {
+      VREK_LOG_WARNING_TAG("JS", "A bridge message of a page that is not allowed ('%s') was ignored",
+                           self->getURL().c_str());
+    }
+    webkit_script_dialog_prompt_set_text(dialog, reply.c_str());
+    return TRUE;
+  }
+
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    LinuxWebView* self = static_cast<LinuxWebView*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = target != nullptr ? target : "";
+    if (uri == "about:blank" || uri == self->requestedURL || self->isAllowedURL(uri)) return FALSE;
+    VREK_LOG_WARNING_TAG("JS", "The web view refused to go to '%s': its origin is not allowed", uri.c_str());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void realized(GtkWidget* widget, gpointer) {
+    // The GL view has a native window of its own; the web view needs one
+    // too to be drawn above it.
+    if (GdkWindow* window = gtk_widget_get_window(widget)) {
+      gdk_window_ensure_native(window);
+      gdk_window_raise(window);
+    }
+  }
+};
+
+LinuxWebView::LinuxWebView(bool) { liveViews().insert(this); }
+
+LinuxWebView::~LinuxWebView() {
+  liveViews().erase(this);
+  end();
+}
+
+void LinuxWebView::setHostOverlay(GtkWidget* overlay) {
+  if (overlay == hostOverlay) return;
+  hostOverlay = overlay;
+  for (LinuxWebView* view : liveViews()) {
+    if (view->view != nullptr && view->visible) view->placeWidget();
+  }
+}
+
+void LinuxWebView::setConsoleToStandardOutput(bool enabled) { consoleToStandardOutput = enabled; }
+
+bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }
+
+GtkWidget* LinuxWebView::getWidget() const { return view != nullptr ? GTK_WIDGET(view) : nullptr; }
+
+void LinuxWebView::init() {
+  if (!window::LinuxWindow::openDisplay(displayError)) {
+    VREK_LOG_WARNING_TAG("JS", "The web view has no display: %s", displayError.c_str());
+  }
+}
+
+// WebKit's view is made by the load that needs it (every load makes a
+// fresh one), so that what is set before the first load (remote
+// inspection) is in place when WebKit starts.
+void LinuxWebView::createView() {
+  if (view != nullptr) return;
+  if (!window::LinuxWindow::openDisplay(displayError)) return;
+  displayError.clear();
+  if (!webKitStarted) {
+    // Inspection listens only when asked for, and only on loopback.
+    unsetenv("WEBKIT_INSPECTOR_SERVER");
+    unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+    if (remoteDebugRequested) {
+      const std::string address = "127.0.0.1:" + std::to_string(remoteDebugPort);
+      setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
+    }
+    webKitStarted = true;
+  }
+  view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  g_object_ref_sink(view);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, remoteDebugRequested);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, consoleToStandardOutput);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&Signals::loadChanged), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&Signals::loadFailed), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(&Signals::scriptDialog), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&Signals::decidePolicy), this);
+  g_signal_connect(view, "realize", G_CALLBACK(&Signals::realized), this);
+  offscreen = gtk_offscreen_window_new();
+  g_object_ref_sink(offscreen);
+  gtk_widget_show(GTK_WIDGET(view));
+  placeWidget();
+  gtk_widget_show(offscreen);
+  injectJSObjectBindings();
+}
+
+void LinuxWebView::end() {
+  if (view == nullptr) return;
+  hideActivityIndicator();
+  g_signal_handlers_disconnect_by_data(view, this);
+  webkit_web_view_stop_loading(view);
+  if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view))) {
+    gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view));
+  }
+  placedIn = nullptr;
+  gtk_widget_destroy(GTK_WIDGET(view));
+  g_object_unref(view);
+  view = nullptr;
+  gtk_widget_destroy(offscreen);
+  g_object_unref(offscreen);
+  offscreen = nullptr;
+}
+
+// Puts the view where it belongs: in the host's overlay while shown and
+// there is one, else in its offscreen window.
+void LinuxWebView::placeWidget() {
+  if (view == nullptr) return;
+  GtkWidget* widget = GTK_WIDGET(view);
+  GtkWidget* target = visible && hostOverlay != nullptr ? hostOverlay : offscreen;
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (parent != target) {
+    if (parent != nullptr) gtk_container_remove(GTK_CONTAINER(parent), widget);
+    if (target == hostOverlay) {
+      gtk_overlay_add_overlay(GTK_OVERLAY(hostOverlay), widget);
+      if (!visualOptions || !visualOptions->onTop) gtk_overlay_reorder_overlay(GTK_OVERLAY(hostOverlay), widget, 0);
+      placedIn = hostOverlay;
+    } else {
+      gtk_container_add(GTK_CONTAINER(offscreen), widget);
+      placedIn = nullptr;
+    }
+  }
+  applyFrame();
+  gtk_widget_show(widget);
+}
+
+void LinuxWebView::applyFrame() {
+  if (view == nullptr) return;
+  GtkWidget* widget = GTK_WIDGET(view);
+  if (placedIn == nullptr) {
+    // Offscreen: the frame's size, or the host's.
+    int width = static_cast<int>(frame.width);
+    int height = static_cast<int>(frame.height);
+    if (fullScreen || width <= 0 || height <= 0) {
+      width = hostOverlay != nullptr ? std::max(1, gtk_widget_get_allocated_width(hostOverlay)) : 800;
+      height = hostOverlay != nullptr ? std::max(1, gtk_widget_get_allocated_height(hostOverlay)) : 600;
+    }
+    gtk_widget_set_size_request(widget, width, height);
+    return;
+  }
+  if (fullScreen) {
+    gtk_widget_set_halign(widget, GTK_ALIGN_FILL);
+    gtk_widget_set_valign(widget, GTK_ALIGN_FILL);
+    gtk_widget_set_margin_start(widget, 0);
+    gtk_widget_set_margin_top(widget, 0);
+    gtk_widget_set_size_request(widget, -1, -1);
+  } else {
+    gtk_widget_set_halign(widget, GTK_ALIGN_START);
+    gtk_widget_set_valign(widget, GTK_ALIGN_START);
+    gtk_widget_set_margin_start(widget, static_cast<int>(frame.x));
+    gtk_widget_set_margin_top(widget, static_cast<int>(frame.y));
+    gtk_widget_set_size_request(widget, std::max(1, static_cast<int>(frame.width)),
+                                std::max(1, static_cast<int>(frame.height)));
+  }
+}
+
+void LinuxWebView::loadURL(const std::string& url) {
+  VREK_LOG_INFO_TAG("JS", "loadURL: %s", url.c_str());
+  // Every load gets a fresh view, with the frame and visibility kept.
+  end();
+  createView();
+  std::string address;
+  for (char c : url) {
+    if (c == ' ') {
+      address += "%20";
+    } else {
+      address += c;
+    }
+  }
+  if (view == nullptr) {
+    // No display: the load fails, reported at a later turn of the loop.
+    const std::string reason = "The web view cannot load '" + url + "': there is no display (" + displayError + ")";
+    const std::weak_ptr<LinuxWebView> self = getSPThis<LinuxWebView>();
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+          auto* pending = static_cast<std::pair<std::weak_ptr<LinuxWebView>, std::string>*>(data);
+          if (std::shared_ptr<LinuxWebView> owner = pending->first.lock()) {
+            owner->notifyPageFailed(Error::New(pending->second));
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new std::pair<std::weak_ptr<LinuxWebView>, std::string>(self, reason),
+        [](gpointer data) { delete static_cast<std::pair<std::weak_ptr<LinuxWebView>, std::string>*>(data); });
+    return;
+  }
+  requestedURL = address;
+  webkit_web_view_load_uri(view, address.c_str());
+}
+
+void LinuxWebView::loadURL(const std::string& path, io::FileSystem::StorageType storageType) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getFileSystem()) {
+    VREK_LOG_ERROR_TAG("JS", "loadURL: no file system to find '%s' in", path.c_str());
+    return;
+  }
+  const std::string absolute = application->getFileSystem()->getAbsolutePath(storageType, path);
+  // The file address, with every character a path may hold escaped.
+  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+  loadURL(uri != nullptr ? std::string(uri) : "file://" + absolute);
+  g_free(uri);
+}
+
+void LinuxWebView::stopLoading() {
+  if (view != nullptr) webkit_web_view_stop_loading(view);
+}
+
+std::string LinuxWebView::getURL() {
+  const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+void LinuxWebView::show() {
+  visible = true;
+  placeWidget();
+}
+
+void LinuxWebView::hide() {
+  visible = false;
+  placeWidget();
+}
+
+void LinuxWebView::setFullScreenFrame() {
+  fullScreen = true;
+  applyFrame();
+}
+
+void LinuxWebView::setFrame(const Rect& newFrame) {
+  frame = newFrame;
+  fullScreen = false;
+  applyFrame();
+}
+
+Rect LinuxWebView::getFrame() {
+  if (!fullScreen) return frame;
+  GtkWidget* host = placedIn != nullptr ? placedIn : hostOverlay;
+  if (host != nullptr) {
+    return Rect(0, 0, static_cast<float>(gtk_widget_get_allocated_width(host)),
+                static_cast<float>(gtk_widget_get_allocated_height(host)));
+  }
+  return view != nullptr ? Rect(0, 0, static_cast<float>(gtk_widget_get_allocated_width(GTK_WIDGET(view))),
+                                static_cast<float>(gtk_widget_get_allocated_height(GTK_WIDGET(view))))
+                         : Rect();
+}
+
+void LinuxWebView::evaluate(const std::string& script, const EvaluationCallback& done) {
+  Evaluation* evaluation = new Evaluation{done, false};
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, &onEvaluated, evaluation);
+}
+
+void LinuxWebView::evaluateJavaScript(const std::string& script) {
+  // The result is not wanted: the script's own value (a function, say) is
+  // not one WebKit could hand back, which it would report as a failure.
+  if (view != nullptr) evaluate(script + "\n;undefined;", EvaluationCallback());
+}
+
+void LinuxWebView::evaluateJavaScriptAsync(const std::string& script, const EvaluationCallback& callback) {
+  if (view == nullptr) return;
+  evaluate(script, callback);
+}
+
+std::string LinuxWebView::evaluateJavaScriptAndGetResult(const std::string& script) {
+  if (view == nullptr) return std::string();
+  if (bridgeDepth > 0) {
+    VREK_LOG_ERROR_TAG("JS",
+                       "evaluateJavaScriptAndGetResult: a page is waiting inside a native call; no script can run "
+                       "in it and answer before that call returns");
+    return std::string();
+  }
+  struct Wait {
+    bool done = false;
+    std::string text;
+    SPError error;
+    GMainLoop* loop = nullptr;
+  };
+  const std::shared_ptr<Wait> wait = std::make_shared<Wait>();
+  framework::NestedWait hold;
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  wait->loop = loop;
+  Evaluation* evaluation = new Evaluation{[wait](const std::string& text, const SPError& error) {
+                                            wait->done = true;
+                                            wait->text = text;
+                                            wait->error = error;
+                                            if (wait->loop != nullptr) g_main_loop_quit(wait->loop);
+                                          },
+                                          true};
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, &onEvaluated, evaluation);
+  const guint timeout = g_timeout_add(
+      SYNC_EVALUATION_TIMEOUT_MS,
+      [](gpointer data) {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  if (!wait->done) g_main_loop_run(loop);
+  wait->loop = nullptr;
+  if (wait->done) g_source_remove(timeout);
+  g_main_loop_unref(loop);
+  if (!wait->done) {
+    VREK_LOG_ERROR_TAG("JS", "evaluateJavaScriptAndGetResult: the page did not answer within %d ms",
+                       static_cast<int>(SYNC_EVALUATION_TIMEOUT_MS));
+    return std::string();
+  }
+  if (wait->error) {
+    VREK_LOG_WARNING_TAG("JS", "A script in the web view failed: %s", wait->error->getMessage().c_str());
+    return std::string();
+  }
+  return wait->text;
+}
+
+void LinuxWebView::showActivityIndicator() {
+  if (spinner != nullptr || placedIn == nullptr) return;
+  spinner = gtk_spinner_new();
+  g_object_ref_sink(spinner);
+  gtk_widget_set_halign(spinner, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(spinner, GTK_ALIGN_CENTER);
+  gtk_overlay_add_overlay(GTK_OVERLAY(placedIn), spinner);
+  gtk_widget_show(spinner);
+  gtk_spinner_start(GTK_SPINNER(spinner));
+}
+
+void LinuxWebView::hideActivityIndicator() {
+  if (spinner == nullptr) return;
+  gtk_spinner_stop(GTK_SPINNER(spinner));
+  if (GtkWidget* parent = gtk_widget_get_parent(spinner)) gtk_container_remove(GTK_CONTAINER(parent), spinner);
+  g_object_unref(spinner);
+  spinner = nullptr;
+}
+
+bool LinuxWebView::canGoBack() { return view != nullptr && webkit_web_view_can_go_back(view); }
+
+void LinuxWebView::goBack() {
+  if (view != nullptr) webkit_web_view_go_back(view);
+}
+
+void LinuxWebView::setRemoteDebugEnabled(bool enabled, int32_t port) {
+  if (webKitStarted && enabled != remoteDebugRequested) {
+    VREK_LOG_WARNING_TAG("JS", "Remote inspection can only be switched before the program's first page load");
+  }
+  if (!webKitStarted) {
+    remoteDebugRequested = enabled && port > 0 && port < 65536;
+    remoteDebugPort = port;
+  }
+  if (view != nullptr) {
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), remoteDebugRequested);
+  }
+}
+
+std::string LinuxWebView::buildMethodStub(int32_t functionId, bool async) {
+  const std::string message = "prompt('mirethjs://" + std::to_string(functionId) +
+                              "' + JSON.stringify(window.mirethjsCheckArgs.call(this, "
+                              "Array.prototype.slice.call(arguments))))";
+  if (async) return "function () { " + message + "; };";
+  return "function () { var r = " + message + "; return (r === null || r === '') ? undefined : JSON.parse(r); };";
+}
+
+namespace {
+
+// The platform's web view for WebView::New.
+struct Registration {
+  Registration() {
+    WebView::setMaker([](bool accelerated) {
+      std::shared_ptr<LinuxWebView> view = std::make_shared<LinuxWebView>(accelerated);
+      view->init();
+      return std::static_pointer_cast<WebView>(view);
+    });
+  }
+} registration;
+
+}  // namespace
+
+}  // namespace gui
+}  // namespace tarvo

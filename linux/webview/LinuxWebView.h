@@ -1,0 +1,115 @@
+// The platform web view on Linux: a WebKitGTK web view, shown in the game
+// window's overlay above the GL view (setHostOverlay; until a window gives
+// one, and while hidden, it lives in an offscreen window, where pages load
+// and run all the same).
+//
+// The page bridge uses the prompt transport only: the web view's
+// script-dialog signal answers a page's prompt("mirethjs://...") while the
+// page waits, with the result's JSON as the prompt's text (AbstractWebView
+// holds the protocol). Other dialogs of the page are WebKitGTK's own.
+//
+// Synchronous evaluation is the asynchronous one plus a nested main-loop
+// wait of at most SYNC_EVALUATION_TIMEOUT_MS (a NestedWait: the runtime's
+// frames and timers hold still meanwhile); while a page waits inside a
+// bridge call, a synchronous evaluation fails at once (that page could not
+// answer before the call returns). Results of asynchronous evaluations that
+// arrive during such a wait are delivered after it.
+//
+// Navigations (and new windows) to pages outside the allowed origins are
+// refused, apart from the address native code loads itself and
+// about:blank; the bindings reach only the top frame of pages of the
+// allowed origins, and a bridge message is answered only while the current
+// page's origin is allowed.
+//
+// Every load gets a fresh WebKit view (keeping the frame and visibility);
+// until the first load there is none, and what needs one does nothing.
+// Without a display the web view has no WebKit view: loads fail with
+// onPageFailed saying so, everything else does nothing. Remote inspection is
+// off unless setRemoteDebugEnabled asks for it before the program's first
+// page load, and then listens on 127.0.0.1 only (WebKit's inspector
+// server, reached with a browser at http://127.0.0.1:<port>). Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tarvo/gui/AbstractWebView.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tarvo {
+namespace gui {
+
+class LinuxWebView : public AbstractWebView {
+ public:
+  static const int32_t SYNC_EVALUATION_TIMEOUT_MS = 5000;
+
+  explicit LinuxWebView(bool accelerated);
+  ~LinuxWebView() override;
+
+  // The GtkOverlay of the game window that shown web views are placed in;
+  // null: none. Web views shown before it is set move there at their next
+  // show.
+  static void setHostOverlay(GtkWidget* overlay);
+  // Whether the pages' console messages are written to standard output
+  // (WebKit's own lines), for web views made from now on; off by default.
+  static void setConsoleToStandardOutput(bool enabled);
+  // Whether a page waits inside a bridge call right now.
+  static bool isWaitingInBridgeCall();
+
+  void init() override;
+  void end() override;
+  void loadURL(const std::string& url) override;
+  void loadURL(const std::string& path, io::FileSystem::StorageType storageType) override;
+  void stopLoading() override;
+  std::string getURL() override;
+  void show() override;
+  void hide() override;
+  bool isVisible() override { return visible; }
+  void setFullScreenFrame() override;
+  void setFrame(const Rect& frame) override;
+  Rect getFrame() override;
+  void evaluateJavaScript(const std::string& script) override;
+  std::string evaluateJavaScriptAndGetResult(const std::string& script) override;
+  void evaluateJavaScriptAsync(const std::string& script, const EvaluationCallback& callback) override;
+  void showActivityIndicator() override;
+  void hideActivityIndicator() override;
+  bool canGoBack() override;
+  void goBack() override;
+  void setAccelerated(bool) override {}
+  void setRemoteDebugEnabled(bool enabled, int32_t port) override;
+  std::string buildMethodStub(int32_t functionId, bool async) override;
+
+  // The WebKit view (a WebKitWebView); null without one.
+  GtkWidget* getWidget() const;
+
+ private:
+  struct Signals;
+  friend struct Signals;
+
+  void createView();
+  void placeWidget();
+  void applyFrame();
+  // Evaluates script; done, when not empty, receives the result text or
+  // the error.
+  void evaluate(const std::string& script, const EvaluationCallback& done);
+
+  WebKitWebView* view = nullptr;
+  GtkWidget* offscreen = nullptr;
+  GtkWidget* spinner = nullptr;
+  // The overlay the view is in while shown; null otherwise.
+  GtkWidget* placedIn = nullptr;
+  bool visible = false;
+  bool fullScreen = true;
+  Rect frame;
+  // The current load failed; its finish is not a finished page.
+  bool loadFailed = false;
+  // The address native code asked to load; its navigation is allowed.
+  std::string requestedURL;
+  std::string displayError;
+};
+
+}  // namespace gui
+}  // namespace tarvo

@@ -1,0 +1,275 @@
+#include "tarvo/gui/AbstractWebView.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "tarvo/Exception.h"
+#include "tarvo/Log.h"
+#include "tarvo/util/JSONUtils.h"
+
+namespace tarvo {
+namespace gui {
+
+namespace {
+
+WebView::Maker& platformMaker() {
+  static WebView::Maker maker;
+  return maker;
+}
+
+// The JSON text of a name: a script string literal whatever the name holds.
+std::string quoted(const std::string& text) { return util::JSONUtils::SPObjectToJSON(String::New(text)); }
+
+// The object of a dotted name under window, every missing part made an
+// empty object on the way.
+const char* const NAMESPACE_FUNCTION =
+    "(function (name) { var o = window; var parts = name.split('.');"
+    " for (var i = 0; i < parts.length; ++i) { var v = o[parts[i]];"
+    " if (v === null || (typeof v !== 'object' && typeof v !== 'function')) { o[parts[i]] = {}; }"
+    " o = o[parts[i]]; } return o; })";
+
+std::string toLower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+SPWebView WebView::New() { return New(false); }
+
+SPWebView WebView::New(bool accelerated) {
+  const Maker& maker = platformMaker();
+  return maker ? maker(accelerated) : SPWebView();
+}
+
+void WebView::setMaker(const Maker& maker) { platformMaker() = maker; }
+
+const char* const AbstractWebView::MESSAGE_PREFIX = "mirethjs://";
+
+AbstractWebView::AbstractWebView() : allowedOrigins{"file:"} {}
+
+AbstractWebView::~AbstractWebView() {}
+
+std::string AbstractWebView::checkArgsScript() {
+  return "window.mirethjsCheckArgs = function (args) {"
+         " for (var i = 0; i < args.length; ++i) {"
+         " if (typeof args[i] === 'function') {"
+         " if (!this.mirethjsFunctions) { this.mirethjsFunctions = {}; }"
+         " if (typeof this.mirethjsFunctionIndex !== 'number') { this.mirethjsFunctionIndex = 0; }"
+         " var n = this.mirethjsFunctionIndex++;"
+         " this.mirethjsFunctions['mirethjsFunction' + n] = args[i];"
+         " args[i] = { mirethjsSPFunction: n }; } }"
+         " return args; };";
+}
+
+void AbstractWebView::registerJSObjectBinding(const std::string& objectName,
+                                              const std::vector<SPJSObjectBindingMethod>& methods,
+                                              const std::string& script) {
+  SPJSObjectBindingData data = std::make_shared<JSObjectBindingData>();
+  data->methods = methods;
+  data->script = script;
+  if (methods.size() > MAX_METHODS) {
+    VREK_THROW(IllegalStateException, "registerJSObjectBinding found too many methods in a single object");
+  }
+  auto old = bindings.find(objectName);
+  if (old != bindings.end() && old->second->objectNumber != 0) methodTable.erase(old->second->objectNumber);
+  data->objectNumber = isAllowedURL(getURL()) ? injectJSObjectBinding(objectName, *data) : 0;
+  bindings[objectName] = data;
+}
+
+void AbstractWebView::unregisterJSObjectBinding(const std::string& objectName) {
+  auto it = bindings.find(objectName);
+  if (it == bindings.end()) return;
+  if (it->second->objectNumber != 0) methodTable.erase(it->second->objectNumber);
+  bindings.erase(it);
+}
+
+int32_t AbstractWebView::injectJSObjectBinding(const std::string& objectName, const JSObjectBindingData& data) {
+  if (!checkArgsInjected) {
+    evaluateJavaScript(checkArgsScript());
+    checkArgsInjected = true;
+  }
+  const int32_t number = ++objectCounter;
+  const std::string object = std::string(NAMESPACE_FUNCTION) + "(" + quoted(objectName) + ")";
+  const std::string objectScript =
+      data.script.empty() ? std::string() : "(function(){" + data.script + "\n}).call(" + object + ");";
+  std::map<int32_t, SPJSObjectBindingMethod> table;
+  for (size_t i = 0; i < data.methods.size(); ++i) {
+    const SPJSObjectBindingMethod& method = data.methods[i];
+    if (!method) continue;
+    const int32_t index = static_cast<int32_t>(i);
+    evaluateJavaScript(object + "[" + quoted(method->name) + "] = " + buildMethodStub(index + 100 * number, method->async) +
+                       " " + objectScript);
+    table[index] = method;
+  }
+  methodTable[number] = table;
+  return number;
+}
+
+void AbstractWebView::injectJSObjectBindings() {
+  objectCounter = 0;
+  methodTable.clear();
+  checkArgsInjected = false;
+  ++pageGeneration;
+  for (auto& binding : bindings) binding.second->objectNumber = 0;
+  if (!isAllowedURL(getURL())) return;
+  evaluateJavaScript(checkArgsScript());
+  checkArgsInjected = true;
+  for (auto& binding : bindings) binding.second->objectNumber = injectJSObjectBinding(binding.first, *binding.second);
+}
+
+int32_t AbstractWebView::getObjectNumber(const std::string& objectName) const {
+  auto it = bindings.find(objectName);
+  return it == bindings.end() ? 0 : it->second->objectNumber;
+}
+
+bool AbstractWebView::isBridgeMessage(const std::string& text) { return text.compare(0, 11, MESSAGE_PREFIX) == 0; }
+
+bool AbstractWebView::parseMessage(const std::string& message, int32_t& objectNumber, int32_t& methodIndex,
+                                   std::string& argumentsJSON) {
+  if (!isBridgeMessage(message)) return false;
+  const size_t bracket = message.find('[', 11);
+  if (bracket == std::string::npos) return false;
+  // The leading digits of the id; a longer run than an int holds reads as
+  // no method at all.
+  int64_t id = 0;
+  for (size_t i = 11; i < bracket && isdigit(static_cast<unsigned char>(message[i])); ++i) {
+    id = id * 10 + (message[i] - '0');
+    if (id > INT32_MAX) {
+      id = -1;
+      break;
+    }
+  }
+  if (id < 0) {
+    objectNumber = -1;
+    methodIndex = -1;
+  } else {
+    objectNumber = static_cast<int32_t>(id / 100);
+    methodIndex = static_cast<int32_t>(id % 100);
+  }
+  argumentsJSON = message.substr(bracket);
+  return true;
+}
+
+std::string AbstractWebView::processMessage(const std::string& message) {
+  int32_t objectNumber = 0;
+  int32_t methodIndex = 0;
+  std::string arguments;
+  if (!parseMessage(message, objectNumber, methodIndex, arguments)) return std::string();
+  const SPString result = callMethod(objectNumber, methodIndex, arguments, SPData());
+  return result ? result->toString() : std::string();
+}
+
+SPString AbstractWebView::callMethod(int32_t objectNumber, int32_t methodIndex, const std::string& argumentsJSON,
+                                     const SPData& data) {
+  auto object = methodTable.find(objectNumber);
+  if (object == methodTable.end()) return SPString();
+  auto method = object->second.find(methodIndex);
+  if (method == object->second.end()) return SPString();
+  // The method may unregister its own object while it runs.
+  const SPJSObjectBindingMethod keep = method->second;
+  SPError error;
+  SPString result;
+  try {
+    result = keep->callback(argumentsJSON, data, error);
+  } catch (const std::exception& e) {
+    error = Error::New(e.what());
+  }
+  if (error) {
+    VREK_LOG_ERROR_TAG("JS", "callMethod Error: %s", error->getMessage().c_str());
+    return SPString();
+  }
+  return result;
+}
+
+void AbstractWebView::addWebViewListener(const SPWebViewListener& listener) {
+  if (listener) vector_add_unique(listeners, listener);
+}
+
+void AbstractWebView::removeWebViewListener(const SPWebViewListener& listener) {
+  vector_remove_if_exists(listeners, listener);
+}
+
+void AbstractWebView::notifyPageStarted() {
+  ++pageGeneration;
+  const std::vector<SPWebViewListener> copy = listeners;
+  const SPWebView self = getSPThis<WebView>();
+  for (const auto& listener : copy) listener->onPageStarted(self);
+}
+
+void AbstractWebView::notifyPageFinished() {
+  injectJSObjectBindings();
+  const std::vector<SPWebViewListener> copy = listeners;
+  const SPWebView self = getSPThis<WebView>();
+  for (const auto& listener : copy) listener->onPageFinished(self);
+}
+
+void AbstractWebView::notifyPageFailed(const SPError& error) {
+  const std::vector<SPWebViewListener> copy = listeners;
+  const SPWebView self = getSPThis<WebView>();
+  for (const auto& listener : copy) listener->onPageFailed(self, error);
+}
+
+std::string AbstractWebView::originOf(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return std::string();
+  const std::string scheme = toLower(url.substr(0, colon));
+  for (char c : scheme) {
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::string();
+  }
+  if (scheme == "file") return "file:";
+  if (url.compare(colon + 1, 2, "//") != 0) return std::string();
+  const size_t start = colon + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority = authority.substr(at + 1);
+  std::string host;
+  std::string port;
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string::npos) return std::string();
+    host = authority.substr(0, close + 1);
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') return std::string();
+      port = authority.substr(close + 2);
+    }
+  } else {
+    const size_t portColon = authority.rfind(':');
+    host = authority.substr(0, portColon);
+    if (portColon != std::string::npos) port = authority.substr(portColon + 1);
+  }
+  if (host.empty()) return std::string();
+  for (char c : port) {
+    if (!isdigit(static_cast<unsigned char>(c))) return std::string();
+  }
+  if (port.empty()) {
+    if (scheme == "http" || scheme == "ws") port = "80";
+    else if (scheme == "https" || scheme == "wss") port = "443";
+  }
+  if (!port.empty()) port = std::to_string(strtol(port.c_str(), nullptr, 10));
+  return scheme + "://" + toLower(host) + (port.empty() ? std::string() : ":" + port);
+}
+
+void AbstractWebView::setAllowedOrigins(const std::vector<std::string>& origins) {
+  allowedOrigins.clear();
+  for (const std::string& entry : origins) {
+    const std::string origin = originOf(entry);
+    if (origin.empty()) {
+      VREK_LOG_WARNING("'%s' is not an origin; it is not allowed", entry.c_str());
+      continue;
+    }
+    if (std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) == allowedOrigins.end()) {
+      allowedOrigins.push_back(origin);
+    }
+  }
+}
+
+bool AbstractWebView::isAllowedURL(const std::string& url) const {
+  const std::string origin = originOf(url);
+  return !origin.empty() && std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
+}
+
+}  // namespace gui
+}  // namespace tarvo

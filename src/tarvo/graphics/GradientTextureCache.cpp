@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "tarvo/Log.h"
-#include "tarvo/graphics/GLContextFollower.h"
+#include "tarvo/graphics/GradientTextureStore.h"
 #include "tarvo/graphics/GraphicsContext.h"
-#include "tarvo/util/CacheMap.h"
+#include "tarvo/graphics/gles2/Device.h"
 
 namespace tarvo {
 namespace graphics {
@@ -17,30 +17,11 @@ namespace graphics {
 namespace {
 
 typedef Gradient::ColorStop ColorStop;
-typedef util::CacheMap<GradientTextureCache::Key, SPTexture2D> TextureMap;
-
-// Never destroyed: textures must not be deleted after the GL context and
-// the registry of live textures are gone at exit.
-std::unique_ptr<TextureMap>& cacheHolder() {
-  static std::unique_ptr<TextureMap>* const holder =
-      new std::unique_ptr<TextureMap>(new TextureMap(GradientTextureCache::CACHE_CAPACITY));
-  return *holder;
-}
-
-// Empties the cache for a GL context that is gone: every texture forgets its
-// GL name without deleting it, since the name may now be another texture's
-// in the new context.
-void abandonGradientTextures() {
-  cacheHolder()->forEachValue([](const SPTexture2D& texture) { texture->abandon(); });
-  cacheHolder().reset(new TextureMap(GradientTextureCache::CACHE_CAPACITY));
-}
-
-// The cache, emptied first whenever its GL context goes. The follower is
-// never destroyed, like the cache.
-TextureMap& gradientTextureCache() {
-  static GLContextFollower* const follower = new GLContextFollower(abandonGradientTextures);
-  follower->follow();
-  return *cacheHolder();
+// The current graphics device's gradient textures; null when no device
+// lives.
+GradientTextureStore* currentStore() {
+  gles2::Device* device = gles2::Device::getCurrent();
+  return device != nullptr ? &device->getGradientCache() : nullptr;
 }
 
 // -1, 0 or 1; every NaN after the numbers and equal to any other NaN.
@@ -264,26 +245,19 @@ SPTexture2D GradientTextureCache::getGradientTexture(const Gradient& gradient) {
 }
 
 SPTexture2D GradientTextureCache::getGradientTexture(const Gradient& gradient, const Rect& area) {
-  if (gradient.getColorStops().empty()) return SPTexture2D();
-  TextureMap& cache = gradientTextureCache();
-  // A linear gradient's texture always spans its bounds.
-  Key key{gradient, gradient.isRadial() ? area : gradient.getBounds()};
-  SPTexture2D texture;
-  if (cache.find(key, texture)) return texture;
-  static std::array<uint8_t, TEXTURE_BYTES> staging;
-  if (gradient.isRadial()) {
-    renderRadialGradient(gradient, key.area, staging.data());
-  } else {
-    renderLinearGradient(gradient, staging.data());
-  }
-  texture = createGradientTexture(staging.data());
-  if (texture) cache.add(key, texture);
-  return texture;
+  GradientTextureStore* store = currentStore();
+  return store != nullptr ? store->getGradientTexture(gradient, area) : SPTexture2D();
 }
 
-void GradientTextureCache::clear() { cacheHolder().reset(new TextureMap(CACHE_CAPACITY)); }
+void GradientTextureCache::clear() {
+  GradientTextureStore* store = currentStore();
+  if (store != nullptr) store->clear();
+}
 
-size_t GradientTextureCache::getSize() { return cacheHolder()->size(); }
+size_t GradientTextureCache::getSize() {
+  const GradientTextureStore* store = currentStore();
+  return store != nullptr ? store->getSize() : 0;
+}
 
 }  // namespace graphics
 }  // namespace tarvo

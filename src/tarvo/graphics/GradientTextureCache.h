@@ -16,14 +16,15 @@
 // step; before the first stop the first colour holds, after the last the
 // last colour.
 //
-// The process-wide cache holds CACHE_CAPACITY textures keyed by the
-// gradient's exact value (kind, points, radii, stops), first in first out.
-// The textures belong to the GL context they were made in. When that
-// context is created anew (GraphicsContext::notifyContextReset, or the
-// application's GL context is another one than the textures were made in),
-// the cache is emptied and its textures forget their GL names without
-// deleting them (Texture2D::abandon): the old names may already name the new
-// context's textures. The gradients are rasterised again in the new context.
+// Each GL context's graphics device keeps a cache (GradientTextureStore) of
+// CACHE_CAPACITY textures keyed by the gradient's exact value (kind, points,
+// radii, stops), first in first out; getGradientTexture, clear and getSize
+// are thin wrappers onto the current device's (without a device: null,
+// nothing, 0). The textures belong to the device's GL context. When that
+// context is created anew (GraphicsContext::notifyContextReset) or ends
+// before the device, the cache is emptied and its textures forget their GL
+// names without deleting them (Texture2D::abandon): the old names may
+// already name another context's textures.
 // Main thread only, with the OpenGL ES context current; nothing is locked.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/ListenerList.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/util/GLContext.h"
 
 namespace tarvo {
@@ -46,17 +47,27 @@ int32_t defaultTextureReducerThreshold = -1;
 
 }  // namespace
 
-GraphicsContext::ExternalRendererDelegate* GraphicsContext::externalRendererDelegate = nullptr;
-bool GraphicsContext::externalGLStateTouched = true;
-
 GraphicsContext::~GraphicsContext() {}
 
 GraphicsContext::ImageDataAllocator::~ImageDataAllocator() {}
 
 GraphicsContext::DirtyListener::~DirtyListener() { removeDirtyListener(this); }
 
-GraphicsContext::ExternalRendererDelegate::~ExternalRendererDelegate() {
-  if (externalRendererDelegate == this) externalRendererDelegate = nullptr;
+GraphicsContext::ExternalRendererDelegate::~ExternalRendererDelegate() { gles2::Device::forgetExternalRenderer(this); }
+
+void GraphicsContext::setExternalRendererDelegate(ExternalRendererDelegate* delegate) {
+  gles2::Device* device = gles2::Device::getCurrent();
+  if (device != nullptr) device->setExternalRenderer(delegate);
+}
+
+GraphicsContext::ExternalRendererDelegate* GraphicsContext::getExternalRendererDelegate() {
+  const gles2::Device* device = gles2::Device::getCurrent();
+  return device != nullptr ? device->getExternalRenderer() : nullptr;
+}
+
+bool GraphicsContext::isExternalGLStateTouched() {
+  const gles2::Device* device = gles2::Device::getCurrent();
+  return device == nullptr || device->isExternalGLStateTouched();
 }
 
 void GraphicsContext::addDirtyListener(DirtyListener* listener) { dirtyListeners().add(listener); }
@@ -66,7 +77,7 @@ void GraphicsContext::removeDirtyListener(DirtyListener* listener) { dirtyListen
 void GraphicsContext::notifyTextureDirty() { broadcast(&DirtyListener::onTextureDirty); }
 
 void GraphicsContext::notifyGLStateDirty() {
-  externalGLStateTouched = true;
+  gles2::Device::markExternalGLStateTouched();
   broadcast(&DirtyListener::onGLStateDirty);
 }
 

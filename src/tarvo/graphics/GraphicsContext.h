@@ -18,13 +18,11 @@
 //   renderer) registers here to learn that other code touched that state.
 //   A listener is removed from the registry when it is destroyed, so the
 //   registry never holds a dangling pointer;
-// - externalRendererDelegate: the renderer that takes the graphics library
-//   over from the 2D back end (WebGL) and gives it back through
-//   restoreRendererState. The back end reads it and never clears it; the
-//   delegate clears it when it is destroyed;
-// - externalGLStateTouched: true at start and after notifyGLStateDirty; the
-//   back end clears it when it next binds its target and restores its state;
 // - the process defaults that contexts read when they are initialised.
+// What belongs to one GL context (the renderer that takes the graphics
+// library over from the 2D back end, whether outside code touched the GL
+// state) is kept by that GL context's graphics device (gles2::Device); the
+// functions below that name it are thin wrappers onto the current device.
 //
 // Threads: contexts, the registry and the statics are used on the main thread
 // only (the thread of the OpenGL ES context); nothing locks.
@@ -188,17 +186,24 @@ class GraphicsContext {
   };
 
   // A renderer that takes the graphics library over from the 2D back end
-  // stores itself in externalRendererDelegate; the back end calls
+  // registers itself with setExternalRendererDelegate; the back end calls
   // restoreRendererState when it takes the library back. The destructor
-  // clears externalRendererDelegate when it still points here.
+  // takes the delegate out of every graphics device that still names it.
   class ExternalRendererDelegate {
    public:
     virtual void restoreRendererState() = 0;
     virtual ~ExternalRendererDelegate();
   };
 
-  static ExternalRendererDelegate* externalRendererDelegate;
-  static bool externalGLStateTouched;
+  // The renderer that takes the graphics library over from the 2D back end
+  // on the current graphics device's GL context (nothing without a device);
+  // null for none.
+  static void setExternalRendererDelegate(ExternalRendererDelegate* delegate);
+  static ExternalRendererDelegate* getExternalRendererDelegate();
+  // Whether outside code touched the current device's GL state since the
+  // back end last set it in full (true without a device). The back end
+  // clears it when it next binds its target and restores its state.
+  static bool isExternalGLStateTouched();
 
   virtual ~GraphicsContext();
 
@@ -379,7 +384,9 @@ class GraphicsContext {
   // registration order, skipping one removed meanwhile; a listener added
   // during a notification is first called by the next one.
   static void notifyTextureDirty();
-  // Sets externalGLStateTouched first.
+  // The one call that says outside code is about to change (or changed) the
+  // GL state: marks every graphics device's state touched first
+  // (isExternalGLStateTouched), then notifies.
   static void notifyGLStateDirty();
   static void notifyContextReset();
 

@@ -1,5 +1,8 @@
-// Canvas text as textures: the process-wide cache of rendered text runs and
-// the placement of a run's texture for a text baseline and alignment.
+// Canvas text as textures: the cache of rendered text runs and the placement
+// of a run's texture for a text baseline and alignment. Each GL context's
+// graphics device keeps its own cache (TextRunCache); the functions below
+// that use the cache are thin wrappers onto the current device's: without a
+// device they find nothing, draw nothing and change nothing.
 //
 // The platform renders a run once (white glyphs with alpha, through
 // Image::initWithString) and the frame over it is kept under the key made of
@@ -23,13 +26,13 @@
 // clearTextCache drops the retained runs and lets go of the atlas page too
 // (a web font that loads changes how runs render).
 //
-// The textures belong to the GL context they were made in. When that
-// context is created anew (GraphicsContext::notifyContextReset, or the
-// application's GL context is another one than the runs were rendered in),
-// the cache, the retained runs and the atlas are emptied and their textures
-// forget their GL names without deleting them (Texture2D::abandon): the old
-// names may already name the new context's textures. Frames held elsewhere
-// then draw nothing; the runs are rendered again in the new context.
+// The textures belong to the GL context of the cache's device. When that
+// context is created anew (GraphicsContext::notifyContextReset) or ends
+// before the device, the cache, the retained runs and the atlas are emptied
+// and their textures forget their GL names without deleting them
+// (Texture2D::abandon): the old names may already name another context's
+// textures. Frames held elsewhere then draw nothing. Another GL context has
+// another device and renders its runs itself.
 //
 // A graphics context's text front (fillText, strokeText, its getTextTexture)
 // calls drawText with its current font, baseline and alignment and a

@@ -75,21 +75,20 @@ TEST(GraphicsContextTest, NotificationsReachEveryListenerOnceInRegistrationOrder
   }
 }
 
-TEST(GraphicsContextTest, GLStateDirtyMarksTheExternalStateTouchedBeforeTheListenersRun) {
+// Without a graphics device (no GL context here) the GL state counts as
+// touched and no delegate is kept; the notification still reaches the
+// listeners. The same with devices: DeviceGLTest.
+TEST(GraphicsContextTest, WithoutADeviceTheStateCountsAsTouchedAndNoDelegateIsKept) {
   Events events;
   RecordingListener listener("a", events);
-  bool touchedInside = false;
-  listener.action = [&] { touchedInside = GC::externalGLStateTouched; };
   GC::addDirtyListener(&listener);
-  GC::externalGLStateTouched = false;
   GC::notifyGLStateDirty();
-  EXPECT_TRUE(GC::externalGLStateTouched);
-  EXPECT_TRUE(touchedInside);
-  GC::externalGLStateTouched = false;
-  GC::notifyTextureDirty();
-  GC::notifyContextReset();
-  EXPECT_FALSE(GC::externalGLStateTouched) << "only the GL state notification sets it";
-  GC::externalGLStateTouched = true;
+  EXPECT_EQ(events, Events({"a state"}));
+  EXPECT_TRUE(GC::isExternalGLStateTouched());
+  RecordingDelegate delegate;
+  GC::setExternalRendererDelegate(&delegate);
+  EXPECT_EQ(GC::getExternalRendererDelegate(), nullptr);
+  GC::removeDirtyListener(&listener);
 }
 
 TEST(GraphicsContextTest, ListenersChangingTheRegistryDuringANotification) {
@@ -130,20 +129,6 @@ TEST(GraphicsContextTest, ADestroyedListenerLeavesTheRegistry) {
   }
   GC::notifyContextReset();
   EXPECT_EQ(events, Events({"kept reset"}));
-}
-
-TEST(GraphicsContextTest, ADestroyedDelegateClearsTheExternalRendererDelegate) {
-  ASSERT_EQ(GC::externalRendererDelegate, nullptr);
-  RecordingDelegate kept;
-  {
-    RecordingDelegate gone;
-    GC::externalRendererDelegate = &gone;
-  }
-  EXPECT_EQ(GC::externalRendererDelegate, nullptr);
-  GC::externalRendererDelegate = &kept;
-  { RecordingDelegate other; }
-  EXPECT_EQ(GC::externalRendererDelegate, &kept) << "another delegate's end leaves it";
-  GC::externalRendererDelegate = nullptr;
 }
 
 // Restores the process defaults that a test changes.

@@ -22,6 +22,7 @@
 #include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/Texture2D.h"
+#include "tarvo/graphics/gles2/Device.h"
 
 namespace tarvo {
 namespace graphics {
@@ -38,9 +39,10 @@ class FontApplication : public tarvo::testing::TestApplication {
   void setGLContext(const util::SPGLContext& context) { glContext = context; }
 };
 
-// Each test starts with empty caches of the default capacities and empties
-// them again while its GL context is current, so that no texture outlives
-// the context it was made in.
+// Each test draws with the graphics device of its GL context, so it starts
+// with empty caches of the default capacities; it empties them again and
+// lets the device go while its GL context is current, so that no texture
+// outlives the context it was made in.
 class TextAndGradientCacheGLTest : public GLTest {
  protected:
   TextAndGradientCacheGLTest() : GLTest(4, 4) {}
@@ -49,14 +51,13 @@ class TextAndGradientCacheGLTest : public GLTest {
     GLTest::SetUp();
     application->setFontManager(std::make_shared<util::LinuxFontManager>());
     framework::Application::setInstance(application);
-    TextTextureCache::setTextCacheSize(0);
-    TextTextureCache::setTextCacheSize(TextTextureCache::DEFAULT_CAPACITY);
-    GradientTextureCache::clear();
+    device = gles2::Device::forGLContext(context);
   }
 
   void TearDown() override {
     TextTextureCache::clearTextCache();
     GradientTextureCache::clear();
+    device.reset();
     framework::Application::setInstance(framework::SPApplication());
     GLTest::TearDown();
   }
@@ -101,6 +102,7 @@ class TextAndGradientCacheGLTest : public GLTest {
   static constexpr uint8_t STRANGER_TEXEL[4] = {10, 20, 30, 255};
 
   const std::shared_ptr<FontApplication> application = std::make_shared<FontApplication>();
+  std::shared_ptr<gles2::Device> device;
   const SPFont font = std::make_shared<Font>("DejaVu Sans", 0, 20);
 };
 
@@ -425,19 +427,22 @@ TEST_F(TextAndGradientCacheGLTest, RunsFromCachedGlyphsKeepTheirReferencePixels)
   EXPECT_TRUE(matchesReference(render(), "text-runs", 0)) << "warm";
 }
 
-// A GL context made anew, announced or seen as a new application GL
-// context: the text textures of the old context (an atlas page and a run
-// with a texture of its own) are forgotten, not deleted, since by then their
-// names name textures of the new context; runs are rendered again there.
+// A GL context made anew, announced to the device of the context current on
+// the thread, or ended before its own device goes (the new context then has
+// a device of its own): the text textures of the old context (an atlas page
+// and a run with a texture of its own) are forgotten, not deleted, since by
+// then their names name textures of the new context; runs are rendered
+// again there.
 TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsTextTexturesWithoutDeletingTheNewContextsTextures) {
   struct Row {
     const char* label;
-    bool announced;  // GraphicsContext::notifyContextReset, else the application's GL context changes
-  } rows[] = {{"reset announced", true}, {"application GL context replaced", false}};
+    bool announced;  // GraphicsContext::notifyContextReset, else the context ends before its device
+  } rows[] = {{"reset announced", true}, {"GL context ended before its device", false}};
   const SPFont huge = std::make_shared<Font>("DejaVu Sans", 0, TextAtlas::MAX_RUN_HEIGHT + 10.0f);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    if (!row.announced) application->setGLContext(context);
+    device = gles2::Device::forGLContext(row.announced ? util::SPGLContext() : util::SPGLContext(context));
+    std::shared_ptr<gles2::Device> old = device;
     SPTextureFrame onPage = text("old run");
     SPTextureFrame ownTexture = TextTextureCache::getTextFrame("H", huge, 0);
     ASSERT_TRUE(onPage && ownTexture);
@@ -452,8 +457,11 @@ TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsTextTexturesWithoutDeletin
     if (row.announced) {
       GC::notifyContextReset();
     } else {
-      application->setGLContext(context);
+      device = gles2::Device::forGLContext(context);
+      EXPECT_NE(device, old) << "the new context has a device of its own";
+      EXPECT_TRUE(old->isGLContextGone());
     }
+    old.reset();
     const SPTextureFrame fresh = text("new run");
     ASSERT_TRUE(fresh);
     EXPECT_EQ(onPage->getTexture()->getName(), 0u);
@@ -473,7 +481,6 @@ TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsTextTexturesWithoutDeletin
     ownTexture.reset();
     TextTextureCache::clearTextCache();
     expectStrangersKept(strangers);
-    application->setGLContext(util::SPGLContext());
   }
 }
 
@@ -539,14 +546,15 @@ TEST_F(TextAndGradientCacheGLTest, GradientCacheEvictsTheFirstOfMoreThan200) {
 TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsGradientTexturesWithoutDeletingTheNewContextsTextures) {
   struct Row {
     const char* label;
-    bool announced;  // GraphicsContext::notifyContextReset, else the application's GL context changes
-  } rows[] = {{"reset announced", true}, {"application GL context replaced", false}};
+    bool announced;  // GraphicsContext::notifyContextReset, else the context ends before its device
+  } rows[] = {{"reset announced", true}, {"GL context ended before its device", false}};
   const Gradient gradient = redToBlue(Point2D(0, 0), Point2D(40, 10));
   std::vector<uint8_t> expected(GradientTextureCache::TEXTURE_BYTES);
   GradientTextureCache::renderLinearGradient(gradient, expected.data());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    if (!row.announced) application->setGLContext(context);
+    device = gles2::Device::forGLContext(row.announced ? util::SPGLContext() : util::SPGLContext(context));
+    std::shared_ptr<gles2::Device> oldDevice = device;
     SPTexture2D old = GradientTextureCache::getGradientTexture(gradient);
     ASSERT_TRUE(old);
     const GLuint oldName = old->getName();
@@ -557,8 +565,10 @@ TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsGradientTexturesWithoutDel
     if (row.announced) {
       GC::notifyContextReset();
     } else {
-      application->setGLContext(context);
+      device = gles2::Device::forGLContext(context);
+      EXPECT_NE(device, oldDevice) << "the new context has a device of its own";
     }
+    oldDevice.reset();
     SPTexture2D fresh = GradientTextureCache::getGradientTexture(gradient);
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, old) << "rasterised again";
@@ -573,7 +583,6 @@ TEST_F(TextAndGradientCacheGLTest, ContextResetForgetsGradientTexturesWithoutDel
     fresh.reset();
     GradientTextureCache::clear();
     expectStrangersKept(strangers);
-    application->setGLContext(util::SPGLContext());
   }
 }
 

@@ -13,7 +13,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
-#include "tarvo/graphics/gles2/ExtensionManager.h"
+#include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/util/GLContext.h"
 
 namespace tarvo {
@@ -22,21 +22,10 @@ namespace gles2 {
 
 namespace {
 
-// The live renderer of each GL context, by the context's address (null for
-// the context current on the thread when no service names it).
-struct RendererEntry {
-  const util::GLContext* glContext;
-  std::weak_ptr<BatchRenderer> renderer;
-};
-
-std::vector<RendererEntry>& renderers() {
-  static std::vector<RendererEntry>* entries = new std::vector<RendererEntry>();
-  return *entries;
-}
-
-// The holds that getInstance took and releaseInstance lets go, newest last.
-std::vector<std::shared_ptr<BatchRenderer>>& heldRenderers() {
-  static std::vector<std::shared_ptr<BatchRenderer>>* held = new std::vector<std::shared_ptr<BatchRenderer>>();
+// The device holds that getInstance took and releaseInstance lets go,
+// newest last.
+std::vector<std::shared_ptr<Device>>& heldDevices() {
+  static std::vector<std::shared_ptr<Device>>* held = new std::vector<std::shared_ptr<Device>>();
   return *held;
 }
 
@@ -64,40 +53,20 @@ const uint8_t* bytesOf(const uint32_t* color) { return reinterpret_cast<const ui
 
 }  // namespace
 
-std::shared_ptr<BatchRenderer> BatchRenderer::forGLContext(const util::GLContext* glContext) {
-  std::vector<RendererEntry>& entries = renderers();
-  for (auto it = entries.begin(); it != entries.end();) {
-    std::shared_ptr<BatchRenderer> live = it->renderer.lock();
-    if (!live) {
-      it = entries.erase(it);
-      continue;
-    }
-    if (it->glContext == glContext) return live;
-    ++it;
-  }
-  // The GL limits and extensions are read once, before the first renderer
-  // makes its buffers and programs.
-  ExtensionManager::getInstance();
-  std::shared_ptr<BatchRenderer> created = std::make_shared<BatchRenderer>();
-  entries.push_back(RendererEntry{glContext, created});
-  return created;
-}
-
 BatchRenderer* BatchRenderer::getInstance() {
   const framework::SPApplication application = framework::Application::getInstance();
-  const util::GLContext* glContext = application ? application->getGLContext().get() : nullptr;
-  heldRenderers().push_back(forGLContext(glContext));
-  return heldRenderers().back().get();
+  heldDevices().push_back(Device::forGLContext(application ? application->getGLContext() : util::SPGLContext()));
+  return &heldDevices().back()->getRenderer();
 }
 
 void BatchRenderer::releaseInstance() {
-  std::vector<std::shared_ptr<BatchRenderer>>& held = heldRenderers();
+  std::vector<std::shared_ptr<Device>>& held = heldDevices();
   if (held.empty()) return;
-  std::shared_ptr<BatchRenderer> last = std::move(held.back());
+  std::shared_ptr<Device> last = std::move(held.back());
   held.pop_back();
 }
 
-BatchRenderer::BatchRenderer()
+BatchRenderer::BatchRenderer(Device& device)
     : quadBatchCount(0),
       quadColorsWhite(true),
       cellBatch(QUAD_GRID_SIDE * QUAD_GRID_SIDE, 0),
@@ -105,6 +74,7 @@ BatchRenderer::BatchRenderer()
       gridStamp(1),
       nextQuadVertex(0),
       triangleVertexBase(0),
+      device(device),
       currentContext(nullptr),
       boundTexture(-1),
       boundFramebuffer(-1),
@@ -1166,7 +1136,7 @@ void BatchRenderer::syncAfterExternalRenderer() {
   scissorTestEnabled = false;
   scissorKnown = true;
   ShaderProgram::reapplyCurrentProgram();
-  GraphicsContext::externalGLStateTouched = false;
+  device.setExternalGLStateTouched(false);
 }
 
 // GraphicsContext::DirtyListener.
@@ -1193,7 +1163,7 @@ void BatchRenderer::restoreGLState() {
   // Outside code may have moved the scissor box: set it in full next time.
   scissorKnown = false;
   ShaderProgram::reapplyCurrentProgram();
-  GraphicsContext::externalGLStateTouched = false;
+  device.setExternalGLStateTouched(false);
 }
 
 void BatchRenderer::onTextureDirty() { boundTexture = -1; }
@@ -1205,6 +1175,15 @@ void BatchRenderer::onGLStateDirty() {
   setStencilTestEnabled(false);
   setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
   setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
+}
+
+void BatchRenderer::abandonGLObjects() {
+  uploadedVertices.clear();
+  buffersToDelete.clear();
+  for (std::unique_ptr<ShaderProgram>& program : programs) {
+    if (program) program->abandon();
+    program.reset();
+  }
 }
 
 void BatchRenderer::onContextReset() {

@@ -72,8 +72,9 @@
 // invalidateGLState says that nothing the renderer cached holds any more:
 // the next draw applies the whole key anew.
 //
-// Lifetime: one renderer per GL context (forGLContext), shared by the
-// graphics contexts drawing into it and destroyed with the last of them.
+// Lifetime: one renderer per GL context, owned by the GL context's graphics
+// device (Device), shared by the graphics contexts drawing into it and
+// destroyed with the device.
 // It listens for dirty notifications (GraphicsContext::DirtyListener) so
 // that code touching GL behind its back can make it flush or forget its
 // caches. Main thread only, inside the GL context; nothing locks.
@@ -179,6 +180,8 @@ struct StencilMode {
   bool operator!=(const StencilMode& other) const { return !(*this == other); }
 };
 
+class Device;
+
 class BatchRenderer : public GraphicsContext::DirtyListener, public path::TessellationData::BufferReleaser {
  public:
   // Most vertices one batch holds; every index is below it.
@@ -195,21 +198,18 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr int QUAD_GRID_CELL = 32;
   static constexpr int QUAD_GRID_SIDE = 64;
 
-  // The renderer of glContext (null: the GL context current on this thread,
-  // for code that has no GL context service): the live one, or a new one
-  // (which reads the GL limits once, builds the programs and may throw as
-  // ShaderProgram does). It lives while a shared pointer to it does.
-  static std::shared_ptr<BatchRenderer> forGLContext(const util::GLContext* glContext);
-
-  // The renderer of the application's GL context, held for the caller until
-  // a matching releaseInstance; each call holds it once more.
+  // The renderer of the application's GL context's graphics device (made
+  // current; without an application or GL context service, the device of
+  // the GL context current on the thread), held for the caller until a
+  // matching releaseInstance; each call holds the device once more.
   static BatchRenderer* getInstance();
-  // Lets go of one hold that getInstance took; the renderer goes with its
-  // last holder, and a later getInstance builds a new one.
+  // Lets go of one hold that getInstance took; the device and its renderer
+  // go with their last holder, and a later getInstance builds new ones.
   static void releaseInstance();
 
-  // Use forGLContext: the renderer caches the state of one GL context.
-  BatchRenderer();
+  // Made by device, whose GL limits it reads and whose record of outside
+  // changes to the GL state it clears when it sets the state in full.
+  explicit BatchRenderer(Device& device);
   ~BatchRenderer() override;
 
   // Batching.
@@ -341,6 +341,12 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   const TransformationMatrix* getProjection() const { return &projection; }
   // The context whose target is bound; not owned.
   void setCurrentContext(GraphicsContext* context) { currentContext = context; }
+  // The graphics device of the renderer's GL context.
+  Device& getDevice() const { return device; }
+  // For a GL context that has ended: forgets the programs and buffers
+  // without deleting them (their names may name another context's objects
+  // by now). Only destruction may follow.
+  void abandonGLObjects();
   GraphicsContext* getCurrentContext() const { return currentContext; }
   ShaderProgram* getProgram(ShaderProgramKind kind) const { return programs[kind].get(); }
 
@@ -348,13 +354,15 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // arrays 0 to 2 enabled, the stencil and scissor tests off, buffers
   // unbound): the caches take those values without GL calls, the stencil
   // mode and blending are set in full on their next use, the current
-  // program is made current again, externalGLStateTouched is cleared.
+  // program is made current again, the device's externalGLStateTouched is
+  // cleared.
   void syncAfterExternalRenderer();
 
   // GraphicsContext::DirtyListener.
   // Forgets texture and framebuffer bindings, enables arrays 0 to 2,
   // re-applies the stencil mode, blending and the current program, sets the
-  // scissor in full on its next use, and clears externalGLStateTouched.
+  // scissor in full on its next use, and clears the device's
+  // externalGLStateTouched.
   void restoreGLState() override;
   void onTextureDirty() override;
   // With a current context: flushes, disables the stencil test and enables
@@ -514,6 +522,7 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   bool depthValid = false;
   float nextDepth = 1.0f;
   float depthStep = 0.0f;
+  Device& device;
   SPTextureFrame currentFrame;
   GraphicsContext* currentContext;
   GLint boundTexture;

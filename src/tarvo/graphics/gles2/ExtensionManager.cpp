@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tarvo/Log.h"
+#include "tarvo/graphics/gles2/Device.h"
 
 namespace tarvo {
 namespace graphics {
@@ -19,14 +20,7 @@ std::string glString(GLenum name) {
 
 }  // namespace
 
-ExtensionManager& ExtensionManager::getInstance() {
-  static ExtensionManager* instance = nullptr;
-  if (instance == nullptr) {
-    instance = new ExtensionManager();
-    instance->init();
-  }
-  return *instance;
-}
+const ExtensionManager& ExtensionManager::getInstance() { return Device::current().getExtensions(); }
 
 ExtensionManager::ExtensionManager()
     : maxSamples(0),

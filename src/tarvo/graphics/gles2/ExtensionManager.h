@@ -1,5 +1,5 @@
-// The process-wide record of the OpenGL ES limits and extensions that the 2D
-// back end consults: the largest multisample count, the largest
+// The record of one OpenGL ES context's limits and extensions that the 2D
+// back end consults (each graphics device holds the one of its GL context): the largest multisample count, the largest
 // supersampling factor a canvas may ask for, the largest texture side, and
 // whether packed depth-stencil renderbuffers exist, whether framebuffers
 // can be blitted, and whether textures can be stored as BGRA.
@@ -11,9 +11,8 @@
 // OpenGL ES 3 or later; on a plain OpenGL ES 2 context it stays 0 and no
 // target is multisampled, and pixels are not blitted between framebuffers.
 //
-// getInstance creates the singleton and reads the limits on first use; it
-// must then run with the GL context current. The singleton is never
-// destroyed. Main thread only.
+// init reads the limits with the GL context current; getInstance is a thin
+// wrapper onto the current graphics device's record. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +24,17 @@ namespace gles2 {
 
 class ExtensionManager {
  public:
-  static ExtensionManager& getInstance();
+  // The current graphics device's record (Device::current, which throws
+  // IllegalStateException when no device lives).
+  static const ExtensionManager& getInstance();
+
+  // Every limit 0 and every extension absent until init.
+  ExtensionManager();
+  ExtensionManager(const ExtensionManager&) = delete;
+  ExtensionManager& operator=(const ExtensionManager&) = delete;
+
+  // Reads the limits and extensions of the GL context current on the thread.
+  void init();
 
   int32_t getMaxSamples() const { return maxSamples; }
   float getMaxSuperSampling() const { return maxSuperSampling; }
@@ -42,12 +51,6 @@ class ExtensionManager {
   static bool isES3OrLater(const std::string& versionText);
 
  private:
-  ExtensionManager();
-  ExtensionManager(const ExtensionManager&) = delete;
-  ExtensionManager& operator=(const ExtensionManager&) = delete;
-
-  void init();
-
   int32_t maxSamples;
   const float maxSuperSampling;
   int32_t maxTextureSize;

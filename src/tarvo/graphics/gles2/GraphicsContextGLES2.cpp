@@ -15,7 +15,7 @@
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
-#include "tarvo/graphics/gles2/ExtensionManager.h"
+#include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/graphics/gles2/WindingFan.h"
 #include "tarvo/path/Shape.h"
 #include "tarvo/util/GLContext.h"
@@ -122,7 +122,8 @@ GraphicsContextGLES2::GraphicsContextGLES2() : GraphicsContextGLES2(applicationG
 
 GraphicsContextGLES2::GraphicsContextGLES2(const util::SPGLContext& glContext)
     : glContext(glContext),
-      renderer(BatchRenderer::forGLContext(glContext.get())),
+      device(Device::forGLContext(glContext)),
+      renderer(&device->getRenderer()),
       target(*renderer),
       pixels(*renderer),
       stencil(*renderer, [this]() { createStencilBufferIfNotCreated(); }),
@@ -149,10 +150,11 @@ void GraphicsContextGLES2::requireGLContext() {
 }
 
 void GraphicsContextGLES2::bindRenderTarget(bool force) {
-  if (GraphicsContext::externalGLStateTouched) {
-    GraphicsContext::externalGLStateTouched = false;
-    if (GraphicsContext::externalRendererDelegate != nullptr) {
-      GraphicsContext::externalRendererDelegate->restoreRendererState();
+  device->makeCurrent();
+  if (device->isExternalGLStateTouched()) {
+    device->setExternalGLStateTouched(false);
+    if (device->getExternalRenderer() != nullptr) {
+      device->getExternalRenderer()->restoreRendererState();
       renderer->syncAfterExternalRenderer();
     } else {
       renderer->restoreGLState();
@@ -202,7 +204,7 @@ void GraphicsContextGLES2::initRenderToScreen(uint32_t newWidth, uint32_t newHei
 
 SPTextureFrame GraphicsContextGLES2::initRenderToTexture(uint32_t newWidth, uint32_t newHeight,
                                                          const InitializationOptions& options) {
-  ExtensionManager& extensions = ExtensionManager::getInstance();
+  const ExtensionManager& extensions = device->getExtensions();
   width = requestedWidth = newWidth;
   height = requestedHeight = newHeight;
   initializationOptions = options;
@@ -568,7 +570,7 @@ void GraphicsContextGLES2::setScissorRect(const Rect& rect) {
 void GraphicsContextGLES2::applyClip() { stencil.apply(hasClip()); }
 
 uint32_t GraphicsContextGLES2::getMaxTextureSize() {
-  return static_cast<uint32_t>(ExtensionManager::getInstance().getMaxTextureSize());
+  return static_cast<uint32_t>(device->getExtensions().getMaxTextureSize());
 }
 
 namespace {
@@ -756,7 +758,7 @@ void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, 
   // The rectangle the texture spans: the gradient's bounds, or this quad
   // for a radial cone that runs on past them.
   const Rect bounds = GradientTextureCache::textureArea(gradient, Rect(x, y, w, h));
-  SPTexture2D texture = GradientTextureCache::getGradientTexture(gradient, bounds);
+  SPTexture2D texture = device->getGradientCache().getGradientTexture(gradient, bounds);
   if (!texture) return;
   // Flat bounds have no texture coordinates; such a gradient is transparent.
   if (!(bounds.width != 0) || !(bounds.height != 0)) return;
@@ -931,7 +933,7 @@ void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, b
   beginDrawing();
   // Runs are quads: the pending triangles go first to keep the order.
   renderer->flushTriangles();
-  TextTextureCache::drawText(
+  device->getTextCache().drawText(
       text, state->font, state->textBaseline, state->textAlign, x, y, stroke ? state->lineWidth : 0.0f,
       [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
         drawTextTexture(frame, topLeft, strokeStyle);

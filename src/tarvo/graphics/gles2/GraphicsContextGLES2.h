@@ -54,8 +54,10 @@
 // rebuild the clip stencil from the kept clip paths, the current state's
 // included, so the clip survives them.
 //
-// The batch renderer belongs to the GL context: every graphics context made
-// for one GL context shares its renderer, which goes with the last of them.
+// The batch renderer, the GL limits and the text and gradient caches belong
+// to the GL context's graphics device (Device): every graphics context made
+// for one GL context shares its device, which goes with the last of them.
+// A context makes its device current when it binds its target.
 //
 // Main thread only, with the OpenGL ES context current.
 #pragma once
@@ -88,6 +90,7 @@ namespace graphics {
 namespace gles2 {
 
 class BatchRenderer;
+class Device;
 
 class GraphicsContextGLES2 : public AbstractGraphicsContext {
  public:
@@ -299,7 +302,9 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   uint32_t readableHeight() const;
 
   util::SPGLContext glContext;
-  std::shared_ptr<BatchRenderer> renderer;
+  std::shared_ptr<Device> device;
+  // The device's renderer.
+  BatchRenderer* renderer;
   RenderTarget target;
   PixelReader pixels;
   StencilClip stencil;

@@ -14,7 +14,7 @@
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
-#include "tarvo/graphics/gles2/ExtensionManager.h"
+#include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/graphics/gles2/RenderTarget.h"
 #include "tarvo/util/MathUtils.h"
 
@@ -147,7 +147,7 @@ bool PixelReader::upload(uint32_t w, uint32_t h, const uint8_t* pixels, bool bgr
 
 bool PixelReader::blitIntoTarget(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba, bool flipY,
                                  uint32_t targetHeight) {
-  if (!ExtensionManager::getInstance().isFramebufferBlitSupported()) return false;
+  if (!renderer.getDevice().getExtensions().isFramebufferBlitSupported()) return false;
   // A blit into a multisampled buffer is an error in OpenGL ES.
   GLint sampleBuffers = 0;
   glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);

@@ -75,7 +75,7 @@ void WebGLStateDefender::bindVertexArray(GLuint name) {
 
 void WebGLStateDefender::beginExternalRendering(GLuint framebuffer, const Rect& rect) {
   GraphicsContext::notifyGLStateDirty();
-  GraphicsContext::externalRendererDelegate = this;
+  GraphicsContext::setExternalRendererDelegate(this);
   // A new global context may run on a new GL context: nothing recorded for
   // the old one holds.
   haveSnapshot = false;

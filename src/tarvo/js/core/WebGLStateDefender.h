@@ -3,7 +3,7 @@
 // WebGL and the 2D batch renderer draw through the one OpenGL ES context of
 // the main thread. Exactly one of them owns the GL state at a time:
 // - the 2D renderer takes it when it binds its render target and finds
-//   GraphicsContext::externalGLStateTouched set; it then calls
+//   GraphicsContext::isExternalGLStateTouched; it then calls
 //   restoreRendererState, which records the WebGL state the 2D renderer may
 //   change and puts back what the 2D renderer expects (no vertex array
 //   object, attribute arrays 0-2 enabled and the others disabled, blending

@@ -18,6 +18,7 @@
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/graphics/gles2/StencilClip.h"
 #include "tarvo/path/Path.h"
 #include "tarvo/path/TessellationData.h"
@@ -914,7 +915,7 @@ TEST_F(BatchRendererTest, GLStateDirtFlushesOnlyWithACurrentContext) {
   addQuad(white, 0, 0, 4, 4, RED);
   GraphicsContext::notifyGLStateDirty();
   EXPECT_EQ(0, glCalls().drawElements);
-  EXPECT_TRUE(GraphicsContext::externalGLStateTouched);
+  EXPECT_TRUE(renderer->getDevice().isExternalGLStateTouched());
 
   // The renderer only compares the current context with null.
   int notAContext = 0;
@@ -933,7 +934,7 @@ TEST_F(BatchRendererTest, GLStateDirtFlushesOnlyWithACurrentContext) {
   EXPECT_TRUE(pixelIs(0, 0, RED));
 
   renderer->restoreGLState();
-  EXPECT_FALSE(GraphicsContext::externalGLStateTouched);
+  EXPECT_FALSE(renderer->getDevice().isExternalGLStateTouched());
 }
 
 TEST_F(BatchRendererTest, CachesFollowGLAfterAnExternalRendererGivesItBack) {
@@ -953,9 +954,9 @@ TEST_F(BatchRendererTest, CachesFollowGLAfterAnExternalRendererGivesItBack) {
   glDisable(GL_SCISSOR_TEST);
   glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_COLOR);
   glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_TEXCOORD);
-  GraphicsContext::externalGLStateTouched = true;
+  renderer->getDevice().setExternalGLStateTouched(true);
   renderer->syncAfterExternalRenderer();
-  EXPECT_FALSE(GraphicsContext::externalGLStateTouched);
+  EXPECT_FALSE(renderer->getDevice().isExternalGLStateTouched());
   EXPECT_EQ(-1, renderer->getBoundTexture());
 
   renderer->setScissorRect(leftHalf);

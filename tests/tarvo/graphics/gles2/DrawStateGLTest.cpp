@@ -16,6 +16,7 @@
 #include "graphics/gles2/GLCallRecorder.h"
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
+#include "tarvo/graphics/gles2/Device.h"
 
 namespace tarvo {
 namespace graphics {
@@ -232,9 +233,9 @@ TEST_F(CanvasLifetimeGLTest, CanvasesOfOneGLContextShareItsRendererWhichGoesWith
   std::shared_ptr<GraphicsContextGLES2> first = textureCanvas();
   std::shared_ptr<GraphicsContextGLES2> second = textureCanvas();
   EXPECT_EQ(&first->getRenderer(), &second->getRenderer());
-  EXPECT_EQ(&first->getRenderer(), BatchRenderer::forGLContext(context.get()).get());
+  EXPECT_EQ(&first->getRenderer(), &Device::forGLContext(context)->getRenderer());
 
-  std::weak_ptr<BatchRenderer> renderer = BatchRenderer::forGLContext(context.get());
+  std::weak_ptr<Device> renderer = Device::forGLContext(context);
   first.reset();
   EXPECT_FALSE(renderer.expired());
   second.reset();

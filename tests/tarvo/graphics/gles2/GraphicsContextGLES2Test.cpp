@@ -782,7 +782,9 @@ class CanvasTextureSamplingTest : public ScreenRectanglesTest {
 };
 
 TEST_F(CanvasTextureSamplingTest, BGRACanvasTexturesDrawLikeAnRGBACopyOfTheirTexels) {
-  ASSERT_TRUE(ExtensionManager::getInstance().isBGRATextureSupported());
+  ExtensionManager extensions;
+  extensions.init();
+  ASSERT_TRUE(extensions.isBGRATextureSupported());
   enum Way { DRAW_IMAGE, PATTERN };
   struct Row {
     const char* label;

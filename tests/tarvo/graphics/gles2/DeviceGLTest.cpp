@@ -1,0 +1,196 @@
+// The graphics device of a GL context: one per GL context, found again by
+// it, shared by the graphics contexts drawing into it; a second GL context
+// in the same process gets its own renderer and its own text and gradient
+// caches, with nothing watching the application; the record of outside GL
+// changes and the external renderer are kept per device.
+#include "tarvo/graphics/gles2/Device.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gl/GLTest.h"
+#include "linux/TestApplication.h"
+#include "linux/util/LinuxFontManager.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Font.h"
+#include "tarvo/framework/Application.h"
+#include "tarvo/graphics/Gradient.h"
+#include "tarvo/graphics/GradientTextureCache.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/graphics/gles2/BatchRenderer.h"
+#include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
+
+namespace tarvo {
+namespace graphics {
+namespace gles2 {
+namespace {
+
+using tarvo::testing::GLTest;
+typedef GraphicsContext GC;
+
+class FontApplication : public tarvo::testing::TestApplication {
+ public:
+  void setFontManager(const util::SPFontManager& service) { fontManager = service; }
+};
+
+class RecordingDelegate : public GC::ExternalRendererDelegate {
+ public:
+  void restoreRendererState() override {}
+};
+
+// Reads the current device's record of outside GL changes when notified.
+class TouchedProbe : public GC::DirtyListener {
+ public:
+  void restoreGLState() override {}
+  void onTextureDirty() override {}
+  void onGLStateDirty() override { touchedInside = Device::current().isExternalGLStateTouched(); }
+  void onContextReset() override {}
+
+  bool touchedInside = false;
+};
+
+class DeviceGLTest : public GLTest {
+ protected:
+  DeviceGLTest() : GLTest(8, 8) {}
+
+  void SetUp() override {
+    GLTest::SetUp();
+    application->setFontManager(std::make_shared<util::LinuxFontManager>());
+    framework::Application::setInstance(application);
+  }
+
+  void TearDown() override {
+    framework::Application::setInstance(framework::SPApplication());
+    GLTest::TearDown();
+  }
+
+  static Gradient redToBlue() {
+    Gradient gradient(Point2D(0, 0), Point2D(10, 0));
+    gradient.addColorStop(0, Color4<float>(1, 0, 0, 1));
+    gradient.addColorStop(1, Color4<float>(0, 0, 1, 1));
+    return gradient;
+  }
+
+  const std::shared_ptr<FontApplication> application = std::make_shared<FontApplication>();
+  const SPFont font = std::make_shared<Font>("DejaVu Sans", 0, 20);
+};
+
+TEST_F(DeviceGLTest, OneDeviceAGLContextSharedByItsGraphicsContextsAndGoneWithTheLast) {
+  EXPECT_EQ(Device::getCurrent(), nullptr);
+  EXPECT_THROW(Device::current(), IllegalStateException);
+  std::shared_ptr<Device> device = Device::forGLContext(context);
+  EXPECT_EQ(Device::forGLContext(context), device);
+  EXPECT_EQ(Device::getCurrent(), device.get()) << "found and made current";
+
+  auto first = std::make_shared<GraphicsContextGLES2>(context);
+  auto second = std::make_shared<GraphicsContextGLES2>(context);
+  EXPECT_EQ(&first->getRenderer(), &device->getRenderer());
+  EXPECT_EQ(&second->getRenderer(), &device->getRenderer());
+  EXPECT_EQ(&device->getRenderer().getDevice(), device.get());
+
+  const Device* made = device.get();
+  device.reset();
+  first.reset();
+  EXPECT_EQ(Device::getCurrent(), made) << "the second context still holds it";
+  second.reset();
+  EXPECT_EQ(Device::getCurrent(), nullptr) << "gone with the last holder";
+  EXPECT_EQ(TextTextureCache::getTextFrame("Hi", font, 0), nullptr) << "without a device nothing is cached";
+  EXPECT_EQ(GradientTextureCache::getGradientTexture(redToBlue()), nullptr);
+  EXPECT_EQ(TextTextureCache::getSize(), 0u);
+}
+
+// Two GL contexts in one process: each has its device, with its own
+// renderer, limits and caches; drawing in the second renders its own text
+// and gradient textures (names of the second context) and leaves the first
+// context's caches as they were. Nothing asks the application which GL
+// context is current.
+TEST_F(DeviceGLTest, ASecondGLContextGetsItsOwnCaches) {
+  std::shared_ptr<Device> first = Device::forGLContext(context);
+  SPTextureFrame firstRun = TextTextureCache::getTextFrame("run", font, 0);
+  SPTexture2D firstGradient = GradientTextureCache::getGradientTexture(redToBlue());
+  ASSERT_TRUE(firstRun && firstGradient);
+  const GLuint firstRunName = firstRun->getTexture()->getName();
+  ASSERT_NE(firstRunName, 0u);
+
+  // Made current on the thread by its creation.
+  util::SPLinuxGLContext other = util::LinuxGLContext::newHeadless(8, 8);
+  auto drawing = std::make_shared<GraphicsContextGLES2>(other);
+  Device& second = drawing->getRenderer().getDevice();
+  EXPECT_NE(&second, first.get());
+  EXPECT_EQ(Device::getCurrent(), &second);
+  EXPECT_NE(&second.getRenderer(), &first->getRenderer());
+  EXPECT_NE(&second.getExtensions(), &first->getExtensions());
+  EXPECT_EQ(second.getExtensions().getMaxTextureSize(), first->getExtensions().getMaxTextureSize());
+  EXPECT_EQ(second.getTextCache().getSize(), 0u) << "the second context starts with empty caches";
+  EXPECT_EQ(second.getGradientCache().getSize(), 0u);
+
+  SPTextureFrame secondRun = TextTextureCache::getTextFrame("run", font, 0);
+  SPTexture2D secondGradient = GradientTextureCache::getGradientTexture(redToBlue());
+  ASSERT_TRUE(secondRun && secondGradient);
+  EXPECT_NE(secondRun, firstRun) << "rendered again for the second context";
+  EXPECT_NE(secondGradient, firstGradient);
+  EXPECT_TRUE(glIsTexture(secondRun->getTexture()->getName()));
+  EXPECT_TRUE(glIsTexture(secondGradient->getName()));
+  EXPECT_EQ(second.getTextCache().getSize(), 1u);
+  EXPECT_EQ(first->getTextCache().getSize(), 1u) << "the first context's cache is kept";
+  EXPECT_TRUE(first->getTextCache().isCached(TextTextureCache::makeKey(0, "run", *font)));
+  EXPECT_EQ(first->getGradientCache().getSize(), 1u);
+  EXPECT_EQ(firstRun->getTexture()->getName(), firstRunName);
+
+  // The second context's objects go while it is current.
+  secondRun.reset();
+  secondGradient.reset();
+  drawing.reset();
+  other.reset();
+  // Back on the first context: its device is found again and its textures
+  // are still its textures; they go while it is current.
+  context->runInContext([&] {
+    EXPECT_EQ(Device::forGLContext(context), first);
+    EXPECT_EQ(TextTextureCache::getTextFrame("run", font, 0), firstRun);
+    EXPECT_TRUE(glIsTexture(firstRunName));
+    firstRun.reset();
+    firstGradient.reset();
+    first.reset();
+  });
+}
+
+TEST_F(DeviceGLTest, GLStateDirtMarksEveryDeviceTouchedBeforeTheListenersRun) {
+  const std::shared_ptr<Device> device = Device::forGLContext(context);
+  EXPECT_TRUE(device->isExternalGLStateTouched()) << "a new device knows nothing of the GL state";
+  TouchedProbe probe;
+  GC::addDirtyListener(&probe);
+  device->setExternalGLStateTouched(false);
+  GC::notifyGLStateDirty();
+  EXPECT_TRUE(probe.touchedInside);
+  EXPECT_TRUE(GC::isExternalGLStateTouched());
+  device->setExternalGLStateTouched(false);
+  GC::notifyTextureDirty();
+  GC::notifyContextReset();
+  EXPECT_FALSE(device->isExternalGLStateTouched()) << "only the GL state notification sets it";
+  GC::removeDirtyListener(&probe);
+}
+
+TEST_F(DeviceGLTest, TheExternalRendererIsTheCurrentDevicesAndLeavesWithItsEnd) {
+  const std::shared_ptr<Device> device = Device::forGLContext(context);
+  ASSERT_EQ(GC::getExternalRendererDelegate(), nullptr);
+  RecordingDelegate kept;
+  {
+    RecordingDelegate gone;
+    GC::setExternalRendererDelegate(&gone);
+    EXPECT_EQ(device->getExternalRenderer(), &gone);
+  }
+  EXPECT_EQ(GC::getExternalRendererDelegate(), nullptr);
+  GC::setExternalRendererDelegate(&kept);
+  { RecordingDelegate other; }
+  EXPECT_EQ(GC::getExternalRendererDelegate(), &kept) << "another delegate's end leaves it";
+  GC::setExternalRendererDelegate(nullptr);
+}
+
+}  // namespace
+}  // namespace gles2
+}  // namespace graphics
+}  // namespace tarvo

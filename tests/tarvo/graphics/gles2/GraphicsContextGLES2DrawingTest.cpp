@@ -1,3 +1,4 @@
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -554,6 +555,40 @@ TEST_F(GraphicsContextGLES2DrawingTest, GradientTextShowsOnlyWhereTheGlyphsAre) 
     }
   }
   EXPECT_GT(glyphPixels, 10);
+}
+
+// A canvas large enough that a frame of translucent layers keeps the
+// software rasteriser busy well after the calls were made.
+class FramePacingGLTest : public CanvasGLTest {
+ protected:
+  FramePacingGLTest() : CanvasGLTest(512, 512) {}
+
+  void drawHeavyFrame() {
+    for (int layer = 0; layer < 60; ++layer) {
+      setFill(RGBA(static_cast<uint8_t>(layer * 4), 80, 160, 100));
+      canvas->fillRect(0, 0, 512, 512);
+      canvas->flush();
+    }
+  }
+};
+
+TEST_F(FramePacingGLTest, AFrameEndsOnlyOnceTheFrameBeforeItIsDrawn) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    drawHeavyFrame();
+    // Marks the end of this frame's GL work for the test.
+    const GLsync firstFrameDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ASSERT_NE(firstFrameDone, nullptr);
+    testing::resetGLCalls();
+    canvas->endFrame();
+    EXPECT_GE(testing::glCalls().flush, 1) << "the frame is handed to the GL as it ends";
+    drawHeavyFrame();
+    canvas->endFrame();
+    // Once the second frame ended, the first is drawn: polled, not waited for.
+    EXPECT_EQ(glClientWaitSync(firstFrameDone, 0, 0), static_cast<GLenum>(GL_ALREADY_SIGNALED));
+    glDeleteSync(firstFrameDone);
+  }
+  glFinish();
 }
 
 }  // namespace

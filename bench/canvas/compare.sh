@@ -129,7 +129,7 @@ if [ "${RAMP:-0}" = 1 ]; then
         sm = median(s, ns)
         printf "%-20s %9d", job, sm
         if (withRuntimeBaseline) printf " %9d", median(q, nq)
-        if (withRuntime) { rm = median(r, nr); printf " %9d %7.2f", rm, sm > 0 ? rm / sm : 0 }
+        if (withRuntime) { rm = median(r, nr); printf " %9d %7.2f", rm, (sm > 0 ? rm / sm : 0) }
         printf "\n"
       }' "$RESULTS"
   done

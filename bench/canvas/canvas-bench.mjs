@@ -2,9 +2,10 @@
 // the CPU: the scenes of canvas-scenes.js, the same workloads, generator,
 // seed and output as CanvasBench.cpp.
 //
-// Usage: node canvas-bench.mjs [--frames F] [--warmup W] [workload[:N] ...]
+// Usage: node canvas-bench.mjs [--frames F] [--warmup W] [--ramp] [workload[:N] ...]
 // Prints per workload: <workload> <N> <median ms> <95th percentile ms>
-// <median record ms>. The folder holding node_modules/@napi-rs/canvas is
+// <median record ms>; with --ramp, <workload> <largest N> ramp: the largest
+// N (searched from N, default 100) whose median frame stays within 16.7 ms. The folder holding node_modules/@napi-rs/canvas is
 // found through NODE_PATH-style resolution from CANVAS_MODULES (default:
 // ../../build/node-canvas next to this file's folder).
 import { createRequire } from 'node:module';
@@ -15,7 +16,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const modules = process.env.CANVAS_MODULES || path.join(here, '..', '..', 'build', 'node-canvas');
 const require = createRequire(path.join(modules, 'package.json'));
 const { createCanvas, loadImage } = require('@napi-rs/canvas');
-const { WIDTH, HEIGHT, NAMES, makeScene, drawFrame, parseArguments, resultLine } =
+const { WIDTH, HEIGHT, NAMES, makeScene, drawFrame, parseArguments, resultLine, Ramp, rampLine, median } =
   require(path.join(here, 'canvas-scenes.js'));
 
 // An image decoded from a PNG of the bitmap, as a page's image would be.
@@ -28,7 +29,8 @@ async function makeImage(bitmap) {
   return loadImage(canvas.toBuffer('image/png'));
 }
 
-async function run(ctx, name, n, warmup, frames) {
+// Draws the scene's frames; answers the times of those after the warm-up.
+async function measure(ctx, name, n, warmup, frames) {
   const scene = makeScene(name, n);
   const images = [];
   for (const bitmap of scene.bitmaps) images.push(await makeImage(bitmap));
@@ -45,7 +47,20 @@ async function run(ctx, name, n, warmup, frames) {
       recordTimes.push(record);
     }
   }
-  console.log(resultLine(name, scene.count, frameTimes, recordTimes));
+  return { count: scene.count, frameTimes, recordTimes };
+}
+
+async function run(ctx, name, n, warmup, frames, ramping) {
+  if (ramping) {
+    const ramp = new Ramp(n);
+    for (let next = ramp.next(); next > 0; next = ramp.next()) {
+      ramp.record(median((await measure(ctx, name, next, warmup, frames)).frameTimes));
+    }
+    console.log(rampLine(name, ramp.largest()));
+    return;
+  }
+  const result = await measure(ctx, name, n, warmup, frames);
+  console.log(resultLine(name, result.count, result.frameTimes, result.recordTimes));
 }
 
 const parsed = parseArguments(process.argv.slice(2));
@@ -60,4 +75,4 @@ if (parsed.error) {
 
 const canvas = createCanvas(WIDTH, HEIGHT);
 const ctx = canvas.getContext('2d');
-for (const [name, n] of parsed.jobs) await run(ctx, name, n, parsed.warmup, parsed.frames);
+for (const [name, n] of parsed.jobs) await run(ctx, name, n, parsed.warmup, parsed.frames, parsed.ramp);

@@ -270,10 +270,11 @@ function percentile(values, fraction) {
 }
 
 // Parses the programs' arguments ([--frames F] [--warmup W] [--list]
-// [workload[:N] ...]) into { frames, warmup, list, jobs, error }; no
-// workload means every one at N = 1000 and 5000.
+// [--ramp] [workload[:N] ...]) into { frames, warmup, list, ramp, jobs,
+// error }; no workload means every one at N = 1000 and 5000 (with --ramp,
+// every one but pixels-full, whose N is not a count, starting at 100).
 function parseArguments(args) {
-  const parsed = { frames: 30, warmup: 5, list: false, jobs: [], error: null };
+  const parsed = { frames: 30, warmup: 5, list: false, ramp: false, jobs: [], error: null };
   for (let i = 0; i < args.length; ++i) {
     if (args[i] === '--frames' && i + 1 < args.length) {
       parsed.frames = Math.max(1, parseInt(args[++i], 10));
@@ -281,6 +282,8 @@ function parseArguments(args) {
       parsed.warmup = Math.max(0, parseInt(args[++i], 10));
     } else if (args[i] === '--list') {
       parsed.list = true;
+    } else if (args[i] === '--ramp') {
+      parsed.ramp = true;
     } else {
       const [name, count] = args[i].split(':');
       const n = count === undefined ? 1000 : parseInt(count, 10);
@@ -291,11 +294,54 @@ function parseArguments(args) {
       parsed.jobs.push([name, n]);
     }
   }
-  if (parsed.jobs.length === 0) {
+  if (parsed.jobs.length === 0 && parsed.ramp) {
+    for (const name of NAMES) if (name !== 'pixels-full') parsed.jobs.push([name, 100]);
+  } else if (parsed.jobs.length === 0) {
     for (const n of [1000, 5000]) for (const name of NAMES) parsed.jobs.push([name, n]);
   }
   return parsed;
 }
+
+// The search of the ramp mode: the largest N whose median frame time stays
+// within a 60 Hz frame (16.7 ms). N doubles from the start until a frame is
+// over the budget, then the interval between the last N within it and the
+// first over it is halved until it is within 5% (or 1) of the N within it.
+// The caller measures: while next() answers an N above 0, it measures a
+// scene of that N and hands the median to record(). largest() is the answer
+// (0 when even the start is over the budget).
+const FRAME_BUDGET_MS = 1000 / 60;
+const RAMP_LIMIT = 1 << 20;
+
+class Ramp {
+  constructor(start) {
+    this.within = 0;
+    this.over = 0;
+    this.n = Math.max(1, start);
+  }
+  next() { return this.n; }
+  record(median) {
+    if (median <= FRAME_BUDGET_MS) {
+      this.within = this.n;
+    } else {
+      this.over = this.n;
+    }
+    if (this.over === 0) {
+      this.n = this.n * 2 <= RAMP_LIMIT ? this.n * 2 : 0;
+    } else if (this.over - this.within <= Math.max(1, Math.floor(this.within * 0.05))) {
+      this.n = 0;
+    } else {
+      this.n = Math.floor((this.within + this.over) / 2);
+    }
+  }
+  largest() { return this.within; }
+}
+
+// The ramp mode's line: <workload> <largest N> ramp.
+function rampLine(name, largest) {
+  return `${name.padEnd(16)} ${String(largest).padStart(7)} ramp`;
+}
+
+function median(values) { return percentile(values, 0.5); }
 
 // One result line: <workload> <N> <median ms> <95th percentile ms> <median
 // record ms>.
@@ -305,7 +351,7 @@ function resultLine(name, count, frameTimes, recordTimes) {
     `${f(percentile(frameTimes, 0.95))} ${f(percentile(recordTimes, 0.5))}`;
 }
 
-const CanvasScenes = { WIDTH, HEIGHT, NAMES, makeScene, drawFrame, parseArguments, resultLine };
+const CanvasScenes = { WIDTH, HEIGHT, NAMES, makeScene, drawFrame, parseArguments, resultLine, Ramp, rampLine, median };
 global.CanvasScenes = CanvasScenes;
 if (typeof module !== 'undefined' && module.exports) module.exports = CanvasScenes;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

@@ -19,6 +19,15 @@
 # its frames in a loop while it loads, like the engine's program, so the
 # host's per-frame work (the canvas put on the screen, the frame clock) is
 # not in them; the runtime's other threads share the cores as they would.
+# RUNTIME_BASELINE: another build of the host (its libraries in
+# RUNTIME_BASELINE_LIBS) that runs the page too, in the same turns, and gets
+# its own column (js-base), so that the page's before and after come from one
+# run.
+# RAMP=1: instead of frame times, the largest N of each workload (every one
+# but pixels-full, or those named; N is where the search starts, default
+# 100) whose median frame stays within 16.7 ms, for Skia and the runtime's
+# page (and RUNTIME_BASELINE), the median over the rounds, and their ratio
+# (runtime / Skia; at least 1.0 means the runtime holds as many or more).
 # The machine's other work makes single figures noisy: compare the ratios
 # of one run, not figures of different runs.
 set -euo pipefail
@@ -44,6 +53,14 @@ fi
 RUNTIME="${RUNTIME:-$BUILD_DIR/apps/mirethjs/mirethjs}"
 if [ "$RUNTIME" = none ] || [ ! -x "$RUNTIME" ]; then RUNTIME=""; fi
 
+RUNTIME_BASELINE="${RUNTIME_BASELINE:-}"
+RUNTIME_BASELINE_LIBS="${RUNTIME_BASELINE_LIBS:-}"
+if [ -z "$RUNTIME" ]; then RUNTIME_BASELINE=""; fi
+if [ -n "$RUNTIME_BASELINE" ] && [ ! -x "$RUNTIME_BASELINE" ]; then
+  echo "no runtime baseline program $RUNTIME_BASELINE" >&2
+  exit 1
+fi
+
 BASELINE="${BASELINE:-}"
 BASELINE_LIBS="${BASELINE_LIBS:-}"
 if [ -n "$BASELINE" ] && [ ! -x "$BASELINE" ]; then
@@ -68,6 +85,56 @@ trap 'rm -rf "$RESULTS" "$PAGE"' EXIT
 # in the byte order of their names.
 cp bench/canvas/canvas-scenes.js "$PAGE/1-scenes.js"
 cp bench/canvas/runtime-bench.js "$PAGE/2-bench.js"
+
+if [ "${RAMP:-0}" = 1 ]; then
+  if [ $# -eq 0 ]; then
+    JOBS=()
+    for name in $("$ENGINE" --list 2>/dev/null | grep -E '^[a-z0-9-]+$'); do
+      if [ "$name" != pixels-full ]; then JOBS+=("$name:100"); fi
+    done
+  fi
+  for round in $(seq "$ROUNDS"); do
+    for job in "${JOBS[@]}"; do
+      taskset -c "$CORES" node "$SCRIPT" --ramp --frames "$FRAMES" --warmup "$WARMUP" "$job" |
+        awk -v job="$job" -v name="${job%%:*}" '$1 == name && $3 == "ramp" { print "skia", job, $2 }' >> "$RESULTS" || true
+      for side in runtime runtimebase; do
+        program="$RUNTIME"
+        libraries=""
+        if [ "$side" = runtimebase ]; then program="$RUNTIME_BASELINE"; libraries="$RUNTIME_BASELINE_LIBS"; fi
+        if [ -z "$program" ]; then continue; fi
+        printf 'var CANVAS_BENCH_ARGS = ["--ramp", "--frames", "%s", "--warmup", "%s", "%s"];\n' "$FRAMES" "$WARMUP" \
+          "$job" > "$PAGE/0-args.js"
+        LD_LIBRARY_PATH="$libraries" taskset -c "$CORES" "$program" run "$PAGE" --frames 1 2>/dev/null |
+          awk -v side="$side" -v job="$job" -v name="${job%%:*}" '$1 == name && $3 == "ramp" { print side, job, $2 }' \
+          >> "$RESULTS" || true
+      done
+    done
+    echo "round $round of $ROUNDS done" >&2
+  done
+  printf '%-20s %9s' workload skia-N
+  if [ -n "$RUNTIME_BASELINE" ]; then printf ' %9s' js-base-N; fi
+  if [ -n "$RUNTIME" ]; then printf ' %9s %7s' js-N js/sk; fi
+  printf '\n'
+  for job in "${JOBS[@]}"; do
+    awk -v job="$job" -v withRuntime="${RUNTIME:+1}" -v withRuntimeBaseline="${RUNTIME_BASELINE:+1}" '
+      function median(list, count,   i, j, t) {
+        for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+        return count % 2 ? list[(count + 1) / 2] : (list[count / 2] + list[count / 2 + 1]) / 2
+      }
+      $2 == job && $1 == "skia" { s[++ns] = $3 }
+      $2 == job && $1 == "runtime" { r[++nr] = $3 }
+      $2 == job && $1 == "runtimebase" { q[++nq] = $3 }
+      END {
+        if (ns == 0 || (withRuntime && nr == 0) || (withRuntimeBaseline && nq == 0)) { printf "%-20s failed\n", job; exit }
+        sm = median(s, ns)
+        printf "%-20s %9d", job, sm
+        if (withRuntimeBaseline) printf " %9d", median(q, nq)
+        if (withRuntime) { rm = median(r, nr); printf " %9d %7.2f", rm, (sm > 0 ? rm / sm : 0) }
+        printf "\n"
+      }' "$RESULTS"
+  done
+  exit 0
+fi
 for round in $(seq "$ROUNDS"); do
   for job in "${JOBS[@]}"; do
     if [ -n "$BASELINE" ]; then
@@ -83,6 +150,10 @@ for round in $(seq "$ROUNDS"); do
         > "$PAGE/0-args.js"
       taskset -c "$CORES" "$RUNTIME" run "$PAGE" --frames 1 2>/dev/null |
         awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "runtime", job, $3, $4, $5 }' >> "$RESULTS" || true
+      if [ -n "$RUNTIME_BASELINE" ]; then
+        LD_LIBRARY_PATH="$RUNTIME_BASELINE_LIBS" taskset -c "$CORES" "$RUNTIME_BASELINE" run "$PAGE" --frames 1 2>/dev/null |
+          awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "runtimebase", job, $3, $4, $5 }' >> "$RESULTS" || true
+      fi
     fi
   done
   echo "round $round of $ROUNDS done" >&2
@@ -91,13 +162,16 @@ done
 printf '%-20s' workload
 if [ -n "$BASELINE" ]; then printf ' %9s' base-ms; fi
 printf ' %9s %9s %9s %9s %9s' engine-ms p95 record skia-ms p95
+if [ -n "$RUNTIME_BASELINE" ]; then printf ' %9s' js-base; fi
 if [ -n "$RUNTIME" ]; then printf ' %9s %9s' js-ms js-rec; fi
 if [ -n "$BASELINE" ]; then printf ' %7s' base/sk; fi
 printf ' %7s' eng/sk
+if [ -n "$RUNTIME_BASELINE" ]; then printf ' %7s' jsb/sk; fi
 if [ -n "$RUNTIME" ]; then printf ' %7s' js/sk; fi
 printf '\n'
 for job in "${JOBS[@]}"; do
-  awk -v job="$job" -v withBaseline="${BASELINE:+1}" -v withRuntime="${RUNTIME:+1}" '
+  awk -v job="$job" -v withBaseline="${BASELINE:+1}" -v withRuntime="${RUNTIME:+1}" \
+    -v withRuntimeBaseline="${RUNTIME_BASELINE:+1}" '
     function median(list, count,   i, j, t) {
       for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
       return count % 2 ? list[(count + 1) / 2] : (list[count / 2] + list[count / 2 + 1]) / 2
@@ -106,15 +180,19 @@ for job in "${JOBS[@]}"; do
     $2 == job && $1 == "engine" { e[++ne] = $3; ep[ne] = $4; er[ne] = $5 }
     $2 == job && $1 == "skia" { s[++ns] = $3; sp[ns] = $4 }
     $2 == job && $1 == "runtime" { r[++nr] = $3; rr[nr] = $5 }
+    $2 == job && $1 == "runtimebase" { q[++nq] = $3 }
     END {
-      if (ne == 0 || ns == 0 || (withBaseline && nb == 0) || (withRuntime && nr == 0)) { printf "%-20s failed\n", job; exit }
+      if (ne == 0 || ns == 0 || (withBaseline && nb == 0) || (withRuntime && nr == 0) ||
+          (withRuntimeBaseline && nq == 0)) { printf "%-20s failed\n", job; exit }
       em = median(e, ne); sm = median(s, ns)
       printf "%-20s", job
       if (withBaseline) { bm = median(b, nb); printf " %9.2f", bm }
       printf " %9.2f %9.2f %9.2f %9.2f %9.2f", em, median(ep, ne), median(er, ne), sm, median(sp, ns)
+      if (withRuntimeBaseline) { qm = median(q, nq); printf " %9.2f", qm }
       if (withRuntime) { rm = median(r, nr); printf " %9.2f %9.2f", rm, median(rr, nr) }
       if (withBaseline) printf " %7.2f", bm / sm
       printf " %7.2f", em / sm
+      if (withRuntimeBaseline) printf " %7.2f", qm / sm
       if (withRuntime) printf " %7.2f", rm / sm
       printf "\n"
     }' "$RESULTS"

@@ -10,6 +10,8 @@
 // other two programs. A frame clears the canvas, draws the workload and reads
 // one pixel back; "record" is the time the page's calls take before that
 // read-back. Sprites are drawn from canvases the bitmaps were put into.
+// With --ramp it prints per workload the largest N that holds 60 frames a
+// second (canvas-scenes.js, Ramp).
 //
 // The frames run back to back while the page loads, as the C++ program's
 // loop does: a frame is the drawing into the page's canvas and the
@@ -37,7 +39,8 @@
     return canvas;
   }
 
-  function run(ctx, name, n) {
+  // Draws the scene's frames; answers the times of those after the warm-up.
+  function measure(ctx, name, n) {
     const scene = scenes.makeScene(name, n);
     const images = scene.bitmaps.map(makeImage);
     const frameTimes = [];
@@ -53,7 +56,18 @@
         recordTimes.push(record);
       }
     }
-    console.log(scenes.resultLine(name, scene.count, frameTimes, recordTimes));
+    return { count: scene.count, frameTimes, recordTimes };
+  }
+
+  function run(ctx, name, n) {
+    if (parsed.ramp) {
+      const ramp = new scenes.Ramp(n);
+      for (let next = ramp.next(); next > 0; next = ramp.next()) ramp.record(scenes.median(measure(ctx, name, next).frameTimes));
+      console.log(scenes.rampLine(name, ramp.largest()));
+      return;
+    }
+    const result = measure(ctx, name, n);
+    console.log(scenes.resultLine(name, result.count, result.frameTimes, result.recordTimes));
   }
 
   const canvas = document.createElement('canvas');

@@ -301,6 +301,10 @@ class GraphicsContext {
   virtual void putImageData(uint32_t x, uint32_t y, const SPImageData& imageData) = 0;
   // Draws everything pending for this context.
   virtual void flush() = 0;
+  // The end of a frame of the screen: hands the frame's drawing to the GL
+  // now and returns once at most one earlier frame is still being drawn.
+  // Nothing for a context that draws without a GL.
+  virtual void endFrame() {}
   // (open) A frame like frame over a new texture that holds the texels of
   // frame's texture as they are now, drawing still pending on them done
   // first: a snapshot that later drawing into the source does not change.

@@ -157,6 +157,10 @@ void WebKitSceneRenderer::renderScene() {
     if (!reachedScreenCanvas) timeline->tick();
     graphicsContext->flush();
   }
+  // The frame goes to the GL now, so that it is drawn while the host waits
+  // for the next frame, and the frame is over only once the one before it
+  // is drawn: a page that never reads back cannot queue frames.
+  graphicsContext->endFrame();
 }
 
 void WebKitSceneRenderer::clearScene() {

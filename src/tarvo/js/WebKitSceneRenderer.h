@@ -17,6 +17,10 @@
 //   so the page's frame callbacks draw between the nodes before the canvas
 //   and those after it. When the walk never reaches it the timeline runs
 //   after the nodes.
+// Every frame ends with the graphics context's endFrame: the frame is handed
+// to the GL at once and the renderer returns only once the frame before it
+// is drawn, so a page that never reads pixels back (WebGL) cannot queue
+// frames ahead of the drawing.
 //
 // The document context makes one renderer per global context; the JavaScript
 // service initialises the first with the screen size when the application

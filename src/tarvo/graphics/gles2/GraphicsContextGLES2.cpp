@@ -375,6 +375,8 @@ void GraphicsContextGLES2::flush() {
   renderer->flush();
 }
 
+void GraphicsContextGLES2::endFrame() { pacer.endFrame(); }
+
 float GraphicsContextGLES2::transformScale() const {
   // The largest singular value of the transform's linear part.
   const double a = state->transform.m[0], b = state->transform.m[1];
@@ -1130,8 +1132,36 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
   }
 }
 
+bool GraphicsContextGLES2::coversWholeTarget(float x, float y, float w, float h) const {
+  // Only where nothing limits the drawing but the target's own bounds (no
+  // clip, scissor or viewport): a clear scissored to the target's drawing
+  // area then changes the same pixels as the rectangle would.
+  if (hasClip() || viewport.width > 0 || (scissorRect.width != 0 && scissorRect.height != 0)) return false;
+  // A transform that keeps the axes (a scale, a translation, a flip) maps
+  // the rectangle to a rectangle.
+  const float* m = state->transform.m;
+  if (m[1] != 0 || m[4] != 0 || m[3] != 0 || m[7] != 0 || m[15] != 1) return false;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  state->transform.mapPoint(&x0, &y0, x, y);
+  state->transform.mapPoint(&x1, &y1, x + w, y + h);
+  const float left = std::min(x0, x1), right = std::max(x0, x1);
+  const float top = std::min(y0, y1), bottom = std::max(y0, y1);
+  return left <= 0 && top <= 0 && right >= static_cast<float>(width) && bottom >= static_cast<float>(height);
+}
+
 void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
   beginDrawing();
+  if (coversWholeTarget(x, y, w, h)) {
+    // A clear, not a quad over every pixel: what is pending is drawn first,
+    // then the drawing area (the GL viewport) of the colour buffer is set to
+    // transparent black, depth and stencil as they were, like the quad
+    // leaves them.
+    renderer->flush();
+    renderer->setScissorRect(Rect(0, 0, static_cast<float>(width), static_cast<float>(height)));
+    renderer->clearTarget(GL_COLOR_BUFFER_BIT, Color4<float>(0, 0, 0, 0), false);
+    renderer->setScissorRect(scissorRect);
+    return;
+  }
   renderer->flush();
   // Both triangles wind the same way, so that Mesa's software rasteriser
   // takes them as one rectangle (see BatchRenderer::drawQuadRuns).

@@ -75,6 +75,7 @@
 
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/AbstractGraphicsContext.h"
+#include "tarvo/graphics/gles2/FramePacer.h"
 #include "tarvo/graphics/gles2/PixelReader.h"
 #include "tarvo/graphics/gles2/RenderTarget.h"
 #include "tarvo/graphics/gles2/StencilClip.h"
@@ -144,6 +145,7 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // target is dropped. NullPointerException for a null image data.
   void putImageData(uint32_t x, uint32_t y, const SPImageData& imageData) override;
   void flush() override;
+  void endFrame() override;
   // Copied on the GPU through a framebuffer of its own over the source
   // texture; the copy is RGBA8888 of the source's allocated size, with its
   // content size and filtering.
@@ -227,6 +229,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // of its linear part): a retained path is flattened for that size.
   float transformScale() const;
 
+  // Whether the rectangle, through the current transform, covers every
+  // pixel of the target with nothing limiting the drawing (clip, scissor,
+  // viewport), so that clearing the target changes exactly its pixels.
+  bool coversWholeTarget(float x, float y, float w, float h) const;
   // Sets the dirty flag and binds the target: the start of every drawing.
   void beginDrawing();
   // The global alpha as a byte (truncated) in all four channels.
@@ -307,6 +313,7 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   BatchRenderer* renderer;
   RenderTarget target;
   PixelReader pixels;
+  FramePacer pacer;
   StencilClip stencil;
   int32_t backingWidth;
   int32_t backingHeight;

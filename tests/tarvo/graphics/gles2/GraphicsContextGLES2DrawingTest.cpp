@@ -1,7 +1,11 @@
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "graphics/gles2/CanvasGLTest.h"
@@ -89,6 +93,65 @@ TEST_F(GraphicsContextGLES2DrawingTest, ClearRectClearsTheRotatedRectangleWithin
                 {"rotated rect, outside the clip", 18, 5, BLUE},
                 {"unrotated rect's corner", 5, 13, BLUE},
                 {"beyond the rotated rect", 13, 29, BLUE}});
+}
+
+TEST_F(GraphicsContextGLES2DrawingTest, ClearRectOverTheWholeCanvasIsAClearAndAnyOtherAQuad) {
+  // A rectangle that covers the whole canvas through a transform that keeps
+  // the axes, with no clip, clears the colour buffer; any other is drawn.
+  // Either way the canvas ends up the same.
+  struct Row {
+    const char* label;
+    std::function<void()> setUp;
+    float x, y, w, h;
+    bool cleared;
+    // A pixel the rectangle leaves blue (x < 0: none).
+    int32_t keptX, keptY;
+  };
+  const Row rows[] = {
+      {"exactly the canvas", [] {}, 0, 0, 32, 32, true, -1, -1},
+      {"beyond the canvas", [] {}, -5, -7, 100, 90, true, -1, -1},
+      {"scaled", [this] { canvas->scale(2, 2); }, 0, 0, 16, 16, true, -1, -1},
+      {"flipped and negative sizes",
+       [this] {
+         canvas->translate(32, 0);
+         canvas->scale(-1, 1);
+       },
+       32, 32, -32, -32, true, -1, -1},
+      {"one column short", [] {}, 0, 0, 31, 32, false, 31, 5},
+      {"half a pixel short", [] {}, 0, 0, 32, 31.5f, false, 4, 31},
+      {"rotated", [this] { canvas->rotate(0.25f); }, 0, 0, 32, 32, false, 31, 0},
+      {"under a clip", [this] { clipToRect(0, 0, 16, 32); }, 0, 0, 32, 32, false, 20, 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->save();
+    setFill(BLUE);
+    canvas->fillRect(0, 0, 32, 32);
+    row.setUp();
+    canvas->flush();
+    testing::resetGLCalls();
+    canvas->clearRect(row.x, row.y, row.w, row.h);
+    canvas->flush();
+    const std::vector<std::string>& calls = testing::glCalls().sequence;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "clear"), row.cleared ? 1 : 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "draw"), row.cleared ? 0 : 1);
+    canvas->restore();
+    // What is drawn after the clear stays.
+    setFill(RED);
+    canvas->fillRect(2, 2, 2, 2);
+    const Pixels pixels = read();
+    EXPECT_EQ(pixels.at(3, 3), RED);
+    EXPECT_EQ(pixels.at(8, 8), CLEAR);
+    if (row.keptX >= 0) {
+      EXPECT_EQ(pixels.at(row.keptX, row.keptY), BLUE);
+    } else {
+      int notCleared = 0;
+      for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 32; ++x) notCleared += (x < 2 || x > 3 || y < 2 || y > 3) && pixels.at(x, y) != CLEAR;
+      }
+      EXPECT_EQ(notCleared, 0);
+    }
+  }
 }
 
 TEST_F(GraphicsContextGLES2DrawingTest, FillAndStrokeTheCurrentPath) {
@@ -492,6 +555,40 @@ TEST_F(GraphicsContextGLES2DrawingTest, GradientTextShowsOnlyWhereTheGlyphsAre) 
     }
   }
   EXPECT_GT(glyphPixels, 10);
+}
+
+// A canvas large enough that a frame of translucent layers keeps the
+// software rasteriser busy well after the calls were made.
+class FramePacingGLTest : public CanvasGLTest {
+ protected:
+  FramePacingGLTest() : CanvasGLTest(512, 512) {}
+
+  void drawHeavyFrame() {
+    for (int layer = 0; layer < 60; ++layer) {
+      setFill(RGBA(static_cast<uint8_t>(layer * 4), 80, 160, 100));
+      canvas->fillRect(0, 0, 512, 512);
+      canvas->flush();
+    }
+  }
+};
+
+TEST_F(FramePacingGLTest, AFrameEndsOnlyOnceTheFrameBeforeItIsDrawn) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    drawHeavyFrame();
+    // Marks the end of this frame's GL work for the test.
+    const GLsync firstFrameDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ASSERT_NE(firstFrameDone, nullptr);
+    testing::resetGLCalls();
+    canvas->endFrame();
+    EXPECT_GE(testing::glCalls().flush, 1) << "the frame is handed to the GL as it ends";
+    drawHeavyFrame();
+    canvas->endFrame();
+    // Once the second frame ended, the first is drawn: polled, not waited for.
+    EXPECT_EQ(glClientWaitSync(firstFrameDone, 0, 0), static_cast<GLenum>(GL_ALREADY_SIGNALED));
+    glDeleteSync(firstFrameDone);
+  }
+  glFinish();
 }
 
 }  // namespace

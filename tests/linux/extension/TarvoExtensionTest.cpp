@@ -170,6 +170,31 @@ TEST_F(TarvoExtensionTest, ValuesCrossBothWaysAndFailuresReachThePage) {
   EXPECT_NE(thrown.find("thrown by the host"), std::string::npos) << thrown;
 }
 
+TEST_F(TarvoExtensionTest, APageValueThatHoldsItselfOrNestsTooDeepFailsTheCall) {
+  struct Row {
+    const char* label;
+    const char* script;
+    const char* failure;
+  };
+  const Row rows[] = {
+      {"an object that holds itself", "var v = {}; v.self = v;", "The value holds itself."},
+      {"an array that holds itself", "var v = [1]; v.push(v);", "The value holds itself."},
+      {"an array reached twice down each of 40 levels", "var v = []; for (var i = 0; i < 40; ++i) v = [v, v];",
+       "The value is made of more than 1048576 values."},
+      {"arrays nested 100000 deep", "var v = []; for (var i = 0; i < 100000; ++i) v = [v];",
+       "The value is nested deeper than 256 levels."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string thrown =
+        result(std::string(row.script) + "try { ext.GAME.makeCall('echo', v); 'no failure' } catch (e) { String(e) }");
+    EXPECT_NE(thrown.find(row.failure), std::string::npos) << thrown;
+  }
+  // A value reached twice without a cycle is fine.
+  EXPECT_EQ(result("var shared = {n: 1}; JSON.stringify(ext.GAME.makeCall('echo', [shared, shared]))"),
+            "[{\"n\":1},{\"n\":1}]");
+}
+
 TEST_F(TarvoExtensionTest, FunctionsCrossBothWays) {
   // The page's function, called by the host at once and later.
   EXPECT_EQ(result("ext.GAME.makeCall('call', function(x) { return 'page:' + x; })"), "page:sync");

@@ -785,38 +785,89 @@ JSValueRef JSUtilities::SPObjectToJSValue(JSContextRef ctx, const SPObject& obje
   return JSValueMakeUndefined(ctx);
 }
 
-SPObject JSUtilities::JSValueToSPObject(JSContextRef ctx, JSValueRef value) {
+namespace {
+
+// What one conversion of a page value has seen: the objects on the way down
+// to the current one, and how many values it has made.
+struct ValueConversion {
+  std::vector<JSObjectRef> enclosing;
+  uint64_t values = 0;
+};
+
+SPObject convertValue(JSContextRef ctx, JSValueRef value, ValueConversion& conversion);
+
+// Enters object for its members; IllegalArgumentException when it encloses
+// itself or lies too deep.
+class EnclosingObject {
+ public:
+  EnclosingObject(ValueConversion& conversion, JSObjectRef object) : conversion(conversion) {
+    for (JSObjectRef enclosing : conversion.enclosing) {
+      if (enclosing == object) throw IllegalArgumentException("The value holds itself.");
+    }
+    if (conversion.enclosing.size() >= JSUtilities::MAX_VALUE_DEPTH) {
+      throw IllegalArgumentException("The value is nested deeper than " +
+                                     std::to_string(JSUtilities::MAX_VALUE_DEPTH) + " levels.");
+    }
+    conversion.enclosing.push_back(object);
+  }
+  ~EnclosingObject() { conversion.enclosing.pop_back(); }
+  EnclosingObject(const EnclosingObject&) = delete;
+  EnclosingObject& operator=(const EnclosingObject&) = delete;
+
+ private:
+  ValueConversion& conversion;
+};
+
+SPObject convertValue(JSContextRef ctx, JSValueRef value, ValueConversion& conversion) {
+  if (++conversion.values > JSUtilities::MAX_VALUE_COUNT) {
+    throw IllegalArgumentException("The value is made of more than " + std::to_string(JSUtilities::MAX_VALUE_COUNT) +
+                                   " values.");
+  }
   if (value == nullptr || JSValueIsNull(ctx, value) || JSValueIsUndefined(ctx, value)) return SPObject();
-  if (JSValueIsString(ctx, value)) return String::New(ValueToString(ctx, value));
+  if (JSValueIsString(ctx, value)) return String::New(JSUtilities::ValueToString(ctx, value));
   if (JSValueIsBoolean(ctx, value)) return Number::NewBoolean(JSValueToBoolean(ctx, value));
-  if (JSValueIsNumber(ctx, value)) return Number::NewFloat64(ValueToNumber(ctx, value, 0));
-  if (IsArray(ctx, value)) {
+  if (JSValueIsNumber(ctx, value)) return Number::NewFloat64(JSUtilities::ValueToNumber(ctx, value, 0));
+  if (JSUtilities::IsArray(ctx, value)) {
     JSObjectRef array = asObject(value);
+    EnclosingObject entered(conversion, array);
     SPArray result = Array::New();
-    const int32_t length = GetPropertyAsInt32(ctx, array, "length", 0);
+    const int32_t length = JSUtilities::GetPropertyAsInt32(ctx, array, "length", 0);
     const uint64_t most = net::LoadLimits::maxArrayCopyBytes() / sizeof(JSValueRef);
     for (int32_t i = 0; i < length && static_cast<uint64_t>(i) < most; ++i) {
       // An element whose read throws becomes null, so the indices stay.
       JSValueRef element = nullptr;
       if (!readElement(ctx, array, i, element)) element = nullptr;
-      result->add(JSValueToSPObject(ctx, element));
+      result->add(convertValue(ctx, element, conversion));
     }
     return result;
   }
   if (JSValueIsObject(ctx, value)) {
     JSObjectRef object = asObject(value);
     if (JSObjectIsFunction(ctx, object)) return functionOfJSFunction(ctx, object);
+    EnclosingObject entered(conversion, object);
     SPDictionary result = Dictionary::New();
     JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(ctx, object);
-    const size_t count = JSPropertyNameArrayGetCount(names);
-    for (size_t i = 0; i < count; ++i) {
-      const std::string name = JSStringToString(JSPropertyNameArrayGetNameAtIndex(names, i));
-      result->setValue(name, JSValueToSPObject(ctx, GetPropertyAsJSValue(ctx, object, name)));
+    try {
+      const size_t count = JSPropertyNameArrayGetCount(names);
+      for (size_t i = 0; i < count; ++i) {
+        const std::string name = JSUtilities::JSStringToString(JSPropertyNameArrayGetNameAtIndex(names, i));
+        result->setValue(name, convertValue(ctx, JSUtilities::GetPropertyAsJSValue(ctx, object, name), conversion));
+      }
+    } catch (...) {
+      JSPropertyNameArrayRelease(names);
+      throw;
     }
     JSPropertyNameArrayRelease(names);
     return result;
   }
   return SPObject();
+}
+
+}  // namespace
+
+SPObject JSUtilities::JSValueToSPObject(JSContextRef ctx, JSValueRef value) {
+  ValueConversion conversion;
+  return convertValue(ctx, value, conversion);
 }
 
 std::string JSUtilities::ArgToString(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],

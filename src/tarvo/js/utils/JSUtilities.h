@@ -147,7 +147,15 @@ class JSUtilities {
 
   // Framework objects and engine values.
   static JSValueRef SPObjectToJSValue(JSContextRef ctx, const SPObject& object);
+  // A page value as framework objects: arrays and plain objects become
+  // Arrays and Dictionaries, element by element. IllegalArgumentException
+  // for a value that holds itself, that nests arrays and objects deeper than
+  // MAX_VALUE_DEPTH or that is made of more than MAX_VALUE_COUNT values (an
+  // object reached twice is converted twice, so sharing could otherwise
+  // multiply a small value without end).
   static SPObject JSValueToSPObject(JSContextRef ctx, JSValueRef value);
+  static constexpr size_t MAX_VALUE_DEPTH = 256;
+  static constexpr uint64_t MAX_VALUE_COUNT = 1048576;
 
   // Loose argument reads: a missing argument gives the default.
   static double ArgToNumber(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], size_t index,

@@ -1,0 +1,224 @@
+// The map view under an X server of its own: tiles from a tile server on
+// 127.0.0.1, the loading notifiers for a working and for broken tile
+// sources, and markers and a polyline drawn over the tiles.
+#include "linux/map/LinuxMapView.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linux/platform/PlatformObjectUtils.h"
+#include "net/TestHttpServer.h"
+#include "support/MainLoop.h"
+
+// GTK opens a session bus connection and keeps process-wide GLib and
+// fontconfig state that it never frees; the leak checker would report those
+// blocks of the libraries as this program's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libfontconfig.so\n";
+}
+
+namespace tarvo {
+namespace gui {
+namespace {
+
+// A PNG of one colour.
+std::string pngOf(int width, int height, guint32 rgba) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, rgba);
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "png", nullptr, nullptr);
+  std::string png(bytes, size);
+  g_free(bytes);
+  g_object_unref(pixbuf);
+  return png;
+}
+
+class RecordingListener : public MapViewListener {
+ public:
+  void onMapWillStartLoading(const SPMapView&) override { events.push_back("will-start"); }
+  void onMapDidFinishLoading(const SPMapView&) override { events.push_back("did-finish"); }
+  void onMapDidFailLoading(const SPMapView&, const SPError& error) override {
+    events.push_back("did-fail");
+    failure = error;
+  }
+  bool ended() const {
+    return !events.empty() && (events.back() == "did-finish" || events.back() == "did-fail");
+  }
+  std::vector<std::string> events;
+  SPError failure;
+};
+
+struct Pixel {
+  int r, g, b;
+};
+
+Pixel pixelAt(const SPImage& image, int x, int y) {
+  if (!image->getPixels() || x >= image->getWidth() || y >= image->getHeight()) return Pixel{-1, -1, -1};
+  const uint8_t* p = image->getPixels() + (static_cast<size_t>(y) * image->getWidth() + x) * 4;
+  return Pixel{p[0], p[1], p[2]};
+}
+
+bool near(const Pixel& pixel, int r, int g, int b) {
+  return std::abs(pixel.r - r) <= 40 && std::abs(pixel.g - g) <= 40 && std::abs(pixel.b - b) <= 40;
+}
+
+class LinuxMapViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gdk_set_allowed_backends("x11");
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X server (the test runs under its own Xvfb)";
+  }
+
+  void SetUp() override {
+    // Grey tiles at zoom 2; text where an image is expected.
+    for (int x = 0; x < 4; ++x) {
+      for (int y = 0; y < 4; ++y) {
+        const std::string tile = "/2/" + std::to_string(x) + "/" + std::to_string(y) + ".png";
+        server.serve("/tiles" + tile, "image/png", grey);
+        server.serve("/garbage" + tile, "image/png", "not an image");
+      }
+    }
+  }
+
+  // A 256 x 256 window showing the map centred on 0, 0 at zoom 2, which
+  // shows the tiles 1 and 2 of rows 1 and 2.
+  std::shared_ptr<LinuxMapView> show(const std::string& source, const std::shared_ptr<RecordingListener>& listener) {
+    auto map = std::make_shared<LinuxMapView>(server.url(source));
+    map->addMapViewListener(listener);
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 256, 256);
+    gtk_container_add(GTK_CONTAINER(window), map->getWidget());
+    gtk_widget_show_all(window);
+    map->setCenter(Coordinate2D(0, 0), 2);
+    return map;
+  }
+
+  void TearDown() override {
+    if (window) gtk_widget_destroy(window);
+    testing::iterateMainLoopUntil([] { return !g_main_context_pending(nullptr); });
+  }
+
+  testing::TestHttpServer server;
+  const std::string grey = pngOf(256, 256, 0xC8C8C8FF);
+  GtkWidget* window = nullptr;
+};
+
+TEST_F(LinuxMapViewTest, LocalTilesLoadAndMarkersAndAPolylineAreDrawnOverThem) {
+  auto listener = std::make_shared<RecordingListener>();
+  auto map = show("/tiles/#Z/#X/#Y.png", listener);
+
+  // A blue image marker right of the centre, a pin left of it, and a green
+  // line down the left.
+  auto blueImage = PlatformObjectUtils::fromPixbufToImage(nullptr);
+  {
+    GdkPixbuf* blue = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 12, 12);
+    gdk_pixbuf_fill(blue, 0x0000FFFF);
+    blueImage = PlatformObjectUtils::fromPixbufToImage(blue);
+    g_object_unref(blue);
+  }
+  auto imageMarker = std::make_shared<MapViewMarker>(Coordinate2D(22.5, 0), "image", "blue square");
+  imageMarker->setImage(blueImage);
+  map->addMarker(imageMarker);
+  map->addMarker(std::make_shared<MapViewMarker>(Coordinate2D(-22.5, 0), "pin", "red pin"));
+  map->addOverlay(std::make_shared<MapViewOverlay>(
+      std::vector<Coordinate2D>{Coordinate2D(-40, 30), Coordinate2D(-40, -30)}, Color4<uint8_t>(0, 200, 0, 255),
+      Color4<uint8_t>(0, 0, 0, 0), 6.0f));
+
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return listener->ended(); }));
+  EXPECT_EQ(listener->events, (std::vector<std::string>{"will-start", "did-finish"}));
+  std::vector<std::string> targets = server.targets();
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, (std::vector<std::string>{"/tiles/2/1/1.png", "/tiles/2/1/2.png", "/tiles/2/2/1.png",
+                                               "/tiles/2/2/2.png"}));
+
+  // Drawn: grey tiles, the blue marker at 192, 128, the pin's head above
+  // 64, 128, the green line at x 14 (longitude -40).
+  SPImage snapshot;
+  const bool drawn = testing::iterateMainLoopUntil([&] {
+    snapshot = PlatformObjectUtils::fromWidgetToImage(map->getWidget());
+    return near(pixelAt(snapshot, 100, 60), 200, 200, 200) && near(pixelAt(snapshot, 192, 128), 0, 0, 255);
+  });
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(snapshot->getWidth(), 256);
+  Pixel pin = pixelAt(snapshot, 64, 113);
+  EXPECT_TRUE(near(pin, 217, 25, 25)) << pin.r << "," << pin.g << "," << pin.b;
+  Pixel line = pixelAt(snapshot, 14, 128);
+  EXPECT_TRUE(near(line, 0, 200, 0)) << line.r << "," << line.g << "," << line.b;
+
+  // Moving on to tiles already kept loads nothing again.
+  const size_t fetched = server.targets().size();
+  map->setCenter(Coordinate2D(0, 0), 2);
+  testing::iterateMainLoopUntil([] { return !g_main_context_pending(nullptr); });
+  EXPECT_EQ(server.targets().size(), fetched);
+  EXPECT_EQ(listener->events.size(), 2u);
+}
+
+TEST_F(LinuxMapViewTest, ABrokenTileSourceIsReportedAsAFailure) {
+  struct Row {
+    const char* label;
+    const char* source;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"tiles the server does not have", "/status/404/#Z/#X/#Y.png", "the server responded with status 404"},
+      {"answers that are no images", "/garbage/#Z/#X/#Y.png", "the answer is no image"},
+      {"a scheme other than http", "file:///etc/#Z/#X/#Y.png", "could not be loaded"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    auto listener = std::make_shared<RecordingListener>();
+    const std::string source = row.source;
+    auto map = std::make_shared<LinuxMapView>(source.compare(0, 5, "file:") == 0 ? source : server.url(source));
+    map->addMapViewListener(listener);
+    GtkWidget* shown = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(shown), 256, 256);
+    gtk_container_add(GTK_CONTAINER(shown), map->getWidget());
+    gtk_widget_show_all(shown);
+    map->setCenter(Coordinate2D(0, 0), 2);
+    ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return listener->ended(); }));
+    EXPECT_EQ(listener->events, (std::vector<std::string>{"will-start", "did-fail"}));
+    ASSERT_TRUE(listener->failure);
+    EXPECT_NE(listener->failure->getMessage().find(row.reason), std::string::npos) << listener->failure->getMessage();
+    // A failed tile is not asked for again while the source stays.
+    map->setCenter(Coordinate2D(0, 0), 2);
+    testing::iterateMainLoopUntil([] { return !g_main_context_pending(nullptr); });
+    EXPECT_EQ(listener->events.size(), 2u);
+    gtk_widget_destroy(shown);
+  }
+}
+
+TEST_F(LinuxMapViewTest, AWidgetSnapshotHoldsWhatTheWidgetShows) {
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(area, 40, 20);
+  g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, 1, 0, 0);
+                     cairo_rectangle(cr, 0, 0, 20, 20);
+                     cairo_fill(cr);
+                     cairo_set_source_rgb(cr, 0, 0, 1);
+                     cairo_rectangle(cr, 20, 0, 20, 20);
+                     cairo_fill(cr);
+                     return TRUE;
+                   }),
+                   nullptr);
+  gtk_container_add(GTK_CONTAINER(window), area);
+  EXPECT_FALSE(PlatformObjectUtils::fromWidgetToImage(area)->getPixels()) << "not realised yet";
+  gtk_widget_show_all(window);
+  SPImage snapshot;
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&] {
+    snapshot = PlatformObjectUtils::fromWidgetToImage(area);
+    return near(pixelAt(snapshot, 5, 10), 255, 0, 0) && near(pixelAt(snapshot, 35, 10), 0, 0, 255);
+  }));
+  EXPECT_EQ(snapshot->getWidth(), 40);
+  EXPECT_EQ(snapshot->getHeight(), 20);
+  EXPECT_FALSE(PlatformObjectUtils::fromWidgetToImage(nullptr)->getPixels());
+}
+
+}  // namespace
+}  // namespace gui
+}  // namespace tarvo

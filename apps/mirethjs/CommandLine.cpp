@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include <ctype.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace commandline {
 
@@ -39,6 +42,20 @@ bool parse(int argc, char** argv, int from, const std::vector<Option>& options,
     if (!found->apply(value, error)) return false;
   }
   return true;
+}
+
+bool isRemotePage(const std::string& text) {
+  std::string lower = text.substr(0, 8);
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* current = get_current_dir_name();
+  std::string result = current != nullptr ? std::string(current) + "/" + path : path;
+  free(current);
+  return result;
 }
 
 }  // namespace commandline

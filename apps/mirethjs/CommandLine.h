@@ -25,4 +25,11 @@ bool parse(int argc, char** argv, int from, const std::vector<Option>& options,
            const std::function<bool(const std::string& argument, std::string& error)>& positional,
            std::string& error);
 
+// A page named by an http or https address (any case); other schemes
+// (file: among them) are not pages the host fetches.
+bool isRemotePage(const std::string& text);
+
+// The path made absolute against the working folder.
+std::string absolutePath(const std::string& path);
+
 }  // namespace commandline

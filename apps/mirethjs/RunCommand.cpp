@@ -246,22 +246,6 @@ tarvo::SPDictionary viewSettingsFor(const RunSettings&) {
   return settings;
 }
 
-// Remote pages are loaded from http and https addresses only; other schemes
-// (file: among them) are not pages the host fetches.
-bool isRemotePage(const std::string& text) {
-  std::string lower = text.substr(0, 8);
-  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
-
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char* current = get_current_dir_name();
-  std::string result = current != nullptr ? std::string(current) + "/" + path : path;
-  free(current);
-  return result;
-}
-
 // Reads the screen back as it stands after the last frame and writes it as a
 // PNG file (rows top down); false, with the reason, when that fails.
 bool writeScreenshot(const std::shared_ptr<tarvo::util::LinuxGLContext>& context, const std::string& file) {
@@ -525,8 +509,8 @@ int runScriptCommand(const RunSettings& run) {
       return 2;
     }
   }
-  const bool remotePage = isRemotePage(script);
-  std::string path = remotePage ? script : absolute(script);
+  const bool remotePage = commandline::isRemotePage(script);
+  std::string path = remotePage ? script : commandline::absolutePath(script);
   struct stat entry = {};
   if (!remotePage && (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0)) {
     fprintf(stderr, "mirethjs: cannot find or read '%s'\n", script.c_str());
@@ -696,7 +680,7 @@ int runScriptCommand(const RunSettings& run) {
     GSource* watch = g_main_context_find_source_by_id(nullptr, signalWatch);
     if (watch != nullptr && !g_source_is_destroyed(watch)) g_source_remove(signalWatch);
     if (hostsignals::received() == 0 && !screenshot.empty() && application->isInitialized() &&
-        !writeScreenshot(context, absolute(screenshot))) {
+        !writeScreenshot(context, commandline::absolutePath(screenshot))) {
       status = 1;
     }
     lifecycle.reset();

@@ -7,6 +7,8 @@
 // finishes the application, after --frames frames, or on SIGINT or SIGTERM.
 #include "WebViewRun.h"
 
+#include "CommandLine.h"
+
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -89,25 +91,11 @@ class RunEnd : public tarvo::js::JavaScriptServiceListener, public tarvo::framew
 // screen of its own.
 bool noOpenGL() { return false; }
 
-bool isRemote(const std::string& text) {
-  std::string lower = text.substr(0, 8);
-  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
-
-std::string absolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char* current = get_current_dir_name();
-  std::string result = current != nullptr ? std::string(current) + "/" + path : path;
-  free(current);
-  return result;
-}
-
 }  // namespace
 
 int runWebViewCommand(const RunSettings& run) {
-  const bool remote = isRemote(run.script);
-  std::string path = remote ? run.script : absolutePath(run.script);
+  const bool remote = commandline::isRemotePage(run.script);
+  std::string path = remote ? run.script : commandline::absolutePath(run.script);
   struct stat entry = {};
   if (!remote && (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0)) {
     fprintf(stderr, "mirethjs: cannot find or read '%s'\n", run.script.c_str());

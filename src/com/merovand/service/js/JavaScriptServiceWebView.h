@@ -84,6 +84,10 @@ class JavaScriptServiceWebView : public tarvo::js::AbstractJavaScriptService,
   void setWebGLEnabled(bool enabled) override;
   bool isWebGLEnabled() override;
   void setRemoteDebuggingEnabled(bool enabled, int32_t port) override;
+  // The page in the web view runs in the web view's own engine, which
+  // pauses and resumes it with the view: the runtime has nothing to stop.
+  void pause() override {}
+  void resume() override {}
   bool isWebViewRuntime() override { return true; }
 
   // WebViewListener

@@ -545,6 +545,8 @@ class RecordingRuntime : public js::AbstractJavaScriptService {
   void setWebGLEnabled(bool) override {}
   bool isWebGLEnabled() override { return false; }
   void setRemoteDebuggingEnabled(bool, int32_t) override {}
+  void pause() override { calls.push_back("pause"); }
+  void resume() override { calls.push_back("resume"); }
   bool isWebViewRuntime() override { return true; }
   js::SPJavaScriptExtension createApplicationJSExtension() override { return js::SPJavaScriptExtension(); }
   void set(const std::string& name, const SPObject&) override {

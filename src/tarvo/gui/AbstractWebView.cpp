@@ -183,30 +183,44 @@ SPString AbstractWebView::callMethod(int32_t objectNumber, int32_t methodIndex, 
   return result;
 }
 
+std::vector<SPWebViewListener> AbstractWebView::liveListeners() const {
+  std::vector<SPWebViewListener> live;
+  for (const auto& held : listeners) {
+    if (SPWebViewListener listener = held.lock()) live.push_back(listener);
+  }
+  return live;
+}
+
 void AbstractWebView::addWebViewListener(const SPWebViewListener& listener) {
-  if (listener) vector_add_unique(listeners, listener);
+  if (!listener) return;
+  const std::vector<SPWebViewListener> live = liveListeners();
+  if (std::find(live.begin(), live.end(), listener) != live.end()) return;
+  listeners.assign(live.begin(), live.end());
+  listeners.push_back(listener);
 }
 
 void AbstractWebView::removeWebViewListener(const SPWebViewListener& listener) {
-  vector_remove_if_exists(listeners, listener);
+  std::vector<SPWebViewListener> live = liveListeners();
+  live.erase(std::remove(live.begin(), live.end(), listener), live.end());
+  listeners.assign(live.begin(), live.end());
 }
 
 void AbstractWebView::notifyPageStarted() {
   ++pageGeneration;
-  const std::vector<SPWebViewListener> copy = listeners;
+  const std::vector<SPWebViewListener> copy = liveListeners();
   const SPWebView self = getSPThis<WebView>();
   for (const auto& listener : copy) listener->onPageStarted(self);
 }
 
 void AbstractWebView::notifyPageFinished() {
   injectJSObjectBindings();
-  const std::vector<SPWebViewListener> copy = listeners;
+  const std::vector<SPWebViewListener> copy = liveListeners();
   const SPWebView self = getSPThis<WebView>();
   for (const auto& listener : copy) listener->onPageFinished(self);
 }
 
 void AbstractWebView::notifyPageFailed(const SPError& error) {
-  const std::vector<SPWebViewListener> copy = listeners;
+  const std::vector<SPWebViewListener> copy = liveListeners();
   const SPWebView self = getSPThis<WebView>();
   for (const auto& listener : copy) listener->onPageFailed(self, error);
 }

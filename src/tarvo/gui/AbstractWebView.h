@@ -112,7 +112,10 @@ class AbstractWebView : public Object, public WebView {
   // Evaluates the object's statements; returns its number.
   int32_t injectJSObjectBinding(const std::string& objectName, const JSObjectBindingData& data);
 
-  std::vector<SPWebViewListener> listeners;
+  // Held weakly: a listener (the web-view runtime) usually owns the view.
+  std::vector<std::weak_ptr<WebViewListener>> listeners;
+  // The listeners still alive, in the order they were added.
+  std::vector<SPWebViewListener> liveListeners() const;
   int32_t objectCounter = 0;
   std::map<int32_t, std::map<int32_t, SPJSObjectBindingMethod>> methodTable;
   std::map<std::string, SPJSObjectBindingData> bindings;

@@ -65,6 +65,9 @@ class LauncherTest : public ::testing::Test {
 
   // A launcher with the accelerated runtime and, when asked, the web view.
   void start(bool withWebView = true) {
+    // A launcher started before ends first: it and its runtimes hold each
+    // other until then.
+    if (launcher) launcher->end();
     launcher = std::make_shared<LinuxMirethJSView>();
     launcher->init(nullptr);
     accelerated = std::make_shared<FakeRuntime>("js", journal);

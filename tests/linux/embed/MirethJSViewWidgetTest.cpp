@@ -23,6 +23,13 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
+// GTK opens a session bus connection and keeps process-wide GLib and
+// fontconfig state that it never frees; the leak checker would report those
+// blocks of the libraries as this program's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libfontconfig.so\n";
+}
+
 namespace tarvo {
 namespace mirethjs {
 namespace {

@@ -51,21 +51,6 @@ int writtenLevel() {
   return held >= 0 ? held : minimumLevel().load();
 }
 
-const char* levelWord(int level) {
-  switch (level) {
-    case 0:
-      return "debug";
-    case 1:
-      return "info";
-    case 2:
-      return "warning";
-    case 3:
-      return "error";
-    default:
-      return "log";
-  }
-}
-
 std::string formatMessage(const char* format, va_list arguments) {
   va_list copy;
   va_copy(copy, arguments);
@@ -95,7 +80,7 @@ void dispatch(int level, const std::string& levelName, const std::string& tag, c
     std::string written = composed;
     if (!log.program.empty()) {
       const size_t start = message.find_first_not_of(" \t\r\n");
-      written = log.program + ": " + levelWord(level) + ": " +
+      written = log.program + ": " + Log::levelWord(level) + ": " +
                 (start == std::string::npos ? std::string() : message.substr(start));
     }
     FILE* stream = log.stream != nullptr ? log.stream : stdout;
@@ -109,6 +94,21 @@ void dispatch(int level, const std::string& levelName, const std::string& tag, c
 }  // namespace
 
 LogListener::~LogListener() = default;
+
+const char* Log::levelWord(int level) {
+  switch (level) {
+    case 0:
+      return "debug";
+    case 1:
+      return "info";
+    case 2:
+      return "warning";
+    case 3:
+      return "error";
+    default:
+      return "log";
+  }
+}
 
 void Log::log(int level, const std::string& levelName, const std::string& function, int line, const char* format,
               ...) {

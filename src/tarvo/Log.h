@@ -63,6 +63,10 @@ class Log {
   // The level that decides which messages are written now.
   static int getWrittenLevel();
 
+  // The word of a level in written lines: "debug", "info", "warning",
+  // "error" for 0 to 3, "log" for any other level.
+  static const char* levelWord(int level);
+
   // Hands a message to the listeners only, for callers that write their text
   // themselves (the page's console).
   static void notifyListeners(int level, const std::string& levelName, const std::string& tag,

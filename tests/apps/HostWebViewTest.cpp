@@ -5,10 +5,6 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,55 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "HostProcess.h"
+#include "HostWindows.h"
 
 namespace {
 
-pid_t windowProcess(Display* display, Window window) {
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  pid_t process = 0;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                         &data) == Success &&
-      data != nullptr && type == XA_CARDINAL && format == 32 && count == 1) {
-    process = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  }
-  if (data != nullptr) XFree(data);
-  return process;
-}
-
-// The colour (0xRRGGBB) at the centre of process's shown top-level window;
-// -1 while it has none.
-long centreColour(Display* display, pid_t process) {
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  long colour = -1;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return colour;
-  for (unsigned int i = 0; i < count && colour < 0; ++i) {
-    XWindowAttributes attributes;
-    if (windowProcess(display, children[i]) != process || XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
-      continue;
-    }
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, children[i], root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
-    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image != nullptr) {
-      colour = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-      XDestroyImage(image);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return colour;
-}
+using tarvo::testing::centreColour;
 
 // Waits for the web view's page to reach the native extensions and tells
 // what it found (and, with finish, then ends the application).
@@ -81,19 +33,12 @@ std::string page(bool finish) {
          (finish ? " ext.VREK_APP.makeCall('forceToFinish');" : "") + " } wait();</script></body></html>";
 }
 
-class HostWebViewTest : public tarvo::testing::HostProcessTest {
+class HostWebViewTest : public tarvo::testing::HostWindowTest {
  protected:
-  HostWebViewTest() : HostProcessTest("mirethjs-webview") {}
+  HostWebViewTest() : HostWindowTest("mirethjs-webview") {}
   void SetUp() override {
-    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "cannot open the X display " << getenv("DISPLAY");
-    HostProcessTest::SetUp();
+    HostWindowTest::SetUp();
     launch.environment = {"NO_AT_BRIDGE=1"};
-  }
-  void TearDown() override {
-    if (display != nullptr) XCloseDisplay(display);
-    HostProcessTest::TearDown();
   }
 
   std::string writeGame(const std::string& name, const std::string& html) {
@@ -103,7 +48,6 @@ class HostWebViewTest : public tarvo::testing::HostProcessTest {
     return folder;
   }
 
-  Display* display = nullptr;
   tarvo::testing::HostLaunch launch;
 };
 

@@ -4,10 +4,8 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include "HostProcess.h"
+#include "HostWindows.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -23,79 +21,18 @@
 
 namespace {
 
-// The UTF-8 text of a window's property, empty when it has none.
-std::string utf8Property(Display* display, Window window, Atom property) {
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(display, window, property, 0, 4096, False, utf8, &type, &format, &count, &remaining,
-                         &data) == Success &&
-      data != nullptr) {
-    if (type == utf8 && format == 8) text.assign(reinterpret_cast<const char*>(data), count);
-  }
-  if (data != nullptr) XFree(data);
-  return text;
-}
-
-// The process id a window says it belongs to, 0 when it says none.
-pid_t windowProcess(Display* display, Window window) {
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  pid_t process = 0;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                         &data) == Success &&
-      data != nullptr && type == XA_CARDINAL && format == 32 && count == 1) {
-    process = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  }
-  if (data != nullptr) XFree(data);
-  return process;
-}
-
 // The _NET_WM_NAME of the shown top-level window of process (GTK also
 // keeps an unmapped leader window with the program's name); empty when it
 // has no such window (yet).
 std::string windowTitle(Display* display, pid_t process) {
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  std::string title;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return title;
-  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-  for (unsigned int i = 0; i < count && title.empty(); ++i) {
-    XWindowAttributes attributes;
-    if (windowProcess(display, children[i]) == process && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-        attributes.map_state == IsViewable) {
-      title = utf8Property(display, children[i], name);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return title;
+  const Window window = tarvo::testing::shownWindowOf(display, process);
+  if (window == 0) return std::string();
+  return tarvo::testing::utf8Property(display, window, XInternAtom(display, "_NET_WM_NAME", False));
 }
 
-class HostWindowTitleTest : public tarvo::testing::HostProcessTest {
+class HostWindowTitleTest : public tarvo::testing::HostWindowTest {
  protected:
-  HostWindowTitleTest() : HostProcessTest("mirethjs-title") {}
-  void SetUp() override {
-    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "cannot open the X display " << getenv("DISPLAY");
-    HostProcessTest::SetUp();
-  }
-  void TearDown() override {
-    if (display != nullptr) XCloseDisplay(display);
-    HostProcessTest::TearDown();
-  }
-
-  Display* display = nullptr;
+  HostWindowTitleTest() : HostWindowTest("mirethjs-title") {}
 };
 
 // The page says "ready" from its third frame on, after the host has had

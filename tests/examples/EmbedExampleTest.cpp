@@ -3,11 +3,8 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include "HostProcess.h"
+#include "HostWindows.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -20,34 +17,7 @@
 
 namespace {
 
-// The shown top-level window of process, 0 while it has none.
-Window windowOf(Display* display, pid_t process) {
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    XWindowAttributes attributes;
-    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &remaining, &data) == Success &&
-        data != nullptr && type == XA_CARDINAL && format == 32 && items == 1 &&
-        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == process &&
-        XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
-      found = children[i];
-    }
-    if (data != nullptr) XFree(data);
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
+using tarvo::testing::shownWindowOf;
 
 struct Counts {
   long game = 0;   // pixels of the game's colour
@@ -82,21 +52,9 @@ Counts countPixels(Display* display, Window window, int red, int green, int blue
   return counts;
 }
 
-class EmbedExampleTest : public tarvo::testing::HostProcessTest {
+class EmbedExampleTest : public tarvo::testing::HostWindowTest {
  protected:
-  EmbedExampleTest() : HostProcessTest("mirethjs-embed-example") {}
-  void SetUp() override {
-    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "cannot open the X display " << getenv("DISPLAY");
-    HostProcessTest::SetUp();
-  }
-  void TearDown() override {
-    if (display != nullptr) XCloseDisplay(display);
-    HostProcessTest::TearDown();
-  }
-
-  Display* display = nullptr;
+  EmbedExampleTest() : HostWindowTest("mirethjs-embed-example") {}
 };
 
 TEST_F(EmbedExampleTest, TheWindowShowsTheGameBesideTheButton) {
@@ -123,7 +81,7 @@ TEST_F(EmbedExampleTest, TheWindowShowsTheGameBesideTheButton) {
   Counts counts;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    const Window window = windowOf(display, child);
+    const Window window = shownWindowOf(display, child);
     if (window != 0) counts = countPixels(display, window, 20, 180, 60);
     if (counts.game >= 480L * 320 * 9 / 10) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

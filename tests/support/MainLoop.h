@@ -14,8 +14,14 @@ namespace testing {
 // a fault fails the test instead of hanging it.
 inline bool iterateMainLoopUntil(const std::function<bool()>& condition) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  // Wakes blocking iterations, so that the deadline is checked.
-  const guint wakeUp = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // Wakes blocking iterations, so that the deadline is checked. At the
+  // lowest priority: an iteration dispatches only the most urgent sources
+  // that are ready, so a waker at the default priority that is due again
+  // whenever an iteration (with the condition) takes longer than its period
+  // - a slow machine, a sanitizer build - would starve the idle sources
+  // that widgets redraw from.
+  const guint wakeUp = g_timeout_add_full(
+      G_PRIORITY_LOW, 10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
   bool held = condition();
   while (!held && std::chrono::steady_clock::now() < giveUp) {
     g_main_context_iteration(nullptr, TRUE);

@@ -20,21 +20,6 @@ const std::vector<SPLogEntry>& noEntries() {
   return empty;
 }
 
-const char* levelName(int32_t level) {
-  switch (level) {
-    case 0:
-      return "debug";
-    case 1:
-      return "info";
-    case 2:
-      return "warning";
-    case 3:
-      return "error";
-    default:
-      return "log";
-  }
-}
-
 }  // namespace
 
 DebugConsoleModel::DebugConsoleModel(AbstractDebugService& service, const std::string& tag,
@@ -153,7 +138,7 @@ std::string DebugConsoleModel::dump() const {
   text += "\n";
   for (size_t row = 0; row < getRowCount(); ++row) {
     const SPLogEntry entry = getRow(row);
-    text += std::string(levelName(entry->level)) + ": " + entry->text + "\n";
+    text += std::string(Log::levelWord(entry->level)) + ": " + entry->text + "\n";
   }
   text += "Actions:";
   const std::vector<std::string> titles = getActionTitles();

@@ -14,6 +14,7 @@
 #include "linux/platform/VREKFunction.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
+#include "OwnedVariant.h"
 
 // GDK's colour, as gdk/gdkrgba.h declares it (GTK's headers are kept out of
 // the shared precompiled header).
@@ -27,22 +28,10 @@ struct _GdkRGBA {
 namespace tarvo {
 namespace {
 
-// Owns a GVariant result.
-struct Variant {
-  explicit Variant(GVariant* variant) : variant(variant) {}
-  ~Variant() {
-    if (variant) g_variant_unref(variant);
-  }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  std::string print() const {
-    if (!variant) return "(null)";
-    gchar* text = g_variant_print(variant, TRUE);
-    std::string result(text);
-    g_free(text);
-    return result;
-  }
-  GVariant* variant;
+// Variants a test owns, printed with their types.
+struct Variant : testing::OwnedVariant {
+  explicit Variant(GVariant* variant) : OwnedVariant(variant) {}
+  std::string print() const { return OwnedVariant::print(true); }
 };
 
 // The reason of a conversion's IllegalArgumentException, "" when none.

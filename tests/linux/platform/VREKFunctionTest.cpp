@@ -18,25 +18,15 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
+#include "OwnedVariant.h"
 
 namespace tarvo {
 namespace {
 
-struct Variant {
-  explicit Variant(GVariant* variant) : variant(variant) {}
-  ~Variant() {
-    if (variant) g_variant_unref(variant);
-  }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  std::string print() const {
-    if (!variant) return "(null)";
-    gchar* text = g_variant_print(variant, FALSE);
-    std::string result(text);
-    g_free(text);
-    return result;
-  }
-  GVariant* variant;
+// Variants a test owns, printed without their types.
+struct Variant : testing::OwnedVariant {
+  explicit Variant(GVariant* variant) : OwnedVariant(variant) {}
+  std::string print() const { return OwnedVariant::print(false); }
 };
 
 GVariant* arguments(const char* text) {

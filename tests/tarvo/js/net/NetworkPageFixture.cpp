@@ -212,8 +212,11 @@ void NetworkPageTest::openPage(const std::string& url) {
 
 bool NetworkPageTest::waitUntil(const std::function<bool()>& condition) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  // Wakes blocking iterations, so that the deadline is checked.
-  const guint wakeUp = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // Wakes blocking iterations, so that the deadline is checked; at the
+  // lowest priority, so that it never starves the idle sources (see
+  // support/MainLoop.h).
+  const guint wakeUp = g_timeout_add_full(
+      G_PRIORITY_LOW, 5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
   bool held = condition();
   while (!held && std::chrono::steady_clock::now() < giveUp) {
     g_main_context_iteration(nullptr, TRUE);

@@ -1,0 +1,115 @@
+// A host's windows seen from the X server under Xvfb, as a window manager
+// sees them: the shown top-level window of a process, its properties and
+// its pixels. Include GoogleTest before this header: Xlib defines None and
+// Bool as macros.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "HostProcess.h"
+
+namespace tarvo {
+namespace testing {
+
+// The process id a window says it belongs to (_NET_WM_PID), 0 when it says
+// none.
+inline pid_t windowProcess(Display* display, Window window) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  pid_t process = 0;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr && type == XA_CARDINAL && format == 32 && count == 1) {
+    process = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  return process;
+}
+
+// The shown top-level window of process, 0 while it has none (GTK also
+// keeps an unmapped leader window with the program's name: it is skipped).
+inline Window shownWindowOf(Display* display, pid_t process) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes attributes;
+    if (windowProcess(display, children[i]) == process && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+      found = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// The UTF-8 text of a window's property, empty when it has none.
+inline std::string utf8Property(Display* display, Window window, Atom property) {
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, window, property, 0, 4096, False, utf8, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr && type == utf8 && format == 8) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return text;
+}
+
+// The colour (0xRRGGBB) at the centre of process's shown top-level window,
+// as the screen shows it; -1 while it has none.
+inline long centreColour(Display* display, pid_t process) {
+  const Window window = shownWindowOf(display, process);
+  XWindowAttributes attributes;
+  if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return -1;
+  const Window root = DefaultRootWindow(display);
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return -1;
+  const long colour = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+  XDestroyImage(image);
+  return colour;
+}
+
+// A host test that reads the host's windows from the X server of its run
+// (skipped without one).
+class HostWindowTest : public HostProcessTest {
+ protected:
+  explicit HostWindowTest(const char* prefix) : HostProcessTest(prefix) {}
+  void SetUp() override {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "cannot open the X display " << getenv("DISPLAY");
+    HostProcessTest::SetUp();
+  }
+  void TearDown() override {
+    if (display != nullptr) XCloseDisplay(display);
+    HostProcessTest::TearDown();
+  }
+
+  Display* display = nullptr;
+};
+
+}  // namespace testing
+}  // namespace tarvo

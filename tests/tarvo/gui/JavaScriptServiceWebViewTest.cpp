@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "RecordingExtension.h"
 #include "TestApplication.h"
+#include "debug/RecordingDebugService.h"
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "tarvo/Dictionary.h"
@@ -261,6 +262,20 @@ TEST_F(JavaScriptServiceWebViewTest, AttributesAndTheirRefusals) {
   EXPECT_EQ(view->acceleratedCalls, std::vector<bool>{true});
   service->set("bridgeJavaScriptService", String::New("x"));
   EXPECT_EQ(service->getBridgeJavaScriptService(), nullptr);
+  // The debug service is kept; one of another kind is refused and clears it.
+  const auto debugService = std::make_shared<RecordingDebugService>();
+  service->set("debugService", debugService);
+  EXPECT_EQ(service->getDebugService(), debugService);
+  try {
+    service->set("debugService", String::New("not one"));
+    FAIL() << "a String was taken for a debug service";
+  } catch (const IllegalArgumentException& e) {
+    EXPECT_NE(std::string(e.what()).find("The given value for the 'debugService' attribute does not inherit from "
+                                         "DebugService."),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(service->getDebugService(), nullptr);
 }
 
 TEST_F(JavaScriptServiceWebViewTest, ExtensionsAreBoundAfterTheApplicationExtensionInTheirOrder) {

@@ -301,6 +301,24 @@ TEST_F(JavaScriptServiceWebViewTest, ExtensionsAreBoundAfterTheApplicationExtens
   EXPECT_EQ(later->initializations, 2);
 }
 
+TEST_F(JavaScriptServiceWebViewTest, EndingLetsTheBridgesAndTheWebViewGo) {
+  auto extension = std::make_shared<RecordingExtension>("KEPT");
+  service->init(context());
+  service->set("extension", extension);
+  service->dependenciesSolved(context());
+  std::vector<std::weak_ptr<com::merovand::service::js::WebViewExtension>> bridges;
+  for (const auto& bridge : service->getWebViewExtensions()) bridges.push_back(bridge);
+  ASSERT_EQ(bridges.size(), 2u);
+  std::weak_ptr<gui::WebView> webView = service->getWebView();
+  view.reset();
+  service->end();
+  service.reset();
+  // The extension outlives the runtime (the extension service keeps it):
+  // it holds no bridge, and nothing holds the web view.
+  for (const auto& bridge : bridges) EXPECT_TRUE(bridge.expired());
+  EXPECT_TRUE(webView.expired());
+}
+
 TEST_F(JavaScriptServiceWebViewTest, LoadsAreReportedToTheServiceListeners) {
   start();
   auto listener = std::make_shared<Listener>();

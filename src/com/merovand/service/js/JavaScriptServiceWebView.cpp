@@ -120,6 +120,14 @@ void JavaScriptServiceWebView::end() {
     VREK_THROW(IllegalStateException, "Trying to end JavaScriptServiceWebView with non initialized state");
   }
   webView->removeWebViewListener(getSPThis<tarvo::gui::WebViewListener>());
+  // Each published extension keeps its bridge as its delegate, and the
+  // bridge keeps the extension and the web view: the pair would hold each
+  // other (and the web view) for ever.
+  for (const SPWebViewExtension& bridge : webViewExtensions) {
+    bridge->getExtension()->removeExtensionDelegate(bridge);
+  }
+  webViewExtensions.clear();
+  pendingExtensions.clear();
   webView->end();
   webView.reset();
   initialized = false;

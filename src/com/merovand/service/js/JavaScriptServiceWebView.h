@@ -66,6 +66,8 @@ class JavaScriptServiceWebView : public tarvo::js::AbstractJavaScriptService,
   std::string getVersion() override;
   // IllegalStateException when the platform has no web view.
   void init(const tarvo::framework::SPServiceContext& context) override;
+  // Takes the extensions' bridges back (the extensions may outlive the
+  // runtime) and ends the web view.
   void end() override;
   void dependenciesSolved(const tarvo::framework::SPServiceContext& context) override;
 

@@ -239,10 +239,17 @@ void RunState::frameDidRun() {
 }
 
 // The view settings the run's options stand for.
-tarvo::SPDictionary viewSettingsFor(const RunSettings&) {
+tarvo::SPDictionary viewSettingsFor(const RunSettings& run) {
   auto settings = std::make_shared<tarvo::Dictionary>();
   // A run offers WebGL to the page.
   settings->setValue("webgl_enabled", tarvo::Int32::New(1));
+  if (run.debug) {
+    // The debug overlay in the top left corner, the frame rate in frames a
+    // second.
+    settings->setValue("debug_enabled", tarvo::Int32::New(1));
+    settings->setValue("debug_position", tarvo::Int32::New(tarvo::debug::DebugService::TOP_LEFT));
+    settings->setValue("fps_type", tarvo::Int32::New(1));
+  }
   return settings;
 }
 
@@ -311,27 +318,6 @@ void inheritSharedLocalStorage(const std::string& appId) {
     fprintf(stderr, "mirethjs: the local storage kept for every game could not be copied to the game's own: %s\n",
             e.what());
   }
-}
-
-// --debug: the debug service of the run configuration shows its overlay
-// with the frame rate in frames a second, which the JavaScript service
-// reports to it.
-void showDebugOverlay(LinuxApplication& application, const tarvo::js::SPJavaScriptService& service) {
-  const tarvo::framework::SPService found =
-      application.getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
-          "tarvo::debug::DebugService");
-  const auto debug = std::dynamic_pointer_cast<tarvo::debug::DebugService>(found);
-  if (!debug) {
-    fprintf(stderr, "mirethjs: warning: no debug service in this program; --debug shows nothing\n");
-    return;
-  }
-  debug->show();
-  debug->setProperty("fps", tarvo::String::New("[...]"));
-  debug->setPropertiesLocation(tarvo::debug::DebugService::TOP_LEFT);
-  const auto runtime = std::dynamic_pointer_cast<tarvo::Object>(service);
-  if (!runtime) return;
-  runtime->set("debugService", std::dynamic_pointer_cast<tarvo::Object>(found));
-  runtime->set("debugType", tarvo::Number::NewUInt32(1));
 }
 
 }  // namespace
@@ -598,11 +584,8 @@ int runScriptCommand(const RunSettings& run) {
     RunState driver;
     driver.view = &delegate;
     driver.framesWanted = framesWanted;
-    if (run.debug) {
-      const auto service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
-          application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
-              "com::merovand::service::js::JavaScriptServiceJSCore"));
-      if (service) showDebugOverlay(*application, service);
+    if (run.debug && !launcher->getDebugService()) {
+      fprintf(stderr, "mirethjs: warning: no debug service in this program; --debug shows nothing\n");
     }
     driver.input = std::move(inputEvents);
     driver.window = window.get();

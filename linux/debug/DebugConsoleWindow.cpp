@@ -85,6 +85,14 @@ void DebugConsoleWindow::reload() {
   showLists();
 }
 
+void DebugConsoleWindow::onCustomClicked(GtkButton* sender, gpointer self) {
+  const gchar* label = sender != nullptr ? gtk_button_get_label(sender) : nullptr;
+  if (label == nullptr) return;
+  static_cast<DebugConsoleWindow*>(self)->model.pressCustom(label);
+}
+
+void DebugConsoleWindow::onRefreshClicked(GtkWidget*, gpointer self) { static_cast<DebugConsoleWindow*>(self)->reload(); }
+
 void DebugConsoleWindow::showLists() {
   GList* children = gtk_container_get_children(GTK_CONTAINER(list));
   for (GList* child = children; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));

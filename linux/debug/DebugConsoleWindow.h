@@ -34,6 +34,13 @@ class DebugConsoleWindow {
   // As a click on the tab's button.
   void selectTab(int32_t tab);
 
+  // Handlers for controls a host adds itself (the window connects neither):
+  // g_signal_connect(button, "clicked", G_CALLBACK(onCustomClicked),
+  // console). onCustomClicked runs the debug button named like the
+  // button's label; onRefreshClicked reloads the lists.
+  static void onCustomClicked(GtkButton* sender, gpointer self);
+  static void onRefreshClicked(GtkWidget* sender, gpointer self);
+
   GtkWidget* getWindow() const { return window; }
   // What the tab's button reads: its title, and its badge in parentheses.
   std::string getTabLabel(int32_t tab) const;

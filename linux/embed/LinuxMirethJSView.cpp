@@ -1,5 +1,7 @@
 #include "linux/embed/LinuxMirethJSView.h"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "tarvo/Log.h"
@@ -31,7 +33,29 @@ void LinuxMirethJSView::notifyExit() {
   }
 }
 
-void LinuxMirethJSView::exitCallback() { notifyExit(); }
+void LinuxMirethJSView::exitCallback() {
+  const debug::SPDebugService& debugService = getDebugService();
+  if (!debugService) {
+    notifyExit();
+    return;
+  }
+  // The views hear of the exit once the console has closed, on a later turn
+  // of the main loop; a launcher gone by then tells nobody.
+  const std::weak_ptr<LinuxMirethJSView> weak = getSPThis<LinuxMirethJSView>();
+  debugService->clear();
+  debugService->dismissConsole(false, [weak]() {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          if (const std::shared_ptr<LinuxMirethJSView> self = static_cast<std::weak_ptr<LinuxMirethJSView>*>(data)->lock()) {
+            self->notifyExit();
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<LinuxMirethJSView>(weak),
+        [](gpointer data) { delete static_cast<std::weak_ptr<LinuxMirethJSView>*>(data); });
+  });
+}
 
 void LinuxMirethJSView::applicationFinished(const framework::ApplicationEvent&) { notifyExit(); }
 
@@ -46,6 +70,10 @@ void LinuxMirethJSView::reload() {
   }
   if (!platformViews.back()->notifyOnReload()) {
     VREK_LOG_INFO("The view's delegate refused the reload");
+    if (const debug::SPDebugService& debugService = getDebugService()) {
+      debugService->clear();
+      debugService->dismissConsole(true, debug::DebugService::Action());
+    }
     return;
   }
   MultiplatformMirethJSView::reload();

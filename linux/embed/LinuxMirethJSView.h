@@ -10,9 +10,12 @@
 //   registration order, with the runtime's name.
 // - exitCallback (the debug console's "Exit") and the application's finish
 //   (a page that asked to finish) tell every view that the game exited.
+//   With a debug service, "Exit" first clears and closes its console, and
+//   the views hear of the exit on a later turn of the main loop once it has
+//   closed (about a second later when no console was open).
 // - reload first asks the most recently registered view; a refusal leaves
-//   the page as it is. Without a view, or before the first load, it does
-//   nothing.
+//   the page as it is and only clears and closes the debug console.
+//   Without a view, or before the first load, it does nothing.
 //
 // Views are not owned: a view removes itself before it goes. Main thread
 // only.

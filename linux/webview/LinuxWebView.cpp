@@ -187,11 +187,10 @@ bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }
 
 GtkWidget* LinuxWebView::getWidget() const { return view != nullptr ? GTK_WIDGET(view) : nullptr; }
 
-void LinuxWebView::init() {
-  if (!window::LinuxWindow::openDisplay(displayError)) {
-    VREK_LOG_WARNING_TAG("JS", "The web view has no display: %s", displayError.c_str());
-  }
-}
+// Nothing until the first load: a web view that never loads a page (a
+// runtime kept for a page that may ask for it) needs no display and starts
+// no part of WebKit.
+void LinuxWebView::init() {}
 
 // WebKit's view is made by the load that needs it (every load makes a
 // fresh one), so that what is set before the first load (remote

@@ -22,7 +22,9 @@
 // page's origin is allowed.
 //
 // Every load gets a fresh WebKit view (keeping the frame and visibility);
-// until the first load there is none, and what needs one does nothing.
+// until the first load there is none, and what needs one does nothing: a
+// web view that loads nothing opens no display and starts no WebKit
+// process.
 // Without a display the web view has no WebKit view: loads fail with
 // onPageFailed saying so, everything else does nothing. Remote inspection is
 // off unless setRemoteDebugEnabled asks for it before the program's first

@@ -113,7 +113,8 @@ TEST_F(HostDebugTest, ATapOnTheOverlayWritesTheConsoleHeadless) {
   ASSERT_NE(warning, std::string::npos) << text;
   ASSERT_NE(info, std::string::npos) << text;
   EXPECT_LT(warning, info) << "newest first";
-  EXPECT_NE(text.find("\nActions: Cancel\n"), std::string::npos) << text;
+  // The launcher's debug actions.
+  EXPECT_NE(text.find("\nActions: Exit, Reload, Profile, MemoryLog, Cancel\n"), std::string::npos) << text;
 
   // Without --debug the same tap opens nothing.
   const HostRun plain = run({"run", folder, "--frames", "8", "--input", input}, launch);

@@ -98,6 +98,18 @@ TEST_F(HostTest, TheMainJobStartsTheApplicationAndSucceeds) {
   EXPECT_EQ(result.err.find("VREK_LOG"), std::string::npos) << result.err;
 }
 
+// The built-in configuration's web-view runtime makes no web view until a
+// page is loaded into it: without a display the main job says nothing of
+// one, and succeeds.
+TEST_F(HostTest, TheMainJobNeedsNoDisplay) {
+  tarvo::testing::HostLaunch launch;
+  launch.environment = {"DISPLAY=", "WAYLAND_DISPLAY="};
+  const HostRun result = run({}, launch);
+  EXPECT_EXIT_STATUS(result, 0);
+  EXPECT_NE(result.output.find("The application started"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("display"), std::string::npos) << result.output;
+}
+
 // A ciphered configuration in the folder the host is started from is not a
 // page's: the built-in configuration stays in force.
 TEST_F(HostTest, AConfigurationInTheCurrentFolderIsNotTaken) {

@@ -126,6 +126,14 @@ void DebugConsoleModel::chooseAction(size_t index) {
 
 void DebugConsoleModel::clearMessages() { service.clear(); }
 
+void DebugConsoleModel::pressCustom(const std::string& title) {
+  // Copied: the action may change whatever the title came from.
+  const std::string name = title;
+  service.pressButton(name);
+}
+
+void DebugConsoleModel::refresh() { reloadData(); }
+
 std::string DebugConsoleModel::dump() const {
   std::string text = "Debug console:";
   for (int32_t tab = ALL; tab < TAB_COUNT; ++tab) {

@@ -104,6 +104,12 @@ class DebugConsoleModel {
   void chooseAction(size_t index);
   // The trash button: the service's clear (which reloads the console).
   void clearMessages();
+  // For a control of the host's own (the console adds none): runs the debug
+  // button whose name is the control's title; a title without a button does
+  // nothing.
+  void pressCustom(const std::string& title);
+  // For a control of the host's own: reloads the lists (reloadData).
+  void refresh();
 
   // The console as text: a line with the tabs and their badges, the
   // selected tab marked, then one line per row of the selected tab (newest

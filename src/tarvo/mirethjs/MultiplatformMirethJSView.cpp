@@ -28,6 +28,10 @@ const char* const VERSION = "mirethjs-launcher-1";
 const int PROFILER_MAX_EVENTS = 100000;
 const char* const PROFILE_FILE_NAME = "timeProfilingData.json";
 const char* const JAVASCRIPT_SERVICE_CLASS = "tarvo::js::JavaScriptService";
+// The debug actions, in the order they are added.
+const char* const DEBUG_ACTIONS[] = {"Exit", "Reload", "Profile", "MemoryLog"};
+// What the overlay shows for the frame rate until the runtime measured it.
+const char* const FPS_PLACEHOLDER = "[...]";
 
 // The level of a table of count entries for value: value itself when it is
 // one, else the nearest end, with a warning naming the setting.
@@ -59,8 +63,10 @@ void MultiplatformMirethJSView::end() {
   for (const js::SPJavaScriptService& runtime : {jsService, webviewService}) {
     if (runtime && self) runtime->removeServiceListener(self);
   }
+  removeDebugActions();
   jsService.reset();
   webviewService.reset();
+  debugService.reset();
   settingsHandlers.clear();
   settings.reset();
 }
@@ -77,7 +83,11 @@ void MultiplatformMirethJSView::set(const std::string& name, const SPObject& val
     return;
   }
   if (name == "debugService") {
-    if (value) VREK_LOG_WARNING("The debug service is not part of this program; the launcher goes without it");
+    debugService = std::dynamic_pointer_cast<debug::DebugService>(value);
+    if (!debugService && value) {
+      VREK_THROW(IllegalArgumentException,
+                 "The given value for the '" + name + "' attribute does not inherit from DebugService.");
+    }
     return;
   }
   if (name == "analyticsService") {
@@ -106,13 +116,20 @@ void MultiplatformMirethJSView::setRuntimeAttribute(const js::SPJavaScriptServic
 
 void MultiplatformMirethJSView::fillSettingsHandlers() {
   settingsHandlers.clear();
-  settingsHandlers["debug_enabled"] = [this](int32_t value) { debugEnabled = value == 1; };
+  settingsHandlers["debug_enabled"] = [this](int32_t value) {
+    debugEnabled = value == 1;
+    if (!debugEnabled || !debugService) return;
+    debugService->show();
+    debugService->setProperty("fps", String::New(FPS_PLACEHOLDER));
+  };
   settingsHandlers["debug_position"] = [this](int32_t value) {
     if (value < 0 || value > 3) {
       VREK_LOG_WARNING("The view setting 'debug_position' takes 0 to 3; %d is ignored", value);
       return;
     }
-    if (debugEnabled) debugPosition = value;
+    if (!debugEnabled) return;
+    debugPosition = value;
+    if (debugService) debugService->setPropertiesLocation(value);
   };
   settingsHandlers["remote_debug_enabled"] = [this](int32_t value) {
     if (jsService) jsService->setRemoteDebuggingEnabled(value == 1, REMOTE_DEBUG_PORT);
@@ -211,6 +228,27 @@ void MultiplatformMirethJSView::applicationLaunched(const framework::Application
   const js::SPJavaScriptServiceListener self = getSPThis<js::JavaScriptServiceListener>();
   if (jsService) jsService->addServiceListener(self);
   if (webviewService) webviewService->addServiceListener(self);
+  addDebugActions();
+}
+
+void MultiplatformMirethJSView::addDebugActions() {
+  if (!debugService) return;
+  // Weak: the debug service keeps its actions, and may outlive the launcher.
+  const std::weak_ptr<MultiplatformMirethJSView> weak = getSPThis<MultiplatformMirethJSView>();
+  const auto action = [weak](void (MultiplatformMirethJSView::*operation)()) {
+    return [weak, operation]() {
+      if (const std::shared_ptr<MultiplatformMirethJSView> self = weak.lock()) ((*self).*operation)();
+    };
+  };
+  debugService->addButton(DEBUG_ACTIONS[0], action(&MultiplatformMirethJSView::exitCallback));
+  debugService->addButton(DEBUG_ACTIONS[1], action(&MultiplatformMirethJSView::reload));
+  debugService->addButton(DEBUG_ACTIONS[2], action(&MultiplatformMirethJSView::toggleTimeProfiler));
+  debugService->addButton(DEBUG_ACTIONS[3], action(&MultiplatformMirethJSView::logMemoryInfo));
+}
+
+void MultiplatformMirethJSView::removeDebugActions() {
+  if (!debugService) return;
+  for (const char* name : DEBUG_ACTIONS) debugService->removeButton(name);
 }
 
 js::SPJavaScriptService MultiplatformMirethJSView::getActiveRuntime() const {
@@ -255,6 +293,10 @@ void MultiplatformMirethJSView::reload() {
   if (application && application->getInput()) {
     application->getInput()->enableTouchLayer("WebView");
     application->getInput()->enableTouchLayer("MirethJSView");
+  }
+  if (debugService) {
+    debugService->clear();
+    debugService->dismissConsole(true, debug::DebugService::Action());
   }
   load(currentStorageType, currentPath);
   applySettings();
@@ -318,7 +360,9 @@ void MultiplatformMirethJSView::toggleTimeProfiler() {
 }
 
 void MultiplatformMirethJSView::logMemoryInfo() {
-  if (jsService) jsService->evaluateJavaScript("ext.VREK_APP.makeCall(\"logMemoryInfo\");");
+  if (!jsService) return;
+  jsService->evaluateJavaScript("ext.VREK_APP.makeCall(\"logMemoryInfo\");");
+  if (debugService) debugService->refresh();
 }
 
 std::string MultiplatformMirethJSView::runtimeName(const js::SPJavaScriptService& service) {

@@ -22,12 +22,19 @@
 // warning. A handler whose runtime refuses the value logs the refusal and
 // the other settings still apply.
 //
-// The debug console and analytics are not part of this program: a
-// "debugService" or "analyticsService" given through set is refused (a
-// warning for the console, IllegalArgumentException for analytics, which
-// nothing implements); absent (null) they are simply not there. The
-// settings that drive the console ("debug_enabled", "debug_position")
-// only record their values.
+// The debug service ("debugService", optional) is the developer's
+// overlay and console: "debug_enabled" 1 shows the overlay with the
+// property "fps" at "[...]" until the accelerated runtime measures it,
+// "debug_position" (while debugging is on) puts it in its corner, and at
+// the application's launch the launcher adds its four debug actions
+// ("Exit", "Reload", "Profile", "MemoryLog"; they hold the launcher
+// weakly). A reload clears and closes the console. Analytics is not part
+// of this program: an "analyticsService" given through set is refused with
+// IllegalArgumentException; absent (null) it is simply not there. A null
+// value for any of the four dependencies leaves it absent (the framework
+// gives null for a dependency the configuration does not have); a value of
+// another type is refused with IllegalArgumentException and leaves it
+// absent.
 //
 // Main thread only; the views call in inside the OpenGL ES context.
 #pragma once
@@ -40,6 +47,7 @@
 #include <vector>
 
 #include "tarvo/Dictionary.h"
+#include "tarvo/debug/DebugService.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/framework/Service.h"
@@ -92,14 +100,16 @@ class MultiplatformMirethJSView : public framework::Service,
   void setPreferredOrientation(int32_t orientationMask) override;
   int32_t getPreferredOrientation() override;
 
-  // ApplicationListener: registers the launcher with both runtimes.
+  // ApplicationListener: registers the launcher with both runtimes and its
+  // actions with the debug service.
   void applicationLaunched(const framework::ApplicationEvent& event) override;
 
   // Asks the active runtime whether the application may finish.
   virtual void exitCallback();
-  // Drops both runtimes' pages and loads the last loaded page again into
-  // the runtime active now, then applies the stored settings again. Before
-  // the first load it does nothing.
+  // Drops both runtimes' pages, clears and closes the debug console, and
+  // loads the last loaded page again into the runtime active now, then
+  // applies the stored settings again. Before the first load it does
+  // nothing.
   virtual void reload();
 
   // Operations of the platform views.
@@ -122,15 +132,17 @@ class MultiplatformMirethJSView : public framework::Service,
   // points, or stops and saves them as "timeProfilingData.json"; a message
   // box says which.
   void toggleTimeProfiler();
-  // The "MemoryLog" action: has the accelerated runtime log its memory.
+  // The "MemoryLog" action: has the accelerated runtime log its memory and
+  // the debug console show it.
   void logMemoryInfo();
 
   // The runtime pages load into now (null when it is missing).
   js::SPJavaScriptService getActiveRuntime() const;
   const js::SPJavaScriptService& getJSService() const { return jsService; }
   const js::SPJavaScriptService& getWebViewService() const { return webviewService; }
+  const debug::SPDebugService& getDebugService() const { return debugService; }
   bool isDebugEnabled() const { return debugEnabled; }
-  // Where the debug console shows the properties (0 top left to 3 bottom
+  // Where the debug overlay shows the properties (0 top left to 3 bottom
   // right), as the settings last placed it.
   int32_t getDebugPosition() const { return debugPosition; }
   bool isLaunchInWebView() const { return launchInWebView; }
@@ -152,12 +164,16 @@ class MultiplatformMirethJSView : public framework::Service,
 
  private:
   void fillSettingsHandlers();
+  // Adds the four debug actions to the debug service, or takes them away.
+  void addDebugActions();
+  void removeDebugActions();
   // Sets a runtime attribute through its Object's keyed assignment.
   static void setRuntimeAttribute(const js::SPJavaScriptService& runtime, const std::string& name,
                                   const SPObject& value);
 
   js::SPJavaScriptService jsService;
   js::SPJavaScriptService webviewService;
+  debug::SPDebugService debugService;
   std::map<std::string, SettingHandler> settingsHandlers;
   bool debugEnabled = false;
   int32_t debugPosition = 0;

@@ -92,6 +92,34 @@ TEST_F(DebugConsoleWindowTest, TheReminderIsADialogWhoseAnswerIsKept) {
   EXPECT_EQ(console.getReminder(), nullptr);
 }
 
+TEST_F(DebugConsoleWindowTest, AHostsOwnButtonsPressTheDebugButtonOfTheirLabelAndRefresh) {
+  auto service = std::make_shared<RecordingDebugService>();
+  std::vector<std::string> pressed;
+  service->addButton("Reload", [&pressed] { pressed.push_back("Reload"); });
+  log(1, "before");
+  DebugConsoleModel model(*service, "JS", util::SPPreferences());
+  DebugConsoleWindow console(model, [] {});
+  GtkWidget* reload = GTK_WIDGET(g_object_ref_sink(gtk_button_new_with_label("Reload")));
+  GtkWidget* unknown = GTK_WIDGET(g_object_ref_sink(gtk_button_new_with_label("Nothing by this name")));
+  GtkWidget* refresh = GTK_WIDGET(g_object_ref_sink(gtk_button_new_with_label("Refresh")));
+  g_signal_connect(reload, "clicked", G_CALLBACK(DebugConsoleWindow::onCustomClicked), &console);
+  g_signal_connect(unknown, "clicked", G_CALLBACK(DebugConsoleWindow::onCustomClicked), &console);
+  g_signal_connect(refresh, "clicked", G_CALLBACK(DebugConsoleWindow::onRefreshClicked), &console);
+  gtk_button_clicked(GTK_BUTTON(reload));
+  gtk_button_clicked(GTK_BUTTON(unknown));
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Reload"}));
+
+  log(3, "after");
+  EXPECT_EQ(console.getRowTexts(), (std::vector<std::string>{"before"}));
+  gtk_button_clicked(GTK_BUTTON(refresh));
+  EXPECT_EQ(console.getRowTexts(), (std::vector<std::string>{"after", "before"}));
+  EXPECT_EQ(console.getTabLabel(DebugConsoleModel::ERRORS), "Errors (1)");
+  for (GtkWidget* button : {reload, unknown, refresh}) {
+    gtk_widget_destroy(button);
+    g_object_unref(button);
+  }
+}
+
 TEST_F(DebugConsoleWindowTest, TheServiceOpensReloadsAndClosesItsWindow) {
   auto service = std::make_shared<LinuxDebugService>();
   SPDictionary values = Dictionary::New();

@@ -1,6 +1,7 @@
 // The launcher with fake runtimes: the settings table (order, accepted
 // values, clamping and ignoring), its dependencies, loading and reloading,
 // the relays to the views and the decisions.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeDebugService.h"
 #include "FakeRuntime.h"
 #include "LogCapture.h"
 #include "linux/embed/LinuxMirethJSView.h"
@@ -24,6 +26,7 @@ namespace tarvo {
 namespace mirethjs {
 namespace {
 
+using testing::FakeDebugService;
 using testing::FakeRuntime;
 using testing::Journal;
 using testing::LogCaptureScope;
@@ -63,8 +66,9 @@ class LauncherTest : public ::testing::Test {
     Texture2D::setNPOTEnabled(savedNPOT);
   }
 
-  // A launcher with the accelerated runtime and, when asked, the web view.
-  void start(bool withWebView = true) {
+  // A launcher with the accelerated runtime and, when asked, the web view
+  // and a debug service.
+  void start(bool withWebView = true, bool withDebugService = false) {
     // A launcher started before ends first: it and its runtimes hold each
     // other until then.
     if (launcher) launcher->end();
@@ -78,7 +82,12 @@ class LauncherTest : public ::testing::Test {
     } else {
       launcher->set("webviewService", SPObject());
     }
-    launcher->set("debugService", SPObject());
+    if (withDebugService) {
+      debugService = std::make_shared<FakeDebugService>(journal);
+      launcher->set("debugService", debugService);
+    } else {
+      launcher->set("debugService", SPObject());
+    }
     launcher->dependenciesSolved(nullptr);
     launcher->applicationLaunched(framework::ApplicationEvent(framework::APPLICATION_LAUNCHED, SPObject()));
   }
@@ -93,6 +102,7 @@ class LauncherTest : public ::testing::Test {
   std::shared_ptr<LinuxMirethJSView> launcher;
   std::shared_ptr<FakeRuntime> accelerated;
   std::shared_ptr<FakeRuntime> webView;
+  std::shared_ptr<FakeDebugService> debugService;
   int32_t savedThreshold = 0;
   float savedSuperSampling = 1;
   float savedQuality = 0;
@@ -130,6 +140,21 @@ TEST_F(LauncherTest, DebugEnabledRunsBeforeThePositionItGates) {
   launcher->setSettings(settingsOf({{"debug_position", Int32::New(2)}, {"debug_enabled", Int32::New(0)}}));
   EXPECT_FALSE(launcher->isDebugEnabled());
   EXPECT_EQ(launcher->getDebugPosition(), 0);
+}
+
+TEST_F(LauncherTest, DebugSettingsShowTheOverlayThroughTheDebugService) {
+  start(true, true);
+  launcher->setSettings(settingsOf({{"debug_position", Int32::New(3)}, {"debug_enabled", Int32::New(1)}}));
+  EXPECT_EQ(*journal,
+            (std::vector<std::string>{"debug: show", "debug: property fps [...]", "debug: location 3"}));
+  EXPECT_EQ(debugService->getPropertiesLocation(), 3);
+
+  // Off, neither the overlay nor its corner is touched.
+  start(true, true);
+  journal->clear();
+  launcher->setSettings(settingsOf({{"debug_position", Int32::New(2)}, {"debug_enabled", Int32::New(0)}}));
+  EXPECT_TRUE(journal->empty()) << (*journal)[0];
+  EXPECT_EQ(debugService->getPropertiesLocation(), 0);
 }
 
 TEST_F(LauncherTest, EachSettingTakesItsValuesAndOutOfTableValuesAreClampedOrIgnoredWithAWarning) {
@@ -215,6 +240,18 @@ TEST_F(LauncherTest, DependenciesOfTheWrongKindOrNameAreRefused) {
     EXPECT_NE(std::string(e.what()).find("The given 'soundService' attributeName is unknown."), std::string::npos);
   }
   EXPECT_THROW(launcher->set("analyticsService", String::New("x")), IllegalArgumentException);
+  // A debug service of the wrong kind is refused and leaves none.
+  launcher->set("debugService", std::make_shared<FakeDebugService>(journal));
+  try {
+    launcher->set("debugService", String::New("not a debug service"));
+    FAIL() << "a String was taken for a debug service";
+  } catch (const IllegalArgumentException& e) {
+    EXPECT_NE(std::string(e.what()).find("The given value for the 'debugService' attribute does not inherit from "
+                                         "DebugService."),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(launcher->getDebugService(), nullptr);
   // Neither runtime.
   try {
     launcher->dependenciesSolved(nullptr);
@@ -266,6 +303,68 @@ TEST_F(LauncherTest, LoadAndReloadFollowTheActiveRuntime) {
   launcher->reload();
   EXPECT_EQ(*journal, (std::vector<std::string>{"view reload?"}));
   launcher->removePlatformView(&view);
+}
+
+TEST_F(LauncherTest, TheLaunchAddsTheFourDebugActionsWhichRunTheLaunchersOperations) {
+  start(true, true);
+  EXPECT_EQ(debugService->getButtonNames(), (std::vector<std::string>{"Exit", "Reload", "Profile", "MemoryLog"}));
+  RecordingView view("view", journal);
+  launcher->addPlatformView(&view);
+  launcher->load(io::FileSystem::APP_STORAGE, "index.html");
+
+  journal->clear();
+  debugService->pressButton("MemoryLog");
+  EXPECT_EQ(*journal, (std::vector<std::string>{"js: evaluate ext.VREK_APP.makeCall(\"logMemoryInfo\");",
+                                                "debug: refresh"}));
+
+  // Reload: the console is cleared and closed before the page loads again.
+  journal->clear();
+  debugService->pressButton("Reload");
+  EXPECT_EQ(*journal, (std::vector<std::string>{"view reload?", "js: reset", "js: hide", "web: reset", "web: hide",
+                                                "debug: clear", "debug: dismiss animated", "web: hide",
+                                                "js: load 0 index.html", "js: show"}));
+
+  // A refused reload only clears and closes the console.
+  journal->clear();
+  view.allowReload = false;
+  debugService->pressButton("Reload");
+  EXPECT_EQ(*journal, (std::vector<std::string>{"view reload?", "debug: clear", "debug: dismiss animated"}));
+
+  // Ended, the launcher takes its actions back.
+  launcher->removePlatformView(&view);
+  launcher->end();
+  EXPECT_TRUE(debugService->getButtons().empty());
+}
+
+TEST_F(LauncherTest, ExitClosesTheDebugConsoleBeforeTheViewsHearOfIt) {
+  start(true, true);
+  RecordingView view("view", journal);
+  launcher->addPlatformView(&view);
+  journal->clear();
+  debugService->pressButton("Exit");
+  EXPECT_EQ(*journal, (std::vector<std::string>{"debug: clear", "debug: dismiss at once"}));
+  ASSERT_EQ(debugService->completions.size(), 1u);
+
+  // The console closed: the views hear of it on a later turn of the loop.
+  journal->clear();
+  debugService->completions[0]();
+  EXPECT_TRUE(journal->empty()) << (*journal)[0];
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(*journal, (std::vector<std::string>{"view exit"}));
+
+  // A launcher that went before the console closed tells nobody.
+  journal->clear();
+  debugService->pressButton("Exit");
+  ASSERT_EQ(debugService->completions.size(), 2u);
+  launcher->end();
+  std::weak_ptr<LinuxMirethJSView> gone = launcher;
+  launcher.reset();
+  ASSERT_TRUE(gone.expired());
+  debugService->completions[1]();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(*journal, (std::vector<std::string>{"debug: clear", "debug: dismiss at once"}));
 }
 
 TEST_F(LauncherTest, OnlyTheLastRegisteredViewIsAskedAndEveryViewHearsLoadsAndExits) {

@@ -178,6 +178,26 @@ TEST_F(DebugConsoleModelTest, ActionsAreTheServiceButtonsThenCancel) {
   EXPECT_EQ(pressed, (std::vector<std::string>{"Reload"}));
 }
 
+TEST_F(DebugConsoleModelTest, ACustomControlPressesTheButtonOfItsTitleAndRefreshReloads) {
+  std::vector<std::string> pressed;
+  for (const char* name : {"Exit", "Reload"}) {
+    service->addButton(name, [&pressed, name] { pressed.push_back(name); });
+  }
+  DebugConsoleModel model(*service, "JS", preferences);
+  model.pressCustom("Reload");
+  model.pressCustom("Cancel");
+  model.pressCustom("reload");
+  model.pressCustom("");
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Reload"}));
+
+  // The lists are snapshots until refreshed.
+  model.reloadData();
+  log(1, "logged after the snapshot");
+  EXPECT_EQ(model.getRowCount(), 0u);
+  model.refresh();
+  EXPECT_EQ(rowsOf(model), (std::vector<std::string>{"logged after the snapshot"}));
+}
+
 TEST_F(DebugConsoleModelTest, TheTrashEmptiesTheServiceQueue) {
   log(1, "kept until the trash");
   DebugConsoleModel model(*service, "JS", preferences);

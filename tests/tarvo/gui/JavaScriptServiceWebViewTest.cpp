@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "RecordingExtension.h"
 #include "TestApplication.h"
+#include "debug/RecordingDebugService.h"
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "tarvo/Dictionary.h"
@@ -261,6 +262,20 @@ TEST_F(JavaScriptServiceWebViewTest, AttributesAndTheirRefusals) {
   EXPECT_EQ(view->acceleratedCalls, std::vector<bool>{true});
   service->set("bridgeJavaScriptService", String::New("x"));
   EXPECT_EQ(service->getBridgeJavaScriptService(), nullptr);
+  // The debug service is kept; one of another kind is refused and clears it.
+  const auto debugService = std::make_shared<RecordingDebugService>();
+  service->set("debugService", debugService);
+  EXPECT_EQ(service->getDebugService(), debugService);
+  try {
+    service->set("debugService", String::New("not one"));
+    FAIL() << "a String was taken for a debug service";
+  } catch (const IllegalArgumentException& e) {
+    EXPECT_NE(std::string(e.what()).find("The given value for the 'debugService' attribute does not inherit from "
+                                         "DebugService."),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(service->getDebugService(), nullptr);
 }
 
 TEST_F(JavaScriptServiceWebViewTest, ExtensionsAreBoundAfterTheApplicationExtensionInTheirOrder) {
@@ -284,6 +299,24 @@ TEST_F(JavaScriptServiceWebViewTest, ExtensionsAreBoundAfterTheApplicationExtens
   view->finishPage("file:///b.html");
   EXPECT_EQ(first->initializations, 2);
   EXPECT_EQ(later->initializations, 2);
+}
+
+TEST_F(JavaScriptServiceWebViewTest, EndingLetsTheBridgesAndTheWebViewGo) {
+  auto extension = std::make_shared<RecordingExtension>("KEPT");
+  service->init(context());
+  service->set("extension", extension);
+  service->dependenciesSolved(context());
+  std::vector<std::weak_ptr<com::merovand::service::js::WebViewExtension>> bridges;
+  for (const auto& bridge : service->getWebViewExtensions()) bridges.push_back(bridge);
+  ASSERT_EQ(bridges.size(), 2u);
+  std::weak_ptr<gui::WebView> webView = service->getWebView();
+  view.reset();
+  service->end();
+  service.reset();
+  // The extension outlives the runtime (the extension service keeps it):
+  // it holds no bridge, and nothing holds the web view.
+  for (const auto& bridge : bridges) EXPECT_TRUE(bridge.expired());
+  EXPECT_TRUE(webView.expired());
 }
 
 TEST_F(JavaScriptServiceWebViewTest, LoadsAreReportedToTheServiceListeners) {

@@ -53,8 +53,11 @@ std::string JavaScriptServiceWebView::getVersion() { return "MirethJS JavaScript
 
 void JavaScriptServiceWebView::set(const std::string& name, const SPObject& value) {
   if (name == "debugService") {
-    VREK_LOG_WARNING_TAG("JS", "No debug service is built into this program; the '%s' attribute changes nothing",
-                         name.c_str());
+    debugService = std::dynamic_pointer_cast<tarvo::debug::DebugService>(value);
+    if (value && !debugService) {
+      VREK_THROW(IllegalArgumentException,
+                 "The given value for the '" + name + "' attribute does not inherit from DebugService.");
+    }
   } else if (name == "bridgeJavaScriptService") {
     bridgeJavaScriptService = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(value);
   } else if (name == "extension") {
@@ -117,6 +120,14 @@ void JavaScriptServiceWebView::end() {
     VREK_THROW(IllegalStateException, "Trying to end JavaScriptServiceWebView with non initialized state");
   }
   webView->removeWebViewListener(getSPThis<tarvo::gui::WebViewListener>());
+  // Each published extension keeps its bridge as its delegate, and the
+  // bridge keeps the extension and the web view: the pair would hold each
+  // other (and the web view) for ever.
+  for (const SPWebViewExtension& bridge : webViewExtensions) {
+    bridge->getExtension()->removeExtensionDelegate(bridge);
+  }
+  webViewExtensions.clear();
+  pendingExtensions.clear();
   webView->end();
   webView.reset();
   initialized = false;

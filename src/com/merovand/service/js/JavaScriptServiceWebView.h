@@ -8,8 +8,9 @@
 // allowedOrigins (an array of origins whose pages get the extensions and
 // may be navigated to: "file:" for local pages, "scheme://host[:port]";
 // ["file:"] by default), openURLSchemes (the schemes the application
-// extension's openURL opens). Attributes (set): debugService (refused with
-// a warning: no debug service is built into this program),
+// extension's openURL opens). Attributes (set): debugService (kept; the web
+// view shows no overlay of its own; empty clears it, anything else clears
+// it and raises IllegalArgumentException),
 // bridgeJavaScriptService, extension (kept until the dependencies are
 // solved, then published in order; anything else is ignored with a
 // warning; the physics extension, VREK_SRV_BOX2D, is not published),
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "com/merovand/service/js/WebViewExtension.h"
+#include "tarvo/debug/DebugService.h"
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/framework/Service.h"
 #include "tarvo/gui/WebView.h"
@@ -64,6 +66,8 @@ class JavaScriptServiceWebView : public tarvo::js::AbstractJavaScriptService,
   std::string getVersion() override;
   // IllegalStateException when the platform has no web view.
   void init(const tarvo::framework::SPServiceContext& context) override;
+  // Takes the extensions' bridges back (the extensions may outlive the
+  // runtime) and ends the web view.
   void end() override;
   void dependenciesSolved(const tarvo::framework::SPServiceContext& context) override;
 
@@ -107,6 +111,7 @@ class JavaScriptServiceWebView : public tarvo::js::AbstractJavaScriptService,
 
   const tarvo::gui::SPWebView& getWebView() const { return webView; }
   const tarvo::js::SPJavaScriptService& getBridgeJavaScriptService() const { return bridgeJavaScriptService; }
+  const tarvo::debug::SPDebugService& getDebugService() const { return debugService; }
   // A path relative to the base path: an address stays as it is (external
   // storage); against a local base, the base's storage and the joined path;
   // against an address, the address resolved (external storage).
@@ -132,6 +137,7 @@ class JavaScriptServiceWebView : public tarvo::js::AbstractJavaScriptService,
   std::string basePath;
   bool baseIsURL = false;
   tarvo::js::SPJavaScriptService bridgeJavaScriptService;
+  tarvo::debug::SPDebugService debugService;
   std::vector<std::string> openURLSchemes{"http", "https", "mailto"};
   bool exitQuestionOpen = false;
 };

@@ -239,12 +239,31 @@ void LinuxWebView::end() {
     gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view));
   }
   placedIn = nullptr;
-  gtk_widget_destroy(GTK_WIDGET(view));
-  g_object_unref(view);
+  struct Ended {
+    WebKitWebView* view;
+    GtkWidget* offscreen;
+  };
+  Ended* ended = new Ended{view, offscreen};
   view = nullptr;
-  gtk_widget_destroy(offscreen);
-  g_object_unref(offscreen);
   offscreen = nullptr;
+  const auto destroy = [](gpointer data) {
+    Ended* done = static_cast<Ended*>(data);
+    gtk_widget_destroy(GTK_WIDGET(done->view));
+    g_object_unref(done->view);
+    gtk_widget_destroy(done->offscreen);
+    g_object_unref(done->offscreen);
+    delete done;
+  };
+  if (bridgeDepth > 0) {
+    // A page waits inside a bridge call, maybe this view's own page (its
+    // call loads another page, say): WebKit still answers that call on
+    // the view once the call returns, so the view goes at the next turn.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer) { return G_SOURCE_REMOVE; }, ended, destroy);
+    return;
+  }
+  destroy(ended);
 }
 
 // Puts the view where it belongs: in the host's overlay while shown and
@@ -510,6 +529,21 @@ struct Registration {
       std::shared_ptr<LinuxWebView> view = std::make_shared<LinuxWebView>(accelerated);
       view->init();
       return std::static_pointer_cast<WebView>(view);
+    });
+    // WebKit sets up the JavaScript engine it shares with the accelerated
+    // runtime when its web context is made; once the runtime has made a
+    // context of its own first, WebKit's pages never load. So the runtime
+    // has the web context made before its first context (making it starts
+    // no web process). WebKit's check for its DMA-BUF renderer opens and
+    // then terminates the default EGL display, which is also the display
+    // of the runtime's OpenGL ES context, made already: in such a process
+    // the web view draws with its other renderer (unless the environment
+    // says otherwise). Without a display there is no web view to prepare.
+    WebView::setPreparer([] {
+      std::string error;
+      if (!window::LinuxWindow::openDisplay(error)) return;
+      setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+      webkit_web_context_get_default();
     });
   }
 } registration;

@@ -9,7 +9,8 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ServiceContext.h"
 #include "tarvo/io/AbstractFileSystem.h"
-#include "tarvo/js/ext/ApplicationJSExtension.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/ext/ApplicationJSExtensionWebView.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/net/WebUtils.h"
 #include "tarvo/util/MessageBox.h"
@@ -29,6 +30,16 @@ using tarvo::io::FileSystem;
 tarvo::SPClass JavaScriptServiceWebView::classObject =
     tarvo::InstantiableClassT<JavaScriptServiceWebView>::getInstance(
         "com::merovand::service::js::JavaScriptServiceWebView");
+
+namespace {
+
+// A program that can run this runtime beside the accelerated one has the
+// platform's browser engine set up before the accelerated runtime makes
+// its first context: the two share the JavaScript engine.
+[[maybe_unused]] const bool preparedBeforeTheEngine =
+    (tarvo::js::WebKitContext::beforeFirstGlobalContext([] { tarvo::gui::WebView::preparePlatform(); }), true);
+
+}  // namespace
 
 namespace {
 
@@ -75,7 +86,7 @@ void JavaScriptServiceWebView::set(const std::string& name, const SPObject& valu
 tarvo::js::SPJavaScriptExtension JavaScriptServiceWebView::createApplicationJSExtension() {
   tarvo::js::ApplicationJSExtension::Settings settings;
   settings.openURLSchemes = openURLSchemes;
-  return std::make_shared<tarvo::js::ApplicationJSExtension>(settings);
+  return std::make_shared<tarvo::js::ApplicationJSExtensionWebView>(getSPThis<JavaScriptServiceWebView>(), settings);
 }
 
 void JavaScriptServiceWebView::init(const tarvo::framework::SPServiceContext& context) {

@@ -247,7 +247,7 @@ TEST_F(PairedRuntimesTest, PageLoadsOfEachRuntimeBecomeEventsOfTheOther) {
   ASSERT_TRUE(gameHolds("events.length === 1"));
   EXPECT_EQ(result("events[0]"), "forwardpageload:" + webURLOf("web/news.html"));
   // A listener is added once however many pages either runtime loads.
-  loadWeb([this] { web("call('reload')"); });
+  loadWeb([this] { webView->evaluateJavaScript("call('reload')"); });
   ASSERT_TRUE(gameHolds("events.length === 2"));
   EXPECT_EQ(result("events.length"), "2");
   const size_t failures = webLoads->failures.size();
@@ -278,7 +278,8 @@ TEST_F(PairedRuntimesTest, TheWebPageLoadsAndReloadsItsWebView) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.call);
     web("page = 'replaced'");
-    loadWeb([&] { EXPECT_EQ(web(row.call), "null"); });
+    // The page that asks is replaced while it waits for its answer.
+    loadWeb([&] { webView->evaluateJavaScript(row.call); });
     EXPECT_EQ(web("page"), row.page);
     if (!row.url.empty()) {
       EXPECT_EQ(webView->getURL(), row.url);

@@ -130,6 +130,8 @@ void JavaScriptServiceWebView::end() {
   webView->removeWebViewListener(getSPThis<tarvo::gui::WebViewListener>());
   webView->end();
   webView.reset();
+  // The paired runtime holds this one too: neither would ever be released.
+  bridgeJavaScriptService.reset();
   initialized = false;
 }
 

@@ -193,6 +193,23 @@ void LinuxWebView::init() {
   }
 }
 
+namespace {
+
+// WebKit reads the inspection settings once, when it starts.
+void startWebKit() {
+  if (webKitStarted) return;
+  // Inspection listens only when asked for, and only on loopback.
+  unsetenv("WEBKIT_INSPECTOR_SERVER");
+  unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  if (remoteDebugRequested) {
+    const std::string address = "127.0.0.1:" + std::to_string(remoteDebugPort);
+    setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
+  }
+  webKitStarted = true;
+}
+
+}  // namespace
+
 // WebKit's view is made by the load that needs it (every load makes a
 // fresh one), so that what is set before the first load (remote
 // inspection) is in place when WebKit starts.
@@ -200,16 +217,7 @@ void LinuxWebView::createView() {
   if (view != nullptr) return;
   if (!window::LinuxWindow::openDisplay(displayError)) return;
   displayError.clear();
-  if (!webKitStarted) {
-    // Inspection listens only when asked for, and only on loopback.
-    unsetenv("WEBKIT_INSPECTOR_SERVER");
-    unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-    if (remoteDebugRequested) {
-      const std::string address = "127.0.0.1:" + std::to_string(remoteDebugPort);
-      setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
-    }
-    webKitStarted = true;
-  }
+  startWebKit();
   view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   g_object_ref_sink(view);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -531,19 +539,21 @@ struct Registration {
       return std::static_pointer_cast<WebView>(view);
     });
     // WebKit sets up the JavaScript engine it shares with the accelerated
-    // runtime when its web context is made; once the runtime has made a
-    // context of its own first, WebKit's pages never load. So the runtime
-    // has the web context made before its first context (making it starts
-    // no web process). WebKit's check for its DMA-BUF renderer opens and
-    // then terminates the default EGL display, which is also the display
-    // of the runtime's OpenGL ES context, made already: in such a process
-    // the web view draws with its other renderer (unless the environment
-    // says otherwise). Without a display there is no web view to prepare.
+    // runtime when it starts; once the runtime has made a context of its
+    // own first, WebKit's pages never load. So the runtime has WebKit
+    // started before its first context (making a settings object starts
+    // it, and starts no process); remote inspection is then what was asked
+    // for until that moment. WebKit's check for its
+    // DMA-BUF renderer opens and then terminates the default EGL display,
+    // which is also the display of the runtime's OpenGL ES context: in such
+    // a process the web view draws with its other renderer (unless the
+    // environment says otherwise). Without a display there is no web view.
     WebView::setPreparer([] {
       std::string error;
       if (!window::LinuxWindow::openDisplay(error)) return;
       setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-      webkit_web_context_get_default();
+      startWebKit();
+      g_object_unref(webkit_settings_new());
     });
   }
 } registration;

@@ -543,11 +543,11 @@ struct Registration {
     // own first, WebKit's pages never load. So the runtime has WebKit
     // started before its first context (making a settings object starts
     // it, and starts no process); remote inspection is then what was asked
-    // for until that moment. WebKit's check for its
-    // DMA-BUF renderer opens and then terminates the default EGL display,
-    // which is also the display of the runtime's OpenGL ES context: in such
-    // a process the web view draws with its other renderer (unless the
-    // environment says otherwise). Without a display there is no web view.
+    // for until that moment. WebKit's check for its DMA-BUF renderer opens
+    // and then terminates the default EGL display, which is also the
+    // display of the runtime's OpenGL ES context: in such a process the web
+    // view draws with its other renderer (unless the environment says
+    // otherwise). Without a display there is no web view to prepare.
     WebView::setPreparer([] {
       std::string error;
       if (!window::LinuxWindow::openDisplay(error)) return;

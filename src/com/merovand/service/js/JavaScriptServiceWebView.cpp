@@ -39,10 +39,6 @@ namespace {
 [[maybe_unused]] const bool preparedBeforeTheEngine =
     (tarvo::js::WebKitContext::beforeFirstGlobalContext([] { tarvo::gui::WebView::preparePlatform(); }), true);
 
-}  // namespace
-
-namespace {
-
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }

@@ -192,6 +192,23 @@ GtkWidget* LinuxWebView::getWidget() const { return view != nullptr ? GTK_WIDGET
 // no part of WebKit.
 void LinuxWebView::init() {}
 
+namespace {
+
+// WebKit reads the inspection settings once, when it starts.
+void startWebKit() {
+  if (webKitStarted) return;
+  // Inspection listens only when asked for, and only on loopback.
+  unsetenv("WEBKIT_INSPECTOR_SERVER");
+  unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  if (remoteDebugRequested) {
+    const std::string address = "127.0.0.1:" + std::to_string(remoteDebugPort);
+    setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
+  }
+  webKitStarted = true;
+}
+
+}  // namespace
+
 // WebKit's view is made by the load that needs it (every load makes a
 // fresh one), so that what is set before the first load (remote
 // inspection) is in place when WebKit starts.
@@ -199,16 +216,7 @@ void LinuxWebView::createView() {
   if (view != nullptr) return;
   if (!window::LinuxWindow::openDisplay(displayError)) return;
   displayError.clear();
-  if (!webKitStarted) {
-    // Inspection listens only when asked for, and only on loopback.
-    unsetenv("WEBKIT_INSPECTOR_SERVER");
-    unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
-    if (remoteDebugRequested) {
-      const std::string address = "127.0.0.1:" + std::to_string(remoteDebugPort);
-      setenv("WEBKIT_INSPECTOR_HTTP_SERVER", address.c_str(), 1);
-    }
-    webKitStarted = true;
-  }
+  startWebKit();
   view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   g_object_ref_sink(view);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -238,12 +246,31 @@ void LinuxWebView::end() {
     gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(view));
   }
   placedIn = nullptr;
-  gtk_widget_destroy(GTK_WIDGET(view));
-  g_object_unref(view);
+  struct Ended {
+    WebKitWebView* view;
+    GtkWidget* offscreen;
+  };
+  Ended* ended = new Ended{view, offscreen};
   view = nullptr;
-  gtk_widget_destroy(offscreen);
-  g_object_unref(offscreen);
   offscreen = nullptr;
+  const auto destroy = [](gpointer data) {
+    Ended* done = static_cast<Ended*>(data);
+    gtk_widget_destroy(GTK_WIDGET(done->view));
+    g_object_unref(done->view);
+    gtk_widget_destroy(done->offscreen);
+    g_object_unref(done->offscreen);
+    delete done;
+  };
+  if (bridgeDepth > 0) {
+    // A page waits inside a bridge call, maybe this view's own page (its
+    // call loads another page, say): WebKit still answers that call on
+    // the view once the call returns, so the view goes at the next turn.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer) { return G_SOURCE_REMOVE; }, ended, destroy);
+    return;
+  }
+  destroy(ended);
 }
 
 // Puts the view where it belongs: in the host's overlay while shown and
@@ -509,6 +536,23 @@ struct Registration {
       std::shared_ptr<LinuxWebView> view = std::make_shared<LinuxWebView>(accelerated);
       view->init();
       return std::static_pointer_cast<WebView>(view);
+    });
+    // WebKit sets up the JavaScript engine it shares with the accelerated
+    // runtime when it starts; once the runtime has made a context of its
+    // own first, WebKit's pages never load. So the runtime has WebKit
+    // started before its first context (making a settings object starts
+    // it, and starts no process); remote inspection is then what was asked
+    // for until that moment. WebKit's check for its DMA-BUF renderer opens
+    // and then terminates the default EGL display, which is also the
+    // display of the runtime's OpenGL ES context: in such a process the web
+    // view draws with its other renderer (unless the environment says
+    // otherwise). Without a display there is no web view to prepare.
+    WebView::setPreparer([] {
+      std::string error;
+      if (!window::LinuxWindow::openDisplay(error)) return;
+      setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+      startWebKit();
+      g_object_unref(webkit_settings_new());
     });
   }
 } registration;

@@ -24,7 +24,15 @@
 // Every load gets a fresh WebKit view (keeping the frame and visibility);
 // until the first load there is none, and what needs one does nothing: a
 // web view that loads nothing opens no display and starts no WebKit
-// process.
+// process. A view replaced (or ended) while a page waits inside a bridge
+// call goes at the next turn of the main loop: WebKit still answers that
+// call on it.
+//
+// WebKit shares the JavaScript engine with the accelerated runtime and
+// must start before the runtime makes its first context
+// (WebView::preparePlatform, which the web-view runtime arranges); in such
+// a process its DMA-BUF renderer is off, since its check would end the
+// runtime's EGL display.
 // Without a display the web view has no WebKit view: loads fail with
 // onPageFailed saying so, everything else does nothing. Remote inspection is
 // off unless setRemoteDebugEnabled asks for it before the program's first

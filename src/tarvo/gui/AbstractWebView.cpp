@@ -45,6 +45,21 @@ SPWebView WebView::New(bool accelerated) {
 
 void WebView::setMaker(const Maker& maker) { platformMaker() = maker; }
 
+namespace {
+
+std::function<void()>& platformPreparer() {
+  static std::function<void()> preparer;
+  return preparer;
+}
+
+}  // namespace
+
+void WebView::preparePlatform() {
+  if (platformPreparer()) platformPreparer()();
+}
+
+void WebView::setPreparer(const std::function<void()>& preparer) { platformPreparer() = preparer; }
+
 const char* const AbstractWebView::MESSAGE_PREFIX = "mirethjs://";
 
 AbstractWebView::AbstractWebView() : allowedOrigins{"file:"} {}

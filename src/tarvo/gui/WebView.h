@@ -76,6 +76,12 @@ class WebView {
   static SPWebView New();
   static SPWebView New(bool accelerated);
   static void setMaker(const Maker& maker);
+  // Sets up the platform's browser engine ahead of the first web view,
+  // where the platform needs that (its engine shares the JavaScript engine
+  // with the accelerated runtime and must set it up first); nothing
+  // elsewhere. The platform supplies it through setPreparer.
+  static void preparePlatform();
+  static void setPreparer(const std::function<void()>& preparer);
 
   virtual ~WebView() {}
 

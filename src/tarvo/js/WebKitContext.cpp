@@ -189,9 +189,40 @@ void WebKitContext::installRejectionReport(JSGlobalContextRef ctx) {
   if (exception != nullptr) utils::JSUtilities::PrintException(ctx, exception, "Rejection report", std::string(), false);
 }
 
+namespace {
+
+struct FirstContextHooks {
+  bool contextMade = false;
+  std::vector<std::function<void()>> hooks;
+};
+
+FirstContextHooks& firstContextHooks() {
+  static FirstContextHooks state;
+  return state;
+}
+
+}  // namespace
+
+void WebKitContext::beforeFirstGlobalContext(const std::function<void()>& hook) {
+  if (!hook) return;
+  FirstContextHooks& state = firstContextHooks();
+  if (state.contextMade) {
+    hook();
+  } else {
+    state.hooks.push_back(hook);
+  }
+}
+
 void WebKitContext::initGlobalContext() {
   if (initialised) VREK_THROW(IllegalStateException, "Trying to initialize and already initialized JS Context");
   initialised = true;
+  FirstContextHooks& first = firstContextHooks();
+  if (!first.contextMade) {
+    first.contextMade = true;
+    std::vector<std::function<void()>> hooks;
+    hooks.swap(first.hooks);
+    for (const auto& hook : hooks) hook();
+  }
   try {
     contextGroup = JSContextGroupCreate();
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());

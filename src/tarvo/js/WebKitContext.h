@@ -75,6 +75,11 @@ class WebKitContext {
   typedef std::function<void(JSContextRef, JSValueRef, const std::string&, const std::string&)> ErrorDispatcher;
 
   static WebKitContext* getInstance();
+  // Runs hook once, right before the process's first global context is
+  // made (at once when one was made already). A library that shares the
+  // JavaScript engine with this runtime and must set the engine up itself
+  // first (the platform web view's browser engine) registers here.
+  static void beforeFirstGlobalContext(const std::function<void()>& hook);
   // The context when one exists; never makes one.
   static WebKitContext* getExistingInstance();
   static void destroyInstance();

@@ -123,6 +123,8 @@ void JavaScriptServiceJSCore::end() {
   pageLoaded = false;
   WebKitContext::destroyInstance();
   documentContext = nullptr;
+  // The paired runtime holds this one too: neither would ever be released.
+  bridgeService.reset();
 }
 
 SPObject JavaScriptServiceJSCore::get(const std::string& name) {

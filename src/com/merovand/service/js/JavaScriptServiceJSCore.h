@@ -13,7 +13,9 @@
 // canvases: 0 scale to fill, 1 aspect fit, 2 aspect fill; other values and
 // no key leave it), openURLSchemes (an array of the URL schemes that the
 // application extension's openURL opens; http, https and mailto).
-// Attributes (set): bridgeJavaScriptService, decipher, webglEnabled,
+// Attributes (set): bridgeJavaScriptService (the paired web-view runtime,
+// which is given this one in turn; anything else, null too, leaves none and
+// raises IllegalArgumentException; released by end), decipher, webglEnabled,
 // webglScreenCanvasMode (a number: where WebGL canvases draw, see
 // core/JSCanvas.h), debugType, scaleMode (a number: 1 scale to fill, 2
 // aspect fill, 3 aspect fit, anything else absolute; get reads it back in

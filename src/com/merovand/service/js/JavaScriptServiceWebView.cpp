@@ -9,7 +9,8 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ServiceContext.h"
 #include "tarvo/io/AbstractFileSystem.h"
-#include "tarvo/js/ext/ApplicationJSExtension.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/ext/ApplicationJSExtensionWebView.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/net/WebUtils.h"
 #include "tarvo/util/MessageBox.h"
@@ -31,6 +32,12 @@ tarvo::SPClass JavaScriptServiceWebView::classObject =
         "com::merovand::service::js::JavaScriptServiceWebView");
 
 namespace {
+
+// A program that can run this runtime beside the accelerated one has the
+// platform's browser engine set up before the accelerated runtime makes
+// its first context: the two share the JavaScript engine.
+[[maybe_unused]] const bool preparedBeforeTheEngine =
+    (tarvo::js::WebKitContext::beforeFirstGlobalContext([] { tarvo::gui::WebView::preparePlatform(); }), true);
 
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -78,7 +85,7 @@ void JavaScriptServiceWebView::set(const std::string& name, const SPObject& valu
 tarvo::js::SPJavaScriptExtension JavaScriptServiceWebView::createApplicationJSExtension() {
   tarvo::js::ApplicationJSExtension::Settings settings;
   settings.openURLSchemes = openURLSchemes;
-  return std::make_shared<tarvo::js::ApplicationJSExtension>(settings);
+  return std::make_shared<tarvo::js::ApplicationJSExtensionWebView>(getSPThis<JavaScriptServiceWebView>(), settings);
 }
 
 void JavaScriptServiceWebView::init(const tarvo::framework::SPServiceContext& context) {
@@ -130,6 +137,8 @@ void JavaScriptServiceWebView::end() {
   pendingExtensions.clear();
   webView->end();
   webView.reset();
+  // The paired runtime holds this one too: neither would ever be released.
+  bridgeJavaScriptService.reset();
   initialized = false;
 }
 

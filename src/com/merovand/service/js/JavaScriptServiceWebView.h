@@ -1,7 +1,8 @@
 // The framework service that runs a page in the platform web view: the
 // web view's own engine runs the page, and the native extensions reach it
 // as `ext.<name>` (one WebViewExtension each, the application extension
-// first).
+// first: ApplicationJSExtensionWebView, which drives this web view and
+// forwards to the paired runtime).
 //
 // Created by class name from the framework configuration. Context keys:
 // acceleratedWebview (a Boolean, false: the platform's newer web view),
@@ -11,11 +12,12 @@
 // extension's openURL opens). Attributes (set): debugService (kept; the web
 // view shows no overlay of its own; empty clears it, anything else clears
 // it and raises IllegalArgumentException),
-// bridgeJavaScriptService, extension (kept until the dependencies are
-// solved, then published in order; anything else is ignored with a
-// warning; the physics extension, VREK_SRV_BOX2D, is not published),
-// acceleratedWebview (a Boolean); any other name raises
-// IllegalArgumentException.
+// bridgeJavaScriptService (the paired runtime; anything that is not a
+// JavaScript service, null too, leaves none; released by end), extension
+// (kept until the dependencies are solved, then published in order;
+// anything else is ignored with a warning; the physics extension,
+// VREK_SRV_BOX2D, is not published), acceleratedWebview (a Boolean); any
+// other name raises IllegalArgumentException.
 //
 // Loading (loadFromPath): an address loads as it is; a file of the storage
 // loads; a folder loads its start page: index.html or index.htm (exact

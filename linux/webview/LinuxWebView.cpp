@@ -34,6 +34,7 @@ bool remoteDebugRequested = false;
 int32_t remoteDebugPort = 0;
 bool webKitStarted = false;
 bool consoleToStandardOutput = false;
+bool displayAllowed = true;
 
 // The result text of a finished evaluation: empty for undefined and null.
 void finishEvaluation(GObject* source, GAsyncResult* result, std::string& text, SPError& error) {
@@ -185,10 +186,29 @@ void LinuxWebView::setConsoleToStandardOutput(bool enabled) { consoleToStandardO
 
 bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }
 
+bool LinuxWebView::startEngine() {
+  std::string error;
+  if (!displayAllowed || !window::LinuxWindow::openDisplay(error)) return false;
+  // Making WebKit's default context starts WebKit, and with it the
+  // engine's main thread and its run loop on the default main context.
+  webkit_web_context_get_default();
+  return true;
+}
+
+void LinuxWebView::setDisplayAllowed(bool allowed) { displayAllowed = allowed; }
+
+bool LinuxWebView::openDisplay(std::string& error) {
+  if (!displayAllowed) {
+    error = "the program shows nothing on a display";
+    return false;
+  }
+  return window::LinuxWindow::openDisplay(error);
+}
+
 GtkWidget* LinuxWebView::getWidget() const { return view != nullptr ? GTK_WIDGET(view) : nullptr; }
 
 void LinuxWebView::init() {
-  if (!window::LinuxWindow::openDisplay(displayError)) {
+  if (!openDisplay(displayError)) {
     VREK_LOG_WARNING_TAG("JS", "The web view has no display: %s", displayError.c_str());
   }
 }
@@ -198,7 +218,7 @@ void LinuxWebView::init() {
 // inspection) is in place when WebKit starts.
 void LinuxWebView::createView() {
   if (view != nullptr) return;
-  if (!window::LinuxWindow::openDisplay(displayError)) return;
+  if (!openDisplay(displayError)) return;
   displayError.clear();
   if (!webKitStarted) {
     // Inspection listens only when asked for, and only on loopback.

@@ -2,7 +2,9 @@
 // window under Xvfb: the notice shows over the game (read back from the X
 // server) and closes itself from its page, the game opens the store and
 // closes it itself (the game's timer may end it before its page is drawn,
-// so only the output tells), and the game then ends by itself.
+// so only the output tells), and the game then ends by itself. Headless
+// the host shows nothing on the display, even with one there: both dialogs
+// fail through their callbacks and the game goes on to its end.
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
@@ -107,6 +109,22 @@ TEST_F(WebDialogExampleTest, TheGameOpensTwoDialogsAndClosesThem) {
   EXPECT_EXIT_STATUS(run, 0);
   const char* const lines[] = {"Showing the notice (web dialog 0)", "The notice was closed by its page",
                                "Showing the store (web dialog 1)", "The game closed the store",
+                               "The tour of web dialogs is over"};
+  size_t at = 0;
+  for (const char* line : lines) {
+    const size_t found = run.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "'" << line << "' in order in:\n" << run.output;
+    if (found != std::string::npos) at = found;
+  }
+}
+
+TEST_F(WebDialogExampleTest, HeadlessTheDialogsFailAndTheGameGoesOn) {
+  tarvo::testing::HostLaunch launch;
+  launch.environment = {"NO_AT_BRIDGE=1"};
+  const tarvo::testing::HostRun run = this->run({"run", VREK_EXAMPLE_FOLDER, "--frames", "1200"}, launch);
+  EXPECT_EXIT_STATUS(run, 0);
+  const char* const lines[] = {"The notice could not be shown: ", "there is no display",
+                               "The store could not be shown: ", "there is no display",
                                "The tour of web dialogs is over"};
   size_t at = 0;
   for (const char* line : lines) {

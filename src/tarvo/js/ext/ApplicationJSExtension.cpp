@@ -571,8 +571,10 @@ SPObject ApplicationJSExtension::isWebGLEnabled(const Arguments&, SPError&) {
 
 void ApplicationJSExtension::resolvePath(const std::string& url, io::FileSystem::StorageType& storageType,
                                          std::string& path) {
-  if (!net::isValidURL(url)) {
-    throw IllegalArgumentException("The page '" + url + "' cannot be resolved here: only a URL can be opened");
+  // Nothing here knows the page's own folder: only web addresses are taken.
+  const std::string scheme = schemeOf(url);
+  if ((scheme != "http" && scheme != "https") || !net::isValidURL(url)) {
+    throw IllegalArgumentException("The page '" + url + "' cannot be opened here: only an http or https address can");
   }
   storageType = io::FileSystem::EXTERNAL_STORAGE;
   path = url;

@@ -126,8 +126,8 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
 
   // Where showWebDialog loads url from: the storage and the path beneath
   // its root (EXTERNAL_STORAGE and the address for a URL). Each runtime's
-  // flavour resolves against its own page; this one takes http(s), ftp and
-  // file URLs as they are and refuses anything else with
+  // flavour resolves against its own page; this one takes http and https
+  // addresses as they are and refuses anything else with
   // IllegalArgumentException.
   virtual void resolvePath(const std::string& url, io::FileSystem::StorageType& storageType, std::string& path);
   // The open web dialogs by id.

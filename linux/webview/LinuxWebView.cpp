@@ -189,9 +189,9 @@ bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }
 bool LinuxWebView::startEngine() {
   std::string error;
   if (!displayAllowed || !window::LinuxWindow::openDisplay(error)) return false;
-  // Making WebKit's default context starts WebKit, and with it the
-  // engine's main thread and its run loop on the default main context.
-  webkit_web_context_get_default();
+  // WebKit starts as its context class is made, and with it the engine's
+  // main thread and its run loop on the default main context.
+  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
   return true;
 }
 

@@ -43,6 +43,7 @@
 #include "linux/framework/LinuxApplication.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "linux/util/LinuxGLContext.h"
+#include "linux/webview/LinuxWebView.h"
 #include "linux/window/GtkMessageBox.h"
 #include "linux/window/GtkProgressDialog.h"
 #include "linux/window/GtkTextDialog.h"
@@ -545,6 +546,9 @@ int runScriptCommand(const RunSettings& run) {
         fprintf(stderr, "mirethjs: cannot open a window: %s\n", error.c_str());
         return 1;
       }
+      // WebKit (the page's web dialogs) starts before the page's runtime,
+      // so that both do their main-thread work on the program's main loop.
+      tarvo::gui::LinuxWebView::startEngine();
       // Until closed, unless a number of frames is asked for.
       if (!framesGiven) framesWanted = -1;
       view.reset(new MirethJSView(width, height, viewOptions));
@@ -558,6 +562,9 @@ int runScriptCommand(const RunSettings& run) {
         return 1;
       }
     } else {
+      // Headless, nothing is shown on a display: the page's web dialogs
+      // fail as without one.
+      tarvo::gui::LinuxWebView::setDisplayAllowed(false);
       view.reset(new MirethJSView(width, height, viewOptions));
       view->setDelegate(&delegate);
     }
@@ -580,6 +587,8 @@ int runScriptCommand(const RunSettings& run) {
           tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
       tarvo::util::TextDialog::setMaker(
           tarvo::window::GtkTextDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+      // The page's web dialogs show over the game's view.
+      tarvo::gui::LinuxWebView::setHostOverlay(window->getOverlay());
     }
     RunState driver;
     driver.view = &delegate;
@@ -715,6 +724,7 @@ int runScriptCommand(const RunSettings& run) {
     page->setClock(tarvo::util::Timer::Clock());
     page->setWallClock(tarvo::js::WebKitContext::WallClock());
   }
+  tarvo::gui::LinuxWebView::setHostOverlay(nullptr);
   view.reset();
   window.reset();
   // Interrupted, the status says by what.

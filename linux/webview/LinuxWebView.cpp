@@ -34,6 +34,7 @@ bool remoteDebugRequested = false;
 int32_t remoteDebugPort = 0;
 bool webKitStarted = false;
 bool consoleToStandardOutput = false;
+bool displayAllowed = true;
 
 // The result text of a finished evaluation: empty for undefined and null.
 void finishEvaluation(GObject* source, GAsyncResult* result, std::string& text, SPError& error) {
@@ -185,6 +186,16 @@ void LinuxWebView::setConsoleToStandardOutput(bool enabled) { consoleToStandardO
 
 bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }
 
+void LinuxWebView::setDisplayAllowed(bool allowed) { displayAllowed = allowed; }
+
+bool LinuxWebView::openDisplay(std::string& error) {
+  if (!displayAllowed) {
+    error = "the program shows nothing on a display";
+    return false;
+  }
+  return window::LinuxWindow::openDisplay(error);
+}
+
 GtkWidget* LinuxWebView::getWidget() const { return view != nullptr ? GTK_WIDGET(view) : nullptr; }
 
 // Nothing until the first load: a web view that never loads a page (a
@@ -209,12 +220,31 @@ void startWebKit() {
 
 }  // namespace
 
+// WebKit sets up the JavaScript engine it shares with the accelerated
+// runtime when it starts (its main thread and its run loop on the default
+// main context); once the runtime has made a context of its own first,
+// WebKit's pages never load. Making its context class starts it, and starts
+// no process; remote inspection is then what was asked for until that
+// moment. WebKit's check for its DMA-BUF renderer opens and then terminates
+// the default EGL display, which is also the display of the runtime's
+// OpenGL ES context: in such a process the web view draws with its other
+// renderer (unless the environment says otherwise). Without a display (or
+// where the program shows nothing on one) there is nothing to start.
+bool LinuxWebView::startEngine() {
+  std::string error;
+  if (!displayAllowed || !window::LinuxWindow::openDisplay(error)) return false;
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  startWebKit();
+  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+  return true;
+}
+
 // WebKit's view is made by the load that needs it (every load makes a
 // fresh one), so that what is set before the first load (remote
 // inspection) is in place when WebKit starts.
 void LinuxWebView::createView() {
   if (view != nullptr) return;
-  if (!window::LinuxWindow::openDisplay(displayError)) return;
+  if (!openDisplay(displayError)) return;
   displayError.clear();
   startWebKit();
   view = WEBKIT_WEB_VIEW(webkit_web_view_new());
@@ -537,23 +567,9 @@ struct Registration {
       view->init();
       return std::static_pointer_cast<WebView>(view);
     });
-    // WebKit sets up the JavaScript engine it shares with the accelerated
-    // runtime when it starts; once the runtime has made a context of its
-    // own first, WebKit's pages never load. So the runtime has WebKit
-    // started before its first context (making a settings object starts
-    // it, and starts no process); remote inspection is then what was asked
-    // for until that moment. WebKit's check for its DMA-BUF renderer opens
-    // and then terminates the default EGL display, which is also the
-    // display of the runtime's OpenGL ES context: in such a process the web
-    // view draws with its other renderer (unless the environment says
-    // otherwise). Without a display there is no web view to prepare.
-    WebView::setPreparer([] {
-      std::string error;
-      if (!window::LinuxWindow::openDisplay(error)) return;
-      setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-      startWebKit();
-      g_object_unref(webkit_settings_new());
-    });
+    // The runtime has WebKit started before its first context (see
+    // startEngine).
+    WebView::setPreparer([] { LinuxWebView::startEngine(); });
   }
 } registration;
 

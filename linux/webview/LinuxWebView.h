@@ -68,6 +68,24 @@ class LinuxWebView : public AbstractWebView {
   static void setConsoleToStandardOutput(bool enabled);
   // Whether a page waits inside a bridge call right now.
   static bool isWaitingInBridgeCall();
+  // Starts WebKit in this process, on the main thread, when a display can
+  // be opened (WebKit needs one); false, starting nothing, without one.
+  // WebKit and the accelerated runtime share the engine's main-thread run
+  // loop, which is bound to a main-loop context when it is first used:
+  // started by WebKit, that is the program's main context, where WebKit
+  // handles what its web processes send; first used by the accelerated
+  // runtime, it is a context of its own that nothing runs, and no web view
+  // of the process ever loads a page. A program that has both calls this
+  // before its accelerated runtime starts (a program linking the web-view
+  // runtime has it called before the first page context, through
+  // WebView::preparePlatform). Later calls start nothing new. Also turns
+  // WebKit's DMA-BUF renderer off in this process (see the source).
+  static bool startEngine();
+  // Whether web views may use the display (true by default). A program that
+  // shows nothing on a display (the host's headless runs) turns it off
+  // before it makes web views: they then have no WebKit view and fail
+  // their loads as without a display.
+  static void setDisplayAllowed(bool allowed);
 
   void init() override;
   void end() override;
@@ -99,6 +117,8 @@ class LinuxWebView : public AbstractWebView {
   struct Signals;
   friend struct Signals;
 
+  // LinuxWindow::openDisplay, unless the display is not allowed.
+  static bool openDisplay(std::string& error);
   void createView();
   void placeWidget();
   void applyFrame();

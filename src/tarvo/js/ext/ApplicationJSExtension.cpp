@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <limits>
 
 #include "tarvo/Array.h"
 #include "tarvo/Dictionary.h"
@@ -18,6 +19,7 @@
 #include "tarvo/input/Accelerometer.h"
 #include "tarvo/input/Gyroscope.h"
 #include "tarvo/js/JavaScriptService.h"
+#include "tarvo/net/URL.h"
 #include "tarvo/net/WebUtils.h"
 #include "tarvo/util/Profiler.h"
 #include "tarvo/util/ScreenCapturer.h"
@@ -137,6 +139,7 @@ const ApplicationJSExtension::Entry ApplicationJSExtension::TABLE[] = {
     {"share", -1, &ApplicationJSExtension::share},
     {"setWebGLEnabled", -1, &ApplicationJSExtension::setWebGLEnabled},
     {"isWebGLEnabled", -1, &ApplicationJSExtension::isWebGLEnabled},
+    {"createWebDialog", -1, &ApplicationJSExtension::createWebDialog},
 };
 
 ApplicationJSExtension::ApplicationJSExtension() : ApplicationJSExtension(Settings()) {}
@@ -167,6 +170,11 @@ void ApplicationJSExtension::finalize(const SPJavaScriptService&) {
     }
   }
   initialized = false;
+  // The page that opened the dialogs has gone: they close without calling
+  // it back.
+  std::map<int32_t, SPWebDialogHandler> open;
+  open.swap(webDialogs);
+  for (const auto& entry : open) entry.second->dismiss();
 }
 
 SPObject ApplicationJSExtension::makeCall(const std::string& functionName, const Arguments& arguments,
@@ -183,6 +191,12 @@ void ApplicationJSExtension::makeCallAsync(const std::string& functionName, cons
                                            SPError& error) {
   if (functionName == "captureScreen") {
     captureScreenAsync(arguments);
+  } else if (functionName == "showWebDialog") {
+    showWebDialog(arguments);
+  } else if (functionName == "closeWebDialog") {
+    closeWebDialog(arguments);
+  } else if (functionName == "evalWebDialog") {
+    evalWebDialog(arguments);
   } else if (functionName == "showKeyboard") {
     showKeyboard(arguments);
   } else if (functionName == "dismissKeyboard") {
@@ -551,6 +565,65 @@ SPObject ApplicationJSExtension::isWebGLEnabled(const Arguments&, SPError&) {
   bool enabled = false;
   for (const auto& service : javaScriptServices()) enabled = enabled || service->isWebGLEnabled();
   return Number::NewBoolean(enabled);
+}
+
+// Web dialogs.
+
+void ApplicationJSExtension::resolvePath(const std::string& url, io::FileSystem::StorageType& storageType,
+                                         std::string& path) {
+  // Nothing here knows the page's own folder: only web addresses are taken.
+  const std::string scheme = schemeOf(url);
+  if ((scheme != "http" && scheme != "https") || !net::isValidURL(url)) {
+    throw IllegalArgumentException("The page '" + url + "' cannot be opened here: only an http or https address can");
+  }
+  storageType = io::FileSystem::EXTERNAL_STORAGE;
+  path = url;
+}
+
+SPObject ApplicationJSExtension::createWebDialog(const Arguments&, SPError& error) {
+  if (nextWebDialogId == std::numeric_limits<int32_t>::max()) {
+    error = Error::New("No more web dialogs can be made: every id has been given.");
+    return SPObject();
+  }
+  const int32_t id = nextWebDialogId;
+  SPWebDialogHandler dialog = std::make_shared<WebDialogHandler>(id, getSPThis<ApplicationJSExtension>());
+  if (!dialog->init()) {
+    error = Error::New("There is no web view on this platform.");
+    return SPObject();
+  }
+  webDialogs[id] = dialog;
+  ++nextWebDialogId;
+  return Number::NewInt32(id);
+}
+
+void ApplicationJSExtension::forgetWebDialog(int32_t id, const WebDialogHandler* dialog) {
+  auto entry = webDialogs.find(id);
+  if (entry != webDialogs.end() && entry->second.get() == dialog) webDialogs.erase(entry);
+}
+
+SPWebDialogHandler ApplicationJSExtension::getWebDialog(const Arguments& arguments) {
+  const int32_t id = getCheckedValue<Number>(arguments, "WebDialogID", 0)->int32Value();
+  auto entry = webDialogs.find(id);
+  if (entry == webDialogs.end()) throw IllegalArgumentException("Invalid WebDialogID");
+  return entry->second;
+}
+
+void ApplicationJSExtension::showWebDialog(const Arguments& arguments) {
+  const SPWebDialogHandler dialog = getWebDialog(arguments);
+  const std::string url = getCheckedValue<String>(arguments, "url", 1)->toString();
+  io::FileSystem::StorageType storageType = io::FileSystem::APP_STORAGE;
+  std::string path = url;
+  resolvePath(url, storageType, path);
+  // A later showWebDialog replaces the callback, or drops it.
+  dialog->setCloseCallback(std::dynamic_pointer_cast<Function>(arguments.back()));
+  dialog->show(storageType, path);
+}
+
+void ApplicationJSExtension::closeWebDialog(const Arguments& arguments) { getWebDialog(arguments)->close(); }
+
+void ApplicationJSExtension::evalWebDialog(const Arguments& arguments) {
+  const SPWebDialogHandler dialog = getWebDialog(arguments);
+  dialog->eval(getCheckedValue<String>(arguments, "jsCode", 1)->toString());
 }
 
 // The soft keyboard.

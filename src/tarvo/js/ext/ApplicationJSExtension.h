@@ -2,8 +2,9 @@
 // page's way to the platform's dialogs, the desktop (opening an address,
 // sharing a text, the idle lock), the input service (touch layers, the soft
 // keyboard), the motion sensors' intervals, the profiler, screen captures,
-// device information, the preferred orientation, a file test and the WebGL
-// switch. It also turns application, text-dialog, message-box and headphone
+// device information, the preferred orientation, web dialogs (pages shown
+// over the game, WebDialogHandler), a file test and the WebGL switch. It
+// also turns application, text-dialog, message-box and headphone
 // notifications into events of the page.
 //
 // Calls go through one explicit table of function names (makeCall, and the
@@ -17,6 +18,16 @@
 // only after the application's decision makers were asked (question 4, open
 // URL, with the address as "urlString"): a decided answer must be a Boolean
 // and false refuses; no decided answer lets the address open.
+//
+// Web dialogs: createWebDialog gives the id of a new dialog (0, 1, ...; an
+// id is never given twice); showWebDialog (id, url, close callback) loads
+// the url resolved as the runtime flavour's resolvePath says and shows the
+// dialog, evalWebDialog (id, script) runs a script in its page (once it has
+// loaded) and closeWebDialog (id) closes it. A dialog that closed (from
+// either side, or because its page failed to load) is forgotten: its id is
+// then refused with "Invalid WebDialogID". When the page's context ends
+// (finalize) its open dialogs close without calling back. A program without
+// a platform web view refuses createWebDialog with an error.
 //
 // Captures are written as a plain file name into a writable storage: a name
 // holding '/' or ".." is refused, and so is the read-only APP_STORAGE.
@@ -37,6 +48,7 @@
 #include "tarvo/input/Input.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/ext/AbstractJavaScriptExtension.h"
+#include "tarvo/js/ext/WebDialogHandler.h"
 #include "tarvo/util/MessageBox.h"
 #include "tarvo/util/TextDialog.h"
 
@@ -76,8 +88,9 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
 
   SPObject makeCall(const std::string& functionName, const std::vector<SPObject>& arguments,
                     SPError& error) override;
-  // captureScreen, showKeyboard and dismissKeyboard here; every other name
-  // goes to the generic deferred makeCall.
+  // captureScreen, showWebDialog, closeWebDialog, evalWebDialog,
+  // showKeyboard and dismissKeyboard here; every other name goes to the
+  // generic deferred makeCall.
   void makeCallAsync(const std::string& functionName, const std::vector<SPObject>& arguments,
                      SPError& error) override;
 
@@ -110,6 +123,18 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
   static CaptureRequest parseCaptureArguments(const std::vector<SPObject>& arguments);
   // The text dialogs shown and not answered yet.
   size_t getOpenTextDialogCount() const { return textDialogs.size(); }
+
+  // Where showWebDialog loads url from: the storage and the path beneath
+  // its root (EXTERNAL_STORAGE and the address for a URL). Each runtime's
+  // flavour resolves against its own page; this one takes http and https
+  // addresses as they are and refuses anything else with
+  // IllegalArgumentException.
+  virtual void resolvePath(const std::string& url, io::FileSystem::StorageType& storageType, std::string& path);
+  // The open web dialogs by id.
+  const std::map<int32_t, SPWebDialogHandler>& getWebDialogs() const { return webDialogs; }
+  // Takes the dialog out of the open ones; called by the dialog as it
+  // closes (nothing when id names another dialog).
+  void forgetWebDialog(int32_t id, const WebDialogHandler* dialog);
   const Settings& getSettings() const { return settings; }
 
  private:
@@ -145,9 +170,16 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
   SPObject share(const std::vector<SPObject>& arguments, SPError& error);
   SPObject setWebGLEnabled(const std::vector<SPObject>& arguments, SPError& error);
   SPObject isWebGLEnabled(const std::vector<SPObject>& arguments, SPError& error);
+  SPObject createWebDialog(const std::vector<SPObject>& arguments, SPError& error);
 
   void captureScreenAsync(const std::vector<SPObject>& arguments);
   void showKeyboard(const std::vector<SPObject>& arguments);
+  // The open dialog that argument 0 ("WebDialogID") names;
+  // IllegalArgumentException "Invalid WebDialogID" when none.
+  SPWebDialogHandler getWebDialog(const std::vector<SPObject>& arguments);
+  void showWebDialog(const std::vector<SPObject>& arguments);
+  void closeWebDialog(const std::vector<SPObject>& arguments);
+  void evalWebDialog(const std::vector<SPObject>& arguments);
   // Writes the image as the request says; throws on failure. The gallery's
   // answer arrives later as an event.
   void saveCapture(const SPImage& image, const CaptureRequest& request);
@@ -156,6 +188,8 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
   bool initialized = false;
   std::map<const void*, util::SPTextDialog> textDialogs;
   util::SPMessageBox messageBox;
+  std::map<int32_t, SPWebDialogHandler> webDialogs;
+  int32_t nextWebDialogId = 0;
 };
 
 typedef std::shared_ptr<ApplicationJSExtension> SPApplicationJSExtension;

@@ -89,7 +89,7 @@ class ApplicationJSExtensionJSCore : public ApplicationJSExtension, public JavaS
   // url resolved against the running page as navigation is: the storage it
   // is read from (EXTERNAL_STORAGE for a URL) and the path beneath its root.
   // IllegalArgumentException when the page may not go there.
-  void resolvePath(const std::string& url, io::FileSystem::StorageType& storageType, std::string& path);
+  void resolvePath(const std::string& url, io::FileSystem::StorageType& storageType, std::string& path) override;
   // The arguments of "loadPath" and "loadInTheWebView" read and checked as
   // the header says; IllegalArgumentException when refused.
   LoadTarget parseLoadPathArguments(const std::vector<SPObject>& arguments);

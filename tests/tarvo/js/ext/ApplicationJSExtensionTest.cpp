@@ -23,6 +23,7 @@
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
+#include "tarvo/js/ext/ApplicationJSExtension.h"
 
 namespace tarvo {
 namespace testing {
@@ -520,6 +521,41 @@ TEST_F(ApplicationJSExtensionTest, TheSoftKeyboardFeedsTheFourCallbacks) {
             "Exception calling 'VREK_APP' extension with 'showKeyboard' funtionName: Missing argument 0 ('params'). "
             "Expected a 'Object' type argument.");
   EXPECT_NE(result("try { app.makeCallAsync('showKeyboard', {type: 4}); 'shown' } catch (e) { 'threw' }"), "shown");
+}
+
+// This program has no platform web view: the page learns so, and no id is
+// spent on a dialog that was not made.
+TEST_F(ApplicationJSExtensionTest, WebDialogsNeedAPlatformWebView) {
+  EXPECT_EQ(result("call('createWebDialog')"), "threw: There is no web view on this platform.");
+  EXPECT_EQ(result("try { app.makeCallAsync('closeWebDialog', 0); 'ok' } catch (e) { 'threw: ' + e }"),
+            "threw: Exception calling 'VREK_APP' extension with 'closeWebDialog' funtionName: Invalid WebDialogID");
+}
+
+// The common extension knows no page folder: where a web dialog of a runtime
+// that does not resolve paths itself may go.
+TEST(ApplicationJSExtensionResolvePathTest, OnlyWebAddressesAreTaken) {
+  js::ApplicationJSExtension extension;
+  struct Case {
+    const char* url;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"https://example.com/store?item=1", true}, {"HTTP://example.com/", true},
+      {"store.html", false},                      {"/etc/passwd", false},
+      {"file:///etc/passwd", false},              {"ftp://example.com/a.html", false},
+      {"javascript:alert(1)", false},             {"", false},
+  };
+  for (const Case& c : cases) {
+    io::FileSystem::StorageType type = io::FileSystem::APP_STORAGE;
+    std::string path;
+    if (c.taken) {
+      extension.resolvePath(c.url, type, path);
+      EXPECT_EQ(type, io::FileSystem::EXTERNAL_STORAGE) << c.url;
+      EXPECT_EQ(path, c.url);
+    } else {
+      EXPECT_THROW(extension.resolvePath(c.url, type, path), IllegalArgumentException) << c.url;
+    }
+  }
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class ApplicationJSExtensionWebView : public ApplicationJSExtension, public Java
   // url resolved against the runtime's base: an address stays as it is
   // (EXTERNAL_STORAGE); a relative path joins the base's path in the base's
   // storage, or resolves against the base address.
-  void resolvePath(const std::string& url, io::FileSystem::StorageType& storageType, std::string& path);
+  void resolvePath(const std::string& url, io::FileSystem::StorageType& storageType, std::string& path) override;
   // The arguments of "loadPath" and "loadURL" (at least one), read and
   // checked as the header says; IllegalArgumentException when refused.
   LoadTarget parseLoadArguments(const std::vector<SPObject>& arguments);

@@ -17,6 +17,7 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSEngineExtras.h"
 #include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSAnchor.h"
@@ -79,7 +80,7 @@ void WebKitContext::destroyInstance() {
   FinalizationQueue::drain();
 }
 
-WebKitContext::WebKitContext() {}
+WebKitContext::WebKitContext() : realm(new PageRealm()) {}
 
 WebKitContext::~WebKitContext() {
   if (initialised) {
@@ -88,6 +89,13 @@ WebKitContext::~WebKitContext() {
     } catch (...) {
     }
   }
+  // While the context is still whole: queued work may reach it.
+  realm->getFinalizationQueue().run();
+}
+
+void WebKitContext::renewRealm() {
+  realm->getFinalizationQueue().run();
+  realm.reset(new PageRealm());
 }
 
 // The classes of the runtime in their registration order. Each class's
@@ -278,7 +286,7 @@ void WebKitContext::releaseGlobalContext() {
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
   registeredClasses.clear();
   tagClasses.clear();
-  FinalizationQueue::drain();
+  renewRealm();
 }
 
 void WebKitContext::releaseHiddenSlotKey() {
@@ -397,7 +405,7 @@ void WebKitContext::endGlobalContext() {
   // the page's listeners are released.
   endExtensionProxies();
   // Objects finalized during the page's life first leave the listener set.
-  FinalizationQueue::drain();
+  realm->getFinalizationQueue().run();
   // A listener may remove others while it is told: only those still
   // registered at their turn hear of it.
   const auto listeners = contextDestroyListeners;
@@ -421,8 +429,9 @@ void WebKitContext::endGlobalContext() {
   for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
   registeredClasses.clear();
   tagClasses.clear();
-  // Finalizers that ran while the group went away.
-  FinalizationQueue::drain();
+  // Finalizers that ran while the group went away; the next global context
+  // starts with nothing of this one.
+  renewRealm();
   framework::SPApplication application = framework::Application::getInstance();
   if (application && application->getAudioSystem()) {
     application->getAudioSystem()->stopAudioSystem();
@@ -643,7 +652,19 @@ void WebKitContext::resume() {
   if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
 }
 
-void WebKitContext::frameEnded() { FinalizationQueue::drain(); }
+void WebKitContext::frameEnded() { realm->getFinalizationQueue().run(); }
+
+void WebKitContext::setClock(const util::Timer::Clock& source) {
+  clock = source;
+  if (initialised && virtualTimeline) virtualTimeline->setClock(clock);
+}
+
+void WebKitContext::setWallClock(const WallClock& source) {
+  wallClock = source;
+  // Date.now of a live page reads the context's wall clock from now on
+  // (the engine's own clock again when source is empty).
+  if (initialised && globalContext != nullptr && wallClock) installWallClock(globalContext);
+}
 
 void WebKitContext::dispatchWindowError(JSContextRef ctx, JSValueRef exception, const std::string& file,
                                         const std::string& line) {

@@ -23,6 +23,8 @@ bool JSWebGLRenderingContext::externalRenderingStarted = false;
 
 namespace {
 
+// Process-wide on purpose: an id names one context among every page's, so
+// an object of one context never passes for an object of another.
 uint64_t nextContextId() {
   static uint64_t last = 0;
   return ++last;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "tarvo/js/PageRealm.h"
+
 namespace tarvo {
 namespace js {
 namespace core {
@@ -64,10 +66,7 @@ void setCapability(GLenum capability, GLboolean on) {
 
 }  // namespace
 
-WebGLStateDefender& WebGLStateDefender::getInstance() {
-  static WebGLStateDefender instance;
-  return instance;
-}
+WebGLStateDefender& WebGLStateDefender::getInstance() { return PageRealm::current().getWebGLStateDefender(); }
 
 void WebGLStateDefender::bindVertexArray(GLuint name) {
   if (vertexArraysSupported) glBindVertexArray(name);

@@ -43,10 +43,15 @@
 
 namespace tarvo {
 namespace js {
+
+class PageRealm;
+
 namespace core {
 
 class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDelegate {
  public:
+  // The guard of the current page (PageRealm): each global context starts
+  // with a fresh one.
   static WebGLStateDefender& getInstance();
 
   // First WebGL context of a global context: registers the guard, puts
@@ -93,6 +98,7 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   static bool webglClearPending;
 
  private:
+  friend class js::PageRealm;
   WebGLStateDefender() = default;
 
   struct Attribute {

@@ -64,17 +64,31 @@ namespace js {
 using utils::JSUtilities;
 
 WebKitContext* WebKitContext::instance = nullptr;
+WebKitContext* WebKitContext::current = nullptr;
+
+namespace {
+
+// The global contexts alive in the process. The class objects are shared
+// by every page: they are ended and deleted when the last global context
+// ends.
+int liveGlobalContexts = 0;
+
+}  // namespace
 
 WebKitContext* WebKitContext::getInstance() {
-  if (instance == nullptr) instance = new WebKitContext();
-  return instance;
+  if (current == nullptr) {
+    if (instance == nullptr) instance = new WebKitContext();
+    current = instance;
+  }
+  return current;
 }
 
-WebKitContext* WebKitContext::getExistingInstance() { return instance; }
+WebKitContext* WebKitContext::getExistingInstance() { return current; }
+
+std::unique_ptr<WebKitContext> WebKitContext::create() { return std::unique_ptr<WebKitContext>(new WebKitContext()); }
 
 void WebKitContext::destroyInstance() {
   WebKitContext* doomed = instance;
-  instance = nullptr;
   delete doomed;
   // What finalizers queued can no longer reach a context.
   FinalizationQueue::drain();
@@ -90,7 +104,10 @@ WebKitContext::~WebKitContext() {
     }
   }
   // While the context is still whole: queued work may reach it.
+  current = this;
   realm->getFinalizationQueue().run();
+  if (instance == this) instance = nullptr;
+  current = instance;
 }
 
 void WebKitContext::renewRealm() {
@@ -199,7 +216,9 @@ void WebKitContext::installRejectionReport(JSGlobalContextRef ctx) {
 
 void WebKitContext::initGlobalContext() {
   if (initialised) VREK_THROW(IllegalStateException, "Trying to initialize and already initialized JS Context");
+  makeCurrent();
   initialised = true;
+  ++liveGlobalContexts;
   try {
     contextGroup = JSContextGroupCreate();
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
@@ -274,7 +293,10 @@ void WebKitContext::releaseGlobalContext() {
   endExtensionProxies();
   if (windowNode) windowNode->end();
   windowNode.reset();
-  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  const bool lastPage = --liveGlobalContexts == 0;
+  if (lastPage) {
+    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  }
   if (globalContext != nullptr) {
     releaseHiddenSlotKey();
     JSTypedArrayContextWillEnd(globalContext);
@@ -283,7 +305,9 @@ void WebKitContext::releaseGlobalContext() {
   if (contextGroup != nullptr) JSContextGroupRelease(contextGroup);
   globalContext = nullptr;
   contextGroup = nullptr;
-  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  if (lastPage) {
+    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  }
   registeredClasses.clear();
   tagClasses.clear();
   renewRealm();
@@ -389,6 +413,7 @@ JSObjectRef WebKitContext::createElement(JSContextRef ctx, const std::string& ta
 
 void WebKitContext::endGlobalContext() {
   if (!initialised) VREK_THROW(IllegalStateException, "Trying to end a not initialized JS Context");
+  makeCurrent();
   initialised = false;
   // The window's events end with it.
   errorDispatcher = nullptr;
@@ -415,7 +440,10 @@ void WebKitContext::endGlobalContext() {
   contextDestroyListeners.clear();
   deferredScripts.clear();
   windowNode.reset();
-  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  const bool lastPage = --liveGlobalContexts == 0;
+  if (lastPage) {
+    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  }
   evaluateJavaScript(
       "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
       "(!delete window[props[i]])window[props[i]] = null; })();",
@@ -426,7 +454,9 @@ void WebKitContext::endGlobalContext() {
   JSContextGroupRelease(contextGroup);
   globalContext = nullptr;
   contextGroup = nullptr;
-  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  if (lastPage) {
+    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  }
   registeredClasses.clear();
   tagClasses.clear();
   // Finalizers that ran while the group went away; the next global context
@@ -610,6 +640,7 @@ void WebKitContext::evaluateJavaScript(const std::string& script, const std::str
 
 std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                                           const std::string& fileName, SPError* errorOut) {
+  makeCurrent();
   if (globalContext == nullptr) {
     if (errorOut != nullptr) *errorOut = Error::New("There is no JavaScript context");
     return std::string();
@@ -652,7 +683,10 @@ void WebKitContext::resume() {
   if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
 }
 
-void WebKitContext::frameEnded() { realm->getFinalizationQueue().run(); }
+void WebKitContext::frameEnded() {
+  makeCurrent();
+  realm->getFinalizationQueue().run();
+}
 
 void WebKitContext::setClock(const util::Timer::Clock& source) {
   clock = source;

@@ -13,7 +13,11 @@
 // and reads the page's cleaned XHTML (WebKitContextDocument.cpp). The
 // state of its global context lives in its realm (PageRealm), which starts
 // afresh when the global context ends. getInstance() answers the current
-// page, the one the runtime drives. Main thread only; nothing locks.
+// page, the one the runtime drives: a process may hold further pages
+// (create), each with its own global context, and drives one at a time
+// (makeCurrent; the context's own entry points make their page current).
+// The class objects of the engine are process-wide: they live while any
+// page's global context does. Main thread only; nothing locks.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -77,12 +81,22 @@ class WebKitContext {
   // The window's "error" event: (context, exception value, file, line).
   typedef std::function<void(JSContextRef, JSValueRef, const std::string&, const std::string&)> ErrorDispatcher;
 
-  // The current page: made on the first call and kept until
-  // destroyInstance. The runtime's bindings reach their page through it.
+  // The current page. When there is none, the process's own page becomes
+  // current: made on the first call and kept until destroyInstance. The
+  // runtime's bindings reach their page through it.
   static WebKitContext* getInstance();
   // The current page when one exists; never makes one.
   static WebKitContext* getExistingInstance();
+  // Deletes the page getInstance made, when there is one.
   static void destroyInstance();
+  // A further page, not current, owned by the caller. When a current page
+  // is deleted, the page getInstance made (if any) becomes current again.
+  static std::unique_ptr<WebKitContext> create();
+  // The runtime drives this page from now on. initGlobalContext,
+  // endGlobalContext, the evaluation calls and frameEnded make their page
+  // current themselves; a host that drives a page otherwise (its timeline,
+  // its events) makes it current first.
+  void makeCurrent() { current = this; }
 
   // The state of the current global context (or of the next one, before
   // the first); a new realm follows each endGlobalContext.
@@ -396,7 +410,9 @@ class WebKitContext {
   void releaseGlobalContext();
   void releaseHiddenSlotKey();
 
+  // The page getInstance made, and the current page.
   static WebKitContext* instance;
+  static WebKitContext* current;
 
   // Starts a fresh realm once the global context and its finalizers are
   // gone.

@@ -86,6 +86,61 @@ TEST_F(PageRealmTest, APageMadeAfterAnotherStartsClean) {
   EXPECT_LT(JSValueToNumber(ctx, eval("performance.now()"), nullptr), 1000);
 }
 
+// Two pages alive at once in one process, each with its own global
+// context: each keeps its own clock, finalization queue and binding state,
+// and ending one leaves the other running.
+TEST_F(PageRealmTest, TwoPagesAliveAtOnceKeepTheirOwnClocksQueuesAndState) {
+  js::WebKitContext* first = context;
+  int64_t firstNow = 0;
+  int64_t secondNow = 0;
+  first->setClock([&firstNow] { return firstNow; });
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->setClock([&secondNow] { return secondNow; });
+  second->initGlobalContext();
+  EXPECT_EQ(js::WebKitContext::getInstance(), second.get());
+  auto run = [](js::WebKitContext* page, const std::string& script) {
+    SPError error;
+    const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
+    EXPECT_FALSE(error) << script;
+    return result;
+  };
+  run(first, "var name = 'first'; var shared = new Audio().buffered;");
+  run(second.get(), "var name = 'second'; var shared = new Audio().buffered;");
+  EXPECT_EQ(run(first, "name + ' ' + (new Audio().buffered === shared)"), "first true");
+  EXPECT_EQ(run(second.get(), "name + ' ' + (new Audio().buffered === shared) + ' ' + (shared instanceof Object)"),
+            "second true true");
+
+  for (int frame = 0; frame < 3; ++frame) {
+    firstNow += FRAME_NANOSECONDS;
+    first->makeCurrent();
+    first->getVirtualTimeline()->tick();
+  }
+  secondNow += FRAME_NANOSECONDS;
+  second->makeCurrent();
+  second->getVirtualTimeline()->tick();
+  EXPECT_EQ(run(first, "performance.now()"), "50.000001");
+  EXPECT_EQ(run(second.get(), "performance.now()"), "16.666667");
+
+  // Work the first page's finalizers queued waits for that page.
+  bool ran = false;
+  first->makeCurrent();
+  js::FinalizationQueue::post([&ran] { ran = true; });
+  second->frameEnded();
+  EXPECT_FALSE(ran);
+  first->frameEnded();
+  EXPECT_TRUE(ran);
+
+  // The class objects outlive the second page's global context: the first
+  // page still makes and uses objects of every kind.
+  second->endGlobalContext();
+  second.reset();
+  EXPECT_EQ(js::WebKitContext::getInstance(), first);
+  EXPECT_EQ(run(first, "var d = document.createElement('div'); document.body.appendChild(d);"
+                       "name + ' ' + (new Audio().buffered === shared) + ' ' + d.parentNode.tagName"),
+            "first true BODY");
+  first->setClock(util::Timer::Clock());
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace tarvo

@@ -73,6 +73,7 @@ void WebGLStateDefender::bindVertexArray(GLuint name) {
 }
 
 void WebGLStateDefender::beginExternalRendering(GLuint framebuffer, const Rect& rect) {
+  begun = true;
   GraphicsContext::notifyGLStateDirty();
   GraphicsContext::setExternalRendererDelegate(this);
   // A new global context may run on a new GL context: nothing recorded for

@@ -61,6 +61,8 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   // A later context: takes the GL state, then binds its framebuffer and
   // viewport; the rest of the state is inherited.
   void setFramebuffer(GLuint framebuffer, const Rect& rect);
+  // Whether beginExternalRendering ran for this page.
+  bool hasBegun() const { return begun; }
 
   // Whether WebGL holds the GL state; a WebGL call that finds false calls
   // restoreWebGLState before it touches OpenGL ES.
@@ -161,6 +163,7 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   void bindVertexArray(GLuint name);
 
   bool webglOwnsState = false;
+  bool begun = false;
   bool haveSnapshot = false;
   bool vertexArraysSupported = false;
   // The GL context speaks OpenGL ES 3 (more pixel-store settings).

@@ -598,16 +598,14 @@ int runScriptCommand(const RunSettings& run) {
     }
     driver.input = std::move(inputEvents);
     driver.window = window.get();
-    // Set before the page's global context is made, which reads them.
+    // Set before the page loads: the global context the service made when
+    // it started takes them at once, its clocks starting on the fixed one.
     tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getInstance();
     if (fixedClock) {
       std::shared_ptr<int64_t> reading = std::make_shared<int64_t>(0);
       driver.fixedClock = reading;
       page->setClock([reading] { return *reading; });
       page->setWallClock([reading] { return FIXED_CLOCK_ORIGIN_MS + std::floor(static_cast<double>(*reading) / 1e6); });
-      // The service made the first global context when it started; the
-      // page gets one on the fixed clock.
-      page->reload();
     }
     page->setUncaughtExceptionHandler([&uncaught, &unhandled](const tarvo::js::WebKitContext::UncaughtError& error) {
       // The script a signal ended is not the page's fault.

@@ -1,41 +1,44 @@
 #include "tarvo/js/FinalizationQueue.h"
 
-#include <deque>
 #include <exception>
-#include <mutex>
 
 #include "tarvo/Log.h"
+#include "tarvo/js/PageRealm.h"
+#include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {
 namespace js {
 
 namespace {
 
-std::mutex& queueMutex() {
-  static std::mutex mutex;
-  return mutex;
+// Process-wide by nature: the work of objects that no document context owns
+// (a global context made outside one). Such work releases only its own
+// native data.
+FinalizationQueue& queueOfNoPage() {
+  static FinalizationQueue queue;
+  return queue;
 }
 
-std::deque<FinalizationQueue::Work>& queue() {
-  static std::deque<FinalizationQueue::Work> items;
-  return items;
+FinalizationQueue& queueOfCurrentPage() {
+  WebKitContext* page = WebKitContext::getExistingInstance();
+  return page != nullptr ? page->getRealm().getFinalizationQueue() : queueOfNoPage();
 }
 
 }  // namespace
 
-void FinalizationQueue::post(Work work) {
-  std::lock_guard<std::mutex> lock(queueMutex());
-  queue().push_back(std::move(work));
+void FinalizationQueue::push(Work work) {
+  std::lock_guard<std::mutex> lock(mutex);
+  items.push_back(std::move(work));
 }
 
-void FinalizationQueue::drain() {
+void FinalizationQueue::run() {
   for (;;) {
     Work work;
     {
-      std::lock_guard<std::mutex> lock(queueMutex());
-      if (queue().empty()) return;
-      work = std::move(queue().front());
-      queue().pop_front();
+      std::lock_guard<std::mutex> lock(mutex);
+      if (items.empty()) return;
+      work = std::move(items.front());
+      items.pop_front();
     }
     try {
       work();
@@ -47,9 +50,22 @@ void FinalizationQueue::drain() {
   }
 }
 
+size_t FinalizationQueue::size() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return items.size();
+}
+
+void FinalizationQueue::post(Work work) { queueOfCurrentPage().push(std::move(work)); }
+
+void FinalizationQueue::drain() {
+  FinalizationQueue& page = queueOfCurrentPage();
+  page.run();
+  if (&page != &queueOfNoPage()) queueOfNoPage().run();
+}
+
 size_t FinalizationQueue::pendingCount() {
-  std::lock_guard<std::mutex> lock(queueMutex());
-  return queue().size();
+  FinalizationQueue& page = queueOfCurrentPage();
+  return page.size() + (&page != &queueOfNoPage() ? queueOfNoPage().size() : 0);
 }
 
 }  // namespace js

@@ -3,12 +3,17 @@
 // Finalize callbacks may run on any thread and must never call the engine
 // or OpenGL ES: they free plain native memory themselves and post here
 // whatever must be released on the main thread (GL names, protected values,
-// entries of the document context's listener set). The queue is drained on
-// the main thread at the end of each frame and when the global context ends.
-// post is safe from any thread; drain is main thread only.
+// entries of the document context's listener set). Each page has its own
+// queue (PageRealm), drained on the main thread at the end of each frame and
+// when the page's global context ends, so what one page's finalizers queue
+// never runs while another page is driven. push is safe from any thread;
+// run is main thread only.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace tarvo {
 namespace js {
@@ -17,11 +22,26 @@ class FinalizationQueue {
  public:
   typedef std::function<void()> Work;
 
-  static void post(Work work);
-  // Runs every posted item in posting order, including items posted while
+  void push(Work work);
+  // Runs every queued item in posting order, including items posted while
   // it runs; an item's exception is logged and the next item runs.
+  void run();
+  size_t size() const;
+
+  // What finalizers call: the work goes to the queue of the current page
+  // (WebKitContext::getExistingInstance), whose engine is the one that
+  // collects. With no page at all (objects of a global context made outside
+  // a document context) it goes to a process-wide queue of work that
+  // belongs to no page; it touches no page's state.
+  static void post(Work work);
+  // Runs the current page's queue, then the queue of work of no page.
   static void drain();
+  // Items waiting in the current page's queue and in the queue of no page.
   static size_t pendingCount();
+
+ private:
+  mutable std::mutex mutex;
+  std::deque<Work> items;
 };
 
 }  // namespace js

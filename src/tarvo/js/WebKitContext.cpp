@@ -17,6 +17,7 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSEngineExtras.h"
 #include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSAnchor.h"
@@ -63,23 +64,37 @@ namespace js {
 using utils::JSUtilities;
 
 WebKitContext* WebKitContext::instance = nullptr;
+WebKitContext* WebKitContext::current = nullptr;
+
+namespace {
+
+// The global contexts alive in the process. The class objects are shared
+// by every page: they are ended and deleted when the last global context
+// ends.
+int liveGlobalContexts = 0;
+
+}  // namespace
 
 WebKitContext* WebKitContext::getInstance() {
-  if (instance == nullptr) instance = new WebKitContext();
-  return instance;
+  if (current == nullptr) {
+    if (instance == nullptr) instance = new WebKitContext();
+    current = instance;
+  }
+  return current;
 }
 
-WebKitContext* WebKitContext::getExistingInstance() { return instance; }
+WebKitContext* WebKitContext::getExistingInstance() { return current; }
+
+std::unique_ptr<WebKitContext> WebKitContext::create() { return std::unique_ptr<WebKitContext>(new WebKitContext()); }
 
 void WebKitContext::destroyInstance() {
   WebKitContext* doomed = instance;
-  instance = nullptr;
   delete doomed;
   // What finalizers queued can no longer reach a context.
   FinalizationQueue::drain();
 }
 
-WebKitContext::WebKitContext() {}
+WebKitContext::WebKitContext() : realm(new PageRealm()) {}
 
 WebKitContext::~WebKitContext() {
   if (initialised) {
@@ -88,6 +103,16 @@ WebKitContext::~WebKitContext() {
     } catch (...) {
     }
   }
+  // While the context is still whole: queued work may reach it.
+  current = this;
+  realm->getFinalizationQueue().run();
+  if (instance == this) instance = nullptr;
+  current = instance;
+}
+
+void WebKitContext::renewRealm() {
+  realm->getFinalizationQueue().run();
+  realm.reset(new PageRealm());
 }
 
 // The classes of the runtime in their registration order. Each class's
@@ -215,6 +240,7 @@ void WebKitContext::beforeFirstGlobalContext(const std::function<void()>& hook) 
 
 void WebKitContext::initGlobalContext() {
   if (initialised) VREK_THROW(IllegalStateException, "Trying to initialize and already initialized JS Context");
+  makeCurrent();
   initialised = true;
   FirstContextHooks& first = firstContextHooks();
   if (!first.contextMade) {
@@ -223,6 +249,7 @@ void WebKitContext::initGlobalContext() {
     hooks.swap(first.hooks);
     for (const auto& hook : hooks) hook();
   }
+  ++liveGlobalContexts;
   try {
     contextGroup = JSContextGroupCreate();
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
@@ -297,7 +324,10 @@ void WebKitContext::releaseGlobalContext() {
   endExtensionProxies();
   if (windowNode) windowNode->end();
   windowNode.reset();
-  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  const bool lastPage = --liveGlobalContexts == 0;
+  if (lastPage) {
+    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  }
   if (globalContext != nullptr) {
     releaseHiddenSlotKey();
     JSTypedArrayContextWillEnd(globalContext);
@@ -306,10 +336,12 @@ void WebKitContext::releaseGlobalContext() {
   if (contextGroup != nullptr) JSContextGroupRelease(contextGroup);
   globalContext = nullptr;
   contextGroup = nullptr;
-  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  if (lastPage) {
+    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  }
   registeredClasses.clear();
   tagClasses.clear();
-  FinalizationQueue::drain();
+  renewRealm();
 }
 
 void WebKitContext::releaseHiddenSlotKey() {
@@ -412,6 +444,7 @@ JSObjectRef WebKitContext::createElement(JSContextRef ctx, const std::string& ta
 
 void WebKitContext::endGlobalContext() {
   if (!initialised) VREK_THROW(IllegalStateException, "Trying to end a not initialized JS Context");
+  makeCurrent();
   initialised = false;
   // The window's events end with it.
   errorDispatcher = nullptr;
@@ -428,7 +461,7 @@ void WebKitContext::endGlobalContext() {
   // the page's listeners are released.
   endExtensionProxies();
   // Objects finalized during the page's life first leave the listener set.
-  FinalizationQueue::drain();
+  realm->getFinalizationQueue().run();
   // A listener may remove others while it is told: only those still
   // registered at their turn hear of it.
   const auto listeners = contextDestroyListeners;
@@ -438,7 +471,10 @@ void WebKitContext::endGlobalContext() {
   contextDestroyListeners.clear();
   deferredScripts.clear();
   windowNode.reset();
-  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  const bool lastPage = --liveGlobalContexts == 0;
+  if (lastPage) {
+    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+  }
   evaluateJavaScript(
       "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
       "(!delete window[props[i]])window[props[i]] = null; })();",
@@ -449,11 +485,14 @@ void WebKitContext::endGlobalContext() {
   JSContextGroupRelease(contextGroup);
   globalContext = nullptr;
   contextGroup = nullptr;
-  for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  if (lastPage) {
+    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+  }
   registeredClasses.clear();
   tagClasses.clear();
-  // Finalizers that ran while the group went away.
-  FinalizationQueue::drain();
+  // Finalizers that ran while the group went away; the next global context
+  // starts with nothing of this one.
+  renewRealm();
   framework::SPApplication application = framework::Application::getInstance();
   if (application && application->getAudioSystem()) {
     application->getAudioSystem()->stopAudioSystem();
@@ -632,6 +671,7 @@ void WebKitContext::evaluateJavaScript(const std::string& script, const std::str
 
 std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                                           const std::string& fileName, SPError* errorOut) {
+  makeCurrent();
   if (globalContext == nullptr) {
     if (errorOut != nullptr) *errorOut = Error::New("There is no JavaScript context");
     return std::string();
@@ -674,7 +714,22 @@ void WebKitContext::resume() {
   if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
 }
 
-void WebKitContext::frameEnded() { FinalizationQueue::drain(); }
+void WebKitContext::frameEnded() {
+  makeCurrent();
+  realm->getFinalizationQueue().run();
+}
+
+void WebKitContext::setClock(const util::Timer::Clock& source) {
+  clock = source;
+  if (initialised && virtualTimeline) virtualTimeline->setClock(clock);
+}
+
+void WebKitContext::setWallClock(const WallClock& source) {
+  wallClock = source;
+  // Date.now of a live page reads the context's wall clock from now on
+  // (the engine's own clock again when source is empty).
+  if (initialised && globalContext != nullptr && wallClock) installWallClock(globalContext);
+}
 
 void WebKitContext::dispatchWindowError(JSContextRef ctx, JSValueRef exception, const std::string& file,
                                         const std::string& line) {

@@ -1,4 +1,4 @@
-// The process-wide document context of the accelerated runtime.
+// The document context of the accelerated runtime: one page.
 //
 // It owns the engine's context group and global context (whose global object
 // is of the class "Window"), registers the runtime's JavaScript classes in
@@ -10,8 +10,14 @@
 // in its end. It also knows where the running page came from (a folder or
 // file of a storage, or a web address), resolves the page's relative paths
 // against it and loads the page's resources (WebKitContextResources.cpp),
-// and reads the page's cleaned XHTML (WebKitContextDocument.cpp). Main
-// thread only; nothing locks.
+// and reads the page's cleaned XHTML (WebKitContextDocument.cpp). The
+// state of its global context lives in its realm (PageRealm), which starts
+// afresh when the global context ends. getInstance() answers the current
+// page, the one the runtime drives: a process may hold further pages
+// (create), each with its own global context, and drives one at a time
+// (makeCurrent; the context's own entry points make their page current).
+// The class objects of the engine are process-wide: they live while any
+// page's global context does. Main thread only; nothing locks.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -51,6 +57,7 @@ class XMLHttpRequest;
 namespace js {
 
 class JavaScriptService;
+class PageRealm;
 class WebKitNode;
 
 namespace core {
@@ -74,15 +81,31 @@ class WebKitContext {
   // The window's "error" event: (context, exception value, file, line).
   typedef std::function<void(JSContextRef, JSValueRef, const std::string&, const std::string&)> ErrorDispatcher;
 
+  // The current page. When there is none, the process's own page becomes
+  // current: made on the first call and kept until destroyInstance. The
+  // runtime's bindings reach their page through it.
   static WebKitContext* getInstance();
   // Runs hook once, right before the process's first global context is
   // made (at once when one was made already). A library that shares the
   // JavaScript engine with this runtime and must set the engine up itself
   // first (the platform web view's browser engine) registers here.
   static void beforeFirstGlobalContext(const std::function<void()>& hook);
-  // The context when one exists; never makes one.
+  // The current page when one exists; never makes one.
   static WebKitContext* getExistingInstance();
+  // Deletes the page getInstance made, when there is one.
   static void destroyInstance();
+  // A further page, not current, owned by the caller. When a current page
+  // is deleted, the page getInstance made (if any) becomes current again.
+  static std::unique_ptr<WebKitContext> create();
+  // The runtime drives this page from now on. initGlobalContext,
+  // endGlobalContext, the evaluation calls and frameEnded make their page
+  // current themselves; a host that drives a page otherwise (its timeline,
+  // its events) makes it current first.
+  void makeCurrent() { current = this; }
+
+  // The state of the current global context (or of the next one, before
+  // the first); a new realm follows each endGlobalContext.
+  PageRealm& getRealm() { return *realm; }
 
   virtual ~WebKitContext();
 
@@ -185,15 +208,18 @@ class WebKitContext {
   // Null before the first global context.
   const SPWebKitSceneRenderer& getSceneRenderer() const { return sceneRenderer; }
   const SPWebKitVirtualTimeline& getVirtualTimeline() const { return virtualTimeline; }
-  // The clock that the timelines and the window's performance object of
-  // later global contexts read (the monotonic clock when empty); tests step
-  // frames with it.
-  void setClock(const util::Timer::Clock& source) { clock = source; }
-  // Milliseconds since 1970 that `Date.now` answers in later global contexts
-  // (the engine's own wall clock when empty); a host that plays a page on a
-  // fixed clock makes Date.now follow it too.
+  // The clock that the timeline and the window's performance object read
+  // (the monotonic clock when empty); tests and hosts step frames with it.
+  // It holds for later global contexts and for the current one, whose
+  // clocks start again on it as a new page's would (the next frame is a
+  // first frame, performance.now() counts from 0): set it before the
+  // page's scripts run.
+  void setClock(const util::Timer::Clock& source);
+  // Milliseconds since 1970 that `Date.now` answers (the engine's own wall
+  // clock when empty), in the current global context and later ones; a
+  // host that plays a page on a fixed clock makes Date.now follow it too.
   typedef std::function<double()> WallClock;
-  void setWallClock(const WallClock& source) { wallClock = source; }
+  void setWallClock(const WallClock& source);
   const WallClock& getWallClock() const { return wallClock; }
   // An error the page left to nobody: an exception that no script caught
   // (thrown while a script runs or in a callback: animation frame, timer,
@@ -389,8 +415,14 @@ class WebKitContext {
   void releaseGlobalContext();
   void releaseHiddenSlotKey();
 
+  // The page getInstance made, and the current page.
   static WebKitContext* instance;
+  static WebKitContext* current;
 
+  // Starts a fresh realm once the global context and its finalizers are
+  // gone.
+  void renewRealm();
+  std::unique_ptr<PageRealm> realm;
   bool initialised = false;
   bool paused = false;
   JSGlobalContextRef globalContext = nullptr;

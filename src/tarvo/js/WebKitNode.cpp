@@ -10,6 +10,7 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSNode.h"
@@ -27,11 +28,8 @@ using utils::JSUtilities;
 namespace {
 
 // The slot names that parents' objects hold their children's objects under:
-// one per node, never reused. Nodes are made on the main thread.
-std::string nextChildSlot() {
-  static uint64_t lastChildSlot = 0;
-  return "child:" + std::to_string(++lastChildSlot);
-}
+// one per node of the page, never reused. Nodes are made on the main thread.
+std::string nextChildSlot() { return "child:" + std::to_string(PageRealm::current().nextChildSlot()); }
 
 // The slot of a child's object that holds its parent's object.
 const char* const PARENT_SLOT = "parent";

@@ -24,6 +24,13 @@ WebKitVirtualTimeline::WebKitVirtualTimeline(JSContextRef context, const util::T
       timer(std::make_shared<util::Timer>(clock)),
       pageClock(pageClock ? pageClock : std::make_shared<util::Timer>(clock)) {}
 
+void WebKitVirtualTimeline::setClock(const util::Timer::Clock& source) {
+  *timer = util::Timer(source);
+  *pageClock = util::Timer(source);
+  frameInterval = 0;
+  carriedNanoseconds = 0;
+}
+
 void WebKitVirtualTimeline::tick() {
   if (paused) return;
   measureFrameInterval();

@@ -108,6 +108,11 @@ class WebKitVirtualTimeline {
   void cancelAnimationFrame(int64_t id);
   void addDeferredCall(const DeferredCall& call);
 
+  // The timeline and the page clock read source from now on and start
+  // again on it as a new timeline's would: the next tick is a first frame
+  // and the page clock counts from 0. Pending timers keep their due times.
+  void setClock(const util::Timer::Clock& source);
+
   void pause() { paused = true; }
   void resume() { paused = false; }
   bool isPaused() const { return paused; }

@@ -3,6 +3,8 @@
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
@@ -230,11 +232,24 @@ JSObjectRef JSAudio::ObjectConstructor(JSContextRef ctx, JSObjectRef, size_t arg
   return object;
 }
 
+namespace {
+
+struct SharedBuffered {
+  SPJSProtectedObject object;
+};
+
+}  // namespace
+
+JSObjectRef JSAudio::getBuffered() const {
+  const SPJSProtectedObject& shared = PageRealm::current().state<SharedBuffered>().object;
+  return shared ? shared->getObject() : nullptr;
+}
+
 void JSAudio::exposeConstructor(JSContextRef ctx) {
-  if (buffered == nullptr) {
-    buffered = JSObjectMake(ctx, nullptr, nullptr);
-    JSValueProtect(ctx, buffered);
-    bufferedContext = ctx;
+  SPJSProtectedObject& shared = PageRealm::current().state<SharedBuffered>().object;
+  if (!shared || !shared->isAlive()) {
+    shared = std::make_shared<JSProtectedObject>(ctx, JSObjectMake(ctx, nullptr, nullptr));
+    shared->registerContextDestroy();
   }
   JSObjectRef constructor = JSObjectMakeConstructor(ctx, classRef, ObjectConstructor);
   nameConstructor(ctx, constructor);
@@ -242,13 +257,6 @@ void JSAudio::exposeConstructor(JSContextRef ctx) {
   for (const char* name : {"Audio", "HTMLAudioElement", "HTMLMediaElement"}) {
     JSUtilities::SetPropertyAsJSObject(ctx, global, name, constructor, false);
   }
-}
-
-void JSAudio::end() {
-  if (buffered != nullptr && bufferedContext != nullptr) JSValueUnprotect(bufferedContext, buffered);
-  buffered = nullptr;
-  bufferedContext = nullptr;
-  JSAbstractObject::end();
 }
 
 void JSAudio::init() {

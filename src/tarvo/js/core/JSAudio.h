@@ -34,22 +34,17 @@ class JSAudio : public JSClassSingleton<JSAudio> {
   // A new element: a JSAudioData without a source and its object.
   JSObjectRef makeObject(JSContextRef ctx) override;
   using JSAbstractObject::makeObject;
-  // Releases the shared `buffered` object, then the engine class.
-  void end() override;
 
   // The node of an Audio object; null for any other value.
   static std::shared_ptr<JSAudioData> getAudioData(JSContextRef ctx, JSValueRef value);
-  // The object shared as every Audio object's `buffered`; null without a
-  // published constructor.
-  JSObjectRef getBuffered() const { return buffered; }
+  // The object the current page's Audio objects share as their
+  // `buffered`; null before the page published the constructor. It is let
+  // go when the page's global context ends.
+  JSObjectRef getBuffered() const;
 
   // `new Audio([src])`: the source is taken as given (a query stays).
   static JSObjectRef ObjectConstructor(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
                                        const JSValueRef arguments[], JSValueRef* exception);
-
- private:
-  JSObjectRef buffered = nullptr;
-  JSContextRef bufferedContext = nullptr;
 };
 
 }  // namespace core

@@ -14,6 +14,7 @@
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageFiles.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSImage.h"
@@ -60,8 +61,13 @@ SPWebKitSceneRenderer sceneRenderer() {
 
 // The largest texture side of the device; the engine's image limit when
 // there is no screen to ask.
+struct MaxTextureSide {
+  uint32_t value = 0;
+};
+
 uint32_t maxTextureSide() {
-  static uint32_t cached = 0;
+  // Read once a page: the next page may draw on another GL context.
+  uint32_t& cached = PageRealm::current().state<MaxTextureSide>().value;
   if (cached != 0) return cached;
   const SPWebKitSceneRenderer renderer = sceneRenderer();
   if (renderer && renderer->getGraphicsContext()) cached = renderer->getGraphicsContext()->getMaxTextureSize();

@@ -24,6 +24,7 @@
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvas.h"
@@ -437,7 +438,9 @@ bool SetFont(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value
   util::ScopeProfiler scope("JSCanvasRenderingContext2D::SetFont");
   GraphicsContext* graphics = graphicsOf(ctx, object);
   if (graphics == nullptr) return true;
-  // Kept between calls: a font text set every frame makes no string.
+  // Kept between calls: a font text set every frame makes no string. A
+  // process-wide scratch of one call on the main thread: what it holds is
+  // rewritten by every call, so nothing passes from one page to another.
   static std::string text;
   JSUtilities::ValueToStringInto(ctx, value, text);
   const SPFont font = JSUtilities::GetCachedFont(text);
@@ -496,10 +499,9 @@ struct MeasureTextCache {
   }
 };
 
-MeasureTextCache& measureTextCache() {
-  static MeasureTextCache cache;
-  return cache;
-}
+// The current page's cache: its objects belong to that page's global
+// context.
+MeasureTextCache& measureTextCache() { return PageRealm::current().state<MeasureTextCache>(); }
 
 // ---------------------------------------------------------------------------
 // Class functions. Each acts only for the argument counts it expects;
@@ -780,7 +782,8 @@ JSValueRef textCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const
   if (graphics == nullptr || argc < 3) return undefined(ctx);
   // Kept between calls, so that drawing text makes no string of its own.
   // The graphics context does not call back into scripts while drawing, so
-  // no nested call reuses it.
+  // no nested call reuses it. Process-wide: every call rewrites it, so it
+  // carries nothing between pages.
   static std::string text;
   JSUtilities::ValueToStringInto(ctx, argv[0], text);
   const float x = number(ctx, argv, 1), y = number(ctx, argv, 2);
@@ -894,7 +897,9 @@ JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
 }
 
 // The premultiplied pixels putImageData hands the graphics context; reused,
-// so a put every frame does not allocate once it has grown.
+// so a put every frame does not allocate once it has grown. A process-wide
+// scratch: every put overwrites what it reads, so no page sees another's
+// pixels.
 std::vector<uint8_t>& putScratch() {
   static std::vector<uint8_t> scratch;
   return scratch;

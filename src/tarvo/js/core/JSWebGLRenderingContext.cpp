@@ -17,12 +17,13 @@ namespace core {
 
 std::function<void(bool)> JSWebGLRenderingContext::sceneRendererWebGLInUse;
 bool JSWebGLRenderingContext::packedDepthStencilAvailable = false;
-bool JSWebGLRenderingContext::externalRenderingStarted = false;
 
 // The native record.
 
 namespace {
 
+// Process-wide on purpose: an id names one context among every page's, so
+// an object of one context never passes for an object of another.
 uint64_t nextContextId() {
   static uint64_t last = 0;
   return ++last;
@@ -133,7 +134,6 @@ void JSWebGLRenderingContext::exposeConstructor(JSContextRef ctx) {
 }
 
 void JSWebGLRenderingContext::end() {
-  externalRenderingStarted = false;
   WebGLResources::reset();
   JSAbstractObject::end();
 }
@@ -153,8 +153,7 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   const Rect rect(0, 0, static_cast<float>(graphicsContext->getWidth()),
                   static_cast<float>(graphicsContext->getHeight()));
   WebGLStateDefender& defender = WebGLStateDefender::getInstance();
-  if (!externalRenderingStarted) {
-    externalRenderingStarted = true;
+  if (!defender.hasBegun()) {
     defender.beginExternalRendering(framebuffer, rect);
   } else {
     defender.setFramebuffer(framebuffer, rect);

@@ -116,9 +116,6 @@ class JSWebGLRenderingContext : public JSClassSingleton<JSWebGLRenderingContext>
  private:
   static void Initialize(JSContextRef ctx, JSObjectRef object);
   static void Finalize(JSObjectRef object);
-
-  // True after the first context set-up of the global context.
-  static bool externalRenderingStarted;
 };
 
 }  // namespace core

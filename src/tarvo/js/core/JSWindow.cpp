@@ -3,6 +3,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/framework/ApplicationListener.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNode.h"
@@ -32,8 +33,12 @@ framework::SPSystemInfo systemInfo() {
 // Raises the window's "error" event with the exception, the file and the
 // line. An exception thrown by an "error" listener is reported without a
 // further event, so a failing listener cannot raise events without end.
+struct ErrorDispatch {
+  bool dispatching = false;
+};
+
 void dispatchError(JSContextRef ctx, JSValueRef exception, const std::string& file, const std::string& line) {
-  static bool dispatching = false;
+  bool& dispatching = PageRealm::current().state<ErrorDispatch>().dispatching;
   SPWebKitNode node = windowNode();
   if (dispatching || !node) return;
   dispatching = true;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "tarvo/js/PageRealm.h"
+
 namespace tarvo {
 namespace js {
 namespace core {
@@ -64,16 +66,14 @@ void setCapability(GLenum capability, GLboolean on) {
 
 }  // namespace
 
-WebGLStateDefender& WebGLStateDefender::getInstance() {
-  static WebGLStateDefender instance;
-  return instance;
-}
+WebGLStateDefender& WebGLStateDefender::getInstance() { return PageRealm::current().getWebGLStateDefender(); }
 
 void WebGLStateDefender::bindVertexArray(GLuint name) {
   if (vertexArraysSupported) glBindVertexArray(name);
 }
 
 void WebGLStateDefender::beginExternalRendering(GLuint framebuffer, const Rect& rect) {
+  begun = true;
   GraphicsContext::notifyGLStateDirty();
   GraphicsContext::setExternalRendererDelegate(this);
   // A new global context may run on a new GL context: nothing recorded for

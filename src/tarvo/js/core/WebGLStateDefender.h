@@ -43,10 +43,15 @@
 
 namespace tarvo {
 namespace js {
+
+class PageRealm;
+
 namespace core {
 
 class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDelegate {
  public:
+  // The guard of the current page (PageRealm): each global context starts
+  // with a fresh one.
   static WebGLStateDefender& getInstance();
 
   // First WebGL context of a global context: registers the guard, puts
@@ -56,6 +61,8 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   // A later context: takes the GL state, then binds its framebuffer and
   // viewport; the rest of the state is inherited.
   void setFramebuffer(GLuint framebuffer, const Rect& rect);
+  // Whether beginExternalRendering ran for this page.
+  bool hasBegun() const { return begun; }
 
   // Whether WebGL holds the GL state; a WebGL call that finds false calls
   // restoreWebGLState before it touches OpenGL ES.
@@ -93,6 +100,7 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   static bool webglClearPending;
 
  private:
+  friend class js::PageRealm;
   WebGLStateDefender() = default;
 
   struct Attribute {
@@ -155,6 +163,7 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   void bindVertexArray(GLuint name);
 
   bool webglOwnsState = false;
+  bool begun = false;
   bool haveSnapshot = false;
   bool vertexArraysSupported = false;
   // The GL context speaks OpenGL ES 3 (more pixel-store settings).

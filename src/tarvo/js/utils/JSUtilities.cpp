@@ -20,6 +20,7 @@
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/JSTypedArrayWrapper.h"
 #include "tarvo/js/JSValueWrapper.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
@@ -385,11 +386,12 @@ class ColorCache {
 }  // namespace
 
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
-  static ColorCache cache;
+  // A scratch for the text of one call on the main thread: its contents
+  // never outlive the call, so it carries nothing from one page to another.
   static std::string text;
   ValueToStringInto(ctx, value, text);
   uint32_t packed = 0;
-  if (!cache.parse(text, packed)) return false;
+  if (!PageRealm::current().state<ColorCache>().parse(text, packed)) return false;
   color.setRGBA(packed);
   return true;
 }

@@ -1,0 +1,35 @@
+#include "tarvo/js/PageRealm.h"
+
+#include <atomic>
+
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/WebGLStateDefender.h"
+
+namespace tarvo {
+namespace js {
+
+PageRealm::PageRealm() {}
+
+PageRealm::~PageRealm() {
+  // Work still queued belongs to this page: it runs now, before the page's
+  // state goes.
+  finalizationQueue.run();
+  for (auto it = states.rbegin(); it != states.rend(); ++it) {
+    if (it->value != nullptr) it->destroy(it->value);
+  }
+}
+
+PageRealm& PageRealm::current() { return WebKitContext::getInstance()->getRealm(); }
+
+core::WebGLStateDefender& PageRealm::getWebGLStateDefender() {
+  if (!webGLStateDefender) webGLStateDefender.reset(new core::WebGLStateDefender());
+  return *webGLStateDefender;
+}
+
+size_t PageRealm::nextStateIndex() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+}  // namespace js
+}  // namespace tarvo

@@ -1,0 +1,78 @@
+// The state of one page's global context.
+//
+// Every document context (WebKitContext) owns a realm for its global context
+// and starts a fresh one when that global context ends, so nothing a page
+// leaves behind reaches the next page or another document context: the
+// page's finalization queue, the WebGL state guard of its WebGL contexts,
+// and the per-page state of the bindings (caches of parsed colours and
+// measured texts, the window's error-dispatch guard, the node slot
+// counter). The page's clocks, timers and animation frames live on its
+// virtual timeline, which the document context makes with the global
+// context.
+//
+// A binding keeps its state here with state<T>(): T is a type of the
+// binding's own source, default-constructed on first use and destroyed with
+// the realm. Main thread only, except FinalizationQueue::push.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tarvo/js/FinalizationQueue.h"
+
+namespace tarvo {
+namespace js {
+
+namespace core {
+class WebGLStateDefender;
+}
+
+class PageRealm {
+ public:
+  PageRealm();
+  ~PageRealm();
+  PageRealm(const PageRealm&) = delete;
+  PageRealm& operator=(const PageRealm&) = delete;
+
+  // The realm of the current page: WebKitContext::getInstance()'s.
+  static PageRealm& current();
+
+  FinalizationQueue& getFinalizationQueue() { return finalizationQueue; }
+  // Made on first use.
+  core::WebGLStateDefender& getWebGLStateDefender();
+
+  template <class T>
+  T& state() {
+    // The number of T is process-wide and fixed once given; the value is
+    // this realm's.
+    static const size_t index = nextStateIndex();
+    if (index >= states.size()) states.resize(index + 1);
+    State& slot = states[index];
+    if (slot.value == nullptr) {
+      slot.value = new T();
+      slot.destroy = [](void* value) { delete static_cast<T*>(value); };
+    }
+    return *static_cast<T*>(slot.value);
+  }
+
+  // Names of the slots that parents' objects hold their children's objects
+  // under: one per node of the page, never reused.
+  uint64_t nextChildSlot() { return ++lastChildSlot; }
+
+ private:
+  struct State {
+    void* value = nullptr;
+    void (*destroy)(void*) = nullptr;
+  };
+  static size_t nextStateIndex();
+
+  FinalizationQueue finalizationQueue;
+  std::unique_ptr<core::WebGLStateDefender> webGLStateDefender;
+  std::vector<State> states;
+  uint64_t lastChildSlot = 0;
+};
+
+}  // namespace js
+}  // namespace tarvo

@@ -224,6 +224,36 @@ Argument::Unit readUnit(std::string_view text, size_t& at) {
   return Argument::NUMBER;
 }
 
+// The value of text, an optional sign and digits with an optional fraction
+// (already checked), when its digits make an integer below 2^53 and the
+// fraction has at most 22 digits: both the integer and the power of ten are
+// then exact doubles, and their quotient is the correctly rounded value.
+bool exactDecimal(std::string_view text, double& value) {
+  static const double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  uint64_t digits = 0;
+  size_t fraction = 0;
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (!isDigit(c)) return false;
+    if (digits >= (uint64_t(1) << 53) / 10) return false;
+    digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    if (point) ++fraction;
+  }
+  if (fraction >= sizeof(POWERS) / sizeof(POWERS[0])) return false;
+  value = static_cast<double>(digits) / POWERS[fraction];
+  if (negative) value = -value;
+  return true;
+}
+
 // Reads one argument at at: "none", or a number in the CSS grammar (an
 // optional sign, digits with an optional fraction or a fraction alone, an
 // optional exponent) with an optional unit. False when there is none.
@@ -253,16 +283,21 @@ bool readArgument(std::string_view text, size_t& at, Argument& argument) {
     while (e < n && isDigit(text[e])) ++e;
     at = e;
   }
-  // The number's text, checked above, converted from a terminated copy.
+  // The number's text, checked above. Without an exponent, digits that fit
+  // a double exactly divided by the exact power of ten of the fraction give
+  // the correctly rounded value, as strtod does, without its cost; other
+  // numbers are converted from a terminated copy.
   char number[64];
   const size_t length = at - start;
   double value;
-  if (length < sizeof number) {
-    std::memcpy(number, text.data() + start, length);
-    number[length] = '\0';
-    value = std::strtod(number, nullptr);
-  } else {
-    value = std::strtod(std::string(text.substr(start, length)).c_str(), nullptr);
+  if (!exactDecimal(text.substr(start, length), value)) {
+    if (length < sizeof number) {
+      std::memcpy(number, text.data() + start, length);
+      number[length] = '\0';
+      value = std::strtod(number, nullptr);
+    } else {
+      value = std::strtod(std::string(text.substr(start, length)).c_str(), nullptr);
+    }
   }
   if (!std::isfinite(value)) return false;
   argument = Argument{value, readUnit(text, at)};

@@ -54,7 +54,18 @@ const boost::regex& cssFontExpression() {
 }  // namespace
 
 Font::Font(const std::string& family, int styleFlags, float size)
-    : family(family), size(size), styleFlags(styleFlags) {}
+    : family(family), size(size), styleFlags(styleFlags) {
+  // The description never changes: its key is written once here, not on
+  // every text run drawn or measured with it.
+  char numbers[64];
+  const int length = std::snprintf(numbers, sizeof(numbers), "%.2f%d", static_cast<double>(size), styleFlags);
+  if (length > 0 && static_cast<size_t>(length) < sizeof(numbers)) {
+    cacheKey.assign(numbers, static_cast<size_t>(length));
+  } else {
+    cacheKey = util::StringUtils::format("%.2f%d", static_cast<double>(size), styleFlags);
+  }
+  cacheKey += family;
+}
 
 Font::~Font() {}
 
@@ -78,22 +89,9 @@ Dimension2D Font::measureText(const util::SPFontManager& fontManager, const std:
 
 Dimension2D Font::measureText(const std::string& text) { return measureText(applicationFontManager(), text); }
 
-std::string Font::getCacheKey() const {
-  std::string key;
-  appendCacheKey(key);
-  return key;
-}
+std::string Font::getCacheKey() const { return cacheKey; }
 
-void Font::appendCacheKey(std::string& out) const {
-  char numbers[64];
-  const int length = std::snprintf(numbers, sizeof(numbers), "%.2f%d", static_cast<double>(size), styleFlags);
-  if (length > 0 && static_cast<size_t>(length) < sizeof(numbers)) {
-    out.append(numbers, static_cast<size_t>(length));
-  } else {
-    out += util::StringUtils::format("%.2f%d", static_cast<double>(size), styleFlags);
-  }
-  out += family;
-}
+void Font::appendCacheKey(std::string& out) const { out += cacheKey; }
 
 std::string Font::toCSSString() const {
   if (!cssText.empty()) return cssText;

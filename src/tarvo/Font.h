@@ -74,7 +74,7 @@ class Font : public Object {
   // the second decimal of their size share a key.
   std::string getCacheKey() const;
   // Appends the cache key to out, without a heap allocation once out has
-  // room for it.
+  // room for it. The key is made when the font is, so this only copies.
   void appendCacheKey(std::string& out) const;
 
   // The stored CSS text when one is set; otherwise the style words
@@ -98,6 +98,8 @@ class Font : public Object {
   int styleFlags;
   FontMetrics metrics;
   std::string cssText;
+  // getCacheKey's text, made by the constructor.
+  std::string cacheKey;
 };
 
 }  // namespace tarvo

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tarvo {
 namespace {
@@ -162,6 +166,43 @@ TEST(Color4Test, ParseColorRGBA) {
     uint32_t packed = UNTOUCHED;
     EXPECT_EQ(parseColorRGBA(row.text, packed), row.parses);
     EXPECT_EQ(packed, row.parses ? row.packed : UNTOUCHED) << std::hex << packed;
+  }
+}
+
+// Channel and alpha numbers as pages write them (fractions of 255 to
+// seventeen digits, a few decimals, long and near-half fractions, signs,
+// percentages) give the bytes their exact decimal value gives: a number
+// read a unit in the last place off would land on the other side of a
+// rounding boundary somewhere in this table.
+TEST(Color4Test, ParseColorReadsNumbersAsTheirExactDecimalValue) {
+  auto byteOf = [](double value) { return static_cast<uint32_t>(std::floor(std::min(std::max(value, 0.0), 255.0) + 0.5)); };
+  auto alphaOf = [](double fraction) { return static_cast<uint32_t>(std::min(std::max(fraction, 0.0), 1.0) * 255); };
+  const char* const formats[] = {"%.17g", "%.16g", "%.3f", "%.1f", "%+.15g", "%.20f"};
+  for (int a = 0; a <= 255; ++a) {
+    for (const char* format : formats) {
+      char number[64];
+      std::snprintf(number, sizeof number, format, a / 255.0);
+      const double exact = std::strtod(number, nullptr);
+      char text[320];
+      std::snprintf(text, sizeof text, "rgba(%s, %s, 0, %s)", number, number, number);
+      SCOPED_TRACE(text);
+      uint32_t packed = 0;
+      ASSERT_TRUE(parseColorRGBA(text, packed));
+      EXPECT_EQ(packed, byteOf(exact) << 24 | byteOf(exact) << 16 | alphaOf(exact));
+      // The same number scaled onto the channel's range, and as a percentage.
+      std::snprintf(number, sizeof number, format, a + 0.5 - 1e-13);
+      const double channel = std::strtod(number, nullptr);
+      std::snprintf(text, sizeof text, "rgb(%s, 0, 0)", number);
+      ASSERT_TRUE(parseColorRGBA(text, packed));
+      EXPECT_EQ(packed >> 24, byteOf(channel)) << text;
+      std::snprintf(number, sizeof number, format, a * 100.0 / 255.0);
+      std::snprintf(text, sizeof text, "rgba(%s%%, %s%%, %s%%, %s%%)", number, number, number, number);
+      const double percent = std::strtod(number, nullptr);
+      ASSERT_TRUE(parseColorRGBA(text, packed));
+      EXPECT_EQ(packed, byteOf(percent * 255 / 100) << 24 | byteOf(percent * 255 / 100) << 16 |
+                            byteOf(percent * 255 / 100) << 8 | alphaOf(percent / 100))
+          << text;
+    }
   }
 }
 

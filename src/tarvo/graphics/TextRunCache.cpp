@@ -98,35 +98,24 @@ void TextRunCache::RetainedRuns::drop(std::list<Run>::iterator run) {
   runs.erase(run);
 }
 
-TextRunCache::TextRunCache() : frames(new FrameMap(TextTextureCache::DEFAULT_CAPACITY)) {}
+TextRunCache::TextRunCache() : frames(TextTextureCache::DEFAULT_CAPACITY) {}
 
 TextRunCache::~TextRunCache() {}
 
 void TextRunCache::abandon() {
-  for (const std::string& cached : order) {
-    TextRun run;
-    if (frames->find(cached, run)) run.frame->getTexture()->abandon();
-  }
+  frames.forEach([](const std::string&, const TextRun& run) { run.frame->getTexture()->abandon(); });
   retained.abandonTextures();
-  frames.reset(new FrameMap(frames->getCapacity()));
-  order.clear();
+  frames.clear();
   retained.clear();
   atlas.abandonPages();
 }
 
-void TextRunCache::addToCache(const std::string& runKey, const TextRun& run) {
-  TextRun present;
-  if (!frames->find(runKey, present)) {
-    order.push_back(runKey);
-    if (order.size() > frames->getCapacity()) order.pop_front();
-  }
-  frames->add(runKey, run);
-}
+void TextRunCache::addToCache(const std::string& runKey, const TextRun& run) { frames.add(runKey, run); }
 
 TextRunCache::TextRun TextRunCache::findRun(const std::string& text, const SPFont& font, float strokeWidth) {
   TextTextureCache::makeKeyInto(key, strokeWidth, text, *font);
+  if (const TextRun* cached = frames.find(key)) return *cached;
   TextRun run;
-  if (frames->find(key, run)) return run;
   if (retained.find(key, run)) {
     addToCache(key, run);
     return run;
@@ -203,33 +192,21 @@ void TextRunCache::drawText(const std::string& text, const SPFont& font, Graphic
 }
 
 void TextRunCache::setCapacity(uint32_t size) {
-  std::unique_ptr<FrameMap> resized(new FrameMap(size));
-  if (frames->getCapacity() > size) {
-    order.clear();
-  } else {
-    for (const std::string& cached : order) {
-      TextRun run;
-      if (frames->find(cached, run)) resized->add(cached, run);
-    }
-  }
-  frames = std::move(resized);
+  if (frames.getCapacity() > size) frames.clear();
+  frames.setCapacity(size);
 }
 
 void TextRunCache::clear() {
-  frames.reset(new FrameMap(frames->getCapacity()));
-  order.clear();
+  frames.clear();
   retained.clear();
   atlas.clear();
 }
 
-uint32_t TextRunCache::getCapacity() const { return frames->getCapacity(); }
+uint32_t TextRunCache::getCapacity() const { return frames.getCapacity(); }
 
-size_t TextRunCache::getSize() const { return frames->size(); }
+size_t TextRunCache::getSize() const { return frames.size(); }
 
-bool TextRunCache::isCached(const std::string& runKey) const {
-  TextRun run;
-  return frames->find(runKey, run);
-}
+bool TextRunCache::isCached(const std::string& runKey) const { return frames.find(runKey) != nullptr; }
 
 }  // namespace graphics
 }  // namespace tarvo

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -27,7 +26,7 @@
 #include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/TextureFrame.h"
-#include "tarvo/util/CacheMap.h"
+#include "tarvo/util/FifoCache.h"
 
 namespace tarvo {
 namespace graphics {
@@ -72,7 +71,6 @@ class TextRunCache {
     SPTextureFrame visible;
   };
 
-  typedef util::CacheMap<std::string, TextRun> FrameMap;
 
   // Rendered runs kept apart from the cache's entries, most recently used
   // first, within TextTextureCache::RETAINED_BYTES of texture memory (the
@@ -109,12 +107,10 @@ class TextRunCache {
   TextRun findRun(const std::string& text, const SPFont& font, float strokeWidth);
   void addToCache(const std::string& key, const TextRun& run);
 
-  // The cache and the keys in the order they were first added. CacheMap
-  // keeps that order too but does not show it, and a cache that grows is
-  // rebuilt with the larger capacity from it; both evict the same oldest
-  // key, so the two stay in step.
-  std::unique_ptr<FrameMap> frames;
-  std::deque<std::string> order;
+  // The cache. A page that draws more runs a frame than it holds finds
+  // them among the retained runs and adds each again, every call: neither
+  // allocates once the cache is full.
+  util::FifoCache<TextRun> frames;
   RetainedRuns retained;
   // The pages that runs of ordinary size share.
   TextAtlas atlas;

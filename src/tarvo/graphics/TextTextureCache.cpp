@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "tarvo/graphics/TextRunCache.h"
 #include "tarvo/graphics/gles2/Device.h"
@@ -35,17 +36,29 @@ void TextTextureCache::makeKeyInto(std::string& key, float strokeWidth, const st
     font.appendCacheKey(key);
     return;
   }
-  const double width = static_cast<double>(strokeWidth);
-  char number[64];
-  const int length = std::snprintf(number, sizeof(number), "%.2f", width);
-  if (length > 0 && static_cast<size_t>(length) < sizeof(number)) {
-    key.append(number, static_cast<size_t>(length));
-  } else if (length > 0) {
-    // Only a huge width overflows the buffer.
-    std::string wide(static_cast<size_t>(length), '\0');
-    std::snprintf(&wide[0], wide.size() + 1, "%.2f", width);
-    key += wide;
+  // A page strokes its text in one width or a few: the width written last
+  // is kept, so that runs stroked in it are not formatted again. Compared by
+  // bits, so that -0 and NaNs keep their own texts.
+  static uint32_t lastBits = 0;
+  static std::string lastText;
+  uint32_t bits;
+  std::memcpy(&bits, &strokeWidth, sizeof(bits));
+  if (lastText.empty() || bits != lastBits) {
+    const double width = static_cast<double>(strokeWidth);
+    char number[64];
+    const int length = std::snprintf(number, sizeof(number), "%.2f", width);
+    if (length > 0 && static_cast<size_t>(length) < sizeof(number)) {
+      lastText.assign(number, static_cast<size_t>(length));
+    } else if (length > 0) {
+      // Only a huge width overflows the buffer.
+      lastText.assign(static_cast<size_t>(length), '\0');
+      std::snprintf(&lastText[0], lastText.size() + 1, "%.2f", width);
+    } else {
+      lastText.clear();
+    }
+    lastBits = bits;
   }
+  key += lastText;
   key += text;
   font.appendCacheKey(key);
 }

@@ -519,6 +519,13 @@ TEST_F(CanvasRenderingContext2DTest, RedrawingAFrameOnTheGLBackEndAllocatesNothi
       // Text runs found in the text cache.
       {"c.font = '10px sans-serif'; c.fillStyle = '#fff'; var texts = ['a1', 'b22', 'c333'];",
        "c.fillText(texts[i % 3], 2, 12 + i % 4); c.strokeText(texts[i % 3], 2, 24);"},
+      // More runs a frame than the text cache holds (30), in several fonts
+      // and stroke widths: each comes back from the runs retained beyond
+      // the cache and is added to it again, evicting the oldest.
+      {"c.fillStyle = '#fff'; var fonts = ['10px sans-serif', '12px serif'];"
+       " var many = []; for (var k = 0; k < 40; ++k) many.push('run number ' + k);",
+       "for (var k = 0; k < 40; ++k) { c.font = fonts[k % 2]; c.lineWidth = 1 + k % 3;"
+       " if (k % 4) { c.fillText(many[k], 1, 12); } else { c.strokeText(many[k], 1, 12); } }"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.frame);

@@ -35,7 +35,14 @@ BrivaneEngine::~BrivaneEngine() {
 
 void BrivaneEngine::pluginInitialize() {
   defaultDelegate.reset(new TarvoDefaultMirethJSViewDelegate(engineWebView.get()));
-  if (getHost()) attachAcceleratedView(engineWebView.get(), defaultDelegate.get(), *getHost());
+  mirethjs::MirethJSViewDelegate* delegate = appDelegate ? appDelegate : defaultDelegate.get();
+  if (getHost()) attachAcceleratedView(engineWebView.get(), delegate, *getHost());
+}
+
+void BrivaneEngine::setViewDelegate(mirethjs::MirethJSViewDelegate* delegate) {
+  appDelegate = delegate;
+  // Before pluginInitialize the view has no delegate yet; it gets one there.
+  if (defaultDelegate) engineWebView->setDelegate(appDelegate ? appDelegate : defaultDelegate.get());
 }
 
 void BrivaneEngine::dispose() { stopAcceleratedView(engineWebView.get()); }

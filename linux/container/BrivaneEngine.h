@@ -15,6 +15,9 @@
 //   (enableLoadOnDidAppear, process-wide, never switched off), a request
 //   made before the view appeared waits for viewDidAppear, a later one
 //   replacing it; only the last loads, once.
+// - setViewDelegate: an app's own view delegate (not owned) hears every
+//   load, failure, exit and reload question of the view in place of the
+//   default delegate, which then posts nothing; null returns to the default.
 // - evaluateJavaScript hands its handler the script's result or an error,
 //   later on the main thread; loadHTMLString answers an error (the
 //   accelerated runtime shows pages from files and addresses only).
@@ -55,6 +58,7 @@ class BrivaneEngine : public WebViewEngine {
   // Requests wait for viewDidAppear from now on (process-wide).
   static void enableLoadOnDidAppear();
   static bool isLoadOnDidAppearEnabled();
+  void setViewDelegate(mirethjs::MirethJSViewDelegate* delegate);
   // The key of the page's ciphered resources.
   void setDecipher(const std::string& key);
 
@@ -67,6 +71,7 @@ class BrivaneEngine : public WebViewEngine {
 
   std::unique_ptr<mirethjs::MirethJSView> engineWebView;
   std::unique_ptr<TarvoDefaultMirethJSViewDelegate> defaultDelegate;
+  mirethjs::MirethJSViewDelegate* appDelegate = nullptr;
   SPURLRequest didAppearRequest;
   bool didAppearReceived = false;
   std::string url;

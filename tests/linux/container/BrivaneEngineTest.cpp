@@ -155,6 +155,38 @@ TEST_F(BrivaneEngineTest, TwoRequestsBeforeTheViewAppearsLoadOnlyTheSecondOnce) 
   EXPECT_EQ(resets, 2);
 }
 
+// An app's own delegate of the view.
+class LoadCounter : public mirethjs::MirethJSViewDelegate {
+ public:
+  void mirethJSViewDidStartLoad(mirethjs::MirethJSView&) override { ++started; }
+  void mirethJSViewDidFinishLoad(mirethjs::MirethJSView&, const std::string& runtime) override {
+    ++finished;
+    runtimeName = runtime;
+  }
+  int started = 0;
+  int finished = 0;
+  std::string runtimeName;
+};
+
+TEST_F(BrivaneEngineTest, AnAppsOwnViewDelegateHearsTheViewInPlaceOfTheNotifications) {
+  makeHost();
+  LoadCounter counter;
+  engine->setViewDelegate(&counter);
+  host->start();
+  show();
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return counter.finished == 1 && noted("index ping"); }));
+  EXPECT_EQ(counter.started, 1);
+  EXPECT_EQ(counter.runtimeName, "brivane");
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(loads, 0);
+  // Back to the default delegate: the next page is announced again.
+  engine->setViewDelegate(nullptr);
+  engine->loadRequest(std::make_shared<URLRequest>(url("other.html")));
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return loads == 1 && noted("other ping"); }));
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(counter.finished, 1);
+}
+
 TEST_F(BrivaneEngineTest, RequestsFollowTheAllowList) {
   configuration.setStartPage("");
   makeHost();

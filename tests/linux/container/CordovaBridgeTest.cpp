@@ -13,6 +13,7 @@
 
 #include "ContainerTestSupport.h"
 #include "MainLoop.h"
+#include "embed/FakeRuntime.h"
 #include "linux/container/ContainerHost.h"
 #include "linux/container/LinuxCordovaBridgeJSExtension.h"
 #include "linux/container/LinuxCordovaCommandDelegate.h"
@@ -282,6 +283,39 @@ TEST_F(CordovaBridgeTest, AnswersAfterTheBridgeEndedAreDropped) {
   delegate->sendPluginResult(PluginResult::okString("after the bridge is gone"), id);
   EXPECT_TRUE(successes.empty());
   EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(CordovaBridgeTest, ItsScriptReachesEveryRuntimeAndPluginsScriptTheRightOne) {
+  using tarvo::testing::FakeRuntime;
+  const tarvo::testing::Journal journal = std::make_shared<std::vector<std::string>>();
+  const std::string injected = "evaluate " + MultiplatformCordovaBridgeJSExtension::getInjectedScript();
+  const auto firstWebView = std::make_shared<FakeRuntime>("web1", journal, true);
+  const auto secondWebView = std::make_shared<FakeRuntime>("web2", journal, true);
+  const auto accelerated = std::make_shared<FakeRuntime>("brivane", journal);
+
+  // Among web-view runtimes the first stays; an accelerated one takes over.
+  bridge->initialize(firstWebView);
+  bridge->initialize(secondWebView);
+  EXPECT_EQ(bridge->getScriptRuntime(), firstWebView);
+  bridge->initialize(accelerated);
+  EXPECT_EQ(bridge->getScriptRuntime(), accelerated);
+  EXPECT_EQ(*journal, (std::vector<std::string>{"web1: " + injected, "web2: " + injected, "brivane: " + injected}));
+  // Web views hear the bridge, so the script returns after each page load.
+  EXPECT_EQ(firstWebView->listeners.size(), 1u);
+  EXPECT_TRUE(accelerated->listeners.empty());
+  journal->clear();
+  firstWebView->listeners[0]->onLoadFinished(firstWebView);
+  EXPECT_EQ(*journal, (std::vector<std::string>{"web1: " + injected}));
+
+  // A plug-in's script, from the main thread or a worker.
+  journal->clear();
+  const std::shared_ptr<LinuxCordovaCommandDelegate> delegate = bridge->getCommandDelegate();
+  delegate->evalJs("now()");
+  std::thread worker([&] { delegate->evalJs("later()"); });
+  worker.join();
+  EXPECT_EQ(*journal, (std::vector<std::string>{"brivane: evaluate now()"}));
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return journal->size() == 2; }));
+  EXPECT_EQ(journal->back(), "brivane: evaluate later()");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -213,28 +214,44 @@ TEST_F(BrivaneEngineTest, RequestsFollowTheAllowList) {
   EXPECT_FALSE(engine->canLoadRequest(std::make_shared<URLRequest>(url("index.html"))));
 }
 
+// Evaluates the script through the engine and waits for its outcome.
+struct Outcome {
+  bool done = false;
+  std::string result;
+  SPError error;
+};
+
+std::shared_ptr<Outcome> evaluateIn(BrivaneEngine& engine, const std::string& script) {
+  auto outcome = std::make_shared<Outcome>();
+  engine.evaluateJavaScript(script, [outcome](const std::string& result, const SPError& error) {
+    outcome->done = true;
+    outcome->result = result;
+    outcome->error = error;
+  });
+  EXPECT_FALSE(outcome->done) << "the handler ran inside the call";
+  EXPECT_TRUE(iterateMainLoopUntil([&] { return outcome->done; }));
+  return outcome;
+}
+
+TEST_F(BrivaneEngineTest, WithoutItsOwnConfigurationTheViewStartsWithTheBuiltInOne) {
+  ASSERT_EQ(std::remove((folder + "/mirethjs.cf").c_str()), 0);
+  makeHost();
+  host->start();
+  show();
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return loads == 1; }));
+  // The page runs, with the container library but without the bridge.
+  EXPECT_EQ(evaluateIn(*engine, "typeof mirethContainer.exec")->result, "function");
+  EXPECT_EQ(evaluateIn(*engine, "typeof ext.VREK_SRV_CORDOVA")->result, "undefined");
+  EXPECT_TRUE(notes.empty());
+}
+
 TEST_F(BrivaneEngineTest, EvaluationAndHTMLTextReportWhatReallyHappened) {
   makeHost();
   const SPError html = engine->loadHTMLString("<p>hi</p>", url(""));
   ASSERT_NE(html, nullptr) << "HTML text reported as shown";
   EXPECT_FALSE(html->getMessage().empty());
 
-  struct Outcome {
-    bool done = false;
-    std::string result;
-    SPError error;
-  };
-  auto evaluate = [&](const std::string& script) {
-    auto outcome = std::make_shared<Outcome>();
-    engine->evaluateJavaScript(script, [outcome](const std::string& result, const SPError& error) {
-      outcome->done = true;
-      outcome->result = result;
-      outcome->error = error;
-    });
-    EXPECT_FALSE(outcome->done) << "the handler ran inside the call";
-    EXPECT_TRUE(iterateMainLoopUntil([&] { return outcome->done; }));
-    return outcome;
-  };
+  auto evaluate = [&](const std::string& script) { return evaluateIn(*engine, script); };
   // No page runs yet.
   EXPECT_NE(evaluate("1 + 1")->error, nullptr);
 

@@ -42,9 +42,9 @@ bool LinuxCordovaBridgeJSExtension::exec(int64_t callbackId, const std::string& 
         pluginName.c_str());
     return false;
   }
-  if (!std::dynamic_pointer_cast<LinuxCordovaCommandDelegate>(plugin->getCommandDelegate())) {
-    plugin->setCommandDelegate(commandDelegate);
-  }
+  // This bridge's delegate, also in place of an ended bridge's: the
+  // framework (and with it the bridge) may start again in one process.
+  if (plugin->getCommandDelegate() != commandDelegate) plugin->setCommandDelegate(commandDelegate);
   if (!plugin->hasCommand(methodName)) {
     VREK_LOG_ERROR("ERROR: Method '%s' not defined in Plugin '%s'", methodName.c_str(), pluginName.c_str());
     return false;

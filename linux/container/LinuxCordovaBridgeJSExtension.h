@@ -2,8 +2,9 @@
 //
 // exec finds the plug-in through the current host's command delegate (the
 // plug-ins the configuration names), gives it the bridge's command
-// delegate (LinuxCordovaCommandDelegate) so that its results reach the
-// page, and runs the command through the plug-in's command table: a page
+// delegate (LinuxCordovaCommandDelegate; also in place of the delegate of
+// an earlier bridge that has ended) so that its results reach the page,
+// and runs the command through the plug-in's command table: a page
 // reaches registered commands only. Without a host, or for a plug-in the
 // host does not know, or a command the plug-in did not register, the error
 // is logged and exec answers false. prompt returns the text unchanged and

@@ -285,6 +285,19 @@ TEST_F(CordovaBridgeTest, AnswersAfterTheBridgeEndedAreDropped) {
   EXPECT_TRUE(failures.empty());
 }
 
+TEST_F(CordovaBridgeTest, ALaterBridgeTakesThePluginsOver) {
+  EXPECT_TRUE(isTrue(exec("Fake", "echo")));
+  bridge->end();
+  // The framework starts again: a new bridge, the same host and plug-in.
+  bridge = std::make_shared<LinuxCordovaBridgeJSExtension>();
+  bridge->init(framework::SPServiceContext());
+  SPArray arguments = Array::New();
+  arguments->add(String::New("again"));
+  EXPECT_TRUE(isTrue(exec("Fake", "echo", arguments)));
+  EXPECT_EQ(plugin->ids, (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(successes, (Calls{"\"\"", "\"again\""}));
+}
+
 TEST_F(CordovaBridgeTest, ItsScriptReachesEveryRuntimeAndPluginsScriptTheRightOne) {
   using tarvo::testing::FakeRuntime;
   const tarvo::testing::Journal journal = std::make_shared<std::vector<std::string>>();

@@ -110,6 +110,7 @@ ContainerHost::ContainerHost(const ContainerConfiguration& configuration, int32_
 
 ContainerHost::~ContainerHost() {
   g_signal_handlers_disconnect_by_data(overlay, this);
+  if (resizeSource != 0) g_source_remove(resizeSource);
   for (auto plugin = madeOrder.rbegin(); plugin != madeOrder.rend(); ++plugin) {
     try {
       (*plugin)->dispose();
@@ -215,7 +216,16 @@ void ContainerHost::onSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointe
   if (allocation->width == host->width && allocation->height == host->height) return;
   host->width = allocation->width;
   host->height = allocation->height;
+  // Observers may change widgets, which GTK does not allow while it lays
+  // them out: they hear it at the next turn, once for a run of changes.
+  if (host->resizeSource == 0) host->resizeSource = g_idle_add(&ContainerHost::onResized, host);
+}
+
+gboolean ContainerHost::onResized(gpointer self) {
+  ContainerHost* host = static_cast<ContainerHost*>(self);
+  host->resizeSource = 0;
   NotificationCenter::getDefault().post(NotificationCenter::VIEW_DID_RESIZE, host);
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace container

@@ -11,7 +11,8 @@
 // - start: makes and initialises the "onload" plug-ins in name order, then
 //   loads the start page through the engine (when allowed);
 // - tells the engine once its widget is mapped on screen (viewDidAppear);
-// - posts VIEW_DID_RESIZE (NotificationCenter) when its size changes;
+// - posts VIEW_DID_RESIZE (NotificationCenter) at the next turn of the main
+//   loop after its size changed (once for several changes in one turn);
 // - makes the other plug-ins on first use (getPluginInstance), giving each
 //   the host and the host's command delegate before pluginInitialize;
 // - disposes every plug-in it made, in the reverse order, when it is
@@ -90,6 +91,7 @@ class ContainerHost {
  private:
   static void onMap(GtkWidget* widget, gpointer self);
   static void onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  static gboolean onResized(gpointer self);
   void initializePlugin(const std::string& pluginName, const SPContainerPlugin& plugin);
 
   ContainerConfiguration configuration;
@@ -104,6 +106,7 @@ class ContainerHost {
   bool started = false;
   bool appeared = false;
   bool interactionEnabled = true;
+  guint resizeSource = 0;
   ContainerHost* previousCurrent = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ContainerTestSupport.h"
@@ -295,6 +296,29 @@ TEST_F(ContainerHostTest, RefusesAnUnknownEngineAndABadSize) {
   configuration.setEngineName("NoSuchEngine");
   EXPECT_THROW(ContainerHost(configuration, 10, 10), IllegalArgumentException);
   EXPECT_EQ(ContainerHost::getCurrent(), nullptr);
+}
+
+TEST_F(ContainerHostTest, TellsWhenItsSizeChangesAtTheNextTurn) {
+  ContainerHost host(configuration, 200, 100);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), host.getWidget());
+  int owner = 0;
+  std::vector<std::pair<int, int>> heard;
+  NotificationCenter::getDefault().addObserver(NotificationCenter::VIEW_DID_RESIZE, &owner,
+                                               [&](const std::string&, void* object) {
+                                                 EXPECT_EQ(object, &host);
+                                                 heard.emplace_back(host.getWidth(), host.getHeight());
+                                               });
+  gtk_widget_show_all(window);
+  bool shown = false;
+  MainQueue::postDelayed(200, [&] { shown = true; });
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return shown; }));
+  EXPECT_TRUE(heard.empty()) << "the size it was made with is no change";
+  gtk_window_resize(GTK_WINDOW(window), 300, 150);
+  EXPECT_TRUE(iterateMainLoopUntil([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{300, 150}}));
+  NotificationCenter::getDefault().removeObserver(&owner);
+  gtk_widget_destroy(window);
 }
 
 TEST_F(ContainerHostTest, ResourcePathsStayInTheBundle) {

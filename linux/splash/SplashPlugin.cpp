@@ -33,11 +33,6 @@ void SplashPlugin::pluginInitialize() {
     if (!host->hasSetting(key)) return std::nullopt;
     return host->getSetting(key, std::string());
   });
-  NotificationCenter::getDefault().addObserver(NotificationCenter::VIEW_DID_RESIZE, this,
-                                               [this](const std::string&, void* object) {
-                                                 if (object == getHost()) onResize();
-                                               });
-  observing = true;
   showSplash();
 }
 
@@ -58,6 +53,13 @@ void SplashPlugin::showSplash() {
   if (!host || imageView) return;
   host->setInteractionEnabled(false);
   addImageView();
+  if (!observing) {
+    NotificationCenter::getDefault().addObserver(NotificationCenter::VIEW_DID_RESIZE, this,
+                                                 [this](const std::string&, void* object) {
+                                                   if (object == getHost()) onResize();
+                                                 });
+    observing = true;
+  }
   MainQueue::cancel(hideId);
   hideId = MainQueue::postDelayed(settings.delay, [this]() {
     hideId = 0;

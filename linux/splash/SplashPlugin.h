@@ -2,12 +2,13 @@
 // splash (SplashPainter) from its initialisation until the configured delay
 // has passed, while the engine's view takes no input.
 //
-// - pluginInitialize reads the four settings from the host (SplashSettings),
-//   starts observing the host's size changes and shows the splash.
+// - pluginInitialize reads the four settings from the host (SplashSettings)
+//   and shows the splash.
 // - showSplash adds an image widget with the splash drawn for the host's
 //   size and scale above everything in the host's overlay, switches the
-//   engine view's input off and schedules hideSplash after the delay (a
-//   negative delay: at the next turn of the main loop).
+//   engine view's input off, observes the host's size changes and schedules
+//   hideSplash after the delay (a negative delay: at the next turn of the
+//   main loop). Nothing while a splash is shown.
 // - hideSplash removes the widget, switches input on again and stops
 //   observing; it does nothing while no splash is shown.
 // - While shown, each change of the host's size draws a new splash for the

@@ -20,6 +20,13 @@
 #include "linux/splash/SplashPlugin.h"
 #include "linux/window/LinuxWindow.h"
 
+// GTK opens a session bus connection and keeps process-wide GLib and
+// fontconfig state that it never frees; the leak checker would report those
+// blocks of the libraries as this program's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libfontconfig.so\n";
+}
+
 namespace tarvo {
 namespace splash {
 namespace {

@@ -4,7 +4,8 @@
 // a "%" (the number before the first "%"). It is held below half the
 // screen's shorter side, so that the padded box (W - 2p) x (H - 2p) keeps at
 // least one point on each side; a negative padding widens the box beyond the
-// screen (a box too large for a finite size leaves no picture). In the box the picture is
+// screen (a box too large for a finite size leaves no picture). In the box
+// the picture is
 //   scaleAspectFit   as large as fits, aspect kept, centred on the screen;
 //   scaleAspectFill  as small as covers the box, aspect kept, centred (it
 //                    may overflow the box and the screen);

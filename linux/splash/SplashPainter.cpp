@@ -18,6 +18,18 @@ namespace {
 // The largest side of a cairo image surface.
 const double kLargestSide = 32767;
 
+// cairo holds device coordinates as 24.8 fixed-point numbers: a picture
+// reaching beyond this many pixels from the origin cannot be placed (its
+// matrix would put the context in an error state).
+const double kLargestCoordinate = 8388607;
+
+bool isPlaceable(const SplashLayout& layout, double scale) {
+  for (double coordinate : {layout.x, layout.y, layout.x + layout.width, layout.y + layout.height}) {
+    if (!(std::fabs(coordinate * scale) <= kLargestCoordinate)) return false;
+  }
+  return true;
+}
+
 struct PNGReader {
   const unsigned char* data;
   size_t size;
@@ -65,7 +77,7 @@ cairo_surface_t* drawSplash(const SplashSettings& settings, double width, double
     const int imageHeight = cairo_image_surface_get_height(image);
     const SplashLayout layout =
         SplashLayout::compute(imageWidth, imageHeight, width, height, settings.scaleMode, settings.padding);
-    if (layout.width > 0 && layout.height > 0) {
+    if (layout.width > 0 && layout.height > 0 && isPlaceable(layout, scale)) {
       cairo_save(cr);
       cairo_rectangle(cr, layout.x, layout.y, layout.width, layout.height);
       cairo_translate(cr, layout.x, layout.y);

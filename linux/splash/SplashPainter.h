@@ -15,7 +15,9 @@ namespace splash {
 // A new image surface (ARGB32, not opaque) of ceil(width x scale) x
 // ceil(height x scale) pixels with a device scale of scale, so that it
 // measures width x height points: the screen's rectangle filled with the
-// settings' background colour, the picture drawn where the layout puts it.
+// settings' background colour, the picture drawn where the layout puts it
+// (a picture reaching beyond cairo's coordinate range, from an absurdly
+// negative padding, is left out).
 // Null when the size or the scale is not positive, or the bitmap would be
 // larger than an image surface can be. The caller destroys the surface.
 cairo_surface_t* drawSplash(const SplashSettings& settings, double width, double height, double scale);

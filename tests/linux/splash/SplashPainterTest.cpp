@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "linux/splash/SplashPainter.h"
@@ -119,14 +118,13 @@ TEST(SplashPainterTest, ShortColourAndFillMode) {
 TEST(SplashPainterTest, PaddingBeyondTheScreen) {
   struct Row {
     const char* padding;
-    // The corner pixel, or nothing to check where the picture's scale is
-    // beyond any useful drawing.
-    std::optional<uint32_t> corner;
+    uint32_t corner;
   };
   const Row rows[] = {
       {"100000", 0x000080},  // held at a one-point box in the middle
       {"150%", 0x000080},
-      {"-1e200", std::nullopt},
+      {"-100", 0xffffff},    // the picture overflows the screen: its disc reaches the corner
+      {"-1e200", 0x000080},  // beyond what cairo can place: the background only
       {"-1e308", 0x000080},  // no finite box: the background only
   };
   for (const Row& row : rows) {
@@ -137,7 +135,7 @@ TEST(SplashPainterTest, PaddingBeyondTheScreen) {
     Surface splash(drawSplash(settings, 100, 60, 1));
     ASSERT_TRUE(splash);
     EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(splash.get()));
-    if (row.corner) expectSamples(splash.get(), {{"corner", 0, 0, *row.corner}});
+    expectSamples(splash.get(), {{"corner", 0, 0, row.corner}});
   }
 }
 

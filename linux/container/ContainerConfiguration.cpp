@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tarvo/Exception.h"
+#include "tarvo/Log.h"
 #include "tarvo/Number.h"
 #include "tarvo/gui/AbstractWebView.h"
 
@@ -163,6 +164,18 @@ std::string ContainerConfiguration::getSetting(const std::string& name, const st
 
 void ContainerConfiguration::setSetting(const std::string& name, const std::string& value) {
   settings[toLower(name)] = value;
+}
+
+void ContainerConfiguration::setAllowedOrigins(const std::vector<std::string>& origins) {
+  allowedOrigins.clear();
+  for (const std::string& entry : origins) {
+    const std::string origin = gui::AbstractWebView::originOf(entry);
+    if (origin.empty()) {
+      VREK_LOG_WARNING("'%s' is not an origin; it is not allowed", entry.c_str());
+      continue;
+    }
+    allowedOrigins.push_back(origin);
+  }
 }
 
 bool ContainerConfiguration::isAllowedURL(const std::string& url) const {

@@ -70,7 +70,10 @@ class ContainerConfiguration {
   void setViewSettings(const SPDictionary& value) { viewSettings = value; }
 
   const std::vector<std::string>& getAllowedOrigins() const { return allowedOrigins; }
-  void setAllowedOrigins(const std::vector<std::string>& origins) { allowedOrigins = origins; }
+  // Keeps each entry in the web view's origin form ("file:" or
+  // "scheme://host:port"); an entry that is no origin is left out with a
+  // warning.
+  void setAllowedOrigins(const std::vector<std::string>& origins);
   // Whether the URL's origin is one of the allowed origins.
   bool isAllowedURL(const std::string& url) const;
 

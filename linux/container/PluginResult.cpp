@@ -27,7 +27,11 @@ GVariant* newString(const std::string& text) {
 // reads booleans as numbers).
 std::string toJSON(GVariant* value) {
   if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) return g_variant_get_boolean(value) ? "true" : "false";
-  return util::JSONUtils::SPObjectToJSON(PlatformObjectUtils::fromGVariantToSPObject(value));
+  const std::string text = util::JSONUtils::SPObjectToJSON(PlatformObjectUtils::fromGVariantToSPObject(value));
+  // The writer gives functions a script form that is no JSON; the page's
+  // side reads JSON only.
+  util::JSONUtils::JSONToSPObject(text.c_str(), nullptr);
+  return text;
 }
 
 }  // namespace

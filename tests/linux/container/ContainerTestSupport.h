@@ -1,0 +1,74 @@
+// What the container's tests share: a display for GTK, a folder of the
+// test's own, and a record of logged errors.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "linux/window/LinuxWindow.h"
+#include "tarvo/Log.h"
+
+namespace tarvo {
+namespace container {
+namespace testing {
+
+// Opens the X display once; false (with the reason) without one.
+inline bool openDisplay(std::string& error) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    error = "no DISPLAY";
+    return false;
+  }
+  return window::LinuxWindow::openDisplay(error);
+}
+
+// A new folder under TMPDIR, for one test.
+inline std::string makeFolder(const std::string& prefix) {
+  const char* temporary = std::getenv("TMPDIR");
+  std::string pattern = std::string(temporary != nullptr ? temporary : "/tmp") + "/" + prefix + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) return std::string();
+  return name.data();
+}
+
+// Records the errors logged while it is added.
+class ErrorRecorder : public LogListener {
+ public:
+  void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
+                     const std::string& message) override {
+    if (level < 3) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    errors.push_back(message);
+  }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> taken;
+    taken.swap(errors);
+    return taken;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::string> errors;
+};
+
+// Adds a recorder for the scope.
+class RecordedErrors {
+ public:
+  RecordedErrors() : recorder(std::make_shared<ErrorRecorder>()) { Log::addLogListener(recorder); }
+  ~RecordedErrors() { Log::removeLogListener(recorder); }
+  std::vector<std::string> take() { return recorder->take(); }
+
+ private:
+  std::shared_ptr<ErrorRecorder> recorder;
+};
+
+}  // namespace testing
+}  // namespace container
+}  // namespace tarvo

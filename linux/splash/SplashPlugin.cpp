@@ -69,6 +69,8 @@ void SplashPlugin::showSplash() {
 
 void SplashPlugin::hideSplash() {
   if (!imageView) return;
+  MainQueue::cancel(hideId);
+  hideId = 0;
   removeImageView();
   if (ContainerHost* host = getHost()) host->setInteractionEnabled(true);
   MainQueue::cancel(redrawId);
@@ -85,9 +87,9 @@ void SplashPlugin::addImageView() {
     imageView = gtk_image_new_from_surface(splash);
     cairo_surface_destroy(splash);
   } else {
-    // A size no bitmap can have: the background colour alone still covers
-    // the view.
-    VREK_LOG_WARNING("The splash cannot be drawn at %dx%d; it shows as an empty image", host->getWidth(),
+    // A size no bitmap can have: an empty widget stands in, so that the
+    // splash still has its time and the view's input stays off until then.
+    VREK_LOG_WARNING("The splash cannot be drawn at %dx%d; an empty image stands in", host->getWidth(),
                   host->getHeight());
     imageView = gtk_image_new();
   }

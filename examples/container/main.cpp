@@ -1,7 +1,8 @@
 // A container app: a GTK window whose content is the container host. The
 // host reads its configuration (www/container.json), makes the engine
 // plug-in, which runs the start page in the accelerated runtime, and the
-// page calls the app's own plug-in, Greeter, through the container bridge.
+// page calls the app's own plug-in, Greeter, through the container bridge; the
+// splash plug-in covers the window for the first second.
 //
 //   mirethjs-container-example [container.json] [--quit-when-shown]
 //

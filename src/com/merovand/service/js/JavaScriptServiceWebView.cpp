@@ -117,6 +117,11 @@ void JavaScriptServiceWebView::end() {
     VREK_THROW(IllegalStateException, "Trying to end JavaScriptServiceWebView with non initialized state");
   }
   webView->removeWebViewListener(getSPThis<tarvo::gui::WebViewListener>());
+  // The extensions may outlive this runtime (a host keeps its own): each
+  // lets go of its bridge, which would otherwise keep it, the web view and
+  // itself alive and pass its events on to an ended web view.
+  for (const auto& bridge : webViewExtensions) bridge->unbind();
+  webViewExtensions.clear();
   webView->end();
   webView.reset();
   initialized = false;

@@ -14,6 +14,7 @@ namespace window {
 namespace {
 
 bool displayOpen = false;
+bool backendsChosen = false;
 
 // GTK does not draw the view: the GL context does.
 gboolean onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
@@ -22,7 +23,12 @@ gboolean onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
 
 bool LinuxWindow::openDisplay(std::string& error) {
   if (displayOpen) return true;
-  gdk_set_allowed_backends("x11");
+  // Once: GDK keeps a copy of the list and drops the previous one unfreed,
+  // and a program without a display asks again at every load.
+  if (!backendsChosen) {
+    gdk_set_allowed_backends("x11");
+    backendsChosen = true;
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "no X11 display could be opened (is DISPLAY set?)";
     return false;

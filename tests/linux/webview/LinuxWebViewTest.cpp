@@ -32,6 +32,14 @@ namespace tarvo {
 namespace testing {
 namespace {
 
+// GTK's accessibility bridge opens a session-bus connection with the first
+// display and keeps it, and strings of its own, for the process's life; a
+// sanitizer build's leak checker would report those blocks at exit. No test
+// here depends on it.
+struct WithoutAccessibilityBridge {
+  WithoutAccessibilityBridge() { setenv("NO_AT_BRIDGE", "1", 1); }
+} withoutAccessibilityBridge;
+
 using com::merovand::service::js::JavaScriptServiceWebView;
 using com::merovand::service::js::WebViewExtension;
 using gui::SPWebView;
@@ -88,6 +96,9 @@ class LinuxWebViewTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // An extension holds its bridge until the bridge is unbound.
+    for (const auto& bridge : bridges) bridge->unbind();
+    bridges.clear();
     if (view) view->end();
     view.reset();
     util::MessageBox::setMaker(util::MessageBox::Maker());
@@ -115,6 +126,7 @@ class LinuxWebViewTest : public ::testing::Test {
   std::shared_ptr<WebViewExtension> publish(const std::shared_ptr<RecordingExtension>& extension) {
     auto bridge = std::make_shared<WebViewExtension>(extension, view);
     bridge->bind();
+    bridges.push_back(bridge);
     return bridge;
   }
 
@@ -131,6 +143,7 @@ class LinuxWebViewTest : public ::testing::Test {
   std::shared_ptr<util::LinuxScheduler> scheduler;
   SPWebView view;
   std::shared_ptr<PageLoads> loads;
+  std::vector<std::shared_ptr<WebViewExtension>> bridges;
 };
 
 TEST_F(LinuxWebViewTest, ValuesRoundTripThroughTheBridge) {

@@ -77,6 +77,8 @@ class JavaScriptServiceWebViewTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A started service is ended, as the framework ends its services.
+    if (service && service->getWebView()) service->end();
     gui::WebView::setMaker(gui::WebView::Maker());
     util::MessageBox::setMaker(util::MessageBox::Maker());
     framework::Application::setInstance(framework::SPApplication());
@@ -351,6 +353,32 @@ TEST_F(JavaScriptServiceWebViewTest, EndingNeedsAnInitialisedService) {
   service->end();
   EXPECT_EQ(service->getWebView(), nullptr);
   EXPECT_THROW(service->end(), IllegalStateException);
+}
+
+TEST_F(JavaScriptServiceWebViewTest, EndingLetsGoOfTheExtensionsAndTheWebView) {
+  // A host's extension outlives the runtime that published it.
+  auto extension = std::make_shared<RecordingExtension>("HOST");
+  start();
+  service->addExtension(extension);
+  view->finishPage("file:///a.html");
+  ASSERT_EQ(extension->getExtensionDelegates().size(), 1u);
+  const int32_t number = view->getObjectNumber("ext.HOST");
+  ASSERT_GT(number, 0);
+  const std::weak_ptr<com::merovand::service::js::WebViewExtension> bridge = service->getWebViewExtensions().back();
+  const std::weak_ptr<FakeWebView> ended = view;
+
+  service->end();
+  EXPECT_TRUE(extension->getExtensionDelegates().empty());
+  view->scripts.clear();
+  extension->notifyEvent("late", SPObject());
+  EXPECT_TRUE(view->scripts.empty());
+  EXPECT_EQ(view->processMessage("mirethjs://" + std::to_string(100 * number) + "[\"echo\",1]"), "");
+  EXPECT_TRUE(extension->calls.empty());
+
+  view.reset();
+  service.reset();
+  EXPECT_TRUE(bridge.expired());
+  EXPECT_TRUE(ended.expired());
 }
 
 }  // namespace

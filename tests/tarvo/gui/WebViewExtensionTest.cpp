@@ -25,6 +25,11 @@ class WebViewExtensionTest : public ::testing::Test {
     bridge->bind();
   }
 
+  // The extension holds its bridge until the bridge is unbound.
+  void TearDown() override {
+    if (bridge) bridge->unbind();
+  }
+
   std::shared_ptr<FakeWebView> view;
   std::shared_ptr<RecordingExtension> extension;
   std::shared_ptr<WebViewExtension> bridge;
@@ -133,6 +138,22 @@ TEST_F(WebViewExtensionTest, EventsReachTheListenersWithTheirNameAndDataAsJSON) 
   EXPECT_NE(view->scripts[1].find("o.notifyEventListeners(\"it\\u0027s\",[{\"text\":\"a\\u0027b\\n\\u2028\"}]);"),
             std::string::npos)
       << view->scripts[1];
+}
+
+TEST_F(WebViewExtensionTest, UnbindingLetsGoOfTheExtensionAndThePage) {
+  bridge->unbind();
+  EXPECT_TRUE(extension->getExtensionDelegates().empty());
+  view->scripts.clear();
+  extension->notifyEvent("onsuspending", SPObject());
+  EXPECT_TRUE(view->scripts.empty());
+  EXPECT_EQ(view->processMessage("mirethjs://100[\"echo\",1]"), "");
+  EXPECT_TRUE(extension->calls.empty());
+  view->finishPage("file:///game/other.html");
+  EXPECT_EQ(view->getObjectNumber("ext.TEST"), 0);
+  // Neither the extension nor the web view keeps it alive any more.
+  const std::weak_ptr<WebViewExtension> unbound = bridge;
+  bridge.reset();
+  EXPECT_TRUE(unbound.expired());
 }
 
 TEST_F(WebViewExtensionTest, StaticArraysAreArraysOfNulls) {

@@ -64,7 +64,6 @@
 
 #include <GLES2/gl2.h>
 
-#include <cstddef>
 #include <array>
 #include <cstddef>
 #include <cstdint>

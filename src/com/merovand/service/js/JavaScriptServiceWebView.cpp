@@ -127,12 +127,10 @@ void JavaScriptServiceWebView::end() {
     VREK_THROW(IllegalStateException, "Trying to end JavaScriptServiceWebView with non initialized state");
   }
   webView->removeWebViewListener(getSPThis<tarvo::gui::WebViewListener>());
-  // Each published extension keeps its bridge as its delegate, and the
-  // bridge keeps the extension and the web view: the pair would hold each
-  // other (and the web view) for ever.
-  for (const SPWebViewExtension& bridge : webViewExtensions) {
-    bridge->getExtension()->removeExtensionDelegate(bridge);
-  }
+  // The extensions may outlive this runtime (a host keeps its own): each
+  // lets go of its bridge, which would otherwise keep it, the web view and
+  // itself alive and pass its events on to an ended web view.
+  for (const auto& bridge : webViewExtensions) bridge->unbind();
   webViewExtensions.clear();
   pendingExtensions.clear();
   webView->end();

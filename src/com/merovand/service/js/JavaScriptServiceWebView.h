@@ -30,7 +30,11 @@
 // the page's window.onvrekappfinish() (true without one) and, when the
 // answer is true, goes back in the web view's history when it can, or asks
 // the user ("Exit" / "Are you sure you want to exit?" / "No" / "Yes"); Yes
-// finishes the application. Main thread only.
+// finishes the application.
+//
+// end: every extension's bridge is unbound (the extension no longer holds
+// it, the page no longer reaches the extension), then the web view ends.
+// Main thread only.
 #pragma once
 
 #include <string>

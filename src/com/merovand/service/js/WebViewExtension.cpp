@@ -78,6 +78,11 @@ void WebViewExtension::bind() {
   webView->registerJSObjectBinding(objectName, methods, pageScript());
 }
 
+void WebViewExtension::unbind() {
+  extension->removeExtensionDelegate(getSPThis<tarvo::js::JavaScriptExtensionDelegate>());
+  if (!objectName.empty()) webView->unregisterJSObjectBinding(objectName);
+}
+
 std::string WebViewExtension::objectExpression() const {
   return "(window.ext && window.ext[" + quoted(extension->getName()) + "])";
 }

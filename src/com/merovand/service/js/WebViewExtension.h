@@ -13,8 +13,9 @@
 // truthy MirethJSDontDelete; a function of a page that has gone away is
 // never called (the page that follows knows nothing of it).
 //
-// It is the extension's delegate: events reach the page's listeners, their
-// name and data written as JSON into the script. Main thread only.
+// It is the extension's delegate from bind to unbind: events reach the
+// page's listeners, their name and data written as JSON into the script.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,12 @@ class WebViewExtension : public tarvo::Object,
 
   // Becomes the extension's delegate and publishes it into the web view.
   void bind();
+  // Undoes bind: no longer the extension's delegate (its events reach no
+  // page any more) and no longer published (the current page's calls are
+  // ignored). The extension holds its delegates strongly and this object
+  // holds the extension and the web view, so until then each keeps the
+  // other alive.
+  void unbind();
 
   // JSONObjectValidator: a {"mirethjsSPFunction": n} becomes a Function.
   void validate(tarvo::SPObject& object) override;

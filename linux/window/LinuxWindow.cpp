@@ -1,6 +1,7 @@
 #include "linux/window/LinuxWindow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "linux/window/ViewSurface.h"
@@ -23,6 +24,14 @@ gboolean onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
 
 bool LinuxWindow::openDisplay(std::string& error) {
   if (displayOpen) return true;
+  // Only X11 is used, and it takes its display from DISPLAY: without one
+  // GDK is not touched at all (a failed start leaves a block of its own
+  // behind at every try).
+  const char* display = getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    error = "no X11 display could be opened (is DISPLAY set?)";
+    return false;
+  }
   // Once: GDK keeps a copy of the list and drops the previous one unfreed,
   // and a program without a display asks again at every load.
   if (!backendsChosen) {

@@ -74,22 +74,34 @@ inline std::string utf8Property(Display* display, Window window, Atom property) 
   return text;
 }
 
-// The colour (0xRRGGBB) at the centre of process's shown top-level window,
-// as the screen shows it; -1 while it has none.
-inline long centreColour(Display* display, pid_t process) {
+// The colour (0xRRGGBB) of one pixel of process's shown top-level window,
+// as the screen shows it: at x, y, where a negative coordinate counts back
+// from the window's far edge (-8: eight pixels in from the right or the
+// bottom); -1 while it has no such window.
+inline long colourAt(Display* display, pid_t process, int x, int y) {
   const Window window = shownWindowOf(display, process);
   XWindowAttributes attributes;
   if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return -1;
   const Window root = DefaultRootWindow(display);
-  int x = 0;
-  int y = 0;
+  int rootX = 0;
+  int rootY = 0;
   Window child = 0;
-  XTranslateCoordinates(display, window, root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
-  XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+  XTranslateCoordinates(display, window, root, x < 0 ? attributes.width + x : x, y < 0 ? attributes.height + y : y,
+                        &rootX, &rootY, &child);
+  XImage* image = XGetImage(display, root, rootX, rootY, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return -1;
   const long colour = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
   XDestroyImage(image);
   return colour;
+}
+
+// The colour at the centre of process's shown top-level window; -1 while
+// it has none.
+inline long centreColour(Display* display, pid_t process) {
+  const Window window = shownWindowOf(display, process);
+  XWindowAttributes attributes;
+  if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return -1;
+  return colourAt(display, process, attributes.width / 2, attributes.height / 2);
 }
 
 // A host test that reads the host's windows from the X server of its run

@@ -8,80 +8,24 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "HostProcess.h"
+#include "HostWindows.h"
 
 namespace {
 
-pid_t windowProcess(Display* display, Window window) {
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  pid_t process = 0;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                         &data) == Success &&
-      data != nullptr && type == XA_CARDINAL && format == 32 && count == 1) {
-    process = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  }
-  if (data != nullptr) XFree(data);
-  return process;
-}
-
-// The colour (0xRRGGBB) eight pixels in from the bottom right corner of
-// process's shown top-level window, where the dialogs' pages have only
-// their background; -1 while it has none.
-long cornerColour(Display* display, pid_t process) {
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  long colour = -1;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return colour;
-  for (unsigned int i = 0; i < count && colour < 0; ++i) {
-    XWindowAttributes attributes;
-    if (windowProcess(display, children[i]) != process || XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
-      continue;
-    }
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, children[i], root, attributes.width - 8, attributes.height - 8, &x, &y, &child);
-    XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image != nullptr) {
-      colour = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-      XDestroyImage(image);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return colour;
-}
+// The colour eight pixels in from the bottom right corner of process's
+// shown top-level window, where the dialogs' pages have only their
+// background; -1 while it has none.
+long cornerColour(Display* display, pid_t process) { return tarvo::testing::colourAt(display, process, -8, -8); }
 
 const long NOTICE = 0xF0C020;
 
-class WebDialogExampleTest : public tarvo::testing::HostProcessTest {
+class WebDialogExampleTest : public tarvo::testing::HostWindowTest {
  protected:
-  WebDialogExampleTest() : HostProcessTest("mirethjs-webdialog-example") {}
-  void SetUp() override {
-    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "cannot open the X display " << getenv("DISPLAY");
-    HostProcessTest::SetUp();
-  }
-  void TearDown() override {
-    if (display != nullptr) XCloseDisplay(display);
-    HostProcessTest::TearDown();
-  }
+  WebDialogExampleTest() : HostWindowTest("mirethjs-webdialog-example") {}
 
   // Waits until the window's corner shows colour; false if it never does.
   bool shows(pid_t child, long colour) {
@@ -92,8 +36,6 @@ class WebDialogExampleTest : public tarvo::testing::HostProcessTest {
     }
     return true;
   }
-
-  Display* display = nullptr;
 };
 
 TEST_F(WebDialogExampleTest, TheGameOpensTwoDialogsAndClosesThem) {

@@ -23,6 +23,17 @@ long cornerColour(Display* display, pid_t process) { return tarvo::testing::colo
 
 const long NOTICE = 0xF0C020;
 
+// Every line is in output, each after the one before.
+template <size_t N>
+void expectInOrder(const std::string& output, const char* const (&lines)[N]) {
+  size_t at = 0;
+  for (const char* line : lines) {
+    const size_t found = output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "'" << line << "' in order in:\n" << output;
+    if (found != std::string::npos) at = found;
+  }
+}
+
 class WebDialogExampleTest : public tarvo::testing::HostWindowTest {
  protected:
   WebDialogExampleTest() : HostWindowTest("mirethjs-webdialog-example") {}
@@ -52,12 +63,7 @@ TEST_F(WebDialogExampleTest, TheGameOpensTwoDialogsAndClosesThem) {
   const char* const lines[] = {"Showing the notice (web dialog 0)", "The notice was closed by its page",
                                "Showing the store (web dialog 1)", "The game closed the store",
                                "The tour of web dialogs is over"};
-  size_t at = 0;
-  for (const char* line : lines) {
-    const size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "'" << line << "' in order in:\n" << run.output;
-    if (found != std::string::npos) at = found;
-  }
+  expectInOrder(run.output, lines);
 }
 
 TEST_F(WebDialogExampleTest, HeadlessTheDialogsFailAndTheGameGoesOn) {
@@ -68,12 +74,7 @@ TEST_F(WebDialogExampleTest, HeadlessTheDialogsFailAndTheGameGoesOn) {
   const char* const lines[] = {"The notice could not be shown: ", "there is no display",
                                "The store could not be shown: ", "there is no display",
                                "The tour of web dialogs is over"};
-  size_t at = 0;
-  for (const char* line : lines) {
-    const size_t found = run.output.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "'" << line << "' in order in:\n" << run.output;
-    if (found != std::string::npos) at = found;
-  }
+  expectInOrder(run.output, lines);
 }
 
 }  // namespace

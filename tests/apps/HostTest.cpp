@@ -22,6 +22,7 @@
 
 #include "HostProcess.h"
 #include "net/TestHttpServer.h"
+#include "Patience.h"
 
 namespace {
 
@@ -162,7 +163,8 @@ TEST_F(HostTest, ASignalDuringStartUpEndsTheHostWithItsStatus) {
         ASSERT_GT(child, 0);
         // Counted from the moment the host's handlers are in place, which is
         // before the libraries' start-up.
-        for (int wait = 0; wait < 10000 && !catchesTerminationSignals(child); ++wait) {
+        const auto giveUp = tarvo::testing::patienceEnds();
+        while (!catchesTerminationSignals(child) && std::chrono::steady_clock::now() < giveUp) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "HostWindows.h"
+#include "Patience.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(HostWebViewTest, ThePageShowsInTheWindowAndReachesTheExtensions) {
   EXPECT_NE(text.find("CONSOLE LOG bridge ok"), std::string::npos) << text;
   // The page's orange covers the window's view.
   long colour = -1;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto giveUp = tarvo::testing::patienceEnds();
   while ((colour = centreColour(display, child)) != 0xFF8000 && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

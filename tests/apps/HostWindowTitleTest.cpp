@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Patience.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(HostWindowTitleTest, TheWindowIsTitledWithThePagesTitleOrTheHostsName) {
 
     // The title reaches the X server when the host's main loop next turns.
     std::string title;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = tarvo::testing::patienceEnds();
     while ((title = windowTitle(display, child)) != row.title && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

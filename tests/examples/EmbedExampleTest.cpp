@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include "Patience.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_F(EmbedExampleTest, TheWindowShowsTheGameBesideTheButton) {
 
   // The frames reach the X server as the example's main loop turns.
   Counts counts;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = tarvo::testing::patienceEnds();
   while (std::chrono::steady_clock::now() < deadline) {
     const Window window = shownWindowOf(display, child);
     if (window != 0) counts = countPixels(display, window, 20, 180, 60);

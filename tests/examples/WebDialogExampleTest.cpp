@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "HostWindows.h"
+#include "Patience.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class WebDialogExampleTest : public tarvo::testing::HostWindowTest {
 
   // Waits until the window's corner shows colour; false if it never does.
   bool shows(pid_t child, long colour) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp = tarvo::testing::patienceEnds();
     while (cornerColour(display, child) != colour) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include "Patience.h"
 
 namespace tarvo {
 namespace testing {
@@ -13,7 +14,7 @@ namespace testing {
 // Answers false when it still does not hold after a generous while, so that
 // a fault fails the test instead of hanging it.
 inline bool iterateMainLoopUntil(const std::function<bool()>& condition) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto giveUp = patienceEnds();
   // Wakes blocking iterations, so that the deadline is checked. At the
   // lowest priority: an iteration dispatches only the most urgent sources
   // that are ready, so a waker at the default priority that is due again

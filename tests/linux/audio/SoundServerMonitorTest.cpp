@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MainLoop.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace audio {
@@ -261,7 +262,8 @@ class PrivateSoundServer {
   // Whether the server answers, within a generous while.
   bool waitUntilReady() {
     if (process <= 0) return false;
-    for (int attempt = 0; attempt < 300; ++attempt) {
+    const auto giveUp = tarvo::testing::patienceEnds();
+    while (std::chrono::steady_clock::now() < giveUp) {
       if (access(socket.c_str(), F_OK) == 0 && pactlRun({"info"}) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

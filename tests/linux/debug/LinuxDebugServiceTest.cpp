@@ -20,6 +20,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/String.h"
 #include "tarvo/framework/ServiceContext.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace debug {
@@ -213,7 +214,7 @@ TEST_F(LinuxDebugServiceTest, DismissingAClosedConsoleRunsTheCompletionLaterOnTh
   EXPECT_FALSE(completed) << "not at once";
   // A guard in case the completion never comes.
   const guint guard = g_timeout_add_seconds(
-      10,
+      static_cast<guint>(tarvo::testing::PATIENCE.count()),
       [](gpointer data) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(data));
         return G_SOURCE_REMOVE;

@@ -25,6 +25,7 @@
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/Scheduler.h"
 #include "tarvo/util/Timer.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace framework {
@@ -34,11 +35,11 @@ using testing::journal;
 
 using testing::ServicedApplication;
 
-// Runs loop until it quits, or for 30 seconds at the most so that a fault
-// fails the test instead of hanging it, and lets it go.
+// Runs loop until it quits, or for the tests' patience at the most so that
+// a fault fails the test instead of hanging it, and lets it go.
 void runLoopWithWatchdog(GMainLoop* loop) {
   guint watchdog = g_timeout_add_seconds(
-      30, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+      static_cast<guint>(tarvo::testing::PATIENCE.count()), [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
       loop);
   g_main_loop_run(loop);
   g_source_remove(watchdog);

@@ -19,6 +19,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "support/MainLoop.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace util {
@@ -316,7 +317,7 @@ TEST_F(LinuxSchedulerTest, TenBackgroundCallsRunOnTenNewThreads) {
       // Every call holds its thread until all of them run at once, so the ids
       // cannot be those of reused threads. A scheduler with fewer threads
       // gives up here and fails below.
-      allStarted.wait_for(lock, seconds(30), [&] { return started == CALLS; });
+      allStarted.wait_for(lock, tarvo::testing::PATIENCE, [&] { return started == CALLS; });
       ++finished;
     });
   }

@@ -22,6 +22,7 @@
 #include "PageApplicationFixture.h"
 #include "linux/webview/LinuxWebView.h"
 #include "tarvo/gui/WebView.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace testing {
@@ -129,13 +130,13 @@ class WebDialogTest : public PageApplicationTest {
     });
   }
 
-  // Runs the main loop and the game's frames until done says so, for at
-  // most about twenty seconds (a web process can be slow to start on a
-  // loaded machine); false if it never does.
+  // Runs the main loop and the game's frames until done says so; false if
+  // it still does not after the tests' patience (a web process can be slow
+  // to start on a loaded machine).
   bool waitUntil(const std::function<bool()>& done) {
-    const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    const auto deadline = tarvo::testing::patienceEnds();
     while (!done()) {
-      if (g_get_monotonic_time() > deadline) return false;
+      if (std::chrono::steady_clock::now() > deadline) return false;
       for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
       application->notifyApplicationTick(SPObject());
       g_usleep(2000);

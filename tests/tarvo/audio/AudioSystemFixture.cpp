@@ -9,6 +9,7 @@
 #include "tarvo/Data.h"
 #include "tarvo/threading/ThreadPool.h"
 #include "tarvo/util/Scheduler.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace testing {
@@ -95,7 +96,7 @@ void AudioSystemTest::countEnds(const audio::SPAudioOpenAL& sound, const std::sh
 
 bool AudioSystemTest::waitForPasses(uint64_t passes) {
   const uint64_t target = system->getThreadHandler().getPassCount() + passes;
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto giveUp = tarvo::testing::patienceEnds();
   while (system->getThreadHandler().getPassCount() < target && !system->getThreadHandler().isIdle()) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::yield();

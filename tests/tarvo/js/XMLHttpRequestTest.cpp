@@ -23,6 +23,7 @@
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/util/Cipher.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace testing {
@@ -61,10 +62,11 @@ class XMLHttpRequestTest : public PageApplicationTest {
   }
   std::string ciphered(const std::string& content) { return text(util::Cipher::cipher(Data::New(content), KEY)); }
   js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
-  // Runs the main loop until done says so; the bound only keeps a broken
-  // build from hanging (about 20 seconds).
+  // Runs the main loop until done says so; the bound (the tests' patience)
+  // only keeps a broken build from hanging.
   bool turnUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 4000 && !done(); ++i) {
+    const auto giveUp = tarvo::testing::patienceEnds();
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
       if (!g_main_context_iteration(nullptr, FALSE)) usleep(5000);
     }
     return done();

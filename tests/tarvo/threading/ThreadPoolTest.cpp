@@ -14,6 +14,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/threading/FunctionTask.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace threading {
@@ -35,7 +36,7 @@ class Gate {
   }
   bool waitUntilInside(int count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return condition.wait_for(lock, std::chrono::seconds(30), [&] { return inside >= count; });
+    return condition.wait_for(lock, tarvo::testing::PATIENCE, [&] { return inside >= count; });
   }
   void openGate() {
     std::lock_guard<std::mutex> lock(mutex);

@@ -21,6 +21,7 @@
 #include "tarvo/js/AbstractJavaScriptService.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "Patience.h"
 
 namespace tarvo {
 namespace testing {
@@ -105,9 +106,10 @@ class ApplicationJSExtensionJSCoreTest : public PageApplicationTest {
   }
 
   // Runs the main loop and frames (where the page's deferred work runs)
-  // until the script is true, for at most about two seconds.
+  // until the script is true, for at most the tests' patience.
   void waitFor(const std::string& script) {
-    for (int i = 0; i < 400 && result(script) != "true"; ++i) {
+    const auto giveUp = tarvo::testing::patienceEnds();
+    while (result(script) != "true" && std::chrono::steady_clock::now() < giveUp) {
       turns(5);
       frames(1);
       g_usleep(5000);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include "Patience.h"
 
 
 namespace tarvo {
@@ -211,7 +212,7 @@ void NetworkPageTest::openPage(const std::string& url) {
 }
 
 bool NetworkPageTest::waitUntil(const std::function<bool()>& condition) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto giveUp = tarvo::testing::patienceEnds();
   // Wakes blocking iterations, so that the deadline is checked; at the
   // lowest priority, so that it never starves the idle sources (see
   // support/MainLoop.h).

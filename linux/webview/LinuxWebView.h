@@ -63,6 +63,7 @@ class LinuxWebView : public AbstractWebView {
   // null: none. Web views shown before it is set move there at their next
   // show.
   static void setHostOverlay(GtkWidget* overlay);
+  static GtkWidget* getHostOverlay();
   // Whether the pages' console messages are written to standard output
   // (WebKit's own lines), for web views made from now on; off by default.
   static void setConsoleToStandardOutput(bool enabled);

@@ -284,9 +284,19 @@ void MirethJSView::startOrAttach() {
     started = true;
     attach();
   }
-  // A delegate given before the launcher existed takes part from now on.
-  if (delegate != nullptr) {
-    if (LinuxMirethJSView* launcher = getLauncher()) launcher->addPlatformView(this);
+  // A delegate given before the launcher existed takes part from now on,
+  // and the launcher gets what was set before it existed, in order.
+  if (LinuxMirethJSView* launcher = getLauncher()) {
+    if (delegate != nullptr) launcher->addPlatformView(this);
+    std::vector<std::function<void(LinuxMirethJSView&)>> calls;
+    calls.swap(heldCalls);
+    for (const auto& call : calls) {
+      try {
+        runInContext([&] { call(*launcher); });
+      } catch (const std::exception& e) {
+        VREK_LOG_ERROR("A setting given before the runtime started could not be applied: %s", e.what());
+      }
+    }
   }
   scheduleLoads();
 }
@@ -433,16 +443,24 @@ std::string MirethJSView::evaluateJavaScript(const std::string& script) {
   return std::string();
 }
 
+void MirethJSView::toLauncher(const std::function<void(LinuxMirethJSView&)>& call) {
+  if (LinuxMirethJSView* launcher = getLauncher()) {
+    runInContext([&] { call(*launcher); });
+  } else {
+    heldCalls.push_back(call);
+  }
+}
+
 void MirethJSView::setSettings(const SPDictionary& settings) {
-  if (LinuxMirethJSView* launcher = getLauncher()) runInContext([&] { launcher->setSettings(settings); });
+  toLauncher([settings](LinuxMirethJSView& launcher) { launcher.setSettings(settings); });
 }
 
 void MirethJSView::setWebGLEnabled(bool enabled) {
-  if (LinuxMirethJSView* launcher = getLauncher()) launcher->setWebGLEnabled(enabled);
+  toLauncher([enabled](LinuxMirethJSView& launcher) { launcher.setWebGLEnabled(enabled); });
 }
 
 void MirethJSView::setDecipher(const std::string& key) {
-  if (LinuxMirethJSView* launcher = getLauncher()) launcher->setDecipher(key);
+  toLauncher([key](LinuxMirethJSView& launcher) { launcher.setDecipher(key); });
 }
 
 void MirethJSView::pause() {

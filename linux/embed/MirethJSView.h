@@ -35,6 +35,9 @@
 // - evaluateJavaScript runs a script in the page and returns "" (the result
 //   is not returned).
 // - setSettings applies the view settings (MultiplatformMirethJSView.h).
+//   setSettings, setWebGLEnabled and setDecipher called before the
+//   framework runs (a widget not yet realised) are held by the view and
+//   reach the launcher, in order, when the view starts or joins it.
 // - pause and resume stop and start the page (frames, timers, audio,
 //   extensions) through the runtime itself, never through page script.
 //
@@ -53,6 +56,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +181,9 @@ class MirethJSView : public MirethJSViewProtocol {
   void loadNow(const std::string& url);
   void runInContext(const std::function<void()>& block);
   void scheduleLoads();
+  // Runs call on the launcher inside the OpenGL ES context, or holds it
+  // until this view starts or joins the framework.
+  void toLauncher(const std::function<void(LinuxMirethJSView&)>& call);
   // Stops hosting the web view, when this view's overlay hosts it.
   void releaseWebViewHost();
 
@@ -190,6 +197,8 @@ class MirethJSView : public MirethJSViewProtocol {
   MirethJSViewDelegate* delegate = nullptr;
   // URLs waiting for the next turn of the main loop (or the start).
   std::vector<std::string> pendingUrls;
+  // Launcher calls made before the framework ran.
+  std::vector<std::function<void(LinuxMirethJSView&)>> heldCalls;
   guint loadSource = 0;
   bool started = false;
 };

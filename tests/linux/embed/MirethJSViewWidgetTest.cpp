@@ -187,18 +187,20 @@ TEST_F(MirethJSViewWidgetTest, LaunchInWebViewRunsThePageInAWebViewInsideTheWidg
   MirethJSView view(160, 120, options);
   FinishCounter delegate;
   view.setDelegate(&delegate);
+  // Set and loaded as an embedding program does, before its window shows
+  // the view (which starts the runtime).
+  view.setSettings(launchInWebView(1));
+  view.loadUrl("file://" + folder + "/titled.html");
   windowWith(view);
   ASSERT_TRUE(iterateMainLoopUntil([] { return MirethJSView::getApplication() != nullptr; }));
   const std::shared_ptr<JavaScriptServiceWebView> runtime = webViewRuntime();
   ASSERT_TRUE(runtime) << "the built-in configuration has no web-view runtime";
 
-  view.setSettings(launchInWebView(1));
-  view.loadUrl("file://" + folder + "/titled.html");
   ASSERT_TRUE(iterateMainLoopUntil([&] { return delegate.finished > 0 || !delegate.failures.empty(); }));
   ASSERT_TRUE(delegate.failures.empty()) << delegate.failures.front();
   EXPECT_EQ(delegate.started, 1);
   EXPECT_EQ(delegate.runtimes, std::vector<std::string>{"webview"});
-  EXPECT_EQ(MirethJSView::getLauncher()->getActiveRuntime(), runtime);
+  EXPECT_EQ(MirethJSView::getLauncher()->getActiveRuntime().get(), runtime.get());
 
   // The page's script ran, and the bridge reached it.
   EXPECT_EQ(runtime->evaluateJavaScriptAndGetResult("document.title"), "script ran");

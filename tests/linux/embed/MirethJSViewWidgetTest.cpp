@@ -32,10 +32,11 @@
 #include <gdk/gdkx.h>
 
 // GTK opens a session bus connection and keeps process-wide GLib and
-// fontconfig state that it never frees; the leak checker would report those
-// blocks of the libraries as this program's.
+// fontconfig state that it never frees, and the JavaScript engine (which
+// WebKit starts in this process too) keeps process-wide tables; the leak
+// checker would report those blocks of the libraries as this program's.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libfontconfig.so\n";
+  return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\n";
 }
 
 namespace tarvo {

@@ -7,6 +7,7 @@
 #include "linux/framework/FrameDriver.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/util/LinuxGLContext.h"
+#include "linux/webview/LinuxWebView.h"
 #include "linux/window/ViewSurface.h"
 #include "linux/window/WindowInput.h"
 #include "tarvo/Exception.h"
@@ -126,8 +127,18 @@ MirethJSView::MirethJSView(int32_t width, int32_t height, const Options& options
     startOrAttach();
     return;
   }
+  // The game draws into a drawing area that fills an overlay; the overlay
+  // is what the application adds to its window, and it hosts the web view
+  // of the web-view runtime above the game while this view is drawn into.
+  container = gtk_overlay_new();
+  g_object_ref_sink(container);
   widget = gtk_drawing_area_new();
   g_object_ref_sink(widget);
+  gtk_container_add(GTK_CONTAINER(container), widget);
+  gtk_widget_show(widget);
+  // Before the overlay's own handler destroys its children: a web view in
+  // it moves to its offscreen window and lives on.
+  g_signal_connect(container, "destroy", G_CALLBACK(&MirethJSView::onContainerDestroy), this);
   gtk_widget_set_app_paintable(widget, TRUE);
   gtk_widget_set_can_focus(widget, TRUE);
   g_signal_connect(widget, "draw", G_CALLBACK(&MirethJSView::onDraw), this);
@@ -144,10 +155,13 @@ MirethJSView::~MirethJSView() {
   loadSource = 0;
   detach();
   if (widget != nullptr) {
+    releaseWebViewHost();
+    g_signal_handlers_disconnect_by_data(container, this);
     g_signal_handlers_disconnect_by_data(widget, this);
     Platform& p = platform();
     if (p.surfaceWidget == widget) p.surfaceWidget = nullptr;
     g_object_unref(widget);
+    g_object_unref(container);
   }
 }
 
@@ -173,6 +187,16 @@ void MirethJSView::onRealize(GtkWidget* widget, gpointer self) {
   } catch (const std::exception& e) {
     VREK_LOG_ERROR("The view could not start the runtime: %s", e.what());
     view->notifyOnLoadFailed(e.what(), "brivane");
+  }
+}
+
+void MirethJSView::onContainerDestroy(GtkWidget*, gpointer self) {
+  static_cast<MirethJSView*>(self)->releaseWebViewHost();
+}
+
+void MirethJSView::releaseWebViewHost() {
+  if (container != nullptr && gui::LinuxWebView::getHostOverlay() == container) {
+    gui::LinuxWebView::setHostOverlay(nullptr);
   }
 }
 
@@ -218,6 +242,11 @@ void MirethJSView::startOrAttach() {
       if (gtk_widget_get_allocated_height(widget) > 1) screenHeight = gtk_widget_get_allocated_height(widget) * scale;
       p.surfaceWidget = widget;
       settings.glSurface = [] { return window::newViewSurface(platform().surfaceWidget); };
+      // WebKit starts before the runtime makes its first page context (they
+      // share the JavaScript engine), so that both do their main-thread
+      // work on the program's main loop; it makes no web view and starts
+      // no web process until a page is loaded into the web view.
+      gui::LinuxWebView::startEngine();
     } else {
       settings.glSurface = nullptr;
     }
@@ -255,9 +284,19 @@ void MirethJSView::startOrAttach() {
     started = true;
     attach();
   }
-  // A delegate given before the launcher existed takes part from now on.
-  if (delegate != nullptr) {
-    if (LinuxMirethJSView* launcher = getLauncher()) launcher->addPlatformView(this);
+  // A delegate given before the launcher existed takes part from now on,
+  // and the launcher gets what was set before it existed, in order.
+  if (LinuxMirethJSView* launcher = getLauncher()) {
+    if (delegate != nullptr) launcher->addPlatformView(this);
+    std::vector<std::function<void(LinuxMirethJSView&)>> calls;
+    calls.swap(heldCalls);
+    for (const auto& call : calls) {
+      try {
+        runInContext([&] { call(*launcher); });
+      } catch (const std::exception& e) {
+        VREK_LOG_ERROR("A setting given before the runtime started could not be applied: %s", e.what());
+      }
+    }
   }
   scheduleLoads();
 }
@@ -292,6 +331,8 @@ void MirethJSView::attach() {
   }
   p.attached = this;
   if (widget != nullptr) {
+    // The web view of the web-view runtime shows in the view drawn into.
+    gui::LinuxWebView::setHostOverlay(container);
     p.tickWidget = widget;
     p.tickId = gtk_widget_add_tick_callback(widget, &onTick, nullptr, nullptr);
     if (const auto input = std::dynamic_pointer_cast<input::LinuxInput>(p.application->getInput())) {
@@ -402,16 +443,24 @@ std::string MirethJSView::evaluateJavaScript(const std::string& script) {
   return std::string();
 }
 
+void MirethJSView::toLauncher(const std::function<void(LinuxMirethJSView&)>& call) {
+  if (LinuxMirethJSView* launcher = getLauncher()) {
+    runInContext([&] { call(*launcher); });
+  } else {
+    heldCalls.push_back(call);
+  }
+}
+
 void MirethJSView::setSettings(const SPDictionary& settings) {
-  if (LinuxMirethJSView* launcher = getLauncher()) runInContext([&] { launcher->setSettings(settings); });
+  toLauncher([settings](LinuxMirethJSView& launcher) { launcher.setSettings(settings); });
 }
 
 void MirethJSView::setWebGLEnabled(bool enabled) {
-  if (LinuxMirethJSView* launcher = getLauncher()) launcher->setWebGLEnabled(enabled);
+  toLauncher([enabled](LinuxMirethJSView& launcher) { launcher.setWebGLEnabled(enabled); });
 }
 
 void MirethJSView::setDecipher(const std::string& key) {
-  if (LinuxMirethJSView* launcher = getLauncher()) launcher->setDecipher(key);
+  toLauncher([key](LinuxMirethJSView& launcher) { launcher.setDecipher(key); });
 }
 
 void MirethJSView::pause() {

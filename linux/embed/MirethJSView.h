@@ -2,16 +2,26 @@
 // window.
 //
 // A view is a GTK widget (getWidget; the application adds it to its own
-// window and gives it its size: the widget asks for none) or, made headless, an offscreen screen that a main-loop timer
-// drives. The first view of the process starts the framework: the Linux
-// application with the view's size and settings and the framework
-// configuration (the given ciphered data, else the built-in one), then the
-// launch. A widget starts it once it is realised, as the OpenGL ES surface
-// needs its native window; a headless view at once. Later views do not start
-// anything again: they re-attach (the frames stop, the screen is shown on
-// the new view, every renderer hears that the OpenGL ES context was reset,
-// the frames start again). The view that loaded last is the one drawn into.
+// window and gives it its size: the widget asks for none) or, made headless,
+// an offscreen screen that a main-loop timer drives. The first view of the
+// process starts the framework: the Linux application with the view's size
+// and settings and the framework configuration (the given ciphered data, else
+// the built-in one), then the launch. A widget starts it once it is realised,
+// as the OpenGL ES surface needs its native window; a headless view at once.
+// Later views do not start anything again: they re-attach (the frames stop,
+// the screen is shown on the new view, every renderer hears that the OpenGL
+// ES context was reset, the frames start again). The view that loaded last is
+// the one drawn into.
 // Views of one process are all widgets or all headless.
+//
+// The widget is a GtkOverlay around the game's drawing area. While a widget
+// view is the one drawn into, its overlay is where the web view of the
+// web-view runtime shows (the view setting launch_in_webview), above the
+// game; when that view's widget is destroyed, the web view moves to an
+// offscreen window, where its page goes on running, until another view is
+// drawn into. A widget view starts WebKit (LinuxWebView::startEngine)
+// before the framework, which makes no web view and starts no web process
+// until a page is loaded into the web view.
 //
 // Page operations go to the launcher (LinuxMirethJSView), inside the OpenGL
 // ES context:
@@ -25,6 +35,9 @@
 // - evaluateJavaScript runs a script in the page and returns "" (the result
 //   is not returned).
 // - setSettings applies the view settings (MultiplatformMirethJSView.h).
+//   setSettings, setWebGLEnabled and setDecipher called before the
+//   framework runs (a widget not yet realised) are held by the view and
+//   reach the launcher, in order, when the view starts or joins it.
 // - pause and resume stop and start the page (frames, timers, audio,
 //   extensions) through the runtime itself, never through page script.
 //
@@ -43,6 +56,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,8 +120,9 @@ class MirethJSView : public MirethJSViewProtocol {
   MirethJSView(const MirethJSView&) = delete;
   MirethJSView& operator=(const MirethJSView&) = delete;
 
-  // The widget to add to a window; null for a headless view.
-  GtkWidget* getWidget() const { return widget; }
+  // The widget to add to a window (the overlay around the game's drawing
+  // area); null for a headless view.
+  GtkWidget* getWidget() const { return container; }
 
   void loadUrl(const std::string& url);
   void stopLoading();
@@ -152,6 +167,7 @@ class MirethJSView : public MirethJSViewProtocol {
  private:
   static void onRealize(GtkWidget* widget, gpointer self);
   static void onUnrealize(GtkWidget* widget, gpointer self);
+  static void onContainerDestroy(GtkWidget* widget, gpointer self);
   static void onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   static gboolean onDraw(GtkWidget* widget, cairo_t* cairo, gpointer self);
   static gboolean onLoadTurn(gpointer self);
@@ -165,7 +181,15 @@ class MirethJSView : public MirethJSViewProtocol {
   void loadNow(const std::string& url);
   void runInContext(const std::function<void()>& block);
   void scheduleLoads();
+  // Runs call on the launcher inside the OpenGL ES context, or holds it
+  // until this view starts or joins the framework.
+  void toLauncher(const std::function<void(LinuxMirethJSView&)>& call);
+  // Stops hosting the web view, when this view's overlay hosts it.
+  void releaseWebViewHost();
 
+  // The overlay the application adds to its window, and the drawing area
+  // in it that the game's GL surface is on.
+  GtkWidget* container = nullptr;
   GtkWidget* widget = nullptr;
   int32_t width;
   int32_t height;
@@ -173,6 +197,8 @@ class MirethJSView : public MirethJSViewProtocol {
   MirethJSViewDelegate* delegate = nullptr;
   // URLs waiting for the next turn of the main loop (or the start).
   std::vector<std::string> pendingUrls;
+  // Launcher calls made before the framework ran.
+  std::vector<std::function<void(LinuxMirethJSView&)>> heldCalls;
   guint loadSource = 0;
   bool started = false;
 };

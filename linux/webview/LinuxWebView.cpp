@@ -182,6 +182,8 @@ void LinuxWebView::setHostOverlay(GtkWidget* overlay) {
   }
 }
 
+GtkWidget* LinuxWebView::getHostOverlay() { return hostOverlay; }
+
 void LinuxWebView::setConsoleToStandardOutput(bool enabled) { consoleToStandardOutput = enabled; }
 
 bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }

@@ -59,10 +59,12 @@ class LinuxWebView : public AbstractWebView {
   explicit LinuxWebView(bool accelerated);
   ~LinuxWebView() override;
 
-  // The GtkOverlay of the game window that shown web views are placed in;
-  // null: none. Web views shown before it is set move there at their next
-  // show.
+  // The GtkOverlay that shown web views are placed in (the game window's,
+  // or the widget of the embeddable view drawn into); null: none. Shown web
+  // views move there at once, and back to their offscreen windows when it
+  // is set to null; the overlay must stay alive while it is set.
   static void setHostOverlay(GtkWidget* overlay);
+  static GtkWidget* getHostOverlay();
   // Whether the pages' console messages are written to standard output
   // (WebKit's own lines), for web views made from now on; off by default.
   static void setConsoleToStandardOutput(bool enabled);

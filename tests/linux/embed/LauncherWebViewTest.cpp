@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "FakeRuntime.h"
 #include "LogCapture.h"
 #include "MainLoop.h"
+#include "PageFolder.h"
 #include "TestApplication.h"
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
 #include "linux/embed/LinuxMirethJSView.h"
@@ -36,6 +36,7 @@ using testing::FakeRuntime;
 using testing::iterateMainLoopUntil;
 using testing::Journal;
 using testing::LogCaptureScope;
+using testing::PageFolder;
 
 // A view that writes down the launcher's relays.
 class RecordingView : public MirethJSViewProtocol {
@@ -55,17 +56,14 @@ class LauncherWebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    gchar* made = g_dir_make_tmp("launcher-pages-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    root = made;
-    g_free(made);
+    ASSERT_FALSE(pages.getPath().empty());
     auto files = std::make_shared<io::LinuxFileSystem>();
-    files->setStoragePath(FileSystem::APP_STORAGE, root);
+    files->setStoragePath(FileSystem::APP_STORAGE, pages.getPath());
     application = std::make_shared<testing::TestApplication>();
     application->setFileSystem(files);
     application->setScheduler(std::make_shared<util::LinuxScheduler>());
     framework::Application::setInstance(application);
-    writePage("game/index.html", "<html><body>game</body></html>");
+    pages.write("game/index.html", "<html><body>game</body></html>");
     runtime = std::make_shared<JavaScriptServiceWebView>();
     context = std::make_shared<framework::ServiceContext>();
     context->init(std::make_shared<framework::ModuleContext>(), SPDictionary());
@@ -82,15 +80,6 @@ class LauncherWebViewTest : public ::testing::Test {
     if (runtime) runtime->end();
     runtime.reset();
     framework::Application::setInstance(framework::SPApplication());
-    if (!root.empty()) g_spawn_command_line_sync(("rm -rf '" + root + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
-  }
-
-  void writePage(const std::string& name, const std::string& html) {
-    const std::string path = root + "/" + name;
-    gchar* folder = g_path_get_dirname(path.c_str());
-    g_mkdir_with_parents(folder, 0700);
-    g_free(folder);
-    std::ofstream(path) << html;
   }
 
   // A launcher over the real web-view runtime and, when asked, a fake
@@ -127,7 +116,7 @@ class LauncherWebViewTest : public ::testing::Test {
     });
   }
 
-  std::string root;
+  PageFolder pages{"launcher-pages-XXXXXX"};
   std::shared_ptr<testing::TestApplication> application;
   framework::SPServiceContext context;
   std::shared_ptr<JavaScriptServiceWebView> runtime;

@@ -2,7 +2,10 @@
 // starts the framework and draws the game; a second view in another window
 // takes the screen over without a second start, and the game is drawn on
 // it; a view whose window goes first lets its surface go, and loading into
-// the other view draws there again. Pixels are read back from the X server.
+// the other view draws there again. With the built-in configuration, a page
+// runs in the accelerated runtime unless the view setting launch_in_webview
+// asks for the web view, which then shows inside the view's widget. Pixels
+// are read back from the X server.
 // GoogleTest and the project's headers first: Xlib defines None, Bool and
 // Status as macros.
 #include <gtest/gtest.h>
@@ -10,39 +13,54 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MainLoop.h"
+#include "PageFolder.h"
+#include "com/merovand/service/js/JavaScriptServiceWebView.h"
+#include "linux/embed/LinuxMirethJSView.h"
 #include "linux/embed/MirethJSView.h"
+#include "linux/webview/LinuxWebView.h"
 #include "linux/window/LinuxWindow.h"
+#include "tarvo/Dictionary.h"
+#include "tarvo/Number.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
 // GTK opens a session bus connection and keeps process-wide GLib and
-// fontconfig state that it never frees; the leak checker would report those
-// blocks of the libraries as this program's.
+// fontconfig state that it never frees, and the JavaScript engine (which
+// WebKit starts in this process too) keeps process-wide tables; the leak
+// checker would report those blocks of the libraries as this program's.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libfontconfig.so\n";
+  return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\n";
 }
 
 namespace tarvo {
 namespace mirethjs {
 namespace {
 
+using com::merovand::service::js::JavaScriptServiceWebView;
 using testing::iterateMainLoopUntil;
+using testing::PageFolder;
 
 class FinishCounter : public MirethJSViewDelegate {
  public:
-  void mirethJSViewDidFinishLoad(MirethJSView&, const std::string&) override { ++finished; }
+  void mirethJSViewDidStartLoad(MirethJSView&) override { ++started; }
+  void mirethJSViewDidFinishLoad(MirethJSView&, const std::string& runtime) override {
+    ++finished;
+    runtimes.push_back(runtime);
+  }
   void mirethJSViewDidFailLoad(MirethJSView&, const GError* error, const std::string&) override {
     failures.push_back(error->message);
   }
+  int started = 0;
   int finished = 0;
+  // The runtime of each finished load.
+  std::vector<std::string> runtimes;
   std::vector<std::string> failures;
 };
 
@@ -76,21 +94,17 @@ class MirethJSViewWidgetTest : public ::testing::Test {
     if (getenv("DISPLAY") == nullptr || !window::LinuxWindow::openDisplay(error)) {
       GTEST_SKIP() << "no X display: " << error;
     }
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr ? temporary : "/tmp") + "/embedded-widget-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    folder = name.data();
+    ASSERT_FALSE(pages.getPath().empty());
+    folder = pages.getPath();
     // Pages that fill their screen with a colour.
     for (const char* colour : {"red", "blue"}) {
-      std::ofstream(folder + "/" + colour + ".html")
-          << "<!DOCTYPE html><html><body style=\"margin:0\"><canvas id=\"c\" width=\"160\" height=\"120\">"
-             "</canvas><script>var g = document.getElementById('c').getContext('2d');"
-             "function f() { g.fillStyle = '"
-          << (std::string(colour) == "red" ? "rgb(200, 40, 30)" : "rgb(30, 60, 200)")
-          << "'; g.fillRect(0, 0, 160, 120); requestAnimationFrame(f); }"
-             "requestAnimationFrame(f);</script></body></html>";
+      pages.write(std::string(colour) + ".html",
+                  std::string("<!DOCTYPE html><html><body style=\"margin:0\"><canvas id=\"c\" width=\"160\" "
+                              "height=\"120\"></canvas><script>var g = document.getElementById('c').getContext('2d');"
+                              "function f() { g.fillStyle = '") +
+                      (std::string(colour) == "red" ? "rgb(200, 40, 30)" : "rgb(30, 60, 200)") +
+                      "'; g.fillRect(0, 0, 160, 120); requestAnimationFrame(f); }"
+                      "requestAnimationFrame(f);</script></body></html>");
     }
     options.application.applicationId = "embedded-widget-test";
     options.application.bundlePath = folder;
@@ -109,6 +123,7 @@ class MirethJSViewWidgetTest : public ::testing::Test {
     return window;
   }
 
+  PageFolder pages{"embedded-widget-XXXXXX"};
   std::string folder;
   MirethJSView::Options options;
   std::vector<GtkWidget*> windows;
@@ -144,6 +159,84 @@ TEST_F(MirethJSViewWidgetTest, ASecondWidgetTakesTheScreenOverWithoutASecondStar
   EXPECT_TRUE(iterateMainLoopUntil([&] { return pixelsOf(first.getWidget(), 30, 60, 200) > 160 * 120 * 9 / 10; }));
   EXPECT_TRUE(delegate.failures.empty()) << delegate.failures.front();
   EXPECT_EQ(delegate.finished, 3);
+}
+
+// The view settings that choose the runtime of the next load.
+SPDictionary launchInWebView(int32_t value) {
+  auto settings = std::make_shared<Dictionary>();
+  settings->setValue("launch_in_webview", Int32::New(value));
+  return settings;
+}
+
+// The web-view runtime of the built-in configuration's launcher; null
+// without one.
+std::shared_ptr<JavaScriptServiceWebView> webViewRuntime() {
+  LinuxMirethJSView* launcher = MirethJSView::getLauncher();
+  return launcher != nullptr ? std::dynamic_pointer_cast<JavaScriptServiceWebView>(launcher->getWebViewService())
+                             : std::shared_ptr<JavaScriptServiceWebView>();
+}
+
+// The web-view runtime's WebKit view; null before its first load.
+GtkWidget* webKitWidget(const std::shared_ptr<JavaScriptServiceWebView>& runtime) {
+  const auto view = std::dynamic_pointer_cast<gui::LinuxWebView>(runtime->getWebView());
+  return view ? view->getWidget() : nullptr;
+}
+
+TEST_F(MirethJSViewWidgetTest, LaunchInWebViewRunsThePageInAWebViewInsideTheWidget) {
+  pages.write("titled.html",
+              "<!DOCTYPE html><html><body><script>document.title = 'script ran';</script></body></html>");
+  MirethJSView view(160, 120, options);
+  FinishCounter delegate;
+  view.setDelegate(&delegate);
+  // Set and loaded as an embedding program does, before its window shows
+  // the view (which starts the runtime).
+  view.setSettings(launchInWebView(1));
+  view.loadUrl("file://" + folder + "/titled.html");
+  windowWith(view);
+  ASSERT_TRUE(iterateMainLoopUntil([] { return MirethJSView::getApplication() != nullptr; }));
+  const std::shared_ptr<JavaScriptServiceWebView> runtime = webViewRuntime();
+  ASSERT_TRUE(runtime) << "the built-in configuration has no web-view runtime";
+
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return delegate.finished > 0 || !delegate.failures.empty(); }));
+  ASSERT_TRUE(delegate.failures.empty()) << delegate.failures.front();
+  EXPECT_EQ(delegate.started, 1);
+  EXPECT_EQ(delegate.runtimes, std::vector<std::string>{"webview"});
+  EXPECT_EQ(MirethJSView::getLauncher()->getActiveRuntime().get(), runtime.get());
+
+  // The page's script ran, and the bridge reached it.
+  EXPECT_EQ(runtime->evaluateJavaScriptAndGetResult("document.title"), "script ran");
+  EXPECT_EQ(runtime->evaluateJavaScriptAndGetResult("typeof ext.VREK_APP.makeCall"), "function");
+  // Shown inside the embedding program's widget, not in a window of its own.
+  GtkWidget* web = webKitWidget(runtime);
+  ASSERT_NE(web, nullptr);
+  EXPECT_TRUE(gtk_widget_is_ancestor(web, view.getWidget()));
+  EXPECT_TRUE(iterateMainLoopUntil([&] { return gtk_widget_get_mapped(web) == TRUE; }));
+  EXPECT_EQ(gtk_widget_get_toplevel(web), windows.back());
+
+  // The embedding program's window goes first: the web view leaves for its
+  // offscreen window with the page still in it.
+  gtk_widget_destroy(windows.back());
+  windows.pop_back();
+  EXPECT_TRUE(GTK_IS_OFFSCREEN_WINDOW(gtk_widget_get_toplevel(web)));
+  EXPECT_EQ(runtime->evaluateJavaScriptAndGetResult("typeof ext.VREK_APP.makeCall"), "function");
+}
+
+TEST_F(MirethJSViewWidgetTest, WithoutLaunchInWebViewThePageRunsInTheAcceleratedRuntime) {
+  MirethJSView view(160, 120, options);
+  FinishCounter delegate;
+  view.setDelegate(&delegate);
+  windowWith(view);
+  ASSERT_TRUE(iterateMainLoopUntil([] { return MirethJSView::getApplication() != nullptr; }));
+  view.setSettings(launchInWebView(0));
+  view.loadUrl("file://" + folder + "/red.html");
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return pixelsOf(view.getWidget(), 200, 40, 30) > 160 * 120 * 9 / 10; }))
+      << (delegate.failures.empty() ? "" : delegate.failures.front());
+  EXPECT_EQ(delegate.started, 1);
+  EXPECT_EQ(delegate.runtimes, std::vector<std::string>{"brivane"});
+  // The web-view runtime is there, and made no WebKit view.
+  const std::shared_ptr<JavaScriptServiceWebView> runtime = webViewRuntime();
+  ASSERT_TRUE(runtime);
+  EXPECT_EQ(webKitWidget(runtime), nullptr);
 }
 
 }  // namespace

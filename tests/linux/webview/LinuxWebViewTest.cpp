@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LogCapture.h"
 #include "MainLoop.h"
+#include "PageFolder.h"
 #include "TestApplication.h"
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
 #include "com/merovand/service/js/WebViewExtension.h"
@@ -77,18 +77,15 @@ class AnsweredBox : public util::MessageBox {
 class LinuxWebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gchar* made = g_dir_make_tmp("pages-XXXXXX", nullptr);
-    ASSERT_NE(made, nullptr);
-    root = made;
-    g_free(made);
+    ASSERT_FALSE(pages.getPath().empty());
     auto files = std::make_shared<io::LinuxFileSystem>();
-    files->setStoragePath(FileSystem::APP_STORAGE, root);
+    files->setStoragePath(FileSystem::APP_STORAGE, pages.getPath());
     application = std::make_shared<FinishingApplication>();
     application->setFileSystem(files);
     scheduler = std::make_shared<util::LinuxScheduler>();
     application->setScheduler(scheduler);
     framework::Application::setInstance(application);
-    writePage("index.html", "<html><body>page</body></html>");
+    pages.write("index.html", "<html><body>page</body></html>");
     view = WebView::New();
     ASSERT_TRUE(view);
     loads = std::make_shared<PageLoads>();
@@ -103,15 +100,6 @@ class LinuxWebViewTest : public ::testing::Test {
     view.reset();
     util::MessageBox::setMaker(util::MessageBox::Maker());
     framework::Application::setInstance(framework::SPApplication());
-    if (!root.empty()) g_spawn_command_line_sync(("rm -rf '" + root + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
-  }
-
-  void writePage(const std::string& name, const std::string& html) {
-    const std::string path = root + "/" + name;
-    gchar* folder = g_path_get_dirname(path.c_str());
-    g_mkdir_with_parents(folder, 0700);
-    g_free(folder);
-    std::ofstream(path) << html;
   }
 
   // Loads a page of the test's folder and waits until it has loaded.
@@ -138,7 +126,7 @@ class LinuxWebViewTest : public ::testing::Test {
     return iterateMainLoopUntil([&] { return page(condition) == "true"; });
   }
 
-  std::string root;
+  PageFolder pages{"pages-XXXXXX"};
   std::shared_ptr<FinishingApplication> application;
   std::shared_ptr<util::LinuxScheduler> scheduler;
   SPWebView view;
@@ -230,7 +218,7 @@ TEST_F(LinuxWebViewTest, EventsReachThePagesListeners) {
 TEST_F(LinuxWebViewTest, EveryLoadedPageGetsTheObjectsAgain) {
   auto extension = std::make_shared<RecordingExtension>();
   auto bridge = publish(extension);
-  writePage("second.html", "<html><body>second</body></html>");
+  pages.write("second.html", "<html><body>second</body></html>");
   load("index.html");
   page("window.marker = 1; 1");
   EXPECT_EQ(page("typeof ext.TEST.makeCall"), "function");
@@ -341,8 +329,8 @@ class LinuxWebViewRuntimeTest : public LinuxWebViewTest {
 };
 
 TEST_F(LinuxWebViewRuntimeTest, LoadsTheStartPageAndPublishesTheApplicationExtension) {
-  writePage("game/b.html", "<html><body>b</body></html>");
-  writePage("game/a.htm", "<html><body>a</body></html>");
+  pages.write("game/b.html", "<html><body>b</body></html>");
+  pages.write("game/a.htm", "<html><body>a</body></html>");
   loadFolder("game");
   EXPECT_NE(runtime->getURL().find("/game/a.htm"), std::string::npos) << runtime->getURL();
   EXPECT_EQ(page("typeof ext.VREK_APP.makeCall"), "function");
@@ -350,7 +338,7 @@ TEST_F(LinuxWebViewRuntimeTest, LoadsTheStartPageAndPublishesTheApplicationExten
 }
 
 TEST_F(LinuxWebViewRuntimeTest, TheExitQuestionFollowsThePagesHookAndHistory) {
-  writePage("hook/index.html",
+  pages.write("hook/index.html",
             "<html><script>window.onvrekappfinish = function () { window.asked = (window.asked || 0) + 1;"
             " return false; };</script></html>");
   loadFolder("hook");
@@ -359,8 +347,8 @@ TEST_F(LinuxWebViewRuntimeTest, TheExitQuestionFollowsThePagesHookAndHistory) {
   EXPECT_TRUE(boxes.empty());
 
   // No hook, a page in the history: the exit question goes back.
-  writePage("history/index.html", "<html><body>first</body></html>");
-  writePage("history/next.html", "<html><body>next</body></html>");
+  pages.write("history/index.html", "<html><body>first</body></html>");
+  pages.write("history/next.html", "<html><body>next</body></html>");
   loadFolder("history");
   const int before = loads->finished;
   page("window.location.href = 'next.html'; 1");

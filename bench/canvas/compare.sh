@@ -28,6 +28,15 @@
 # 100) whose median frame stays within 16.7 ms, for Skia and the runtime's
 # page (and RUNTIME_BASELINE), the median over the rounds, and their ratio
 # (runtime / Skia; at least 1.0 means the runtime holds as many or more).
+# CHROMIUM: a Chromium program (default: chromium on the PATH; "none"
+# leaves it out) that runs the same page as the runtime (runtime-bench.js,
+# headless, its 2D canvas drawn on the CPU: --disable-gpu) in the same turns
+# and on the same cores; its column is chr-ms (chr-N when ramping), and
+# js/chr the runtime's page against it. Each run starts a fresh browser
+# (several seconds of start-up, not part of the figures), with its own
+# profile folder; CHROMIUM_TIMEOUT (seconds, default 900) ends a run that
+# hangs. As root, Chromium only starts without its sandbox: the page is
+# this folder's own script, nothing from outside.
 # The machine's other work makes single figures noisy: compare the ratios
 # of one run, not figures of different runs.
 set -euo pipefail
@@ -80,11 +89,42 @@ fi
 
 RESULTS="$(mktemp)"
 PAGE="$(mktemp -d)"
-trap 'rm -rf "$RESULTS" "$PAGE"' EXIT
+BROWSER_PAGE="$(mktemp -d)"
+trap 'rm -rf "$RESULTS" "$PAGE" "$BROWSER_PAGE"' EXIT
 # The page the runtime runs: its arguments, then the scenes, then the bench,
 # in the byte order of their names.
 cp bench/canvas/canvas-scenes.js "$PAGE/1-scenes.js"
 cp bench/canvas/runtime-bench.js "$PAGE/2-bench.js"
+
+CHROMIUM="${CHROMIUM-chromium}"
+if [ "$CHROMIUM" = none ] || ! command -v "$CHROMIUM" > /dev/null 2>&1; then CHROMIUM=""; fi
+CHROMIUM_TIMEOUT="${CHROMIUM_TIMEOUT:-900}"
+CHROMIUM_FLAGS=(--headless --disable-gpu --no-first-run --disable-extensions --disable-background-networking
+  --disable-component-update --disable-sync --mute-audio --enable-logging=stderr --v=0)
+if [ "$(id -u)" = 0 ]; then CHROMIUM_FLAGS+=(--no-sandbox); fi
+# The same three scripts as the runtime's page, in the same order, in a
+# document; the last script closes the browser once the bench has printed.
+cat > "$BROWSER_PAGE/index.html" <<EOF
+<!doctype html>
+<meta charset="utf-8">
+<body>
+<script src="file://$PAGE/0-args.js"></script>
+<script src="file://$PAGE/1-scenes.js"></script>
+<script src="file://$PAGE/2-bench.js"></script>
+<script>setTimeout(function () { window.close(); }, 0);</script>
+</body>
+EOF
+
+# Runs the page in Chromium on the bench's cores and prints what the page
+# logged, one line per console message.
+run_chromium() {
+  local profile
+  profile="$(mktemp -d -p "$BROWSER_PAGE")"
+  DBUS_SESSION_BUS_ADDRESS=disabled: timeout "$CHROMIUM_TIMEOUT" taskset -c "$CORES" "$CHROMIUM" \
+    "${CHROMIUM_FLAGS[@]}" --user-data-dir="$profile" "file://$BROWSER_PAGE/index.html" 2>&1 > /dev/null |
+    sed -n 's/^.*:INFO:CONSOLE[^]]*\] "\(.*\)", source: .*$/\1/p' || true
+  rm -rf "$profile"
+}
 
 if [ "${RAMP:-0}" = 1 ]; then
   if [ $# -eq 0 ]; then
@@ -108,15 +148,25 @@ if [ "${RAMP:-0}" = 1 ]; then
           awk -v side="$side" -v job="$job" -v name="${job%%:*}" '$1 == name && $3 == "ramp" { print side, job, $2 }' \
           >> "$RESULTS" || true
       done
+      if [ -n "$CHROMIUM" ]; then
+        printf 'var CANVAS_BENCH_ARGS = ["--ramp", "--frames", "%s", "--warmup", "%s", "%s"];\n' "$FRAMES" "$WARMUP" \
+          "$job" > "$PAGE/0-args.js"
+        run_chromium |
+          awk -v job="$job" -v name="${job%%:*}" '$1 == name && $3 == "ramp" { print "chromium", job, $2 }' \
+          >> "$RESULTS" || true
+      fi
     done
     echo "round $round of $ROUNDS done" >&2
   done
   printf '%-20s %9s' workload skia-N
+  if [ -n "$CHROMIUM" ]; then printf ' %9s' chr-N; fi
   if [ -n "$RUNTIME_BASELINE" ]; then printf ' %9s' js-base-N; fi
   if [ -n "$RUNTIME" ]; then printf ' %9s %7s' js-N js/sk; fi
+  if [ -n "$RUNTIME" ] && [ -n "$CHROMIUM" ]; then printf ' %7s' js/chr; fi
   printf '\n'
   for job in "${JOBS[@]}"; do
-    awk -v job="$job" -v withRuntime="${RUNTIME:+1}" -v withRuntimeBaseline="${RUNTIME_BASELINE:+1}" '
+    awk -v job="$job" -v withRuntime="${RUNTIME:+1}" -v withRuntimeBaseline="${RUNTIME_BASELINE:+1}" \
+      -v withChromium="${CHROMIUM:+1}" '
       function median(list, count,   i, j, t) {
         for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
         return count % 2 ? list[(count + 1) / 2] : (list[count / 2] + list[count / 2 + 1]) / 2
@@ -124,12 +174,17 @@ if [ "${RAMP:-0}" = 1 ]; then
       $2 == job && $1 == "skia" { s[++ns] = $3 }
       $2 == job && $1 == "runtime" { r[++nr] = $3 }
       $2 == job && $1 == "runtimebase" { q[++nq] = $3 }
+      $2 == job && $1 == "chromium" { c[++nc] = $3 }
       END {
-        if (ns == 0 || (withRuntime && nr == 0) || (withRuntimeBaseline && nq == 0)) { printf "%-20s failed\n", job; exit }
+        if (ns == 0 || (withRuntime && nr == 0) || (withRuntimeBaseline && nq == 0) || (withChromium && nc == 0)) {
+          printf "%-20s failed\n", job; exit
+        }
         sm = median(s, ns)
         printf "%-20s %9d", job, sm
+        if (withChromium) { cm = median(c, nc); printf " %9d", cm }
         if (withRuntimeBaseline) printf " %9d", median(q, nq)
         if (withRuntime) { rm = median(r, nr); printf " %9d %7.2f", rm, (sm > 0 ? rm / sm : 0) }
+        if (withRuntime && withChromium) printf " %7.2f", (cm > 0 ? rm / cm : 0)
         printf "\n"
       }' "$RESULTS"
   done
@@ -155,6 +210,12 @@ for round in $(seq "$ROUNDS"); do
           awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "runtimebase", job, $3, $4, $5 }' >> "$RESULTS" || true
       fi
     fi
+    if [ -n "$CHROMIUM" ]; then
+      printf 'var CANVAS_BENCH_ARGS = ["--frames", "%s", "--warmup", "%s", "%s"];\n' "$FRAMES" "$WARMUP" "$job" \
+        > "$PAGE/0-args.js"
+      run_chromium | awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "chromium", job, $3, $4, $5 }' \
+        >> "$RESULTS" || true
+    fi
   done
   echo "round $round of $ROUNDS done" >&2
 done
@@ -162,16 +223,18 @@ done
 printf '%-20s' workload
 if [ -n "$BASELINE" ]; then printf ' %9s' base-ms; fi
 printf ' %9s %9s %9s %9s %9s' engine-ms p95 record skia-ms p95
+if [ -n "$CHROMIUM" ]; then printf ' %9s' chr-ms; fi
 if [ -n "$RUNTIME_BASELINE" ]; then printf ' %9s' js-base; fi
 if [ -n "$RUNTIME" ]; then printf ' %9s %9s' js-ms js-rec; fi
 if [ -n "$BASELINE" ]; then printf ' %7s' base/sk; fi
 printf ' %7s' eng/sk
 if [ -n "$RUNTIME_BASELINE" ]; then printf ' %7s' jsb/sk; fi
 if [ -n "$RUNTIME" ]; then printf ' %7s' js/sk; fi
+if [ -n "$RUNTIME" ] && [ -n "$CHROMIUM" ]; then printf ' %7s' js/chr; fi
 printf '\n'
 for job in "${JOBS[@]}"; do
   awk -v job="$job" -v withBaseline="${BASELINE:+1}" -v withRuntime="${RUNTIME:+1}" \
-    -v withRuntimeBaseline="${RUNTIME_BASELINE:+1}" '
+    -v withRuntimeBaseline="${RUNTIME_BASELINE:+1}" -v withChromium="${CHROMIUM:+1}" '
     function median(list, count,   i, j, t) {
       for (i = 1; i <= count; ++i) for (j = i + 1; j <= count; ++j) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
       return count % 2 ? list[(count + 1) / 2] : (list[count / 2] + list[count / 2 + 1]) / 2
@@ -181,19 +244,22 @@ for job in "${JOBS[@]}"; do
     $2 == job && $1 == "skia" { s[++ns] = $3; sp[ns] = $4 }
     $2 == job && $1 == "runtime" { r[++nr] = $3; rr[nr] = $5 }
     $2 == job && $1 == "runtimebase" { q[++nq] = $3 }
+    $2 == job && $1 == "chromium" { c[++nc] = $3 }
     END {
       if (ne == 0 || ns == 0 || (withBaseline && nb == 0) || (withRuntime && nr == 0) ||
-          (withRuntimeBaseline && nq == 0)) { printf "%-20s failed\n", job; exit }
+          (withRuntimeBaseline && nq == 0) || (withChromium && nc == 0)) { printf "%-20s failed\n", job; exit }
       em = median(e, ne); sm = median(s, ns)
       printf "%-20s", job
       if (withBaseline) { bm = median(b, nb); printf " %9.2f", bm }
       printf " %9.2f %9.2f %9.2f %9.2f %9.2f", em, median(ep, ne), median(er, ne), sm, median(sp, ns)
+      if (withChromium) { cm = median(c, nc); printf " %9.2f", cm }
       if (withRuntimeBaseline) { qm = median(q, nq); printf " %9.2f", qm }
       if (withRuntime) { rm = median(r, nr); printf " %9.2f %9.2f", rm, median(rr, nr) }
       if (withBaseline) printf " %7.2f", bm / sm
       printf " %7.2f", em / sm
       if (withRuntimeBaseline) printf " %7.2f", qm / sm
       if (withRuntime) printf " %7.2f", rm / sm
+      if (withRuntime && withChromium) printf " %7.2f", rm / cm
       printf "\n"
     }' "$RESULTS"
 done

@@ -121,9 +121,6 @@ void WebKitSceneRenderer::renderScene() {
   grantScreenClaims();
   // What the page changed since the last frame is laid out once here.
   if (root) root->layoutIfNeeded();
-  // A root with a background colour of its own covers the screen itself.
-  const bool rootHasBackground = root && root->getBackgroundColor();
-  if (!screenCanvasEnabled && !webGLInUse && !rootHasBackground) graphicsContext->clear(clearColor());
   if (webGLInUse && webglDrewThisFrame) {
     if (!screenCanvasEnabled) {
       webglClearPending = true;
@@ -138,6 +135,14 @@ void WebKitSceneRenderer::renderScene() {
     {
       util::ScopeProfiler domScope("renderDOM");
       if (root) root->layoutIfNeeded();
+      // The screen is cleared after the page's callbacks, just before the
+      // nodes are drawn: cleared before them, the clear would sit in the
+      // GL's queue in front of the page's own drawing, and the page's first
+      // read-back of the frame would wait for it. A root with a background
+      // colour of its own covers the screen itself; a page that took the
+      // screen for WebGL (in this frame's callbacks too) keeps its drawing.
+      const bool rootHasBackground = root && root->getBackgroundColor();
+      if (!webGLInUse && !rootHasBackground) graphicsContext->clear(clearColor());
       if (root) {
         if (webGLInUse) {
           root->renderToTarget(graphicsContext);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "WebGLTestFixture.h"
+#include "graphics/gles2/GLCallRecorder.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
@@ -174,6 +175,47 @@ TEST_F(WebGLDrawingTest, AFramebufferRendersIntoATextureThatIsThenDrawn) {
     expectPixel(4, 4, [255, 0, 0, 255], 'screen, drawn half');
     expectPixel(28, 28, [0, 255, 0, 255], 'screen, cleared half');
   )JS");
+}
+
+// A frame of filter passes (a texture target cleared and drawn, then the
+// drawing buffer cleared and drawn with it, three times) hands the GL no
+// flush and no finish: Mesa's software rasteriser would wait at each one
+// for the drawing queued before it. The page's own flush and finish go
+// through.
+TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
+  check(R"JS(
+    window.pass = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, pass);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 16, 16, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    window.passTarget = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, passTarget);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, pass, 0);
+    assert(gl.checkFramebufferStatus(gl.FRAMEBUFFER) === gl.FRAMEBUFFER_COMPLETE, 'complete');
+    gl.useProgram(buildProgram(COLOR_VS, COLOR_FS, ['a_position']));
+    fullQuad();
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  )JS");
+  resetGLCalls();
+  check(R"JS(
+    for (var i = 0; i < 3; ++i) {
+      gl.bindFramebuffer(gl.FRAMEBUFFER, passTarget);
+      gl.viewport(0, 0, 16, 16);
+      gl.clearColor(0, 0, 1, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.drawArrays(gl.TRIANGLES, 0, 6);
+      gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+      gl.viewport(0, 0, 32, 32);
+      gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+      gl.drawArrays(gl.TRIANGLES, 0, 6);
+    }
+    expectError(gl.NO_ERROR, 'passes');
+  )JS");
+  EXPECT_EQ(glCalls().flush, 0);
+  EXPECT_EQ(glCalls().finish, 0);
+  check("gl.flush(); gl.finish();");
+  EXPECT_EQ(glCalls().flush, 1);
+  EXPECT_EQ(glCalls().finish, 1);
 }
 
 // A DEPTH_STENCIL renderbuffer: packed storage where the driver has it,

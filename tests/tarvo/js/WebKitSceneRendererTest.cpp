@@ -156,6 +156,26 @@ TEST_F(WebKitSceneRendererTest, EachPathClearsAndRunsTheTimelineAsItShould) {
   }
 }
 
+// The page's callbacks run before the host clears the screen, so that the
+// clear is not in the GL's queue in front of the page's drawing and its
+// read-backs, which would then wait for it.
+TEST_F(WebKitSceneRendererTest, TheScreenIsClearedAfterThePageCallbacksOfTheFrame) {
+  renderer()->init(WIDTH, HEIGHT);
+  graphics().clear(GREEN_COLOUR);
+  graphics().flush();
+  bool ran = false;
+  ::testing::AssertionResult duringCallback = ::testing::AssertionSuccess();
+  renderer()->getTimeline()->addDeferredCall([&]() {
+    ran = true;
+    duringCallback = pixelIs(WIDTH / 2, HEIGHT / 2, GREEN);
+  });
+  frame();
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(duringCallback) << "the screen was cleared before the page's callback";
+  graphics().flush();
+  EXPECT_TRUE(pixelIs(WIDTH / 2, HEIGHT / 2, BLUE)) << "the frame still clears the screen";
+}
+
 TEST_F(WebKitSceneRendererTest, WebGLDrawingAsksForADepthAndStencilClearWithoutAScreenCanvas) {
   renderer()->init(WIDTH, HEIGHT);
   renderer()->setWebGLInUse(true);

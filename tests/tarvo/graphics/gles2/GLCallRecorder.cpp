@@ -89,6 +89,12 @@ GL_APICALL void GL_APIENTRY glFlush() {
   real();
 }
 
+GL_APICALL void GL_APIENTRY glFinish() {
+  static const auto real = realFunction<void(GL_APIENTRY*)()>("glFinish");
+  ++glCalls().finish;
+  real();
+}
+
 GL_APICALL void GL_APIENTRY glEnable(GLenum capability) {
   static const auto real = realFunction<void(GL_APIENTRY*)(GLenum)>("glEnable");
   logCall("enable " + capabilityName(capability));

@@ -1,9 +1,10 @@
-// Counts the OpenGL ES calls of the 2D back end that its tests assert on.
+// Counts the OpenGL ES calls of the 2D back end and the WebGL binding that
+// their tests assert on.
 //
 // The test program defines glDrawElements, glUseProgram, glBindTexture,
-// glUniformMatrix4fv, glFlush and the draw-state calls (blending, stencil, colour
-// mask, scissor, framebuffer binding, capabilities, clears) itself: the
-// dynamic linker resolves the graphics library's calls to these definitions,
+// glUniformMatrix4fv, glFlush, glFinish and the draw-state calls (blending,
+// stencil, colour mask, scissor, framebuffer binding, capabilities, clears)
+// itself: the dynamic linker resolves the libraries' calls to these definitions,
 // which count or log the call and forward it to the real function. The
 // product calls GL directly; only a program that links this file is
 // recorded. Main thread only.
@@ -24,6 +25,8 @@ struct GLCalls {
   int uniformMatrix4fv = 0;
   // glFlush calls; not in the sequence, since the renderer's depend on time.
   int flush = 0;
+  // glFinish calls.
+  int finish = 0;
   // The index count of each glDrawElements, in call order.
   std::vector<GLsizei> drawIndexCounts;
   // glDrawElements and the draw-state calls in call order, one entry each:

@@ -584,6 +584,7 @@ TEST_F(FramePacingGLTest, AFrameEndsOnlyOnceTheFrameBeforeItIsDrawn) {
     EXPECT_GE(testing::glCalls().flush, 1) << "the frame is handed to the GL as it ends";
     drawHeavyFrame();
     canvas->endFrame();
+    EXPECT_EQ(testing::glCalls().finish, 0) << "frames are paced by fences, not by waiting for all of the GL's work";
     // Once the second frame ended, the first is drawn: polled, not waited for.
     EXPECT_EQ(glClientWaitSync(firstFrameDone, 0, 0), static_cast<GLenum>(GL_ALREADY_SIGNALED));
     glDeleteSync(firstFrameDone);

@@ -45,6 +45,7 @@ const char* const BUILT_IN_PASSWORD = "kwpzRM817hxe3.";
 const char* const PASSWORD_VARIABLE = "MIRETHJS_LOCAL_STORAGE_PASSWORD";
 const char* const REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
+// Process-wide and fixed at start: read from the environment once.
 util::SecretSetting& passwordSetting() {
   static util::SecretSetting setting(PASSWORD_VARIABLE, BUILT_IN_PASSWORD);
   return setting;
@@ -179,6 +180,7 @@ std::string lowerCase(std::string text) {
 }  // namespace
 
 LocalStorageManager* LocalStorageManager::getInstance() {
+  // Process-wide registry: one store for the application's storage file.
   static LocalStorageManager* instance = new LocalStorageManager();
   return instance;
 }

@@ -1,6 +1,7 @@
 #include "tarvo/js/NativeMemory.h"
 
 #include "tarvo/js/JSEngineExtras.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/util/Profiler.h"
 
@@ -9,7 +10,8 @@ namespace js {
 
 namespace {
 
-// The document context's global context, when there is one.
+// The current page's global context, when there is one: the account that
+// reports is that page's (ofCurrentPage).
 class GlobalContextEngine : public NativeMemory::Engine {
  public:
   void reportExtraMemory(size_t bytes) override {
@@ -29,18 +31,11 @@ class GlobalContextEngine : public NativeMemory::Engine {
   }
 };
 
-int32_t budget = NativeMemory::BUDGET_BYTES;
-// Bytes reported since the engine was last told, kept in 64 bits: one
-// report can be close to 2^31.
-int64_t pending = 0;
-std::shared_ptr<NativeMemory::Engine>& engineSlot() {
-  static std::shared_ptr<NativeMemory::Engine> engine;
-  return engine;
-}
-
 }  // namespace
 
-void NativeMemory::reportExternalMemory(int32_t bytes) {
+NativeMemory::NativeMemory(const std::shared_ptr<Engine>& engine) : engine(engine) {}
+
+void NativeMemory::report(int32_t bytes) {
   if (bytes <= 0) return;
   pending += bytes;
   // Computed in 64 bits: a large report must not wrap the counter around.
@@ -50,22 +45,40 @@ void NativeMemory::reportExternalMemory(int32_t bytes) {
     return;
   }
   budget = BUDGET_BYTES;
-  const size_t report = static_cast<size_t>(pending);
+  const size_t bytesToReport = static_cast<size_t>(pending);
   pending = 0;
-  std::shared_ptr<Engine> engine = engineSlot();
-  if (!engine) engine = std::make_shared<GlobalContextEngine>();
-  engine->reportExtraMemory(report);
-  engine->collectGarbage();
+  std::shared_ptr<Engine> target = engine;
+  if (!target) target = std::make_shared<GlobalContextEngine>();
+  target->reportExtraMemory(bytesToReport);
+  target->collectGarbage();
 }
 
-int32_t NativeMemory::getBudget() { return budget; }
-
-void NativeMemory::resetBudget() {
+void NativeMemory::reset() {
   budget = BUDGET_BYTES;
   pending = 0;
 }
 
-void NativeMemory::setEngine(const std::shared_ptr<Engine>& engine) { engineSlot() = engine; }
+NativeMemory* NativeMemory::ofCurrentPage() {
+  WebKitContext* page = WebKitContext::getExistingInstance();
+  return page != nullptr ? &page->getRealm().state<NativeMemory>() : nullptr;
+}
+
+void NativeMemory::reportExternalMemory(int32_t bytes) {
+  if (NativeMemory* account = ofCurrentPage()) account->report(bytes);
+}
+
+int32_t NativeMemory::getBudget() {
+  const NativeMemory* account = ofCurrentPage();
+  return account != nullptr ? account->getRemaining() : BUDGET_BYTES;
+}
+
+void NativeMemory::resetBudget() {
+  if (NativeMemory* account = ofCurrentPage()) account->reset();
+}
+
+void NativeMemory::setEngine(const std::shared_ptr<Engine>& engine) {
+  if (NativeMemory* account = ofCurrentPage()) account->replaceEngine(engine);
+}
 
 }  // namespace js
 }  // namespace tarvo

@@ -1,11 +1,17 @@
-// The accounting of native memory held by script objects.
+// The accounting of native memory held by one page's script objects.
 //
 // Canvases, image data, images and their texture nodes report the bytes of
 // the pixel buffers they allocate; releases are not credited back. The
 // engine's collector cannot see those bytes, so every 2 MiB reported the
 // bytes go to the engine (JSReportExtraMemoryCost, which lets it schedule
 // collections itself) together with a collection hint (JSGarbageCollect,
-// which this engine version may defer). Main thread only.
+// which this engine version may defer).
+//
+// Each page's realm (PageRealm) keeps an account of its own, so what one
+// page allocates is reported to its own global context's collector and a
+// new global context starts with a full budget. The static entry points are
+// thin wrappers onto the current page's account; without a page there is no
+// collector to tell and they count nothing. Main thread only.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -28,15 +34,35 @@ class NativeMemory {
     virtual void collectGarbage() = 0;
   };
 
+  // A full budget, reporting to engine (null: the current page's global
+  // context).
+  explicit NativeMemory(const std::shared_ptr<Engine>& engine = nullptr);
+
   // bytes <= 0 changes nothing. Otherwise the budget shrinks by bytes; when
   // it falls below 0 the bytes since the last report go to the engine, a
   // collection is asked for and the budget starts again at BUDGET_BYTES.
+  void report(int32_t bytes);
+  int32_t getRemaining() const { return budget; }
+  // Back to a full budget with nothing pending.
+  void reset();
+  // Replaces the engine (null: the current page's global context).
+  void replaceEngine(const std::shared_ptr<Engine>& value) { engine = value; }
+
+  // The current page's account (null when no page exists).
+  static NativeMemory* ofCurrentPage();
+  // report, getRemaining, reset and replaceEngine of the current page's
+  // account; without a page nothing is counted and the budget is full.
   static void reportExternalMemory(int32_t bytes);
   static int32_t getBudget();
-  // Back to a full budget with nothing pending.
   static void resetBudget();
-  // Replaces the engine (null: the document context's global context).
   static void setEngine(const std::shared_ptr<Engine>& engine);
+
+ private:
+  std::shared_ptr<Engine> engine;
+  int32_t budget = BUDGET_BYTES;
+  // Bytes reported since the engine was last told, kept in 64 bits: one
+  // report can be close to 2^31.
+  int64_t pending = 0;
 };
 
 }  // namespace js

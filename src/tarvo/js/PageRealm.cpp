@@ -27,6 +27,7 @@ core::WebGLStateDefender& PageRealm::getWebGLStateDefender() {
 }
 
 size_t PageRealm::nextStateIndex() {
+  // Process-wide registry: the slot number of each state type, fixed once given.
   static std::atomic<size_t> next{0};
   return next++;
 }

@@ -83,8 +83,10 @@ struct Pool {
   int state = 0;
 };
 
-// Never destroyed: blocks are released until the engine's heap is gone,
-// which may be after static destructors ran.
+// Process-wide by nature: an allocator's idle blocks, zero-filled before
+// they serve another array, so no page reads another's bytes. Never
+// destroyed: blocks are released until the engine's heap is gone, which may
+// be after static destructors ran.
 Pool& pool() {
   static Pool* instance = new Pool();
   return *instance;

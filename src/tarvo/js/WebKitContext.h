@@ -39,6 +39,7 @@
 #include "tarvo/input/Touch.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/PageSettings.h"
 #include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/util/Timer.h"
@@ -106,6 +107,8 @@ class WebKitContext {
   // The state of the current global context (or of the next one, before
   // the first); a new realm follows each endGlobalContext.
   PageRealm& getRealm() { return *realm; }
+  // What the host set for this page; it holds for every global context.
+  PageSettings& getSettings() { return settings; }
 
   virtual ~WebKitContext();
 
@@ -423,6 +426,7 @@ class WebKitContext {
   // gone.
   void renewRealm();
   std::unique_ptr<PageRealm> realm;
+  PageSettings settings;
   bool initialised = false;
   bool paused = false;
   JSGlobalContextRef globalContext = nullptr;

@@ -49,6 +49,7 @@
 #include "tarvo/input/Touch.h"
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/NodeLayoutMode.h"
 #include "tarvo/js/core/JSStyleDelegate.h"
 
 class TiXmlElement;
@@ -58,16 +59,6 @@ namespace js {
 
 class WebKitNode;
 typedef std::shared_ptr<WebKitNode> SPWebKitNode;
-
-// How a node is laid out in its container; the first three scale it.
-enum NodeLayoutMode : int32_t {
-  NODE_LAYOUT_SCALE_TO_FILL = 0,
-  NODE_LAYOUT_SCALE_ASPECT_FIT = 1,
-  NODE_LAYOUT_SCALE_ASPECT_FILL = 2,
-  NODE_LAYOUT_ABSOLUTE = 3,
-  NODE_LAYOUT_RELATIVE = 4,
-  NODE_LAYOUT_FIXED = 5,
-};
 
 class WebKitNode : public Object, public ContextDestroyListener, public core::JSStyleDelegate {
  public:

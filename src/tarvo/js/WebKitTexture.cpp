@@ -19,13 +19,6 @@ namespace js {
 using graphics::GraphicsContext;
 using graphics::SPGraphicsContext;
 
-std::unordered_set<WebKitTexture*> WebKitTexture::allTextures;
-uint64_t WebKitTexture::maxMemory = 0;
-uint64_t WebKitTexture::totalMemory = 0;
-uint64_t WebKitTexture::useCounter = 0;
-SPTextureReducerRules WebKitTexture::reducerRules;
-NodeLayoutMode WebKitTexture::defaultLayoutMode = NODE_LAYOUT_ABSOLUTE;
-
 namespace {
 
 // Four bytes a pixel of the allocated storage.
@@ -42,14 +35,11 @@ uint64_t imageBytes(const Image* image) {
 
 const Texture2D* textureOf(const SPTextureFrame& frame) { return frame ? frame->getTexture().get() : nullptr; }
 
-const float MB = 1.0f / (1024.0f * 1024.0f);
-
 }  // namespace
 
 SPWebKitTexture WebKitTexture::New(const SPTextureFrame& frame) {
   SPWebKitTexture node = std::make_shared<WebKitTexture>(frame);
-  allTextures.insert(node.get());
-  if (maxMemory != 0) recountMemory();
+  PageTextures::current().add(node.get());
   return node;
 }
 
@@ -59,15 +49,14 @@ WebKitTexture::WebKitTexture(const SPTextureFrame& frame) : WebKitNode("img"), t
   enableLayout();
   setTouchEnabled(true);
   setVisible(true);
-  setLayoutMode(defaultLayoutMode);
+  setLayoutMode(WebKitContext::getInstance()->getSettings().defaultLayoutMode);
 }
 
 WebKitTexture::~WebKitTexture() { release(); }
 
 void WebKitTexture::release() {
-  const bool wasCounted = allTextures.erase(this) > 0;
   keptImage.reset();
-  if (wasCounted && maxMemory != 0) recountMemory();
+  if (page != nullptr) page->remove(this);
 }
 
 // --- Fields.
@@ -75,12 +64,12 @@ void WebKitTexture::release() {
 void WebKitTexture::setTextureFrame(const SPTextureFrame& frame) {
   if (!frame) return;
   textureFrame = frame;
-  if (maxMemory != 0) {
+  if (isCapped()) {
     markAsUsed();
-    recountMemory();
+    page->recountMemory();
   }
   updateLayoutTree();
-  if (maxMemory != 0) enforceMaxMemory();
+  if (isCapped()) page->enforceMaxMemory();
 }
 
 void WebKitTexture::setSrc(const std::string& value) {
@@ -93,14 +82,16 @@ bool WebKitTexture::isDataImageSrc() const { return src.size() >= 11 && src.find
 void WebKitTexture::setKeptImage(const SPImage& image) {
   keptImage = image;
   reloadable = true;
-  if (maxMemory != 0) {
+  if (isCapped()) {
     markAsUsed();
-    recountMemory();
-    enforceMaxMemory();
+    page->recountMemory();
+    page->enforceMaxMemory();
   }
 }
 
-void WebKitTexture::markAsUsed() { lastUse = ++useCounter; }
+void WebKitTexture::markAsUsed() {
+  if (page != nullptr) lastUse = page->nextUse();
+}
 
 int32_t WebKitTexture::getMemoryUsage() const {
   uint64_t bytes = textureBytes(textureOf(textureFrame));
@@ -130,12 +121,13 @@ bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
   textureFrame->setRect(Rect(0, 0, content.width, content.height));
   textureFrame->setScale(1.0f);
   const int32_t threshold = GraphicsContext::getDefaultTextureReducerThreshold();
-  if (maxMemory != 0) {
+  if (isCapped()) {
     markAsUsed();
-    recountMemory();
-    enforceMaxMemory();
+    page->recountMemory();
+    page->enforceMaxMemory();
   }
 
+  const SPTextureReducerRules reducerRules = page != nullptr ? page->getTextureReducerRules() : nullptr;
   const bool oversized = threshold >= 1 && (texture->getPixelsHigh() > static_cast<uint32_t>(threshold) ||
                                             texture->getPixelsWide() > static_cast<uint32_t>(threshold));
   if (oversized && (!reducerRules || reducerRules->check(src)) && texture->getPixelsWide() > 0) {
@@ -165,7 +157,7 @@ bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
 void WebKitTexture::unloadTexture() {
   textureFrame->setTexture(std::make_shared<Texture2D>());
   keptImage.reset();
-  if (maxMemory != 0) recountMemory();
+  if (isCapped()) page->recountMemory();
 }
 
 void WebKitTexture::reloadTextureFromSrc() {
@@ -192,7 +184,7 @@ void WebKitTexture::reloadTextureFromSrc() {
 
 void WebKitTexture::prepareForUse() {
   if (textureFrame && !hasPixels() && (lazyLoad || reloadable) && !src.empty()) reloadTextureFromSrc();
-  if (maxMemory != 0) markAsUsed();
+  if (isCapped()) markAsUsed();
 }
 
 Dimension2D WebKitTexture::getDrawSize() const {
@@ -297,8 +289,7 @@ Point2D WebKitTexture::convertPointToLocal(const Point2D& point) {
 }
 
 void WebKitTexture::end() {
-  allTextures.erase(this);
-  if (maxMemory != 0) recountMemory();
+  if (page != nullptr) page->remove(this);
   keptImage.reset();
   // The frame stays set (never null) but its texture goes with this node
   // unless another node shares the frame.
@@ -306,125 +297,54 @@ void WebKitTexture::end() {
   WebKitNode::end();
 }
 
-// --- Process-wide.
-
-void WebKitTexture::recountMemory() {
-  std::unordered_set<const Texture2D*> textures;
-  std::unordered_set<const Image*> images;
-  uint64_t total = 0;
-  for (const WebKitTexture* node : allTextures) {
-    const Texture2D* texture = textureOf(node->textureFrame);
-    if (texture != nullptr && textures.insert(texture).second) total += textureBytes(texture);
-    if (node->keptImage && images.insert(node->keptImage.get()).second) total += imageBytes(node->keptImage.get());
-  }
-  totalMemory = total;
-}
+// --- The current page's.
 
 void WebKitTexture::setMaxMemory(uint64_t bytes) {
-  maxMemory = bytes;
-  recountMemory();
-  enforceMaxMemory();
+  if (PageTextures* textures = PageTextures::ofCurrentPage()) textures->setMaxMemory(bytes);
+}
+
+uint64_t WebKitTexture::getMaxMemory() {
+  const PageTextures* textures = PageTextures::ofCurrentPage();
+  return textures != nullptr ? textures->getMaxMemory() : 0;
+}
+
+uint64_t WebKitTexture::getTotalMemory() {
+  const PageTextures* textures = PageTextures::ofCurrentPage();
+  return textures != nullptr ? textures->getTotalMemory() : 0;
 }
 
 void WebKitTexture::enforceMaxMemory() {
-  if (maxMemory == 0) return;
-  recountMemory();
-  if (totalMemory <= maxMemory) return;
-
-  // A texture is one candidate whoever holds it; its use is the latest of
-  // its nodes. A texture that a render target draws into is never one.
-  struct Candidate {
-    const Texture2D* texture = nullptr;
-    WebKitTexture* keptOwner = nullptr;
-    uint64_t lastUse = 0;
-  };
-  std::map<const Texture2D*, Candidate> byTexture;
-  std::set<const Texture2D*> renderTargets;
-  std::vector<Candidate> candidates;
-  for (WebKitTexture* node : allTextures) {
-    const Texture2D* texture = textureOf(node->textureFrame);
-    if (node->framebuffer != 0) {
-      if (texture != nullptr) renderTargets.insert(texture);
-      continue;
-    }
-    if (texture != nullptr && texture->getPixelsWide() > 0) {
-      Candidate& candidate = byTexture[texture];
-      candidate.texture = texture;
-      candidate.lastUse = std::max(candidate.lastUse, node->lastUse);
-    }
-    if (node->keptImage) {
-      Candidate kept;
-      kept.keptOwner = node;
-      kept.lastUse = node->lastUse;
-      candidates.push_back(kept);
-    }
-  }
-  for (const auto& entry : byTexture) {
-    if (renderTargets.count(entry.first) == 0) candidates.push_back(entry.second);
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.lastUse < b.lastUse; });
-  // The most recent use is never unloaded.
-  if (!candidates.empty()) candidates.pop_back();
-
-  for (const Candidate& candidate : candidates) {
-    if (totalMemory < maxMemory) break;
-    if (candidate.keptOwner != nullptr) {
-      if (allTextures.count(candidate.keptOwner) != 0) candidate.keptOwner->keptImage.reset();
-    } else {
-      // Every frame over the texture loses it, shared frames included; a
-      // node with a source loads it again when next used.
-      const std::vector<WebKitTexture*> nodes(allTextures.begin(), allTextures.end());
-      for (WebKitTexture* node : nodes) {
-        if (textureOf(node->textureFrame) == candidate.texture) {
-          node->textureFrame->setTexture(std::make_shared<Texture2D>());
-          if (!node->src.empty()) node->reloadable = true;
-        }
-      }
-    }
-    recountMemory();
-  }
+  if (PageTextures* textures = PageTextures::ofCurrentPage()) textures->enforceMaxMemory();
 }
 
 void WebKitTexture::logMemoryInfo() {
-  for (const WebKitTexture* node : allTextures) {
-    if (node->keptImage) {
-      VREK_LOG_INFO_TAG("JS", "KeptImage %.2f MB", static_cast<double>(imageBytes(node->keptImage.get()) * MB));
-    }
-  }
-  std::multimap<uint64_t, std::string> lines;
-  uint64_t totalBytes = 0;
-  uint64_t totalWasted = 0;
-  const std::set<const Texture2D*>& live = Texture2D::getLiveTextures();
-  for (const Texture2D* texture : live) {
-    std::string name = texture->getDescription() + " - ";
-    for (const WebKitTexture* node : allTextures) {
-      if (textureOf(node->textureFrame) == texture) {
-        name += node->src.empty() ? std::string("CANVAS") : node->src;
-        break;
-      }
-    }
-    const uint64_t bytesPerPixel = texture->getStoredBytesPerPixel();
-    const uint64_t memory = static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * bytesPerPixel;
-    const Dimension2D content = texture->getContentSize();
-    const uint64_t used = static_cast<uint64_t>(static_cast<uint32_t>(content.width)) *
-                          static_cast<uint32_t>(content.height) * bytesPerPixel;
-    const uint64_t wasted = memory > used ? memory - used : 0;
-    totalBytes += memory;
-    totalWasted += wasted;
-    if (memory == 0) continue;
-    char line[1024];
-    snprintf(line, sizeof(line), "Texture %u size %dx%d (%dx%d) Memory: %.2f MB (wasted %.2f MB) src: %s",
-             texture->getName(), static_cast<int>(content.width), static_cast<int>(content.height),
-             static_cast<int>(texture->getPixelsWide()), static_cast<int>(texture->getPixelsHigh()),
-             static_cast<double>(memory * MB), static_cast<double>(wasted * MB), name.c_str());
-    lines.emplace(memory, line);
-  }
-  VREK_LOG_INFO_TAG("JS", "-----------------------");
-  for (const auto& entry : lines) VREK_LOG_INFO_TAG("JS", "%s", entry.second.c_str());
-  VREK_LOG_INFO_TAG("JS", "Total Textures: %d Memory: %.2f MB (wasted %.2f MB)", static_cast<int>(live.size()),
-                    static_cast<double>(totalBytes * MB), static_cast<double>(totalWasted * MB));
-  VREK_LOG_INFO_TAG("JS", "-----------------------");
+  if (const PageTextures* textures = PageTextures::ofCurrentPage()) textures->logMemoryInfo();
+}
+
+void WebKitTexture::setTextureReducerRules(const SPTextureReducerRules& rules) {
+  if (PageTextures* textures = PageTextures::ofCurrentPage()) textures->setTextureReducerRules(rules);
+}
+
+void WebKitTexture::clearTextureReducerRules() { setTextureReducerRules(nullptr); }
+
+SPTextureReducerRules WebKitTexture::getTextureReducerRules() {
+  const PageTextures* textures = PageTextures::ofCurrentPage();
+  return textures != nullptr ? textures->getTextureReducerRules() : nullptr;
+}
+
+void WebKitTexture::setDefaultLayoutMode(NodeLayoutMode mode) {
+  WebKitContext::getInstance()->getSettings().defaultLayoutMode = mode;
+}
+
+NodeLayoutMode WebKitTexture::getDefaultLayoutMode() {
+  WebKitContext* page = WebKitContext::getExistingInstance();
+  return page != nullptr ? page->getSettings().defaultLayoutMode : PageSettings().defaultLayoutMode;
+}
+
+const std::unordered_set<WebKitTexture*>& WebKitTexture::getAllTextures() {
+  static const std::unordered_set<WebKitTexture*> none;
+  const PageTextures* textures = PageTextures::ofCurrentPage();
+  return textures != nullptr ? textures->getNodes() : none;
 }
 
 }  // namespace js

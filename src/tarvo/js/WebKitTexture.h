@@ -7,23 +7,17 @@
 // render target). Image nodes of the same source may share one frame, and so
 // one texture, through the image cache of JSImage.
 //
-// Texture memory. Every live node is in a process-wide set. With a cap set
-// (setMaxMemory), the accounted total is the memory of every distinct
-// texture the nodes hold, each counted once however many nodes share it, at
-// four bytes a pixel of its allocated size, plus the kept decoded images at
-// four bytes a pixel. The total is recounted from the set at every change,
-// so it never drifts from what is held. When it exceeds the cap, the least
-// recently used textures are unloaded (never a canvas's render target, never
-// the most recently used texture); a texture's use is the latest use of any
-// node that holds it. An image whose texture was unloaded loads its source
-// again when it is next used.
+// Texture memory. Every node belongs to the page that was current when it
+// was made (PageTextures, in that page's realm), which accounts the memory
+// of its nodes' textures against the page's cap, if any, and unloads the
+// least recently used textures over it. An image whose texture was unloaded
+// loads its source again when it is next used.
 //
 // The reducer halves an image whose texture is larger than the graphics
 // engine's reducer threshold, when the installed TextureReducerRules (if
 // any) allow its source; the element keeps its full size.
 //
-// Main thread only, inside the OpenGL ES context; the process-wide state is
-// unguarded.
+// Main thread only, inside the OpenGL ES context.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +28,7 @@
 #include "tarvo/Geometry.h"
 #include "tarvo/Image.h"
 #include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/js/PageTextures.h"
 #include "tarvo/js/TextureReducerRules.h"
 #include "tarvo/js/WebKitNode.h"
 
@@ -45,8 +40,9 @@ typedef std::shared_ptr<WebKitTexture> SPWebKitTexture;
 
 class WebKitTexture : public WebKitNode {
  public:
-  // A node over frame (NullPointerException for a null frame), entered in
-  // the set of all texture nodes. Tag "img"; size the frame's rectangle.
+  // A node over frame (NullPointerException for a null frame) of the
+  // current page's textures. Tag "img"; size the frame's rectangle; laid
+  // out in the current page's default layout mode.
   static SPWebKitTexture New(const SPTextureFrame& frame);
   explicit WebKitTexture(const SPTextureFrame& frame);
   ~WebKitTexture() override;
@@ -79,6 +75,8 @@ class WebKitTexture : public WebKitNode {
   // the node reloadable.
   void setKeptImage(const SPImage& image);
   uint64_t getLastUse() const { return lastUse; }
+  // The page the node belongs to; null once that page's realm went.
+  PageTextures* getPageTextures() const { return page; }
   // Stamps the node as the most recently used.
   void markAsUsed();
   // The bytes to report as native memory: the frame's texture, else the
@@ -134,29 +132,31 @@ class WebKitTexture : public WebKitNode {
   // Whether the frame's texture exists in OpenGL ES (drawing needs a name).
   bool hasGLTexture() const;
 
-  // --- Process-wide.
+  // --- The current page's (PageTextures, and the page's settings).
 
   // The cap in bytes; 0 removes it. The total is recounted and the cap
-  // enforced at once.
+  // enforced at once. Without a page nothing is capped or counted.
   static void setMaxMemory(uint64_t bytes);
-  static uint64_t getMaxMemory() { return maxMemory; }
+  static uint64_t getMaxMemory();
   // The accounted texture memory; kept only while a cap is set.
-  static uint64_t getTotalMemory() { return totalMemory; }
+  static uint64_t getTotalMemory();
   // Unloads least recently used textures while the total exceeds the cap.
   static void enforceMaxMemory();
-  // Logs every live texture and the kept images at info level.
+  // Logs every live texture and the page's kept images at info level.
   static void logMemoryInfo();
-  static void setTextureReducerRules(const SPTextureReducerRules& rules) { reducerRules = rules; }
-  static void clearTextureReducerRules() { reducerRules.reset(); }
-  static const SPTextureReducerRules& getTextureReducerRules() { return reducerRules; }
-  static void setDefaultLayoutMode(NodeLayoutMode mode) { defaultLayoutMode = mode; }
-  static NodeLayoutMode getDefaultLayoutMode() { return defaultLayoutMode; }
-  static const std::unordered_set<WebKitTexture*>& getAllTextures() { return allTextures; }
+  static void setTextureReducerRules(const SPTextureReducerRules& rules);
+  static void clearTextureReducerRules();
+  static SPTextureReducerRules getTextureReducerRules();
+  static void setDefaultLayoutMode(NodeLayoutMode mode);
+  static NodeLayoutMode getDefaultLayoutMode();
+  // The page's live texture nodes.
+  static const std::unordered_set<WebKitTexture*>& getAllTextures();
 
  private:
-  // Recounts totalMemory from the set of live nodes.
-  static void recountMemory();
-  // Leaves the process-wide set and releases the frame and kept image.
+  friend class PageTextures;
+  // Whether the node's page caps its texture memory.
+  bool isCapped() const { return page != nullptr && page->getMaxMemory() != 0; }
+  // Leaves its page and releases the frame and kept image.
   void release();
 
   SPTextureFrame textureFrame;
@@ -170,13 +170,7 @@ class WebKitTexture : public WebKitNode {
   uint32_t framebuffer = 0;
   bool lazyLoad = false;
   uint64_t lastUse = 0;
-
-  static std::unordered_set<WebKitTexture*> allTextures;
-  static uint64_t maxMemory;
-  static uint64_t totalMemory;
-  static uint64_t useCounter;
-  static SPTextureReducerRules reducerRules;
-  static NodeLayoutMode defaultLayoutMode;
+  PageTextures* page = nullptr;
 };
 
 }  // namespace js

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,35 @@ TEST_F(CanvasElementTest, GetContextHandsOutOneContextForTheCanvasLifetime) {
     assert(screenGL.getContext('webgl') instanceof WebGLRenderingContext, 'a screen WebGL context');
   )");
   EXPECT_TRUE(context()->getSceneRenderer()->isWebGLInUse());
+}
+
+// Whether a page may make WebGL contexts is that page's setting: another
+// page alive at the same time keeps its own, and a reload keeps it.
+TEST_F(CanvasElementTest, WebGLIsEnabledOrDisabledPerPage) {
+  const std::string ask =
+      "var probe = document.createElement('canvas'); probe.setAttribute('screencanvas', 'false');"
+      "String(probe.getContext('webgl') instanceof WebGLRenderingContext)";
+  auto run = [](js::WebKitContext* page, const std::string& script) {
+    SPError error;
+    const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
+    EXPECT_FALSE(error) << script;
+    return result;
+  };
+  js::WebKitContext* first = context();
+  js::core::JSCanvas::setWebGLEnabled(false);
+  EXPECT_EQ(run(first, ask), "false");
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  EXPECT_EQ(run(second.get(), ask), "true");
+  EXPECT_EQ(run(first, ask), "false");
+  second->endGlobalContext();
+  second.reset();
+
+  first->reload();
+  EXPECT_EQ(run(first, ask), "false");
+  first->makeCurrent();
+  js::core::JSCanvas::setWebGLEnabled(true);
+  EXPECT_EQ(run(first, ask), "true");
 }
 
 // The canvas class is built on the image's, yet engines tell a canvas from

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
+
+#include <memory>
+
 #include "ImageCanvasFixture.h"
 #include "LogCapture.h"
 #include "tarvo/Image.h"
@@ -57,6 +61,32 @@ std::string literal(const std::string& text) {
 class ImageTest : public ImageCanvasTest {
  protected:
   SPWebKitTexture node(const std::string& expression) { return JSImage::textureOf(ctx, eval(expression)); }
+
+  // A further page over the same folder as the service's, with its own
+  // global context; it is current once made.
+  std::unique_ptr<js::WebKitContext> secondPage() {
+    std::unique_ptr<js::WebKitContext> page = js::WebKitContext::create();
+    page->setBasePath(context()->getStorageType(), context()->getBaseURL());
+    page->initGlobalContext();
+    return page;
+  }
+  static std::string run(js::WebKitContext* page, const std::string& script) {
+    SPError error;
+    const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
+    EXPECT_FALSE(error) << script;
+    return result;
+  }
+  // count frames of page, driven as a host drives a page of its own: its
+  // timeline, then the main loop (asynchronous loads report there).
+  static void framesOf(js::WebKitContext* page, int count) {
+    for (int i = 0; i < count; ++i) {
+      page->makeCurrent();
+      page->getVirtualTimeline()->tick();
+      for (int turn = 0; turn < 50 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+      }
+      page->frameEnded();
+    }
+  }
 };
 
 TEST_F(ImageTest, ImagesLoadFromFilesAndDataURLsOrFireOneError) {
@@ -308,6 +338,51 @@ TEST_F(ImageTest, AnImageUnloadedByTheCapLoadsAgainWhenUsed) {
   ASSERT_FALSE(node("g")->hasPixels());
   check("target.drawImage(g, 0, 0, 4, 4); expectPixel(target, 1, 1, [0, 200, 0, 255], 'the green image drawn', 6);");
   WebKitTexture::setMaxMemory(0);
+}
+
+// Two pages alive at once: each page's images share frames with its own
+// images only, its cap and its accounting are its own, and the end of one
+// page unloads its cached images but none of the other page's.
+TEST_F(ImageTest, TwoPagesKeepTheirOwnImageCachesAndTextureMemory) {
+  js::WebKitContext* first = context();
+  WebKitTexture::setMaxMemory(UINT64_MAX);
+  check("var a = new Image(); a.src = 'red-blue.png';");
+  frames(3);
+  const SPWebKitTexture a = node("a");
+  ASSERT_TRUE(a->hasPixels());
+  const uint64_t firstTotal = WebKitTexture::getTotalMemory();
+  ASSERT_GT(firstTotal, 0u);
+
+  std::unique_ptr<js::WebKitContext> second = secondPage();
+  EXPECT_EQ(WebKitTexture::getMaxMemory(), 0u) << "the first page's cap";
+  EXPECT_TRUE(JSImage::cachedNodes("red-blue.png").empty()) << "the first page's cache";
+  run(second.get(), "var b = new Image(); var loaded = 0; b.onload = function() { loaded++; }; b.src = 'red-blue.png';");
+  framesOf(second.get(), 4);
+  ASSERT_EQ(run(second.get(), "loaded"), "1");
+  const std::vector<SPWebKitTexture> secondCached = JSImage::cachedNodes("red-blue.png");
+  ASSERT_EQ(secondCached.size(), 1u);
+  const SPWebKitTexture b = secondCached[0];
+  EXPECT_TRUE(b->hasPixels());
+  EXPECT_NE(b->getTextureFrame()->getTexture(), a->getTextureFrame()->getTexture())
+      << "a source the other page loaded is loaded again";
+  EXPECT_EQ(WebKitTexture::getAllTextures().count(a.get()), 0u);
+  EXPECT_EQ(WebKitTexture::getAllTextures().count(b.get()), 1u);
+
+  // A node's entries go to its own page's cache whichever page is current.
+  JSImage::addToTextureCache(a);
+  EXPECT_EQ(JSImage::cachedNodes("red-blue.png"), secondCached);
+  first->makeCurrent();
+  EXPECT_EQ(JSImage::cachedNodes("red-blue.png"), std::vector<SPWebKitTexture>{a});
+  EXPECT_EQ(WebKitTexture::getMaxMemory(), UINT64_MAX);
+  EXPECT_EQ(WebKitTexture::getTotalMemory(), firstTotal) << "the second page's image is not the first's";
+
+  // The second page's end unloads its own cached image only.
+  second->endGlobalContext();
+  second.reset();
+  EXPECT_FALSE(b->hasPixels());
+  EXPECT_EQ(b->getPageTextures(), nullptr);
+  EXPECT_TRUE(a->hasPixels());
+  check("var c = canvas2d(4, 4); c.drawImage(a, 0, 0); expectPixel(c, 1, 0, [255, 0, 0, 255], 'the first page draws a');");
 }
 
 TEST_F(ImageTest, ImageCacheSurvivesSourceSwapsUnderTheCollector) {

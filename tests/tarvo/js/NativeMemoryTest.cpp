@@ -1,5 +1,6 @@
 // The native memory rule: every 2 MiB reported goes to the engine with a
-// collection hint, counted here by a stand-in engine.
+// collection hint, counted here by a stand-in engine. (Each page's own
+// account: PageRealmTest.)
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,15 +24,8 @@ class CountingEngine : public NativeMemory::Engine {
 
 class NativeMemoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    NativeMemory::resetBudget();
-    NativeMemory::setEngine(engine);
-  }
-  void TearDown() override {
-    NativeMemory::setEngine(nullptr);
-    NativeMemory::resetBudget();
-  }
   std::shared_ptr<CountingEngine> engine = std::make_shared<CountingEngine>();
+  NativeMemory account{engine};
 };
 
 TEST_F(NativeMemoryTest, TheBudgetTriggersOnlyBelowZero) {
@@ -54,8 +48,8 @@ TEST_F(NativeMemoryTest, TheBudgetTriggersOnlyBelowZero) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    NativeMemory::reportExternalMemory(row.bytes);
-    EXPECT_EQ(NativeMemory::getBudget(), row.budgetAfter);
+    account.report(row.bytes);
+    EXPECT_EQ(account.getRemaining(), row.budgetAfter);
     EXPECT_EQ(engine->collections, row.collectionsAfter);
   }
   // The engine hears of every byte reported up to each trigger.

@@ -6,8 +6,13 @@
 
 #include "JSTestFixture.h"
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageRealm.h"
+#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
+#include "tarvo/js/core/JSCanvas.h"
+#include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
 namespace testing {
@@ -16,6 +21,24 @@ namespace {
 const int64_t FRAME_NANOSECONDS = 16666667;
 
 class PageRealmTest : public JSContextTest {};
+
+// Runs script in page (which makes it current); fails the test on an
+// exception.
+std::string run(js::WebKitContext* page, const std::string& script) {
+  SPError error;
+  const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
+  EXPECT_FALSE(error) << script;
+  return result;
+}
+
+// Counts what a page's native-memory account tells its engine.
+class CountingEngine : public js::NativeMemory::Engine {
+ public:
+  void reportExtraMemory(size_t bytes) override { reported += bytes; }
+  void collectGarbage() override { ++collections; }
+  size_t reported = 0;
+  int collections = 0;
+};
 
 // A host that plays the page on a fixed clock sets it after the service
 // made the global context: the page's clocks follow it at once, starting
@@ -98,12 +121,6 @@ TEST_F(PageRealmTest, TwoPagesAliveAtOnceKeepTheirOwnClocksQueuesAndState) {
   second->setClock([&secondNow] { return secondNow; });
   second->initGlobalContext();
   EXPECT_EQ(js::WebKitContext::getInstance(), second.get());
-  auto run = [](js::WebKitContext* page, const std::string& script) {
-    SPError error;
-    const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
-    EXPECT_FALSE(error) << script;
-    return result;
-  };
   run(first, "var name = 'first'; var shared = new Audio().buffered;");
   run(second.get(), "var name = 'second'; var shared = new Audio().buffered;");
   EXPECT_EQ(run(first, "name + ' ' + (new Audio().buffered === shared)"), "first true");
@@ -139,6 +156,128 @@ TEST_F(PageRealmTest, TwoPagesAliveAtOnceKeepTheirOwnClocksQueuesAndState) {
                        "name + ' ' + (new Audio().buffered === shared) + ' ' + d.parentNode.tagName"),
             "first true BODY");
   first->setClock(util::Timer::Clock());
+}
+
+// The native memory a page's objects report goes to that page's own
+// engine, against a budget of its own; the page's next global context
+// starts with a full budget.
+TEST_F(PageRealmTest, EachPageReportsNativeMemoryToItsOwnEngine) {
+  const int32_t MiB = 1048576;
+  js::WebKitContext* first = context;
+  const auto firstEngine = std::make_shared<CountingEngine>();
+  js::NativeMemory::setEngine(firstEngine);
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  const auto secondEngine = std::make_shared<CountingEngine>();
+  js::NativeMemory::setEngine(secondEngine);
+  // From full budgets: the nodes of each page's document took some.
+  js::NativeMemory::resetBudget();
+  first->makeCurrent();
+  js::NativeMemory::resetBudget();
+
+  // A MiB and a half each: neither page's budget runs out, though the two
+  // together are over one budget.
+  first->makeCurrent();
+  js::NativeMemory::reportExternalMemory(MiB + MiB / 2);
+  second->makeCurrent();
+  js::NativeMemory::reportExternalMemory(MiB + MiB / 2);
+  EXPECT_EQ(js::NativeMemory::getBudget(), MiB / 2);
+  EXPECT_EQ(secondEngine->collections, 0);
+  first->makeCurrent();
+  EXPECT_EQ(js::NativeMemory::getBudget(), MiB / 2);
+  EXPECT_EQ(firstEngine->collections, 0);
+
+  // The first page's next MiB is over its budget: its own engine hears of
+  // its bytes, the second's nothing.
+  js::NativeMemory::reportExternalMemory(MiB);
+  EXPECT_EQ(firstEngine->collections, 1);
+  EXPECT_EQ(firstEngine->reported, static_cast<size_t>(2 * MiB + MiB / 2));
+  EXPECT_EQ(secondEngine->collections, 0);
+  second->makeCurrent();
+  EXPECT_EQ(js::NativeMemory::getBudget(), MiB / 2);
+
+  // Made nodes count against the page that makes them.
+  run(second.get(), "for (var i = 0; i < 2100; ++i) document.createElement('p');");
+  EXPECT_GE(secondEngine->collections, 1) << "2100 nodes are over one budget of 2 MiB";
+  EXPECT_EQ(firstEngine->collections, 1);
+  second->endGlobalContext();
+  second.reset();
+
+  // A reload starts the page again with a full budget (less what its new
+  // document's nodes took) and the engine of its global context.
+  first->makeCurrent();
+  js::NativeMemory::reportExternalMemory(js::NativeMemory::getBudget() - 100);
+  ASSERT_EQ(js::NativeMemory::getBudget(), 100);
+  context->reload();
+  ctx = context->getGlobalContext();
+  EXPECT_GT(js::NativeMemory::getBudget(), js::NativeMemory::BUDGET_BYTES - 65536);
+  js::NativeMemory::reportExternalMemory(js::NativeMemory::BUDGET_BYTES + 1);
+  EXPECT_EQ(firstEngine->collections, 1) << "the reloaded page reports to its own global context";
+}
+
+// The host and port a page assigns to its location are its own: another
+// page alive at the same time keeps its own, and the page's next global
+// context starts from its URL again.
+TEST_F(PageRealmTest, EachPageKeepsTheLocationItAssigns) {
+  js::WebKitContext* first = context;
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  run(first, "location.host = 'first.example:8001';");
+  EXPECT_EQ(run(second.get(), "location.host + ' ' + location.port"), "mirethjslocalhost 80");
+  run(second.get(), "location.hostname = 'second.example'; location.port = '9002';");
+  EXPECT_EQ(run(first, "location.hostname + ' ' + location.port"), "first.example 8001");
+  EXPECT_EQ(run(second.get(), "location.host + ' ' + location.port"), "second.example 9002");
+  second->makeCurrent();
+  EXPECT_EQ(js::core::JSLocation::getHostPort(), "second.example:9002");
+  second->endGlobalContext();
+  second.reset();
+
+  EXPECT_EQ(run(first, "location.host"), "first.example");
+  context->reload();
+  ctx = context->getGlobalContext();
+  EXPECT_EQ(run(context, "location.host + ' ' + location.port"), "mirethjslocalhost 80");
+}
+
+// What the host sets for a page (whether it may make WebGL contexts, where
+// its WebGL canvases draw, the layout of its texture nodes) is that page's
+// and survives its reloads; a page made after another has the defaults.
+TEST_F(PageRealmTest, HostSettingsArePerPageAndSurviveReloads) {
+  js::WebKitContext* first = context;
+  js::core::JSCanvas::setWebGLEnabled(false);
+  js::core::JSCanvas::setWebGLScreenCanvasMode(3);
+  js::WebKitTexture::setDefaultLayoutMode(js::NODE_LAYOUT_SCALE_ASPECT_FIT);
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  EXPECT_TRUE(js::core::JSCanvas::isWebGLEnabled());
+  EXPECT_EQ(js::core::JSCanvas::getWebGLScreenCanvasMode(), 0);
+  EXPECT_EQ(js::WebKitTexture::getDefaultLayoutMode(), js::NODE_LAYOUT_ABSOLUTE);
+  second->endGlobalContext();
+  second.reset();
+
+  first->reload();
+  ctx = first->getGlobalContext();
+  EXPECT_FALSE(js::core::JSCanvas::isWebGLEnabled());
+  EXPECT_EQ(js::core::JSCanvas::getWebGLScreenCanvasMode(), 3);
+  EXPECT_EQ(js::WebKitTexture::getDefaultLayoutMode(), js::NODE_LAYOUT_SCALE_ASPECT_FIT);
+  EXPECT_EQ(js::WebKitTexture::New(std::make_shared<TextureFrame>(std::make_shared<Texture2D>()))->getLayoutMode(),
+            js::NODE_LAYOUT_SCALE_ASPECT_FIT);
+}
+
+// Parsed fonts are kept per page: a page gets its own font objects, never
+// another page's.
+TEST_F(PageRealmTest, EachPageKeepsItsOwnParsedFonts) {
+  using js::utils::JSUtilities;
+  const SPFont first = JSUtilities::GetCachedFont("12px serif");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(JSUtilities::GetCachedFont("12px serif"), first);
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  const SPFont secondFont = JSUtilities::GetCachedFont("12px serif");
+  ASSERT_TRUE(secondFont);
+  EXPECT_NE(secondFont, first);
+  context->makeCurrent();
+  EXPECT_EQ(JSUtilities::GetCachedFont("12px serif"), first);
+  second->endGlobalContext();
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ class JSClassSingleton : public JSAbstractObject {
   }
 
  private:
+  // Process-wide registry: the engine's class objects live while any page's
+  // global context does.
   static X* instance;
 };
 

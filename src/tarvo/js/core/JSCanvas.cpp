@@ -14,7 +14,6 @@
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageFiles.h"
-#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSImage.h"
@@ -33,9 +32,6 @@ using graphics::GraphicsContext;
 using graphics::SPGraphicsContext;
 using io::FileSystem;
 using utils::JSUtilities;
-
-bool JSCanvas::webGLEnabled = true;
-int32_t JSCanvas::webGLScreenCanvasMode = 0;
 
 namespace {
 
@@ -59,19 +55,13 @@ SPWebKitSceneRenderer sceneRenderer() {
   return context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
 }
 
-// The largest texture side of the device; the engine's image limit when
-// there is no screen to ask.
-struct MaxTextureSide {
-  uint32_t value = 0;
-};
-
+// The largest texture side of the screen's GL device (which reads it once
+// from its GL context); the engine's image limit when there is no screen to
+// ask.
 uint32_t maxTextureSide() {
-  // Read once a page: the next page may draw on another GL context.
-  uint32_t& cached = PageRealm::current().state<MaxTextureSide>().value;
-  if (cached != 0) return cached;
   const SPWebKitSceneRenderer renderer = sceneRenderer();
-  if (renderer && renderer->getGraphicsContext()) cached = renderer->getGraphicsContext()->getMaxTextureSize();
-  return cached != 0 ? cached : static_cast<uint32_t>(Image::MAX_DIMENSION);
+  const uint32_t side = renderer && renderer->getGraphicsContext() ? renderer->getGraphicsContext()->getMaxTextureSize() : 0;
+  return side != 0 ? side : static_cast<uint32_t>(Image::MAX_DIMENSION);
 }
 
 // A render-target side: at least one pixel.
@@ -496,6 +486,16 @@ const JSStaticFunction kStaticFunctions[] = {
 }  // namespace
 
 JSCanvas::JSCanvas() : JSClassSingleton<JSCanvas>(true) {}
+
+void JSCanvas::setWebGLEnabled(bool enabled) { WebKitContext::getInstance()->getSettings().webGLEnabled = enabled; }
+
+bool JSCanvas::isWebGLEnabled() { return WebKitContext::getInstance()->getSettings().webGLEnabled; }
+
+void JSCanvas::setWebGLScreenCanvasMode(int32_t mode) {
+  WebKitContext::getInstance()->getSettings().webGLScreenCanvasMode = mode;
+}
+
+int32_t JSCanvas::getWebGLScreenCanvasMode() { return WebKitContext::getInstance()->getSettings().webGLScreenCanvasMode; }
 
 void JSCanvas::init() {
   className = "HTMLCanvasElement";

@@ -62,17 +62,14 @@ class JSCanvas : public JSClassSingleton<JSCanvas> {
   static SPData encodeCanvas(const SPWebKitTexture& node, const graphics::SPGraphicsContext& graphicsContext,
                              bool jpeg, int32_t quality, bool keepAlpha);
 
-  static void setWebGLEnabled(bool enabled) { webGLEnabled = enabled; }
-  static bool isWebGLEnabled() { return webGLEnabled; }
-  // Screen or offscreen for WebGL contexts: 0 screen unless the
-  // "screencanvas" attribute says otherwise, 2 always screen, 3 always
-  // offscreen, any other value screen only with the attribute "true" or "1".
-  static void setWebGLScreenCanvasMode(int32_t mode) { webGLScreenCanvasMode = mode; }
-  static int32_t getWebGLScreenCanvasMode() { return webGLScreenCanvasMode; }
-
- private:
-  static bool webGLEnabled;
-  static int32_t webGLScreenCanvasMode;
+  // The current page's settings (WebKitContext::getSettings): whether its
+  // canvases may make WebGL contexts, and where its WebGL canvases draw
+  // (PageSettings::webGLScreenCanvasMode). Another page alive at the same
+  // time keeps its own.
+  static void setWebGLEnabled(bool enabled);
+  static bool isWebGLEnabled();
+  static void setWebGLScreenCanvasMode(int32_t mode);
+  static int32_t getWebGLScreenCanvasMode();
 };
 
 }  // namespace core

@@ -11,6 +11,7 @@
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
@@ -28,9 +29,6 @@ namespace core {
 using io::FileSystem;
 using utils::JSUtilities;
 
-JSImage::TextureCache JSImage::textureCache;
-uint32_t JSImage::maxTextureSize = 0;
-
 namespace {
 
 JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
@@ -38,13 +36,14 @@ JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
 // ASCII white space of the forgiving Base64 rules.
 bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-// The largest texture side, asked of the screen's graphics context once.
-uint32_t maxTextureSide(uint32_t& cached) {
-  if (cached != 0) return cached;
+// The largest texture side of the screen's GL device (which reads it once
+// from its GL context); the engine's image limit without a screen.
+uint32_t maxTextureSide() {
   WebKitContext* context = WebKitContext::getExistingInstance();
   const SPWebKitSceneRenderer renderer = context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
-  if (renderer && renderer->getGraphicsContext()) cached = renderer->getGraphicsContext()->getMaxTextureSize();
-  return cached != 0 ? cached : static_cast<uint32_t>(Image::MAX_DIMENSION);
+  const uint32_t side =
+      renderer && renderer->getGraphicsContext() ? renderer->getGraphicsContext()->getMaxTextureSize() : 0;
+  return side != 0 ? side : static_cast<uint32_t>(Image::MAX_DIMENSION);
 }
 
 bool webGLInUse() {
@@ -87,10 +86,12 @@ SPTextureFrame snapshotWebGLCanvas(const WebKitTexture& node) {
   return std::make_shared<TextureFrame>(texture);
 }
 
-// The copy of a WebGL canvas's drawing last resolved: it lives until the
-// next WebGL canvas is resolved or the class ends (a drawing that took it
-// holds the texture on).
-SPTextureFrame webGLSnapshot;
+// The copy of a WebGL canvas's drawing that the page resolved last: it
+// lives until the page resolves the next WebGL canvas or its realm goes (a
+// drawing that took it holds the texture on).
+struct WebGLSnapshot {
+  SPTextureFrame frame;
+};
 
 // The frame drawImage and createPattern take from an image or a canvas,
 // after the use rule; a WebGL canvas gives a copy of its current drawing.
@@ -104,8 +105,9 @@ const SPTextureFrame* resolveImageSource(JSContextRef ctx, JSValueRef value) {
   WebKitTexture* node = holder != nullptr ? dynamic_cast<WebKitTexture*>(holder->get()) : nullptr;
   if (node == nullptr) return nullptr;
   if (node->isWebGLCanvas()) {
-    webGLSnapshot = snapshotWebGLCanvas(*node);
-    return &webGLSnapshot;
+    SPTextureFrame& snapshot = PageRealm::current().state<WebGLSnapshot>().frame;
+    snapshot = snapshotWebGLCanvas(*node);
+    return &snapshot;
   }
   node->prepareForUse();
   return &node->getTextureFrame();
@@ -310,7 +312,7 @@ void JSImage::exposeConstructor(JSContextRef ctx) {
 
 void JSImage::end() {
   clearTextureCache();
-  webGLSnapshot.reset();
+  PageRealm::current().state<WebGLSnapshot>().frame.reset();
   WebKitTexture::clearTextureReducerRules();
   JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
   JSAbstractObject::end();
@@ -358,6 +360,13 @@ SPData JSImage::parseBase64Image(const std::string& src, FileSystem::FileFormat*
   return data;
 }
 
+namespace {
+
+// The live nodes of the node's own page that loaded its source.
+std::vector<SPWebKitTexture> cachedNodesOf(const SPWebKitTexture& node);
+
+}  // namespace
+
 void JSImage::ImageSrcCallback(const SPWebKitTexture& node) {
   if (node->isEnded()) return;
   VREK_LOG_DEBUG_TAG("JS", "\n Loading Image %s", node->getLogName().c_str());
@@ -369,7 +378,7 @@ void JSImage::ImageSrcCallback(const SPWebKitTexture& node) {
       loadImageFromSPData(data, node, format);
       return;
     }
-    for (const SPWebKitTexture& cached : cachedNodes(node->getSrc())) {
+    for (const SPWebKitTexture& cached : cachedNodesOf(node)) {
       if (cached->hasPixels()) {
         loadImageFromCachedTextureFrame(node, cached->getTextureFrame());
         return;
@@ -417,7 +426,7 @@ void JSImage::loadImageFromSPData(const SPData& data, const SPWebKitTexture& nod
   SPImage image = std::make_shared<Image>();
   const bool decoded = image->initWithData(data, imageFormat);
   if (data) data->release();
-  const uint32_t maximum = maxTextureSide(maxTextureSize);
+  const uint32_t maximum = maxTextureSide();
 
   if (!decoded || node->isEnded()) {
     if (!node->getLogName().empty()) VREK_LOG_ERROR_TAG("JS", "\n Failed to load Image: %s", node->getLogName().c_str());
@@ -480,31 +489,27 @@ void JSImage::onImageError(const SPWebKitTexture& node) {
   node->unprotectJSObject();
 }
 
-// --- The cache.
+// --- The cache: the page's (PageTextures). A node's own page keeps its
+// entries, also when its load completes while another page is current.
 
-void JSImage::addToTextureCache(const SPWebKitTexture& node) {
-  std::vector<std::weak_ptr<WebKitTexture>>& list = textureCache[node->getSrc()];
-  for (const std::weak_ptr<WebKitTexture>& entry : list) {
-    if (entry.lock() == node) return;
-  }
-  list.push_back(node);
+namespace {
+
+PageTextures::SourceCache* cacheOf(const SPWebKitTexture& node) {
+  PageTextures* page = node->getPageTextures();
+  return page != nullptr ? &page->getSourceCache() : nullptr;
 }
 
-void JSImage::removeFromTextureCache(const SPWebKitTexture& node) {
-  auto entry = textureCache.find(node->getSrc());
-  if (entry == textureCache.end()) return;
-  std::vector<std::weak_ptr<WebKitTexture>>& list = entry->second;
-  for (auto it = list.begin(); it != list.end();) {
-    const SPWebKitTexture held = it->lock();
-    it = (!held || held == node) ? list.erase(it) : it + 1;
-  }
-  if (list.empty()) textureCache.erase(entry);
+PageTextures::SourceCache* cacheOfCurrentPage() {
+  PageTextures* page = PageTextures::ofCurrentPage();
+  return page != nullptr ? &page->getSourceCache() : nullptr;
 }
 
-std::vector<SPWebKitTexture> JSImage::cachedNodes(const std::string& src) {
+// The live nodes the cache holds for src; the gone ones leave it.
+std::vector<SPWebKitTexture> liveCachedNodes(PageTextures::SourceCache* textureCache, const std::string& src) {
   std::vector<SPWebKitTexture> nodes;
-  auto entry = textureCache.find(src);
-  if (entry == textureCache.end()) return nodes;
+  if (textureCache == nullptr) return nodes;
+  auto entry = textureCache->find(src);
+  if (entry == textureCache->end()) return nodes;
   std::vector<std::weak_ptr<WebKitTexture>>& list = entry->second;
   for (auto it = list.begin(); it != list.end();) {
     SPWebKitTexture held = it->lock();
@@ -515,25 +520,56 @@ std::vector<SPWebKitTexture> JSImage::cachedNodes(const std::string& src) {
     nodes.push_back(held);
     ++it;
   }
-  if (list.empty()) textureCache.erase(entry);
+  if (list.empty()) textureCache->erase(entry);
   return nodes;
+}
+
+std::vector<SPWebKitTexture> cachedNodesOf(const SPWebKitTexture& node) {
+  return liveCachedNodes(cacheOf(node), node->getSrc());
+}
+
+}  // namespace
+
+void JSImage::addToTextureCache(const SPWebKitTexture& node) {
+  PageTextures::SourceCache* textureCache = cacheOf(node);
+  if (textureCache == nullptr) return;
+  std::vector<std::weak_ptr<WebKitTexture>>& list = (*textureCache)[node->getSrc()];
+  for (const std::weak_ptr<WebKitTexture>& entry : list) {
+    if (entry.lock() == node) return;
+  }
+  list.push_back(node);
+}
+
+void JSImage::removeFromTextureCache(const SPWebKitTexture& node) {
+  PageTextures::SourceCache* textureCache = cacheOf(node);
+  if (textureCache == nullptr) return;
+  auto entry = textureCache->find(node->getSrc());
+  if (entry == textureCache->end()) return;
+  std::vector<std::weak_ptr<WebKitTexture>>& list = entry->second;
+  for (auto it = list.begin(); it != list.end();) {
+    const SPWebKitTexture held = it->lock();
+    it = (!held || held == node) ? list.erase(it) : it + 1;
+  }
+  if (list.empty()) textureCache->erase(entry);
+}
+
+std::vector<SPWebKitTexture> JSImage::cachedNodes(const std::string& src) {
+  return liveCachedNodes(cacheOfCurrentPage(), src);
 }
 
 void JSImage::disposeTexture(const SPWebKitTexture& node) {
   node->unloadTexture();
-  textureCache.erase(node->getSrc());
+  if (PageTextures::SourceCache* textureCache = cacheOf(node)) textureCache->erase(node->getSrc());
 }
 
 void JSImage::clearTextureCache() {
-  for (auto& entry : textureCache) {
-    for (const std::weak_ptr<WebKitTexture>& weak : entry.second) {
-      if (const SPWebKitTexture node = weak.lock()) node->unloadTexture();
-    }
-  }
-  textureCache.clear();
+  if (PageTextures* page = PageTextures::ofCurrentPage()) page->clearSourceCache();
 }
 
-size_t JSImage::getTextureCacheSize() { return textureCache.size(); }
+size_t JSImage::getTextureCacheSize() {
+  const PageTextures::SourceCache* textureCache = cacheOfCurrentPage();
+  return textureCache != nullptr ? textureCache->size() : 0;
+}
 
 }  // namespace core
 }  // namespace js

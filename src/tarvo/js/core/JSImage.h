@@ -14,8 +14,10 @@
 // once. The object is protected from collection from the assignment until
 // that event.
 //
-// The image cache maps a source to the nodes that finished loading it, by
-// weak reference, so an entry never points at a node that is gone. An image
+// The image cache of each page (PageTextures, in the page's realm) maps a
+// source to the page's nodes that finished loading it, by weak reference,
+// so an entry never points at a node that is gone; a node's entries are
+// its own page's, and images of another page never share its frames. An image
 // that gets another source leaves its old entry and gets a frame of its
 // own, so the images it shared a frame with keep their picture; a
 // completion that arrives for a source the image no longer has is dropped.
@@ -49,8 +51,8 @@ class JSImage : public JSClassSingleton<JSImage> {
   std::string getTagName() override { return "img"; }
   // `Image` and `HTMLImageElement`: one working constructor.
   void exposeConstructor(JSContextRef ctx) override;
-  // Empties the cache, drops the reducer rules and the image-source
-  // resolver, then releases the engine class.
+  // Empties the current page's cache, drops its WebGL snapshot and reducer
+  // rules and the image-source resolver, then releases the engine class.
   void end() override;
 
   // The texture node of an Image object (or of a class built on it); null
@@ -72,21 +74,18 @@ class JSImage : public JSClassSingleton<JSImage> {
   static void onImageLoaded(const SPWebKitTexture& node);
   static void onImageError(const SPWebKitTexture& node);
   static void addToTextureCache(const SPWebKitTexture& node);
-  // Takes the node out of the list of its current source.
+  // The node's own page's cache: takes the node out of the list of its
+  // current source.
   static void removeFromTextureCache(const SPWebKitTexture& node);
   // The node's texture is emptied and its source's cache entry erased.
   static void disposeTexture(const SPWebKitTexture& node);
-  // Unloads every cached image and empties the cache.
+  // Unloads every image the current page's cache holds and empties it.
   static void clearTextureCache();
-  // The live nodes the cache holds for src, in the order they loaded.
+  // The live nodes the current page's cache holds for src, in the order
+  // they loaded.
   static std::vector<SPWebKitTexture> cachedNodes(const std::string& src);
-  // The number of sources with an entry.
+  // The number of sources with an entry in the current page's cache.
   static size_t getTextureCacheSize();
-
- private:
-  typedef std::map<std::string, std::vector<std::weak_ptr<WebKitTexture>>> TextureCache;
-  static TextureCache textureCache;
-  static uint32_t maxTextureSize;
 };
 
 }  // namespace core

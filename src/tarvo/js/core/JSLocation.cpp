@@ -6,6 +6,7 @@
 
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/JavaScriptService.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Scheduler.h"
@@ -16,10 +17,15 @@ namespace core {
 
 using utils::JSUtilities;
 
-std::string JSLocation::storedHost;
-std::string JSLocation::storedPort;
-
 namespace {
+
+// The host and port the page assigned; empty until it assigns one.
+struct StoredHostPort {
+  std::string host;
+  std::string port;
+};
+
+StoredHostPort& stored() { return PageRealm::current().state<StoredHostPort>(); }
 
 // The parts of a remote page's URL; all empty for a local page or a URL
 // libcurl does not take.
@@ -61,17 +67,20 @@ std::string localHref() { return std::string("http://") + WebKitContext::PSEUDO_
 
 }  // namespace
 
-std::string JSLocation::getHostPort() { return storedHost + ":" + storedPort; }
+std::string JSLocation::getHostPort() {
+  const StoredHostPort& page = stored();
+  return page.host + ":" + page.port;
+}
 
 void JSLocation::Initialize(JSContextRef ctx, JSObjectRef object) {
-  storedHost.clear();
-  storedPort.clear();
+  stored() = StoredHostPort();
   const PageURL page = pageURL();
   const std::string protocol = page.remote && !page.scheme.empty() ? page.scheme + ":" : "http:";
   JSUtilities::SetPropertyAsString(ctx, object, "protocol", protocol, false);
 }
 
 JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  const std::string& storedHost = stored().host;
   if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
   const PageURL page = pageURL();
   if (!page.remote) return JSUtilities::StringToJSValue(ctx, WebKitContext::PSEUDO_HOST);
@@ -80,6 +89,8 @@ JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef, JSStringRef, JSVal
 
 bool JSLocation::SetHost(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
   const std::string text = JSUtilities::ValueToString(ctx, value);
+  std::string& storedHost = stored().host;
+  std::string& storedPort = stored().port;
   const std::string::size_type colon = text.rfind(':');
   if (colon != std::string::npos && colon + 1 < text.size()) {
     storedHost = text.substr(0, colon);
@@ -93,6 +104,7 @@ bool JSLocation::SetHost(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef 
 }
 
 JSValueRef JSLocation::GetPort(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  std::string& storedPort = stored().port;
   if (storedPort.empty()) {
     const PageURL page = pageURL();
     storedPort = page.remote ? page.port : "80";
@@ -101,11 +113,12 @@ JSValueRef JSLocation::GetPort(JSContextRef ctx, JSObjectRef, JSStringRef, JSVal
 }
 
 bool JSLocation::SetPort(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
-  storedPort = JSUtilities::ValueToString(ctx, value);
+  stored().port = JSUtilities::ValueToString(ctx, value);
   return true;
 }
 
 JSValueRef JSLocation::GetHostname(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
+  const std::string& storedHost = stored().host;
   if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
   const PageURL page = pageURL();
   return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(WebKitContext::PSEUDO_HOST));
@@ -113,6 +126,8 @@ JSValueRef JSLocation::GetHostname(JSContextRef ctx, JSObjectRef, JSStringRef, J
 
 bool JSLocation::SetHostname(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
   const std::string text = JSUtilities::ValueToString(ctx, value);
+  std::string& storedHost = stored().host;
+  std::string& storedPort = stored().port;
   const std::string::size_type colon = text.find(':');
   if (colon != std::string::npos) {
     storedHost = text.substr(0, colon);

@@ -9,9 +9,10 @@
 // protocol the URL's scheme with its colon.
 //
 // A host and a port assigned by the page (through host, hostname or port)
-// are kept process-wide, shared by every Location object, and answer the
-// getters from then on; they are emptied whenever a Location object is made,
-// that is with every new global context. Assigning href loads that page on
+// are kept in the page's realm (PageRealm) and answer the getters of that
+// page from then on; another page alive at the same time keeps its own,
+// and they are emptied whenever a Location object is made, that is with
+// every new global context. Assigning href loads that page on
 // the next turn of the main loop, so the running script finishes first.
 // Main thread only.
 #pragma once
@@ -28,7 +29,8 @@ class JSLocation : public JSClassSingleton<JSLocation> {
  public:
   void init() override;
 
-  // The stored host, ":" and the stored port, as they are stored.
+  // The current page's stored host, ":" and its stored port, as they are
+  // stored.
   static std::string getHostPort();
 
   static void Initialize(JSContextRef ctx, JSObjectRef object);
@@ -45,10 +47,6 @@ class JSLocation : public JSClassSingleton<JSLocation> {
   static JSValueRef GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
   static JSValueRef ToString(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
                              const JSValueRef arguments[], JSValueRef* exception);
-
- private:
-  static std::string storedHost;
-  static std::string storedPort;
 };
 
 }  // namespace core

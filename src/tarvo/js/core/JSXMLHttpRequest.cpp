@@ -15,6 +15,7 @@
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/LocalFileRequest.h"
 #include "tarvo/js/PageFiles.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
@@ -37,8 +38,10 @@ using utils::JSUtilities;
 namespace {
 
 // Conversions of a response body into the page's text (responseText and
-// the text response), counted for the process.
-uint64_t textConversions = 0;
+// the text response), counted for the page.
+struct TextConversions {
+  uint64_t count = 0;
+};
 
 // The hidden slot of the object that keeps the text of the response as it
 // was last converted.
@@ -138,7 +141,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     StringEncoding encoding = UTF8_STRING_ENCODING;
     std::string text = getResponseText(encoding);
     WebKitContext::showEncodingWarning(requestedURL, encoding);
-    ++textConversions;
+    ++PageRealm::current().state<TextConversions>().count;
     bool plain = true;
     for (const char c : text) {
       if (c <= 0 || static_cast<unsigned char>(c) >= 0x80) {
@@ -656,7 +659,7 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
-uint64_t JSXMLHttpRequest::getTextConversionCount() { return textConversions; }
+uint64_t JSXMLHttpRequest::getTextConversionCount() { return PageRealm::current().state<TextConversions>().count; }
 
 JSObjectRef JSXMLHttpRequest::Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
                                         JSValueRef* exception) {

@@ -48,9 +48,9 @@ class JSXMLHttpRequest : public JSClassSingleton<JSXMLHttpRequest> {
   // UNSENT to DONE on its prototype.
   void exposeConstructor(JSContextRef ctx) override;
 
-  // How many times a response body was converted into a page's text in
-  // this process (each read that found no text kept from the same state of
-  // its response).
+  // How many times a response body was converted into the current page's
+  // text (each read that found no text kept from the same state of its
+  // response).
   static uint64_t getTextConversionCount();
 
   static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,

@@ -10,6 +10,7 @@ namespace tarvo {
 
 namespace {
 
+// Process-wide registry: the application's extensions by name.
 std::map<std::string, SPExtension>& registry() {
   static std::map<std::string, SPExtension> extensions;
   return extensions;

@@ -6,6 +6,7 @@ namespace tarvo {
 namespace js {
 namespace ext {
 
+// Process-wide by nature: the main thread waits for one forward at a time.
 bool SynchronousForward::waiting = false;
 
 SynchronousForward::SynchronousForward() {

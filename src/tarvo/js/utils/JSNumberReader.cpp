@@ -10,11 +10,13 @@ namespace tarvo {
 namespace js {
 namespace utils {
 
+// Process-wide and fixed after the first check: what the engine's build is.
 bool JSNumberReader::enabled = false;
 
 namespace {
 
-// 0: not checked yet; 1: passed; 2: failed.
+// Process-wide and fixed after the first check. 0: not checked yet; 1:
+// passed; 2: failed.
 int checkState = 0;
 
 bool sameNumber(double a, double b) {

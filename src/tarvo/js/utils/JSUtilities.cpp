@@ -49,6 +49,8 @@ class ScopedJSString {
 
 JSObjectRef asObject(JSValueRef value) { return const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value)); }
 
+// Process-wide by nature, the next three: they follow the main thread's
+// call stack, whichever page runs on it.
 // True while the window's "error" event is being dispatched.
 bool dispatchingErrorEvent = false;
 
@@ -545,8 +547,17 @@ SPTransformationMatrix JSUtilities::ParseCSSTransform(const std::map<std::string
   return matrix;
 }
 
+namespace {
+
+// The page's parsed CSS fonts, the latest 50.
+struct FontCache {
+  util::CacheMap<std::string, SPFont> fonts{50};
+};
+
+}  // namespace
+
 SPFont JSUtilities::GetCachedFont(const std::string& css) {
-  static util::CacheMap<std::string, SPFont> cache(50);
+  util::CacheMap<std::string, SPFont>& cache = PageRealm::current().state<FontCache>().fonts;
   SPFont font;
   if (cache.find(css, font)) return font;
   font = Font::parseFont(css, SPFont());

@@ -106,8 +106,8 @@ class JSUtilities {
   // without any function call.
   static SPTransformationMatrix ParseCSSTransform(const std::map<std::string, std::string>& style,
                                                   const Dimension2D& size);
-  // The font of a CSS font text, parsed once while it stays among the last
-  // 50 texts; may be null.
+  // The font of a CSS font text, parsed once while it stays among the
+  // current page's last 50 texts; may be null.
   static SPFont GetCachedFont(const std::string& css);
 
   // Reports a JavaScript exception: logs "JavaScript Exception<location>:

@@ -18,9 +18,7 @@
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/js/WebKitContext.h"
-#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/Array.h"
-#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/ext/ApplicationJSExtensionJSCore.h"
 #include "tarvo/util/StringUtils.h"
 #include "tarvo/js/ext/ExtensionService.h"
@@ -74,7 +72,7 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   // fit, 2 aspect fill.
   if (const tarvo::SPNumber scale = context->getCheckedValue<tarvo::Number>("scaleMode", false)) {
     const int32_t mode = scale->int32Value();
-    if (mode >= 0 && mode <= 2) tarvo::js::WebKitTexture::setDefaultLayoutMode(static_cast<tarvo::js::NodeLayoutMode>(mode));
+    if (mode >= 0 && mode <= 2) page().getSettings().defaultLayoutMode = static_cast<tarvo::js::NodeLayoutMode>(mode);
   }
   if (const tarvo::SPArray schemes = context->getCheckedValue<tarvo::Array>("openURLSchemes", false)) {
     openURLSchemes.clear();
@@ -89,9 +87,14 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   initialized = true;
 }
 
+WebKitContext& JavaScriptServiceJSCore::page() {
+  // Before init: the page init takes.
+  return documentContext != nullptr ? *documentContext : *WebKitContext::getInstance();
+}
+
 void JavaScriptServiceJSCore::setWebGLEnabled(bool enabled) {
   webGLEnabled = enabled;
-  tarvo::js::core::JSCanvas::setWebGLEnabled(enabled);
+  page().getSettings().webGLEnabled = enabled;
 }
 
 void JavaScriptServiceJSCore::pause() {
@@ -129,7 +132,10 @@ void JavaScriptServiceJSCore::end() {
 
 SPObject JavaScriptServiceJSCore::get(const std::string& name) {
   if (name != "scaleMode") return tarvo::Object::get(name);
-  switch (tarvo::js::WebKitTexture::getDefaultLayoutMode()) {
+  // Read without making a page when the service has none.
+  WebKitContext* current = documentContext != nullptr ? documentContext : WebKitContext::getExistingInstance();
+  const tarvo::js::PageSettings settings = current != nullptr ? current->getSettings() : tarvo::js::PageSettings();
+  switch (settings.defaultLayoutMode) {
     case tarvo::js::NODE_LAYOUT_SCALE_TO_FILL:
       return tarvo::Number::NewInt32(1);
     case tarvo::js::NODE_LAYOUT_SCALE_ASPECT_FIT:
@@ -168,7 +174,7 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) debugType = number->uint32Value();
   } else if (name == "webglScreenCanvasMode") {
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) {
-      tarvo::js::core::JSCanvas::setWebGLScreenCanvasMode(number->int32Value());
+      page().getSettings().webGLScreenCanvasMode = number->int32Value();
     }
   } else if (name == "scaleMode") {
     if (auto number = std::dynamic_pointer_cast<tarvo::Number>(value)) {
@@ -187,7 +193,7 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
         default:
           break;
       }
-      tarvo::js::WebKitTexture::setDefaultLayoutMode(mode);
+      page().getSettings().defaultLayoutMode = mode;
     }
   } else if (name == "debugService") {
     auto service = std::dynamic_pointer_cast<tarvo::debug::DebugService>(value);

@@ -177,6 +177,9 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   const tarvo::debug::SPDebugService& getDebugService() const { return debugService; }
 
  private:
+  // The service's page: its document context, or before init the page init
+  // will take.
+  tarvo::js::WebKitContext& page();
   // Splits every "]]>" inside the CDATA-wrapped script text of Tidy's
   // output so the XML reader gives the script back unchanged.
   static std::string protectScriptText(const std::string& xhtml);

@@ -1115,13 +1115,13 @@ const char* const FAST_PATH_SCRIPT =
 #define VREK_CONTEXT2D_ACCESSORS(name, Name)                                                                           \
   JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
     return utils::invokeGetter<CanvasRenderingContext>(                                                                \
-        "JSCanvasRenderingContext2D::Get" #Name, JSCanvasRenderingContext2D::contextOf, ctx, object, exception,        \
+        "CanvasRenderingContext2D." #name, JSCanvasRenderingContext2D::contextOf, ctx, object, exception,              \
         [&](CanvasRenderingContext& context) { return Get##Name(ctx, context, object); });                             \
   }                                                                                                                    \
   bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,                           \
                         JSValueRef* exception) {                                                                       \
     return utils::invokeSetter<CanvasRenderingContext>(                                                                \
-        "JSCanvasRenderingContext2D::Set" #Name, JSCanvasRenderingContext2D::contextOf, ctx, object, exception,        \
+        "CanvasRenderingContext2D." #name, JSCanvasRenderingContext2D::contextOf, ctx, object, exception,              \
         [&](CanvasRenderingContext& context) { Set##Name(ctx, context, object, value, exception); });                  \
   }
 VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_ACCESSORS)
@@ -1181,7 +1181,7 @@ const JSStaticValue contextValues[] = {VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_VALU
   JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
                              const JSValueRef argv[], JSValueRef* exception) {                                         \
     return utils::invoke<CanvasRenderingContext>(                                                                      \
-        "JSCanvasRenderingContext2D::" #Function, minimum, utils::Arity::SILENT,                                       \
+        "CanvasRenderingContext2D." #name, minimum, utils::Arity::SILENT,                                              \
         JSCanvasRenderingContext2D::contextOf, ctx, thisObject, argc, exception,                                       \
         [&](CanvasRenderingContext& context) { return Function(ctx, &context, thisObject, argc, argv, exception); });  \
   }

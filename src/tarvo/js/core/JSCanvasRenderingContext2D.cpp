@@ -1133,62 +1133,64 @@ const JSStaticValue contextValues[] = {VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_VALU
 #undef VREK_CONTEXT2D_VALUE_ROW
 
 // The class functions in the class table's order: the page's name, the
-// native function, the fewest arguments it acts for (fewer do nothing).
+// native function, the fewest arguments it acts for (fewer do nothing), and
+// what it answers when it does nothing (a foreign `this` included).
 #define VREK_CONTEXT2D_FUNCTIONS(X)                                                                                    \
-  X(drawImage, DrawImage, 3)                                                                                           \
-  X(save, Save, 0)                                                                                                     \
-  X(restore, Restore, 0)                                                                                               \
-  X(dispose, Dispose, 0)                                                                                               \
-  X(translate, Translate, 2)                                                                                           \
-  X(rotate, Rotate, 1)                                                                                                 \
-  X(scale, Scale, 2)                                                                                                   \
-  X(setTransform, SetTransform, 6)                                                                                     \
-  X(transform, Transform, 6)                                                                                           \
-  X(clearRect, ClearRect, 4)                                                                                           \
-  X(fillRect, FillRect, 4)                                                                                             \
-  X(strokeRect, StrokeRect, 4)                                                                                         \
-  X(measureText, MeasureText, 1)                                                                                       \
-  X(beginPath, BeginPath, 0)                                                                                           \
-  X(endPath, EndPath, 0)                                                                                               \
-  X(stroke, Stroke, 0)                                                                                                 \
-  X(lineTo, LineTo, 2)                                                                                                 \
-  X(moveTo, MoveTo, 2)                                                                                                 \
-  X(arc, Arc, 5)                                                                                                       \
-  X(arcTo, ArcTo, 5)                                                                                                   \
-  X(fill, Fill, 0)                                                                                                     \
-  X(bezierCurveTo, BezierCurveTo, 6)                                                                                   \
-  X(quadraticCurveTo, QuadraticCurveTo, 4)                                                                             \
-  X(closePath, ClosePath, 0)                                                                                           \
-  X(fillText, FillText, 3)                                                                                             \
-  X(strokeText, StrokeText, 3)                                                                                         \
-  X(getImageData, GetImageData, 4)                                                                                     \
-  X(putImageData, PutImageData, 3)                                                                                     \
-  X(createImageData, CreateImageData, 0)                                                                               \
-  X(clip, Clip, 0)                                                                                                     \
-  X(rect, Rect, 4)                                                                                                     \
-  X(createPattern, CreatePattern, 0)                                                                                   \
-  X(createRadialGradient, CreateRadialGradient, 0)                                                                     \
-  X(createLinearGradient, CreateLinearGradient, 0)                                                                     \
-  X(fillPath, FillPath, 1)                                                                                             \
-  X(strokePath, StrokePath, 1)                                                                                         \
-  X(fillShape, FillShape, 1)                                                                                           \
-  X(clear, Clear, 0)                                                                                                   \
-  X(clearWithinScissor, ClearWithinScissor, 0)                                                                         \
-  X(addLines, AddLines, 1)                                                                                             \
-  X(addLineStrip, AddLineStrip, 1)
+  X(drawImage, DrawImage, 3, undefined)                                                                                \
+  X(save, Save, 0, undefined)                                                                                          \
+  X(restore, Restore, 0, undefined)                                                                                    \
+  X(dispose, Dispose, 0, undefined)                                                                                    \
+  X(translate, Translate, 2, undefined)                                                                                \
+  X(rotate, Rotate, 1, undefined)                                                                                      \
+  X(scale, Scale, 2, undefined)                                                                                        \
+  X(setTransform, SetTransform, 6, undefined)                                                                          \
+  X(transform, Transform, 6, undefined)                                                                                \
+  X(clearRect, ClearRect, 4, undefined)                                                                                \
+  X(fillRect, FillRect, 4, undefined)                                                                                  \
+  X(strokeRect, StrokeRect, 4, undefined)                                                                              \
+  X(measureText, MeasureText, 1, undefined)                                                                            \
+  X(beginPath, BeginPath, 0, undefined)                                                                                \
+  X(endPath, EndPath, 0, undefined)                                                                                    \
+  X(stroke, Stroke, 0, undefined)                                                                                      \
+  X(lineTo, LineTo, 2, undefined)                                                                                      \
+  X(moveTo, MoveTo, 2, undefined)                                                                                      \
+  X(arc, Arc, 5, undefined)                                                                                            \
+  X(arcTo, ArcTo, 5, undefined)                                                                                        \
+  X(fill, Fill, 0, undefined)                                                                                          \
+  X(bezierCurveTo, BezierCurveTo, 6, undefined)                                                                        \
+  X(quadraticCurveTo, QuadraticCurveTo, 4, undefined)                                                                  \
+  X(closePath, ClosePath, 0, undefined)                                                                                \
+  X(fillText, FillText, 3, undefined)                                                                                  \
+  X(strokeText, StrokeText, 3, undefined)                                                                              \
+  X(getImageData, GetImageData, 4, undefined)                                                                          \
+  X(putImageData, PutImageData, 3, undefined)                                                                          \
+  X(createImageData, CreateImageData, 0, undefined)                                                                    \
+  X(clip, Clip, 0, undefined)                                                                                          \
+  X(rect, Rect, 4, undefined)                                                                                          \
+  X(createPattern, CreatePattern, 2, JSValueMakeNull)                                                                  \
+  X(createRadialGradient, CreateRadialGradient, 6, JSValueMakeNull)                                                    \
+  X(createLinearGradient, CreateLinearGradient, 4, JSValueMakeNull)                                                    \
+  X(fillPath, FillPath, 1, undefined)                                                                                  \
+  X(strokePath, StrokePath, 1, undefined)                                                                              \
+  X(fillShape, FillShape, 1, undefined)                                                                                \
+  X(clear, Clear, 0, undefined)                                                                                        \
+  X(clearWithinScissor, ClearWithinScissor, 0, undefined)                                                              \
+  X(addLines, AddLines, 1, undefined)                                                                                  \
+  X(addLineStrip, AddLineStrip, 1, undefined)
 
-#define VREK_CONTEXT2D_ENTRY(name, Function, minimum)                                                                  \
+#define VREK_CONTEXT2D_ENTRY(name, Function, minimum, nothing)                                                         \
   JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
                              const JSValueRef argv[], JSValueRef* exception) {                                         \
     return utils::invoke<CanvasRenderingContext>(                                                                      \
-        "CanvasRenderingContext2D." #name, minimum, utils::Arity::SILENT,                                              \
+        "CanvasRenderingContext2D." #name, minimum, utils::Arity::SILENT, nothing,                                     \
         JSCanvasRenderingContext2D::contextOf, ctx, thisObject, argc, exception,                                       \
         [&](CanvasRenderingContext& context) { return Function(ctx, &context, thisObject, argc, argv, exception); });  \
   }
 VREK_CONTEXT2D_FUNCTIONS(VREK_CONTEXT2D_ENTRY)
 #undef VREK_CONTEXT2D_ENTRY
 
-#define VREK_CONTEXT2D_TABLE_ROW(name, Function, minimum) {#name, Function##Entry, kJSPropertyAttributeDontDelete},
+#define VREK_CONTEXT2D_TABLE_ROW(name, Function, minimum, nothing) \
+  {#name, Function##Entry, kJSPropertyAttributeDontDelete},
 const JSStaticFunction contextFunctions[] = {VREK_CONTEXT2D_FUNCTIONS(VREK_CONTEXT2D_TABLE_ROW){nullptr, nullptr, 0}};
 #undef VREK_CONTEXT2D_TABLE_ROW
 

@@ -22,6 +22,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/util/Profiler.h"
@@ -54,24 +55,36 @@ void raiseBindingException(JSContextRef ctx, JSValueRef* exception, const char* 
 template <class Record>
 using RecordLookup = Record* (*)(JSContextRef ctx, JSValueRef value);
 
-// A function: body(Record&) answers the result (null for undefined).
+// What a function answers when it does nothing: JSValueMakeUndefined, or
+// JSValueMakeNull for a function that makes objects.
+typedef JSValueRef (*Nothing)(JSContextRef ctx);
+
+// A function: body(Record&) answers the result (null for nothing).
 template <class Record, class Body>
-JSValueRef invoke(const char* name, size_t minimum, Arity arity, RecordLookup<Record> recordOf, JSContextRef ctx,
-                  JSObjectRef thisObject, size_t argc, JSValueRef* exception, Body&& body) {
+JSValueRef invoke(const char* name, size_t minimum, Arity arity, Nothing nothing, RecordLookup<Record> recordOf,
+                  JSContextRef ctx, JSObjectRef thisObject, size_t argc, JSValueRef* exception, Body&& body) {
   Record* record = recordOf(ctx, thisObject);
-  if (record == nullptr) return JSValueMakeUndefined(ctx);
+  if (record == nullptr) return nothing(ctx);
   util::ScopeProfiler scope(name);
   if (argc < minimum) {
     if (arity == Arity::NOT_ENOUGH) raiseBindingException(ctx, exception, "TypeError: Not enough arguments");
-    return JSValueMakeUndefined(ctx);
+    return nothing(ctx);
   }
   try {
     JSValueRef result = body(*record);
-    return result != nullptr ? result : JSValueMakeUndefined(ctx);
+    return result != nullptr ? result : nothing(ctx);
   } catch (const std::exception& error) {
     raiseBindingException(ctx, exception, name, error);
   }
-  return JSValueMakeUndefined(ctx);
+  return nothing(ctx);
+}
+
+// A function that answers undefined when it does nothing.
+template <class Record, class Body>
+JSValueRef invoke(const char* name, size_t minimum, Arity arity, RecordLookup<Record> recordOf, JSContextRef ctx,
+                  JSObjectRef thisObject, size_t argc, JSValueRef* exception, Body&& body) {
+  return invoke<Record>(name, minimum, arity, JSValueMakeUndefined, recordOf, ctx, thisObject, argc, exception,
+                        std::forward<Body>(body));
 }
 
 // A getter: undefined for a foreign `this`; otherwise what body(Record&)

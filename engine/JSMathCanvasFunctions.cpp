@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 
 namespace {
@@ -35,29 +36,20 @@ bool readNumbers(JSContextRef ctx, size_t argc, const JSValueRef argv[], float* 
   return true;
 }
 
-// The context of `this`, or a return of undefined for any other receiver,
-// whose arguments are then left alone.
-#define VREK_FAST_CONTEXT()                                          \
-  VREKCanvasContext* context = VREKCanvasContextOf(ctx, thisObject); \
-  if (context == nullptr) return JSNumberReader::undefinedValue(ctx)
-
 // A function of N number arguments that hands them to CALL.
-#define VREK_FAST_NUMBERS(NAME, N, CALL)                                                                       \
-  JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], \
-                  JSValueRef* exception) {                                                                     \
-    VREK_FAST_CONTEXT();                                                                                       \
-    float a[N];                                                                                                \
-    if (readNumbers(ctx, argc, argv, a, N, exception)) CALL;                                                   \
-    return JSNumberReader::undefinedValue(ctx);                                                                \
+#define VREK_FAST_NUMBERS(NAME, N, CALL)                                                                               \
+  JSValueRef NAME(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],                  \
+                  JSValueRef* exception) {                                                                             \
+    float a[N];                                                                                                        \
+    if (readNumbers(ctx, argc, argv, a, N, exception)) CALL;                                                           \
+    return JSNumberReader::undefinedValue(ctx);                                                                        \
   }
 
 // A function without arguments.
-#define VREK_FAST_PLAIN(NAME, CALL)                                                                  \
-  JSValueRef NAME(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], \
-                  JSValueRef*) {                                                                     \
-    VREK_FAST_CONTEXT();                                                                             \
-    CALL;                                                                                            \
-    return JSNumberReader::undefinedValue(ctx);                                                      \
+#define VREK_FAST_PLAIN(NAME, CALL)                                                                                    \
+  JSValueRef NAME(JSContextRef ctx, VREKCanvasContext* context, size_t, const JSValueRef[], JSValueRef*) {             \
+    CALL;                                                                                                              \
+    return JSNumberReader::undefinedValue(ctx);                                                                        \
   }
 
 VREK_FAST_PLAIN(Save, VREKCanvasSave(context))
@@ -73,9 +65,8 @@ VREK_FAST_NUMBERS(BezierCurveTo, 6, VREKCanvasBezierCurveTo(context, a[0], a[1],
 VREK_FAST_NUMBERS(QuadraticCurveTo, 4, VREKCanvasQuadraticCurveTo(context, a[0], a[1], a[2], a[3]))
 // With one argument, a Path object is filled or stroked in place of the
 // current path.
-JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef Fill(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
                 JSValueRef*) {
-  VREK_FAST_CONTEXT();
   if (argc == 1) {
     VREKCanvasFill2(context, ctx, argv[0]);
   } else {
@@ -83,9 +74,8 @@ JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
   }
   return JSNumberReader::undefinedValue(ctx);
 }
-JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef Stroke(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
                   JSValueRef*) {
-  VREK_FAST_CONTEXT();
   if (argc == 1) {
     VREKCanvasStroke2(context, ctx, argv[0]);
   } else {
@@ -101,9 +91,8 @@ VREK_FAST_NUMBERS(ArcTo, 5, VREKCanvasArcTo(context, a[0], a[1], a[2], a[3], a[4
 VREK_FAST_PLAIN(Clip, VREKCanvasClip(context))
 
 // 0 or 1 arguments: an empty path; 2 or more: a path starting at (x, y).
-JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef BeginPath(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
                      JSValueRef* exception) {
-  VREK_FAST_CONTEXT();
   if (argc < 2) {
     VREKCanvasBeginPath2(context);
     return JSNumberReader::undefinedValue(ctx);
@@ -115,9 +104,8 @@ JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
 
 // Anticlockwise when the sixth number is neither 0 nor NaN, so a missing
 // sixth argument draws clockwise.
-JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef Arc(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
                JSValueRef* exception) {
-  VREK_FAST_CONTEXT();
   float a[6];
   if (!readNumbers(ctx, argc, argv, a, 6, exception)) return JSNumberReader::undefinedValue(ctx);
   const bool anticlockwise = a[5] != 0 && !std::isnan(a[5]);
@@ -128,9 +116,8 @@ JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t arg
 // 1 argument: the image at the origin; 3: at (x, y); 5: into (x, y, w, h);
 // 9: a part of it into a rectangle; any other count draws nothing. The
 // numbers are converted before the image is looked at.
-JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef DrawImage(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
                      JSValueRef* exception) {
-  VREK_FAST_CONTEXT();
   if (argc != 1 && argc != 3 && argc != 5 && argc != 9) return JSNumberReader::undefinedValue(ctx);
   float a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   if (argc > 1 && !readNumbers(ctx, argc - 1, argv + 1, a, argc - 1, exception)) {
@@ -150,7 +137,46 @@ JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
 
 #undef VREK_FAST_PLAIN
 #undef VREK_FAST_NUMBERS
-#undef VREK_FAST_CONTEXT
+
+// The functions in the order of installation: the Math name, the declared
+// argument count, the body and the method's name on the page.
+#define VREK_FAST_FUNCTIONS(X)                                                                                         \
+  X(vreksave, 0, Save, save)                                                                                           \
+  X(vrekrestore, 0, Restore, restore)                                                                                  \
+  X(vrekdrawimage, 9, DrawImage, drawImage)                                                                            \
+  X(vrektranslate, 2, Translate, translate)                                                                            \
+  X(vrekscale, 2, Scale, scale)                                                                                        \
+  X(vrekrotate, 1, Rotate, rotate)                                                                                     \
+  X(vreksettransform, 6, SetTransform, setTransform)                                                                   \
+  X(vrektransform, 6, Transform, transform)                                                                            \
+  X(vreklineto, 2, LineTo, lineTo)                                                                                     \
+  X(vrekmoveto, 2, MoveTo, moveTo)                                                                                     \
+  X(vrekbeginpath, 2, BeginPath, beginPath)                                                                            \
+  X(vrekbeziercurveto, 6, BezierCurveTo, bezierCurveTo)                                                                \
+  X(vrekquadraticcurveto, 4, QuadraticCurveTo, quadraticCurveTo)                                                       \
+  X(vrekfill, 0, Fill, fill)                                                                                           \
+  X(vrekstroke, 0, Stroke, stroke)                                                                                     \
+  X(vrekclosepath, 0, ClosePath, closePath)                                                                            \
+  X(vrekfillrect, 4, FillRect, fillRect)                                                                               \
+  X(vrekstrokerect, 4, StrokeRect, strokeRect)                                                                         \
+  X(vrekrect, 4, Rect, rect)                                                                                           \
+  X(vrekarc, 6, Arc, arc)                                                                                              \
+  X(vrekarcto, 5, ArcTo, arcTo)                                                                                        \
+  X(vrekclip, 0, Clip, clip)
+
+// Each function through the binding's checked entry: a `this` that is no 2D
+// context object does nothing (its arguments are left alone), and a C++
+// exception of the engine becomes the page's.
+#define VREK_FAST_ENTRY(MATH_NAME, LENGTH, BODY, PAGE_NAME)                                                            \
+  JSValueRef BODY##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],  \
+                         JSValueRef* exception) {                                                                      \
+    return tarvo::js::utils::invoke<VREKCanvasContext>(                                                                \
+        "CanvasRenderingContext2D." #PAGE_NAME, 0, tarvo::js::utils::Arity::SILENT, VREKCanvasContextOf, ctx,          \
+        thisObject, argc, exception,                                                                                   \
+        [&](VREKCanvasContext& context) { return BODY(ctx, &context, argc, argv, exception); });                       \
+  }
+VREK_FAST_FUNCTIONS(VREK_FAST_ENTRY)
+#undef VREK_FAST_ENTRY
 
 struct MathFunction {
   const char* name;
@@ -158,31 +184,9 @@ struct MathFunction {
   JSObjectCallAsFunctionCallback callback;
 };
 
-// In the order of installation.
-const MathFunction FUNCTIONS[] = {
-    {"vreksave", 0, Save},
-    {"vrekrestore", 0, Restore},
-    {"vrekdrawimage", 9, DrawImage},
-    {"vrektranslate", 2, Translate},
-    {"vrekscale", 2, Scale},
-    {"vrekrotate", 1, Rotate},
-    {"vreksettransform", 6, SetTransform},
-    {"vrektransform", 6, Transform},
-    {"vreklineto", 2, LineTo},
-    {"vrekmoveto", 2, MoveTo},
-    {"vrekbeginpath", 2, BeginPath},
-    {"vrekbeziercurveto", 6, BezierCurveTo},
-    {"vrekquadraticcurveto", 4, QuadraticCurveTo},
-    {"vrekfill", 0, Fill},
-    {"vrekstroke", 0, Stroke},
-    {"vrekclosepath", 0, ClosePath},
-    {"vrekfillrect", 4, FillRect},
-    {"vrekstrokerect", 4, StrokeRect},
-    {"vrekrect", 4, Rect},
-    {"vrekarc", 6, Arc},
-    {"vrekarcto", 5, ArcTo},
-    {"vrekclip", 0, Clip},
-};
+#define VREK_FAST_ROW(MATH_NAME, LENGTH, BODY, PAGE_NAME) {#MATH_NAME, LENGTH, BODY##Entry},
+const MathFunction FUNCTIONS[] = {VREK_FAST_FUNCTIONS(VREK_FAST_ROW)};
+#undef VREK_FAST_ROW
 
 JSObjectRef objectProperty(JSContextRef ctx, JSObjectRef object, const char* name) {
   JSStringRef string = JSStringCreateWithUTF8CString(name);

@@ -18,7 +18,9 @@
 // argument is NaN. A conversion that throws (a valueOf of the page) ends
 // the call at once with that exception: later arguments are not converted
 // and nothing is drawn. Then the entry point of the binding runs with plain
-// numbers, narrowed to floats. Every function returns undefined.
+// numbers, narrowed to floats. Every function returns undefined. The calls
+// go through the bindings' checked entry (tarvo/js/utils/JSBinding.h): a C++
+// exception that leaves the binding becomes the page's exception.
 //
 // The binding (tarvo/js/core/JSCanvasRenderingContext2D.cpp) defines the
 // functions declared below; the class functions of the context call the same

@@ -9,6 +9,9 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,47 @@ TEST_F(CanvasRenderingContext2DTest, CallsWithAForeignThisDoNothing) {
     proto.fillRect(0, 0, 8, 8);
   )");
   EXPECT_TRUE(regionIs(readThroughScript(), 0, 0, 32, 32, CLEAR));
+}
+
+// A graphics context whose operations fail as an engine out of memory or
+// refusing its input does: by a C++ exception.
+class FailingGraphicsContext : public graphics::testing::TestGraphicsContext {
+ public:
+  void fillRect(float, float, float, float) override { throw std::runtime_error("out of room"); }
+  void fill() override { throw std::bad_alloc(); }
+  void setGlobalCompositeOperation(BlendMode) override { throw std::runtime_error("no such mode"); }
+  float getLineWidth() const override { throw std::logic_error("no width"); }
+};
+
+// A C++ exception that leaves the engine during a call, on either road, a
+// getter or a setter, reaches the page as its exception naming the method;
+// the context goes on working afterwards.
+TEST_F(CanvasRenderingContext2DTest, AnEngineExceptionBecomesThePagesException) {
+  setGlobal(ctx, "f",
+            JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<FailingGraphicsContext>()));
+  check(R"(
+    function thrown(call) {
+      try { call(); } catch (e) { return e; }
+      return 'nothing thrown';
+    }
+    var rows = [
+      [function() { f.fillRect(0, 0, 1, 1); }, 'CanvasRenderingContext2D.fillRect out of room'],
+      [function() { CanvasRenderingContext2D.prototype.fillRect.call(f, 0, 0, 1, 1); },
+       'CanvasRenderingContext2D.fillRect out of room'],
+      [function() { f.fill(); }, 'CanvasRenderingContext2D.fill std::bad_alloc'],
+      [function() { CanvasRenderingContext2D.prototype.fill.call(f); },
+       'CanvasRenderingContext2D.fill std::bad_alloc'],
+      [function() { f.globalCompositeOperation = 'copy'; },
+       'CanvasRenderingContext2D.globalCompositeOperation no such mode'],
+      [function() { return f.lineWidth; }, 'CanvasRenderingContext2D.lineWidth no width'],
+    ];
+    for (var i = 0; i < rows.length; ++i) {
+      var got = thrown(rows[i][0]);
+      assert(got === rows[i][1], 'row ' + i + ': ' + got);
+    }
+    f.save(); f.translate(1, 2); f.restore();
+    f.strokeRect(0, 0, 1, 1);
+  )");
 }
 
 // The two roads differ in argument handling; each row is drawn on a cleared
@@ -537,6 +581,44 @@ TEST_F(CanvasRenderingContext2DTest, RedrawingAFrameOnTheGLBackEndAllocatesNothi
     countingAllocations = true;
     allocations = 0;
     eval("run(100);");
+    canvas->flush();
+    countingAllocations = false;
+    EXPECT_EQ(allocations.load(), 0);
+  }
+}
+
+// A game's frame body in its steady state, styles set inside the frame
+// (the same colours every frame and colours that change among a few),
+// transforms, rectangles, images, a filled path and a fixed text: no C++
+// allocation once warm, first between the script and a graphics context
+// without a back end (the binding alone), then through the OpenGL ES back
+// end (binding and engine).
+TEST_F(CanvasRenderingContext2DTest, AFrameOfStylesTransformsAndDrawsAllocatesNothingOnceWarm) {
+  const char* const frame =
+      "function frame(k, i) {"
+      "  k.setTransform(1, 0, 0, 1, 0, 0); k.clearRect(0, 0, 32, 32);"
+      "  k.fillStyle = '#336699'; k.strokeStyle = 'rgba(10, 20, 30, 0.5)';"
+      "  k.globalAlpha = 0.75; k.lineWidth = 2;"
+      "  k.save(); k.translate(i % 7, 3); k.rotate(0.1 * (i % 5)); k.fillRect(0, 0, 6, 6); k.restore();"
+      "  k.fillStyle = colours[i % colours.length]; k.globalAlpha = 1;"
+      "  k.drawImage(img, i % 9, 2); k.drawImage(img, 0, 0, 2, 2, 4, i % 6, 8, 8);"
+      "  k.beginPath(); k.moveTo(2, 2); k.lineTo(20 + i % 3, 4); k.lineTo(12, 25); k.fill();"
+      "  k.strokeStyle = colours[(i + 1) % colours.length]; k.strokeRect(1, 1, 10, 10);"
+      "  k.fillText('Score 1200', 2, 28);"
+      "}"
+      "var colours = ['red', '#0f0', 'rgb(0, 0, 255)', 'rgba(255, 255, 0, 0.5)', 'hsl(300, 100%, 50%)'];"
+      "function run(k, n) { for (var i = 0; i < n; ++i) frame(k, i); }";
+  eval(frame);
+  eval("c.font = '10px sans-serif';");
+  auto recorder = std::make_shared<graphics::testing::TestGraphicsContext>();
+  setGlobal(ctx, "r", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, recorder));
+  for (const char* target : {"r", "c"}) {
+    SCOPED_TRACE(target);
+    eval(std::string("run(") + target + ", 200);");
+    canvas->flush();
+    countingAllocations = true;
+    allocations = 0;
+    eval(std::string("run(") + target + ", 100);");
     canvas->flush();
     countingAllocations = false;
     EXPECT_EQ(allocations.load(), 0);

@@ -32,6 +32,7 @@
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSPath.h"
 #include "tarvo/js/core/JSPattern.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/Profiler.h"
@@ -137,18 +138,8 @@ float number(JSContextRef ctx, const JSValueRef arguments[], size_t index, doubl
   return static_cast<float>(JSUtilities::ValueToNumber(ctx, arguments[index], defaultValue));
 }
 
-// ToInt32 of the language: truncated towards zero, modulo 2^32; NaN and the
-// infinities give 0.
-int32_t toInt32(double value) {
-  if (!std::isfinite(value)) return 0;
-  const double truncated = std::trunc(value);
-  const double modulo = std::fmod(truncated, 4294967296.0);
-  const double wrapped = modulo < 0 ? modulo + 4294967296.0 : modulo;
-  return static_cast<int32_t>(static_cast<uint32_t>(wrapped));
-}
-
 int32_t integer(JSContextRef ctx, const JSValueRef arguments[], size_t index) {
-  return toInt32(JSUtilities::ValueToNumber(ctx, arguments[index], 0));
+  return utils::toInt32(JSUtilities::ValueToNumber(ctx, arguments[index], 0));
 }
 
 bool allFinite(std::initializer_list<float> values) {
@@ -164,12 +155,6 @@ inline JSValueRef undefined(JSContextRef ctx) { return utils::JSNumberReader::un
 JSValueRef throwString(JSContextRef ctx, JSValueRef* exception, const char* text) {
   if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, text);
   return JSValueMakeUndefined(ctx);
-}
-
-// The live graphics context of a context object's `this`, or null.
-GraphicsContext* graphicsOf(JSContextRef ctx, JSValueRef thisObject) {
-  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, thisObject);
-  return context != nullptr ? context->graphicsContext.get() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -270,21 +255,20 @@ std::string fontText(GraphicsContext* graphics) {
   return font ? font->toCSSString() : defaultFontText();
 }
 
-JSValueRef GetGlobalAlpha(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+JSValueRef GetGlobalAlpha(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   return JSValueMakeNumber(ctx, graphics != nullptr ? graphics->getGlobalAlpha() : DEFAULT_GLOBAL_ALPHA);
 }
 
 // Numbers as they are, true 1, anything else 2 (outside [0, 1], so the
 // graphics context keeps its alpha).
-bool SetGlobalAlpha(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+void SetGlobalAlpha(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   if (graphics != nullptr) graphics->setGlobalAlpha(static_cast<float>(JSUtilities::ValueToNumber(ctx, value, 2.0)));
-  return true;
 }
 
-JSValueRef GetLineWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+JSValueRef GetLineWidth(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   return JSValueMakeNumber(ctx, graphics != nullptr ? graphics->getLineWidth() : DEFAULT_LINE_WIDTH);
 }
 
@@ -292,20 +276,18 @@ JSValueRef GetLineWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVal
 // conversion (numeric strings count; a throwing valueOf reaches the page).
 // The graphics context keeps its width for zero, negative and non-finite
 // widths.
-bool SetLineWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, object);
-  if (context == nullptr) return true;
+void SetLineWidth(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value,
+                  JSValueRef* exception) {
   double width = JSUtilities::ValueToNumber(ctx, value, 0);
   if (width == 0) {
     JSValueRef thrown = nullptr;
     width = JSValueToNumber(ctx, value, &thrown);
     if (thrown != nullptr) {
       if (exception != nullptr) *exception = thrown;
-      return true;
+      return;
     }
   }
-  if (context->graphicsContext) context->graphicsContext->setLineWidth(static_cast<float>(width));
-  return true;
+  if (context.graphicsContext) context.graphicsContext->setLineWidth(static_cast<float>(width));
 }
 
 // The hidden properties that keep the styles as assigned. Their engine
@@ -324,7 +306,6 @@ JSStringRef strokeStyleName() {
 // The stored value; undefined when never set, or after a failed read
 // (printed).
 JSValueRef storedStyle(JSContextRef ctx, JSObjectRef object, JSStringRef name) {
-  if (JSCanvasRenderingContext2D::contextOf(ctx, object) == nullptr) return undefined(ctx);
   JSValueRef exception = nullptr;
   JSValueRef value = JSObjectGetProperty(ctx, object, name, &exception);
   if (exception != nullptr) {
@@ -338,14 +319,12 @@ JSValueRef storedStyle(JSContextRef ctx, JSObjectRef object, JSStringRef name) {
 // a colour string, a gradient or a pattern; anything else, and a string
 // that is no colour, leaves the style as it was (a string still makes the
 // style a colour).
-void setStyle(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool fill) {
-  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, object);
-  if (context == nullptr) return;
+void setStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object, JSValueRef value, bool fill) {
   JSValueRef exception = nullptr;
   JSObjectSetProperty(ctx, object, fill ? fillStyleName() : strokeStyleName(), value, kJSPropertyAttributeNone,
                       &exception);
   if (exception != nullptr) JSUtilities::PrintException(ctx, exception, "Set style property", std::string(), false);
-  GraphicsContext* graphics = context->graphicsContext.get();
+  GraphicsContext* graphics = context.graphicsContext.get();
   if (graphics == nullptr) return;
   if (JSValueIsString(ctx, value)) {
     Color4<unsigned char> color;
@@ -361,83 +340,75 @@ void setStyle(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool fill)
   applyGradientOrPattern(ctx, value, graphics, fill);
 }
 
-JSValueRef GetFillStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+JSValueRef GetFillStyle(JSContextRef ctx, CanvasRenderingContext&, JSObjectRef object) {
   return storedStyle(ctx, object, fillStyleName());
 }
 
-bool SetFillStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::SetFillStyle");
-  setStyle(ctx, object, value, true);
-  return true;
+void SetFillStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object, JSValueRef value,
+                  JSValueRef*) {
+  setStyle(ctx, context, object, value, true);
 }
 
-JSValueRef GetStrokeStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+JSValueRef GetStrokeStyle(JSContextRef ctx, CanvasRenderingContext&, JSObjectRef object) {
   return storedStyle(ctx, object, strokeStyleName());
 }
 
-bool SetStrokeStyle(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::SetStrokeStyle");
-  setStyle(ctx, object, value, false);
-  return true;
+void SetStrokeStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object, JSValueRef value,
+                    JSValueRef*) {
+  setStyle(ctx, context, object, value, false);
 }
 
 // Modes of the engine that no name reaches read back as "source-in".
-JSValueRef GetCompositeOperation(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::GetCompositeOperation");
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+JSValueRef GetCompositeOperation(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   const int32_t mode = graphics != nullptr ? graphics->getGlobalCompositeOperation() : 0;
   return staticString(ctx, nameOf(COMPOSITE_OPERATIONS, mode, "source-in"));
 }
 
-bool SetCompositeOperation(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+void SetCompositeOperation(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value,
+                           JSValueRef*) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   int32_t mode;
   if (graphics != nullptr && lookUp(ctx, value, COMPOSITE_OPERATIONS, mode)) {
     graphics->setGlobalCompositeOperation(static_cast<GraphicsContext::BlendMode>(mode));
   }
-  return true;
 }
 
-JSValueRef GetTextBaseline(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+JSValueRef GetTextBaseline(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   return staticString(ctx, nameOf(TEXT_BASELINES, graphics != nullptr ? graphics->getTextBaseline() : 0,
                                   "alphabetic"));
 }
 
-bool SetTextBaseline(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+void SetTextBaseline(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   int32_t baseline;
   if (graphics != nullptr && lookUp(ctx, value, TEXT_BASELINES, baseline)) {
     graphics->setTextBaseline(static_cast<GraphicsContext::TextBaseline>(baseline));
   }
-  return true;
 }
 
-JSValueRef GetTextAlign(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+JSValueRef GetTextAlign(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   return staticString(ctx, nameOf(TEXT_ALIGNS, graphics != nullptr ? graphics->getTextAlign() : 0, "start"));
 }
 
-bool SetTextAlign(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+void SetTextAlign(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   int32_t align;
   if (graphics != nullptr && lookUp(ctx, value, TEXT_ALIGNS, align)) {
     graphics->setTextAlign(static_cast<GraphicsContext::TextAlign>(align));
   }
-  return true;
 }
 
-JSValueRef GetFont(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::GetFont");
-  if (JSCanvasRenderingContext2D::contextOf(ctx, object) == nullptr) return undefined(ctx);
-  return JSUtilities::StringToJSValue(ctx, fontText(graphicsOf(ctx, object)));
+JSValueRef GetFont(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  return JSUtilities::StringToJSValue(ctx, fontText(context.graphicsContext.get()));
 }
 
 // Text that is no font leaves the font as it was.
-bool SetFont(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::SetFont");
-  GraphicsContext* graphics = graphicsOf(ctx, object);
-  if (graphics == nullptr) return true;
+void SetFont(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = context.graphicsContext.get();
+  if (graphics == nullptr) return;
   // Kept between calls: a font text set every frame makes no string. A
   // process-wide scratch of one call on the main thread: what it holds is
   // rewritten by every call, so nothing passes from one page to another.
@@ -445,35 +416,32 @@ bool SetFont(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value
   JSUtilities::ValueToStringInto(ctx, value, text);
   const SPFont font = JSUtilities::GetCachedFont(text);
   if (font) graphics->setFont(font);
-  return true;
 }
 
-JSValueRef GetLineCap(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+JSValueRef GetLineCap(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   return staticString(ctx, nameOf(LINE_CAPS, graphics != nullptr ? graphics->getLineCap() : 0, "butt"));
 }
 
-bool SetLineCap(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+void SetLineCap(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   int32_t cap;
   if (graphics != nullptr && lookUp(ctx, value, LINE_CAPS, cap)) {
     graphics->setLineCap(static_cast<GraphicsContext::LineCap>(cap));
   }
-  return true;
 }
 
-JSValueRef GetLineJoin(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+JSValueRef GetLineJoin(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   return staticString(ctx, nameOf(LINE_JOINS, graphics != nullptr ? graphics->getLineJoin() : 0, "miter"));
 }
 
-bool SetLineJoin(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  GraphicsContext* graphics = graphicsOf(ctx, object);
+void SetLineJoin(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value, JSValueRef*) {
+  GraphicsContext* graphics = context.graphicsContext.get();
   int32_t join;
   if (graphics != nullptr && lookUp(ctx, value, LINE_JOINS, join)) {
     graphics->setLineJoin(static_cast<GraphicsContext::LineJoin>(join));
   }
-  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -504,19 +472,15 @@ struct MeasureTextCache {
 MeasureTextCache& measureTextCache() { return PageRealm::current().state<MeasureTextCache>(); }
 
 // ---------------------------------------------------------------------------
-// Class functions. Each acts only for the argument counts it expects;
+// Class functions, each reached through the checked entry of its row in the
+// table below (a foreign `this` does nothing, an escaping C++ exception
+// becomes the page's). Each acts only for the argument counts it expects;
 // numbers are read loosely (numbers as they are, true 1, anything else the
 // default). The 22 that the fast path also serves go through its entry
 // points.
 
-#define VREK_CONTEXT_OR_RETURN()                                                        \
-  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOf(ctx, thisObject); \
-  if (context == nullptr) return undefined(ctx)
-
-JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::DrawImage");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef DrawImage(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                     const JSValueRef argv[], JSValueRef*) {
   if (argc != 3 && argc != 5 && argc != 9) return undefined(ctx);
   const SPTextureFrame* frame = VREKCanvasImageOf(ctx, argv[0]);
   if (frame == nullptr) return undefined(ctx);
@@ -533,50 +497,45 @@ JSValueRef DrawImage(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
   return undefined(ctx);
 }
 
-JSValueRef Save(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Save");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef Save(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
+                JSValueRef*) {
   VREKCanvasSave(context);
   return undefined(ctx);
 }
 
-JSValueRef Restore(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Restore");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef Restore(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
+                   JSValueRef*) {
   VREKCanvasRestore(context);
   return undefined(ctx);
 }
 
-JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Dispose");
+JSValueRef Dispose(JSContextRef ctx, CanvasRenderingContext*, JSObjectRef thisObject, size_t, const JSValueRef[],
+                   JSValueRef*) {
   JSCanvasRenderingContext2D::dispose(ctx, thisObject);
   return undefined(ctx);
 }
 
-JSValueRef Translate(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef Translate(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                     const JSValueRef argv[], JSValueRef*) {
   if (argc == 2) VREKCanvasTranslate(context, number(ctx, argv, 0), number(ctx, argv, 1));
   return undefined(ctx);
 }
 
-JSValueRef Rotate(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                  JSValueRef*) {
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef Rotate(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                  const JSValueRef argv[], JSValueRef*) {
   if (argc == 1) VREKCanvasRotate(context, number(ctx, argv, 0));
   return undefined(ctx);
 }
 
-JSValueRef Scale(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef Scale(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
                  JSValueRef*) {
-  VREK_CONTEXT_OR_RETURN();
   if (argc == 2) VREKCanvasScale(context, number(ctx, argv, 0, 1), number(ctx, argv, 1, 1));
   return undefined(ctx);
 }
 
 // With a seventh argument the global alpha is set too.
-JSValueRef matrixCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool set) {
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef matrixCall(JSContextRef ctx, CanvasRenderingContext* context, size_t argc, const JSValueRef argv[],
+                      bool set) {
   if (argc < 6) return undefined(ctx);
   const float a = number(ctx, argv, 0, 1), b = number(ctx, argv, 1), c = number(ctx, argv, 2);
   const float d = number(ctx, argv, 3, 1), e = number(ctx, argv, 4), f = number(ctx, argv, 5);
@@ -589,30 +548,27 @@ JSValueRef matrixCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, con
   return undefined(ctx);
 }
 
-JSValueRef SetTransform(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                        JSValueRef*) {
-  return matrixCall(ctx, thisObject, argc, argv, true);
+JSValueRef SetTransform(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                        const JSValueRef argv[], JSValueRef*) {
+  return matrixCall(ctx, context, argc, argv, true);
 }
 
-JSValueRef Transform(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  return matrixCall(ctx, thisObject, argc, argv, false);
+JSValueRef Transform(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                     const JSValueRef argv[], JSValueRef*) {
+  return matrixCall(ctx, context, argc, argv, false);
 }
 
-JSValueRef ClearRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::ClearRect");
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef ClearRect(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                     const JSValueRef argv[], JSValueRef*) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc != 4) return undefined(ctx);
   const float x = number(ctx, argv, 0), y = number(ctx, argv, 1), w = number(ctx, argv, 2), h = number(ctx, argv, 3);
   if (allFinite({x, y, w, h})) graphics->clearRect(x, y, w, h);
   return undefined(ctx);
 }
 
-JSValueRef FillRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                    JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillRect");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef FillRect(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                    const JSValueRef argv[], JSValueRef*) {
   if (argc == 4) {
     VREKCanvasFillRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                        number(ctx, argv, 3));
@@ -620,10 +576,8 @@ JSValueRef FillRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_
   return undefined(ctx);
 }
 
-JSValueRef StrokeRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::StrokeRect");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef StrokeRect(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                      const JSValueRef argv[], JSValueRef*) {
   if (argc == 4) {
     VREKCanvasStrokeRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                          number(ctx, argv, 3));
@@ -631,10 +585,9 @@ JSValueRef StrokeRect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, siz
   return undefined(ctx);
 }
 
-JSValueRef MeasureText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                       JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::MeasureText");
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef MeasureText(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                       const JSValueRef argv[], JSValueRef*) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc < 1) return undefined(ctx);
   const std::string font = fontText(graphics);
   const std::string text = JSUtilities::ValueToString(ctx, argv[0]);
@@ -667,10 +620,8 @@ JSValueRef MeasureText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, si
   return result;
 }
 
-JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::BeginPath");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef BeginPath(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                     const JSValueRef argv[], JSValueRef*) {
   if (argc == 2) {
     VREKCanvasBeginPath1(context, number(ctx, argv, 0), number(ctx, argv, 1));
   } else {
@@ -679,14 +630,12 @@ JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size
   return undefined(ctx);
 }
 
-JSValueRef EndPath(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
+JSValueRef EndPath(JSContextRef ctx, CanvasRenderingContext*, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
   return undefined(ctx);
 }
 
-JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                  JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Stroke");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef Stroke(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                  const JSValueRef argv[], JSValueRef*) {
   if (argc == 1) {
     VREKCanvasStroke2(context, ctx, argv[0]);
   } else {
@@ -695,26 +644,21 @@ JSValueRef Stroke(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t 
   return undefined(ctx);
 }
 
-JSValueRef LineTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                  JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::LineTo");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef LineTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                  const JSValueRef argv[], JSValueRef*) {
   if (argc == 2) VREKCanvasLineTo(context, number(ctx, argv, 0), number(ctx, argv, 1));
   return undefined(ctx);
 }
 
-JSValueRef MoveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                  JSValueRef*) {
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef MoveTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                  const JSValueRef argv[], JSValueRef*) {
   if (argc == 2) VREKCanvasMoveTo(context, number(ctx, argv, 0), number(ctx, argv, 1));
   return undefined(ctx);
 }
 
 // Clockwise unless a sixth argument is truthy.
-JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef Arc(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
                JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Arc");
-  VREK_CONTEXT_OR_RETURN();
   if (argc < 5) return undefined(ctx);
   const bool anticlockwise = argc >= 6 && JSValueToBoolean(ctx, argv[5]);
   VREKCanvasArc(context, anticlockwise, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
@@ -722,10 +666,8 @@ JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t arg
   return undefined(ctx);
 }
 
-JSValueRef ArcTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef ArcTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
                  JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::ArcTo");
-  VREK_CONTEXT_OR_RETURN();
   if (argc >= 5) {
     VREKCanvasArcTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
                     number(ctx, argv, 4));
@@ -733,10 +675,8 @@ JSValueRef ArcTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t a
   return undefined(ctx);
 }
 
-JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef Fill(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
                 JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Fill");
-  VREK_CONTEXT_OR_RETURN();
   if (argc == 1) {
     VREKCanvasFill2(context, ctx, argv[0]);
   } else {
@@ -745,10 +685,8 @@ JSValueRef Fill(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
   return undefined(ctx);
 }
 
-JSValueRef BezierCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                         JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::BezierCurveTo");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef BezierCurveTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                         const JSValueRef argv[], JSValueRef*) {
   if (argc == 6) {
     VREKCanvasBezierCurveTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                             number(ctx, argv, 3), number(ctx, argv, 4), number(ctx, argv, 5));
@@ -756,10 +694,8 @@ JSValueRef BezierCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, 
   return undefined(ctx);
 }
 
-JSValueRef QuadraticCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+JSValueRef QuadraticCurveTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
                             const JSValueRef argv[], JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::QuadraticCurveTo");
-  VREK_CONTEXT_OR_RETURN();
   if (argc == 4) {
     VREKCanvasQuadraticCurveTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
                                number(ctx, argv, 3));
@@ -767,18 +703,17 @@ JSValueRef QuadraticCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObjec
   return undefined(ctx);
 }
 
-JSValueRef ClosePath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
+JSValueRef ClosePath(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
                      JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::ClosePath");
-  VREK_CONTEXT_OR_RETURN();
   VREKCanvasClosePath(context);
   return undefined(ctx);
 }
 
 // The maximum width, a fourth argument, is not honoured. Text at a
 // coordinate that is not finite is not drawn.
-JSValueRef textCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], bool fill) {
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef textCall(JSContextRef ctx, CanvasRenderingContext* context, size_t argc, const JSValueRef argv[],
+                    bool fill) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc < 3) return undefined(ctx);
   // Kept between calls, so that drawing text makes no string of its own.
   // The graphics context does not call back into scripts while drawing, so
@@ -796,16 +731,14 @@ JSValueRef textCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const
   return undefined(ctx);
 }
 
-JSValueRef FillText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                    JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillText");
-  return textCall(ctx, thisObject, argc, argv, true);
+JSValueRef FillText(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                    const JSValueRef argv[], JSValueRef*) {
+  return textCall(ctx, context, argc, argv, true);
 }
 
-JSValueRef StrokeText(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::StrokeText");
-  return textCall(ctx, thisObject, argc, argv, false);
+JSValueRef StrokeText(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                      const JSValueRef argv[], JSValueRef*) {
+  return textCall(ctx, context, argc, argv, false);
 }
 
 // Hands the graphics context the bytes of a new Uint8ClampedArray, so the
@@ -831,10 +764,9 @@ class TypedArrayAllocator : public GraphicsContext::ImageDataAllocator {
 // starts left of or above the canvas reads its visible part into place;
 // pixels off the canvas are transparent black. The result holds straight
 // colour.
-JSValueRef GetImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                        JSValueRef* exception) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::GetImageData");
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef GetImageData(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                        const JSValueRef argv[], JSValueRef* exception) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc < 4) return JSValueMakeUndefined(ctx);
   const int64_t x = integer(ctx, argv, 0), y = integer(ctx, argv, 1);
   const int64_t w = integer(ctx, argv, 2), h = integer(ctx, argv, 3);
@@ -911,10 +843,9 @@ std::vector<uint8_t>& putScratch() {
 // rectangle with a negative size is taken from its other corner and is cut
 // to the image data. Image data read from a supersampled canvas lands at
 // (dx, dy) in canvas units, its pixels at the supersampled resolution.
-JSValueRef PutImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                        JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::PutImageData");
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef PutImageData(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                        const JSValueRef argv[], JSValueRef*) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc < 3) return JSValueMakeUndefined(ctx);
   const SPImageData imageData = JSImageData::getImageData(ctx, argv[0]);
   if (!imageData || imageData->getData() == nullptr) return JSValueMakeUndefined(ctx);
@@ -983,10 +914,8 @@ JSValueRef PutImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, s
   return JSValueMakeUndefined(ctx);
 }
 
-JSValueRef CreateImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+JSValueRef CreateImageData(JSContextRef ctx, CanvasRenderingContext*, JSObjectRef, size_t argc,
                            const JSValueRef argv[], JSValueRef* exception) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreateImageData");
-  if (JSCanvasRenderingContext2D::contextOf(ctx, thisObject) == nullptr) return JSValueMakeUndefined(ctx);
   if (argc < 2) return throwString(ctx, exception, "Not enought parameters");
   const int64_t w = integer(ctx, argv, 0), h = integer(ctx, argv, 1);
   if (w <= 0 || h <= 0 || !ImageData::isAcceptableSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h))) {
@@ -1006,17 +935,14 @@ JSValueRef CreateImageData(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject
       storage);
 }
 
-JSValueRef Clip(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clip");
-  VREK_CONTEXT_OR_RETURN();
+JSValueRef Clip(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
+                JSValueRef*) {
   VREKCanvasClip(context);
   return undefined(ctx);
 }
 
-JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef Rect(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
                 JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Rect");
-  VREK_CONTEXT_OR_RETURN();
   if (argc == 4) {
     VREKCanvasRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3));
   }
@@ -1026,10 +952,9 @@ JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
 // Null for a source that is no usable image. The pattern draws a frame of
 // its own over the image's texture, and keeps the image object reachable
 // through "__img".
-JSValueRef CreatePattern(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                         JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreatePattern");
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef CreatePattern(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                         const JSValueRef argv[], JSValueRef*) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc < 2) return JSValueMakeNull(ctx);
   const SPTextureFrame* frame = imageSourceOf(ctx, argv[0]);
   if (frame == nullptr) return JSValueMakeNull(ctx);
@@ -1054,48 +979,43 @@ JSValueRef CreatePattern(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, 
 }
 
 // Null with fewer than 4 arguments.
-JSValueRef CreateLinearGradient(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+JSValueRef CreateLinearGradient(JSContextRef ctx, CanvasRenderingContext*, JSObjectRef, size_t argc,
                                 const JSValueRef argv[], JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreateLinearGradient");
-  if (JSCanvasRenderingContext2D::contextOf(ctx, thisObject) == nullptr || argc < 4) return JSValueMakeNull(ctx);
+  if (argc < 4) return JSValueMakeNull(ctx);
   const graphics::Gradient gradient(Point2D(number(ctx, argv, 0), number(ctx, argv, 1)),
                                     Point2D(number(ctx, argv, 2), number(ctx, argv, 3)));
   return JSGradient::JSClass()->makeObject(ctx, gradient);
 }
 
 // Null with fewer than 6 arguments; the radii are kept as given.
-JSValueRef CreateRadialGradient(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+JSValueRef CreateRadialGradient(JSContextRef ctx, CanvasRenderingContext*, JSObjectRef, size_t argc,
                                 const JSValueRef argv[], JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::CreateRadialGradient");
-  if (JSCanvasRenderingContext2D::contextOf(ctx, thisObject) == nullptr || argc < 6) return JSValueMakeNull(ctx);
+  if (argc < 6) return JSValueMakeNull(ctx);
   const graphics::Gradient gradient(Point2D(number(ctx, argv, 0), number(ctx, argv, 1)),
                                     Point2D(number(ctx, argv, 3), number(ctx, argv, 4)), number(ctx, argv, 2),
                                     number(ctx, argv, 5));
   return JSGradient::JSClass()->makeObject(ctx, gradient);
 }
 
-JSValueRef FillPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                    JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillPath");
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef FillPath(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                    const JSValueRef argv[], JSValueRef*) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc != 1) return undefined(ctx);
   if (const path::SPPath path = pathOf(ctx, argv[0])) graphics->fillPath(path);
   return undefined(ctx);
 }
 
-JSValueRef StrokePath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::StrokePath");
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef StrokePath(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                      const JSValueRef argv[], JSValueRef*) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc != 1) return undefined(ctx);
   if (const path::SPPath path = pathOf(ctx, argv[0])) graphics->strokePath(path);
   return undefined(ctx);
 }
 
-JSValueRef FillShape(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::FillShape");
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+JSValueRef FillShape(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                     const JSValueRef argv[], JSValueRef*) {
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc != 1) return undefined(ctx);
   if (const path::SPShape shape = shapeOf(ctx, argv[0])) graphics->fillShape(shape);
   return undefined(ctx);
@@ -1108,16 +1028,15 @@ Color4<float> fillColorOf(GraphicsContext* graphics) {
   return Color4<float>(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
 }
 
-JSValueRef Clear(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clear");
-  if (GraphicsContext* graphics = graphicsOf(ctx, thisObject)) graphics->clear(fillColorOf(graphics));
+JSValueRef Clear(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
+                 JSValueRef*) {
+  if (GraphicsContext* graphics = context->graphicsContext.get()) graphics->clear(fillColorOf(graphics));
   return undefined(ctx);
 }
 
-JSValueRef ClearWithinScissor(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                              JSValueRef*) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::Clear");
-  if (GraphicsContext* graphics = graphicsOf(ctx, thisObject)) graphics->clearWithinScissor(fillColorOf(graphics));
+JSValueRef ClearWithinScissor(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t,
+                              const JSValueRef[], JSValueRef*) {
+  if (GraphicsContext* graphics = context->graphicsContext.get()) graphics->clearWithinScissor(fillColorOf(graphics));
   return undefined(ctx);
 }
 
@@ -1126,9 +1045,9 @@ const float SEGMENT_START = 2415155216384.0f;
 
 // Reads an array-like of numbers as (x, y) pairs; an unpaired last number
 // is dropped. null and undefined raise the language's TypeError.
-JSValueRef linesCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+JSValueRef linesCall(JSContextRef ctx, CanvasRenderingContext* context, size_t argc, const JSValueRef argv[],
                      JSValueRef* exception, bool segments) {
-  GraphicsContext* graphics = graphicsOf(ctx, thisObject);
+  GraphicsContext* graphics = context->graphicsContext.get();
   if (graphics == nullptr || argc < 1) return undefined(ctx);
   JSObjectRef list = JSValueToObject(ctx, argv[0], exception);
   if (list == nullptr) return undefined(ctx);
@@ -1157,19 +1076,15 @@ JSValueRef linesCall(JSContextRef ctx, JSObjectRef thisObject, size_t argc, cons
   return undefined(ctx);
 }
 
-JSValueRef AddLines(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                    JSValueRef* exception) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::AddLines");
-  return linesCall(ctx, thisObject, argc, argv, exception, true);
+JSValueRef AddLines(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                    const JSValueRef argv[], JSValueRef* exception) {
+  return linesCall(ctx, context, argc, argv, exception, true);
 }
 
-JSValueRef AddLineStrip(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                        JSValueRef* exception) {
-  util::ScopeProfiler scope("JSCanvasRenderingContext2D::AddLineStrip");
-  return linesCall(ctx, thisObject, argc, argv, exception, false);
+JSValueRef AddLineStrip(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
+                        const JSValueRef argv[], JSValueRef* exception) {
+  return linesCall(ctx, context, argc, argv, exception, false);
 }
-
-#undef VREK_CONTEXT_OR_RETURN
 
 // The own properties that send the 22 most frequent calls to the Math
 // functions.
@@ -1183,64 +1098,101 @@ const char* const FAST_PATH_SCRIPT =
     "this.strokeRect = Math.vrekstrokerect; this.rect = Math.vrekrect;this.arc = Math.vrekarc; this.arcTo = "
     "Math.vrekarcto; this.clip = Math.vrekclip;";
 
-const JSStaticValue contextValues[] = {
-    {"globalAlpha", GetGlobalAlpha, SetGlobalAlpha, kJSPropertyAttributeDontDelete},
-    {"lineWidth", GetLineWidth, SetLineWidth, kJSPropertyAttributeDontDelete},
-    {"strokeStyle", GetStrokeStyle, SetStrokeStyle, kJSPropertyAttributeDontDelete},
-    {"fillStyle", GetFillStyle, SetFillStyle, kJSPropertyAttributeDontDelete},
-    {"globalCompositeOperation", GetCompositeOperation, SetCompositeOperation, kJSPropertyAttributeDontDelete},
-    {"textBaseline", GetTextBaseline, SetTextBaseline, kJSPropertyAttributeDontDelete},
-    {"textAlign", GetTextAlign, SetTextAlign, kJSPropertyAttributeDontDelete},
-    {"font", GetFont, SetFont, kJSPropertyAttributeDontDelete},
-    {"lineCap", GetLineCap, SetLineCap, kJSPropertyAttributeDontDelete},
-    {"lineJoin", GetLineJoin, SetLineJoin, kJSPropertyAttributeDontDelete},
-    {nullptr, nullptr, nullptr, 0},
-};
+// The properties in the class table's order: the page's name and the
+// native getter and setter (Get<Name>, Set<Name>).
+#define VREK_CONTEXT2D_VALUES(X)                                                                                       \
+  X(globalAlpha, GlobalAlpha)                                                                                          \
+  X(lineWidth, LineWidth)                                                                                              \
+  X(strokeStyle, StrokeStyle)                                                                                          \
+  X(fillStyle, FillStyle)                                                                                              \
+  X(globalCompositeOperation, CompositeOperation)                                                                      \
+  X(textBaseline, TextBaseline)                                                                                        \
+  X(textAlign, TextAlign)                                                                                              \
+  X(font, Font)                                                                                                        \
+  X(lineCap, LineCap)                                                                                                  \
+  X(lineJoin, LineJoin)
 
-const JSStaticFunction contextFunctions[] = {
-    {"drawImage", DrawImage, kJSPropertyAttributeDontDelete},
-    {"save", Save, kJSPropertyAttributeDontDelete},
-    {"restore", Restore, kJSPropertyAttributeDontDelete},
-    {"dispose", Dispose, kJSPropertyAttributeDontDelete},
-    {"translate", Translate, kJSPropertyAttributeDontDelete},
-    {"rotate", Rotate, kJSPropertyAttributeDontDelete},
-    {"scale", Scale, kJSPropertyAttributeDontDelete},
-    {"setTransform", SetTransform, kJSPropertyAttributeDontDelete},
-    {"transform", Transform, kJSPropertyAttributeDontDelete},
-    {"clearRect", ClearRect, kJSPropertyAttributeDontDelete},
-    {"fillRect", FillRect, kJSPropertyAttributeDontDelete},
-    {"strokeRect", StrokeRect, kJSPropertyAttributeDontDelete},
-    {"measureText", MeasureText, kJSPropertyAttributeDontDelete},
-    {"beginPath", BeginPath, kJSPropertyAttributeDontDelete},
-    {"endPath", EndPath, kJSPropertyAttributeDontDelete},
-    {"stroke", Stroke, kJSPropertyAttributeDontDelete},
-    {"lineTo", LineTo, kJSPropertyAttributeDontDelete},
-    {"moveTo", MoveTo, kJSPropertyAttributeDontDelete},
-    {"arc", Arc, kJSPropertyAttributeDontDelete},
-    {"arcTo", ArcTo, kJSPropertyAttributeDontDelete},
-    {"fill", Fill, kJSPropertyAttributeDontDelete},
-    {"bezierCurveTo", BezierCurveTo, kJSPropertyAttributeDontDelete},
-    {"quadraticCurveTo", QuadraticCurveTo, kJSPropertyAttributeDontDelete},
-    {"closePath", ClosePath, kJSPropertyAttributeDontDelete},
-    {"fillText", FillText, kJSPropertyAttributeDontDelete},
-    {"strokeText", StrokeText, kJSPropertyAttributeDontDelete},
-    {"getImageData", GetImageData, kJSPropertyAttributeDontDelete},
-    {"putImageData", PutImageData, kJSPropertyAttributeDontDelete},
-    {"createImageData", CreateImageData, kJSPropertyAttributeDontDelete},
-    {"clip", Clip, kJSPropertyAttributeDontDelete},
-    {"rect", Rect, kJSPropertyAttributeDontDelete},
-    {"createPattern", CreatePattern, kJSPropertyAttributeDontDelete},
-    {"createRadialGradient", CreateRadialGradient, kJSPropertyAttributeDontDelete},
-    {"createLinearGradient", CreateLinearGradient, kJSPropertyAttributeDontDelete},
-    {"fillPath", FillPath, kJSPropertyAttributeDontDelete},
-    {"strokePath", StrokePath, kJSPropertyAttributeDontDelete},
-    {"fillShape", FillShape, kJSPropertyAttributeDontDelete},
-    {"clear", Clear, kJSPropertyAttributeDontDelete},
-    {"clearWithinScissor", ClearWithinScissor, kJSPropertyAttributeDontDelete},
-    {"addLines", AddLines, kJSPropertyAttributeDontDelete},
-    {"addLineStrip", AddLineStrip, kJSPropertyAttributeDontDelete},
-    {nullptr, nullptr, 0},
-};
+#define VREK_CONTEXT2D_ACCESSORS(name, Name)                                                                           \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
+    return utils::invokeGetter<CanvasRenderingContext>(                                                                \
+        "CanvasRenderingContext2D." #name, JSCanvasRenderingContext2D::contextOf, ctx, object, exception,              \
+        [&](CanvasRenderingContext& context) { return Get##Name(ctx, context, object); });                             \
+  }                                                                                                                    \
+  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,                           \
+                        JSValueRef* exception) {                                                                       \
+    return utils::invokeSetter<CanvasRenderingContext>(                                                                \
+        "CanvasRenderingContext2D." #name, JSCanvasRenderingContext2D::contextOf, ctx, object, exception,              \
+        [&](CanvasRenderingContext& context) { Set##Name(ctx, context, object, value, exception); });                  \
+  }
+VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_ACCESSORS)
+#undef VREK_CONTEXT2D_ACCESSORS
+
+#define VREK_CONTEXT2D_VALUE_ROW(name, Name)                                                                           \
+  {#name, Get##Name##Entry, Set##Name##Entry, kJSPropertyAttributeDontDelete},
+const JSStaticValue contextValues[] = {VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_VALUE_ROW){nullptr, nullptr, nullptr, 0}};
+#undef VREK_CONTEXT2D_VALUE_ROW
+
+// The class functions in the class table's order: the page's name, the
+// native function, the fewest arguments it acts for (fewer do nothing), and
+// what it answers when it does nothing (a foreign `this` included).
+#define VREK_CONTEXT2D_FUNCTIONS(X)                                                                                    \
+  X(drawImage, DrawImage, 3, undefined)                                                                                \
+  X(save, Save, 0, undefined)                                                                                          \
+  X(restore, Restore, 0, undefined)                                                                                    \
+  X(dispose, Dispose, 0, undefined)                                                                                    \
+  X(translate, Translate, 2, undefined)                                                                                \
+  X(rotate, Rotate, 1, undefined)                                                                                      \
+  X(scale, Scale, 2, undefined)                                                                                        \
+  X(setTransform, SetTransform, 6, undefined)                                                                          \
+  X(transform, Transform, 6, undefined)                                                                                \
+  X(clearRect, ClearRect, 4, undefined)                                                                                \
+  X(fillRect, FillRect, 4, undefined)                                                                                  \
+  X(strokeRect, StrokeRect, 4, undefined)                                                                              \
+  X(measureText, MeasureText, 1, undefined)                                                                            \
+  X(beginPath, BeginPath, 0, undefined)                                                                                \
+  X(endPath, EndPath, 0, undefined)                                                                                    \
+  X(stroke, Stroke, 0, undefined)                                                                                      \
+  X(lineTo, LineTo, 2, undefined)                                                                                      \
+  X(moveTo, MoveTo, 2, undefined)                                                                                      \
+  X(arc, Arc, 5, undefined)                                                                                            \
+  X(arcTo, ArcTo, 5, undefined)                                                                                        \
+  X(fill, Fill, 0, undefined)                                                                                          \
+  X(bezierCurveTo, BezierCurveTo, 6, undefined)                                                                        \
+  X(quadraticCurveTo, QuadraticCurveTo, 4, undefined)                                                                  \
+  X(closePath, ClosePath, 0, undefined)                                                                                \
+  X(fillText, FillText, 3, undefined)                                                                                  \
+  X(strokeText, StrokeText, 3, undefined)                                                                              \
+  X(getImageData, GetImageData, 4, undefined)                                                                          \
+  X(putImageData, PutImageData, 3, undefined)                                                                          \
+  X(createImageData, CreateImageData, 0, undefined)                                                                    \
+  X(clip, Clip, 0, undefined)                                                                                          \
+  X(rect, Rect, 4, undefined)                                                                                          \
+  X(createPattern, CreatePattern, 2, JSValueMakeNull)                                                                  \
+  X(createRadialGradient, CreateRadialGradient, 6, JSValueMakeNull)                                                    \
+  X(createLinearGradient, CreateLinearGradient, 4, JSValueMakeNull)                                                    \
+  X(fillPath, FillPath, 1, undefined)                                                                                  \
+  X(strokePath, StrokePath, 1, undefined)                                                                              \
+  X(fillShape, FillShape, 1, undefined)                                                                                \
+  X(clear, Clear, 0, undefined)                                                                                        \
+  X(clearWithinScissor, ClearWithinScissor, 0, undefined)                                                              \
+  X(addLines, AddLines, 1, undefined)                                                                                  \
+  X(addLineStrip, AddLineStrip, 1, undefined)
+
+#define VREK_CONTEXT2D_ENTRY(name, Function, minimum, nothing)                                                         \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
+                             const JSValueRef argv[], JSValueRef* exception) {                                         \
+    return utils::invoke<CanvasRenderingContext>(                                                                      \
+        "CanvasRenderingContext2D." #name, minimum, utils::Arity::SILENT, nothing,                                     \
+        JSCanvasRenderingContext2D::contextOf, ctx, thisObject, argc, exception,                                       \
+        [&](CanvasRenderingContext& context) { return Function(ctx, &context, thisObject, argc, argv, exception); });  \
+  }
+VREK_CONTEXT2D_FUNCTIONS(VREK_CONTEXT2D_ENTRY)
+#undef VREK_CONTEXT2D_ENTRY
+
+#define VREK_CONTEXT2D_TABLE_ROW(name, Function, minimum, nothing) \
+  {#name, Function##Entry, kJSPropertyAttributeDontDelete},
+const JSStaticFunction contextFunctions[] = {VREK_CONTEXT2D_FUNCTIONS(VREK_CONTEXT2D_TABLE_ROW){nullptr, nullptr, 0}};
+#undef VREK_CONTEXT2D_TABLE_ROW
 
 }  // namespace
 

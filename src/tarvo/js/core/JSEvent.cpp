@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -20,130 +21,144 @@ const char* const TARGET_SLOT = "target";
 const char* const CURRENT_TARGET_SLOT = "currentTarget";
 const char* const TOUCH_LIST_SLOTS[] = {"targetTouches", "changedTouches", "touches"};
 
-EventData* dataOf(JSContextRef ctx, JSObjectRef object) { return JSEvent::getEventData(ctx, object); }
+EventData* dataOf(JSContextRef ctx, JSValueRef object) { return JSEvent::getEventData(ctx, object); }
 
 JSValueRef valueOrNull(JSContextRef ctx, JSObjectRef value) {
   return value != nullptr ? static_cast<JSValueRef>(value) : JSValueMakeNull(ctx);
 }
 
-// --- Static values.
+// --- Static values, all read-only.
 
-JSValueRef GetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  EventData* data = dataOf(ctx, object);
-  return data != nullptr ? JSUtilities::StringToJSValue(ctx, data->type) : JSValueMakeUndefined(ctx);
+JSValueRef GetType(JSContextRef ctx, EventData& data, JSObjectRef) {
+  return JSUtilities::StringToJSValue(ctx, data.type);
 }
 
-JSValueRef GetIdentifier(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  EventData* data = dataOf(ctx, object);
-  return data != nullptr ? JSValueMakeNumber(ctx, data->identifier) : JSValueMakeUndefined(ctx);
+JSValueRef GetIdentifier(JSContextRef ctx, EventData& data, JSObjectRef) {
+  return JSValueMakeNumber(ctx, data.identifier);
 }
 
-JSValueRef GetTimeStamp(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  EventData* data = dataOf(ctx, object);
-  return data != nullptr ? JSValueMakeNumber(ctx, static_cast<double>(data->timeStamp)) : JSValueMakeUndefined(ctx);
+JSValueRef GetTimeStamp(JSContextRef ctx, EventData& data, JSObjectRef) {
+  return JSValueMakeNumber(ctx, static_cast<double>(data.timeStamp));
 }
 
-JSValueRef GetTarget(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  if (dataOf(ctx, object) == nullptr) return JSValueMakeUndefined(ctx);
+JSValueRef GetTarget(JSContextRef ctx, EventData&, JSObjectRef object) {
   return valueOrNull(ctx, JSEvent::getTarget(ctx, object));
 }
 
-JSValueRef GetCurrentTarget(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  if (dataOf(ctx, object) == nullptr) return JSValueMakeUndefined(ctx);
+JSValueRef GetCurrentTarget(JSContextRef ctx, EventData&, JSObjectRef object) {
   JSObjectRef current = JSEvent::getCurrentTarget(ctx, object);
   return valueOrNull(ctx, current != nullptr ? current : JSEvent::getTarget(ctx, object));
 }
 
-JSValueRef GetX(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  EventData* data = dataOf(ctx, object);
-  return data != nullptr ? JSValueMakeNumber(ctx, data->x) : JSValueMakeUndefined(ctx);
+JSValueRef GetX(JSContextRef ctx, EventData& data, JSObjectRef) { return JSValueMakeNumber(ctx, data.x); }
+
+JSValueRef GetY(JSContextRef ctx, EventData& data, JSObjectRef) { return JSValueMakeNumber(ctx, data.y); }
+
+JSValueRef GetCancelable(JSContextRef ctx, EventData& data, JSObjectRef) {
+  return JSValueMakeBoolean(ctx, data.cancelable);
 }
 
-JSValueRef GetY(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  EventData* data = dataOf(ctx, object);
-  return data != nullptr ? JSValueMakeNumber(ctx, data->y) : JSValueMakeUndefined(ctx);
-}
-
-JSValueRef GetCancelable(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  EventData* data = dataOf(ctx, object);
-  return data != nullptr ? JSValueMakeBoolean(ctx, data->cancelable) : JSValueMakeUndefined(ctx);
-}
-
-JSValueRef GetBubbles(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  EventData* data = dataOf(ctx, object);
-  return data != nullptr ? JSValueMakeBoolean(ctx, data->bubbles) : JSValueMakeUndefined(ctx);
-}
+JSValueRef GetBubbles(JSContextRef ctx, EventData& data, JSObjectRef) { return JSValueMakeBoolean(ctx, data.bubbles); }
 
 JSValueRef GetFalse(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { return JSValueMakeBoolean(ctx, false); }
 
 JSValueRef touchListValue(JSContextRef ctx, JSObjectRef object, JSEvent::TouchList list) {
-  if (dataOf(ctx, object) == nullptr) return JSValueMakeUndefined(ctx);
   std::vector<JSValueRef> values;
   JSEvent::getTouchList(ctx, object, list, values);
   return JSUtilities::CreateJSArrayFromVector(ctx, values);
 }
 
-JSValueRef GetTargetTouches(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+JSValueRef GetTargetTouches(JSContextRef ctx, EventData&, JSObjectRef object) {
   return touchListValue(ctx, object, JSEvent::TARGET_TOUCHES);
 }
 
-JSValueRef GetChangedTouches(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+JSValueRef GetChangedTouches(JSContextRef ctx, EventData&, JSObjectRef object) {
   return touchListValue(ctx, object, JSEvent::CHANGED_TOUCHES);
 }
 
-JSValueRef GetTouches(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
+JSValueRef GetTouches(JSContextRef ctx, EventData&, JSObjectRef object) {
   return touchListValue(ctx, object, JSEvent::TOUCHES);
 }
 
-JSValueRef GetScaled(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  EventData* data = dataOf(ctx, object);
-  return data != nullptr ? JSValueMakeBoolean(ctx, data->scaled) : JSValueMakeUndefined(ctx);
-}
+JSValueRef GetScaled(JSContextRef ctx, EventData& data, JSObjectRef) { return JSValueMakeBoolean(ctx, data.scaled); }
+
+// The getters: the name they are reached under first, and the native getter
+// (Get<Name>); undefined for a `this` that is no event.
+#define VREK_EVENT_GETTER(name, Name)                                                                                  \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
+    return utils::invokeGetter<EventData>("Event." #name, dataOf, ctx, object, exception,                              \
+                                          [&](EventData& data) { return Get##Name(ctx, data, object); });              \
+  }
+VREK_EVENT_GETTER(type, Type)
+VREK_EVENT_GETTER(identifier, Identifier)
+VREK_EVENT_GETTER(timeStamp, TimeStamp)
+VREK_EVENT_GETTER(target, Target)
+VREK_EVENT_GETTER(currentTarget, CurrentTarget)
+VREK_EVENT_GETTER(pageX, X)
+VREK_EVENT_GETTER(pageY, Y)
+VREK_EVENT_GETTER(cancelable, Cancelable)
+VREK_EVENT_GETTER(bubbles, Bubbles)
+VREK_EVENT_GETTER(targetTouches, TargetTouches)
+VREK_EVENT_GETTER(changedTouches, ChangedTouches)
+VREK_EVENT_GETTER(touches, Touches)
+VREK_EVENT_GETTER(mirethScaled, Scaled)
+#undef VREK_EVENT_GETTER
 
 // --- Static functions.
 
-JSValueRef DoNothing(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  return JSValueMakeUndefined(ctx);
+JSValueRef DoNothing(JSContextRef, EventData&, JSObjectRef, size_t, const JSValueRef[]) { return nullptr; }
+
+JSValueRef StopPropagation(JSContextRef, EventData& data, JSObjectRef, size_t, const JSValueRef[]) {
+  data.propagationStopped = true;
+  return nullptr;
 }
 
-JSValueRef StopPropagation(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                           JSValueRef*) {
-  if (EventData* data = dataOf(ctx, thisObject)) data->propagationStopped = true;
-  return JSValueMakeUndefined(ctx);
-}
-
-JSValueRef InitEvent(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                     const JSValueRef arguments[], JSValueRef*) {
-  EventData* data = dataOf(ctx, thisObject);
-  if (data == nullptr || argumentCount < 1) return JSValueMakeUndefined(ctx);
-  data->type = JSUtilities::ValueToString(ctx, arguments[0]);
-  if (argumentCount >= 2) data->bubbles = JSValueToBoolean(ctx, arguments[1]);
-  if (argumentCount >= 3) data->cancelable = JSValueToBoolean(ctx, arguments[2]);
-  return JSValueMakeUndefined(ctx);
+JSValueRef InitEvent(JSContextRef ctx, EventData& data, JSObjectRef, size_t argumentCount,
+                     const JSValueRef arguments[]) {
+  data.type = JSUtilities::ValueToString(ctx, arguments[0]);
+  if (argumentCount >= 2) data.bubbles = JSValueToBoolean(ctx, arguments[1]);
+  if (argumentCount >= 3) data.cancelable = JSValueToBoolean(ctx, arguments[2]);
+  return nullptr;
 }
 
 // type, bubbles, cancelable, view, detail, screenX, screenY and the client
 // coordinates, modifier keys, button and related target, which are unused.
-JSValueRef InitMouseEvent(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef*) {
-  EventData* data = dataOf(ctx, thisObject);
-  if (data == nullptr || argumentCount < 12) return JSValueMakeUndefined(ctx);
-  data->type = JSUtilities::ValueToString(ctx, arguments[0]);
-  data->bubbles = JSValueToBoolean(ctx, arguments[1]);
-  data->cancelable = JSValueToBoolean(ctx, arguments[2]);
+JSValueRef InitMouseEvent(JSContextRef ctx, EventData& data, JSObjectRef thisObject, size_t argumentCount,
+                          const JSValueRef arguments[]) {
+  data.type = JSUtilities::ValueToString(ctx, arguments[0]);
+  data.bubbles = JSValueToBoolean(ctx, arguments[1]);
+  data.cancelable = JSValueToBoolean(ctx, arguments[2]);
   JSObjectRef view = nullptr;
   try {
     view = JSUtilities::ArgToObjectCheckType(ctx, argumentCount, arguments, 3);
   } catch (const std::exception&) {
     // A view that is no object ends the call after the first three fields.
-    return JSValueMakeUndefined(ctx);
+    return nullptr;
   }
   JSEvent::setTarget(ctx, thisObject, view);
   JSUtilities::SetPropertyAsJSValue(ctx, thisObject, "detail", arguments[4], false);
-  data->x = static_cast<float>(JSUtilities::ValueToNumber(ctx, arguments[5], 0));
-  data->y = static_cast<float>(JSUtilities::ValueToNumber(ctx, arguments[6], 0));
-  return JSValueMakeUndefined(ctx);
+  data.x = static_cast<float>(JSUtilities::ValueToNumber(ctx, arguments[5], 0));
+  data.y = static_cast<float>(JSUtilities::ValueToNumber(ctx, arguments[6], 0));
+  return nullptr;
 }
+
+// The functions: the page's name, the native function and the fewest
+// arguments it acts for (fewer do nothing).
+#define VREK_EVENT_FUNCTIONS(X)                                                                                        \
+  X(preventDefault, DoNothing, 0)                                                                                      \
+  X(stopPropagation, StopPropagation, 0)                                                                               \
+  X(initEvent, InitEvent, 1)                                                                                           \
+  X(initMouseEvent, InitMouseEvent, 12)
+
+#define VREK_EVENT_ENTRY(name, Function, minimum)                                                                      \
+  JSValueRef name##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],  \
+                         JSValueRef* exception) {                                                                      \
+    return utils::invoke<EventData>("Event." #name, minimum, utils::Arity::SILENT, dataOf, ctx, thisObject, argc,      \
+                                    exception,                                                                         \
+                                    [&](EventData& data) { return Function(ctx, data, thisObject, argc, argv); });     \
+  }
+VREK_EVENT_FUNCTIONS(VREK_EVENT_ENTRY)
+#undef VREK_EVENT_ENTRY
 
 }  // namespace
 
@@ -218,36 +233,36 @@ void JSEvent::Finalize(JSObjectRef object) { delete static_cast<EventData*>(JSOb
 namespace {
 
 const JSStaticValue kStaticValues[] = {
-    {"type", GetType, nullptr, kJSPropertyAttributeNone},
-    {"identifier", GetIdentifier, nullptr, kJSPropertyAttributeNone},
-    {"timeStamp", GetTimeStamp, nullptr, kJSPropertyAttributeNone},
-    {"target", GetTarget, nullptr, kJSPropertyAttributeNone},
-    {"srcElement", GetTarget, nullptr, kJSPropertyAttributeNone},
-    {"currentTarget", GetCurrentTarget, nullptr, kJSPropertyAttributeNone},
-    {"pageX", GetX, nullptr, kJSPropertyAttributeNone},
-    {"clientX", GetX, nullptr, kJSPropertyAttributeNone},
-    {"screenX", GetX, nullptr, kJSPropertyAttributeNone},
-    {"pageY", GetY, nullptr, kJSPropertyAttributeNone},
-    {"clientY", GetY, nullptr, kJSPropertyAttributeNone},
-    {"screenY", GetY, nullptr, kJSPropertyAttributeNone},
-    {"cancelable", GetCancelable, nullptr, kJSPropertyAttributeNone},
-    {"bubbles", GetBubbles, nullptr, kJSPropertyAttributeNone},
+    {"type", GetTypeEntry, nullptr, kJSPropertyAttributeNone},
+    {"identifier", GetIdentifierEntry, nullptr, kJSPropertyAttributeNone},
+    {"timeStamp", GetTimeStampEntry, nullptr, kJSPropertyAttributeNone},
+    {"target", GetTargetEntry, nullptr, kJSPropertyAttributeNone},
+    {"srcElement", GetTargetEntry, nullptr, kJSPropertyAttributeNone},
+    {"currentTarget", GetCurrentTargetEntry, nullptr, kJSPropertyAttributeNone},
+    {"pageX", GetXEntry, nullptr, kJSPropertyAttributeNone},
+    {"clientX", GetXEntry, nullptr, kJSPropertyAttributeNone},
+    {"screenX", GetXEntry, nullptr, kJSPropertyAttributeNone},
+    {"pageY", GetYEntry, nullptr, kJSPropertyAttributeNone},
+    {"clientY", GetYEntry, nullptr, kJSPropertyAttributeNone},
+    {"screenY", GetYEntry, nullptr, kJSPropertyAttributeNone},
+    {"cancelable", GetCancelableEntry, nullptr, kJSPropertyAttributeNone},
+    {"bubbles", GetBubblesEntry, nullptr, kJSPropertyAttributeNone},
     {"altKey", GetFalse, nullptr, kJSPropertyAttributeNone},
     {"shiftKey", GetFalse, nullptr, kJSPropertyAttributeNone},
     {"metaKey", GetFalse, nullptr, kJSPropertyAttributeNone},
-    {"targetTouches", GetTargetTouches, nullptr, kJSPropertyAttributeNone},
-    {"changedTouches", GetChangedTouches, nullptr, kJSPropertyAttributeNone},
-    {"touches", GetTouches, nullptr, kJSPropertyAttributeNone},
-    {"mirethScaled", GetScaled, nullptr, kJSPropertyAttributeNone},
+    {"targetTouches", GetTargetTouchesEntry, nullptr, kJSPropertyAttributeNone},
+    {"changedTouches", GetChangedTouchesEntry, nullptr, kJSPropertyAttributeNone},
+    {"touches", GetTouchesEntry, nullptr, kJSPropertyAttributeNone},
+    {"mirethScaled", GetScaledEntry, nullptr, kJSPropertyAttributeNone},
     {nullptr, nullptr, nullptr, 0},
 };
 
 const JSStaticFunction kStaticFunctions[] = {
-    {"preventDefault", DoNothing, kJSPropertyAttributeNone},
-    {"cancelBubble", DoNothing, kJSPropertyAttributeNone},
-    {"stopPropagation", StopPropagation, kJSPropertyAttributeNone},
-    {"initEvent", InitEvent, kJSPropertyAttributeNone},
-    {"initMouseEvent", InitMouseEvent, kJSPropertyAttributeNone},
+    {"preventDefault", preventDefaultEntry, kJSPropertyAttributeNone},
+    {"cancelBubble", preventDefaultEntry, kJSPropertyAttributeNone},
+    {"stopPropagation", stopPropagationEntry, kJSPropertyAttributeNone},
+    {"initEvent", initEventEntry, kJSPropertyAttributeNone},
+    {"initMouseEvent", initMouseEventEntry, kJSPropertyAttributeNone},
     {nullptr, nullptr, 0},
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -33,23 +34,35 @@ const Gradient* JSGradient::getGradient(JSContextRef ctx, JSValueRef object) {
   return privateOf<Gradient>(ctx, object);
 }
 
-JSValueRef JSGradient::AddColorStop(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
-                                    const JSValueRef argv[], JSValueRef* exception) {
-  Gradient* gradient = privateOf<Gradient>(ctx, thisObject);
-  if (gradient == nullptr || argc < 2) return JSValueMakeUndefined(ctx);
+namespace {
+
+Gradient* gradientOf(JSContextRef ctx, JSValueRef value) { return JSGradient::privateOf<Gradient>(ctx, value); }
+
+// An offset outside [0, 1] (or not finite) is an "IndexSizeError"; a value
+// that is no colour adds transparent black.
+JSValueRef addColorStop(JSContextRef ctx, Gradient& gradient, const JSValueRef argv[], JSValueRef* exception) {
   const double offset = JSUtilities::ValueToNumber(ctx, argv[0], 0);
   if (!std::isfinite(offset) || offset < 0 || offset > 1) {
     if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, "IndexSizeError");
-    return JSValueMakeUndefined(ctx);
+    return nullptr;
   }
-  // The value as text; transparent black unless that is a colour.
   Color4<unsigned char> color(0, 0, 0, 0);
   if (!JSUtilities::ValueToColor(ctx, argv[1], color)) {
     color = Color4<unsigned char>(0, 0, 0, 0);
   }
-  gradient->addColorStop(static_cast<float>(offset),
-                         Color4<float>(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f));
-  return JSValueMakeUndefined(ctx);
+  gradient.addColorStop(static_cast<float>(offset),
+                        Color4<float>(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f));
+  return nullptr;
+}
+
+}  // namespace
+
+// Fewer than 2 arguments do nothing.
+JSValueRef JSGradient::AddColorStop(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+                                    const JSValueRef argv[], JSValueRef* exception) {
+  return utils::invoke<Gradient>("CanvasGradient.addColorStop", 2, utils::Arity::SILENT, gradientOf, ctx, thisObject,
+                                 argc, exception,
+                                 [&](Gradient& gradient) { return addColorStop(ctx, gradient, argv, exception); });
 }
 
 // Plain memory only: safe on the collector's thread.

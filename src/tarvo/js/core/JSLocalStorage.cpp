@@ -1,11 +1,10 @@
 #include "tarvo/js/core/JSLocalStorage.h"
 
-#include <cmath>
 #include <functional>
-#include <limits>
 #include <vector>
 
 #include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
@@ -95,13 +94,7 @@ JSValueRef JSLocalStorage::Clear(JSContextRef ctx, JSObjectRef, JSObjectRef, siz
 JSValueRef JSLocalStorage::Key(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef*) {
   if (argumentCount < 1) return JSValueMakeUndefined(ctx);
-  const double number = std::trunc(JSUtilities::ValueToNumber(ctx, arguments[0], 0));
-  uint64_t index = 0;
-  if (number >= 18446744073709551615.0) {
-    index = std::numeric_limits<uint64_t>::max();
-  } else if (number > 0) {
-    index = static_cast<uint64_t>(number);
-  }
+  const uint64_t index = utils::clampToUint64(JSUtilities::ValueToNumber(ctx, arguments[0], 0));
   return makeString(ctx, store().keyForIndex(index));
 }
 

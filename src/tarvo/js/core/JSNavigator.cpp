@@ -1,13 +1,13 @@
 #include "tarvo/js/core/JSNavigator.h"
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/core/JSGeolocation.h"
+#include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Vibrator.h"
 
@@ -20,14 +20,6 @@ using utils::JSUtilities;
 namespace {
 
 const uint32_t MAX_PATTERN_LENGTH = 4096;
-
-// A duration in milliseconds: truncated, NaN and negatives 0, too large the
-// largest.
-uint64_t toMilliseconds(double number) {
-  if (!(number > 0)) return 0;
-  if (number >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(number);
-}
 
 util::SPVibrator vibrator() {
   const framework::SPApplication application = framework::Application::getInstance();
@@ -76,7 +68,7 @@ JSValueRef JSNavigator::Vibrate(JSContextRef ctx, JSObjectRef, JSObjectRef, size
   const JSValueRef pattern = arguments[0];
   if (JSValueIsNumber(ctx, pattern)) {
     const util::SPVibrator device = vibrator();
-    if (device) device->vibrate(toMilliseconds(JSValueToNumber(ctx, pattern, nullptr)));
+    if (device) device->vibrate(utils::clampToUint64(JSValueToNumber(ctx, pattern, nullptr)));
   } else if (JSUtilities::IsArray(ctx, pattern)) {
     JSObjectRef array = JSValueToObject(ctx, pattern, nullptr);
     uint32_t count =
@@ -91,7 +83,7 @@ JSValueRef JSNavigator::Vibrate(JSContextRef ctx, JSObjectRef, JSObjectRef, size
     durations.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
       JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array, i, nullptr);
-      durations.push_back(toMilliseconds(std::trunc(JSValueToNumber(ctx, element, nullptr))));
+      durations.push_back(utils::clampToUint64(std::trunc(JSValueToNumber(ctx, element, nullptr))));
     }
     const util::SPVibrator device = vibrator();
     if (device) device->vibrate(durations.data(), count);

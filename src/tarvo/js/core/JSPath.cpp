@@ -4,8 +4,8 @@
 #include <string>
 
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
-#include "tarvo/util/Profiler.h"
 
 namespace tarvo {
 namespace js {
@@ -54,128 +54,102 @@ float number(JSContextRef ctx, const JSValueRef argv[], size_t index) {
   return static_cast<float>(JSUtilities::ValueToNumber(ctx, argv[index], 0));
 }
 
-// The path of `this` when it is a live Path object.
-path::Path* pathOf(JSContextRef ctx, JSObjectRef thisObject) {
-  PathData* data = pathDataOf(ctx, thisObject);
-  return data != nullptr ? data->path.get() : nullptr;
+// The node of `this` when it is a Path object whose path is alive.
+PathData* livePathDataOf(JSContextRef ctx, JSValueRef value) {
+  PathData* data = pathDataOf(ctx, value);
+  return data != nullptr && data->path ? data : nullptr;
+}
+
+ShapeData* liveShapeDataOf(JSContextRef ctx, JSValueRef value) {
+  ShapeData* data = shapeDataOf(ctx, value);
+  return data != nullptr && data->shape ? data : nullptr;
 }
 
 // The node's matrix, made (identity) and attached to the path on first use.
-TransformationMatrix* matrixOf(JSContextRef ctx, JSObjectRef thisObject) {
-  PathData* data = pathDataOf(ctx, thisObject);
-  if (data == nullptr || !data->path) return nullptr;
-  if (!data->matrix) {
-    data->matrix = std::make_shared<TransformationMatrix>();
-    data->path->setMatrix(data->matrix);
+TransformationMatrix& matrixOf(PathData& data) {
+  if (!data.matrix) {
+    data.matrix = std::make_shared<TransformationMatrix>();
+    data.path->setMatrix(data.matrix);
   }
-  return data->matrix.get();
+  return *data.matrix;
 }
 
-#define PATH_OR_RETURN()                                   \
-  path::Path* path = pathOf(ctx, thisObject);              \
-  if (path == nullptr) return JSValueMakeUndefined(ctx)
+// The functions of a Path. Each acts only for the argument counts it
+// expects, as the context's functions of the same names.
 
-JSValueRef BeginPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  PATH_OR_RETURN();
-  path->beginPath();
-  if (argc == 2) path->moveTo(number(ctx, argv, 0), number(ctx, argv, 1));
-  return JSValueMakeUndefined(ctx);
+JSValueRef BeginPath(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
+  data.path->beginPath();
+  if (argc == 2) data.path->moveTo(number(ctx, argv, 0), number(ctx, argv, 1));
+  return nullptr;
 }
 
-JSValueRef LineTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                  JSValueRef*) {
-  PATH_OR_RETURN();
-  if (argc == 2) path->lineTo(number(ctx, argv, 0), number(ctx, argv, 1));
-  return JSValueMakeUndefined(ctx);
+JSValueRef LineTo(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
+  if (argc == 2) data.path->lineTo(number(ctx, argv, 0), number(ctx, argv, 1));
+  return nullptr;
 }
 
-JSValueRef MoveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                  JSValueRef*) {
-  PATH_OR_RETURN();
-  if (argc == 2) path->moveTo(number(ctx, argv, 0), number(ctx, argv, 1));
-  return JSValueMakeUndefined(ctx);
+JSValueRef MoveTo(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
+  if (argc == 2) data.path->moveTo(number(ctx, argv, 0), number(ctx, argv, 1));
+  return nullptr;
 }
 
 // Clockwise unless a sixth argument is truthy, as the context's arc.
-JSValueRef Arc(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-               JSValueRef*) {
-  PATH_OR_RETURN();
-  if (argc < 5) return JSValueMakeUndefined(ctx);
+JSValueRef Arc(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
   const bool clockwise = !(argc >= 6 && JSValueToBoolean(ctx, argv[5]));
-  path->arc(clockwise, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-            number(ctx, argv, 4));
-  return JSValueMakeUndefined(ctx);
+  data.path->arc(clockwise, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
+                 number(ctx, argv, 4));
+  return nullptr;
 }
 
 // Adds the arc as the context's arcTo does, so a Path draws what the same
 // calls on the context draw.
-JSValueRef ArcTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                 JSValueRef*) {
-  PATH_OR_RETURN();
-  if (argc >= 5) {
-    path->arcTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-                number(ctx, argv, 4));
-  }
-  return JSValueMakeUndefined(ctx);
+JSValueRef ArcTo(JSContextRef ctx, PathData& data, size_t, const JSValueRef argv[]) {
+  data.path->arcTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
+                   number(ctx, argv, 4));
+  return nullptr;
 }
 
-JSValueRef BezierCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                         JSValueRef*) {
-  PATH_OR_RETURN();
+JSValueRef BezierCurveTo(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
   if (argc == 6) {
-    path->bezierCurveTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-                        number(ctx, argv, 4), number(ctx, argv, 5));
+    data.path->bezierCurveTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
+                             number(ctx, argv, 4), number(ctx, argv, 5));
   }
-  return JSValueMakeUndefined(ctx);
+  return nullptr;
 }
 
-JSValueRef QuadraticCurveTo(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
-                            const JSValueRef argv[], JSValueRef*) {
-  PATH_OR_RETURN();
+JSValueRef QuadraticCurveTo(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
   if (argc == 4) {
-    path->quadraticCurveTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3));
+    data.path->quadraticCurveTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
+                                number(ctx, argv, 3));
   }
-  return JSValueMakeUndefined(ctx);
+  return nullptr;
 }
 
-JSValueRef ClosePath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                     JSValueRef*) {
-  PATH_OR_RETURN();
-  path->closePath();
-  return JSValueMakeUndefined(ctx);
+JSValueRef ClosePath(JSContextRef, PathData& data, size_t, const JSValueRef[]) {
+  data.path->closePath();
+  return nullptr;
 }
 
-JSValueRef Rect(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                JSValueRef*) {
-  PATH_OR_RETURN();
-  if (argc == 4) path->rect(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3));
-  return JSValueMakeUndefined(ctx);
-}
-
-JSValueRef Translate(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  if (argc != 2) return JSValueMakeUndefined(ctx);
-  if (TransformationMatrix* matrix = matrixOf(ctx, thisObject)) {
-    matrix->translate(number(ctx, argv, 0), number(ctx, argv, 1));
+JSValueRef Rect(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
+  if (argc == 4) {
+    data.path->rect(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3));
   }
-  return JSValueMakeUndefined(ctx);
+  return nullptr;
 }
 
-JSValueRef Rotate(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                  JSValueRef*) {
-  if (argc != 1) return JSValueMakeUndefined(ctx);
-  if (TransformationMatrix* matrix = matrixOf(ctx, thisObject)) matrix->rotate3d(0, 0, 1, number(ctx, argv, 0));
-  return JSValueMakeUndefined(ctx);
+JSValueRef Translate(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
+  if (argc == 2) matrixOf(data).translate(number(ctx, argv, 0), number(ctx, argv, 1));
+  return nullptr;
 }
 
-JSValueRef Scale(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                 JSValueRef*) {
-  if (argc != 2) return JSValueMakeUndefined(ctx);
-  if (TransformationMatrix* matrix = matrixOf(ctx, thisObject)) {
-    matrix->scale(number(ctx, argv, 0), number(ctx, argv, 1));
-  }
-  return JSValueMakeUndefined(ctx);
+JSValueRef Rotate(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
+  if (argc == 1) matrixOf(data).rotate3d(0, 0, 1, number(ctx, argv, 0));
+  return nullptr;
+}
+
+JSValueRef Scale(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
+  if (argc == 2) matrixOf(data).scale(number(ctx, argv, 0), number(ctx, argv, 1));
+  return nullptr;
 }
 
 TransformationMatrix matrixArguments(JSContextRef ctx, const JSValueRef argv[]) {
@@ -183,60 +157,75 @@ TransformationMatrix matrixArguments(JSContextRef ctx, const JSValueRef argv[]) 
                               number(ctx, argv, 4), number(ctx, argv, 5));
 }
 
-JSValueRef SetTransform(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                        JSValueRef*) {
-  if (argc < 6) return JSValueMakeUndefined(ctx);
-  if (TransformationMatrix* matrix = matrixOf(ctx, thisObject)) *matrix = matrixArguments(ctx, argv);
-  return JSValueMakeUndefined(ctx);
+JSValueRef SetTransform(JSContextRef ctx, PathData& data, size_t, const JSValueRef argv[]) {
+  matrixOf(data) = matrixArguments(ctx, argv);
+  return nullptr;
 }
 
-JSValueRef Transform(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  if (argc < 6) return JSValueMakeUndefined(ctx);
-  if (TransformationMatrix* matrix = matrixOf(ctx, thisObject)) matrix->multiply(matrixArguments(ctx, argv));
-  return JSValueMakeUndefined(ctx);
+JSValueRef Transform(JSContextRef ctx, PathData& data, size_t, const JSValueRef argv[]) {
+  matrixOf(data).multiply(matrixArguments(ctx, argv));
+  return nullptr;
 }
 
-const JSStaticFunction pathFunctions[] = {
-    {"beginPath", BeginPath, kJSPropertyAttributeDontDelete},
-    {"lineTo", LineTo, kJSPropertyAttributeDontDelete},
-    {"moveTo", MoveTo, kJSPropertyAttributeDontDelete},
-    {"arc", Arc, kJSPropertyAttributeDontDelete},
-    {"arcTo", ArcTo, kJSPropertyAttributeDontDelete},
-    {"bezierCurveTo", BezierCurveTo, kJSPropertyAttributeDontDelete},
-    {"quadraticCurveTo", QuadraticCurveTo, kJSPropertyAttributeDontDelete},
-    {"closePath", ClosePath, kJSPropertyAttributeDontDelete},
-    {"rect", Rect, kJSPropertyAttributeDontDelete},
-    {"translate", Translate, kJSPropertyAttributeDontDelete},
-    {"rotate", Rotate, kJSPropertyAttributeDontDelete},
-    {"scale", Scale, kJSPropertyAttributeDontDelete},
-    {"setTransform", SetTransform, kJSPropertyAttributeDontDelete},
-    {"transform", Transform, kJSPropertyAttributeDontDelete},
-    {nullptr, nullptr, 0},
-};
+// The functions in the class table's order: the page's name, the native
+// function, the fewest arguments it acts for (fewer do nothing).
+#define VREK_PATH_FUNCTIONS(X)                                                                                         \
+  X(beginPath, BeginPath, 0)                                                                                           \
+  X(lineTo, LineTo, 2)                                                                                                 \
+  X(moveTo, MoveTo, 2)                                                                                                 \
+  X(arc, Arc, 5)                                                                                                       \
+  X(arcTo, ArcTo, 5)                                                                                                   \
+  X(bezierCurveTo, BezierCurveTo, 6)                                                                                   \
+  X(quadraticCurveTo, QuadraticCurveTo, 4)                                                                             \
+  X(closePath, ClosePath, 0)                                                                                           \
+  X(rect, Rect, 4)                                                                                                     \
+  X(translate, Translate, 2)                                                                                           \
+  X(rotate, Rotate, 1)                                                                                                 \
+  X(scale, Scale, 2)                                                                                                   \
+  X(setTransform, SetTransform, 6)                                                                                     \
+  X(transform, Transform, 6)
+
+#define VREK_PATH_ENTRY(name, Function, minimum)                                                                       \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
+                             const JSValueRef argv[], JSValueRef* exception) {                                         \
+    return utils::invoke<PathData>("Path." #name, minimum, utils::Arity::SILENT, livePathDataOf, ctx, thisObject,      \
+                                   argc, exception,                                                                    \
+                                   [&](PathData& data) { return Function(ctx, data, argc, argv); });                   \
+  }
+VREK_PATH_FUNCTIONS(VREK_PATH_ENTRY)
+#undef VREK_PATH_ENTRY
+
+#define VREK_PATH_TABLE_ROW(name, Function, minimum) {#name, Function##Entry, kJSPropertyAttributeDontDelete},
+const JSStaticFunction pathFunctions[] = {VREK_PATH_FUNCTIONS(VREK_PATH_TABLE_ROW){nullptr, nullptr, 0}};
+#undef VREK_PATH_TABLE_ROW
 
 const char* const NOT_A_PATH = "Argument passed to Shape addPath() is not a Path instance.";
 
-JSValueRef AddPath(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                   JSValueRef* exception) {
-  ShapeData* shape = shapeDataOf(ctx, thisObject);
-  if (shape == nullptr || argc < 1) return JSValueMakeUndefined(ctx);
+// A Path object's path joins the shape with the path object's fillStyle,
+// strokeStyle and lineWidth properties as text.
+JSValueRef AddPath(JSContextRef ctx, ShapeData& shape, const JSValueRef argv[], JSValueRef* exception) {
   PathData* pathData = pathDataOf(ctx, argv[0]);
   if (pathData == nullptr) {
     if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, NOT_A_PATH);
-    return JSValueMakeUndefined(ctx);
+    return nullptr;
   }
-  if (!pathData->path || !shape->shape) return JSValueMakeUndefined(ctx);
+  if (!pathData->path) return nullptr;
   JSObjectRef pathObject = const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(argv[0]));
   pathData->path->fillStyle = JSUtilities::GetPropertyAsStringWithDefault(ctx, pathObject, "fillStyle", "");
   pathData->path->strokeStyle = JSUtilities::GetPropertyAsStringWithDefault(ctx, pathObject, "strokeStyle", "");
   pathData->path->lineWidth = JSUtilities::GetPropertyAsStringWithDefault(ctx, pathObject, "lineWidth", "");
-  shape->shape->addPath(pathData->path);
-  return JSValueMakeUndefined(ctx);
+  shape.shape->addPath(pathData->path);
+  return nullptr;
+}
+
+JSValueRef AddPathEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                        JSValueRef* exception) {
+  return utils::invoke<ShapeData>("Shape.addPath", 1, utils::Arity::SILENT, liveShapeDataOf, ctx, thisObject, argc,
+                                  exception, [&](ShapeData& shape) { return AddPath(ctx, shape, argv, exception); });
 }
 
 const JSStaticFunction shapeFunctions[] = {
-    {"addPath", AddPath, kJSPropertyAttributeDontDelete},
+    {"addPath", AddPathEntry, kJSPropertyAttributeDontDelete},
     {nullptr, nullptr, 0},
 };
 

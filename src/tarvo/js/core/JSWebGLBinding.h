@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/core/WebGLEnums.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -22,36 +22,15 @@ namespace js {
 namespace core {
 namespace webgl {
 
-// An error that the binding finds itself and hands to the page as an
-// exception: the function's name, a space and the message.
-class BindingError : public std::runtime_error {
- public:
-  explicit BindingError(const std::string& message) : std::runtime_error(message) {}
-};
+// The shared calling convention, its errors and the integer conversions.
+using utils::Arity;
+using utils::BindingError;
+using utils::toInt32;
+using utils::toUint32;
 
 // Thrown when an argument is an object made by another WebGL context: the
 // call records INVALID_OPERATION and does nothing.
 class ForeignObject {};
-
-// ECMAScript's ToUint32 and ToInt32 over the fast number read: NaN and the
-// infinities give 0, other values wrap modulo 2^32.
-inline uint32_t toUint32(double value) {
-  if (!std::isfinite(value)) return 0;
-  double wrapped = std::fmod(std::trunc(value), 4294967296.0);
-  if (wrapped < 0) wrapped += 4294967296.0;
-  return static_cast<uint32_t>(wrapped);
-}
-inline int32_t toInt32(double value) {
-  const uint32_t bits = toUint32(value);
-  return bits <= 0x7FFFFFFFu ? static_cast<int32_t>(bits) : static_cast<int32_t>(bits - 0x80000000u) + INT32_MIN;
-}
-// Truncated and clamped to the signed 64-bit range; NaN gives 0.
-inline int64_t toInt64(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9.2e18) return INT64_MAX;
-  if (value <= -9.2e18) return INT64_MIN;
-  return static_cast<int64_t>(std::trunc(value));
-}
 
 // One call of a WebGL function.
 struct Call {
@@ -65,7 +44,7 @@ struct Call {
   double number(size_t i) const { return i < argc ? utils::JSUtilities::ValueToNumber(ctx, argv[i], 0) : 0; }
   GLuint u(size_t i) const { return toUint32(number(i)); }
   GLint i(size_t i) const { return toInt32(number(i)); }
-  int64_t i64(size_t i) const { return toInt64(number(i)); }
+  int64_t i64(size_t i) const { return utils::clampToInt64(number(i)); }
   GLfloat f(size_t i) const { return static_cast<GLfloat>(number(i)); }
   GLboolean b(size_t i) const { return i < argc && JSValueToBoolean(ctx, argv[i]) ? GL_TRUE : GL_FALSE; }
   std::string s(size_t i) const { return utils::JSUtilities::ValueToString(ctx, arg(i)); }
@@ -131,17 +110,10 @@ void getArrayBufferBytes(JSContextRef ctx, JSValueRef value, void*& data, int64_
 
 typedef JSValueRef (*Function)(Call& call);
 
-// The argument-count rule of a function.
-enum class Arity {
-  // Fewer arguments raise "TypeError: Not enough arguments".
-  NOT_ENOUGH,
-  // Fewer arguments make the call do nothing.
-  SILENT,
-};
-
-// The calling convention shared by every function: takes the GL state from
-// the 2D renderer when needed, opens the profiler scope, checks the count,
-// runs the function and turns a binding error into the page's exception.
+// The shared checked entry (utils::invoke) for a WebGL function: a `this`
+// that is no live context does nothing; before the function runs, the GL
+// state is taken from the 2D renderer when needed; an object of another
+// context records INVALID_OPERATION and answers the function's "nothing".
 JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function function, JSContextRef ctx,
                   JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception);
 

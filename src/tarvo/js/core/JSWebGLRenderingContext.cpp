@@ -67,42 +67,36 @@ GLenum WebGLRenderingContext::takeError() {
 
 namespace webgl {
 
+namespace {
+
+// The record of a live context; null for a foreign `this`, or a context
+// whose global context or canvas is gone: it has no GL state to work on.
+WebGLRenderingContext* liveRecordOf(JSContextRef ctx, JSValueRef value) {
+  WebGLRenderingContext* record = JSWebGLRenderingContext::recordOf(ctx, value);
+  return record != nullptr && !record->ended ? record : nullptr;
+}
+
+}  // namespace
+
 JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function function, JSContextRef ctx,
                   JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
-  WebGLRenderingContext* record = JSWebGLRenderingContext::recordOf(ctx, thisObject);
-  // A foreign `this`, or a context whose global context or canvas is gone,
-  // has no GL state to work on.
-  if (record == nullptr || record->ended) return JSValueMakeUndefined(ctx);
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
-  if (!defender.ownsGLState()) defender.restoreWebGLState();
-  util::ScopeProfiler scope(name);
-  if (argc < minimum) {
-    if (arity == Arity::NOT_ENOUGH && exception != nullptr) {
-      *exception = utils::JSUtilities::StringToJSValue(ctx, "TypeError: Not enough arguments");
-    }
-    return JSValueMakeUndefined(ctx);
-  }
-  Call call{ctx, thisObject, argc, argv, record};
-  try {
-    JSValueRef result = function(call);
-    return result != nullptr ? result : JSValueMakeUndefined(ctx);
-  } catch (const ForeignObject&) {
-    // An object of another context: INVALID_OPERATION, and the function's
-    // answer for "nothing".
-    record->synthesizeError(GL_INVALID_OPERATION);
-    if (std::strcmp(name, "getAttribLocation") == 0) return JSValueMakeNumber(ctx, -1);
-    if (std::strncmp(name, "get", 3) == 0) return JSValueMakeNull(ctx);
-    return JSValueMakeUndefined(ctx);
-  } catch (const BindingError& error) {
-    if (exception != nullptr) {
-      *exception = utils::JSUtilities::StringToJSValue(ctx, std::string(name) + " " + error.what());
-    }
-  } catch (const Exception& error) {
-    if (exception != nullptr) {
-      *exception = utils::JSUtilities::StringToJSValue(ctx, std::string(name) + " " + error.what());
-    }
-  }
-  return JSValueMakeUndefined(ctx);
+  return utils::invoke<WebGLRenderingContext>(
+      name, minimum, arity, liveRecordOf, ctx, thisObject, argc, exception,
+      [&](WebGLRenderingContext& record) -> JSValueRef {
+        WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+        if (!defender.ownsGLState()) defender.restoreWebGLState();
+        Call call{ctx, thisObject, argc, argv, &record};
+        try {
+          return function(call);
+        } catch (const ForeignObject&) {
+          // An object of another context: INVALID_OPERATION, and the
+          // function's answer for "nothing".
+          record.synthesizeError(GL_INVALID_OPERATION);
+          if (std::strcmp(name, "getAttribLocation") == 0) return JSValueMakeNumber(ctx, -1);
+          if (std::strncmp(name, "get", 3) == 0) return JSValueMakeNull(ctx);
+          return nullptr;
+        }
+      });
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
+#include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/URL.h"
@@ -331,15 +332,6 @@ bool twinExists(FileSystem::StorageType type, const std::string& path) {
   }
 }
 
-// A number property as a signed 32-bit integer: out-of-range values are
-// clamped, NaN is 0.
-int32_t toInt32(double number) {
-  if (std::isnan(number)) return 0;
-  if (number <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  if (number >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(number);
-}
-
 // The path of an output file beneath its storage's root: "." and empty
 // elements dropped. Absolute paths, ".." and an empty result are refused, so
 // a page cannot write outside the storage it names.
@@ -455,7 +447,7 @@ JSValueRef GetTimeout(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValue
 
 bool SetTimeout(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
   VREK_REQUEST_OR(ctx, object, true);
-  request->setTimeout(toInt32(JSUtilities::ValueToNumber(ctx, value, 0)));
+  request->setTimeout(utils::clampToInt32(JSUtilities::ValueToNumber(ctx, value, 0)));
   return true;
 }
 

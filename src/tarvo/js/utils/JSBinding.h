@@ -1,0 +1,126 @@
+// The calling convention of the native classes: one checked entry for every
+// function and accessor a class gives the page.
+//
+// A function's entry finds the native record of `this` through the class's
+// own lookup (null for any object of another class, a plain object, or an
+// object of the class whose record is gone) and does nothing for a foreign
+// `this`: no argument is converted. Then it checks the argument count
+// against the function's minimum (Arity says whether too few raise
+// "TypeError: Not enough arguments" or make the call do nothing), runs the
+// body, and turns a C++ exception that escapes the body (a BindingError the
+// binding raised itself, an exception of the engine, std::bad_alloc) into
+// the page's exception: the function's name, a space and the message. No
+// C++ exception ever crosses the engine's frames.
+//
+// The entries are templates over the body, so a call makes no allocation of
+// its own: the exception's text is built only when there is one.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <cstddef>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "tarvo/js/utils/JSIntegerConversion.h"
+#include "tarvo/util/Profiler.h"
+
+namespace tarvo {
+namespace js {
+namespace utils {
+
+// An error that a binding finds itself and hands to the page as an
+// exception.
+class BindingError : public std::runtime_error {
+ public:
+  explicit BindingError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The argument-count rule of a function.
+enum class Arity {
+  // Fewer arguments raise "TypeError: Not enough arguments".
+  NOT_ENOUGH,
+  // Fewer arguments make the call do nothing.
+  SILENT,
+};
+
+// Sets *exception (when the caller takes one) to the string text.
+void raiseBindingException(JSContextRef ctx, JSValueRef* exception, const char* text);
+// Sets *exception to "<name> <what>" of an exception that left a body.
+void raiseBindingException(JSContextRef ctx, JSValueRef* exception, const char* name, const std::exception& error);
+
+// The record of `this`, or null for a value the class does not own.
+template <class Record>
+using RecordLookup = Record* (*)(JSContextRef ctx, JSValueRef value);
+
+// What a function answers when it does nothing: JSValueMakeUndefined, or
+// JSValueMakeNull for a function that makes objects.
+typedef JSValueRef (*Nothing)(JSContextRef ctx);
+
+// A function: body(Record&) answers the result (null for nothing).
+template <class Record, class Body>
+JSValueRef invoke(const char* name, size_t minimum, Arity arity, Nothing nothing, RecordLookup<Record> recordOf,
+                  JSContextRef ctx, JSObjectRef thisObject, size_t argc, JSValueRef* exception, Body&& body) {
+  Record* record = recordOf(ctx, thisObject);
+  if (record == nullptr) return nothing(ctx);
+  util::ScopeProfiler scope(name);
+  if (argc < minimum) {
+    if (arity == Arity::NOT_ENOUGH) raiseBindingException(ctx, exception, "TypeError: Not enough arguments");
+    return nothing(ctx);
+  }
+  try {
+    JSValueRef result = body(*record);
+    return result != nullptr ? result : nothing(ctx);
+  } catch (const std::exception& error) {
+    raiseBindingException(ctx, exception, name, error);
+  }
+  return nothing(ctx);
+}
+
+// A function that answers undefined when it does nothing.
+template <class Record, class Body>
+JSValueRef invoke(const char* name, size_t minimum, Arity arity, RecordLookup<Record> recordOf, JSContextRef ctx,
+                  JSObjectRef thisObject, size_t argc, JSValueRef* exception, Body&& body) {
+  return invoke<Record>(name, minimum, arity, JSValueMakeUndefined, recordOf, ctx, thisObject, argc, exception,
+                        std::forward<Body>(body));
+}
+
+// A getter: undefined for a foreign `this`; otherwise what body(Record&)
+// answers (null lets the engine look further, as for a property the object
+// does not have).
+template <class Record, class Body>
+JSValueRef invokeGetter(const char* name, RecordLookup<Record> recordOf, JSContextRef ctx, JSObjectRef object,
+                        JSValueRef* exception, Body&& body) {
+  Record* record = recordOf(ctx, object);
+  if (record == nullptr) return JSValueMakeUndefined(ctx);
+  util::ScopeProfiler scope(name);
+  try {
+    return body(*record);
+  } catch (const std::exception& error) {
+    raiseBindingException(ctx, exception, name, error);
+  }
+  return JSValueMakeUndefined(ctx);
+}
+
+// A setter: body(Record&) applies the value. The assignment is taken
+// whatever happens (a foreign `this` and a refused value included), so the
+// value is never stored as a plain property beside the class's own.
+template <class Record, class Body>
+bool invokeSetter(const char* name, RecordLookup<Record> recordOf, JSContextRef ctx, JSObjectRef object,
+                  JSValueRef* exception, Body&& body) {
+  Record* record = recordOf(ctx, object);
+  if (record == nullptr) return true;
+  util::ScopeProfiler scope(name);
+  try {
+    body(*record);
+  } catch (const std::exception& error) {
+    raiseBindingException(ctx, exception, name, error);
+  }
+  return true;
+}
+
+}  // namespace utils
+}  // namespace js
+}  // namespace tarvo

@@ -12,7 +12,9 @@
 // are kept process-wide, shared by every Location object, and answer the
 // getters from then on; they are emptied whenever a Location object is made,
 // that is with every new global context. Assigning href loads that page on
-// the next turn of the main loop, so the running script finishes first.
+// the next turn of the main loop, so the running script finishes first;
+// a target the runtime's navigation policy refuses is not loaded (a warning
+// is logged and the page runs on).
 // Main thread only.
 #pragma once
 

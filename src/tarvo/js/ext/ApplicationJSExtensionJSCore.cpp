@@ -184,7 +184,8 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
       return SPObject();
     }
   } else if (name == "loadPath") {
-    loadLater(parseLoadPathArguments(arguments), false);
+    const LoadTarget target = parseLoadPathArguments(arguments);
+    if (allowsNavigation(name, arguments, target)) loadLater(target, false);
     return SPObject();
   } else if (name == "reload") {
     loadLater(LoadTarget(), true);
@@ -200,7 +201,8 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
     return SPObject();
   } else if (name == "loadInTheWebView") {
     const LoadTarget target = parseLoadPathArguments(arguments);
-    if (const SPJavaScriptService paired = bridge()) paired->loadFromPath(target.storageType, target.path);
+    const SPJavaScriptService paired = bridge();
+    if (paired && allowsNavigation(name, arguments, target)) paired->loadFromPath(target.storageType, target.path);
     return SPObject();
   } else if (name == "reloadWebView") {
     if (const SPJavaScriptService paired = bridge()) paired->reload();
@@ -309,6 +311,12 @@ ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoad
   }
   target.path = query == std::string::npos ? normalised : normalised + stripped.substr(query);
   return target;
+}
+
+bool ApplicationJSExtensionJSCore::allowsNavigation(const std::string& name, const Arguments& arguments,
+                                                    const LoadTarget& target) const {
+  const std::string text = present(arguments, 0) ? arguments[0]->toString() : std::string();
+  return documentContext().allowsNavigation(name, text, target.storageType, target.path);
 }
 
 void ApplicationJSExtensionJSCore::loadLater(const LoadTarget& target, bool reload) {

@@ -31,6 +31,8 @@
 // the path relative to that storage's root (it may not climb above it) or
 // a URL. The runtime's own internal storage holds no pages, and a remote
 // page names no storage: both are refused, like a path that climbs out.
+// A target the runtime's navigation policy refuses loads nothing (a warning
+// is logged; the call answers as usual).
 //
 // Holds its runtime weakly: the runtime holds its extensions. Main thread
 // only.
@@ -106,6 +108,10 @@ class ApplicationJSExtensionJSCore : public ApplicationJSExtension, public JavaS
   SPJavaScriptService bridge() const;
   // The running page's document context; IllegalStateException without one.
   WebKitContext& documentContext() const;
+  // Whether the runtime's navigation policy lets the page load the target
+  // (the arguments' path as the page gave it).
+  bool allowsNavigation(const std::string& name, const std::vector<SPObject>& arguments,
+                        const LoadTarget& target) const;
   // Runs the runtime's load on a later turn of the main loop.
   void loadLater(const LoadTarget& target, bool reload);
 

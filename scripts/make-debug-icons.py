@@ -6,23 +6,14 @@ Pure Python, so the images can be made again anywhere; the output is the
 same on every run."""
 import math
 import os
-import struct
-import zlib
+import sys
+
+# The shared writer lies beside this script; no byte code is left in the
+# source tree.
+sys.dont_write_bytecode = True
+from pngwriter import write_png  # noqa: E402
 
 SIZE = 15
-
-
-def write_png(path, pixels):
-    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                  chunk(b"IEND", b""))
 
 
 def blank():

@@ -6,27 +6,17 @@ Pure Python, so the image can be made again anywhere; the output is the
 same on every run."""
 import math
 import os
-import struct
-import zlib
+import sys
+
+# The shared writer lies beside this script; no byte code is left in the
+# source tree.
+sys.dont_write_bytecode = True
+from pngwriter import write_png  # noqa: E402
 
 SIZE = 256
 AMBER = (0xF0, 0xA8, 0x30)
 WHITE = (0xFF, 0xFF, 0xFF)
 RADIUS = 80.0
-
-
-def write_png(path, rows):
-    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    # Colour type 2: RGB, no alpha.
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 2, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                  chunk(b"IEND", b""))
 
 
 def picture():

@@ -27,9 +27,18 @@ BrivaneEngine::BrivaneEngine(int32_t width, int32_t height) {
   const std::string bundle = host ? host->getConfiguration().getBundleFolder() : std::string();
   const std::string applicationId = host ? host->getSetting("ApplicationId", "container") : "container";
   engineWebView = createAcceleratedView(width, height, bundle, applicationId);
+  // The page's own navigation follows the same allow list as the requests.
+  // The runtime may keep the policy past the engine: once the engine has
+  // gone it refuses everything.
+  const std::weak_ptr<BrivaneEngine*> engine = self;
+  engineWebView->setNavigationPolicy([engine](const std::string& target) {
+    const std::shared_ptr<BrivaneEngine*> alive = engine.lock();
+    return alive && (*alive)->shouldAllowRequestForURL(target);
+  });
 }
 
 BrivaneEngine::~BrivaneEngine() {
+  self.reset();
   if (engineWebView) engineWebView->setDelegate(nullptr);
 }
 

@@ -11,7 +11,11 @@
 //   notifications (TarvoDefaultMirethJSViewDelegate) and the host's view
 //   settings; dispose stops the page.
 // - loadRequest loads requests of the host's allowed origins only (others
-//   are logged and dropped). With loading on appearance enabled
+//   are logged and dropped). The page's own navigation in the view
+//   (location.href, window.open, ext.VREK_APP's loadPath and
+//   loadInTheWebView) follows the same check, shouldAllowRequestForURL:
+//   a refused target is not loaded, a warning is logged and the page runs
+//   on. With loading on appearance enabled
 //   (enableLoadOnDidAppear, process-wide, never switched off), a request
 //   made before the view appeared waits for viewDidAppear, a later one
 //   replacing it; only the last loads, once.
@@ -69,6 +73,9 @@ class BrivaneEngine : public WebViewEngine {
  private:
   void load(const SPURLRequest& request);
 
+  // Shared with the view's navigation policy, which asks the engine
+  // while it lives.
+  std::shared_ptr<BrivaneEngine*> self = std::make_shared<BrivaneEngine*>(this);
   std::unique_ptr<mirethjs::MirethJSView> engineWebView;
   std::unique_ptr<TarvoDefaultMirethJSViewDelegate> defaultDelegate;
   mirethjs::MirethJSViewDelegate* appDelegate = nullptr;

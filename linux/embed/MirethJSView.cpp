@@ -416,6 +416,7 @@ void MirethJSView::loadNow(const std::string& url) {
                            MultiplatformMirethJSView::runtimeName(launcher->getActiveRuntime()));
         return;
       }
+      launcher->setNavigationPolicy(navigationPolicy);
       launcher->load(location.storageType, location.path);
     });
   } catch (const std::exception& e) {

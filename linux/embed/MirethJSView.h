@@ -30,7 +30,8 @@
 //   hears that the load started, and the URL, mapped to a storage
 //   (StorageURLMapping.h; the roots are the application's bundle, documents
 //   and temporary storages), is loaded into the active runtime. A file URL
-//   the mapping refuses fails the load.
+//   the mapping refuses fails the load. The view's navigation policy
+//   (setNavigationPolicy) then governs where that page may go by itself.
 // - stopLoading drops the page and stops drawing into this view.
 // - evaluateJavaScript runs a script in the page and returns "" (the result
 //   is not returned).
@@ -66,6 +67,7 @@
 #include "linux/framework/LinuxApplication.h"
 #include "tarvo/Data.h"
 #include "tarvo/Dictionary.h"
+#include "tarvo/js/JavaScriptService.h"
 
 namespace tarvo {
 namespace mirethjs {
@@ -134,6 +136,11 @@ class MirethJSView : public MirethJSViewProtocol {
   void resume();
   void setDelegate(MirethJSViewDelegate* delegate);
   MirethJSViewDelegate* getDelegate() const { return delegate; }
+  // Where the pages this view loads may go by themselves: each load of this
+  // view hands the policy to the accelerated runtime
+  // (MultiplatformMirethJSView::setNavigationPolicy). Empty, as at first,
+  // asks nothing.
+  void setNavigationPolicy(const js::NavigationPolicy& policy) { navigationPolicy = policy; }
 
   // MirethJSViewProtocol: each passed on to the delegate.
   void notifyOnLoadStarted() override;
@@ -195,6 +202,7 @@ class MirethJSView : public MirethJSViewProtocol {
   int32_t height;
   Options options;
   MirethJSViewDelegate* delegate = nullptr;
+  js::NavigationPolicy navigationPolicy;
   // URLs waiting for the next turn of the main loop (or the start).
   std::vector<std::string> pendingUrls;
   // Launcher calls made before the framework ran.

@@ -1,5 +1,6 @@
-// The common base of the JavaScript runtimes: the load listeners and the
-// current location that reload repeats. Main thread only.
+// The common base of the JavaScript runtimes: the load listeners, the
+// current location that reload repeats, and the navigation policy. Main
+// thread only.
 #pragma once
 
 #include <string>
@@ -25,6 +26,10 @@ class AbstractJavaScriptService : public Object, public JavaScriptService {
   void addServiceListener(const SPJavaScriptServiceListener& listener) override;
   void removeServiceListener(const SPJavaScriptServiceListener& listener) override;
 
+  // Kept for the runtime's page, which asks it (WebKitContext::allowsNavigation).
+  void setNavigationPolicy(const NavigationPolicy& policy) override { navigationPolicy = policy; }
+  const NavigationPolicy& getNavigationPolicy() const { return navigationPolicy; }
+
  protected:
   // Each tells every listener of a copy of the list.
   void notifyLoadFinished();
@@ -33,6 +38,7 @@ class AbstractJavaScriptService : public Object, public JavaScriptService {
   std::vector<SPJavaScriptServiceListener> serviceListeners;
   std::string currentPath;
   io::FileSystem::StorageType currentStorageType = io::FileSystem::APP_STORAGE;
+  NavigationPolicy navigationPolicy;
 };
 
 }  // namespace js

@@ -27,6 +27,12 @@ class JavaScriptServiceListener {
 
 typedef std::shared_ptr<JavaScriptServiceListener> SPJavaScriptServiceListener;
 
+// Whether a page may navigate itself to url: the absolute address or file
+// URL its target resolves to, or the target exactly as the page gave it
+// when that names a scheme that is no address (a "javascript:" URL, a
+// malformed address). Asked on the main thread, before anything is loaded.
+typedef std::function<bool(const std::string& url)> NavigationPolicy;
+
 class JavaScriptService {
  public:
   // Registered as the non-instantiable class "tarvo::js::JavaScriptService":
@@ -66,6 +72,12 @@ class JavaScriptService {
   virtual void setRemoteDebuggingEnabled(bool enabled, int32_t port) = 0;
   // True for a runtime that runs pages in the platform's web view.
   virtual bool isWebViewRuntime() = 0;
+  // The policy that decides where the page may go by itself (location.href,
+  // window.open, the application extension's loads); empty, as at first,
+  // lets it go wherever the runtime's own rules let it. Loads the host asks
+  // for do not ask it. A runtime whose pages never navigate themselves
+  // through it ignores the policy.
+  virtual void setNavigationPolicy(const NavigationPolicy&) {}
   // Stops the page where it stands (its frames, timers, audio and
   // extensions) until resume; neither counts, and neither runs page script.
   virtual void pause() = 0;

@@ -361,6 +361,19 @@ class WebKitContext {
   // never loads as a local page (a relative path resolves against its
   // address). False, with path emptied, when the target is refused.
   bool resolveNavigation(const std::string& text, io::FileSystem::StorageType& type, std::string& path) const;
+  // The URL a navigation goes to, for the runtime's navigation policy: text
+  // is the target as the page gave it, type and path where it resolved.
+  // The page's own text when, after the pseudo host, it names a scheme
+  // but is no address the runtime loads ("javascript:alert(1)", "http://");
+  // else the address the path holds; else the file URL of the path beneath
+  // its storage's root. Empty when no file system can place it.
+  std::string navigationURL(const std::string& text, io::FileSystem::StorageType type,
+                            const std::string& path) const;
+  // Whether the runtime's navigation policy lets the page go there (as
+  // navigationURL): true without a runtime or a policy; a refusal is logged
+  // as a warning naming what asked (e.g. "location.href").
+  bool allowsNavigation(const std::string& what, const std::string& text, io::FileSystem::StorageType type,
+                        const std::string& path) const;
 
   // Resolves path in place against the page's location and sets type to
   // the storage it is read from (EXTERNAL_STORAGE for URLs). A local path

@@ -10,13 +10,16 @@
 // through the framework's HTTP request: synchronous loads block the main
 // thread (at most 10 s), the asynchronous ones answer when their request
 // ends. A remote page reads no file URL at all.
+#include <cctype>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/js/AbstractJavaScriptService.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/net/LoadLimits.h"
 #include "tarvo/net/URL.h"
@@ -64,6 +67,18 @@ void cleanPath(std::string& path) {
 }
 
 framework::SPApplication application() { return framework::Application::getInstance(); }
+
+// Whether text begins with a URL scheme and its colon: a letter, then
+// letters, digits, "+", "-" or ".".
+bool hasScheme(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || !isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -182,6 +197,37 @@ bool WebKitContext::resolveNavigation(const std::string& text, FileSystem::Stora
   const std::string lower = util::StringUtils::toLowerCase(path);
   if (startsWith(lower, "http://") || startsWith(lower, "https://")) return true;
   path.clear();
+  return false;
+}
+
+std::string WebKitContext::navigationURL(const std::string& text, FileSystem::StorageType type,
+                                         const std::string& path) const {
+  std::string named = text;
+  stripPseudoHost(named);
+  if (hasScheme(named) && !isValidURL(named)) return named;
+  std::string target = path;
+  stripPseudoHost(target);
+  if (isValidURL(target)) return target;
+  const framework::SPApplication app = application();
+  const io::SPFileSystem files = app ? app->getFileSystem() : io::SPFileSystem();
+  if (!files) return std::string();
+  try {
+    return "file://" + joinPaths(files->getStoragePath(type), target);
+  } catch (const std::exception&) {
+    // A storage this platform does not have places nothing.
+    return std::string();
+  }
+}
+
+bool WebKitContext::allowsNavigation(const std::string& what, const std::string& text, FileSystem::StorageType type,
+                                     const std::string& path) const {
+  const std::shared_ptr<AbstractJavaScriptService> service =
+      std::dynamic_pointer_cast<AbstractJavaScriptService>(javaScriptService.lock());
+  if (!service || !service->getNavigationPolicy()) return true;
+  const std::string url = navigationURL(text, type, path);
+  if (service->getNavigationPolicy()(url)) return true;
+  VREK_LOG_WARNING_TAG("JS", "%s: the page may not go to '%s'; it stays", what.c_str(),
+                       url.empty() ? text.c_str() : url.c_str());
   return false;
 }
 

@@ -328,6 +328,10 @@ void MultiplatformMirethJSView::setDecipher(const std::string& key) {
   if (jsService) setRuntimeAttribute(jsService, "decipher", String::New(key));
 }
 
+void MultiplatformMirethJSView::setNavigationPolicy(const js::NavigationPolicy& policy) {
+  if (jsService) jsService->setNavigationPolicy(policy);
+}
+
 void MultiplatformMirethJSView::pause() {
   if (const js::SPJavaScriptService runtime = getActiveRuntime()) runtime->pause();
 }

@@ -122,6 +122,11 @@ class MultiplatformMirethJSView : public framework::Service,
   void setSettings(const SPDictionary& settings);
   // The accelerated runtime's key of ciphered ".cdf" resources.
   void setDecipher(const std::string& key);
+  // Where the accelerated runtime's page may go by itself from now on
+  // (js::JavaScriptService::setNavigationPolicy); empty lets it go
+  // wherever the runtime's own rules let it. The web-view runtime's pages
+  // follow its web view's allowed origins instead.
+  void setNavigationPolicy(const js::NavigationPolicy& policy);
   // Stop and start the active runtime's page: its frames, timers, audio and
   // extensions. Called on the runtime, never through page script (a page
   // may replace what it can reach).

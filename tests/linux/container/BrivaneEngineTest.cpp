@@ -1,7 +1,8 @@
 // The engine plug-in in a window under Xvfb, over the real runtime and the
 // container apps' framework configuration (with the bridge): a start page
 // that calls a plug-in through the container library's exec, loading on
-// appearance, the allow list, and evaluation's real results.
+// appearance, the allow list (for the host's requests and for the page's
+// own navigation), and evaluation's real results.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -20,6 +21,7 @@
 #include "linux/container/NotificationCenter.h"
 #include "linux/container/PluginRegistry.h"
 #include "linux/embed/MirethJSView.h"
+#include "net/TestHttpServer.h"
 
 namespace tarvo {
 namespace container {
@@ -214,6 +216,16 @@ TEST_F(BrivaneEngineTest, RequestsFollowTheAllowList) {
   EXPECT_FALSE(engine->canLoadRequest(std::make_shared<URLRequest>(url("index.html"))));
 }
 
+// text as a JavaScript string literal.
+std::string quoted(const std::string& text) {
+  std::string literal = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') literal += '\\';
+    literal += c;
+  }
+  return literal + "\"";
+}
+
 // Evaluates the script through the engine and waits for its outcome.
 struct Outcome {
   bool done = false;
@@ -265,6 +277,68 @@ TEST_F(BrivaneEngineTest, EvaluationAndHTMLTextReportWhatReallyHappened) {
   EXPECT_NE(thrown->error, nullptr);
   // Without a handler nothing is reported, and nothing fails.
   engine->evaluateJavaScript("1", WebViewEngine::EvaluationHandler());
+}
+
+TEST_F(BrivaneEngineTest, ThePagesOwnNavigationFollowsTheAllowList) {
+  tarvo::testing::TestHttpServer allowedServer;
+  tarvo::testing::TestHttpServer otherServer;
+  const std::string remotePage = "<html><body><script>var page = 'remote';</script></body></html>";
+  allowedServer.serve("/game.html", "text/html", remotePage);
+  otherServer.serve("/game.html", "text/html", remotePage);
+  configuration.setAllowedOrigins({"file:", allowedServer.url("")});
+  makeHost();
+  host->start();
+  show();
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return noted("index ping"); }));
+  const auto settle = [] {
+    bool settled = false;
+    MainQueue::postDelayed(300, [&] { settled = true; });
+    return iterateMainLoopUntil([&] { return settled; });
+  };
+
+  struct Row {
+    const char* what;
+    std::string target;
+    // Whether the allow list refuses it (the runtime refuses a file outside
+    // its storages itself, with an exception the page catches).
+    bool warned;
+  };
+  const std::vector<Row> refused = {
+      {"another origin", otherServer.url("/game.html"), true},
+      {"a file outside the app's folder", "file:///etc/hostname", false},
+      {"a malformed address", "http://", true},
+      {"a javascript: URL", "javascript:window.marker = 'hacked'", true},
+  };
+  testing::RecordedErrors warnings(2);
+  for (const Row& row : refused) {
+    SCOPED_TRACE(row.what);
+    warnings.take();
+    evaluateIn(*engine, "window.marker = 'kept'; try { location.href = " + quoted(row.target) + "; } catch (e) {}");
+    ASSERT_TRUE(settle());
+    // The page runs on: its globals are the same.
+    EXPECT_EQ(evaluateIn(*engine, "window.marker")->result, "kept");
+    bool warned = false;
+    for (const std::string& message : warnings.take()) {
+      if (message.find("the page may not go to") != std::string::npos) warned = true;
+    }
+    EXPECT_EQ(warned, row.warned);
+  }
+  EXPECT_TRUE(otherServer.targets().empty()) << "a refused origin was asked for the page";
+  EXPECT_EQ(notes, (std::vector<std::string>{"index ping"}));
+
+  // Allowed: a page of the app's folder, then a page of the allowed origin.
+  evaluateIn(*engine, "location.href = " + quoted(url("other.html")));
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return noted("other ping"); }));
+  evaluateIn(*engine, "location.href = " + quoted(allowedServer.url("/game.html")));
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return !allowedServer.targets().empty(); }));
+  std::string page;
+  for (int attempt = 0; attempt < 50 && page != "remote"; ++attempt) {
+    if (attempt > 0) {
+      ASSERT_TRUE(settle());
+    }
+    page = evaluateIn(*engine, "typeof page === 'string' ? page : 'none'")->result;
+  }
+  EXPECT_EQ(page, "remote");
 }
 
 }  // namespace

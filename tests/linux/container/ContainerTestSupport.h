@@ -37,12 +37,14 @@ inline std::string makeFolder(const std::string& prefix) {
   return name.data();
 }
 
-// Records the errors logged while it is added.
+// Records the errors (or the messages from another level up) logged while
+// it is added.
 class ErrorRecorder : public LogListener {
  public:
+  explicit ErrorRecorder(int minimumLevel = 3) : minimumLevel(minimumLevel) {}
   void messageLogged(int level, const std::string&, const std::string&, const std::string&, int,
                      const std::string& message) override {
-    if (level < 3) return;
+    if (level < minimumLevel) return;
     std::lock_guard<std::mutex> lock(mutex);
     errors.push_back(message);
   }
@@ -54,6 +56,7 @@ class ErrorRecorder : public LogListener {
   }
 
  private:
+  const int minimumLevel;
   std::mutex mutex;
   std::vector<std::string> errors;
 };
@@ -61,7 +64,9 @@ class ErrorRecorder : public LogListener {
 // Adds a recorder for the scope.
 class RecordedErrors {
  public:
-  RecordedErrors() : recorder(std::make_shared<ErrorRecorder>()) { Log::addLogListener(recorder); }
+  explicit RecordedErrors(int minimumLevel = 3) : recorder(std::make_shared<ErrorRecorder>(minimumLevel)) {
+    Log::addLogListener(recorder);
+  }
   ~RecordedErrors() { Log::removeLogListener(recorder); }
   std::vector<std::string> take() { return recorder->take(); }
 

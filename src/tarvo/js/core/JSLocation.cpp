@@ -147,7 +147,8 @@ JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSVal
 // The target resolves against the page, as window.open's does: a local
 // page's path stays in its storage, and a remote page goes only to http or
 // https addresses (a relative path is one of its server's), so nothing it
-// names runs as a local page. A refused target throws.
+// names runs as a local page. A refused target throws; one the runtime's
+// navigation policy refuses leaves the page as it is.
 bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef* exception) {
   const std::string text = JSUtilities::ValueToString(ctx, value);
   const framework::SPApplication application = framework::Application::getInstance();
@@ -161,6 +162,9 @@ bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef 
     if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, reason);
     return true;
   }
+  // The runtime's navigation policy may keep the page where it is; it
+  // runs on, with a warning in the log.
+  if (!current->allowsNavigation("location.href", text, type, path)) return true;
   // Later, so the running script ends before its page does.
   application->getScheduler()->scheduleFunctionCallAfterDelay(
       [type, path] {

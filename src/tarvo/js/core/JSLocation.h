@@ -12,8 +12,10 @@
 // are kept in the page's realm (PageRealm) and answer the getters of that
 // page from then on; another page alive at the same time keeps its own,
 // and they are emptied whenever a Location object is made, that is with
-// every new global context. Assigning href loads that page on
-// the next turn of the main loop, so the running script finishes first.
+// every new global context. Assigning href loads that page on the next turn
+// of the main loop, so the running script finishes first; a target the
+// runtime's navigation policy refuses is not loaded (a warning is logged and
+// the page runs on).
 // Main thread only.
 #pragma once
 

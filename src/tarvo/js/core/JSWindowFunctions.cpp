@@ -224,7 +224,8 @@ JSValueRef JSWindow::Atob(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
 // internal storage, which keeps the runtime's own files). The page
 // is replaced after the running script has returned. A remote page opens
 // only http and https addresses (WebKitContext::resolveNavigation): never a
-// storage's page, which would run as a local one.
+// storage's page, which would run as a local one. A target the runtime's
+// navigation policy refuses opens nothing.
 JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
                           const JSValueRef arguments[], JSValueRef*) {
   WebKitContext* context = WebKitContext::getExistingInstance();
@@ -256,6 +257,7 @@ JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
     VREK_LOG_WARNING_TAG("JS", "window.open: the path leaves the page's storage");
     return JSValueMakeUndefined(ctx);
   }
+  if (!context->allowsNavigation("window.open", text, type, path)) return JSValueMakeUndefined(ctx);
   application->getScheduler()->scheduleFunctionCallAfterDelay(
       [type, path] {
         WebKitContext* current = WebKitContext::getExistingInstance();

@@ -31,14 +31,7 @@ namespace {
 
 typedef std::vector<SPObject> Arguments;
 
-// Whether argument index is given and not null: null counts as absent.
-bool present(const Arguments& arguments, size_t index) { return index < arguments.size() && arguments[index]; }
-
 std::string textOf(const Arguments& arguments, size_t index) { return arguments[index]->toString(); }
-
-SPNumber numberAt(const Arguments& arguments, size_t index) {
-  return index < arguments.size() ? std::dynamic_pointer_cast<Number>(arguments[index]) : SPNumber();
-}
 
 // A String argument's text; anything else gives the empty text.
 std::string stringOrEmpty(const Arguments& arguments, size_t index) {
@@ -141,6 +134,14 @@ const ApplicationJSExtension::Entry ApplicationJSExtension::TABLE[] = {
     {"isWebGLEnabled", -1, &ApplicationJSExtension::isWebGLEnabled},
     {"createWebDialog", -1, &ApplicationJSExtension::createWebDialog},
 };
+
+bool ApplicationJSExtension::present(const Arguments& arguments, size_t index) {
+  return index < arguments.size() && arguments[index];
+}
+
+SPNumber ApplicationJSExtension::numberAt(const Arguments& arguments, size_t index) {
+  return index < arguments.size() ? std::dynamic_pointer_cast<Number>(arguments[index]) : SPNumber();
+}
 
 ApplicationJSExtension::ApplicationJSExtension() : ApplicationJSExtension(Settings()) {}
 

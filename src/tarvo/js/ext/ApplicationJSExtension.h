@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "tarvo/Image.h"
+#include "tarvo/Number.h"
 #include "tarvo/audio/AudioSystemListener.h"
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/input/Input.h"
@@ -136,6 +137,12 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
   // closes (nothing when id names another dialog).
   void forgetWebDialog(int32_t id, const WebDialogHandler* dialog);
   const Settings& getSettings() const { return settings; }
+
+ protected:
+  // Whether argument index is given and not null: null counts as absent.
+  static bool present(const std::vector<SPObject>& arguments, size_t index);
+  // Argument index as a Number; null when it is absent or not a Number.
+  static SPNumber numberAt(const std::vector<SPObject>& arguments, size_t index);
 
  private:
   typedef SPObject (ApplicationJSExtension::*Handler)(const std::vector<SPObject>& arguments, SPError& error);

@@ -9,19 +9,15 @@
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
 #include "tarvo/Array.h"
 #include "tarvo/Exception.h"
-#include "tarvo/Function.h"
 #include "tarvo/Log.h"
 #include "tarvo/Number.h"
-#include "tarvo/String.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
-#include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/TextureReducerRules.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
-#include "tarvo/js/ext/SynchronousForward.h"
 #include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
@@ -35,29 +31,6 @@ using io::FileSystem;
 namespace {
 
 typedef std::vector<SPObject> Arguments;
-
-// Whether argument index is given and not null: null counts as absent.
-bool present(const Arguments& arguments, size_t index) { return index < arguments.size() && arguments[index]; }
-
-SPNumber numberAt(const Arguments& arguments, size_t index) {
-  return index < arguments.size() ? std::dynamic_pointer_cast<Number>(arguments[index]) : SPNumber();
-}
-
-std::string storageName(FileSystem::StorageType type) {
-  switch (type) {
-    case FileSystem::APP_STORAGE:
-      return "APP_STORAGE";
-    case FileSystem::INTERNAL_STORAGE:
-      return "INTERNAL_STORAGE";
-    case FileSystem::EXTERNAL_STORAGE:
-      return "EXTERNAL_STORAGE";
-    case FileSystem::TEMPORARY_STORAGE:
-      return "TEMPORARY_STORAGE";
-    case FileSystem::DOCUMENTS_STORAGE:
-      return "DOCUMENTS_STORAGE";
-  }
-  return "an unknown storage";
-}
 
 std::string remoteRefusal(const std::string& text) { return "A remote page cannot open local pages: '" + text + "'"; }
 
@@ -91,7 +64,7 @@ void addRules(const SPObject& value, Add add) {
 }  // namespace
 
 ApplicationJSExtensionJSCore::ApplicationJSExtensionJSCore(const Runtime& runtime, const Settings& settings)
-    : ApplicationJSExtension(settings), runtime(runtime) {}
+    : PairedApplicationJSExtension(settings), runtime(runtime) {}
 
 ApplicationJSExtensionJSCore::~ApplicationJSExtensionJSCore() {}
 
@@ -112,32 +85,18 @@ WebKitContext& ApplicationJSExtensionJSCore::documentContext() const {
   return *context;
 }
 
-void ApplicationJSExtensionJSCore::initialize(const SPJavaScriptService& service) {
-  logForwardCalls = false;
-  if (const SPJavaScriptService paired = bridge()) paired->addServiceListener(getSPThis<JavaScriptServiceListener>());
-  ApplicationJSExtension::initialize(service);
-}
-
-void ApplicationJSExtensionJSCore::finalize(const SPJavaScriptService& service) {
-  logForwardCalls = false;
-  if (const SPJavaScriptService paired = bridge()) paired->removeServiceListener(getSPThis<JavaScriptServiceListener>());
-  ApplicationJSExtension::finalize(service);
+void ApplicationJSExtensionJSCore::logForwardCall(const std::string& script) {
+  VREK_LOG_DEBUG("LOGGING FORWARD CALL IN MIRETHJS -> %s", script.c_str());
 }
 
 SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName, const Arguments& arguments,
                                                 SPError& error) {
   const std::string& name = functionName;
+  SPObject result;
+  if (makeForwardCall(name, arguments, result)) return result;
   // The names are tried in this order; a command whose condition fails goes
   // on down the list and ends in the base's table.
-  if (name == "forward") {
-    const SPJavaScriptService paired = bridge();
-    if (present(arguments, 0) && paired) {
-      const std::string script = arguments[0]->toString();
-      SynchronousForward waiting;
-      if (logForwardCalls) VREK_LOG_DEBUG("LOGGING FORWARD CALL IN MIRETHJS -> %s", script.c_str());
-      return String::New(paired->evaluateJavaScriptAndGetResult(script));
-    }
-  } else if (name == "pause") {
+  if (name == "pause") {
     documentContext().pause();
     return SPObject();
   } else if (name == "resume") {
@@ -184,23 +143,19 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
       return SPObject();
     }
   } else if (name == "loadPath") {
-    loadLater(parseLoadPathArguments(arguments), false);
+    const LoadTarget target = parseLoadPathArguments(arguments);
+    if (allowsNavigation(name, arguments, target)) loadLater(target, false);
     return SPObject();
   } else if (name == "reload") {
     loadLater(LoadTarget(), true);
-    return SPObject();
-  } else if (name == "forwardAvailable") {
-    return Number::NewBoolean(static_cast<bool>(bridge()));
-  } else if (name == "setLogForwardCalls") {
-    const SPBoolean flag = arguments.empty() ? SPBoolean() : std::dynamic_pointer_cast<Boolean>(arguments[0]);
-    if (flag) logForwardCalls = flag->boolValue();
     return SPObject();
   } else if (name == "logMemoryInfo") {
     WebKitTexture::logMemoryInfo();
     return SPObject();
   } else if (name == "loadInTheWebView") {
     const LoadTarget target = parseLoadPathArguments(arguments);
-    if (const SPJavaScriptService paired = bridge()) paired->loadFromPath(target.storageType, target.path);
+    const SPJavaScriptService paired = bridge();
+    if (paired && allowsNavigation(name, arguments, target)) paired->loadFromPath(target.storageType, target.path);
     return SPObject();
   } else if (name == "reloadWebView") {
     if (const SPJavaScriptService paired = bridge()) paired->reload();
@@ -241,24 +196,6 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
   return ApplicationJSExtension::makeCall(functionName, arguments, error);
 }
 
-void ApplicationJSExtensionJSCore::makeCallAsync(const std::string& functionName, const Arguments& arguments,
-                                                 SPError& error) {
-  const SPJavaScriptService paired = functionName == "forward" ? bridge() : SPJavaScriptService();
-  if (!paired || !present(arguments, 0)) {
-    ApplicationJSExtension::makeCallAsync(functionName, arguments, error);
-    return;
-  }
-  const SPFunction callback = std::dynamic_pointer_cast<Function>(arguments.back());
-  paired->evaluateJavaScriptAsync(arguments[0]->toString(), [callback](const std::string& result, const SPError& failure) {
-    if (!callback) return;
-    try {
-      callback->invokeAsync({String::New(result), failure}, FunctionCallback());
-    } catch (const std::exception& e) {
-      VREK_LOG_ERROR("The forward callback could not be called: %s", e.what());
-    }
-  });
-}
-
 void ApplicationJSExtensionJSCore::resolvePath(const std::string& url, FileSystem::StorageType& storageType,
                                                std::string& path) {
   const WebKitContext& context = documentContext();
@@ -291,9 +228,7 @@ ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoad
     throw IllegalArgumentException("stringToStorageType received an unknown storage type: " + name);
   }
   if (context.isRemote()) throw IllegalArgumentException(remoteRefusal(text));
-  if (target.storageType == FileSystem::INTERNAL_STORAGE) {
-    throw IllegalArgumentException("INTERNAL_STORAGE keeps the runtime's own files, not pages: '" + text + "'");
-  }
+  refuseInternalStorage(target.storageType, text);
   std::string stripped = text;
   WebKitContext::stripPseudoHost(stripped);
   if (WebKitContext::isValidURL(stripped)) {
@@ -303,12 +238,15 @@ ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoad
   }
   // The path beneath the storage's root; its query is the page's own.
   const size_t query = stripped.find('?');
-  std::string normalised;
-  if (!io::AbstractFileSystem::normaliseRelative(stripped.substr(0, query), normalised)) {
-    throw IllegalArgumentException("The path '" + text + "' climbs out of " + storageName(target.storageType));
-  }
+  const std::string normalised = beneathRoot(stripped.substr(0, query), text, target.storageType, true);
   target.path = query == std::string::npos ? normalised : normalised + stripped.substr(query);
   return target;
+}
+
+bool ApplicationJSExtensionJSCore::allowsNavigation(const std::string& name, const Arguments& arguments,
+                                                    const LoadTarget& target) const {
+  const std::string text = present(arguments, 0) ? arguments[0]->toString() : std::string();
+  return documentContext().allowsNavigation(name, text, target.storageType, target.path);
 }
 
 void ApplicationJSExtensionJSCore::loadLater(const LoadTarget& target, bool reload) {
@@ -333,14 +271,6 @@ void ApplicationJSExtensionJSCore::loadLater(const LoadTarget& target, bool relo
         }
       },
       0);
-}
-
-void ApplicationJSExtensionJSCore::onLoadFinished(const SPJavaScriptService& service) {
-  notifyEvent("forwardpageload", String::New(service ? service->getURL() : std::string()));
-}
-
-void ApplicationJSExtensionJSCore::onLoadFailed(const SPJavaScriptService&, const SPError& error) {
-  notifyEvent("forwardpagefail", String::New(error ? error->getMessage() : std::string()));
 }
 
 }  // namespace ext

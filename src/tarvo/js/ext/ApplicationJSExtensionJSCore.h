@@ -15,13 +15,11 @@
 //   rules), "setTextCacheSize", "setMaxMemory" (megabytes; finite and not
 //   negative, 0 removes the cap), "setNPOTEnabled", "logMemoryInfo".
 // - The paired web-view runtime (the service's "bridgeJavaScriptService"):
-//   "forward" (synchronously, or with a callback through makeCallAsync),
-//   "forwardAvailable", "setLogForwardCalls", "loadInTheWebView",
-//   "reloadWebView", "showTheWebView"; its page loads reach the page as the
-//   events "forwardpageload" (its URL) and "forwardpagefail" (the error's
-//   message). Without a paired runtime "forward" and "showTheWebView" are
-//   not served here and end as unknown functions, "forwardAvailable"
-//   answers false and the others do nothing.
+//   the forward commands and page-load events of PairedApplicationJSExtension
+//   (a logged forward is logged at debug level), "loadInTheWebView",
+//   "reloadWebView", "showTheWebView". Without a paired runtime
+//   "showTheWebView" is not served here and ends as an unknown function,
+//   and the others do nothing.
 //
 // Loading another page ("loadPath", and "loadInTheWebView" for the web
 // view): no argument loads the application storage's start page; one is a
@@ -31,6 +29,8 @@
 // the path relative to that storage's root (it may not climb above it) or
 // a URL. The runtime's own internal storage holds no pages, and a remote
 // page names no storage: both are refused, like a path that climbs out.
+// A target the runtime's navigation policy refuses loads nothing (a warning
+// is logged; the call answers as usual).
 //
 // Holds its runtime weakly: the runtime holds its extensions. Main thread
 // only.
@@ -42,7 +42,7 @@
 
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/JavaScriptService.h"
-#include "tarvo/js/ext/ApplicationJSExtension.h"
+#include "tarvo/js/ext/PairedApplicationJSExtension.h"
 
 namespace com {
 namespace merovand {
@@ -60,31 +60,15 @@ class WebKitContext;
 
 namespace ext {
 
-class ApplicationJSExtensionJSCore : public ApplicationJSExtension, public JavaScriptServiceListener {
+class ApplicationJSExtensionJSCore : public PairedApplicationJSExtension {
  public:
   typedef std::weak_ptr<com::merovand::service::js::JavaScriptServiceJSCore> Runtime;
-
-  // Where a load goes.
-  struct LoadTarget {
-    io::FileSystem::StorageType storageType = io::FileSystem::APP_STORAGE;
-    std::string path;
-  };
 
   ApplicationJSExtensionJSCore(const Runtime& runtime, const Settings& settings);
   ~ApplicationJSExtensionJSCore() override;
 
-  // Clear the forward log flag and join (or leave) the paired runtime's load
-  // listeners, then the base's.
-  void initialize(const SPJavaScriptService& service) override;
-  void finalize(const SPJavaScriptService& service) override;
-
   SPObject makeCall(const std::string& functionName, const std::vector<SPObject>& arguments,
                     SPError& error) override;
-  // "forward" with a paired runtime evaluates there and hands the callback
-  // (the last argument when a function) the result text and the error, null
-  // or not; everything else as the base.
-  void makeCallAsync(const std::string& functionName, const std::vector<SPObject>& arguments,
-                     SPError& error) override;
 
   // url resolved against the running page as navigation is: the storage it
   // is read from (EXTERNAL_STORAGE for a URL) and the path beneath its root.
@@ -94,23 +78,23 @@ class ApplicationJSExtensionJSCore : public ApplicationJSExtension, public JavaS
   // the header says; IllegalArgumentException when refused.
   LoadTarget parseLoadPathArguments(const std::vector<SPObject>& arguments);
 
-  // JavaScriptServiceListener, for the paired runtime's page loads.
-  void onLoadFinished(const SPJavaScriptService& service) override;
-  void onLoadFailed(const SPJavaScriptService& service, const SPError& error) override;
-
-  bool isLoggingForwardCalls() const { return logForwardCalls; }
+ protected:
+  // The paired web-view runtime; null without one.
+  SPJavaScriptService bridge() const override;
+  void logForwardCall(const std::string& script) override;
 
  private:
   std::shared_ptr<com::merovand::service::js::JavaScriptServiceJSCore> lockRuntime() const;
-  // The paired web-view runtime; null without one.
-  SPJavaScriptService bridge() const;
   // The running page's document context; IllegalStateException without one.
   WebKitContext& documentContext() const;
+  // Whether the runtime's navigation policy lets the page load the target
+  // (the arguments' path as the page gave it).
+  bool allowsNavigation(const std::string& name, const std::vector<SPObject>& arguments,
+                        const LoadTarget& target) const;
   // Runs the runtime's load on a later turn of the main loop.
   void loadLater(const LoadTarget& target, bool reload);
 
   Runtime runtime;
-  bool logForwardCalls = false;
 };
 
 typedef std::shared_ptr<ApplicationJSExtensionJSCore> SPApplicationJSExtensionJSCore;

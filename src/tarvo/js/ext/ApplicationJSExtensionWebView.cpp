@@ -1,15 +1,9 @@
 #include "tarvo/js/ext/ApplicationJSExtensionWebView.h"
 
-#include <exception>
-
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
 #include "tarvo/Exception.h"
-#include "tarvo/Function.h"
 #include "tarvo/Log.h"
 #include "tarvo/Number.h"
-#include "tarvo/String.h"
-#include "tarvo/io/AbstractFileSystem.h"
-#include "tarvo/js/ext/SynchronousForward.h"
 #include "tarvo/net/URL.h"
 
 namespace tarvo {
@@ -22,47 +16,19 @@ namespace {
 
 typedef std::vector<SPObject> Arguments;
 
-// Whether argument index is given and not null: null counts as absent.
-bool present(const Arguments& arguments, size_t index) { return index < arguments.size() && arguments[index]; }
-
-SPNumber numberAt(const Arguments& arguments, size_t index) {
-  return index < arguments.size() ? std::dynamic_pointer_cast<Number>(arguments[index]) : SPNumber();
-}
-
-std::string storageName(FileSystem::StorageType type) {
-  switch (type) {
-    case FileSystem::APP_STORAGE:
-      return "APP_STORAGE";
-    case FileSystem::INTERNAL_STORAGE:
-      return "INTERNAL_STORAGE";
-    case FileSystem::EXTERNAL_STORAGE:
-      return "EXTERNAL_STORAGE";
-    case FileSystem::TEMPORARY_STORAGE:
-      return "TEMPORARY_STORAGE";
-    case FileSystem::DOCUMENTS_STORAGE:
-      return "DOCUMENTS_STORAGE";
-  }
-  return "an unknown storage";
-}
-
 // A local path of a page checked to stay beneath its storage's root, in
 // its normalised form; IllegalArgumentException when it climbs out or is
-// absolute.
-std::string beneathRoot(const std::string& path, FileSystem::StorageType storageType) {
-  std::string normalised;
-  if ((!path.empty() && path[0] == '/') || !io::AbstractFileSystem::normaliseRelative(path, normalised)) {
-    throw IllegalArgumentException("The path '" + path + "' climbs out of " + storageName(storageType));
-  }
-  if (storageType == FileSystem::INTERNAL_STORAGE) {
-    throw IllegalArgumentException("INTERNAL_STORAGE keeps the runtime's own files, not pages: '" + path + "'");
-  }
+// absolute, and for the runtime's internal storage.
+std::string beneathPageRoot(const std::string& path, FileSystem::StorageType storageType) {
+  const std::string normalised = PairedApplicationJSExtension::beneathRoot(path, path, storageType, false);
+  PairedApplicationJSExtension::refuseInternalStorage(storageType, path);
   return normalised;
 }
 
 }  // namespace
 
 ApplicationJSExtensionWebView::ApplicationJSExtensionWebView(const Runtime& runtime, const Settings& settings)
-    : ApplicationJSExtension(settings), runtime(runtime) {}
+    : PairedApplicationJSExtension(settings), runtime(runtime) {}
 
 ApplicationJSExtensionWebView::~ApplicationJSExtensionWebView() {}
 
@@ -77,21 +43,15 @@ SPJavaScriptService ApplicationJSExtensionWebView::bridge() const {
   return service ? service->getBridgeJavaScriptService() : SPJavaScriptService();
 }
 
-void ApplicationJSExtensionWebView::initialize(const SPJavaScriptService& service) {
-  logForwardCalls = false;
-  if (const SPJavaScriptService paired = bridge()) paired->addServiceListener(getSPThis<JavaScriptServiceListener>());
-  ApplicationJSExtension::initialize(service);
-}
-
-void ApplicationJSExtensionWebView::finalize(const SPJavaScriptService& service) {
-  logForwardCalls = false;
-  if (const SPJavaScriptService paired = bridge()) paired->removeServiceListener(getSPThis<JavaScriptServiceListener>());
-  ApplicationJSExtension::finalize(service);
+void ApplicationJSExtensionWebView::logForwardCall(const std::string& script) {
+  VREK_LOG_INFO("LOGGING FORWARD CALL IN THE WEBVIEW -> %s", script.c_str());
 }
 
 SPObject ApplicationJSExtensionWebView::makeCall(const std::string& functionName, const Arguments& arguments,
                                                  SPError& error) {
   const std::string& name = functionName;
+  SPObject result;
+  if (makeForwardCall(name, arguments, result)) return result;
   // The names are tried in this order; a command whose condition fails goes
   // on to the base's table, which refuses names it does not know.
   if (name == "show") {
@@ -119,39 +79,8 @@ SPObject ApplicationJSExtensionWebView::makeCall(const std::string& functionName
   } else if (name == "reload") {
     lockRuntime()->reload();
     return SPObject();
-  } else if (name == "forward" && present(arguments, 0)) {
-    if (const SPJavaScriptService paired = bridge()) {
-      const std::string script = arguments[0]->toString();
-      ext::SynchronousForward waiting;
-      if (logForwardCalls) VREK_LOG_INFO("LOGGING FORWARD CALL IN THE WEBVIEW -> %s", script.c_str());
-      return String::New(paired->evaluateJavaScriptAndGetResult(script));
-    }
-  } else if (name == "forwardAvailable") {
-    return Number::NewBoolean(static_cast<bool>(bridge()));
-  } else if (name == "setLogForwardCalls") {
-    const SPBoolean flag = arguments.empty() ? SPBoolean() : std::dynamic_pointer_cast<Boolean>(arguments[0]);
-    if (flag) logForwardCalls = flag->boolValue();
-    return SPObject();
   }
   return ApplicationJSExtension::makeCall(functionName, arguments, error);
-}
-
-void ApplicationJSExtensionWebView::makeCallAsync(const std::string& functionName, const Arguments& arguments,
-                                                  SPError& error) {
-  const SPJavaScriptService paired = functionName == "forward" ? bridge() : SPJavaScriptService();
-  if (!paired || !present(arguments, 0)) {
-    ApplicationJSExtension::makeCallAsync(functionName, arguments, error);
-    return;
-  }
-  const SPFunction callback = std::dynamic_pointer_cast<Function>(arguments.back());
-  paired->evaluateJavaScriptAsync(arguments[0]->toString(), [callback](const std::string& result, const SPError& failure) {
-    if (!callback) return;
-    try {
-      callback->invokeAsync({String::New(result), failure}, FunctionCallback());
-    } catch (const std::exception& e) {
-      VREK_LOG_ERROR("The forward callback could not be called: %s", e.what());
-    }
-  });
 }
 
 void ApplicationJSExtensionWebView::resolvePath(const std::string& url, FileSystem::StorageType& storageType,
@@ -168,7 +97,7 @@ ApplicationJSExtensionWebView::LoadTarget ApplicationJSExtensionWebView::parseLo
   if (!present(arguments, 1)) {
     resolvePath(text, target.storageType, target.path);
     if (target.storageType != FileSystem::EXTERNAL_STORAGE || !net::isValidURL(target.path)) {
-      target.path = beneathRoot(target.path, target.storageType);
+      target.path = beneathPageRoot(target.path, target.storageType);
     }
     return target;
   }
@@ -184,16 +113,8 @@ ApplicationJSExtensionWebView::LoadTarget ApplicationJSExtensionWebView::parseLo
     target.path = text;
     return target;
   }
-  target.path = beneathRoot(text, target.storageType);
+  target.path = beneathPageRoot(text, target.storageType);
   return target;
-}
-
-void ApplicationJSExtensionWebView::onLoadFinished(const SPJavaScriptService& service) {
-  notifyEvent("forwardpageload", String::New(service ? service->getURL() : std::string()));
-}
-
-void ApplicationJSExtensionWebView::onLoadFailed(const SPJavaScriptService&, const SPError& error) {
-  notifyEvent("forwardpagefail", String::New(error ? error->getMessage() : std::string()));
 }
 
 }  // namespace js

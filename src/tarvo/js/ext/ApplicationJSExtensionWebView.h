@@ -13,18 +13,9 @@
 //   files, not pages) are refused with IllegalArgumentException. Without an
 //   argument "loadPath" and "loadURL" are not served here and end as
 //   unknown functions.
-// - The paired runtime (the runtime's "bridgeJavaScriptService"): "forward"
-//   (synchronously, or with a callback through makeCallAsync, which hands
-//   the callback the result text and the error, null or not),
-//   "forwardAvailable", "setLogForwardCalls" (a Boolean; each synchronous
-//   forward then logs its script at info level). Its page loads reach the
-//   page as the events "forwardpageload" (its URL) and "forwardpagefail"
-//   (the error's message). Without a paired runtime "forward" ends as an
-//   unknown function and "forwardAvailable" answers false.
-//
-// A synchronous forward waits while the other runtime evaluates; one made
-// while a synchronous forward of either runtime is waiting fails at once
-// (SynchronousForward) instead of waiting on a runtime that waits on it.
+// - The paired runtime (the runtime's "bridgeJavaScriptService"): the
+//   forward commands and page-load events of PairedApplicationJSExtension;
+//   a logged synchronous forward logs its script at info level.
 //
 // The runtime calls initialize at the start of every page load of the web
 // view; from then on the extension listens to the paired runtime's loads
@@ -38,7 +29,7 @@
 
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/JavaScriptService.h"
-#include "tarvo/js/ext/ApplicationJSExtension.h"
+#include "tarvo/js/ext/PairedApplicationJSExtension.h"
 
 namespace com {
 namespace merovand {
@@ -53,28 +44,15 @@ class JavaScriptServiceWebView;
 namespace tarvo {
 namespace js {
 
-class ApplicationJSExtensionWebView : public ApplicationJSExtension, public JavaScriptServiceListener {
+class ApplicationJSExtensionWebView : public PairedApplicationJSExtension {
  public:
   typedef std::weak_ptr<com::merovand::service::js::JavaScriptServiceWebView> Runtime;
-
-  // Where a load goes.
-  struct LoadTarget {
-    io::FileSystem::StorageType storageType = io::FileSystem::APP_STORAGE;
-    std::string path;
-  };
 
   ApplicationJSExtensionWebView(const Runtime& runtime, const Settings& settings);
   ~ApplicationJSExtensionWebView() override;
 
-  // Clear the forward log flag and join (or leave) the paired runtime's load
-  // listeners, then the base's.
-  void initialize(const SPJavaScriptService& service) override;
-  void finalize(const SPJavaScriptService& service) override;
-
   SPObject makeCall(const std::string& functionName, const std::vector<SPObject>& arguments,
                     SPError& error) override;
-  void makeCallAsync(const std::string& functionName, const std::vector<SPObject>& arguments,
-                     SPError& error) override;
 
   // url resolved against the runtime's base: an address stays as it is
   // (EXTERNAL_STORAGE); a relative path joins the base's path in the base's
@@ -84,19 +62,15 @@ class ApplicationJSExtensionWebView : public ApplicationJSExtension, public Java
   // checked as the header says; IllegalArgumentException when refused.
   LoadTarget parseLoadArguments(const std::vector<SPObject>& arguments);
 
-  // JavaScriptServiceListener, for the paired runtime's page loads.
-  void onLoadFinished(const SPJavaScriptService& service) override;
-  void onLoadFailed(const SPJavaScriptService& service, const SPError& error) override;
-
-  bool isLoggingForwardCalls() const { return logForwardCalls; }
+ protected:
+  // The paired runtime; null without one.
+  SPJavaScriptService bridge() const override;
+  void logForwardCall(const std::string& script) override;
 
  private:
   std::shared_ptr<com::merovand::service::js::JavaScriptServiceWebView> lockRuntime() const;
-  // The paired runtime; null without one.
-  SPJavaScriptService bridge() const;
 
   Runtime runtime;
-  bool logForwardCalls = false;
 };
 
 typedef std::shared_ptr<ApplicationJSExtensionWebView> SPApplicationJSExtensionWebView;

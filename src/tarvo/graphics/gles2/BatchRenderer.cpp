@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "tarvo/Exception.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/util/GLContext.h"
+#include "tarvo/util/HostServices.h"
 
 namespace tarvo {
 namespace graphics {
@@ -54,8 +54,7 @@ const uint8_t* bytesOf(const uint32_t* color) { return reinterpret_cast<const ui
 }  // namespace
 
 BatchRenderer* BatchRenderer::getInstance() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  heldDevices().push_back(Device::forGLContext(application ? application->getGLContext() : util::SPGLContext()));
+  heldDevices().push_back(Device::forGLContext(util::HostServices::getGLContext()));
   return &heldDevices().back()->getRenderer();
 }
 

@@ -198,8 +198,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr int QUAD_GRID_CELL = 32;
   static constexpr int QUAD_GRID_SIDE = 64;
 
-  // The renderer of the application's GL context's graphics device (made
-  // current; without an application or GL context service, the device of
+  // The renderer of the host's GL context's graphics device (made current;
+  // a thin wrapper onto Device::forGLContext with util::HostServices' GL
+  // context; without an application or GL context service, the device of
   // the GL context current on the thread), held for the caller until a
   // matching releaseInstance; each call holds the device once more.
   static BatchRenderer* getInstance();

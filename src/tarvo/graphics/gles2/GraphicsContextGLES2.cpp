@@ -8,7 +8,6 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/TextTextureCache.h"
@@ -19,6 +18,7 @@
 #include "tarvo/graphics/gles2/WindingFan.h"
 #include "tarvo/path/Shape.h"
 #include "tarvo/util/GLContext.h"
+#include "tarvo/util/HostServices.h"
 
 namespace tarvo {
 namespace graphics {
@@ -78,11 +78,6 @@ bool clipImageRects(float frameWidth, float frameHeight, float& sx, float& sy, f
   return true;
 }
 
-util::SPGLContext applicationGLContext() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  return application ? application->getGLContext() : util::SPGLContext();
-}
-
 }  // namespace
 
 GraphicsContextGLES2::BlendFactors GraphicsContextGLES2::blendFactors(BlendMode mode) {
@@ -118,7 +113,7 @@ GraphicsContextGLES2::BlendFactors GraphicsContextGLES2::blendFactors(BlendMode 
   }
 }
 
-GraphicsContextGLES2::GraphicsContextGLES2() : GraphicsContextGLES2(applicationGLContext()) {}
+GraphicsContextGLES2::GraphicsContextGLES2() : GraphicsContextGLES2(util::HostServices::getGLContext()) {}
 
 GraphicsContextGLES2::GraphicsContextGLES2(const util::SPGLContext& glContext)
     : glContext(glContext),

@@ -94,6 +94,7 @@
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/graphics/gles2/GLDrawState.h"
 #include "tarvo/graphics/gles2/ShaderProgram.h"
 #include "tarvo/graphics/gles2/ShaderPrograms.h"
 #include "tarvo/path/TessellationData.h"
@@ -143,42 +144,6 @@ struct DepthOrderedVertex {
   uint32_t color;
 };
 static_assert(sizeof(DepthOrderedVertex) == 16, "DepthOrderedVertex is uploaded with stride 16");
-
-// The blending part of the draw-state key: glBlendFunc factors, or blending
-// off (the source overwrites the destination).
-struct BlendState {
-  bool enabled = true;
-  GLenum source = GL_ONE;
-  GLenum destination = GL_ONE_MINUS_SRC_ALPHA;
-
-  bool operator==(const BlendState& other) const {
-    return enabled == other.enabled && source == other.source && destination == other.destination;
-  }
-  bool operator!=(const BlendState& other) const { return !(*this == other); }
-};
-
-// The stencil part of the draw-state key: whether the test is on, what it
-// compares (glStencilFunc), what it writes (glStencilOp, glStencilMask), and
-// whether colour is written at all (off for passes that only mark the
-// stencil). The defaults are GL's initial state with the test off.
-struct StencilMode {
-  bool test = false;
-  GLenum function = GL_ALWAYS;
-  GLint reference = 0;
-  GLuint valueMask = 0xFFFFFFFFu;
-  GLuint writeMask = 0xFFFFFFFFu;
-  GLenum fail = GL_KEEP;
-  GLenum depthFail = GL_KEEP;
-  GLenum pass = GL_KEEP;
-  bool colorWrites = true;
-
-  bool operator==(const StencilMode& other) const {
-    return test == other.test && function == other.function && reference == other.reference &&
-           valueMask == other.valueMask && writeMask == other.writeMask && fail == other.fail &&
-           depthFail == other.depthFail && pass == other.pass && colorWrites == other.colorWrites;
-  }
-  bool operator!=(const StencilMode& other) const { return !(*this == other); }
-};
 
 class Device;
 
@@ -306,9 +271,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // called even for the same values.
   void setRenderTarget(GLuint framebuffer, GLsizei width, GLsizei height, bool force);
   void setBlendState(const BlendState& blend);
-  const BlendState& getBlendState() const { return blendState; }
+  const BlendState& getBlendState() const { return drawState.getBlend(); }
   void setStencilMode(const StencilMode& mode);
-  const StencilMode& getStencilMode() const { return stencilMode; }
+  const StencilMode& getStencilMode() const { return drawState.getStencil(); }
   // Clears the buffers of mask in the bound target: colour to color, depth
   // to 1 and stencil to 0. Colour and all stencil bits are written whatever
   // the stencil mode says; with wholeSurface the scissor rectangle is
@@ -325,21 +290,21 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void bindTexture(GLuint name);
   // The texture name last bound to GL_TEXTURE_2D, -1 when unknown. A context
   // that binds a texture itself stores it here (or notifies texture dirt).
-  GLint getBoundTexture() const { return boundTexture; }
-  void setBoundTexture(GLint name) { boundTexture = name; }
+  GLint getBoundTexture() const { return drawState.getBoundTexture(); }
+  void setBoundTexture(GLint name) { drawState.setBoundTexture(name); }
   // The framebuffer the graphics context bound last, -1 when unknown.
-  GLint getBoundFramebuffer() const { return boundFramebuffer; }
-  void setBoundFramebuffer(GLint name) { boundFramebuffer = name; }
+  GLint getBoundFramebuffer() const { return drawState.getBoundFramebuffer(); }
+  void setBoundFramebuffer(GLint name) { drawState.setBoundFramebuffer(name); }
   // The test flag of the stencil mode, the rest kept.
   void setStencilTestEnabled(bool enabled);
-  bool isStencilTestEnabled() const { return stencilMode.test; }
+  bool isStencilTestEnabled() const { return drawState.getStencil().test; }
   // A rectangle with non-zero width and height enables the scissor test and
   // sets it (integers by truncation); any other disables the test.
   void setScissorRect(const Rect& rect);
   // The matrix loaded into every program's projection, copied (null: the
   // identity). A different matrix than the current one flushes first.
   void setProjection(const TransformationMatrix* matrix);
-  const TransformationMatrix* getProjection() const { return &projection; }
+  const TransformationMatrix* getProjection() const { return &drawState.getProjection(); }
   // The context whose target is bound; not owned.
   void setCurrentContext(GraphicsContext* context) { currentContext = context; }
   // The graphics device of the renderer's GL context.
@@ -350,6 +315,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void abandonGLObjects();
   GraphicsContext* getCurrentContext() const { return currentContext; }
   ShaderProgram* getProgram(ShaderProgramKind kind) const { return programs[kind].get(); }
+  // The GL state the renderer's draws run under, as it last set it.
+  const GLDrawState& getDrawState() const { return drawState; }
 
   // After an external renderer gave GL back (its restoreRendererState left
   // arrays 0 to 2 enabled, the stencil and scissor tests off, buffers
@@ -395,17 +362,14 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   };
 
   void applyInitialGLState();
-  void applyStencilMode(const StencilMode& mode, bool force);
   // Draws whatever either batch holds.
   void drawPending();
-  void applyBlendState(const BlendState& blend, bool force);
   void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
   void drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                             uint32_t indexCount, const uint32_t* color);
   void createPrograms();
   void deletePrograms();
-  ShaderProgram& useProgram(ShaderProgramKind kind);
-  void setAttributeArray(GLuint index, bool& flag, bool enabled);
+  ShaderProgram& useProgram(ShaderProgramKind kind) { return drawState.useProgram(*programs[kind]); }
   // Draws quads, six indices each (two triangles that share an edge and
   // wind the same way), with glDrawElements under the bound program and
   // arrays; positions is the first vertex's x and y, stride the bytes from
@@ -456,8 +420,6 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // The depth buffer of the bound target may hold anything: it is cleared
   // before the next depth-ordered draw and its depth bits asked again.
   void forgetDepth();
-  // After a clear made with the scissor test off.
-  void restoreScissorTest();
   void uploadGeometry(path::TessellationData& tessellation, const void* vertices, uint32_t vertexBytes,
                       bool colored, uint32_t firstColor);
   void setColorUniform(ShaderProgram& program, const uint32_t* color);
@@ -526,22 +488,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   Device& device;
   SPTextureFrame currentFrame;
   GraphicsContext* currentContext;
-  GLint boundTexture;
-  GLint boundFramebuffer;
-  bool attributeArray1Enabled;
-  bool attributeArray2Enabled;
-  TransformationMatrix projection;
-  // The draw-state key as applied to GL; a part whose flag is false is
-  // unknown and set in full on its next use.
-  BlendState blendState;
-  bool blendKnown;
-  StencilMode stencilMode;
-  bool stencilKnown;
-  bool scissorTestEnabled;
-  bool scissorKnown;
-  Rect scissorBox;
-  GLsizei viewportWidth;
-  GLsizei viewportHeight;
+  // The draw-state key and the bindings as applied to GL.
+  GLDrawState drawState;
   // By vertex buffer name.
   std::unordered_map<GLuint, UploadedVertices> uploadedVertices;
   // Buffers of retained geometry that died, deleted at the next flush.

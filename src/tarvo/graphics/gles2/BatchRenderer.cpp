@@ -566,7 +566,7 @@ void BatchRenderer::drawIndexed(GLsizei count, const void* indices) {
   if (!drawingStretch) {
     stretchStart = now;
     drawingStretch = true;
-  } else if (now - stretchStart >= flushInterval) {
+  } else if (now - stretchStart >= driverSettings.flushInterval) {
     glFlush();
     stretchStart = now;
   }
@@ -597,6 +597,11 @@ void BatchRenderer::drawQuadRuns(const uint16_t* indices, uint32_t indexCount, c
   auto draw = [this, indices](uint32_t from, uint32_t to) {
     if (to > from) drawIndexed(static_cast<GLsizei>(to - from), indices + from);
   };
+  const uint32_t runIndices = driverSettings.quadRunIndices;
+  if (runIndices == 0) {
+    draw(0, indexCount);
+    return;
+  }
   const uint32_t wholeQuads = indexCount - indexCount % 6;
   uint32_t runStart = 0;
   // Whether the run from runStart reaches outside the target: such a run
@@ -606,7 +611,7 @@ void BatchRenderer::drawQuadRuns(const uint16_t* indices, uint32_t indexCount, c
     const bool out = outside(quad);
     if (quad == runStart) {
       runOutside = out;
-    } else if (out != runOutside || (!runOutside && quad - runStart == QUAD_RUN_INDICES)) {
+    } else if (out != runOutside || (!runOutside && quad - runStart + 6 > runIndices)) {
       draw(runStart, quad);
       runStart = quad;
       runOutside = out;

@@ -98,13 +98,9 @@
 #include "tarvo/graphics/gles2/ShaderProgram.h"
 #include "tarvo/graphics/gles2/ShaderPrograms.h"
 #include "tarvo/path/TessellationData.h"
+#include "tarvo/util/GLContext.h"
 
 namespace tarvo {
-namespace util {
-class GLContext;
-typedef std::shared_ptr<GLContext> SPGLContext;
-}  // namespace util
-
 namespace graphics {
 
 class Pattern;
@@ -155,8 +151,6 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr uint32_t FLUSH_INDEX_THRESHOLD = 60000;
   // Most textures of coloured quads pending at once.
   static constexpr uint32_t MAX_QUAD_BATCHES = 64;
-  // Most indices one draw of quads has (see drawQuadRuns).
-  static constexpr uint32_t QUAD_RUN_INDICES = 1020;
   // The side of a cell of the grid that tells quads that may overlap, in the
   // coordinates quads are given in, and the cells on each side of the grid
   // (coordinates beyond it fall into its edge cells).
@@ -230,12 +224,14 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // opaque quads, which callers never leave here, are drawn as flushQuads
   // draws them.
   void flushAlphaTested(float threshold);
-  // How long the renderer draws before it hands what it has drawn to the GL
-  // for rasterising (glFlush), so that a software rasteriser's threads work
-  // on the first part of a long frame while this thread records the rest.
-  // Short frames (under one interval of drawing) are not split.
-  void setFlushInterval(std::chrono::nanoseconds interval) { flushInterval = interval; }
-  static constexpr std::chrono::nanoseconds DEFAULT_FLUSH_INTERVAL = std::chrono::milliseconds(1);
+  // The pacing of draws for the GL driver: the length of the runs quads are
+  // drawn in (see drawQuadRuns) and how long the renderer draws before it
+  // hands what it has drawn to the GL (glFlush); short frames (under one
+  // interval of drawing) are not split. The device sets its GL context's
+  // settings; a device without a GL context service keeps the portable
+  // defaults.
+  void setDriverSettings(const util::GLDriverSettings& settings) { driverSettings = settings; }
+  const util::GLDriverSettings& getDriverSettings() const { return driverSettings; }
   // Drops every pending vertex and index without drawing.
   void discardPending();
 
@@ -373,21 +369,16 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Draws quads, six indices each (two triangles that share an edge and
   // wind the same way), with glDrawElements under the bound program and
   // arrays; positions is the first vertex's x and y, stride the bytes from
-  // one vertex to the next. Mesa's software rasteriser draws such a pair,
-  // when it is a screen-aligned rectangle, on a path much cheaper than its
-  // triangles into a target that allows it, but only when a draw reaches it
-  // whole: at most 1,020 indices (its vertex stage cuts longer draws into
-  // pieces of 1,023) and no vertex outside the viewport (one such vertex
-  // sends the whole draw through its clipper as single triangles). So the
-  // quads go out in runs of at most QUAD_RUN_INDICES indices, and quads
-  // reaching outside the target are drawn apart (neighbours of that kind
-  // together, since they are clipped anyway); the quads keep their
-  // order, so every pixel gets the same result. Indices past the last whole
-  // quad go with the last run.
+  // one vertex to the next. With a run length in the driver settings, the
+  // quads go out in runs of at most that many indices, and quads reaching
+  // outside the target are drawn apart (neighbours of that kind together);
+  // the quads keep their order, so every pixel gets the same result.
+  // Indices past the last whole quad go with the last run. Without one, the
+  // quads are one draw.
   void drawQuadRuns(const uint16_t* indices, uint32_t indexCount, const float* positions, size_t stride);
   // glDrawElements of count 16-bit indices of triangles, after a glFlush
-  // when the stretch of drawing since the last one has lasted a flush
-  // interval.
+  // when the stretch of drawing since the last one has lasted the driver
+  // settings' flush interval.
   void drawIndexed(GLsizei count, const void* indices);
   // Whether the vertex at (x, y) lies outside the target under the
   // projection.
@@ -494,8 +485,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   std::unordered_map<GLuint, UploadedVertices> uploadedVertices;
   // Buffers of retained geometry that died, deleted at the next flush.
   std::vector<GLuint> buffersToDelete;
-  // The stretch of drawing since the last glFlush (see setFlushInterval).
-  std::chrono::nanoseconds flushInterval = DEFAULT_FLUSH_INTERVAL;
+  util::GLDriverSettings driverSettings;
+  // The stretch of drawing since the last glFlush.
   bool drawingStretch = false;
   std::chrono::steady_clock::time_point stretchStart;
 };

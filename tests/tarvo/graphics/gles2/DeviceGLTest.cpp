@@ -190,6 +190,21 @@ TEST_F(DeviceGLTest, TheExternalRendererIsTheCurrentDevicesAndLeavesWithItsEnd) 
   GC::setExternalRendererDelegate(nullptr);
 }
 
+// The renderer paces its draws as the device's GL context says; a device
+// without a GL context service keeps the portable settings.
+TEST_F(DeviceGLTest, TheRendererTakesItsGLContextsDriverSettings) {
+  const util::GLDriverSettings linux = context->getDriverSettings();
+  ASSERT_NE(linux.quadRunIndices, util::GLDriverSettings().quadRunIndices);
+  {
+    std::shared_ptr<Device> device = Device::forGLContext(context);
+    EXPECT_EQ(device->getRenderer().getDriverSettings().quadRunIndices, linux.quadRunIndices);
+    EXPECT_EQ(device->getRenderer().getDriverSettings().flushInterval, linux.flushInterval);
+  }
+  std::shared_ptr<Device> unnamed = Device::forGLContext(util::SPGLContext());
+  EXPECT_EQ(unnamed->getRenderer().getDriverSettings().quadRunIndices, 0u);
+  EXPECT_EQ(unnamed->getRenderer().getDriverSettings().flushInterval, util::GLDriverSettings().flushInterval);
+}
+
 // The engine asks nothing of the application: with none registered, a
 // graphics context made for the GL context its owner passes draws, and so
 // does its device's renderer. Only the no-argument factory, a wrapper onto

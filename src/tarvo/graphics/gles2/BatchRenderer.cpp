@@ -147,6 +147,11 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
                                     const uint32_t* color, bool opaque, float sx, float sy, float sw, float sh,
                                     float dx, float dy, float dw, float dh, bool texelsOnPixels) {
   if (!frame) VREK_THROW(NullPointerException, "frame is null");
+  // Triangles pending were added before this quad: they are drawn first.
+  if (trianglesPending()) {
+    flushQuads();
+    flushTriangles();
+  }
   if (quadVertices.size() / 4 * 6 > FLUSH_INDEX_THRESHOLD || quadIndices.size() > FLUSH_INDEX_THRESHOLD ||
       opaqueQuadVertices.size() > FLUSH_INDEX_THRESHOLD) {
     flushQuads();
@@ -236,14 +241,7 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, f
     }
   }
   if (batch == quadBatchCount || latest > batch + 1) {
-    if (batch == quadBatchCount && (!triangleVertices.empty() || onceLayerCount > 0)) {
-      // Triangles added after the pending quads go after them and before
-      // this quad, as they did when every texture had its own flush.
-      flushQuads();
-      flushTriangles();
-    } else if (quadBatchCount == MAX_QUAD_BATCHES) {
-      flushQuads();
-    }
+    if (quadBatchCount == MAX_QUAD_BATCHES) flushQuads();
     batch = quadBatchCount++;
     if (quadBatches.size() < quadBatchCount) quadBatches.emplace_back();
     quadBatches[batch].texture = texture;
@@ -277,6 +275,8 @@ void BatchRenderer::addColoredTriangles(const path::TessellationData& tessellati
 
 void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount,
                                         const uint16_t* indices, uint32_t indexCount, uint32_t baseIncrement) {
+  // Quads pending were added before these triangles: they are drawn first.
+  if (quadsPending()) flushQuads();
   if (onceLayerCount > 0 || !depthVertices.empty() || triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
       triangleVertices.size() + vertexCount > MAX_BATCH_VERTICES) {
     flushTriangles();
@@ -314,6 +314,7 @@ void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData
                                                     const StencilMode& mark, const StencilMode& paint) {
   const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
   if (vertices.empty()) return;
+  if (quadsPending()) flushQuads();
   if (!triangleVertices.empty()) flushTriangles();
   if (vertices.size() <= MAX_BATCH_VERTICES && usesDepthOrder()) {
     addDepthOrdered(tessellation, mark, paint);

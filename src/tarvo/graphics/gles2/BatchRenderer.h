@@ -29,21 +29,20 @@
 //   texture unless a later batch holds a quad that may overlap it (quads are
 //   compared by the cells of a QUAD_GRID_CELL grid that their bounds touch,
 //   in the coordinates they are given in), so every pixel still sees its
-//   quads in the order they were added; otherwise it opens a batch. With
-//   triangles pending, a quad of a texture that no batch has flushes the
-//   quads and then the triangles first;
+//   quads in the order they were added; otherwise it opens a batch;
 // - opaque quads are one batch of one texture: they flush before an opaque
-//   quad of another texture (by GL name), which flushes the triangles too;
+//   quad of another texture (by GL name);
 // - the quads flush before a quad of the other kind (coloured with
 //   blending, opaque without), before a quad when more than 60,000 quad
 //   indices or opaque vertices are pending, and before a coloured quad that
 //   needs a batch beyond MAX_QUAD_BATCHES;
+// - quads and triangles keep the order they were added in: adding a quad
+//   draws the pending triangles first, and adding triangles the pending
+//   quads, so at most one of the two kinds is pending at a time;
 // - the triangles flush before geometry when more than 60,000 triangle
 //   indices are pending or the new vertices would take the batch past
 //   65,535 vertices, so every 16-bit index is valid; geometry that alone
 //   has more than 65,535 vertices is drawn on its own right after them;
-// - quads and triangles are two batches: a caller that adds to one after
-//   the other flushes the first (flushQuads, flushTriangles) to keep order;
 // - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
 //   are the triangle batch's other kind: adding either kind draws the other
 //   first, and shapes of that kind share a batch while their stencil modes
@@ -66,7 +65,10 @@
 //   batch is drawn whenever it may hold depths that are not the batch's
 //   own kind (a new target, a clear, GL state changed by other code, a new
 //   GL context) or the depths left for the next shape run out;
-// - read-back callers flush (flush) before they read.
+// - whatever reads back pixels, changes the target, or hands the GL state
+//   to outside code draws the pending geometry first (flush, setRenderTarget,
+//   invalidateGLState, the dirty notifications); callers never flush only to
+//   keep the order of their own drawing.
 //
 // When other code takes GL over (WebGL, a re-created context),
 // invalidateGLState says that nothing the renderer cached holds any more:
@@ -215,9 +217,7 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Makes frame the opaque quad batch's frame; a frame on another texture
   // (by GL name) than the current one flushes both batches first.
   void setTextureFrame(const SPTextureFrame& frame);
-  void flushQuads();
-  void flushTriangles();
-  // The quads, then the triangles.
+  // Draws everything pending, in the order it was added.
   void flush();
   // Draws the pending coloured quads with the alpha test: texels whose alpha
   // is at or below threshold are discarded (they mark no stencil). Pending
@@ -360,6 +360,12 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void applyInitialGLState();
   // Draws whatever either batch holds.
   void drawPending();
+  void flushQuads();
+  void flushTriangles();
+  bool quadsPending() const { return quadBatchCount > 0 || !opaqueQuadVertices.empty(); }
+  bool trianglesPending() const {
+    return !triangleVertices.empty() || onceLayerCount > 0 || !depthVertices.empty();
+  }
   void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
   void drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                             uint32_t indexCount, const uint32_t* color);

@@ -644,7 +644,6 @@ void GraphicsContextGLES2::fillThroughStencil(const path::Polylines& lines, bool
                                               uint32_t color, const Gradient& gradient, const Pattern& pattern) {
   const WindingFan fan(lines);
   if (fan.empty()) return;
-  renderer->flushTriangles();
   renderer->flush();
   const Point2D* cover = fan.cover();
   auto project = [this, userSpace]() {
@@ -853,7 +852,6 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
     rebuildClipStencil();
     return;
   }
-  renderer->flushTriangles();
   const bool opaque =
       color == 0xFFFFFFFFu && frame->isOpaque() && state->globalCompositeOperation == BLEND_SOURCE_OVER;
   renderer->addTexturedQuad(frame, state->transform, &color, opaque, sx, sy, sw, sh, dx, dy, dw, dh);
@@ -928,8 +926,6 @@ bool GraphicsContextGLES2::placesTextTexelsOnPixels() const {
 
 void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, bool stroke) {
   beginDrawing();
-  // Runs are quads: the pending triangles go first to keep the order.
-  renderer->flushTriangles();
   device->getTextCache().drawText(
       text, state->font, state->textBaseline, state->textAlign, x, y, stroke ? state->lineWidth : 0.0f,
       [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
@@ -977,7 +973,6 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
     }
     return;
   }
-  renderer->flushTriangles();
   auto drawWhite = [this, &tessellation]() { drawSolidTessellation(tessellation, &white); };
   if (style == FILL_STYLE_PATTERN) {
     const TransformationMatrix model = state->transform.inverse();
@@ -1003,7 +998,6 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
 
 void GraphicsContextGLES2::fill() {
   beginDrawing();
-  renderer->flushQuads();
   const FillStyleType style = state->fillStyleType;
   const uint32_t color = getPremultipliedFillColor();
   if (path->fillExceedsTessellationBudget()) {
@@ -1020,7 +1014,6 @@ void GraphicsContextGLES2::fill() {
 
 void GraphicsContextGLES2::stroke() {
   beginDrawing();
-  renderer->flushQuads();
   const FillStyleType style = state->strokeStyleType;
   const uint32_t color = getPremultipliedStrokeColor();
   // The path shares the current transform, through which the line's width
@@ -1036,7 +1029,6 @@ void GraphicsContextGLES2::stroke() {
 
 void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   beginDrawing();
-  renderer->flushQuads();
   const bool unbounded = isUnbounded(state->globalCompositeOperation);
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   const FillStyleType style = state->fillStyleType;
@@ -1053,7 +1045,6 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
     }
     return;
   }
-  renderer->flushTriangles();
   renderer->flush();
   if (style == FILL_STYLE_PATTERN) {
     if (state->fillPattern.getFrame()) {
@@ -1081,7 +1072,6 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
     return;
   }
   beginDrawing();
-  renderer->flushQuads();
   // The band is built in user coordinates and mapped through the transform,
   // which scales the line width exactly once.
   const float q = state->lineWidth / 2;
@@ -1208,7 +1198,6 @@ void GraphicsContextGLES2::fillPath(const path::SPPath& retained) {
   retained->setFlatteningScale(transformScale());
   if (retained->fillExceedsTessellationBudget()) {
     beginDrawing();
-    renderer->flushQuads();
     fillThroughStencil(*retained->getPolylines(), true, state->fillStyleType, getPremultipliedFillColor(),
                        state->fillGradient, state->fillPattern);
     return;

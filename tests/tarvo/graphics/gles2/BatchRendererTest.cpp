@@ -255,6 +255,63 @@ TEST_F(BatchRendererTest, LongStretchesOfDrawingAreFlushedWithoutChangingPixels)
   EXPECT_TRUE(results[0].rgba == results[1].rgba);
 }
 
+// Quads, triangles and key changes added in any interleaving come out in
+// the order they were added, with no flush between them: every step covers
+// the same pixels, so the last step (blended over what came before) shows.
+TEST_F(BatchRendererTest, InterleavedQuadsTrianglesAndKeyChangesKeepTheirOrder) {
+  BlendState additive;
+  additive.source = GL_ONE;
+  additive.destination = GL_ONE;
+  const RGBA BLUE(0, 0, 255, 255);
+  const RGBA YELLOW(255, 255, 0, 255);
+  enum Step { QUAD_GREEN, QUAD_BLUE, TRIANGLES_RED, TRIANGLES_BLUE, ADDITIVE, SOURCE_OVER };
+  struct Row {
+    const char* label;
+    std::vector<Step> steps;
+    RGBA expected;
+  } rows[] = {
+      // The second quad has a batch of its texture open already.
+      {"quad, triangles, quad of the same texture", {QUAD_GREEN, TRIANGLES_RED, QUAD_BLUE}, BLUE},
+      {"triangles, quad, triangles", {TRIANGLES_RED, QUAD_GREEN, TRIANGLES_BLUE}, BLUE},
+      {"quad, blending changed, triangles", {QUAD_GREEN, ADDITIVE, TRIANGLES_RED}, YELLOW},
+      {"triangles, blending changed, quad, blending back, triangles",
+       {TRIANGLES_RED, ADDITIVE, QUAD_GREEN, SOURCE_OVER, TRIANGLES_BLUE},
+       BLUE},
+      {"triangles, quad, blending changed, triangles", {TRIANGLES_BLUE, QUAD_GREEN, ADDITIVE, TRIANGLES_RED}, YELLOW},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    // Black, so that a step that never reaches the pixels shows.
+    clearTo(RGBA(0, 0, 0, 255));
+    renderer->setBlendState(BlendState());
+    for (Step step : row.steps) {
+      std::vector<ColoredTriangleVertex> vertices;
+      std::vector<uint16_t> indices;
+      switch (step) {
+        case QUAD_GREEN:
+        case QUAD_BLUE:
+          addQuad(white, 0, 0, 4, 4, step == QUAD_GREEN ? GREEN : BLUE);
+          break;
+        case TRIANGLES_RED:
+        case TRIANGLES_BLUE:
+          appendRectangle(vertices, indices, 0, 0, 4, 4, step == TRIANGLES_RED ? RED : BLUE);
+          renderer->addColoredTriangles(vertices.data(), static_cast<uint32_t>(vertices.size()), indices.data(),
+                                        static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(vertices.size()));
+          break;
+        case ADDITIVE:
+          renderer->setBlendState(additive);
+          break;
+        case SOURCE_OVER:
+          renderer->setBlendState(BlendState());
+          break;
+      }
+    }
+    renderer->flush();
+    EXPECT_TRUE(regionIs(0, 0, 4, 4, row.expected));
+  }
+  renderer->setBlendState(BlendState());
+}
+
 TEST_F(BatchRendererTest, TriangleBatchesNeverPass65535Vertices) {
   struct Piece {
     uint32_t vertices;
@@ -593,7 +650,9 @@ TEST_F(BatchRendererTest, QuadsFlushWhenTheirBatchKeyChanges) {
       {"a coloured quad after opaque ones flushes them", {{0, true}, {1, false}}, 2},
       {"opaque quads of one texture share a batch", {{0, true}, {1, true}}, 1},
       {"another texture flushes the pending triangles too", {{0, false}, {-1, false}, {2, false}}, 3},
-      {"the same texture leaves the triangles pending", {{0, false}, {-1, false}, {1, false}}, 2},
+      // The quad goes over the triangles added before it, not into the
+      // earlier batch of its texture under them.
+      {"the same texture after triangles draws them first", {{0, false}, {-1, false}, {1, false}}, 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -701,7 +760,10 @@ TEST_F(BatchRendererTest, TopOfTheCanvasIsTheFirstRowReadBack) {
 }
 
 TEST_F(BatchRendererTest, DiscardedGeometryNeverReappears) {
+  // Quads, then triangles: each kind is discarded while it is the one
+  // pending (adding the other kind would draw it).
   addQuad(white, 0, 0, 4, 4, RED);
+  renderer->discardPending();
   std::vector<ColoredTriangleVertex> vertices;
   std::vector<uint16_t> indices;
   appendRectangle(vertices, indices, 0, 8, 4, 4, RED);

@@ -395,6 +395,22 @@ int32_t LinuxGLContext::getBackingHeight() { return backingHeight; }
 
 uint32_t LinuxGLContext::getDefaultFramebuffer() { return samples != 0 ? msaaFramebuffer : defaultFramebuffer; }
 
+GLDriverSettings LinuxGLContext::getDriverSettings() {
+  GLDriverSettings settings;
+  // Mesa's software rasteriser draws a pair of triangles that share an edge
+  // and form a screen-aligned rectangle on a path much cheaper than its
+  // triangles, but only when a draw reaches it whole: at most 1,020 indices
+  // (its vertex stage cuts longer draws into pieces of 1,023) and no vertex
+  // outside the viewport (one such vertex sends the whole draw through its
+  // clipper as single triangles).
+  settings.quadRunIndices = 1020;
+  // Its rasteriser threads start on what was handed over while this thread
+  // records the rest of a frame; a millisecond of drawing between flushes
+  // keeps them busy without splitting short frames.
+  settings.flushInterval = std::chrono::milliseconds(1);
+  return settings;
+}
+
 bool LinuxGLContext::isGLES2() {
   EGLint version = 0;
   return eglQueryContext(display, context, EGL_CONTEXT_CLIENT_VERSION, &version) && version == 2;

@@ -144,6 +144,9 @@ class LinuxGLContext : public Object, public GLContext {
   // True when the EGL context was created for client version 2. (Mesa gives
   // such a context OpenGL ES 3.2; the programming interface asked for is 2.)
   bool isGLES2() override;
+  // The 2D back end's pacing for Mesa, the driver under EGL here (see the
+  // source for the reasons of each figure).
+  GLDriverSettings getDriverSettings() override;
 
   EGLDisplay getEGLDisplay() const { return display; }
   EGLContext getEGLContext() const { return context; }

@@ -4,6 +4,7 @@
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/FrameworkConfiguration.h"
 #include "tarvo/threading/ThreadPool.h"
+#include "tarvo/util/HostServices.h"
 #include "tarvo/util/Preferences.h"
 #include "tarvo/util/ResourceManagerMP.h"
 #include "tarvo/util/Timer.h"
@@ -33,7 +34,19 @@ Application::~Application() {
 
 SPApplication Application::getInstance() { return instance; }
 
-void Application::setInstance(const SPApplication& application) { instance = application; }
+void Application::setInstance(const SPApplication& application) {
+  // The libraries that do not know the application reach its GL context and
+  // scheduler through the host services; the source, installed once, asks
+  // whichever application is registered when it is asked.
+  static const bool sourceInstalled = [] {
+    util::HostServices::setSource(util::HostServices::Source{
+        [] { return instance ? instance->getGLContext() : util::SPGLContext(); },
+        [] { return instance ? instance->getScheduler() : util::SPScheduler(); }});
+    return true;
+  }();
+  (void)sourceInstalled;
+  instance = application;
+}
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "tarvo/Class.h"
 #include "tarvo/Exception.h"
 #include "tarvo/ListenerList.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/util/GLContext.h"
+#include "tarvo/util/HostServices.h"
 
 namespace tarvo {
 namespace graphics {
@@ -115,9 +115,7 @@ void GraphicsContext::registerBackEndFactory(const char* className, BackEndFacto
 }
 
 SPGraphicsContext GraphicsContext::createGraphicsContext() {
-  framework::SPApplication application = framework::Application::getInstance();
-  if (!application) VREK_THROW(IllegalStateException, "There is no application to create a graphics context for");
-  return createGraphicsContext(application->getGLContext());
+  return createGraphicsContext(util::HostServices::getGLContext());
 }
 
 SPGraphicsContext GraphicsContext::createGraphicsContext(const util::SPGLContext& glContext) {

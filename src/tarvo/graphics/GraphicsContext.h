@@ -399,11 +399,12 @@ class GraphicsContext {
   static const char* const GLES1_CLASS_NAME;
 
   // A new, uninitialised context of the back end registered for the OpenGL
-  // ES version of the application's GL context, made by class name so that
-  // drawing code never names a back end; the caller starts it as a screen
-  // or a texture target. ClassNotFoundException when no back end is
-  // registered for that version (OpenGL ES 1); IllegalStateException when
-  // there is no application or it has no GL context service.
+  // ES version of the host's GL context (the registered application's, see
+  // util::HostServices): a thin wrapper onto the form below. The caller
+  // starts it as a screen or a texture target. ClassNotFoundException when
+  // no back end is registered for that version (OpenGL ES 1);
+  // IllegalStateException when there is no application or it has no GL
+  // context service.
   static SPGraphicsContext createGraphicsContext();
   // The same for glContext, whose state the new context's renderer caches:
   // a back end registered with a factory is made by it for glContext, any

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "tarvo/Log.h"
-#include "tarvo/framework/Application.h"
-#include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
 namespace net {
@@ -85,18 +84,12 @@ class ReadContentsOfURLAsyncHelper : public XMLHttpRequestListener {
   void onTimeout(const SPXMLHttpRequest&, const SPError&) override {}
   void onReadyStateChange(const SPXMLHttpRequest&) override {}
 
+  // The request holds the helper as its listener; the delivery in progress
+  // holds it too, so it lives through this call and goes with the last of
+  // them (or with the request, when the transfer never ends).
   void onLoadEnd(const SPXMLHttpRequest& request) override {
     request->removeAllXMLHttpRequestListeners();
     if (loadEnd) loadEnd(request);
-    // The request's delivery may still hold a non-owning pointer to this
-    // helper; it goes on a later turn of the main loop. Without a scheduler,
-    // nothing touches it after this call returns.
-    const framework::SPApplication application = framework::Application::getInstance();
-    if (application && application->getScheduler()) {
-      application->getScheduler()->scheduleFunctionCallAfterDelay([this] { delete this; }, 0);
-    } else {
-      delete this;
-    }
   }
 
  private:
@@ -170,8 +163,7 @@ bool isValidURL(const std::string& text) {
 
 void readContentsOfURLAsync(const SPXMLHttpRequest& request, const RequestCallback& loadEnd,
                             const RequestCallback& progress) {
-  auto* helper = new ReadContentsOfURLAsyncHelper(loadEnd, progress);
-  request->addXMLHttpRequestListener(SPXMLHttpRequestListener(helper, NullDeleter()));
+  request->addXMLHttpRequestListener(std::make_shared<ReadContentsOfURLAsyncHelper>(loadEnd, progress));
   request->send(SPData());
 }
 

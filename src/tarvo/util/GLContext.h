@@ -2,11 +2,28 @@
 // screen capture see it. The platform layer implements it over its GL view.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 namespace tarvo {
 namespace util {
+
+// How the 2D back end paces its draws for the GL driver under a context. The
+// portable back end assumes nothing of the driver: the defaults draw every
+// batch whole and leave handing work to the GL to the driver. A platform
+// layer that knows its driver's costs tunes them for its GL contexts.
+struct GLDriverSettings {
+  // Quads are drawn in runs of at most this many indices (a multiple of 6),
+  // with quads that reach outside the target drawn apart from those inside
+  // it; 0 draws each batch of quads in one call.
+  uint32_t quadRunIndices = 0;
+  // How long the back end draws before it hands what it has drawn to the GL
+  // (glFlush), so that a driver that rasterises on other threads starts on
+  // the first part of a long frame while the rest is recorded; the largest
+  // value never hands work over within a frame.
+  std::chrono::nanoseconds flushInterval = std::chrono::nanoseconds::max();
+};
 
 class GLContext {
  public:
@@ -24,6 +41,8 @@ class GLContext {
   virtual uint32_t resolveScreen() { return getDefaultFramebuffer(); }
   // Whether the context was created for the OpenGL ES 2 programming interface.
   virtual bool isGLES2() = 0;
+  // The 2D back end's pacing for this context's driver.
+  virtual GLDriverSettings getDriverSettings() { return GLDriverSettings(); }
 };
 
 typedef std::shared_ptr<GLContext> SPGLContext;

@@ -10,8 +10,8 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/util/GLContext.h"
+#include "tarvo/util/HostServices.h"
 #include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
@@ -19,22 +19,19 @@ namespace util {
 
 namespace {
 
-// The registered application's GL context; null, logged, when there is none.
+// The host's GL context; null, logged, when there is none.
 SPGLContext applicationGLContext() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  if (!application || !application->getGLContext()) {
-    VREK_LOG_ERROR("Cannot capture the screen: there is no application with an OpenGL ES context");
-    return SPGLContext();
-  }
-  return application->getGLContext();
+  const SPGLContext context = HostServices::getGLContext();
+  if (!context) VREK_LOG_ERROR("Cannot capture the screen: there is no application with an OpenGL ES context");
+  return context;
 }
 
 SPScheduler applicationScheduler() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  if (!application || !application->getScheduler()) {
+  const SPScheduler scheduler = HostServices::getScheduler();
+  if (!scheduler) {
     VREK_THROW(IllegalStateException, "Cannot capture the screen later: there is no application with a scheduler");
   }
-  return application->getScheduler();
+  return scheduler;
 }
 
 // The backing size of context, or false (logged when it is out of range)
@@ -113,8 +110,7 @@ SPImage ScreenCapturer::captureGLScreen() {
 }
 
 uint32_t ScreenCapturer::readableFramebuffer(uint32_t framebuffer) {
-  const framework::SPApplication application = framework::Application::getInstance();
-  const SPGLContext context = application ? application->getGLContext() : SPGLContext();
+  const SPGLContext context = HostServices::getGLContext();
   if (!context || framebuffer != context->getDefaultFramebuffer()) return framebuffer;
   return context->resolveScreen();
 }
@@ -146,10 +142,10 @@ void ScreenCapturer::captureGLScreenAsync(const Callback& callback) {
 SPImage ScreenCapturer::captureNativeScreen() {
   // The snapshot is taken on the main thread, where the views live; a caller
   // on another thread waits until it has been taken there.
-  const framework::SPApplication application = framework::Application::getInstance();
-  if (application && application->getScheduler()) {
+  const SPScheduler scheduler = HostServices::getScheduler();
+  if (scheduler) {
     SPImage image;
-    application->getScheduler()->scheduleFunctionCallInMainThread([&image] { image = nativeSnapshot(); });
+    scheduler->scheduleFunctionCallInMainThread([&image] { image = nativeSnapshot(); });
     return image ? image : emptyImage();
   }
   return nativeSnapshot();

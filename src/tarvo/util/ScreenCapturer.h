@@ -11,10 +11,11 @@
 // so the native snapshot is a fully transparent image of the backing size
 // and the composite captures equal the OpenGL ES frame alone.
 //
-// The capture needs the registered application (Application::getInstance):
-// its GL context service for the screen's framebuffer and backing size, and
-// its scheduler for the asynchronous forms. Without an application or a GL
-// context, a capture is an empty image (no pixels), logged as an error.
+// The capture needs the registered application, which it reaches through
+// util::HostServices: its GL context service for the screen's framebuffer
+// and backing size, and its scheduler for the asynchronous forms. Without
+// an application or a GL context, a capture is an empty image (no pixels),
+// logged as an error.
 //
 // Threads: the synchronous captures run on the main thread with the OpenGL
 // ES context current. The asynchronous ones may be called from any thread;

@@ -609,11 +609,16 @@ TEST_F(LinuxXMLHttpRequestTest, ReadContentsOfURLAsyncCallsBackAndRemovesEveryLi
   Probe probe = makeRequest("GET", server.url("/chunked"));
   int progress = 0;
   SPXMLHttpRequest ended;
+  // Held by the callbacks only: it goes with them.
+  auto captured = std::make_shared<int>(0);
+  const std::weak_ptr<int> callbacksAlive = captured;
   readContentsOfURLAsync(
-      probe.request, [&](const SPXMLHttpRequest& request) { ended = request; },
-      [&](const SPXMLHttpRequest&) { ++progress; });
+      probe.request, [&, captured](const SPXMLHttpRequest& request) { ended = request; },
+      [&, captured](const SPXMLHttpRequest&) { ++progress; });
+  captured.reset();
   ASSERT_TRUE(waitForEnd(probe));
   EXPECT_EQ(ended, probe.request);
+  EXPECT_TRUE(callbacksAlive.expired()) << "the callbacks are released once the load ended";
   EXPECT_GE(progress, 1);
   EXPECT_EQ(ended->getResponseError(), nullptr);
   // The recorder was removed too: a second transfer tells it nothing.

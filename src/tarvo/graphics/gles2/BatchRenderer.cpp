@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "tarvo/Exception.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/util/GLContext.h"
+#include "tarvo/util/HostServices.h"
 
 namespace tarvo {
 namespace graphics {
@@ -54,8 +54,7 @@ const uint8_t* bytesOf(const uint32_t* color) { return reinterpret_cast<const ui
 }  // namespace
 
 BatchRenderer* BatchRenderer::getInstance() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  heldDevices().push_back(Device::forGLContext(application ? application->getGLContext() : util::SPGLContext()));
+  heldDevices().push_back(Device::forGLContext(util::HostServices::getGLContext()));
   return &heldDevices().back()->getRenderer();
 }
 
@@ -75,17 +74,7 @@ BatchRenderer::BatchRenderer(Device& device)
       nextQuadVertex(0),
       triangleVertexBase(0),
       device(device),
-      currentContext(nullptr),
-      boundTexture(-1),
-      boundFramebuffer(-1),
-      attributeArray1Enabled(false),
-      attributeArray2Enabled(false),
-      blendKnown(false),
-      stencilKnown(false),
-      scissorTestEnabled(false),
-      scissorKnown(false),
-      viewportWidth(-1),
-      viewportHeight(-1) {
+      currentContext(nullptr) {
   quadVertices.reserve(20000);
   opaqueQuadVertices.reserve(1000);
   quadIndices.reserve(20000);
@@ -112,14 +101,13 @@ BatchRenderer::~BatchRenderer() {
 }
 
 void BatchRenderer::applyInitialGLState() {
-  applyBlendState(BlendState(), true);
+  drawState.applyBlend(BlendState(), true);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_POSITION);
-  applyStencilMode(StencilMode(), true);
+  drawState.applyStencil(StencilMode(), true);
   glDisable(GL_SCISSOR_TEST);
-  scissorTestEnabled = false;
-  scissorKnown = true;
+  drawState.assumeScissorOff();
   glClearColor(0, 0, 0, 1);
   // The framebuffer bound now may be none at all: a canvas that was the
   // last user of the previous renderer deleted its own framebuffer, which
@@ -129,45 +117,6 @@ void BatchRenderer::applyInitialGLState() {
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-}
-
-void BatchRenderer::applyBlendState(const BlendState& blend, bool force) {
-  if (force || blend.enabled != blendState.enabled) {
-    if (blend.enabled) {
-      glEnable(GL_BLEND);
-    } else {
-      glDisable(GL_BLEND);
-    }
-  }
-  if (force || blend.source != blendState.source || blend.destination != blendState.destination) {
-    glBlendFunc(blend.source, blend.destination);
-  }
-  blendState = blend;
-  blendKnown = true;
-}
-
-void BatchRenderer::applyStencilMode(const StencilMode& mode, bool force) {
-  const StencilMode& old = stencilMode;
-  if (force || mode.test != old.test) {
-    if (mode.test) {
-      glEnable(GL_STENCIL_TEST);
-    } else {
-      glDisable(GL_STENCIL_TEST);
-    }
-  }
-  if (force || mode.function != old.function || mode.reference != old.reference || mode.valueMask != old.valueMask) {
-    glStencilFunc(mode.function, mode.reference, mode.valueMask);
-  }
-  if (force || mode.writeMask != old.writeMask) glStencilMask(mode.writeMask);
-  if (force || mode.fail != old.fail || mode.depthFail != old.depthFail || mode.pass != old.pass) {
-    glStencilOp(mode.fail, mode.depthFail, mode.pass);
-  }
-  if (force || mode.colorWrites != old.colorWrites) {
-    const GLboolean flag = mode.colorWrites ? GL_TRUE : GL_FALSE;
-    glColorMask(flag, flag, flag, flag);
-  }
-  stencilMode = mode;
-  stencilKnown = true;
 }
 
 void BatchRenderer::createPrograms() {
@@ -186,23 +135,6 @@ void BatchRenderer::deletePrograms() {
   }
 }
 
-ShaderProgram& BatchRenderer::useProgram(ShaderProgramKind kind) {
-  ShaderProgram& program = *programs[kind];
-  program.use();
-  program.setUniformMatrix4fv(ShaderProgram::UNIFORM_PROJECTION, projection.m, 1);
-  return program;
-}
-
-void BatchRenderer::setAttributeArray(GLuint index, bool& flag, bool enabled) {
-  if (flag == enabled) return;
-  if (enabled) {
-    glEnableVertexAttribArray(index);
-  } else {
-    glDisableVertexAttribArray(index);
-  }
-  flag = enabled;
-}
-
 void BatchRenderer::setColorUniform(ShaderProgram& program, const uint32_t* color) {
   const uint8_t* bytes = bytesOf(color);
   program.setUniform4f(ShaderProgram::UNIFORM_COLOR, bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f,
@@ -215,6 +147,11 @@ void BatchRenderer::addTexturedQuad(const SPTextureFrame& frame, const Transform
                                     const uint32_t* color, bool opaque, float sx, float sy, float sw, float sh,
                                     float dx, float dy, float dw, float dh, bool texelsOnPixels) {
   if (!frame) VREK_THROW(NullPointerException, "frame is null");
+  // Triangles pending were added before this quad: they are drawn first.
+  if (trianglesPending()) {
+    flushQuads();
+    flushTriangles();
+  }
   if (quadVertices.size() / 4 * 6 > FLUSH_INDEX_THRESHOLD || quadIndices.size() > FLUSH_INDEX_THRESHOLD ||
       opaqueQuadVertices.size() > FLUSH_INDEX_THRESHOLD) {
     flushQuads();
@@ -304,14 +241,7 @@ uint32_t BatchRenderer::batchForQuad(const SPTexture2D& texture, bool nearest, f
     }
   }
   if (batch == quadBatchCount || latest > batch + 1) {
-    if (batch == quadBatchCount && (!triangleVertices.empty() || onceLayerCount > 0)) {
-      // Triangles added after the pending quads go after them and before
-      // this quad, as they did when every texture had its own flush.
-      flushQuads();
-      flushTriangles();
-    } else if (quadBatchCount == MAX_QUAD_BATCHES) {
-      flushQuads();
-    }
+    if (quadBatchCount == MAX_QUAD_BATCHES) flushQuads();
     batch = quadBatchCount++;
     if (quadBatches.size() < quadBatchCount) quadBatches.emplace_back();
     quadBatches[batch].texture = texture;
@@ -345,6 +275,8 @@ void BatchRenderer::addColoredTriangles(const path::TessellationData& tessellati
 
 void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount,
                                         const uint16_t* indices, uint32_t indexCount, uint32_t baseIncrement) {
+  // Quads pending were added before these triangles: they are drawn first.
+  if (quadsPending()) flushQuads();
   if (onceLayerCount > 0 || !depthVertices.empty() || triangleIndices.size() > FLUSH_INDEX_THRESHOLD ||
       triangleVertices.size() + vertexCount > MAX_BATCH_VERTICES) {
     flushTriangles();
@@ -382,6 +314,7 @@ void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData
                                                     const StencilMode& mark, const StencilMode& paint) {
   const std::vector<ColoredTriangleVertex>& vertices = tessellation.getColoredVertices();
   if (vertices.empty()) return;
+  if (quadsPending()) flushQuads();
   if (!triangleVertices.empty()) flushTriangles();
   if (vertices.size() <= MAX_BATCH_VERTICES && usesDepthOrder()) {
     addDepthOrdered(tessellation, mark, paint);
@@ -410,16 +343,16 @@ void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData
     // is pending, batch by batch of its tessellation, as
     // drawBlendingOnceBatch would.
     flushTriangles();
-    const StencilMode keyed = stencilMode;
+    const StencilMode keyed = drawState.getStencil();
     const std::vector<uint16_t>& indices = tessellation.getIndices();
     for (const StencilMode* mode : {&mark, &paint}) {
-      applyStencilMode(*mode, !stencilKnown);
+      drawState.applyStencil(*mode, !drawState.isStencilKnown());
       forEachBatch(tessellation, static_cast<uint32_t>(vertices.size()), [&](const TessellationBatch& batch) {
         drawColoredTrianglesNow(vertices.data() + batch.firstVertex, indices.data() + batch.firstIndex,
                                 batch.indexCount);
       });
     }
-    applyStencilMode(keyed, false);
+    drawState.applyStencil(keyed, false);
     return;
   }
   // The shape goes one layer above the highest pending shape it meets, so
@@ -461,7 +394,7 @@ void BatchRenderer::addColoredTrianglesBlendingOnce(const path::TessellationData
 }
 
 bool BatchRenderer::usesDepthOrder() {
-  const float* m = projection.m;
+  const float* m = drawState.getProjection().m;
   if (m[2] != 0 || m[6] != 0 || m[14] != 0 || m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 ||
       (m[10] != 1 && m[10] != -1)) {
     return false;
@@ -498,7 +431,7 @@ void BatchRenderer::addDepthOrdered(const path::TessellationData& tessellation, 
   }
   // The window depth d is the clip z 2d - 1; the projection multiplies z by
   // m[10], which is 1 or -1.
-  const float z = (2.0f * nextDepth - 1.0f) * projection.m[10];
+  const float z = (2.0f * nextDepth - 1.0f) * drawState.getProjection().m[10];
   nextDepth -= depthStep;
   const std::vector<uint16_t>& indices = tessellation.getIndices();
   const uint32_t base = static_cast<uint32_t>(depthVertices.size());
@@ -515,27 +448,16 @@ void BatchRenderer::addDepthOrdered(const path::TessellationData& tessellation, 
   for (const ColoredTriangleVertex& vertex : vertices) *out++ = DepthOrderedVertex{vertex.x, vertex.y, z, vertex.color};
 }
 
-// After a clear with the scissor test turned off: turns it on again when
-// it was on, or records it as off when it was not known.
-void BatchRenderer::restoreScissorTest() {
-  if (scissorKnown) {
-    glEnable(GL_SCISSOR_TEST);
-  } else {
-    scissorTestEnabled = false;
-    scissorKnown = true;
-  }
-}
-
 void BatchRenderer::drawDepthOrderedBatch() {
-  if (!stencilKnown) applyStencilMode(stencilMode, true);
+  if (!drawState.isStencilKnown()) drawState.applyStencil(drawState.getStencil(), true);
   if (!depthValid) {
     // The whole buffer: a later batch may be drawn under another scissor.
-    const bool scissored = scissorTestEnabled || !scissorKnown;
+    const bool scissored = drawState.mayScissor();
     if (scissored) glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClearDepthf(1.0f);
     glClear(GL_DEPTH_BUFFER_BIT);
-    if (scissored) restoreScissorTest();
+    if (scissored) drawState.restoreScissorTest();
     depthValid = true;
   }
   glEnable(GL_DEPTH_TEST);
@@ -543,8 +465,7 @@ void BatchRenderer::drawDepthOrderedBatch() {
   glDepthMask(GL_TRUE);
   glDepthRangef(0.0f, 1.0f);
   useProgram(PROGRAM_VERTEX_COLOR);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
+  drawState.setAttributeArrays(true, false);
   const DepthOrderedVertex* first = depthVertices.data();
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(DepthOrderedVertex),
                         &first->x);
@@ -562,16 +483,16 @@ void BatchRenderer::forgetDepth() {
 }
 
 void BatchRenderer::drawBlendingOnceBatch() {
-  const StencilMode keyed = stencilMode;
+  const StencilMode keyed = drawState.getStencil();
   for (uint32_t layer = 0; layer < onceLayerCount; ++layer) {
     const OnceLayer& pending = onceLayers[layer];
     const uint32_t indexCount = static_cast<uint32_t>(pending.indices.size());
-    applyStencilMode(onceMark, !stencilKnown);
+    drawState.applyStencil(onceMark, !drawState.isStencilKnown());
     drawColoredTrianglesNow(pending.vertices.data(), pending.indices.data(), indexCount);
-    applyStencilMode(oncePaint, false);
+    drawState.applyStencil(oncePaint, false);
     drawColoredTrianglesNow(pending.vertices.data(), pending.indices.data(), indexCount);
   }
-  applyStencilMode(keyed, false);
+  drawState.applyStencil(keyed, false);
   clearBlendingOnce();
 }
 
@@ -615,8 +536,7 @@ void setBoundTextureFilters(uint32_t minFilter, uint32_t magFilter) {
 }  // namespace
 
 void BatchRenderer::drawPendingColoredQuads(bool withColors) {
-  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, withColors);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
+  drawState.setAttributeArrays(withColors, true);
   const BatchVertex* first = quadVertices.data();
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertex), &first->x);
   if (withColors) {
@@ -647,7 +567,7 @@ void BatchRenderer::drawIndexed(GLsizei count, const void* indices) {
   if (!drawingStretch) {
     stretchStart = now;
     drawingStretch = true;
-  } else if (now - stretchStart >= flushInterval) {
+  } else if (now - stretchStart >= driverSettings.flushInterval) {
     glFlush();
     stretchStart = now;
   }
@@ -656,7 +576,7 @@ void BatchRenderer::drawIndexed(GLsizei count, const void* indices) {
 
 bool BatchRenderer::outsideTarget(float x, float y) const {
   // The clip coordinates of (x, y, 0, 1); the clipper's test is the same.
-  const float* m = projection.m;
+  const float* m = drawState.getProjection().m;
   const float w = m[3] * x + m[7] * y + m[15];
   const float clip[3] = {m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13], m[2] * x + m[6] * y + m[14]};
   for (float c : clip) {
@@ -678,6 +598,11 @@ void BatchRenderer::drawQuadRuns(const uint16_t* indices, uint32_t indexCount, c
   auto draw = [this, indices](uint32_t from, uint32_t to) {
     if (to > from) drawIndexed(static_cast<GLsizei>(to - from), indices + from);
   };
+  const uint32_t runIndices = driverSettings.quadRunIndices;
+  if (runIndices == 0) {
+    draw(0, indexCount);
+    return;
+  }
   const uint32_t wholeQuads = indexCount - indexCount % 6;
   uint32_t runStart = 0;
   // Whether the run from runStart reaches outside the target: such a run
@@ -687,7 +612,7 @@ void BatchRenderer::drawQuadRuns(const uint16_t* indices, uint32_t indexCount, c
     const bool out = outside(quad);
     if (quad == runStart) {
       runOutside = out;
-    } else if (out != runOutside || (!runOutside && quad - runStart == QUAD_RUN_INDICES)) {
+    } else if (out != runOutside || (!runOutside && quad - runStart + 6 > runIndices)) {
       draw(runStart, quad);
       runStart = quad;
       runOutside = out;
@@ -786,8 +711,7 @@ void BatchRenderer::drawColoredTriangles(const ColoredTriangleVertex* vertices, 
 void BatchRenderer::drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices,
                                             uint32_t indexCount) {
   useProgram(PROGRAM_VERTEX_COLOR);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
+  drawState.setAttributeArrays(true, false);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(ColoredTriangleVertex),
                         &vertices->x);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColoredTriangleVertex),
@@ -810,8 +734,7 @@ void BatchRenderer::drawSolidTriangles(const Point2D* positions, const uint16_t*
   drawPending();
   ShaderProgram& program = useProgram(PROGRAM_SOLID_COLOR);
   setColorUniform(program, color != nullptr ? color : &WHITE);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, false);
+  drawState.setAttributeArrays(false, false);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
   drawIndexed(static_cast<GLsizei>(indexCount), indices);
 }
@@ -826,20 +749,19 @@ void BatchRenderer::drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque
                                          uint32_t indexCount, const uint32_t* color) {
   ShaderProgram& program = useProgram(PROGRAM_TEXTURE_COLOR);
   bindTexture(texture);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, false);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
+  drawState.setAttributeArrays(false, true);
   if (color != nullptr) {
     setColorUniform(program, color);
   }
   // Without a colour the texels overwrite the destination: blending is off
   // for this one draw and the key's blending comes back after it.
-  const BlendState keyed = blendState;
-  const bool keyedKnown = blendKnown;
+  const BlendState keyed = drawState.getBlend();
+  const bool keyedKnown = drawState.isBlendKnown();
   if (color == nullptr) {
     program.setUniform4f(ShaderProgram::UNIFORM_COLOR, 1, 1, 1, 1);
     BlendState off = keyed;
     off.enabled = false;
-    applyBlendState(off, !keyedKnown);
+    drawState.applyBlend(off, !keyedKnown);
   }
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertexOpaque),
                         &vertices->x);
@@ -847,8 +769,8 @@ void BatchRenderer::drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque
                         &vertices->u);
   drawQuadRuns(indices, indexCount, &vertices->x, sizeof(BatchVertexOpaque));
   if (color == nullptr) {
-    applyBlendState(keyed, false);
-    blendKnown = keyedKnown;
+    drawState.applyBlend(keyed, false);
+    drawState.setBlendKnown(keyedKnown);
   }
 }
 
@@ -903,8 +825,7 @@ void BatchRenderer::drawPatternTriangles(const Point2D* positions, const uint16_
   // The texels are premultiplied: the alpha scales every channel.
   program.setUniform4f(ShaderProgram::UNIFORM_COLOR, alpha, alpha, alpha, alpha);
 
-  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, false);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
+  drawState.setAttributeArrays(false, false);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
   drawIndexed(static_cast<GLsizei>(indexCount), indices);
 }
@@ -941,13 +862,12 @@ void BatchRenderer::drawGeometry(path::TessellationData& tessellation, const uin
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, tessellation.indexBuffer);
   }
 
-  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, false);
   if (colored) {
     useProgram(PROGRAM_VERTEX_COLOR);
-    setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
+    drawState.setAttributeArrays(true, false);
   } else {
     ShaderProgram& program = useProgram(PROGRAM_SOLID_COLOR);
-    setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, false);
+    drawState.setAttributeArrays(false, false);
     setColorUniform(program, color);
   }
   forEachBatch(tessellation, vertexCount, [&](const TessellationBatch& batch) {
@@ -1012,73 +932,50 @@ void BatchRenderer::uploadGeometry(path::TessellationData& tessellation, const v
 
 // State.
 
-void BatchRenderer::bindTexture(GLuint name) {
-  if (boundTexture == static_cast<GLint>(name)) return;
-  glBindTexture(GL_TEXTURE_2D, name);
-  boundTexture = static_cast<GLint>(name);
-}
+void BatchRenderer::bindTexture(GLuint name) { drawState.bindTexture(name); }
 
 void BatchRenderer::setStencilTestEnabled(bool enabled) {
-  StencilMode mode = stencilMode;
+  StencilMode mode = drawState.getStencil();
   mode.test = enabled;
   setStencilMode(mode);
 }
 
 void BatchRenderer::setStencilMode(const StencilMode& mode) {
-  if (stencilKnown && mode == stencilMode) return;
+  if (drawState.hasStencil(mode)) return;
   drawPending();
-  applyStencilMode(mode, !stencilKnown);
+  drawState.applyStencil(mode, !drawState.isStencilKnown());
 }
 
 void BatchRenderer::setBlendState(const BlendState& blend) {
-  if (blendKnown && blend == blendState) return;
+  if (drawState.hasBlend(blend)) return;
   drawPending();
-  applyBlendState(blend, !blendKnown);
+  drawState.applyBlend(blend, !drawState.isBlendKnown());
 }
 
 void BatchRenderer::setScissorRect(const Rect& rect) {
-  const bool enable = rect.width != 0 && rect.height != 0;
-  if (scissorKnown && enable == scissorTestEnabled &&
-      (!enable || (rect.x == scissorBox.x && rect.y == scissorBox.y && rect.width == scissorBox.width &&
-                   rect.height == scissorBox.height))) {
-    return;
-  }
+  if (drawState.hasScissor(rect)) return;
   drawPending();
-  if (enable) {
-    if (!scissorTestEnabled || !scissorKnown) glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.width),
-              static_cast<GLsizei>(rect.height));
-    scissorBox = rect;
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
-  scissorTestEnabled = enable;
-  scissorKnown = true;
+  drawState.applyScissor(rect);
 }
 
 void BatchRenderer::setRenderTarget(GLuint framebuffer, GLsizei width, GLsizei height, bool force) {
-  const bool sameTarget = boundFramebuffer == static_cast<GLint>(framebuffer) && boundFramebuffer >= 0;
-  if (!force && sameTarget && width == viewportWidth && height == viewportHeight) return;
+  const GLint bound = drawState.getBoundFramebuffer();
+  const bool sameTarget = bound == static_cast<GLint>(framebuffer) && bound >= 0;
+  if (!force && sameTarget && drawState.hasViewport(width, height)) return;
   drawPending();
-  if (force || !sameTarget) {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    boundFramebuffer = static_cast<GLint>(framebuffer);
-    forgetDepth();
-  }
-  glViewport(0, 0, width, height);
-  viewportWidth = width;
-  viewportHeight = height;
+  if (drawState.bindFramebuffer(framebuffer, force)) forgetDepth();
+  drawState.applyViewport(width, height);
 }
 
 void BatchRenderer::clearTarget(GLbitfield mask, const Color4<float>& color, bool wholeSurface) {
   drawPending();
-  const StencilMode keyed = stencilMode;
-  const bool keyedKnown = stencilKnown;
+  const StencilMode keyed = drawState.getStencil();
+  const bool keyedKnown = drawState.isStencilKnown();
   StencilMode writing = keyed;
   writing.colorWrites = true;
   writing.writeMask = 0xFFFFFFFFu;
-  if (!keyedKnown || writing != keyed) applyStencilMode(writing, !keyedKnown);
-  const bool unscissor = wholeSurface && (scissorTestEnabled || !scissorKnown);
+  if (!keyedKnown || writing != keyed) drawState.applyStencil(writing, !keyedKnown);
+  const bool unscissor = wholeSurface && drawState.mayScissor();
   if (unscissor) glDisable(GL_SCISSOR_TEST);
   if (mask & GL_DEPTH_BUFFER_BIT) {
     glDepthMask(GL_TRUE);
@@ -1089,52 +986,38 @@ void BatchRenderer::clearTarget(GLbitfield mask, const Color4<float>& color, boo
   if (mask & GL_COLOR_BUFFER_BIT) glClearColor(color.r, color.g, color.b, color.a);
   if (mask & GL_STENCIL_BUFFER_BIT) glClearStencil(0);
   glClear(mask);
-  if (unscissor) restoreScissorTest();
-  if (writing != keyed) applyStencilMode(keyed, false);
+  if (unscissor) drawState.restoreScissorTest();
+  if (writing != keyed) drawState.applyStencil(keyed, false);
 }
 
 void BatchRenderer::setProjection(const TransformationMatrix* matrix) {
   const TransformationMatrix& wanted = matrix != nullptr ? *matrix : TransformationMatrix::identity;
-  if (std::memcmp(wanted.m, projection.m, sizeof(projection.m)) == 0) return;
+  if (drawState.hasProjection(wanted)) return;
   drawPending();
-  projection = wanted;
+  drawState.setProjection(wanted);
 }
 
 void BatchRenderer::invalidateGLState() {
   drawPending();
   forgetDepth();
-  boundTexture = -1;
-  boundFramebuffer = -1;
-  viewportWidth = -1;
-  viewportHeight = -1;
-  blendKnown = false;
-  stencilKnown = false;
-  scissorKnown = false;
-  // Two flags cannot say "unknown": the arrays are put where they say.
-  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_POSITION);
-  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_COLOR);
-  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_TEXCOORD);
-  attributeArray1Enabled = true;
-  attributeArray2Enabled = true;
+  drawState.forgetAll();
+  // The arrays' flags cannot say "unknown": the arrays are put where they
+  // say.
+  drawState.enableAllAttributeArrays();
   ShaderProgram::forgetCurrentProgram();
 }
 
 void BatchRenderer::syncAfterExternalRenderer() {
   forgetDepth();
-  boundTexture = -1;
-  boundFramebuffer = -1;
-  viewportWidth = -1;
-  viewportHeight = -1;
-  attributeArray1Enabled = true;
-  attributeArray2Enabled = true;
+  drawState.forgetBindings();
+  drawState.assumeAllAttributeArraysEnabled();
   // The external renderer's hand-back leaves blending on, the scissor test
   // off and colour writes on, and says nothing of the stencil: what it does
   // not vouch for is set in full on its next use.
-  stencilMode.test = false;
-  stencilKnown = false;
-  blendKnown = false;
-  scissorTestEnabled = false;
-  scissorKnown = true;
+  drawState.assumeStencilTest(false);
+  drawState.setStencilKnown(false);
+  drawState.setBlendKnown(false);
+  drawState.assumeScissorOff();
   ShaderProgram::reapplyCurrentProgram();
   device.setExternalGLStateTouched(false);
 }
@@ -1143,38 +1026,28 @@ void BatchRenderer::syncAfterExternalRenderer() {
 
 void BatchRenderer::restoreGLState() {
   forgetDepth();
-  boundTexture = -1;
-  boundFramebuffer = -1;
-  viewportWidth = -1;
-  viewportHeight = -1;
-  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_POSITION);
-  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_COLOR);
-  glEnableVertexAttribArray(ShaderProgram::ATTRIBUTE_TEXCOORD);
-  attributeArray1Enabled = true;
-  attributeArray2Enabled = true;
-  if (stencilKnown) {
-    applyStencilMode(stencilMode, true);
-  } else if (stencilMode.test) {
-    glEnable(GL_STENCIL_TEST);
+  drawState.forgetBindings();
+  drawState.enableAllAttributeArrays();
+  if (drawState.isStencilKnown()) {
+    drawState.applyStencil(drawState.getStencil(), true);
   } else {
-    glDisable(GL_STENCIL_TEST);
+    drawState.reapplyStencilTest();
   }
-  if (blendKnown) applyBlendState(blendState, true);
+  if (drawState.isBlendKnown()) drawState.applyBlend(drawState.getBlend(), true);
   // Outside code may have moved the scissor box: set it in full next time.
-  scissorKnown = false;
+  drawState.forgetScissor();
   ShaderProgram::reapplyCurrentProgram();
   device.setExternalGLStateTouched(false);
 }
 
-void BatchRenderer::onTextureDirty() { boundTexture = -1; }
+void BatchRenderer::onTextureDirty() { drawState.setBoundTexture(-1); }
 
 void BatchRenderer::onGLStateDirty() {
   if (currentContext == nullptr) return;
   flush();
   forgetDepth();
   setStencilTestEnabled(false);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_COLOR, attributeArray1Enabled, true);
-  setAttributeArray(ShaderProgram::ATTRIBUTE_TEXCOORD, attributeArray2Enabled, true);
+  drawState.setAttributeArrays(true, true);
 }
 
 void BatchRenderer::abandonGLObjects() {
@@ -1192,10 +1065,7 @@ void BatchRenderer::onContextReset() {
   discardPending();
   forgetDepth();
   applyInitialGLState();
-  boundTexture = -1;
-  boundFramebuffer = -1;
-  viewportWidth = -1;
-  viewportHeight = -1;
+  drawState.forgetBindings();
   // Retained geometry keeps names of the old context; none of them is
   // written or deleted again.
   uploadedVertices.clear();

@@ -29,21 +29,20 @@
 //   texture unless a later batch holds a quad that may overlap it (quads are
 //   compared by the cells of a QUAD_GRID_CELL grid that their bounds touch,
 //   in the coordinates they are given in), so every pixel still sees its
-//   quads in the order they were added; otherwise it opens a batch. With
-//   triangles pending, a quad of a texture that no batch has flushes the
-//   quads and then the triangles first;
+//   quads in the order they were added; otherwise it opens a batch;
 // - opaque quads are one batch of one texture: they flush before an opaque
-//   quad of another texture (by GL name), which flushes the triangles too;
+//   quad of another texture (by GL name);
 // - the quads flush before a quad of the other kind (coloured with
 //   blending, opaque without), before a quad when more than 60,000 quad
 //   indices or opaque vertices are pending, and before a coloured quad that
 //   needs a batch beyond MAX_QUAD_BATCHES;
+// - quads and triangles keep the order they were added in: adding a quad
+//   draws the pending triangles first, and adding triangles the pending
+//   quads, so at most one of the two kinds is pending at a time;
 // - the triangles flush before geometry when more than 60,000 triangle
 //   indices are pending or the new vertices would take the batch past
 //   65,535 vertices, so every 16-bit index is valid; geometry that alone
 //   has more than 65,535 vertices is drawn on its own right after them;
-// - quads and triangles are two batches: a caller that adds to one after
-//   the other flushes the first (flushQuads, flushTriangles) to keep order;
 // - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
 //   are the triangle batch's other kind: adding either kind draws the other
 //   first, and shapes of that kind share a batch while their stencil modes
@@ -66,7 +65,10 @@
 //   batch is drawn whenever it may hold depths that are not the batch's
 //   own kind (a new target, a clear, GL state changed by other code, a new
 //   GL context) or the depths left for the next shape run out;
-// - read-back callers flush (flush) before they read.
+// - whatever reads back pixels, changes the target, or hands the GL state
+//   to outside code draws the pending geometry first (flush, setRenderTarget,
+//   invalidateGLState, the dirty notifications); callers never flush only to
+//   keep the order of their own drawing.
 //
 // When other code takes GL over (WebGL, a re-created context),
 // invalidateGLState says that nothing the renderer cached holds any more:
@@ -94,16 +96,13 @@
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/graphics/gles2/GLDrawState.h"
 #include "tarvo/graphics/gles2/ShaderProgram.h"
 #include "tarvo/graphics/gles2/ShaderPrograms.h"
 #include "tarvo/path/TessellationData.h"
+#include "tarvo/util/GLContext.h"
 
 namespace tarvo {
-namespace util {
-class GLContext;
-typedef std::shared_ptr<GLContext> SPGLContext;
-}  // namespace util
-
 namespace graphics {
 
 class Pattern;
@@ -144,42 +143,6 @@ struct DepthOrderedVertex {
 };
 static_assert(sizeof(DepthOrderedVertex) == 16, "DepthOrderedVertex is uploaded with stride 16");
 
-// The blending part of the draw-state key: glBlendFunc factors, or blending
-// off (the source overwrites the destination).
-struct BlendState {
-  bool enabled = true;
-  GLenum source = GL_ONE;
-  GLenum destination = GL_ONE_MINUS_SRC_ALPHA;
-
-  bool operator==(const BlendState& other) const {
-    return enabled == other.enabled && source == other.source && destination == other.destination;
-  }
-  bool operator!=(const BlendState& other) const { return !(*this == other); }
-};
-
-// The stencil part of the draw-state key: whether the test is on, what it
-// compares (glStencilFunc), what it writes (glStencilOp, glStencilMask), and
-// whether colour is written at all (off for passes that only mark the
-// stencil). The defaults are GL's initial state with the test off.
-struct StencilMode {
-  bool test = false;
-  GLenum function = GL_ALWAYS;
-  GLint reference = 0;
-  GLuint valueMask = 0xFFFFFFFFu;
-  GLuint writeMask = 0xFFFFFFFFu;
-  GLenum fail = GL_KEEP;
-  GLenum depthFail = GL_KEEP;
-  GLenum pass = GL_KEEP;
-  bool colorWrites = true;
-
-  bool operator==(const StencilMode& other) const {
-    return test == other.test && function == other.function && reference == other.reference &&
-           valueMask == other.valueMask && writeMask == other.writeMask && fail == other.fail &&
-           depthFail == other.depthFail && pass == other.pass && colorWrites == other.colorWrites;
-  }
-  bool operator!=(const StencilMode& other) const { return !(*this == other); }
-};
-
 class Device;
 
 class BatchRenderer : public GraphicsContext::DirtyListener, public path::TessellationData::BufferReleaser {
@@ -190,16 +153,15 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr uint32_t FLUSH_INDEX_THRESHOLD = 60000;
   // Most textures of coloured quads pending at once.
   static constexpr uint32_t MAX_QUAD_BATCHES = 64;
-  // Most indices one draw of quads has (see drawQuadRuns).
-  static constexpr uint32_t QUAD_RUN_INDICES = 1020;
   // The side of a cell of the grid that tells quads that may overlap, in the
   // coordinates quads are given in, and the cells on each side of the grid
   // (coordinates beyond it fall into its edge cells).
   static constexpr int QUAD_GRID_CELL = 32;
   static constexpr int QUAD_GRID_SIDE = 64;
 
-  // The renderer of the application's GL context's graphics device (made
-  // current; without an application or GL context service, the device of
+  // The renderer of the host's GL context's graphics device (made current;
+  // a thin wrapper onto Device::forGLContext with util::HostServices' GL
+  // context; without an application or GL context service, the device of
   // the GL context current on the thread), held for the caller until a
   // matching releaseInstance; each call holds the device once more.
   static BatchRenderer* getInstance();
@@ -255,21 +217,21 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Makes frame the opaque quad batch's frame; a frame on another texture
   // (by GL name) than the current one flushes both batches first.
   void setTextureFrame(const SPTextureFrame& frame);
-  void flushQuads();
-  void flushTriangles();
-  // The quads, then the triangles.
+  // Draws everything pending, in the order it was added.
   void flush();
   // Draws the pending coloured quads with the alpha test: texels whose alpha
   // is at or below threshold are discarded (they mark no stencil). Pending
   // opaque quads, which callers never leave here, are drawn as flushQuads
   // draws them.
   void flushAlphaTested(float threshold);
-  // How long the renderer draws before it hands what it has drawn to the GL
-  // for rasterising (glFlush), so that a software rasteriser's threads work
-  // on the first part of a long frame while this thread records the rest.
-  // Short frames (under one interval of drawing) are not split.
-  void setFlushInterval(std::chrono::nanoseconds interval) { flushInterval = interval; }
-  static constexpr std::chrono::nanoseconds DEFAULT_FLUSH_INTERVAL = std::chrono::milliseconds(1);
+  // The pacing of draws for the GL driver: the length of the runs quads are
+  // drawn in (see drawQuadRuns) and how long the renderer draws before it
+  // hands what it has drawn to the GL (glFlush); short frames (under one
+  // interval of drawing) are not split. The device sets its GL context's
+  // settings; a device without a GL context service keeps the portable
+  // defaults.
+  void setDriverSettings(const util::GLDriverSettings& settings) { driverSettings = settings; }
+  const util::GLDriverSettings& getDriverSettings() const { return driverSettings; }
   // Drops every pending vertex and index without drawing.
   void discardPending();
 
@@ -305,9 +267,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // called even for the same values.
   void setRenderTarget(GLuint framebuffer, GLsizei width, GLsizei height, bool force);
   void setBlendState(const BlendState& blend);
-  const BlendState& getBlendState() const { return blendState; }
+  const BlendState& getBlendState() const { return drawState.getBlend(); }
   void setStencilMode(const StencilMode& mode);
-  const StencilMode& getStencilMode() const { return stencilMode; }
+  const StencilMode& getStencilMode() const { return drawState.getStencil(); }
   // Clears the buffers of mask in the bound target: colour to color, depth
   // to 1 and stencil to 0. Colour and all stencil bits are written whatever
   // the stencil mode says; with wholeSurface the scissor rectangle is
@@ -324,21 +286,21 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void bindTexture(GLuint name);
   // The texture name last bound to GL_TEXTURE_2D, -1 when unknown. A context
   // that binds a texture itself stores it here (or notifies texture dirt).
-  GLint getBoundTexture() const { return boundTexture; }
-  void setBoundTexture(GLint name) { boundTexture = name; }
+  GLint getBoundTexture() const { return drawState.getBoundTexture(); }
+  void setBoundTexture(GLint name) { drawState.setBoundTexture(name); }
   // The framebuffer the graphics context bound last, -1 when unknown.
-  GLint getBoundFramebuffer() const { return boundFramebuffer; }
-  void setBoundFramebuffer(GLint name) { boundFramebuffer = name; }
+  GLint getBoundFramebuffer() const { return drawState.getBoundFramebuffer(); }
+  void setBoundFramebuffer(GLint name) { drawState.setBoundFramebuffer(name); }
   // The test flag of the stencil mode, the rest kept.
   void setStencilTestEnabled(bool enabled);
-  bool isStencilTestEnabled() const { return stencilMode.test; }
+  bool isStencilTestEnabled() const { return drawState.getStencil().test; }
   // A rectangle with non-zero width and height enables the scissor test and
   // sets it (integers by truncation); any other disables the test.
   void setScissorRect(const Rect& rect);
   // The matrix loaded into every program's projection, copied (null: the
   // identity). A different matrix than the current one flushes first.
   void setProjection(const TransformationMatrix* matrix);
-  const TransformationMatrix* getProjection() const { return &projection; }
+  const TransformationMatrix* getProjection() const { return &drawState.getProjection(); }
   // The context whose target is bound; not owned.
   void setCurrentContext(GraphicsContext* context) { currentContext = context; }
   // The graphics device of the renderer's GL context.
@@ -349,6 +311,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void abandonGLObjects();
   GraphicsContext* getCurrentContext() const { return currentContext; }
   ShaderProgram* getProgram(ShaderProgramKind kind) const { return programs[kind].get(); }
+  // The GL state the renderer's draws run under, as it last set it.
+  const GLDrawState& getDrawState() const { return drawState; }
 
   // After an external renderer gave GL back (its restoreRendererState left
   // arrays 0 to 2 enabled, the stencil and scissor tests off, buffers
@@ -394,35 +358,33 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   };
 
   void applyInitialGLState();
-  void applyStencilMode(const StencilMode& mode, bool force);
   // Draws whatever either batch holds.
   void drawPending();
-  void applyBlendState(const BlendState& blend, bool force);
+  void flushQuads();
+  void flushTriangles();
+  bool quadsPending() const { return quadBatchCount > 0 || !opaqueQuadVertices.empty(); }
+  bool trianglesPending() const {
+    return !triangleVertices.empty() || onceLayerCount > 0 || !depthVertices.empty();
+  }
   void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
   void drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                             uint32_t indexCount, const uint32_t* color);
   void createPrograms();
   void deletePrograms();
-  ShaderProgram& useProgram(ShaderProgramKind kind);
-  void setAttributeArray(GLuint index, bool& flag, bool enabled);
+  ShaderProgram& useProgram(ShaderProgramKind kind) { return drawState.useProgram(*programs[kind]); }
   // Draws quads, six indices each (two triangles that share an edge and
   // wind the same way), with glDrawElements under the bound program and
   // arrays; positions is the first vertex's x and y, stride the bytes from
-  // one vertex to the next. Mesa's software rasteriser draws such a pair,
-  // when it is a screen-aligned rectangle, on a path much cheaper than its
-  // triangles into a target that allows it, but only when a draw reaches it
-  // whole: at most 1,020 indices (its vertex stage cuts longer draws into
-  // pieces of 1,023) and no vertex outside the viewport (one such vertex
-  // sends the whole draw through its clipper as single triangles). So the
-  // quads go out in runs of at most QUAD_RUN_INDICES indices, and quads
-  // reaching outside the target are drawn apart (neighbours of that kind
-  // together, since they are clipped anyway); the quads keep their
-  // order, so every pixel gets the same result. Indices past the last whole
-  // quad go with the last run.
+  // one vertex to the next. With a run length in the driver settings, the
+  // quads go out in runs of at most that many indices, and quads reaching
+  // outside the target are drawn apart (neighbours of that kind together);
+  // the quads keep their order, so every pixel gets the same result.
+  // Indices past the last whole quad go with the last run. Without one, the
+  // quads are one draw.
   void drawQuadRuns(const uint16_t* indices, uint32_t indexCount, const float* positions, size_t stride);
   // glDrawElements of count 16-bit indices of triangles, after a glFlush
-  // when the stretch of drawing since the last one has lasted a flush
-  // interval.
+  // when the stretch of drawing since the last one has lasted the driver
+  // settings' flush interval.
   void drawIndexed(GLsizei count, const void* indices);
   // Whether the vertex at (x, y) lies outside the target under the
   // projection.
@@ -455,8 +417,6 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // The depth buffer of the bound target may hold anything: it is cleared
   // before the next depth-ordered draw and its depth bits asked again.
   void forgetDepth();
-  // After a clear made with the scissor test off.
-  void restoreScissorTest();
   void uploadGeometry(path::TessellationData& tessellation, const void* vertices, uint32_t vertexBytes,
                       bool colored, uint32_t firstColor);
   void setColorUniform(ShaderProgram& program, const uint32_t* color);
@@ -525,28 +485,14 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   Device& device;
   SPTextureFrame currentFrame;
   GraphicsContext* currentContext;
-  GLint boundTexture;
-  GLint boundFramebuffer;
-  bool attributeArray1Enabled;
-  bool attributeArray2Enabled;
-  TransformationMatrix projection;
-  // The draw-state key as applied to GL; a part whose flag is false is
-  // unknown and set in full on its next use.
-  BlendState blendState;
-  bool blendKnown;
-  StencilMode stencilMode;
-  bool stencilKnown;
-  bool scissorTestEnabled;
-  bool scissorKnown;
-  Rect scissorBox;
-  GLsizei viewportWidth;
-  GLsizei viewportHeight;
+  // The draw-state key and the bindings as applied to GL.
+  GLDrawState drawState;
   // By vertex buffer name.
   std::unordered_map<GLuint, UploadedVertices> uploadedVertices;
   // Buffers of retained geometry that died, deleted at the next flush.
   std::vector<GLuint> buffersToDelete;
-  // The stretch of drawing since the last glFlush (see setFlushInterval).
-  std::chrono::nanoseconds flushInterval = DEFAULT_FLUSH_INTERVAL;
+  util::GLDriverSettings driverSettings;
+  // The stretch of drawing since the last glFlush.
   bool drawingStretch = false;
   std::chrono::steady_clock::time_point stretchStart;
 };

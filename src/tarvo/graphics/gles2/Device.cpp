@@ -61,6 +61,7 @@ Device::Device(const util::SPGLContext& glContext)
   extensions.init();
   GraphicsContext::addDirtyListener(this);
   renderer.reset(new BatchRenderer(*this));
+  if (glContext) renderer->setDriverSettings(glContext->getDriverSettings());
 }
 
 Device::~Device() {

@@ -8,7 +8,6 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/TextTextureCache.h"
@@ -19,6 +18,7 @@
 #include "tarvo/graphics/gles2/WindingFan.h"
 #include "tarvo/path/Shape.h"
 #include "tarvo/util/GLContext.h"
+#include "tarvo/util/HostServices.h"
 
 namespace tarvo {
 namespace graphics {
@@ -78,11 +78,6 @@ bool clipImageRects(float frameWidth, float frameHeight, float& sx, float& sy, f
   return true;
 }
 
-util::SPGLContext applicationGLContext() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  return application ? application->getGLContext() : util::SPGLContext();
-}
-
 }  // namespace
 
 GraphicsContextGLES2::BlendFactors GraphicsContextGLES2::blendFactors(BlendMode mode) {
@@ -118,7 +113,7 @@ GraphicsContextGLES2::BlendFactors GraphicsContextGLES2::blendFactors(BlendMode 
   }
 }
 
-GraphicsContextGLES2::GraphicsContextGLES2() : GraphicsContextGLES2(applicationGLContext()) {}
+GraphicsContextGLES2::GraphicsContextGLES2() : GraphicsContextGLES2(util::HostServices::getGLContext()) {}
 
 GraphicsContextGLES2::GraphicsContextGLES2(const util::SPGLContext& glContext)
     : glContext(glContext),
@@ -649,7 +644,6 @@ void GraphicsContextGLES2::fillThroughStencil(const path::Polylines& lines, bool
                                               uint32_t color, const Gradient& gradient, const Pattern& pattern) {
   const WindingFan fan(lines);
   if (fan.empty()) return;
-  renderer->flushTriangles();
   renderer->flush();
   const Point2D* cover = fan.cover();
   auto project = [this, userSpace]() {
@@ -858,7 +852,6 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
     rebuildClipStencil();
     return;
   }
-  renderer->flushTriangles();
   const bool opaque =
       color == 0xFFFFFFFFu && frame->isOpaque() && state->globalCompositeOperation == BLEND_SOURCE_OVER;
   renderer->addTexturedQuad(frame, state->transform, &color, opaque, sx, sy, sw, sh, dx, dy, dw, dh);
@@ -933,8 +926,6 @@ bool GraphicsContextGLES2::placesTextTexelsOnPixels() const {
 
 void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, bool stroke) {
   beginDrawing();
-  // Runs are quads: the pending triangles go first to keep the order.
-  renderer->flushTriangles();
   device->getTextCache().drawText(
       text, state->font, state->textBaseline, state->textAlign, x, y, stroke ? state->lineWidth : 0.0f,
       [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {
@@ -982,7 +973,6 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
     }
     return;
   }
-  renderer->flushTriangles();
   auto drawWhite = [this, &tessellation]() { drawSolidTessellation(tessellation, &white); };
   if (style == FILL_STYLE_PATTERN) {
     const TransformationMatrix model = state->transform.inverse();
@@ -1008,7 +998,6 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
 
 void GraphicsContextGLES2::fill() {
   beginDrawing();
-  renderer->flushQuads();
   const FillStyleType style = state->fillStyleType;
   const uint32_t color = getPremultipliedFillColor();
   if (path->fillExceedsTessellationBudget()) {
@@ -1025,7 +1014,6 @@ void GraphicsContextGLES2::fill() {
 
 void GraphicsContextGLES2::stroke() {
   beginDrawing();
-  renderer->flushQuads();
   const FillStyleType style = state->strokeStyleType;
   const uint32_t color = getPremultipliedStrokeColor();
   // The path shares the current transform, through which the line's width
@@ -1041,7 +1029,6 @@ void GraphicsContextGLES2::stroke() {
 
 void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   beginDrawing();
-  renderer->flushQuads();
   const bool unbounded = isUnbounded(state->globalCompositeOperation);
   const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   const FillStyleType style = state->fillStyleType;
@@ -1058,7 +1045,6 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
     }
     return;
   }
-  renderer->flushTriangles();
   renderer->flush();
   if (style == FILL_STYLE_PATTERN) {
     if (state->fillPattern.getFrame()) {
@@ -1086,7 +1072,6 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
     return;
   }
   beginDrawing();
-  renderer->flushQuads();
   // The band is built in user coordinates and mapped through the transform,
   // which scales the line width exactly once.
   const float q = state->lineWidth / 2;
@@ -1213,7 +1198,6 @@ void GraphicsContextGLES2::fillPath(const path::SPPath& retained) {
   retained->setFlatteningScale(transformScale());
   if (retained->fillExceedsTessellationBudget()) {
     beginDrawing();
-    renderer->flushQuads();
     fillThroughStencil(*retained->getPolylines(), true, state->fillStyleType, getPremultipliedFillColor(),
                        state->fillGradient, state->fillPattern);
     return;

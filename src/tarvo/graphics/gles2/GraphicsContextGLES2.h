@@ -113,7 +113,8 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // can only draw into textures), sharing the batch renderer of that GL
   // context. Needs the GL context current.
   explicit GraphicsContextGLES2(const util::SPGLContext& glContext);
-  // A context for the application's GL context (made by class name).
+  // A context for the host's GL context (made by class name; see
+  // util::HostServices).
   GraphicsContextGLES2();
   ~GraphicsContextGLES2() override;
 

@@ -61,6 +61,9 @@ class BatchRendererTest : public GLTest {
     if (HasFatalFailure()) return;
     glViewport(0, 0, SIZE, SIZE);
     renderer = BatchRenderer::getInstance();
+    // The renderer of the context current on the thread (no application
+    // names it) paces its draws as the platform layer says for this context.
+    renderer->setDriverSettings(context->getDriverSettings());
     projection.setOrthographic(0, SIZE, SIZE, 0, -1, 1);
     renderer->setProjection(&projection);
     clearTo(BACKGROUND);
@@ -123,19 +126,24 @@ class BatchRendererTest : public GLTest {
 
 constexpr int BatchRendererTest::SIZE;
 
+// The quad run length of the Linux layer's settings (Mesa's whole-draw
+// limit of 1,020 indices).
+constexpr GLsizei RUN_INDICES = 1020;
+
 // The draws that quad batches of the given index counts go out in: runs
-// of at most QUAD_RUN_INDICES indices each.
+// of at most RUN_INDICES indices each.
 std::vector<GLsizei> inRuns(const std::vector<GLsizei>& batches) {
   std::vector<GLsizei> draws;
   for (GLsizei batch : batches) {
-    for (GLsizei done = 0; done < batch; done += BatchRenderer::QUAD_RUN_INDICES) {
-      draws.push_back(std::min<GLsizei>(BatchRenderer::QUAD_RUN_INDICES, batch - done));
+    for (GLsizei done = 0; done < batch; done += RUN_INDICES) {
+      draws.push_back(std::min<GLsizei>(RUN_INDICES, batch - done));
     }
   }
   return draws;
 }
 
 TEST_F(BatchRendererTest, QuadBatchesFlushAtTheirLimits) {
+  ASSERT_EQ(static_cast<GLsizei>(renderer->getDriverSettings().quadRunIndices), RUN_INDICES);
   struct Row {
     const char* label;
     int quads;
@@ -166,28 +174,36 @@ TEST_F(BatchRendererTest, QuadBatchesFlushAtTheirLimits) {
   }
 }
 
-// Quads go out in draws of at most QUAD_RUN_INDICES indices, and quads
+// Quads go out in draws of at most the settings' run length, and quads
 // reaching outside the target in draws apart, in the order they came:
 // the last of the overlapping quads still covers the pixel they share.
+// With the portable settings (no run length) a batch is one draw.
 TEST_F(BatchRendererTest, QuadsGoOutInRunsAndApartWhereTheyLeaveTheTarget) {
   struct Row {
     const char* label;
+    uint32_t runIndices;
     int quads;
     // Quads drawn from x = SIZE - 1 over the right edge, by position.
     std::vector<int> outside;
     bool opaque;
     std::vector<GLsizei> drawIndexCounts;
   } rows[] = {
-      {"one run", 170, {}, false, {1020}},
-      {"runs of 170 quads", 400, {}, false, {1020, 1020, 360}},
-      {"opaque quads too", 400, {}, true, {1020, 1020, 360}},
-      {"a quad over the edge alone", 10, {4}, false, {24, 6, 30}},
-      {"first and last over the edge", 10, {0, 9}, false, {6, 48, 6}},
-      {"neighbours over the edge share a draw", 10, {3, 4, 5}, false, {18, 18, 24}},
-      {"a full run, then one over the edge", 171, {170}, false, {1020, 6}},
+      {"one run", 1020, 170, {}, false, {1020}},
+      {"runs of 170 quads", 1020, 400, {}, false, {1020, 1020, 360}},
+      {"opaque quads too", 1020, 400, {}, true, {1020, 1020, 360}},
+      {"a quad over the edge alone", 1020, 10, {4}, false, {24, 6, 30}},
+      {"first and last over the edge", 1020, 10, {0, 9}, false, {6, 48, 6}},
+      {"neighbours over the edge share a draw", 1020, 10, {3, 4, 5}, false, {18, 18, 24}},
+      {"a full run, then one over the edge", 1020, 171, {170}, false, {1020, 6}},
+      {"a run length that is no multiple of 6 holds whole quads", 1000, 400, {}, false, {996, 996, 408}},
+      {"no run length: one draw", 0, 400, {4}, false, {2400}},
+      {"no run length: opaque quads too", 0, 400, {}, true, {2400}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
+    util::GLDriverSettings settings = context->getDriverSettings();
+    settings.quadRunIndices = row.runIndices;
+    renderer->setDriverSettings(settings);
     clearTo(BACKGROUND);
     resetGLCalls();
     for (int i = 0; i < row.quads; ++i) {
@@ -213,11 +229,14 @@ TEST_F(BatchRendererTest, LongStretchesOfDrawingAreFlushedWithoutChangingPixels)
   } rows[] = {
       {"a stretch shorter than the interval", std::chrono::hours(1), false},
       {"a flush before every draw", std::chrono::nanoseconds(0), true},
+      {"the portable settings never flush", util::GLDriverSettings().flushInterval, false},
   };
   std::vector<Pixels> results;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    renderer->setFlushInterval(row.interval);
+    util::GLDriverSettings settings = context->getDriverSettings();
+    settings.flushInterval = row.interval;
+    renderer->setDriverSettings(settings);
     clearTo(BACKGROUND);
     resetGLCalls();
     // Three draws of overlapping translucent quads.
@@ -233,8 +252,64 @@ TEST_F(BatchRendererTest, LongStretchesOfDrawingAreFlushedWithoutChangingPixels)
     }
     results.push_back(readScreen());
   }
-  renderer->setFlushInterval(BatchRenderer::DEFAULT_FLUSH_INTERVAL);
   EXPECT_TRUE(results[0].rgba == results[1].rgba);
+}
+
+// Quads, triangles and key changes added in any interleaving come out in
+// the order they were added, with no flush between them: every step covers
+// the same pixels, so the last step (blended over what came before) shows.
+TEST_F(BatchRendererTest, InterleavedQuadsTrianglesAndKeyChangesKeepTheirOrder) {
+  BlendState additive;
+  additive.source = GL_ONE;
+  additive.destination = GL_ONE;
+  const RGBA BLUE(0, 0, 255, 255);
+  const RGBA YELLOW(255, 255, 0, 255);
+  enum Step { QUAD_GREEN, QUAD_BLUE, TRIANGLES_RED, TRIANGLES_BLUE, ADDITIVE, SOURCE_OVER };
+  struct Row {
+    const char* label;
+    std::vector<Step> steps;
+    RGBA expected;
+  } rows[] = {
+      // The second quad has a batch of its texture open already.
+      {"quad, triangles, quad of the same texture", {QUAD_GREEN, TRIANGLES_RED, QUAD_BLUE}, BLUE},
+      {"triangles, quad, triangles", {TRIANGLES_RED, QUAD_GREEN, TRIANGLES_BLUE}, BLUE},
+      {"quad, blending changed, triangles", {QUAD_GREEN, ADDITIVE, TRIANGLES_RED}, YELLOW},
+      {"triangles, blending changed, quad, blending back, triangles",
+       {TRIANGLES_RED, ADDITIVE, QUAD_GREEN, SOURCE_OVER, TRIANGLES_BLUE},
+       BLUE},
+      {"triangles, quad, blending changed, triangles", {TRIANGLES_BLUE, QUAD_GREEN, ADDITIVE, TRIANGLES_RED}, YELLOW},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    // Black, so that a step that never reaches the pixels shows.
+    clearTo(RGBA(0, 0, 0, 255));
+    renderer->setBlendState(BlendState());
+    for (Step step : row.steps) {
+      std::vector<ColoredTriangleVertex> vertices;
+      std::vector<uint16_t> indices;
+      switch (step) {
+        case QUAD_GREEN:
+        case QUAD_BLUE:
+          addQuad(white, 0, 0, 4, 4, step == QUAD_GREEN ? GREEN : BLUE);
+          break;
+        case TRIANGLES_RED:
+        case TRIANGLES_BLUE:
+          appendRectangle(vertices, indices, 0, 0, 4, 4, step == TRIANGLES_RED ? RED : BLUE);
+          renderer->addColoredTriangles(vertices.data(), static_cast<uint32_t>(vertices.size()), indices.data(),
+                                        static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(vertices.size()));
+          break;
+        case ADDITIVE:
+          renderer->setBlendState(additive);
+          break;
+        case SOURCE_OVER:
+          renderer->setBlendState(BlendState());
+          break;
+      }
+    }
+    renderer->flush();
+    EXPECT_TRUE(regionIs(0, 0, 4, 4, row.expected));
+  }
+  renderer->setBlendState(BlendState());
 }
 
 TEST_F(BatchRendererTest, TriangleBatchesNeverPass65535Vertices) {
@@ -575,7 +650,9 @@ TEST_F(BatchRendererTest, QuadsFlushWhenTheirBatchKeyChanges) {
       {"a coloured quad after opaque ones flushes them", {{0, true}, {1, false}}, 2},
       {"opaque quads of one texture share a batch", {{0, true}, {1, true}}, 1},
       {"another texture flushes the pending triangles too", {{0, false}, {-1, false}, {2, false}}, 3},
-      {"the same texture leaves the triangles pending", {{0, false}, {-1, false}, {1, false}}, 2},
+      // The quad goes over the triangles added before it, not into the
+      // earlier batch of its texture under them.
+      {"the same texture after triangles draws them first", {{0, false}, {-1, false}, {1, false}}, 3},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -683,7 +760,10 @@ TEST_F(BatchRendererTest, TopOfTheCanvasIsTheFirstRowReadBack) {
 }
 
 TEST_F(BatchRendererTest, DiscardedGeometryNeverReappears) {
+  // Quads, then triangles: each kind is discarded while it is the one
+  // pending (adding the other kind would draw it).
   addQuad(white, 0, 0, 4, 4, RED);
+  renderer->discardPending();
   std::vector<ColoredTriangleVertex> vertices;
   std::vector<uint16_t> indices;
   appendRectangle(vertices, indices, 0, 8, 4, 4, RED);

@@ -190,6 +190,48 @@ TEST_F(DeviceGLTest, TheExternalRendererIsTheCurrentDevicesAndLeavesWithItsEnd) 
   GC::setExternalRendererDelegate(nullptr);
 }
 
+// The renderer paces its draws as the device's GL context says; a device
+// without a GL context service keeps the portable settings.
+TEST_F(DeviceGLTest, TheRendererTakesItsGLContextsDriverSettings) {
+  const util::GLDriverSettings linux = context->getDriverSettings();
+  ASSERT_NE(linux.quadRunIndices, util::GLDriverSettings().quadRunIndices);
+  {
+    std::shared_ptr<Device> device = Device::forGLContext(context);
+    EXPECT_EQ(device->getRenderer().getDriverSettings().quadRunIndices, linux.quadRunIndices);
+    EXPECT_EQ(device->getRenderer().getDriverSettings().flushInterval, linux.flushInterval);
+  }
+  std::shared_ptr<Device> unnamed = Device::forGLContext(util::SPGLContext());
+  EXPECT_EQ(unnamed->getRenderer().getDriverSettings().quadRunIndices, 0u);
+  EXPECT_EQ(unnamed->getRenderer().getDriverSettings().flushInterval, util::GLDriverSettings().flushInterval);
+}
+
+// The engine asks nothing of the application: with none registered, a
+// graphics context made for the GL context its owner passes draws, and so
+// does its device's renderer. Only the no-argument factory, a wrapper onto
+// the host's GL context, has nothing to make a context for.
+TEST_F(DeviceGLTest, DrawsWithNoApplication) {
+  framework::Application::setInstance(framework::SPApplication());
+  EXPECT_THROW(GC::createGraphicsContext(), IllegalStateException);
+
+  auto canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GC::createGraphicsContext(context));
+  ASSERT_TRUE(canvas);
+  canvas->initRenderToScreen(8, 8, GC::DEFAULT_FRAMEBUFFER, GC::InitializationOptions());
+  canvas->setFillColor(Color4<uint8_t>(255, 0, 0, 255));
+  canvas->fillRect(0, 0, 4, 8);
+  canvas->flush();
+  // The right half through the renderer alone.
+  BatchRenderer& renderer = canvas->getRenderer();
+  const uint32_t green = 0xFF00FF00u;
+  const ColoredTriangleVertex vertices[4] = {
+      {Point2D(4, 0), green}, {Point2D(8, 0), green}, {Point2D(8, 8), green}, {Point2D(4, 8), green}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  renderer.addColoredTriangles(vertices, 4, indices, 6, 4);
+  renderer.flush();
+
+  EXPECT_TRUE(regionIs(0, 0, 4, 8, tarvo::testing::RGBA(255, 0, 0, 255)));
+  EXPECT_TRUE(regionIs(4, 0, 4, 8, tarvo::testing::RGBA(0, 255, 0, 255)));
+}
+
 }  // namespace
 }  // namespace gles2
 }  // namespace graphics

@@ -200,6 +200,25 @@ TEST_F(DrawStateGLTest, ClipCompositeAndTextureChangesKeepDrawingOrder) {
   });
 }
 
+// A read-back sees every draw still queued: shapes and images interleaved,
+// the last one pending, and no flush by the caller.
+TEST_F(DrawStateGLTest, AReadBackSeesEveryQueuedDraw) {
+  const SPTextureFrame green = solidFrame(GREEN, 2);
+  const SPTextureFrame white = solidFrame(WHITE, 2);
+  setFill(RED);
+  canvas->fillRect(0, 0, 16, 16);
+  canvas->drawImage(green, 8, 0, 8, 16);
+  setFill(BLUE);
+  canvas->fillRect(8, 8, 8, 8);
+  canvas->drawImage(white, 12, 12, 4, 4);
+  expectProbes({
+      {"the first shape", 2, 2, RED},
+      {"the image over it", 10, 2, GREEN},
+      {"the shape over the image", 9, 9, BLUE},
+      {"the last image, still pending", 14, 14, WHITE},
+  });
+}
+
 class CanvasLifetimeGLTest : public CanvasGLTest {
  protected:
   CanvasLifetimeGLTest() : CanvasGLTest(16, 16, CanvasSetup::NONE) {}

@@ -1,8 +1,8 @@
 // The WebGL functions that set state, draw, and make, bind and feed GL
-// objects. Each converts its arguments and calls OpenGL ES; what WebGL adds
-// is written out where it happens: wrapper objects, refused out-of-range
-// draws and uploads (WebGL errors for getError), and the drawing buffer in
-// place of framebuffer 0.
+// objects. Each converts its arguments and calls the native WebGL context
+// (graphics::gles2::WebGLContext), which validates, records WebGL errors for
+// getError and calls OpenGL ES; the binding makes the wrapper objects and
+// reads the pixels of image, canvas and ImageData sources.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
@@ -23,10 +23,11 @@
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
-#include "tarvo/js/core/WebGLResources.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/ScreenCapturer.h"
+
+using tarvo::graphics::gles2::WebGLObjectKind;
 
 namespace tarvo {
 namespace js {
@@ -89,7 +90,7 @@ JSValueRef undefined(const Call& call) { return JSValueMakeUndefined(call.ctx); 
 bool uniformLocation(const Call& call, size_t index, GLint& location) {
   WebGLLocation held;
   if (index >= call.argc || !JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) return false;
-  if (held.context != call.record->id) throw ForeignObject();
+  if (held.context != call.gl().getId()) throw ForeignObject();
   location = held.location;
   return true;
 }
@@ -106,7 +107,7 @@ void setNumber(JSContextRef ctx, JSObjectRef object, const char* name, double va
 // texParameteri and texParameterf: the target, the parameter and, for the
 // parameters that take an enum, the value.
 bool textureParameterAccepted(const Call& call) {
-  return call.accepts(isTextureBindTarget(call.u(0)) && isTextureParameter(*call.record, call.u(1)) &&
+  return call.accepts(isTextureBindTarget(call.u(0)) && isTextureParameter(call.gl(), call.u(1)) &&
                       isTextureParameterValue(call.u(1), call.i(2)));
 }
 
@@ -127,8 +128,7 @@ bool constantFactorsCompatible(const Call& call, GLenum source, GLenum destinati
 // Family 1: state setters.
 
 JSValueRef activeTexture(Call& call) {
-  glActiveTexture(call.u(0));
-  WebGLStateDefender::getInstance().recordActiveTexture(call.u(0));
+  call.gl().activeTexture(call.u(0));
   return undefined(call);
 }
 JSValueRef blendColor(Call& call) {
@@ -283,39 +283,12 @@ JSValueRef generateMipmap(Call& call) {
   glGenerateMipmap(call.u(0));
   return undefined(call);
 }
-// While it lives, the framebuffer reads go to is the page's bound one, or,
-// where that is the multisampled screen, the screen resolved: a page reads
-// and copies its drawing buffer whatever its samples.
-class ReadableBinding {
- public:
-  ReadableBinding() {
-    GLint name = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &name);
-    bound = static_cast<GLuint>(name);
-    readable = util::ScreenCapturer::readableFramebuffer(bound);
-    if (readable != bound) glBindFramebuffer(GL_READ_FRAMEBUFFER, readable);
-  }
-  ~ReadableBinding() {
-    if (readable != bound) glBindFramebuffer(GL_READ_FRAMEBUFFER, bound);
-  }
-  ReadableBinding(const ReadableBinding&) = delete;
-  ReadableBinding& operator=(const ReadableBinding&) = delete;
-
- private:
-  GLuint bound = 0;
-  GLuint readable = 0;
-};
-
 JSValueRef copyTexImage2D(Call& call) {
-  if (!call.accepts(isTextureImageTarget(call.u(0)) && isTextureFormat(call.u(2)))) return undefined(call);
-  ReadableBinding binding;
-  glCopyTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
+  call.gl().copyTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
   return undefined(call);
 }
 JSValueRef copyTexSubImage2D(Call& call) {
-  if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
-  ReadableBinding binding;
-  glCopyTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
+  call.gl().copyTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
   return undefined(call);
 }
 JSValueRef finish(Call& call) {
@@ -331,37 +304,17 @@ JSValueRef flush(Call& call) {
 // memory, is refused with the WebGL error and never reaches the driver.
 
 JSValueRef clear(Call& call) {
-  glClear(call.u(0));
-  WebGLStateDefender::webglDrewThisFrame = true;
+  call.gl().clear(call.u(0));
   return undefined(call);
 }
 
 JSValueRef drawArrays(Call& call) {
-  if (!call.accepts(isDrawMode(call.u(0)))) return undefined(call);
-  const GLint first = call.i(1);
-  const GLsizei count = call.i(2);
-  const GLenum error = WebGLResources::checkDrawArrays(first, count);
-  if (error != GL_NO_ERROR) {
-    call.error(error);
-    return undefined(call);
-  }
-  glDrawArrays(call.u(0), first, count);
-  WebGLStateDefender::webglDrewThisFrame = true;
+  call.gl().drawArrays(call.u(0), call.i(1), call.i(2));
   return undefined(call);
 }
 
 JSValueRef drawElements(Call& call) {
-  if (!call.accepts(isDrawMode(call.u(0)))) return undefined(call);
-  const GLsizei count = call.i(1);
-  const GLenum type = call.u(2);
-  const int64_t offset = call.i64(3);
-  const GLenum error = WebGLResources::checkDrawElements(count, type, offset);
-  if (error != GL_NO_ERROR) {
-    call.error(error);
-    return undefined(call);
-  }
-  glDrawElements(call.u(0), count, type, reinterpret_cast<const void*>(static_cast<intptr_t>(offset)));
-  WebGLStateDefender::webglDrewThisFrame = true;
+  call.gl().drawElements(call.u(0), call.i(1), call.u(2), call.i64(3));
   return undefined(call);
 }
 
@@ -377,21 +330,7 @@ JSValueRef disableVertexAttribArray(Call& call) {
 }
 
 JSValueRef vertexAttribPointer(Call& call) {
-  if (!call.accepts(isVertexAttributeType(call.u(2)))) return undefined(call);
-  const int64_t offset = call.i64(5);
-  if (offset < 0) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  GLint buffer = 0;
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
-  // Without a buffer the offset would become a pointer into client memory.
-  if (buffer == 0 && offset != 0) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  glVertexAttribPointer(call.u(0), call.i(1), call.u(2), call.b(3), call.i(4),
-                        reinterpret_cast<const void*>(static_cast<intptr_t>(offset)));
+  call.gl().vertexAttribPointer(call.u(0), call.i(1), call.u(2), call.b(3), call.i(4), call.i64(5));
   return undefined(call);
 }
 
@@ -451,232 +390,103 @@ JSValueRef vertexAttrib4fv(Call& call) { return vertexAttribVector(call, 4); }
 namespace {
 
 template <class Wrapper>
-JSValueRef wrap(const Call& call, GLuint name) {
-  if (name == 0) return JSValueMakeNull(call.ctx);
-  WebGLName value;
-  value.name = name;
-  value.context = call.record->id;
-  return Wrapper::JSClass()->makeObjectWithTypedData(call.ctx, value);
-}
-
-// createShader and createProgram: a 0 name means OpenGL ES refused; its
-// error becomes the page's WebGL error.
-JSValueRef failedCreation(const Call& call) {
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    VREK_LOG_ERROR_TAG("JS", "OpenGL error 0x%04X", error);
-    call.error(error);
-  }
-  return JSValueMakeNull(call.ctx);
+JSValueRef wrap(const Call& call, const WebGLName& object) {
+  if (object.name == 0) return JSValueMakeNull(call.ctx);
+  return Wrapper::JSClass()->makeObjectWithTypedData(call.ctx, object);
 }
 
 template <class Wrapper>
-WebGLName* deletable(const Call& call) {
-  WebGLName* held = call.object<Wrapper>(0);
-  return held != nullptr && held->name != 0 ? held : nullptr;
+JSValueRef create(const Call& call, WebGLObjectKind kind) {
+  return wrap<Wrapper>(call, call.gl().create(kind));
+}
+
+template <class Wrapper>
+JSValueRef remove(const Call& call, WebGLObjectKind kind) {
+  call.gl().remove(kind, call.held<Wrapper>(0));
+  return undefined(call);
+}
+
+template <class Wrapper>
+JSValueRef isObject(const Call& call, WebGLObjectKind kind) {
+  return call.boolean(call.gl().isObject(kind, call.held<Wrapper>(0)));
 }
 
 }  // namespace
 
-JSValueRef createBuffer(Call& call) {
-  GLuint name = 0;
-  glGenBuffers(1, &name);
-  return wrap<JSWebGLBuffer>(call, name);
-}
-JSValueRef createFramebuffer(Call& call) {
-  GLuint name = 0;
-  glGenFramebuffers(1, &name);
-  return wrap<JSWebGLFramebuffer>(call, name);
-}
+JSValueRef createBuffer(Call& call) { return create<JSWebGLBuffer>(call, WebGLObjectKind::BUFFER); }
+JSValueRef createFramebuffer(Call& call) { return create<JSWebGLFramebuffer>(call, WebGLObjectKind::FRAMEBUFFER); }
 JSValueRef createRenderbuffer(Call& call) {
-  GLuint name = 0;
-  glGenRenderbuffers(1, &name);
-  return wrap<JSWebGLRenderbuffer>(call, name);
+  return create<JSWebGLRenderbuffer>(call, WebGLObjectKind::RENDERBUFFER);
 }
-JSValueRef createTexture(Call& call) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  return wrap<JSWebGLTexture>(call, name);
-}
-JSValueRef createProgram(Call& call) {
-  const GLuint name = glCreateProgram();
-  return name != 0 ? wrap<JSWebGLProgram>(call, name) : failedCreation(call);
-}
+JSValueRef createTexture(Call& call) { return create<JSWebGLTexture>(call, WebGLObjectKind::TEXTURE); }
+JSValueRef createProgram(Call& call) { return create<JSWebGLProgram>(call, WebGLObjectKind::PROGRAM); }
 JSValueRef createShader(Call& call) {
-  if (!call.accepts(isShaderType(call.u(0)))) return JSValueMakeNull(call.ctx);
+  if (!isShaderType(call.u(0))) {
+    call.error(GL_INVALID_ENUM);
+    return JSValueMakeNull(call.ctx);
+  }
   if (JSWebGLRenderingContext::sceneRendererWebGLInUse) JSWebGLRenderingContext::sceneRendererWebGLInUse(true);
-  const GLuint name = glCreateShader(call.u(0));
-  return name != 0 ? wrap<JSWebGLShader>(call, name) : failedCreation(call);
+  return wrap<JSWebGLShader>(call, call.gl().createShader(call.u(0)));
 }
 
-JSValueRef deleteBuffer(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLBuffer>(call)) {
-    glDeleteBuffers(1, &held->name);
-    WebGLResources::bufferDeleted(held->name);
-    WebGLStateDefender::getInstance().bufferDeleted(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
-JSValueRef deleteFramebuffer(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLFramebuffer>(call)) {
-    glDeleteFramebuffers(1, &held->name);
-    WebGLStateDefender::getInstance().framebufferDeleted(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
+JSValueRef deleteBuffer(Call& call) { return remove<JSWebGLBuffer>(call, WebGLObjectKind::BUFFER); }
+JSValueRef deleteFramebuffer(Call& call) { return remove<JSWebGLFramebuffer>(call, WebGLObjectKind::FRAMEBUFFER); }
 JSValueRef deleteRenderbuffer(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLRenderbuffer>(call)) {
-    glDeleteRenderbuffers(1, &held->name);
-    WebGLStateDefender::getInstance().renderbufferDeleted(held->name);
-    WebGLResources::renderbufferDeleted(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
+  return remove<JSWebGLRenderbuffer>(call, WebGLObjectKind::RENDERBUFFER);
 }
-JSValueRef deleteTexture(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLTexture>(call)) {
-    glDeleteTextures(1, &held->name);
-    WebGLStateDefender::getInstance().textureDeleted(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
-JSValueRef deleteProgram(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLProgram>(call)) {
-    glDeleteProgram(held->name);
-    WebGLResources::programChanged(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
-JSValueRef deleteShader(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLShader>(call)) {
-    glDeleteShader(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
+JSValueRef deleteTexture(Call& call) { return remove<JSWebGLTexture>(call, WebGLObjectKind::TEXTURE); }
+JSValueRef deleteProgram(Call& call) { return remove<JSWebGLProgram>(call, WebGLObjectKind::PROGRAM); }
+JSValueRef deleteShader(Call& call) { return remove<JSWebGLShader>(call, WebGLObjectKind::SHADER); }
 
-JSValueRef isBuffer(Call& call) { return call.boolean(glIsBuffer(call.ownName<JSWebGLBuffer>(0))); }
-JSValueRef isFramebuffer(Call& call) { return call.boolean(glIsFramebuffer(call.ownName<JSWebGLFramebuffer>(0))); }
-JSValueRef isProgram(Call& call) { return call.boolean(glIsProgram(call.ownName<JSWebGLProgram>(0))); }
-JSValueRef isRenderbuffer(Call& call) { return call.boolean(glIsRenderbuffer(call.ownName<JSWebGLRenderbuffer>(0))); }
-JSValueRef isShader(Call& call) { return call.boolean(glIsShader(call.ownName<JSWebGLShader>(0))); }
-JSValueRef isTexture(Call& call) { return call.boolean(glIsTexture(call.ownName<JSWebGLTexture>(0))); }
+JSValueRef isBuffer(Call& call) { return isObject<JSWebGLBuffer>(call, WebGLObjectKind::BUFFER); }
+JSValueRef isFramebuffer(Call& call) { return isObject<JSWebGLFramebuffer>(call, WebGLObjectKind::FRAMEBUFFER); }
+JSValueRef isProgram(Call& call) { return isObject<JSWebGLProgram>(call, WebGLObjectKind::PROGRAM); }
+JSValueRef isRenderbuffer(Call& call) { return isObject<JSWebGLRenderbuffer>(call, WebGLObjectKind::RENDERBUFFER); }
+JSValueRef isShader(Call& call) { return isObject<JSWebGLShader>(call, WebGLObjectKind::SHADER); }
+JSValueRef isTexture(Call& call) { return isObject<JSWebGLTexture>(call, WebGLObjectKind::TEXTURE); }
 
 // Family 5: bindings and attachments.
 
 JSValueRef bindBuffer(Call& call) {
-  const GLenum target = call.u(0);
-  if (!call.accepts(isBufferTarget(target))) return undefined(call);
-  const GLuint name = call.name<JSWebGLBuffer>(1);
-  glBindBuffer(target, name);
-  if (target == GL_ARRAY_BUFFER) WebGLStateDefender::getInstance().recordArrayBuffer(name);
+  call.gl().bindBuffer(call.u(0), call.held<JSWebGLBuffer>(1));
   return undefined(call);
 }
 
 JSValueRef bindFramebuffer(Call& call) {
-  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER)) return undefined(call);
-  GLuint name = call.name<JSWebGLFramebuffer>(1);
-  // Framebuffer 0 of a page is its canvas's drawing buffer.
-  if (name == 0 && call.record->graphicsContext) name = call.record->graphicsContext->getFramebuffer();
-  glBindFramebuffer(call.u(0), name);
-  if (call.u(0) == GL_FRAMEBUFFER) WebGLStateDefender::getInstance().recordFramebuffer(name);
+  // Framebuffer 0 of a page is its canvas's drawing buffer, which a resize
+  // replaces.
+  graphics::gles2::WebGLContext& gl = call.gl();
+  if (call.record->graphicsContext) {
+    gl.setDrawingBuffer(call.record->graphicsContext->getFramebuffer(), gl.getFrameClearMask());
+  }
+  gl.bindFramebuffer(call.u(0), call.held<JSWebGLFramebuffer>(1));
   return undefined(call);
 }
 
 JSValueRef bindRenderbuffer(Call& call) {
-  if (!call.accepts(call.u(0) == GL_RENDERBUFFER)) return undefined(call);
-  const GLuint name = call.name<JSWebGLRenderbuffer>(1);
-  glBindRenderbuffer(call.u(0), name);
-  if (call.u(0) == GL_RENDERBUFFER) WebGLStateDefender::getInstance().recordRenderbuffer(name);
+  call.gl().bindRenderbuffer(call.u(0), call.held<JSWebGLRenderbuffer>(1));
   return undefined(call);
 }
 JSValueRef bindTexture(Call& call) {
-  if (!call.accepts(isTextureBindTarget(call.u(0)))) return undefined(call);
-  const GLuint name = call.name<JSWebGLTexture>(1);
-  glBindTexture(call.u(0), name);
-  WebGLStateDefender::getInstance().recordTexture(call.u(0), name);
+  call.gl().bindTexture(call.u(0), call.held<JSWebGLTexture>(1));
   return undefined(call);
 }
 JSValueRef useProgram(Call& call) {
-  const GLuint name = call.name<JSWebGLProgram>(0);
-  glUseProgram(name);
-  WebGLStateDefender::getInstance().recordProgram(name);
+  call.gl().useProgram(call.held<JSWebGLProgram>(0));
   return undefined(call);
 }
 JSValueRef framebufferTexture2D(Call& call) {
-  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER && isFramebufferAttachment(call.u(1)) &&
-                    isTextureImageTarget(call.u(2)))) {
-    return undefined(call);
-  }
-  glFramebufferTexture2D(call.u(0), call.u(1), call.u(2), call.name<JSWebGLTexture>(3), call.i(4));
+  call.gl().framebufferTexture2D(call.u(0), call.u(1), call.u(2), call.held<JSWebGLTexture>(3), call.i(4));
   return undefined(call);
 }
 
 JSValueRef framebufferRenderbuffer(Call& call) {
-  const GLenum target = call.u(0);
-  const GLenum attachment = call.u(1);
-  const GLenum renderbufferTarget = call.u(2);
-  if (!call.accepts(target == GL_FRAMEBUFFER && isFramebufferAttachment(attachment) &&
-                    renderbufferTarget == GL_RENDERBUFFER)) {
-    return undefined(call);
-  }
-  const GLuint renderbuffer = call.name<JSWebGLRenderbuffer>(3);
-  if (attachment != 0x821A /* DEPTH_STENCIL_ATTACHMENT */) {
-    glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
-  } else if (JSWebGLRenderingContext::packedDepthStencilAvailable) {
-    glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer);
-    glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, renderbufferTarget, renderbuffer);
-  } else {
-    // The emulated pair: the depth renderbuffer and its stencil companion.
-    // Detaching (renderbuffer null) detaches both.
-    glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer);
-    const GLuint companion = renderbuffer == 0 ? 0 : WebGLResources::stencilCompanion(renderbuffer);
-    if (companion != 0 || renderbuffer == 0) {
-      glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, renderbufferTarget, companion);
-    }
-  }
+  call.gl().framebufferRenderbuffer(call.u(0), call.u(1), call.u(2), call.held<JSWebGLRenderbuffer>(3));
   return undefined(call);
 }
 
 JSValueRef renderbufferStorage(Call& call) {
-  const GLenum target = call.u(0);
-  const GLenum format = call.u(1);
-  const GLsizei width = call.i(2);
-  const GLsizei height = call.i(3);
-  if (!call.accepts(target == GL_RENDERBUFFER && isRenderbufferFormat(format))) return undefined(call);
-  const GLuint bound = WebGLStateDefender::getInstance().getRecordedRenderbuffer();
-  if (format != 0x84F9 /* DEPTH_STENCIL */) {
-    glRenderbufferStorage(target, format, width, height);
-    // New storage of another kind: a stencil companion of the old size
-    // would no longer match it.
-    if (bound != 0 && target == GL_RENDERBUFFER) WebGLResources::renderbufferDeleted(bound);
-    return undefined(call);
-  }
-  if (JSWebGLRenderingContext::packedDepthStencilAvailable) {
-    glRenderbufferStorage(target, GL_DEPTH24_STENCIL8_OES, width, height);
-    return undefined(call);
-  }
-  // Only a storage that OpenGL ES accepted gets its companion (no bound
-  // renderbuffer, a wrong target or a bad size leave the error to getError);
-  // an error pending from an earlier call is kept for getError first.
-  const GLenum pending = glGetError();
-  if (pending != GL_NO_ERROR) call.error(pending);
-  glRenderbufferStorage(target, GL_DEPTH_COMPONENT16, width, height);
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    call.error(error);
-    return undefined(call);
-  }
-  GLuint companion = 0;
-  glGenRenderbuffers(1, &companion);
-  glBindRenderbuffer(GL_RENDERBUFFER, companion);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, bound);
-  WebGLResources::setStencilCompanion(bound, companion);
+  call.gl().renderbufferStorage(call.u(0), call.u(1), call.i(2), call.i(3));
   return undefined(call);
 }
 
@@ -743,14 +553,7 @@ JSValueRef detachShader(Call& call) {
 }
 
 JSValueRef linkProgram(Call& call) {
-  const GLuint program = call.name<JSWebGLProgram>(0);
-  glLinkProgram(program);
-  WebGLResources::programChanged(program);
-  GLint status = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &status);
-  if (status == 0) {
-    VREK_LOG_ERROR_TAG("JS", "Found an error when linking a GLSL program: %s", programInfoLog(program).c_str());
-  }
+  call.gl().linkProgram(call.held<JSWebGLProgram>(0));
   return undefined(call);
 }
 
@@ -777,7 +580,7 @@ JSValueRef getUniformLocation(Call& call) {
   if (location < 0) return JSValueMakeNull(call.ctx);
   WebGLLocation held;
   held.location = location;
-  held.context = call.record->id;
+  held.context = call.gl().getId();
   return JSWebGLUniformLocation::JSClass()->makeObjectWithTypedData(call.ctx, held);
 }
 
@@ -826,7 +629,7 @@ JSValueRef getAttachedShaders(Call& call) {
     WebGLName value;
     value.name = names[i];
     value.owned = false;
-    value.context = call.record->id;
+    value.context = call.gl().getId();
     shaders.push_back(JSWebGLShader::JSClass()->makeObjectWithTypedData(call.ctx, value));
   }
   return utils::JSUtilities::CreateJSArrayFromVector(call.ctx, shaders);
@@ -1004,28 +807,16 @@ JSValueRef getUniform(Call& call) {
 JSValueRef bufferData(Call& call) {
   const GLenum target = call.u(0);
   const GLenum usage = call.u(2);
+  // An unknown enum is refused before the data is looked at.
   if (!call.accepts(isBufferTarget(target) && isBufferUsage(usage))) return undefined(call);
-  const void* data = nullptr;
-  int64_t size = 0;
   if (JSValueIsNumber(call.ctx, call.argv[1])) {
-    size = call.i64(1);
-    if (size < 0) {
-      call.error(GL_INVALID_VALUE);
-      return undefined(call);
-    }
-  } else {
-    void* bytes = nullptr;
-    getArrayBufferBytes(call.ctx, call.argv[1], bytes, size);
-    data = bytes;
+    call.gl().bufferData(target, call.i64(1), nullptr, usage);
+    return undefined(call);
   }
-  glBufferData(target, static_cast<GLsizeiptr>(size), data, usage);
-  // What OpenGL ES allocated, so that a refused allocation never widens
-  // what draws may read.
-  GLint allocated = 0;
-  if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER) {
-    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &allocated);
-    WebGLResources::bufferData(target, allocated, allocated == size ? data : nullptr);
-  }
+  void* bytes = nullptr;
+  int64_t size = 0;
+  getArrayBufferBytes(call.ctx, call.argv[1], bytes, size);
+  call.gl().bufferData(target, size, bytes, usage);
   return undefined(call);
 }
 
@@ -1036,18 +827,12 @@ JSValueRef bufferSubData(Call& call) {
   void* data = nullptr;
   int64_t size = 0;
   getArrayBufferBytes(call.ctx, call.argv[2], data, size);
-  const GLenum error = WebGLResources::checkBufferSubData(target, offset, size);
-  if (error != GL_NO_ERROR) {
-    call.error(error);
-    return undefined(call);
-  }
-  glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
-  WebGLResources::bufferSubData(target, offset, size, data);
+  call.gl().bufferSubData(target, offset, data, size);
   return undefined(call);
 }
 
 JSValueRef compressedTexImage2D(Call& call) {
-  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(*call.record, call.u(2)))) {
+  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(call.gl(), call.u(2)))) {
     return undefined(call);
   }
   void* data = nullptr;
@@ -1059,7 +844,7 @@ JSValueRef compressedTexImage2D(Call& call) {
 }
 
 JSValueRef compressedTexSubImage2D(Call& call) {
-  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(*call.record, call.u(6)))) {
+  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(call.gl(), call.u(6)))) {
     return undefined(call);
   }
   void* data = nullptr;
@@ -1072,134 +857,14 @@ JSValueRef compressedTexSubImage2D(Call& call) {
 
 // Pixels in and out.
 
-// Only the WebGL 1 names reach OpenGL ES: a later version's row length and
-// skip settings would make uploads and read-backs (the page's and the 2D
-// engine's, which share the GL context) reach past their arrays.
 JSValueRef pixelStorei(Call& call) {
-  const GLenum name = call.u(0);
-  if (!call.accepts(isPixelStoreName(name))) return undefined(call);
-  const GLint value = call.i(1);
-  if ((name == GL_PACK_ALIGNMENT || name == GL_UNPACK_ALIGNMENT) && value != 1 && value != 2 && value != 4 &&
-      value != 8) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  // UNPACK_COLORSPACE_CONVERSION_WEBGL: BROWSER_DEFAULT_WEBGL or NONE.
-  if (name == 0x9243 && value != 0x9244 && value != GL_NONE) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  switch (name) {
-    case 0x9240:  // UNPACK_FLIP_Y_WEBGL
-      call.record->unpackFlipY = call.b(1) != GL_FALSE;
-      break;
-    case 0x9241:  // UNPACK_PREMULTIPLY_ALPHA_WEBGL
-      call.record->unpackPremultiplyAlpha = call.b(1) != GL_FALSE;
-      break;
-    case 0x9243:  // UNPACK_COLORSPACE_CONVERSION_WEBGL
-      break;
-    default:
-      glPixelStorei(name, value);
-      WebGLStateDefender::getInstance().recordPixelStore(name, value);
-      break;
-  }
+  call.gl().pixelStorei(call.u(0), call.i(1));
   return undefined(call);
 }
 
 namespace {
 
-GLint alignment(GLenum name) {
-  GLint value = 4;
-  glGetIntegerv(name, &value);
-  return value;
-}
-
-// The pixels of a typed-array upload with the page's unpack flags applied:
-// rows reversed for UNPACK_FLIP_Y_WEBGL, colour multiplied by alpha for
-// UNPACK_PREMULTIPLY_ALPHA_WEBGL (8-bit formats with alpha). Answers data
-// itself when neither flag applies.
-const void* unpackPixels(const Call& call, const void* data, GLsizei width, GLsizei height, GLenum format, GLenum type,
-                         int64_t byteSize, std::vector<uint8_t>& scratch) {
-  const bool premultiply = call.record->unpackPremultiplyAlpha && type == GL_UNSIGNED_BYTE &&
-                           (format == GL_RGBA || format == GL_LUMINANCE_ALPHA);
-  if (data == nullptr || (!call.record->unpackFlipY && !premultiply) || height == 0) return data;
-  const GLint align = alignment(GL_UNPACK_ALIGNMENT);
-  const int64_t rowBytes = WebGLResources::imageByteSize(width, 1, format, type, align);
-  const int64_t stride = height > 1 ? (byteSize - rowBytes) / (height - 1) : rowBytes;
-  scratch.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + byteSize);
-  if (call.record->unpackFlipY) {
-    for (GLsizei row = 0; row < height; ++row) {
-      std::memcpy(scratch.data() + row * stride,
-                  static_cast<const uint8_t*>(data) + static_cast<int64_t>(height - 1 - row) * stride,
-                  static_cast<size_t>(rowBytes));
-    }
-  }
-  if (premultiply) {
-    for (GLsizei row = 0; row < height; ++row) {
-      uint8_t* pixels = scratch.data() + row * stride;
-      if (format == GL_RGBA) {
-        premultiplyRGBA(pixels, pixels, static_cast<size_t>(width));
-      } else {
-        premultiplyLuminanceAlpha(pixels, static_cast<size_t>(width));
-      }
-    }
-  }
-  return scratch.data();
-}
-
-// The bytes an upload of width x height needs, checked against what the
-// page gave: a bad format or type is INVALID_ENUM, a negative size
-// INVALID_VALUE, a short buffer INVALID_OPERATION. Answers false after
-// recording the error.
-bool checkUploadSize(const Call& call, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data,
-                     int64_t byteLength, int64_t& needed) {
-  if (width < 0 || height < 0) {
-    call.error(GL_INVALID_VALUE);
-    return false;
-  }
-  needed = WebGLResources::imageByteSize(width, height, format, type, alignment(GL_UNPACK_ALIGNMENT));
-  if (needed < 0) {
-    call.error(GL_INVALID_ENUM);
-    return false;
-  }
-  if (data != nullptr && byteLength < needed) {
-    call.error(GL_INVALID_OPERATION);
-    return false;
-  }
-  return true;
-}
-
-// WebGL uploads only into a texture the page bound: the default texture
-// object of a unit is not the page's.
-bool textureBound(const Call& call, GLenum target) {
-  GLint name = 0;
-  if (target == GL_TEXTURE_2D) {
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  } else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
-    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
-  } else {
-    call.error(GL_INVALID_ENUM);
-    return false;
-  }
-  if (name == 0) call.error(GL_INVALID_OPERATION);
-  return name != 0;
-}
-
 [[noreturn]] void noImageSource() { throw BindingError("Invalid Image or Canvas or ImageData in texImage2D"); }
-
-// Whether a texture of the page is bound for target; a target that is
-// neither 2D nor a cube face is left to OpenGL ES (INVALID_ENUM).
-bool pageTextureBound(GLenum target) {
-  GLint name = 0;
-  if (target == GL_TEXTURE_2D) {
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  } else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
-    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
-  } else {
-    return true;
-  }
-  return name != 0;
-}
 
 // The current drawing of a canvas with a render target, read back from its
 // framebuffer as premultiplied RGBA; the framebuffer bound before is bound
@@ -1267,45 +932,11 @@ SPImage copyImage(const Image& source) {
   return copy;
 }
 
-void premultiply(Image& image) {
-  if (!image.hasAlphaChannel() || image.isPremultiplied() || image.getPixels() == nullptr) return;
-  const size_t count = static_cast<size_t>(image.getWidth()) * image.getHeight();
-  std::unique_ptr<uint8_t[]> pixels(new uint8_t[count * 4]);
-  premultiplyRGBA(image.getPixels(), pixels.get(), count);
-  image.setRawData(std::move(pixels), image.getWidth(), image.getHeight(), true, true);
-}
-
-// Converts image, in place, into what an upload of the requested format
-// takes: colour premultiplied by alpha or not as UNPACK_PREMULTIPLY_ALPHA_WEBGL
-// says, then RGB without alpha or RGBA with alpha (255 where the image had
-// none); any other format is logged and becomes RGBA. Rows are reversed for
-// UNPACK_FLIP_Y_WEBGL. Answers the format to upload with.
-GLenum convertForUpload(const Call& call, Image& image, GLenum requested) {
-  GLenum format = requested;
-  if (format != GL_RGB && format != GL_RGBA) {
-    VREK_LOG_ERROR_TAG("JS", "Warning, using a %d color format in texImage2D or texSubImage2D. Changed to GL_RGBA",
-                       static_cast<int>(requested));
-    format = GL_RGBA;
-  }
-  if (call.record->unpackPremultiplyAlpha) {
-    premultiply(image);
-  } else {
-    image.unpremultiplyAlpha();
-  }
-  if (format == GL_RGB) {
-    image.removeAlphaChannel();
-  } else {
-    image.addAlphaChannel();
-  }
-  if (call.record->unpackFlipY) image.flipVertically();
-  return format;
-}
-
-// The pixels of an image, canvas or ImageData source ready for upload, and
-// the format to upload them with; null for a value of another class. The
+// The pixels of an image, canvas or ImageData source, a private copy for
+// the native context to convert; null for a value of another class. The
 // source itself is left as it is: a canvas keeps showing its drawing and an
 // image keeps its texture and kept pixels.
-SPImage imageForUpload(const Call& call, JSValueRef source, GLenum& format) {
+SPImage imageForUpload(const Call& call, JSValueRef source) {
   SPImage image;
   if (SPWebKitTexture node = JSImage::textureOf(call.ctx, source)) {
     if (node->getFramebuffer() != 0) {
@@ -1329,139 +960,54 @@ SPImage imageForUpload(const Call& call, JSValueRef source, GLenum& format) {
   } else {
     return nullptr;
   }
-  format = convertForUpload(call, *image, format);
   return image;
 }
-
-// Rows of 3-byte pixels are packed tightly: the upload reads them with an
-// unpack alignment of 1 and puts the page's alignment back afterwards.
-class TightUnpack {
- public:
-  TightUnpack() {
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  }
-  ~TightUnpack() { glPixelStorei(GL_UNPACK_ALIGNMENT, saved); }
-  TightUnpack(const TightUnpack&) = delete;
-  TightUnpack& operator=(const TightUnpack&) = delete;
-
- private:
-  GLint saved = 4;
-};
 
 }  // namespace
 
 JSValueRef texImage2D(Call& call) {
+  graphics::gles2::WebGLContext& gl = call.gl();
   if (call.argc == 6) {
-    if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
-    if (!pageTextureBound(call.u(0))) throw BindingError("No binded Texture!");
-    GLenum format = call.u(2);
-    SPImage image = imageForUpload(call, call.argv[5], format);
+    if (!gl.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
+    if (!gl.textureBoundFor(call.u(0))) throw BindingError("No binded Texture!");
+    SPImage image = imageForUpload(call, call.argv[5]);
     if (!image) noImageSource();
-    TightUnpack tight;
-    glTexImage2D(call.u(0), call.i(1), static_cast<GLint>(format), image->getWidth(), image->getHeight(), 0, format,
-                 GL_UNSIGNED_BYTE, image->getPixels());
+    gl.texImage2D(call.u(0), call.i(1), call.u(2), *image);
     return undefined(call);
   }
   if (call.argc != 9) throw BindingError("TypeError: Not enough arguments");
-  const GLsizei width = call.i(3);
-  const GLsizei height = call.i(4);
-  const GLenum format = call.u(6);
-  const GLenum type = call.u(7);
   void* data = nullptr;
   int64_t byteLength = 0;
   if (!call.isNullish(8)) getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
-  int64_t needed = 0;
-  if (!textureBound(call, call.u(0))) return undefined(call);
-  if (!call.accepts(isTextureFormat(call.u(2)) && isTextureFormat(format) && isTextureType(*call.record, type))) {
-    return undefined(call);
-  }
-  // WebGL 1 has no sized internal formats: the internal format is the
-  // format.
-  if (call.u(2) != format) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
-  std::vector<uint8_t> scratch;
-  const void* pixels = unpackPixels(call, data, width, height, format, type, needed, scratch);
-  glTexImage2D(call.u(0), call.i(1), static_cast<GLint>(call.u(2)), width, height, call.i(5), format, type, pixels);
+  gl.texImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.u(6), call.u(7), data,
+                byteLength);
   return undefined(call);
 }
 
 JSValueRef texSubImage2D(Call& call) {
+  graphics::gles2::WebGLContext& gl = call.gl();
   if (call.argc == 7) {
-    if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
-    if (!pageTextureBound(call.u(0))) throw BindingError("No binded Texture!");
-    GLenum format = call.u(4);
-    SPImage image = imageForUpload(call, call.argv[6], format);
+    if (!gl.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
+    if (!gl.textureBoundFor(call.u(0))) throw BindingError("No binded Texture!");
+    SPImage image = imageForUpload(call, call.argv[6]);
     if (!image) noImageSource();
-    TightUnpack tight;
-    glTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), image->getWidth(), image->getHeight(), format,
-                    GL_UNSIGNED_BYTE, image->getPixels());
+    gl.texSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.u(4), *image);
     return undefined(call);
   }
   if (call.argc != 9) throw BindingError("TypeError: Not enough arguments");
-  const GLsizei width = call.i(4);
-  const GLsizei height = call.i(5);
-  const GLenum format = call.u(6);
-  const GLenum type = call.u(7);
   void* data = nullptr;
   int64_t byteLength = 0;
   getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
-  int64_t needed = 0;
-  if (!textureBound(call, call.u(0))) return undefined(call);
-  if (!call.accepts(isTextureFormat(format) && isTextureType(*call.record, type))) return undefined(call);
-  if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
-  if (data == nullptr && needed > 0) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  std::vector<uint8_t> scratch;
-  const void* pixels = unpackPixels(call, data, width, height, format, type, needed, scratch);
-  glTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), width, height, format, type, pixels);
+  gl.texSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.u(6), call.u(7), data,
+                   byteLength);
   return undefined(call);
 }
 
 JSValueRef readPixels(Call& call) {
-  const GLsizei width = call.i(2);
-  const GLsizei height = call.i(3);
-  const GLenum format = call.u(4);
-  const GLenum type = call.u(5);
   void* data = nullptr;
   int64_t byteLength = 0;
   getArrayBufferBytes(call.ctx, call.argv[6], data, byteLength);
-  if (width < 0 || height < 0) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  if (!call.accepts((format == GL_ALPHA || format == GL_RGB || format == GL_RGBA) &&
-                    (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT_5_6_5 || type == GL_UNSIGNED_SHORT_4_4_4_4 ||
-                     type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_FLOAT))) {
-    return undefined(call);
-  }
-  // RGBA bytes, or the one other pair the implementation reads.
-  if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) {
-    GLint readFormat = 0;
-    GLint readType = 0;
-    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
-    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
-    if (format != static_cast<GLenum>(readFormat) || type != static_cast<GLenum>(readType)) {
-      call.error(GL_INVALID_OPERATION);
-      return undefined(call);
-    }
-  }
-  const int64_t needed = WebGLResources::imageByteSize(width, height, format, type, alignment(GL_PACK_ALIGNMENT));
-  if (needed < 0) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  if (byteLength < needed || (data == nullptr && needed > 0)) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  ReadableBinding binding;
-  glReadPixels(call.i(0), call.i(1), width, height, format, type, data);
+  call.gl().readPixels(call.i(0), call.i(1), call.i(2), call.i(3), call.u(4), call.u(5), data, byteLength);
   return undefined(call);
 }
 

@@ -4,6 +4,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -186,6 +187,12 @@ bool WebGLContext::accepts(bool known) {
 
 bool WebGLContext::usable(const WebGLObject* object) {
   if (object == nullptr || object->context == id) return true;
+  synthesizeError(GL_INVALID_OPERATION);
+  return false;
+}
+
+bool WebGLContext::usable(const WebGLUniformLocation* location) {
+  if (location == nullptr || location->context == id) return true;
   synthesizeError(GL_INVALID_OPERATION);
   return false;
 }
@@ -770,6 +777,366 @@ void WebGLContext::copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, 
   if (!accepts(isTextureImageTarget(target))) return;
   ReadableBinding binding;
   glCopyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
+}
+
+// State.
+
+namespace {
+
+// A constant colour factor with a constant alpha factor.
+bool constantFactorsClash(GLenum source, GLenum destination) {
+  auto colour = [](GLenum f) { return f == GL_CONSTANT_COLOR || f == GL_ONE_MINUS_CONSTANT_COLOR; };
+  auto alpha = [](GLenum f) { return f == GL_CONSTANT_ALPHA || f == GL_ONE_MINUS_CONSTANT_ALPHA; };
+  return (colour(source) && alpha(destination)) || (alpha(source) && colour(destination));
+}
+
+std::string shaderLog(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  if (length <= 0) return std::string();
+  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  glGetShaderInfoLog(shader, length, nullptr, text.data());
+  return std::string(text.data());
+}
+
+std::string programLog(GLuint program) {
+  GLint length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  if (length <= 0) return std::string();
+  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  glGetProgramInfoLog(program, length, nullptr, text.data());
+  return std::string(text.data());
+}
+
+}  // namespace
+
+void WebGLContext::blendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+  glBlendColor(red, green, blue, alpha);
+}
+
+void WebGLContext::blendEquation(GLenum mode) {
+  if (accepts(isBlendEquation(mode))) glBlendEquation(mode);
+}
+
+void WebGLContext::blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha) {
+  if (accepts(isBlendEquation(modeRGB) && isBlendEquation(modeAlpha))) glBlendEquationSeparate(modeRGB, modeAlpha);
+}
+
+void WebGLContext::blendFunc(GLenum source, GLenum destination) {
+  if (!accepts(isBlendFactor(source, true) && isBlendFactor(destination, false))) return;
+  if (constantFactorsClash(source, destination)) {
+    synthesizeError(GL_INVALID_OPERATION);
+    return;
+  }
+  glBlendFunc(source, destination);
+}
+
+void WebGLContext::blendFuncSeparate(GLenum sourceRGB, GLenum destinationRGB, GLenum sourceAlpha,
+                                     GLenum destinationAlpha) {
+  if (!accepts(isBlendFactor(sourceRGB, true) && isBlendFactor(destinationRGB, false) &&
+               isBlendFactor(sourceAlpha, true) && isBlendFactor(destinationAlpha, false))) {
+    return;
+  }
+  if (constantFactorsClash(sourceRGB, destinationRGB)) {
+    synthesizeError(GL_INVALID_OPERATION);
+    return;
+  }
+  glBlendFuncSeparate(sourceRGB, destinationRGB, sourceAlpha, destinationAlpha);
+}
+
+void WebGLContext::clearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+  glClearColor(red, green, blue, alpha);
+}
+void WebGLContext::clearDepth(GLfloat depth) { glClearDepthf(depth); }
+void WebGLContext::clearStencil(GLint stencil) { glClearStencil(stencil); }
+void WebGLContext::colorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
+  glColorMask(red, green, blue, alpha);
+}
+void WebGLContext::cullFace(GLenum face) {
+  if (accepts(isFace(face))) glCullFace(face);
+}
+void WebGLContext::depthFunc(GLenum function) {
+  if (accepts(isCompareFunction(function))) glDepthFunc(function);
+}
+void WebGLContext::depthMask(GLboolean write) { glDepthMask(write); }
+void WebGLContext::depthRange(GLfloat nearValue, GLfloat farValue) { glDepthRangef(nearValue, farValue); }
+void WebGLContext::enable(GLenum capability) {
+  if (accepts(isCapability(capability))) glEnable(capability);
+}
+void WebGLContext::disable(GLenum capability) {
+  if (accepts(isCapability(capability))) glDisable(capability);
+}
+bool WebGLContext::isEnabled(GLenum capability) {
+  return accepts(isCapability(capability)) && glIsEnabled(capability) != GL_FALSE;
+}
+void WebGLContext::frontFace(GLenum mode) {
+  if (accepts(mode == GL_CW || mode == GL_CCW)) glFrontFace(mode);
+}
+void WebGLContext::hint(GLenum target, GLenum mode) {
+  if (accepts(target == GL_GENERATE_MIPMAP_HINT && isHintMode(mode))) glHint(target, mode);
+}
+void WebGLContext::lineWidth(GLfloat width) { glLineWidth(width); }
+void WebGLContext::polygonOffset(GLfloat factor, GLfloat units) { glPolygonOffset(factor, units); }
+void WebGLContext::sampleCoverage(GLfloat value, GLboolean invert) { glSampleCoverage(value, invert); }
+void WebGLContext::scissor(GLint x, GLint y, GLsizei width, GLsizei height) { glScissor(x, y, width, height); }
+void WebGLContext::stencilFunc(GLenum function, GLint reference, GLuint mask) {
+  if (accepts(isCompareFunction(function))) glStencilFunc(function, reference, mask);
+}
+void WebGLContext::stencilFuncSeparate(GLenum face, GLenum function, GLint reference, GLuint mask) {
+  if (accepts(isFace(face) && isCompareFunction(function))) glStencilFuncSeparate(face, function, reference, mask);
+}
+void WebGLContext::stencilMask(GLuint mask) { glStencilMask(mask); }
+void WebGLContext::stencilMaskSeparate(GLenum face, GLuint mask) {
+  if (accepts(isFace(face))) glStencilMaskSeparate(face, mask);
+}
+void WebGLContext::stencilOp(GLenum fail, GLenum depthFail, GLenum pass) {
+  if (accepts(isStencilOperation(fail) && isStencilOperation(depthFail) && isStencilOperation(pass))) {
+    glStencilOp(fail, depthFail, pass);
+  }
+}
+void WebGLContext::stencilOpSeparate(GLenum face, GLenum fail, GLenum depthFail, GLenum pass) {
+  if (accepts(isFace(face) && isStencilOperation(fail) && isStencilOperation(depthFail) && isStencilOperation(pass))) {
+    glStencilOpSeparate(face, fail, depthFail, pass);
+  }
+}
+void WebGLContext::viewport(GLint x, GLint y, GLsizei width, GLsizei height) { glViewport(x, y, width, height); }
+
+void WebGLContext::texParameteri(GLenum target, GLenum name, GLint value) {
+  if (accepts(isTextureBindTarget(target) && isTextureParameter(*this, name) && isTextureParameterValue(name, value))) {
+    glTexParameteri(target, name, value);
+  }
+}
+void WebGLContext::texParameterf(GLenum target, GLenum name, GLfloat value) {
+  // The enum-valued parameters take the value truncated, as a page's
+  // integer constants pass through a float.
+  const GLint asEnum = std::isfinite(value) && std::fabs(value) < 2.0e9f ? static_cast<GLint>(value) : 0;
+  if (accepts(isTextureBindTarget(target) && isTextureParameter(*this, name) &&
+              isTextureParameterValue(name, asEnum))) {
+    glTexParameterf(target, name, value);
+  }
+}
+void WebGLContext::generateMipmap(GLenum target) {
+  if (accepts(isTextureBindTarget(target))) glGenerateMipmap(target);
+}
+void WebGLContext::finish() { glFinish(); }
+void WebGLContext::flush() { glFlush(); }
+GLenum WebGLContext::checkFramebufferStatus(GLenum target) {
+  return accepts(target == GL_FRAMEBUFFER) ? glCheckFramebufferStatus(target) : 0;
+}
+
+// Vertex attributes.
+
+void WebGLContext::enableVertexAttribArray(GLuint index) { glEnableVertexAttribArray(index); }
+void WebGLContext::disableVertexAttribArray(GLuint index) { glDisableVertexAttribArray(index); }
+
+void WebGLContext::vertexAttrib(GLuint index, uint32_t size, const GLfloat* values, uint32_t count) {
+  if (values == nullptr || count < size) {
+    synthesizeError(GL_INVALID_VALUE);
+    return;
+  }
+  switch (size) {
+    case 1:
+      glVertexAttrib1fv(index, values);
+      break;
+    case 2:
+      glVertexAttrib2fv(index, values);
+      break;
+    case 3:
+      glVertexAttrib3fv(index, values);
+      break;
+    default:
+      glVertexAttrib4fv(index, values);
+      break;
+  }
+}
+
+// Shaders and programs.
+
+void WebGLContext::shaderSource(const WebGLObject* shader, const std::string& source) {
+  if (!usable(shader)) return;
+  const char* text = source.c_str();
+  glShaderSource(nameOf(shader), 1, &text, nullptr);
+}
+
+void WebGLContext::compileShader(const WebGLObject* shader) {
+  if (!usable(shader)) return;
+  const GLuint name = nameOf(shader);
+  glCompileShader(name);
+  GLint status = 0;
+  glGetShaderiv(name, GL_COMPILE_STATUS, &status);
+  if (status == 0) VREK_LOG_ERROR_TAG("JS", "Found an error when compiling a GLSL shader: %s", shaderLog(name).c_str());
+}
+
+std::string WebGLContext::getShaderSource(const WebGLObject* shader) {
+  if (!usable(shader)) return std::string();
+  const GLuint name = nameOf(shader);
+  GLint length = 0;
+  glGetShaderiv(name, GL_SHADER_SOURCE_LENGTH, &length);
+  std::vector<char> text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+  glGetShaderSource(name, static_cast<GLsizei>(text.size()), nullptr, text.data());
+  return std::string(text.data());
+}
+
+std::string WebGLContext::getShaderInfoLog(const WebGLObject* shader) {
+  return usable(shader) ? shaderLog(nameOf(shader)) : std::string();
+}
+
+std::string WebGLContext::getProgramInfoLog(const WebGLObject* program) {
+  return usable(program) ? programLog(nameOf(program)) : std::string();
+}
+
+void WebGLContext::attachShader(const WebGLObject* program, const WebGLObject* shader) {
+  if (usable(program) && usable(shader)) glAttachShader(nameOf(program), nameOf(shader));
+}
+
+void WebGLContext::detachShader(const WebGLObject* program, const WebGLObject* shader) {
+  if (usable(program) && usable(shader)) glDetachShader(nameOf(program), nameOf(shader));
+}
+
+void WebGLContext::validateProgram(const WebGLObject* program) {
+  if (usable(program)) glValidateProgram(nameOf(program));
+}
+
+void WebGLContext::bindAttribLocation(const WebGLObject* program, GLuint index, const std::string& name) {
+  if (usable(program)) glBindAttribLocation(nameOf(program), index, name.c_str());
+}
+
+GLint WebGLContext::getAttribLocation(const WebGLObject* program, const std::string& name) {
+  return usable(program) ? glGetAttribLocation(nameOf(program), name.c_str()) : -1;
+}
+
+WebGLUniformLocation WebGLContext::getUniformLocation(const WebGLObject* program, const std::string& name) {
+  WebGLUniformLocation location;
+  location.context = id;
+  if (usable(program)) location.location = glGetUniformLocation(nameOf(program), name.c_str());
+  return location;
+}
+
+// Uniforms.
+
+void WebGLContext::uniformf(const WebGLUniformLocation* location, uint32_t size, const GLfloat* values) {
+  if (location == nullptr || !usable(location)) return;
+  const GLint at = location->location;
+  switch (size) {
+    case 1:
+      glUniform1f(at, values[0]);
+      break;
+    case 2:
+      glUniform2f(at, values[0], values[1]);
+      break;
+    case 3:
+      glUniform3f(at, values[0], values[1], values[2]);
+      break;
+    default:
+      glUniform4f(at, values[0], values[1], values[2], values[3]);
+      break;
+  }
+}
+
+void WebGLContext::uniformi(const WebGLUniformLocation* location, uint32_t size, const GLint* values) {
+  if (location == nullptr || !usable(location)) return;
+  const GLint at = location->location;
+  switch (size) {
+    case 1:
+      glUniform1i(at, values[0]);
+      break;
+    case 2:
+      glUniform2i(at, values[0], values[1]);
+      break;
+    case 3:
+      glUniform3i(at, values[0], values[1], values[2]);
+      break;
+    default:
+      glUniform4i(at, values[0], values[1], values[2], values[3]);
+      break;
+  }
+}
+
+void WebGLContext::uniformfv(const WebGLUniformLocation* location, uint32_t perItem, const GLfloat* values,
+                             uint32_t count) {
+  if (location == nullptr || !usable(location)) return;
+  if (perItem == 0 || count % perItem != 0) {
+    synthesizeError(GL_INVALID_VALUE);
+    return;
+  }
+  const GLsizei items = static_cast<GLsizei>(count / perItem);
+  const GLint at = location->location;
+  switch (perItem) {
+    case 1:
+      glUniform1fv(at, items, values);
+      break;
+    case 2:
+      glUniform2fv(at, items, values);
+      break;
+    case 3:
+      glUniform3fv(at, items, values);
+      break;
+    default:
+      glUniform4fv(at, items, values);
+      break;
+  }
+}
+
+void WebGLContext::uniformiv(const WebGLUniformLocation* location, uint32_t perItem, const GLint* values,
+                             uint32_t count) {
+  if (location == nullptr || !usable(location)) return;
+  if (perItem == 0 || count % perItem != 0) {
+    synthesizeError(GL_INVALID_VALUE);
+    return;
+  }
+  const GLsizei items = static_cast<GLsizei>(count / perItem);
+  const GLint at = location->location;
+  switch (perItem) {
+    case 1:
+      glUniform1iv(at, items, values);
+      break;
+    case 2:
+      glUniform2iv(at, items, values);
+      break;
+    case 3:
+      glUniform3iv(at, items, values);
+      break;
+    default:
+      glUniform4iv(at, items, values);
+      break;
+  }
+}
+
+void WebGLContext::uniformMatrixfv(const WebGLUniformLocation* location, uint32_t columns, GLboolean transpose,
+                                   const GLfloat* values, uint32_t count) {
+  if (location == nullptr || !usable(location)) return;
+  const uint32_t perItem = columns * columns;
+  if (perItem == 0 || count % perItem != 0) {
+    synthesizeError(GL_INVALID_VALUE);
+    return;
+  }
+  const GLsizei items = static_cast<GLsizei>(count / perItem);
+  const GLint at = location->location;
+  switch (columns) {
+    case 2:
+      glUniformMatrix2fv(at, items, transpose, values);
+      break;
+    case 3:
+      glUniformMatrix3fv(at, items, transpose, values);
+      break;
+    default:
+      glUniformMatrix4fv(at, items, transpose, values);
+      break;
+  }
+}
+
+// Compressed uploads.
+
+void WebGLContext::compressedTexImage2D(GLenum target, GLint level, GLenum format, GLsizei width, GLsizei height,
+                                        GLint border, const void* data, int64_t byteLength) {
+  if (!accepts(isTextureImageTarget(target) && isCompressedTextureFormat(*this, format))) return;
+  glCompressedTexImage2D(target, level, format, width, height, border, static_cast<GLsizei>(byteLength), data);
+}
+
+void WebGLContext::compressedTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                                           GLsizei height, GLenum format, const void* data, int64_t byteLength) {
+  if (!accepts(isTextureImageTarget(target) && isCompressedTextureFormat(*this, format))) return;
+  glCompressedTexSubImage2D(target, level, x, y, width, height, format, static_cast<GLsizei>(byteLength), data);
 }
 
 void WebGLContext::reset() {

@@ -56,6 +56,12 @@ struct WebGLObject {
   uint64_t context = 0;
 };
 
+// A uniform location and the id of the context that answered it.
+struct WebGLUniformLocation {
+  int32_t location = -1;
+  uint64_t context = 0;
+};
+
 enum class WebGLObjectKind { BUFFER, FRAMEBUFFER, PROGRAM, RENDERBUFFER, SHADER, TEXTURE, VERTEX_ARRAY };
 
 class WebGLContext {
@@ -126,6 +132,7 @@ class WebGLContext {
   // Whether object may be used by this context: null and objects of this
   // context may; another context's is INVALID_OPERATION.
   bool usable(const WebGLObject* object);
+  bool usable(const WebGLUniformLocation* location);
   // The GL name of object, 0 for null or deleted. Call after usable.
   static GLuint nameOf(const WebGLObject* object) { return object != nullptr ? object->name : 0; }
 
@@ -207,6 +214,86 @@ class WebGLContext {
                       GLsizei height, GLint border);
   void copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y, GLsizei width,
                          GLsizei height);
+
+  // State. An enum outside WebGL 1 is INVALID_ENUM and changes nothing.
+  void blendColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
+  void blendEquation(GLenum mode);
+  void blendEquationSeparate(GLenum modeRGB, GLenum modeAlpha);
+  // A constant colour factor with a constant alpha factor is
+  // INVALID_OPERATION.
+  void blendFunc(GLenum source, GLenum destination);
+  void blendFuncSeparate(GLenum sourceRGB, GLenum destinationRGB, GLenum sourceAlpha, GLenum destinationAlpha);
+  void clearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
+  void clearDepth(GLfloat depth);
+  void clearStencil(GLint stencil);
+  void colorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha);
+  void cullFace(GLenum face);
+  void depthFunc(GLenum function);
+  void depthMask(GLboolean write);
+  void depthRange(GLfloat nearValue, GLfloat farValue);
+  void enable(GLenum capability);
+  void disable(GLenum capability);
+  bool isEnabled(GLenum capability);
+  void frontFace(GLenum mode);
+  void hint(GLenum target, GLenum mode);
+  void lineWidth(GLfloat width);
+  void polygonOffset(GLfloat factor, GLfloat units);
+  void sampleCoverage(GLfloat value, GLboolean invert);
+  void scissor(GLint x, GLint y, GLsizei width, GLsizei height);
+  void stencilFunc(GLenum function, GLint reference, GLuint mask);
+  void stencilFuncSeparate(GLenum face, GLenum function, GLint reference, GLuint mask);
+  void stencilMask(GLuint mask);
+  void stencilMaskSeparate(GLenum face, GLuint mask);
+  void stencilOp(GLenum fail, GLenum depthFail, GLenum pass);
+  void stencilOpSeparate(GLenum face, GLenum fail, GLenum depthFail, GLenum pass);
+  void viewport(GLint x, GLint y, GLsizei width, GLsizei height);
+  void texParameteri(GLenum target, GLenum name, GLint value);
+  void texParameterf(GLenum target, GLenum name, GLfloat value);
+  void generateMipmap(GLenum target);
+  void finish();
+  void flush();
+  // 0 for a target other than FRAMEBUFFER (INVALID_ENUM).
+  GLenum checkFramebufferStatus(GLenum target);
+
+  // Vertex attributes. vertexAttrib sets size components (1 to 4) from
+  // values, of which count are given: fewer than size is INVALID_VALUE.
+  void enableVertexAttribArray(GLuint index);
+  void disableVertexAttribArray(GLuint index);
+  void vertexAttrib(GLuint index, uint32_t size, const GLfloat* values, uint32_t count);
+
+  // Shaders and programs. A foreign object is INVALID_OPERATION; a null or
+  // deleted one reaches OpenGL ES as name 0, which refuses it.
+  void shaderSource(const WebGLObject* shader, const std::string& source);
+  // Logs the compiler's log when compiling fails.
+  void compileShader(const WebGLObject* shader);
+  std::string getShaderSource(const WebGLObject* shader);
+  std::string getShaderInfoLog(const WebGLObject* shader);
+  std::string getProgramInfoLog(const WebGLObject* program);
+  void attachShader(const WebGLObject* program, const WebGLObject* shader);
+  void detachShader(const WebGLObject* program, const WebGLObject* shader);
+  void validateProgram(const WebGLObject* program);
+  void bindAttribLocation(const WebGLObject* program, GLuint index, const std::string& name);
+  // -1 for a foreign program.
+  GLint getAttribLocation(const WebGLObject* program, const std::string& name);
+  // A location of no uniform (or a foreign program) answers location -1.
+  WebGLUniformLocation getUniformLocation(const WebGLObject* program, const std::string& name);
+
+  // Uniforms. A null location does nothing; a foreign one is
+  // INVALID_OPERATION. uniformf and uniformi set size (1 to 4) values; the
+  // vector forms take count values, a whole number of items of perItem
+  // (else INVALID_VALUE); the matrix form takes columns x columns a matrix.
+  void uniformf(const WebGLUniformLocation* location, uint32_t size, const GLfloat* values);
+  void uniformi(const WebGLUniformLocation* location, uint32_t size, const GLint* values);
+  void uniformfv(const WebGLUniformLocation* location, uint32_t perItem, const GLfloat* values, uint32_t count);
+  void uniformiv(const WebGLUniformLocation* location, uint32_t perItem, const GLint* values, uint32_t count);
+  void uniformMatrixfv(const WebGLUniformLocation* location, uint32_t columns, GLboolean transpose,
+                       const GLfloat* values, uint32_t count);
+
+  // Compressed uploads, in the formats of the offered extensions.
+  void compressedTexImage2D(GLenum target, GLint level, GLenum format, GLsizei width, GLsizei height, GLint border,
+                            const void* data, int64_t byteLength);
+  void compressedTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                               GLenum format, const void* data, int64_t byteLength);
 
   // The buffers, programs and companions this context knows.
   WebGLResources& getResources() { return resources; }

@@ -85,14 +85,11 @@ namespace {
 
 JSValueRef undefined(const Call& call) { return JSValueMakeUndefined(call.ctx); }
 
-// The location held by a WebGLUniformLocation; false for anything else.
-// ForeignObject for a location of another context.
-bool uniformLocation(const Call& call, size_t index, GLint& location) {
-  WebGLLocation held;
-  if (index >= call.argc || !JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) return false;
-  if (held.context != call.gl().getId()) throw ForeignObject();
-  location = held.location;
-  return true;
+// The location held by a WebGLUniformLocation argument, copied into held;
+// null for anything else.
+const WebGLLocation* uniformLocation(const Call& call, size_t index, WebGLLocation& held) {
+  if (index >= call.argc || !JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) return nullptr;
+  return &held;
 }
 
 template <class T>
@@ -104,25 +101,6 @@ void setNumber(JSContextRef ctx, JSObjectRef object, const char* name, double va
   utils::JSUtilities::SetPropertyAsJSValue(ctx, object, name, JSValueMakeNumber(ctx, value), false);
 }
 
-// texParameteri and texParameterf: the target, the parameter and, for the
-// parameters that take an enum, the value.
-bool textureParameterAccepted(const Call& call) {
-  return call.accepts(isTextureBindTarget(call.u(0)) && isTextureParameter(call.gl(), call.u(1)) &&
-                      isTextureParameterValue(call.u(1), call.i(2)));
-}
-
-// A constant colour factor with a constant alpha factor is
-// INVALID_OPERATION in WebGL.
-bool constantFactorsCompatible(const Call& call, GLenum source, GLenum destination) {
-  auto colour = [](GLenum f) { return f == GL_CONSTANT_COLOR || f == GL_ONE_MINUS_CONSTANT_COLOR; };
-  auto alpha = [](GLenum f) { return f == GL_CONSTANT_ALPHA || f == GL_ONE_MINUS_CONSTANT_ALPHA; };
-  if ((colour(source) && alpha(destination)) || (alpha(source) && colour(destination))) {
-    call.error(GL_INVALID_OPERATION);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // Family 1: state setters.
@@ -132,155 +110,127 @@ JSValueRef activeTexture(Call& call) {
   return undefined(call);
 }
 JSValueRef blendColor(Call& call) {
-  glBlendColor(call.f(0), call.f(1), call.f(2), call.f(3));
+  call.gl().blendColor(call.f(0), call.f(1), call.f(2), call.f(3));
   return undefined(call);
 }
 JSValueRef blendEquation(Call& call) {
-  if (!call.accepts(isBlendEquation(call.u(0)))) return undefined(call);
-  glBlendEquation(call.u(0));
+  call.gl().blendEquation(call.u(0));
   return undefined(call);
 }
 JSValueRef blendEquationSeparate(Call& call) {
-  if (!call.accepts(isBlendEquation(call.u(0)) && isBlendEquation(call.u(1)))) return undefined(call);
-  glBlendEquationSeparate(call.u(0), call.u(1));
+  call.gl().blendEquationSeparate(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef blendFunc(Call& call) {
-  if (!call.accepts(isBlendFactor(call.u(0), true) && isBlendFactor(call.u(1), false))) return undefined(call);
-  if (!constantFactorsCompatible(call, call.u(0), call.u(1))) return undefined(call);
-  glBlendFunc(call.u(0), call.u(1));
+  call.gl().blendFunc(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef blendFuncSeparate(Call& call) {
-  if (!call.accepts(isBlendFactor(call.u(0), true) && isBlendFactor(call.u(1), false) &&
-                    isBlendFactor(call.u(2), true) && isBlendFactor(call.u(3), false))) {
-    return undefined(call);
-  }
-  if (!constantFactorsCompatible(call, call.u(0), call.u(1))) return undefined(call);
-  glBlendFuncSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
+  call.gl().blendFuncSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
   return undefined(call);
 }
 JSValueRef clearColor(Call& call) {
-  glClearColor(call.f(0), call.f(1), call.f(2), call.f(3));
+  call.gl().clearColor(call.f(0), call.f(1), call.f(2), call.f(3));
   return undefined(call);
 }
 JSValueRef clearDepth(Call& call) {
-  glClearDepthf(call.f(0));
+  call.gl().clearDepth(call.f(0));
   return undefined(call);
 }
 JSValueRef clearStencil(Call& call) {
-  glClearStencil(call.i(0));
+  call.gl().clearStencil(call.i(0));
   return undefined(call);
 }
 JSValueRef colorMask(Call& call) {
-  glColorMask(call.b(0), call.b(1), call.b(2), call.b(3));
+  call.gl().colorMask(call.b(0), call.b(1), call.b(2), call.b(3));
   return undefined(call);
 }
 JSValueRef cullFace(Call& call) {
-  if (!call.accepts(isFace(call.u(0)))) return undefined(call);
-  glCullFace(call.u(0));
+  call.gl().cullFace(call.u(0));
   return undefined(call);
 }
 JSValueRef depthFunc(Call& call) {
-  if (!call.accepts(isCompareFunction(call.u(0)))) return undefined(call);
-  glDepthFunc(call.u(0));
+  call.gl().depthFunc(call.u(0));
   return undefined(call);
 }
 JSValueRef depthMask(Call& call) {
-  glDepthMask(call.b(0));
+  call.gl().depthMask(call.b(0));
   return undefined(call);
 }
 JSValueRef depthRange(Call& call) {
-  glDepthRangef(call.f(0), call.f(1));
+  call.gl().depthRange(call.f(0), call.f(1));
   return undefined(call);
 }
 JSValueRef disable(Call& call) {
-  if (!call.accepts(isCapability(call.u(0)))) return undefined(call);
-  glDisable(call.u(0));
+  call.gl().disable(call.u(0));
   return undefined(call);
 }
 JSValueRef enable(Call& call) {
-  if (!call.accepts(isCapability(call.u(0)))) return undefined(call);
-  glEnable(call.u(0));
+  call.gl().enable(call.u(0));
   return undefined(call);
 }
 JSValueRef frontFace(Call& call) {
-  if (!call.accepts(call.u(0) == GL_CW || call.u(0) == GL_CCW)) return undefined(call);
-  glFrontFace(call.u(0));
+  call.gl().frontFace(call.u(0));
   return undefined(call);
 }
 JSValueRef hint(Call& call) {
-  if (!call.accepts(call.u(0) == GL_GENERATE_MIPMAP_HINT && isHintMode(call.u(1)))) return undefined(call);
-  glHint(call.u(0), call.u(1));
+  call.gl().hint(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef lineWidth(Call& call) {
-  glLineWidth(call.f(0));
+  call.gl().lineWidth(call.f(0));
   return undefined(call);
 }
 JSValueRef polygonOffset(Call& call) {
-  glPolygonOffset(call.f(0), call.f(1));
+  call.gl().polygonOffset(call.f(0), call.f(1));
   return undefined(call);
 }
 JSValueRef sampleCoverage(Call& call) {
-  glSampleCoverage(call.f(0), call.b(1));
+  call.gl().sampleCoverage(call.f(0), call.b(1));
   return undefined(call);
 }
 JSValueRef scissor(Call& call) {
-  glScissor(call.i(0), call.i(1), call.i(2), call.i(3));
+  call.gl().scissor(call.i(0), call.i(1), call.i(2), call.i(3));
   return undefined(call);
 }
 JSValueRef stencilFunc(Call& call) {
-  if (!call.accepts(isCompareFunction(call.u(0)))) return undefined(call);
-  glStencilFunc(call.u(0), call.i(1), call.u(2));
+  call.gl().stencilFunc(call.u(0), call.i(1), call.u(2));
   return undefined(call);
 }
 JSValueRef stencilFuncSeparate(Call& call) {
-  if (!call.accepts(isFace(call.u(0)) && isCompareFunction(call.u(1)))) return undefined(call);
-  glStencilFuncSeparate(call.u(0), call.u(1), call.i(2), call.u(3));
+  call.gl().stencilFuncSeparate(call.u(0), call.u(1), call.i(2), call.u(3));
   return undefined(call);
 }
 JSValueRef stencilMask(Call& call) {
-  glStencilMask(call.u(0));
+  call.gl().stencilMask(call.u(0));
   return undefined(call);
 }
 JSValueRef stencilMaskSeparate(Call& call) {
-  if (!call.accepts(isFace(call.u(0)))) return undefined(call);
-  glStencilMaskSeparate(call.u(0), call.u(1));
+  call.gl().stencilMaskSeparate(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef stencilOp(Call& call) {
-  if (!call.accepts(isStencilOperation(call.u(0)) && isStencilOperation(call.u(1)) && isStencilOperation(call.u(2)))) {
-    return undefined(call);
-  }
-  glStencilOp(call.u(0), call.u(1), call.u(2));
+  call.gl().stencilOp(call.u(0), call.u(1), call.u(2));
   return undefined(call);
 }
 JSValueRef stencilOpSeparate(Call& call) {
-  if (!call.accepts(isFace(call.u(0)) && isStencilOperation(call.u(1)) && isStencilOperation(call.u(2)) &&
-                    isStencilOperation(call.u(3)))) {
-    return undefined(call);
-  }
-  glStencilOpSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
+  call.gl().stencilOpSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
   return undefined(call);
 }
 JSValueRef viewport(Call& call) {
-  glViewport(call.i(0), call.i(1), call.i(2), call.i(3));
+  call.gl().viewport(call.i(0), call.i(1), call.i(2), call.i(3));
   return undefined(call);
 }
 JSValueRef texParameteri(Call& call) {
-  if (!textureParameterAccepted(call)) return undefined(call);
-  glTexParameteri(call.u(0), call.u(1), call.i(2));
+  call.gl().texParameteri(call.u(0), call.u(1), call.i(2));
   return undefined(call);
 }
 JSValueRef texParameterf(Call& call) {
-  if (!textureParameterAccepted(call)) return undefined(call);
-  glTexParameterf(call.u(0), call.u(1), call.f(2));
+  call.gl().texParameterf(call.u(0), call.u(1), call.f(2));
   return undefined(call);
 }
 JSValueRef generateMipmap(Call& call) {
-  if (!call.accepts(isTextureBindTarget(call.u(0)))) return undefined(call);
-  glGenerateMipmap(call.u(0));
+  call.gl().generateMipmap(call.u(0));
   return undefined(call);
 }
 JSValueRef copyTexImage2D(Call& call) {
@@ -292,11 +242,11 @@ JSValueRef copyTexSubImage2D(Call& call) {
   return undefined(call);
 }
 JSValueRef finish(Call& call) {
-  glFinish();
+  call.gl().finish();
   return undefined(call);
 }
 JSValueRef flush(Call& call) {
-  glFlush();
+  call.gl().flush();
   return undefined(call);
 }
 
@@ -321,11 +271,11 @@ JSValueRef drawElements(Call& call) {
 // Family 3: vertex attributes.
 
 JSValueRef enableVertexAttribArray(Call& call) {
-  glEnableVertexAttribArray(call.u(0));
+  call.gl().enableVertexAttribArray(call.u(0));
   return undefined(call);
 }
 JSValueRef disableVertexAttribArray(Call& call) {
-  glDisableVertexAttribArray(call.u(0));
+  call.gl().disableVertexAttribArray(call.u(0));
   return undefined(call);
 }
 
@@ -334,52 +284,28 @@ JSValueRef vertexAttribPointer(Call& call) {
   return undefined(call);
 }
 
-JSValueRef vertexAttrib1f(Call& call) {
-  glVertexAttrib1f(call.u(0), call.f(1));
-  return undefined(call);
-}
-JSValueRef vertexAttrib2f(Call& call) {
-  glVertexAttrib2f(call.u(0), call.f(1), call.f(2));
-  return undefined(call);
-}
-JSValueRef vertexAttrib3f(Call& call) {
-  glVertexAttrib3f(call.u(0), call.f(1), call.f(2), call.f(3));
-  return undefined(call);
-}
-JSValueRef vertexAttrib4f(Call& call) {
-  glVertexAttrib4f(call.u(0), call.f(1), call.f(2), call.f(3), call.f(4));
-  return undefined(call);
-}
-
 namespace {
+
+// vertexAttrib1f ... 4f: size numbers after the index.
+JSValueRef vertexAttribNumbers(Call& call, uint32_t size) {
+  const GLfloat values[4] = {call.f(1), call.f(2), call.f(3), call.f(4)};
+  call.gl().vertexAttrib(call.u(0), size, values, size);
+  return undefined(call);
+}
 
 // vertexAttrib1fv ... 4fv: an array shorter than the call reads is refused.
 JSValueRef vertexAttribVector(Call& call, uint32_t size) {
   auto values = arrayArgument<float>(call, 1);
-  if (values->count < size) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  const GLuint index = call.u(0);
-  switch (size) {
-    case 1:
-      glVertexAttrib1fv(index, values->data);
-      break;
-    case 2:
-      glVertexAttrib2fv(index, values->data);
-      break;
-    case 3:
-      glVertexAttrib3fv(index, values->data);
-      break;
-    default:
-      glVertexAttrib4fv(index, values->data);
-      break;
-  }
+  call.gl().vertexAttrib(call.u(0), size, values->data, values->count);
   return undefined(call);
 }
 
 }  // namespace
 
+JSValueRef vertexAttrib1f(Call& call) { return vertexAttribNumbers(call, 1); }
+JSValueRef vertexAttrib2f(Call& call) { return vertexAttribNumbers(call, 2); }
+JSValueRef vertexAttrib3f(Call& call) { return vertexAttribNumbers(call, 3); }
+JSValueRef vertexAttrib4f(Call& call) { return vertexAttribNumbers(call, 4); }
 JSValueRef vertexAttrib1fv(Call& call) { return vertexAttribVector(call, 1); }
 JSValueRef vertexAttrib2fv(Call& call) { return vertexAttribVector(call, 2); }
 JSValueRef vertexAttrib3fv(Call& call) { return vertexAttribVector(call, 3); }
@@ -492,63 +418,44 @@ JSValueRef renderbufferStorage(Call& call) {
 
 // Family 6: shaders and programs.
 
-namespace {
-
-std::string shaderInfoLog(GLuint shader) {
-  GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 0) return std::string();
-  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-  glGetShaderInfoLog(shader, length, nullptr, text.data());
-  return std::string(text.data());
-}
-
-std::string programInfoLog(GLuint program) {
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 0) return std::string();
-  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-  glGetProgramInfoLog(program, length, nullptr, text.data());
-  return std::string(text.data());
-}
-
-}  // namespace
-
 JSValueRef shaderSource(Call& call) {
   const std::string source = call.s(1);
-  const char* text = source.c_str();
-  glShaderSource(call.name<JSWebGLShader>(0), 1, &text, nullptr);
+  call.gl().shaderSource(call.held<JSWebGLShader>(0), source);
   return undefined(call);
 }
 
 JSValueRef compileShader(Call& call) {
-  const GLuint shader = call.name<JSWebGLShader>(0);
-  glCompileShader(shader);
-  GLint status = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status == 0) {
-    VREK_LOG_ERROR_TAG("JS", "Found an error when compiling a GLSL shader: %s", shaderInfoLog(shader).c_str());
-  }
+  call.gl().compileShader(call.held<JSWebGLShader>(0));
   return undefined(call);
 }
 
+namespace {
+
+// getShaderSource, getShaderInfoLog and getProgramInfoLog: null for an
+// object of another context.
+template <class Wrapper>
+JSValueRef text(Call& call, std::string (graphics::gles2::WebGLContext::*read)(const WebGLName*)) {
+  WebGLName* object = call.held<Wrapper>(0);
+  if (!call.gl().usable(object)) return JSValueMakeNull(call.ctx);
+  return utils::JSUtilities::StringToJSValue(call.ctx, (call.gl().*read)(object));
+}
+
+}  // namespace
+
 JSValueRef getShaderSource(Call& call) {
-  std::vector<char> text(10000, '\0');
-  GLsizei length = 0;
-  glGetShaderSource(call.name<JSWebGLShader>(0), static_cast<GLsizei>(text.size()), &length, text.data());
-  return utils::JSUtilities::StringToJSValue(call.ctx, std::string(text.data()));
+  return text<JSWebGLShader>(call, &graphics::gles2::WebGLContext::getShaderSource);
 }
 
 JSValueRef getShaderInfoLog(Call& call) {
-  return utils::JSUtilities::StringToJSValue(call.ctx, shaderInfoLog(call.name<JSWebGLShader>(0)));
+  return text<JSWebGLShader>(call, &graphics::gles2::WebGLContext::getShaderInfoLog);
 }
 
 JSValueRef attachShader(Call& call) {
-  glAttachShader(call.name<JSWebGLProgram>(0), call.name<JSWebGLShader>(1));
+  call.gl().attachShader(call.held<JSWebGLProgram>(0), call.held<JSWebGLShader>(1));
   return undefined(call);
 }
 JSValueRef detachShader(Call& call) {
-  glDetachShader(call.name<JSWebGLProgram>(0), call.name<JSWebGLShader>(1));
+  call.gl().detachShader(call.held<JSWebGLProgram>(0), call.held<JSWebGLShader>(1));
   return undefined(call);
 }
 
@@ -558,30 +465,27 @@ JSValueRef linkProgram(Call& call) {
 }
 
 JSValueRef validateProgram(Call& call) {
-  glValidateProgram(call.name<JSWebGLProgram>(0));
+  call.gl().validateProgram(call.held<JSWebGLProgram>(0));
   return undefined(call);
 }
 JSValueRef getProgramInfoLog(Call& call) {
-  return utils::JSUtilities::StringToJSValue(call.ctx, programInfoLog(call.name<JSWebGLProgram>(0)));
+  return text<JSWebGLProgram>(call, &graphics::gles2::WebGLContext::getProgramInfoLog);
 }
 JSValueRef bindAttribLocation(Call& call) {
   const std::string name = call.s(2);
-  glBindAttribLocation(call.name<JSWebGLProgram>(0), call.u(1), name.c_str());
+  call.gl().bindAttribLocation(call.held<JSWebGLProgram>(0), call.u(1), name);
   return undefined(call);
 }
 JSValueRef getAttribLocation(Call& call) {
   const std::string name = call.s(1);
-  return JSValueMakeNumber(call.ctx, glGetAttribLocation(call.name<JSWebGLProgram>(0), name.c_str()));
+  return JSValueMakeNumber(call.ctx, call.gl().getAttribLocation(call.held<JSWebGLProgram>(0), name));
 }
 
 JSValueRef getUniformLocation(Call& call) {
   const std::string name = call.s(1);
-  const GLint location = glGetUniformLocation(call.name<JSWebGLProgram>(0), name.c_str());
-  if (location < 0) return JSValueMakeNull(call.ctx);
-  WebGLLocation held;
-  held.location = location;
-  held.context = call.gl().getId();
-  return JSWebGLUniformLocation::JSClass()->makeObjectWithTypedData(call.ctx, held);
+  const WebGLLocation location = call.gl().getUniformLocation(call.held<JSWebGLProgram>(0), name);
+  if (location.location < 0) return JSValueMakeNull(call.ctx);
+  return JSWebGLUniformLocation::JSClass()->makeObjectWithTypedData(call.ctx, location);
 }
 
 namespace {
@@ -647,79 +551,93 @@ JSValueRef getShaderPrecisionFormat(Call& call) {
   return format;
 }
 
-// Family 7: uniforms. A null (or foreign) location does nothing.
-
-#define VREK_WEBGL_UNIFORM(name, call_expression) \
-  JSValueRef name(Call& call) {                   \
-    GLint location = 0;                           \
-    if (uniformLocation(call, 0, location)) {     \
-      call_expression;                            \
-    }                                             \
-    return undefined(call);                       \
-  }
-
-VREK_WEBGL_UNIFORM(uniform1f, glUniform1f(location, call.f(1)))
-VREK_WEBGL_UNIFORM(uniform2f, glUniform2f(location, call.f(1), call.f(2)))
-VREK_WEBGL_UNIFORM(uniform3f, glUniform3f(location, call.f(1), call.f(2), call.f(3)))
-VREK_WEBGL_UNIFORM(uniform4f, glUniform4f(location, call.f(1), call.f(2), call.f(3), call.f(4)))
-VREK_WEBGL_UNIFORM(uniform1i, glUniform1i(location, call.i(1)))
-VREK_WEBGL_UNIFORM(uniform2i, glUniform2i(location, call.i(1), call.i(2)))
-VREK_WEBGL_UNIFORM(uniform3i, glUniform3i(location, call.i(1), call.i(2), call.i(3)))
-VREK_WEBGL_UNIFORM(uniform4i, glUniform4i(location, call.i(1), call.i(2), call.i(3), call.i(4)))
-#undef VREK_WEBGL_UNIFORM
+// Family 7: uniforms. A null location does nothing; a foreign one is
+// INVALID_OPERATION, before the values are looked at.
 
 namespace {
 
-typedef void (*MatrixSetter)(GLint, GLsizei, GLboolean, const GLfloat*);
+// The location argument of a uniform setter, when it is one this context
+// may use.
+const WebGLLocation* settableLocation(const Call& call, WebGLLocation& held) {
+  const WebGLLocation* location = uniformLocation(call, 0, held);
+  return location != nullptr && call.gl().usable(location) ? location : nullptr;
+}
 
-// uniform[1234][fi]v: the values as T (a Float32Array or Int32Array in
-// place, a plain array copied); a count that is not a whole number of items
-// is INVALID_VALUE.
-template <class T>
-JSValueRef vector(Call& call, uint32_t perItem, void (*setter)(GLint, GLsizei, const T*)) {
-  GLint location = 0;
-  if (!uniformLocation(call, 0, location)) return undefined(call);
-  auto values = arrayArgument<T>(call, 1);
-  GLsizei items = 0;
-  if (!values->getArrayCount(perItem, items)) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
+JSValueRef floats(Call& call, uint32_t size) {
+  WebGLLocation held;
+  if (const WebGLLocation* location = settableLocation(call, held)) {
+    const GLfloat values[4] = {call.f(1), call.f(2), call.f(3), call.f(4)};
+    call.gl().uniformf(location, size, values);
   }
-  setter(location, items, values->data);
   return undefined(call);
 }
 
-JSValueRef matrix(Call& call, uint32_t perItem, MatrixSetter setter) {
-  GLint location = 0;
-  if (!uniformLocation(call, 0, location)) return undefined(call);
-  auto values = arrayArgument<float>(call, 2);
-  GLsizei items = 0;
-  if (!values->getArrayCount(perItem, items)) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
+JSValueRef ints(Call& call, uint32_t size) {
+  WebGLLocation held;
+  if (const WebGLLocation* location = settableLocation(call, held)) {
+    const GLint values[4] = {call.i(1), call.i(2), call.i(3), call.i(4)};
+    call.gl().uniformi(location, size, values);
   }
-  setter(location, items, call.b(1), values->data);
+  return undefined(call);
+}
+
+// uniform[1234][fi]v: the values as T (a Float32Array or Int32Array in
+// place, a plain array copied).
+JSValueRef floatVector(Call& call, uint32_t perItem) {
+  WebGLLocation held;
+  const WebGLLocation* location = settableLocation(call, held);
+  if (location == nullptr) return undefined(call);
+  auto values = arrayArgument<GLfloat>(call, 1);
+  call.gl().uniformfv(location, perItem, values->data, values->count);
+  return undefined(call);
+}
+
+JSValueRef intVector(Call& call, uint32_t perItem) {
+  WebGLLocation held;
+  const WebGLLocation* location = settableLocation(call, held);
+  if (location == nullptr) return undefined(call);
+  auto values = arrayArgument<GLint>(call, 1);
+  call.gl().uniformiv(location, perItem, values->data, values->count);
+  return undefined(call);
+}
+
+JSValueRef matrix(Call& call, uint32_t columns) {
+  WebGLLocation held;
+  const WebGLLocation* location = settableLocation(call, held);
+  if (location == nullptr) return undefined(call);
+  auto values = arrayArgument<GLfloat>(call, 2);
+  call.gl().uniformMatrixfv(location, columns, call.b(1), values->data, values->count);
   return undefined(call);
 }
 
 }  // namespace
 
-JSValueRef uniform1fv(Call& call) { return vector<GLfloat>(call, 1, glUniform1fv); }
-JSValueRef uniform2fv(Call& call) { return vector<GLfloat>(call, 2, glUniform2fv); }
-JSValueRef uniform3fv(Call& call) { return vector<GLfloat>(call, 3, glUniform3fv); }
-JSValueRef uniform4fv(Call& call) { return vector<GLfloat>(call, 4, glUniform4fv); }
-JSValueRef uniform1iv(Call& call) { return vector<GLint>(call, 1, glUniform1iv); }
-JSValueRef uniform2iv(Call& call) { return vector<GLint>(call, 2, glUniform2iv); }
-JSValueRef uniform3iv(Call& call) { return vector<GLint>(call, 3, glUniform3iv); }
-JSValueRef uniform4iv(Call& call) { return vector<GLint>(call, 4, glUniform4iv); }
-JSValueRef uniformMatrix2fv(Call& call) { return matrix(call, 4, glUniformMatrix2fv); }
-JSValueRef uniformMatrix3fv(Call& call) { return matrix(call, 9, glUniformMatrix3fv); }
-JSValueRef uniformMatrix4fv(Call& call) { return matrix(call, 16, glUniformMatrix4fv); }
+JSValueRef uniform1f(Call& call) { return floats(call, 1); }
+JSValueRef uniform2f(Call& call) { return floats(call, 2); }
+JSValueRef uniform3f(Call& call) { return floats(call, 3); }
+JSValueRef uniform4f(Call& call) { return floats(call, 4); }
+JSValueRef uniform1i(Call& call) { return ints(call, 1); }
+JSValueRef uniform2i(Call& call) { return ints(call, 2); }
+JSValueRef uniform3i(Call& call) { return ints(call, 3); }
+JSValueRef uniform4i(Call& call) { return ints(call, 4); }
+JSValueRef uniform1fv(Call& call) { return floatVector(call, 1); }
+JSValueRef uniform2fv(Call& call) { return floatVector(call, 2); }
+JSValueRef uniform3fv(Call& call) { return floatVector(call, 3); }
+JSValueRef uniform4fv(Call& call) { return floatVector(call, 4); }
+JSValueRef uniform1iv(Call& call) { return intVector(call, 1); }
+JSValueRef uniform2iv(Call& call) { return intVector(call, 2); }
+JSValueRef uniform3iv(Call& call) { return intVector(call, 3); }
+JSValueRef uniform4iv(Call& call) { return intVector(call, 4); }
+JSValueRef uniformMatrix2fv(Call& call) { return matrix(call, 2); }
+JSValueRef uniformMatrix3fv(Call& call) { return matrix(call, 3); }
+JSValueRef uniformMatrix4fv(Call& call) { return matrix(call, 4); }
 
 JSValueRef getUniform(Call& call) {
   const GLuint program = call.name<JSWebGLProgram>(0);
-  GLint location = 0;
-  uniformLocation(call, 1, location);
+  WebGLLocation held;
+  const WebGLLocation* given = uniformLocation(call, 1, held);
+  if (given != nullptr && given->context != call.gl().getId()) throw ForeignObject();
+  const GLint location = given != nullptr ? given->location : 0;
   if (program == 0) return JSValueMakeNull(call.ctx);
   // The uniform whose location (or one of whose array elements' locations)
   // is the one asked for gives the type.
@@ -832,14 +750,14 @@ JSValueRef bufferSubData(Call& call) {
 }
 
 JSValueRef compressedTexImage2D(Call& call) {
+  // An unknown enum is refused before the data is looked at.
   if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(call.gl(), call.u(2)))) {
     return undefined(call);
   }
   void* data = nullptr;
   int64_t size = 0;
   getArrayBufferBytes(call.ctx, call.argv[6], data, size);
-  glCompressedTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), static_cast<GLsizei>(size),
-                         data);
+  call.gl().compressedTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), data, size);
   return undefined(call);
 }
 
@@ -850,8 +768,8 @@ JSValueRef compressedTexSubImage2D(Call& call) {
   void* data = nullptr;
   int64_t size = 0;
   getArrayBufferBytes(call.ctx, call.argv[7], data, size);
-  glCompressedTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.u(6),
-                            static_cast<GLsizei>(size), data);
+  call.gl().compressedTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.u(6), data,
+                                    size);
   return undefined(call);
 }
 

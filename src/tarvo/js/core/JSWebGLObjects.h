@@ -30,10 +30,7 @@ namespace core {
 typedef graphics::gles2::WebGLObject WebGLName;
 
 // A uniform location and the id of the context that answered it.
-struct WebGLLocation {
-  int32_t location = -1;
-  uint64_t context = 0;
-};
+typedef graphics::gles2::WebGLUniformLocation WebGLLocation;
 
 struct JSWebGLDefinitionsHelper {
   static constexpr char WebGLBuffer[] = "WebGLBuffer";

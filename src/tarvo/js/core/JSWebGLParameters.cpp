@@ -327,14 +327,10 @@ JSValueRef getVertexAttribOffset(Call& call) {
   return JSValueMakeNumber(call.ctx, static_cast<double>(reinterpret_cast<intptr_t>(pointer)));
 }
 
-JSValueRef isEnabled(Call& call) {
-  if (!call.accepts(isCapability(call.u(0)))) return JSValueMakeBoolean(call.ctx, false);
-  return JSValueMakeBoolean(call.ctx, glIsEnabled(call.u(0)) != GL_FALSE);
-}
+JSValueRef isEnabled(Call& call) { return JSValueMakeBoolean(call.ctx, call.gl().isEnabled(call.u(0))); }
 
 JSValueRef checkFramebufferStatus(Call& call) {
-  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER)) return JSValueMakeNumber(call.ctx, 0);
-  return JSValueMakeNumber(call.ctx, glCheckFramebufferStatus(call.u(0)));
+  return JSValueMakeNumber(call.ctx, call.gl().checkFramebufferStatus(call.u(0)));
 }
 
 JSValueRef getError(Call& call) { return JSValueMakeNumber(call.ctx, call.gl().getError()); }

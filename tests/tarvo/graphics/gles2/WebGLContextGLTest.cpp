@@ -312,6 +312,23 @@ TEST_F(WebGLContextGLTest, ObjectsAreDeletedOnceAndOnlyByTheirOwnContext) {
   EXPECT_EQ(gl.liveCount(WebGLObjectKind::SHADER), 0u);
 }
 
+// Shader sources and logs come back whole, however long; another
+// context's shader gives nothing and INVALID_OPERATION.
+TEST_F(WebGLContextGLTest, ShaderSourcesComeBackWhole) {
+  WebGLContext& gl = *context;
+  WebGLObject shader = gl.createShader(GL_FRAGMENT_SHADER);
+  const std::string source = "// " + std::string(12000, 'x') + "\nprecision mediump float;\nvoid main() { wrong; }\n";
+  gl.shaderSource(&shader, source);
+  EXPECT_EQ(gl.getShaderSource(&shader), source);
+  gl.compileShader(&shader);
+  EXPECT_NE(gl.getShaderInfoLog(&shader), "") << "the compiler's complaint";
+  EXPECT_EQ(gl.getError(), static_cast<GLenum>(GL_NO_ERROR));
+  WebGLContext other;
+  EXPECT_EQ(other.getShaderSource(&shader), "");
+  EXPECT_EQ(other.getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  gl.remove(WebGLObjectKind::SHADER, &shader);
+}
+
 // The tables of two contexts alive at once: the sizes one context recorded
 // are not the other's, nor are its errors or its unpack settings.
 TEST_F(WebGLContextGLTest, TwoContextsKeepSeparateTables) {

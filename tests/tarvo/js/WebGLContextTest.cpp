@@ -329,11 +329,12 @@ TEST_F(WebGLContextTest, APendingFrameClearClearsTheDrawingBufferUnlessItIsPrese
     gl.clear(gl.COLOR_BUFFER_BIT);
     gl.depthMask(false);
   )JS");
-  EXPECT_TRUE(WebGLStateDefender::webglDrewThisFrame);
+  graphics::gles2::WebGLContext& native = js::core::JSWebGLRenderingContext::recordOf(ctx, eval("gl"))->gl;
+  EXPECT_TRUE(native.hasDrawnThisFrame());
   WebGLStateDefender& defender = WebGLStateDefender::getInstance();
   // The scene renderer's end of a frame in which WebGL drew, and the 2D
   // renderer drawing the scene.
-  WebGLStateDefender::webglClearPending = true;
+  native.setFrameClearPending(true);
   defender.restoreRendererState();
   check(R"JS(
     expectPixel(4, 4, [0, 0, 0, 0], 'cleared before the new frame');
@@ -341,7 +342,7 @@ TEST_F(WebGLContextTest, APendingFrameClearClearsTheDrawingBufferUnlessItIsPrese
     var clear = gl.getParameter(gl.COLOR_CLEAR_VALUE);
     assert(clear[0] === 1 && clear[3] === 1, 'and its clear colour');
   )JS");
-  EXPECT_FALSE(WebGLStateDefender::webglClearPending);
+  EXPECT_FALSE(native.isFrameClearPending());
 
   // A context that preserves its drawing buffer is never cleared.
   graphics::SPGraphicsContext preserved = makeCanvas(16, 16, true, false, true);
@@ -352,7 +353,7 @@ TEST_F(WebGLContextTest, APendingFrameClearClearsTheDrawingBufferUnlessItIsPrese
     kept.clearColor(0, 1, 0, 1);
     kept.clear(kept.COLOR_BUFFER_BIT);
   )JS");
-  WebGLStateDefender::webglClearPending = true;
+  js::core::JSWebGLRenderingContext::recordOf(ctx, eval("kept"))->gl.setFrameClearPending(true);
   defender.restoreRendererState();
   check(
       "var p = new Uint8Array(4); kept.readPixels(2, 2, 1, 1, kept.RGBA, kept.UNSIGNED_BYTE, p);"

@@ -11,7 +11,6 @@
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
-#include "tarvo/js/core/WebGLResources.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -223,11 +222,12 @@ TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
 // way the page's stencil test masks its drawing, and the companion goes
 // with its renderbuffer.
 TEST_F(WebGLDrawingTest, ADepthStencilRenderbufferMasksDrawingWithOrWithoutPackedStorage) {
-  const bool packed = js::core::JSWebGLRenderingContext::packedDepthStencilAvailable;
+  graphics::gles2::WebGLContext& native = js::core::JSWebGLRenderingContext::recordOf(ctx, eval("gl"))->gl;
+  const bool packed = native.hasPackedDepthStencil();
   for (bool emulated : {false, true}) {
     SCOPED_TRACE(emulated ? "emulated" : "packed");
     if (!emulated && !packed) continue;
-    js::core::JSWebGLRenderingContext::packedDepthStencilAvailable = !emulated;
+    native.setPackedDepthStencil(!emulated);
     check(R"JS(
       var target = gl.createTexture();
       gl.bindTexture(gl.TEXTURE_2D, target);
@@ -260,7 +260,7 @@ TEST_F(WebGLDrawingTest, ADepthStencilRenderbufferMasksDrawingWithOrWithoutPacke
     EXPECT_GE(depthBits, 16);
     if (emulated) {
       EXPECT_NE(stencilName, depthName) << "a companion of its own";
-      EXPECT_EQ(js::core::WebGLResources::stencilCompanion(static_cast<GLuint>(depthName)),
+      EXPECT_EQ(native.stencilCompanion(static_cast<GLuint>(depthName)),
                 static_cast<GLuint>(stencilName));
     } else {
       EXPECT_EQ(stencilName, depthName) << "one packed renderbuffer";
@@ -309,12 +309,12 @@ TEST_F(WebGLDrawingTest, ADepthStencilRenderbufferMasksDrawingWithOrWithoutPacke
     if (!emulated) {
       EXPECT_EQ(evalText("String(window.complete)"), "true");
     }
-    EXPECT_EQ(js::core::WebGLResources::stencilCompanion(static_cast<GLuint>(depthName)), 0u);
+    EXPECT_EQ(native.stencilCompanion(static_cast<GLuint>(depthName)), 0u);
     if (emulated) {
       EXPECT_FALSE(glIsRenderbuffer(static_cast<GLuint>(stencilName)));
     }
   }
-  js::core::JSWebGLRenderingContext::packedDepthStencilAvailable = packed;
+  native.setPackedDepthStencil(packed);
 }
 
 TEST_F(WebGLDrawingTest, AVertexArrayObjectKeepsItsAttributesAcrossBindings) {

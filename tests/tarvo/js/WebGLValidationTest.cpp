@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "WebGLTestFixture.h"
-#include "tarvo/js/core/WebGLResources.h"
+#include "tarvo/graphics/gles2/WebGLResources.h"
 
 namespace tarvo {
 namespace testing {
 namespace {
 
-using js::core::WebGLResources;
+using graphics::gles2::WebGLResources;
 
 class WebGLValidationTest : public WebGLTest {};
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "tarvo/graphics/gles2/WebGLEnums.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
-#include "tarvo/js/core/WebGLEnums.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -21,6 +21,8 @@ namespace tarvo {
 namespace js {
 namespace core {
 namespace webgl {
+
+using namespace graphics::gles2::webgl;
 
 // The shared calling convention, its errors and the integer conversions.
 using utils::Arity;
@@ -56,7 +58,7 @@ struct Call {
   template <class Expected>
   WebGLName* object(size_t i) const {
     WebGLName* held = i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
-    if (held != nullptr && held->context != record->id) throw ForeignObject();
+    if (held != nullptr && held->context != record->gl.getId()) throw ForeignObject();
     return held;
   }
   // The name of an object of this context; 0 for anything else, without an
@@ -64,13 +66,20 @@ struct Call {
   template <class Expected>
   GLuint ownName(size_t i) const {
     WebGLName* held = i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
-    return held != nullptr && held->context == record->id ? held->name : 0;
+    return held != nullptr && held->context == record->gl.getId() ? held->name : 0;
   }
   template <class Expected>
   GLuint name(size_t i) const {
     WebGLName* held = object<Expected>(i);
     return held != nullptr ? held->name : 0;
   }
+  // The wrapper's object, of this context or another (the native context
+  // refuses the other's); null for null, undefined and non-wrappers.
+  template <class Expected>
+  WebGLName* held(size_t i) const {
+    return i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
+  }
+  graphics::gles2::WebGLContext& gl() const { return record->gl; }
   void error(GLenum code) const { record->synthesizeError(code); }
   // Whether an enum argument is one WebGL 1 accepts; records INVALID_ENUM
   // when it is not, and the caller then leaves OpenGL ES alone.
@@ -270,9 +279,9 @@ extern const size_t CONSTANT_COUNT;
 // Sets every constant as a number property of object.
 void setConstants(JSContextRef ctx, JSObjectRef object);
 
-// Fills the record's extension table from the GL extension string and
-// answers whether packed depth-stencil storage is offered.
-bool buildExtensionTable(WebGLRenderingContext& record);
+// Fills the record's table of extension objects from the extensions its
+// native context offers.
+void buildExtensionTable(WebGLRenderingContext& record);
 
 }  // namespace webgl
 }  // namespace core

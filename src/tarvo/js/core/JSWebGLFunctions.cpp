@@ -1,8 +1,8 @@
 // The WebGL functions that set state, draw, and make, bind and feed GL
-// objects. Each converts its arguments and calls OpenGL ES; what WebGL adds
-// is written out where it happens: wrapper objects, refused out-of-range
-// draws and uploads (WebGL errors for getError), and the drawing buffer in
-// place of framebuffer 0.
+// objects. Each converts its arguments and calls the native WebGL context
+// (graphics::gles2::WebGLContext), which validates, records WebGL errors for
+// getError and calls OpenGL ES; the binding makes the wrapper objects and
+// reads the pixels of image, canvas and ImageData sources.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
@@ -23,10 +23,11 @@
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
-#include "tarvo/js/core/WebGLResources.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/ScreenCapturer.h"
+
+using tarvo::graphics::gles2::WebGLObjectKind;
 
 namespace tarvo {
 namespace js {
@@ -84,14 +85,11 @@ namespace {
 
 JSValueRef undefined(const Call& call) { return JSValueMakeUndefined(call.ctx); }
 
-// The location held by a WebGLUniformLocation; false for anything else.
-// ForeignObject for a location of another context.
-bool uniformLocation(const Call& call, size_t index, GLint& location) {
-  WebGLLocation held;
-  if (index >= call.argc || !JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) return false;
-  if (held.context != call.record->id) throw ForeignObject();
-  location = held.location;
-  return true;
+// The location held by a WebGLUniformLocation argument, copied into held;
+// null for anything else.
+const WebGLLocation* uniformLocation(const Call& call, size_t index, WebGLLocation& held) {
+  if (index >= call.argc || !JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) return nullptr;
+  return &held;
 }
 
 template <class T>
@@ -103,227 +101,152 @@ void setNumber(JSContextRef ctx, JSObjectRef object, const char* name, double va
   utils::JSUtilities::SetPropertyAsJSValue(ctx, object, name, JSValueMakeNumber(ctx, value), false);
 }
 
-// texParameteri and texParameterf: the target, the parameter and, for the
-// parameters that take an enum, the value.
-bool textureParameterAccepted(const Call& call) {
-  return call.accepts(isTextureBindTarget(call.u(0)) && isTextureParameter(*call.record, call.u(1)) &&
-                      isTextureParameterValue(call.u(1), call.i(2)));
-}
-
-// A constant colour factor with a constant alpha factor is
-// INVALID_OPERATION in WebGL.
-bool constantFactorsCompatible(const Call& call, GLenum source, GLenum destination) {
-  auto colour = [](GLenum f) { return f == GL_CONSTANT_COLOR || f == GL_ONE_MINUS_CONSTANT_COLOR; };
-  auto alpha = [](GLenum f) { return f == GL_CONSTANT_ALPHA || f == GL_ONE_MINUS_CONSTANT_ALPHA; };
-  if ((colour(source) && alpha(destination)) || (alpha(source) && colour(destination))) {
-    call.error(GL_INVALID_OPERATION);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // Family 1: state setters.
 
 JSValueRef activeTexture(Call& call) {
-  glActiveTexture(call.u(0));
-  WebGLStateDefender::getInstance().recordActiveTexture(call.u(0));
+  call.gl().activeTexture(call.u(0));
   return undefined(call);
 }
 JSValueRef blendColor(Call& call) {
-  glBlendColor(call.f(0), call.f(1), call.f(2), call.f(3));
+  call.gl().blendColor(call.f(0), call.f(1), call.f(2), call.f(3));
   return undefined(call);
 }
 JSValueRef blendEquation(Call& call) {
-  if (!call.accepts(isBlendEquation(call.u(0)))) return undefined(call);
-  glBlendEquation(call.u(0));
+  call.gl().blendEquation(call.u(0));
   return undefined(call);
 }
 JSValueRef blendEquationSeparate(Call& call) {
-  if (!call.accepts(isBlendEquation(call.u(0)) && isBlendEquation(call.u(1)))) return undefined(call);
-  glBlendEquationSeparate(call.u(0), call.u(1));
+  call.gl().blendEquationSeparate(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef blendFunc(Call& call) {
-  if (!call.accepts(isBlendFactor(call.u(0), true) && isBlendFactor(call.u(1), false))) return undefined(call);
-  if (!constantFactorsCompatible(call, call.u(0), call.u(1))) return undefined(call);
-  glBlendFunc(call.u(0), call.u(1));
+  call.gl().blendFunc(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef blendFuncSeparate(Call& call) {
-  if (!call.accepts(isBlendFactor(call.u(0), true) && isBlendFactor(call.u(1), false) &&
-                    isBlendFactor(call.u(2), true) && isBlendFactor(call.u(3), false))) {
-    return undefined(call);
-  }
-  if (!constantFactorsCompatible(call, call.u(0), call.u(1))) return undefined(call);
-  glBlendFuncSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
+  call.gl().blendFuncSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
   return undefined(call);
 }
 JSValueRef clearColor(Call& call) {
-  glClearColor(call.f(0), call.f(1), call.f(2), call.f(3));
+  call.gl().clearColor(call.f(0), call.f(1), call.f(2), call.f(3));
   return undefined(call);
 }
 JSValueRef clearDepth(Call& call) {
-  glClearDepthf(call.f(0));
+  call.gl().clearDepth(call.f(0));
   return undefined(call);
 }
 JSValueRef clearStencil(Call& call) {
-  glClearStencil(call.i(0));
+  call.gl().clearStencil(call.i(0));
   return undefined(call);
 }
 JSValueRef colorMask(Call& call) {
-  glColorMask(call.b(0), call.b(1), call.b(2), call.b(3));
+  call.gl().colorMask(call.b(0), call.b(1), call.b(2), call.b(3));
   return undefined(call);
 }
 JSValueRef cullFace(Call& call) {
-  if (!call.accepts(isFace(call.u(0)))) return undefined(call);
-  glCullFace(call.u(0));
+  call.gl().cullFace(call.u(0));
   return undefined(call);
 }
 JSValueRef depthFunc(Call& call) {
-  if (!call.accepts(isCompareFunction(call.u(0)))) return undefined(call);
-  glDepthFunc(call.u(0));
+  call.gl().depthFunc(call.u(0));
   return undefined(call);
 }
 JSValueRef depthMask(Call& call) {
-  glDepthMask(call.b(0));
+  call.gl().depthMask(call.b(0));
   return undefined(call);
 }
 JSValueRef depthRange(Call& call) {
-  glDepthRangef(call.f(0), call.f(1));
+  call.gl().depthRange(call.f(0), call.f(1));
   return undefined(call);
 }
 JSValueRef disable(Call& call) {
-  if (!call.accepts(isCapability(call.u(0)))) return undefined(call);
-  glDisable(call.u(0));
+  call.gl().disable(call.u(0));
   return undefined(call);
 }
 JSValueRef enable(Call& call) {
-  if (!call.accepts(isCapability(call.u(0)))) return undefined(call);
-  glEnable(call.u(0));
+  call.gl().enable(call.u(0));
   return undefined(call);
 }
 JSValueRef frontFace(Call& call) {
-  if (!call.accepts(call.u(0) == GL_CW || call.u(0) == GL_CCW)) return undefined(call);
-  glFrontFace(call.u(0));
+  call.gl().frontFace(call.u(0));
   return undefined(call);
 }
 JSValueRef hint(Call& call) {
-  if (!call.accepts(call.u(0) == GL_GENERATE_MIPMAP_HINT && isHintMode(call.u(1)))) return undefined(call);
-  glHint(call.u(0), call.u(1));
+  call.gl().hint(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef lineWidth(Call& call) {
-  glLineWidth(call.f(0));
+  call.gl().lineWidth(call.f(0));
   return undefined(call);
 }
 JSValueRef polygonOffset(Call& call) {
-  glPolygonOffset(call.f(0), call.f(1));
+  call.gl().polygonOffset(call.f(0), call.f(1));
   return undefined(call);
 }
 JSValueRef sampleCoverage(Call& call) {
-  glSampleCoverage(call.f(0), call.b(1));
+  call.gl().sampleCoverage(call.f(0), call.b(1));
   return undefined(call);
 }
 JSValueRef scissor(Call& call) {
-  glScissor(call.i(0), call.i(1), call.i(2), call.i(3));
+  call.gl().scissor(call.i(0), call.i(1), call.i(2), call.i(3));
   return undefined(call);
 }
 JSValueRef stencilFunc(Call& call) {
-  if (!call.accepts(isCompareFunction(call.u(0)))) return undefined(call);
-  glStencilFunc(call.u(0), call.i(1), call.u(2));
+  call.gl().stencilFunc(call.u(0), call.i(1), call.u(2));
   return undefined(call);
 }
 JSValueRef stencilFuncSeparate(Call& call) {
-  if (!call.accepts(isFace(call.u(0)) && isCompareFunction(call.u(1)))) return undefined(call);
-  glStencilFuncSeparate(call.u(0), call.u(1), call.i(2), call.u(3));
+  call.gl().stencilFuncSeparate(call.u(0), call.u(1), call.i(2), call.u(3));
   return undefined(call);
 }
 JSValueRef stencilMask(Call& call) {
-  glStencilMask(call.u(0));
+  call.gl().stencilMask(call.u(0));
   return undefined(call);
 }
 JSValueRef stencilMaskSeparate(Call& call) {
-  if (!call.accepts(isFace(call.u(0)))) return undefined(call);
-  glStencilMaskSeparate(call.u(0), call.u(1));
+  call.gl().stencilMaskSeparate(call.u(0), call.u(1));
   return undefined(call);
 }
 JSValueRef stencilOp(Call& call) {
-  if (!call.accepts(isStencilOperation(call.u(0)) && isStencilOperation(call.u(1)) && isStencilOperation(call.u(2)))) {
-    return undefined(call);
-  }
-  glStencilOp(call.u(0), call.u(1), call.u(2));
+  call.gl().stencilOp(call.u(0), call.u(1), call.u(2));
   return undefined(call);
 }
 JSValueRef stencilOpSeparate(Call& call) {
-  if (!call.accepts(isFace(call.u(0)) && isStencilOperation(call.u(1)) && isStencilOperation(call.u(2)) &&
-                    isStencilOperation(call.u(3)))) {
-    return undefined(call);
-  }
-  glStencilOpSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
+  call.gl().stencilOpSeparate(call.u(0), call.u(1), call.u(2), call.u(3));
   return undefined(call);
 }
 JSValueRef viewport(Call& call) {
-  glViewport(call.i(0), call.i(1), call.i(2), call.i(3));
+  call.gl().viewport(call.i(0), call.i(1), call.i(2), call.i(3));
   return undefined(call);
 }
 JSValueRef texParameteri(Call& call) {
-  if (!textureParameterAccepted(call)) return undefined(call);
-  glTexParameteri(call.u(0), call.u(1), call.i(2));
+  call.gl().texParameteri(call.u(0), call.u(1), call.i(2));
   return undefined(call);
 }
 JSValueRef texParameterf(Call& call) {
-  if (!textureParameterAccepted(call)) return undefined(call);
-  glTexParameterf(call.u(0), call.u(1), call.f(2));
+  call.gl().texParameterf(call.u(0), call.u(1), call.f(2));
   return undefined(call);
 }
 JSValueRef generateMipmap(Call& call) {
-  if (!call.accepts(isTextureBindTarget(call.u(0)))) return undefined(call);
-  glGenerateMipmap(call.u(0));
+  call.gl().generateMipmap(call.u(0));
   return undefined(call);
 }
-// While it lives, the framebuffer reads go to is the page's bound one, or,
-// where that is the multisampled screen, the screen resolved: a page reads
-// and copies its drawing buffer whatever its samples.
-class ReadableBinding {
- public:
-  ReadableBinding() {
-    GLint name = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &name);
-    bound = static_cast<GLuint>(name);
-    readable = util::ScreenCapturer::readableFramebuffer(bound);
-    if (readable != bound) glBindFramebuffer(GL_READ_FRAMEBUFFER, readable);
-  }
-  ~ReadableBinding() {
-    if (readable != bound) glBindFramebuffer(GL_READ_FRAMEBUFFER, bound);
-  }
-  ReadableBinding(const ReadableBinding&) = delete;
-  ReadableBinding& operator=(const ReadableBinding&) = delete;
-
- private:
-  GLuint bound = 0;
-  GLuint readable = 0;
-};
-
 JSValueRef copyTexImage2D(Call& call) {
-  if (!call.accepts(isTextureImageTarget(call.u(0)) && isTextureFormat(call.u(2)))) return undefined(call);
-  ReadableBinding binding;
-  glCopyTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
+  call.gl().copyTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
   return undefined(call);
 }
 JSValueRef copyTexSubImage2D(Call& call) {
-  if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
-  ReadableBinding binding;
-  glCopyTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
+  call.gl().copyTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.i(6), call.i(7));
   return undefined(call);
 }
 JSValueRef finish(Call& call) {
-  glFinish();
+  call.gl().finish();
   return undefined(call);
 }
 JSValueRef flush(Call& call) {
-  glFlush();
+  call.gl().flush();
   return undefined(call);
 }
 
@@ -331,116 +254,58 @@ JSValueRef flush(Call& call) {
 // memory, is refused with the WebGL error and never reaches the driver.
 
 JSValueRef clear(Call& call) {
-  glClear(call.u(0));
-  WebGLStateDefender::webglDrewThisFrame = true;
+  call.gl().clear(call.u(0));
   return undefined(call);
 }
 
 JSValueRef drawArrays(Call& call) {
-  if (!call.accepts(isDrawMode(call.u(0)))) return undefined(call);
-  const GLint first = call.i(1);
-  const GLsizei count = call.i(2);
-  const GLenum error = WebGLResources::checkDrawArrays(first, count);
-  if (error != GL_NO_ERROR) {
-    call.error(error);
-    return undefined(call);
-  }
-  glDrawArrays(call.u(0), first, count);
-  WebGLStateDefender::webglDrewThisFrame = true;
+  call.gl().drawArrays(call.u(0), call.i(1), call.i(2));
   return undefined(call);
 }
 
 JSValueRef drawElements(Call& call) {
-  if (!call.accepts(isDrawMode(call.u(0)))) return undefined(call);
-  const GLsizei count = call.i(1);
-  const GLenum type = call.u(2);
-  const int64_t offset = call.i64(3);
-  const GLenum error = WebGLResources::checkDrawElements(count, type, offset);
-  if (error != GL_NO_ERROR) {
-    call.error(error);
-    return undefined(call);
-  }
-  glDrawElements(call.u(0), count, type, reinterpret_cast<const void*>(static_cast<intptr_t>(offset)));
-  WebGLStateDefender::webglDrewThisFrame = true;
+  call.gl().drawElements(call.u(0), call.i(1), call.u(2), call.i64(3));
   return undefined(call);
 }
 
 // Family 3: vertex attributes.
 
 JSValueRef enableVertexAttribArray(Call& call) {
-  glEnableVertexAttribArray(call.u(0));
+  call.gl().enableVertexAttribArray(call.u(0));
   return undefined(call);
 }
 JSValueRef disableVertexAttribArray(Call& call) {
-  glDisableVertexAttribArray(call.u(0));
+  call.gl().disableVertexAttribArray(call.u(0));
   return undefined(call);
 }
 
 JSValueRef vertexAttribPointer(Call& call) {
-  if (!call.accepts(isVertexAttributeType(call.u(2)))) return undefined(call);
-  const int64_t offset = call.i64(5);
-  if (offset < 0) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  GLint buffer = 0;
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
-  // Without a buffer the offset would become a pointer into client memory.
-  if (buffer == 0 && offset != 0) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  glVertexAttribPointer(call.u(0), call.i(1), call.u(2), call.b(3), call.i(4),
-                        reinterpret_cast<const void*>(static_cast<intptr_t>(offset)));
-  return undefined(call);
-}
-
-JSValueRef vertexAttrib1f(Call& call) {
-  glVertexAttrib1f(call.u(0), call.f(1));
-  return undefined(call);
-}
-JSValueRef vertexAttrib2f(Call& call) {
-  glVertexAttrib2f(call.u(0), call.f(1), call.f(2));
-  return undefined(call);
-}
-JSValueRef vertexAttrib3f(Call& call) {
-  glVertexAttrib3f(call.u(0), call.f(1), call.f(2), call.f(3));
-  return undefined(call);
-}
-JSValueRef vertexAttrib4f(Call& call) {
-  glVertexAttrib4f(call.u(0), call.f(1), call.f(2), call.f(3), call.f(4));
+  call.gl().vertexAttribPointer(call.u(0), call.i(1), call.u(2), call.b(3), call.i(4), call.i64(5));
   return undefined(call);
 }
 
 namespace {
 
+// vertexAttrib1f ... 4f: size numbers after the index.
+JSValueRef vertexAttribNumbers(Call& call, uint32_t size) {
+  const GLfloat values[4] = {call.f(1), call.f(2), call.f(3), call.f(4)};
+  call.gl().vertexAttrib(call.u(0), size, values, size);
+  return undefined(call);
+}
+
 // vertexAttrib1fv ... 4fv: an array shorter than the call reads is refused.
 JSValueRef vertexAttribVector(Call& call, uint32_t size) {
   auto values = arrayArgument<float>(call, 1);
-  if (values->count < size) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  const GLuint index = call.u(0);
-  switch (size) {
-    case 1:
-      glVertexAttrib1fv(index, values->data);
-      break;
-    case 2:
-      glVertexAttrib2fv(index, values->data);
-      break;
-    case 3:
-      glVertexAttrib3fv(index, values->data);
-      break;
-    default:
-      glVertexAttrib4fv(index, values->data);
-      break;
-  }
+  call.gl().vertexAttrib(call.u(0), size, values->data, values->count);
   return undefined(call);
 }
 
 }  // namespace
 
+JSValueRef vertexAttrib1f(Call& call) { return vertexAttribNumbers(call, 1); }
+JSValueRef vertexAttrib2f(Call& call) { return vertexAttribNumbers(call, 2); }
+JSValueRef vertexAttrib3f(Call& call) { return vertexAttribNumbers(call, 3); }
+JSValueRef vertexAttrib4f(Call& call) { return vertexAttribNumbers(call, 4); }
 JSValueRef vertexAttrib1fv(Call& call) { return vertexAttribVector(call, 1); }
 JSValueRef vertexAttrib2fv(Call& call) { return vertexAttribVector(call, 2); }
 JSValueRef vertexAttrib3fv(Call& call) { return vertexAttribVector(call, 3); }
@@ -451,334 +316,176 @@ JSValueRef vertexAttrib4fv(Call& call) { return vertexAttribVector(call, 4); }
 namespace {
 
 template <class Wrapper>
-JSValueRef wrap(const Call& call, GLuint name) {
-  if (name == 0) return JSValueMakeNull(call.ctx);
-  WebGLName value;
-  value.name = name;
-  value.context = call.record->id;
-  return Wrapper::JSClass()->makeObjectWithTypedData(call.ctx, value);
-}
-
-// createShader and createProgram: a 0 name means OpenGL ES refused; its
-// error becomes the page's WebGL error.
-JSValueRef failedCreation(const Call& call) {
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    VREK_LOG_ERROR_TAG("JS", "OpenGL error 0x%04X", error);
-    call.error(error);
-  }
-  return JSValueMakeNull(call.ctx);
+JSValueRef wrap(const Call& call, const WebGLName& object) {
+  if (object.name == 0) return JSValueMakeNull(call.ctx);
+  return Wrapper::JSClass()->makeObjectWithTypedData(call.ctx, object);
 }
 
 template <class Wrapper>
-WebGLName* deletable(const Call& call) {
-  WebGLName* held = call.object<Wrapper>(0);
-  return held != nullptr && held->name != 0 ? held : nullptr;
+JSValueRef create(const Call& call, WebGLObjectKind kind) {
+  return wrap<Wrapper>(call, call.gl().create(kind));
+}
+
+template <class Wrapper>
+JSValueRef remove(const Call& call, WebGLObjectKind kind) {
+  call.gl().remove(kind, call.held<Wrapper>(0));
+  return undefined(call);
+}
+
+template <class Wrapper>
+JSValueRef isObject(const Call& call, WebGLObjectKind kind) {
+  return call.boolean(call.gl().isObject(kind, call.held<Wrapper>(0)));
 }
 
 }  // namespace
 
-JSValueRef createBuffer(Call& call) {
-  GLuint name = 0;
-  glGenBuffers(1, &name);
-  return wrap<JSWebGLBuffer>(call, name);
-}
-JSValueRef createFramebuffer(Call& call) {
-  GLuint name = 0;
-  glGenFramebuffers(1, &name);
-  return wrap<JSWebGLFramebuffer>(call, name);
-}
+JSValueRef createBuffer(Call& call) { return create<JSWebGLBuffer>(call, WebGLObjectKind::BUFFER); }
+JSValueRef createFramebuffer(Call& call) { return create<JSWebGLFramebuffer>(call, WebGLObjectKind::FRAMEBUFFER); }
 JSValueRef createRenderbuffer(Call& call) {
-  GLuint name = 0;
-  glGenRenderbuffers(1, &name);
-  return wrap<JSWebGLRenderbuffer>(call, name);
+  return create<JSWebGLRenderbuffer>(call, WebGLObjectKind::RENDERBUFFER);
 }
-JSValueRef createTexture(Call& call) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  return wrap<JSWebGLTexture>(call, name);
-}
-JSValueRef createProgram(Call& call) {
-  const GLuint name = glCreateProgram();
-  return name != 0 ? wrap<JSWebGLProgram>(call, name) : failedCreation(call);
-}
+JSValueRef createTexture(Call& call) { return create<JSWebGLTexture>(call, WebGLObjectKind::TEXTURE); }
+JSValueRef createProgram(Call& call) { return create<JSWebGLProgram>(call, WebGLObjectKind::PROGRAM); }
 JSValueRef createShader(Call& call) {
-  if (!call.accepts(isShaderType(call.u(0)))) return JSValueMakeNull(call.ctx);
+  if (!isShaderType(call.u(0))) {
+    call.error(GL_INVALID_ENUM);
+    return JSValueMakeNull(call.ctx);
+  }
   if (JSWebGLRenderingContext::sceneRendererWebGLInUse) JSWebGLRenderingContext::sceneRendererWebGLInUse(true);
-  const GLuint name = glCreateShader(call.u(0));
-  return name != 0 ? wrap<JSWebGLShader>(call, name) : failedCreation(call);
+  return wrap<JSWebGLShader>(call, call.gl().createShader(call.u(0)));
 }
 
-JSValueRef deleteBuffer(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLBuffer>(call)) {
-    glDeleteBuffers(1, &held->name);
-    WebGLResources::bufferDeleted(held->name);
-    WebGLStateDefender::getInstance().bufferDeleted(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
-JSValueRef deleteFramebuffer(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLFramebuffer>(call)) {
-    glDeleteFramebuffers(1, &held->name);
-    WebGLStateDefender::getInstance().framebufferDeleted(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
+JSValueRef deleteBuffer(Call& call) { return remove<JSWebGLBuffer>(call, WebGLObjectKind::BUFFER); }
+JSValueRef deleteFramebuffer(Call& call) { return remove<JSWebGLFramebuffer>(call, WebGLObjectKind::FRAMEBUFFER); }
 JSValueRef deleteRenderbuffer(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLRenderbuffer>(call)) {
-    glDeleteRenderbuffers(1, &held->name);
-    WebGLStateDefender::getInstance().renderbufferDeleted(held->name);
-    WebGLResources::renderbufferDeleted(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
+  return remove<JSWebGLRenderbuffer>(call, WebGLObjectKind::RENDERBUFFER);
 }
-JSValueRef deleteTexture(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLTexture>(call)) {
-    glDeleteTextures(1, &held->name);
-    WebGLStateDefender::getInstance().textureDeleted(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
-JSValueRef deleteProgram(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLProgram>(call)) {
-    glDeleteProgram(held->name);
-    WebGLResources::programChanged(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
-JSValueRef deleteShader(Call& call) {
-  if (WebGLName* held = deletable<JSWebGLShader>(call)) {
-    glDeleteShader(held->name);
-    held->name = 0;
-  }
-  return undefined(call);
-}
+JSValueRef deleteTexture(Call& call) { return remove<JSWebGLTexture>(call, WebGLObjectKind::TEXTURE); }
+JSValueRef deleteProgram(Call& call) { return remove<JSWebGLProgram>(call, WebGLObjectKind::PROGRAM); }
+JSValueRef deleteShader(Call& call) { return remove<JSWebGLShader>(call, WebGLObjectKind::SHADER); }
 
-JSValueRef isBuffer(Call& call) { return call.boolean(glIsBuffer(call.ownName<JSWebGLBuffer>(0))); }
-JSValueRef isFramebuffer(Call& call) { return call.boolean(glIsFramebuffer(call.ownName<JSWebGLFramebuffer>(0))); }
-JSValueRef isProgram(Call& call) { return call.boolean(glIsProgram(call.ownName<JSWebGLProgram>(0))); }
-JSValueRef isRenderbuffer(Call& call) { return call.boolean(glIsRenderbuffer(call.ownName<JSWebGLRenderbuffer>(0))); }
-JSValueRef isShader(Call& call) { return call.boolean(glIsShader(call.ownName<JSWebGLShader>(0))); }
-JSValueRef isTexture(Call& call) { return call.boolean(glIsTexture(call.ownName<JSWebGLTexture>(0))); }
+JSValueRef isBuffer(Call& call) { return isObject<JSWebGLBuffer>(call, WebGLObjectKind::BUFFER); }
+JSValueRef isFramebuffer(Call& call) { return isObject<JSWebGLFramebuffer>(call, WebGLObjectKind::FRAMEBUFFER); }
+JSValueRef isProgram(Call& call) { return isObject<JSWebGLProgram>(call, WebGLObjectKind::PROGRAM); }
+JSValueRef isRenderbuffer(Call& call) { return isObject<JSWebGLRenderbuffer>(call, WebGLObjectKind::RENDERBUFFER); }
+JSValueRef isShader(Call& call) { return isObject<JSWebGLShader>(call, WebGLObjectKind::SHADER); }
+JSValueRef isTexture(Call& call) { return isObject<JSWebGLTexture>(call, WebGLObjectKind::TEXTURE); }
 
 // Family 5: bindings and attachments.
 
 JSValueRef bindBuffer(Call& call) {
-  const GLenum target = call.u(0);
-  if (!call.accepts(isBufferTarget(target))) return undefined(call);
-  const GLuint name = call.name<JSWebGLBuffer>(1);
-  glBindBuffer(target, name);
-  if (target == GL_ARRAY_BUFFER) WebGLStateDefender::getInstance().recordArrayBuffer(name);
+  call.gl().bindBuffer(call.u(0), call.held<JSWebGLBuffer>(1));
   return undefined(call);
 }
 
 JSValueRef bindFramebuffer(Call& call) {
-  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER)) return undefined(call);
-  GLuint name = call.name<JSWebGLFramebuffer>(1);
-  // Framebuffer 0 of a page is its canvas's drawing buffer.
-  if (name == 0 && call.record->graphicsContext) name = call.record->graphicsContext->getFramebuffer();
-  glBindFramebuffer(call.u(0), name);
-  if (call.u(0) == GL_FRAMEBUFFER) WebGLStateDefender::getInstance().recordFramebuffer(name);
+  // Framebuffer 0 of a page is its canvas's drawing buffer, which a resize
+  // replaces.
+  graphics::gles2::WebGLContext& gl = call.gl();
+  if (call.record->graphicsContext) {
+    gl.setDrawingBuffer(call.record->graphicsContext->getFramebuffer(), gl.getFrameClearMask());
+  }
+  gl.bindFramebuffer(call.u(0), call.held<JSWebGLFramebuffer>(1));
   return undefined(call);
 }
 
 JSValueRef bindRenderbuffer(Call& call) {
-  if (!call.accepts(call.u(0) == GL_RENDERBUFFER)) return undefined(call);
-  const GLuint name = call.name<JSWebGLRenderbuffer>(1);
-  glBindRenderbuffer(call.u(0), name);
-  if (call.u(0) == GL_RENDERBUFFER) WebGLStateDefender::getInstance().recordRenderbuffer(name);
+  call.gl().bindRenderbuffer(call.u(0), call.held<JSWebGLRenderbuffer>(1));
   return undefined(call);
 }
 JSValueRef bindTexture(Call& call) {
-  if (!call.accepts(isTextureBindTarget(call.u(0)))) return undefined(call);
-  const GLuint name = call.name<JSWebGLTexture>(1);
-  glBindTexture(call.u(0), name);
-  WebGLStateDefender::getInstance().recordTexture(call.u(0), name);
+  call.gl().bindTexture(call.u(0), call.held<JSWebGLTexture>(1));
   return undefined(call);
 }
 JSValueRef useProgram(Call& call) {
-  const GLuint name = call.name<JSWebGLProgram>(0);
-  glUseProgram(name);
-  WebGLStateDefender::getInstance().recordProgram(name);
+  call.gl().useProgram(call.held<JSWebGLProgram>(0));
   return undefined(call);
 }
 JSValueRef framebufferTexture2D(Call& call) {
-  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER && isFramebufferAttachment(call.u(1)) &&
-                    isTextureImageTarget(call.u(2)))) {
-    return undefined(call);
-  }
-  glFramebufferTexture2D(call.u(0), call.u(1), call.u(2), call.name<JSWebGLTexture>(3), call.i(4));
+  call.gl().framebufferTexture2D(call.u(0), call.u(1), call.u(2), call.held<JSWebGLTexture>(3), call.i(4));
   return undefined(call);
 }
 
 JSValueRef framebufferRenderbuffer(Call& call) {
-  const GLenum target = call.u(0);
-  const GLenum attachment = call.u(1);
-  const GLenum renderbufferTarget = call.u(2);
-  if (!call.accepts(target == GL_FRAMEBUFFER && isFramebufferAttachment(attachment) &&
-                    renderbufferTarget == GL_RENDERBUFFER)) {
-    return undefined(call);
-  }
-  const GLuint renderbuffer = call.name<JSWebGLRenderbuffer>(3);
-  if (attachment != 0x821A /* DEPTH_STENCIL_ATTACHMENT */) {
-    glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
-  } else if (JSWebGLRenderingContext::packedDepthStencilAvailable) {
-    glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer);
-    glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, renderbufferTarget, renderbuffer);
-  } else {
-    // The emulated pair: the depth renderbuffer and its stencil companion.
-    // Detaching (renderbuffer null) detaches both.
-    glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, renderbufferTarget, renderbuffer);
-    const GLuint companion = renderbuffer == 0 ? 0 : WebGLResources::stencilCompanion(renderbuffer);
-    if (companion != 0 || renderbuffer == 0) {
-      glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, renderbufferTarget, companion);
-    }
-  }
+  call.gl().framebufferRenderbuffer(call.u(0), call.u(1), call.u(2), call.held<JSWebGLRenderbuffer>(3));
   return undefined(call);
 }
 
 JSValueRef renderbufferStorage(Call& call) {
-  const GLenum target = call.u(0);
-  const GLenum format = call.u(1);
-  const GLsizei width = call.i(2);
-  const GLsizei height = call.i(3);
-  if (!call.accepts(target == GL_RENDERBUFFER && isRenderbufferFormat(format))) return undefined(call);
-  const GLuint bound = WebGLStateDefender::getInstance().getRecordedRenderbuffer();
-  if (format != 0x84F9 /* DEPTH_STENCIL */) {
-    glRenderbufferStorage(target, format, width, height);
-    // New storage of another kind: a stencil companion of the old size
-    // would no longer match it.
-    if (bound != 0 && target == GL_RENDERBUFFER) WebGLResources::renderbufferDeleted(bound);
-    return undefined(call);
-  }
-  if (JSWebGLRenderingContext::packedDepthStencilAvailable) {
-    glRenderbufferStorage(target, GL_DEPTH24_STENCIL8_OES, width, height);
-    return undefined(call);
-  }
-  // Only a storage that OpenGL ES accepted gets its companion (no bound
-  // renderbuffer, a wrong target or a bad size leave the error to getError);
-  // an error pending from an earlier call is kept for getError first.
-  const GLenum pending = glGetError();
-  if (pending != GL_NO_ERROR) call.error(pending);
-  glRenderbufferStorage(target, GL_DEPTH_COMPONENT16, width, height);
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    call.error(error);
-    return undefined(call);
-  }
-  GLuint companion = 0;
-  glGenRenderbuffers(1, &companion);
-  glBindRenderbuffer(GL_RENDERBUFFER, companion);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, bound);
-  WebGLResources::setStencilCompanion(bound, companion);
+  call.gl().renderbufferStorage(call.u(0), call.u(1), call.i(2), call.i(3));
   return undefined(call);
 }
 
 // Family 6: shaders and programs.
 
-namespace {
-
-std::string shaderInfoLog(GLuint shader) {
-  GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 0) return std::string();
-  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-  glGetShaderInfoLog(shader, length, nullptr, text.data());
-  return std::string(text.data());
-}
-
-std::string programInfoLog(GLuint program) {
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  if (length <= 0) return std::string();
-  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-  glGetProgramInfoLog(program, length, nullptr, text.data());
-  return std::string(text.data());
-}
-
-}  // namespace
-
 JSValueRef shaderSource(Call& call) {
   const std::string source = call.s(1);
-  const char* text = source.c_str();
-  glShaderSource(call.name<JSWebGLShader>(0), 1, &text, nullptr);
+  call.gl().shaderSource(call.held<JSWebGLShader>(0), source);
   return undefined(call);
 }
 
 JSValueRef compileShader(Call& call) {
-  const GLuint shader = call.name<JSWebGLShader>(0);
-  glCompileShader(shader);
-  GLint status = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status == 0) {
-    VREK_LOG_ERROR_TAG("JS", "Found an error when compiling a GLSL shader: %s", shaderInfoLog(shader).c_str());
-  }
+  call.gl().compileShader(call.held<JSWebGLShader>(0));
   return undefined(call);
 }
 
+namespace {
+
+// getShaderSource, getShaderInfoLog and getProgramInfoLog: null for an
+// object of another context.
+template <class Wrapper>
+JSValueRef text(Call& call, std::string (graphics::gles2::WebGLContext::*read)(const WebGLName*)) {
+  WebGLName* object = call.held<Wrapper>(0);
+  if (!call.gl().usable(object)) return JSValueMakeNull(call.ctx);
+  return utils::JSUtilities::StringToJSValue(call.ctx, (call.gl().*read)(object));
+}
+
+}  // namespace
+
 JSValueRef getShaderSource(Call& call) {
-  std::vector<char> text(10000, '\0');
-  GLsizei length = 0;
-  glGetShaderSource(call.name<JSWebGLShader>(0), static_cast<GLsizei>(text.size()), &length, text.data());
-  return utils::JSUtilities::StringToJSValue(call.ctx, std::string(text.data()));
+  return text<JSWebGLShader>(call, &graphics::gles2::WebGLContext::getShaderSource);
 }
 
 JSValueRef getShaderInfoLog(Call& call) {
-  return utils::JSUtilities::StringToJSValue(call.ctx, shaderInfoLog(call.name<JSWebGLShader>(0)));
+  return text<JSWebGLShader>(call, &graphics::gles2::WebGLContext::getShaderInfoLog);
 }
 
 JSValueRef attachShader(Call& call) {
-  glAttachShader(call.name<JSWebGLProgram>(0), call.name<JSWebGLShader>(1));
+  call.gl().attachShader(call.held<JSWebGLProgram>(0), call.held<JSWebGLShader>(1));
   return undefined(call);
 }
 JSValueRef detachShader(Call& call) {
-  glDetachShader(call.name<JSWebGLProgram>(0), call.name<JSWebGLShader>(1));
+  call.gl().detachShader(call.held<JSWebGLProgram>(0), call.held<JSWebGLShader>(1));
   return undefined(call);
 }
 
 JSValueRef linkProgram(Call& call) {
-  const GLuint program = call.name<JSWebGLProgram>(0);
-  glLinkProgram(program);
-  WebGLResources::programChanged(program);
-  GLint status = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &status);
-  if (status == 0) {
-    VREK_LOG_ERROR_TAG("JS", "Found an error when linking a GLSL program: %s", programInfoLog(program).c_str());
-  }
+  call.gl().linkProgram(call.held<JSWebGLProgram>(0));
   return undefined(call);
 }
 
 JSValueRef validateProgram(Call& call) {
-  glValidateProgram(call.name<JSWebGLProgram>(0));
+  call.gl().validateProgram(call.held<JSWebGLProgram>(0));
   return undefined(call);
 }
 JSValueRef getProgramInfoLog(Call& call) {
-  return utils::JSUtilities::StringToJSValue(call.ctx, programInfoLog(call.name<JSWebGLProgram>(0)));
+  return text<JSWebGLProgram>(call, &graphics::gles2::WebGLContext::getProgramInfoLog);
 }
 JSValueRef bindAttribLocation(Call& call) {
   const std::string name = call.s(2);
-  glBindAttribLocation(call.name<JSWebGLProgram>(0), call.u(1), name.c_str());
+  call.gl().bindAttribLocation(call.held<JSWebGLProgram>(0), call.u(1), name);
   return undefined(call);
 }
 JSValueRef getAttribLocation(Call& call) {
   const std::string name = call.s(1);
-  return JSValueMakeNumber(call.ctx, glGetAttribLocation(call.name<JSWebGLProgram>(0), name.c_str()));
+  return JSValueMakeNumber(call.ctx, call.gl().getAttribLocation(call.held<JSWebGLProgram>(0), name));
 }
 
 JSValueRef getUniformLocation(Call& call) {
   const std::string name = call.s(1);
-  const GLint location = glGetUniformLocation(call.name<JSWebGLProgram>(0), name.c_str());
-  if (location < 0) return JSValueMakeNull(call.ctx);
-  WebGLLocation held;
-  held.location = location;
-  held.context = call.record->id;
-  return JSWebGLUniformLocation::JSClass()->makeObjectWithTypedData(call.ctx, held);
+  const WebGLLocation location = call.gl().getUniformLocation(call.held<JSWebGLProgram>(0), name);
+  if (location.location < 0) return JSValueMakeNull(call.ctx);
+  return JSWebGLUniformLocation::JSClass()->makeObjectWithTypedData(call.ctx, location);
 }
 
 namespace {
@@ -826,7 +533,7 @@ JSValueRef getAttachedShaders(Call& call) {
     WebGLName value;
     value.name = names[i];
     value.owned = false;
-    value.context = call.record->id;
+    value.context = call.gl().getId();
     shaders.push_back(JSWebGLShader::JSClass()->makeObjectWithTypedData(call.ctx, value));
   }
   return utils::JSUtilities::CreateJSArrayFromVector(call.ctx, shaders);
@@ -844,79 +551,93 @@ JSValueRef getShaderPrecisionFormat(Call& call) {
   return format;
 }
 
-// Family 7: uniforms. A null (or foreign) location does nothing.
-
-#define VREK_WEBGL_UNIFORM(name, call_expression) \
-  JSValueRef name(Call& call) {                   \
-    GLint location = 0;                           \
-    if (uniformLocation(call, 0, location)) {     \
-      call_expression;                            \
-    }                                             \
-    return undefined(call);                       \
-  }
-
-VREK_WEBGL_UNIFORM(uniform1f, glUniform1f(location, call.f(1)))
-VREK_WEBGL_UNIFORM(uniform2f, glUniform2f(location, call.f(1), call.f(2)))
-VREK_WEBGL_UNIFORM(uniform3f, glUniform3f(location, call.f(1), call.f(2), call.f(3)))
-VREK_WEBGL_UNIFORM(uniform4f, glUniform4f(location, call.f(1), call.f(2), call.f(3), call.f(4)))
-VREK_WEBGL_UNIFORM(uniform1i, glUniform1i(location, call.i(1)))
-VREK_WEBGL_UNIFORM(uniform2i, glUniform2i(location, call.i(1), call.i(2)))
-VREK_WEBGL_UNIFORM(uniform3i, glUniform3i(location, call.i(1), call.i(2), call.i(3)))
-VREK_WEBGL_UNIFORM(uniform4i, glUniform4i(location, call.i(1), call.i(2), call.i(3), call.i(4)))
-#undef VREK_WEBGL_UNIFORM
+// Family 7: uniforms. A null location does nothing; a foreign one is
+// INVALID_OPERATION, before the values are looked at.
 
 namespace {
 
-typedef void (*MatrixSetter)(GLint, GLsizei, GLboolean, const GLfloat*);
+// The location argument of a uniform setter, when it is one this context
+// may use.
+const WebGLLocation* settableLocation(const Call& call, WebGLLocation& held) {
+  const WebGLLocation* location = uniformLocation(call, 0, held);
+  return location != nullptr && call.gl().usable(location) ? location : nullptr;
+}
 
-// uniform[1234][fi]v: the values as T (a Float32Array or Int32Array in
-// place, a plain array copied); a count that is not a whole number of items
-// is INVALID_VALUE.
-template <class T>
-JSValueRef vector(Call& call, uint32_t perItem, void (*setter)(GLint, GLsizei, const T*)) {
-  GLint location = 0;
-  if (!uniformLocation(call, 0, location)) return undefined(call);
-  auto values = arrayArgument<T>(call, 1);
-  GLsizei items = 0;
-  if (!values->getArrayCount(perItem, items)) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
+JSValueRef floats(Call& call, uint32_t size) {
+  WebGLLocation held;
+  if (const WebGLLocation* location = settableLocation(call, held)) {
+    const GLfloat values[4] = {call.f(1), call.f(2), call.f(3), call.f(4)};
+    call.gl().uniformf(location, size, values);
   }
-  setter(location, items, values->data);
   return undefined(call);
 }
 
-JSValueRef matrix(Call& call, uint32_t perItem, MatrixSetter setter) {
-  GLint location = 0;
-  if (!uniformLocation(call, 0, location)) return undefined(call);
-  auto values = arrayArgument<float>(call, 2);
-  GLsizei items = 0;
-  if (!values->getArrayCount(perItem, items)) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
+JSValueRef ints(Call& call, uint32_t size) {
+  WebGLLocation held;
+  if (const WebGLLocation* location = settableLocation(call, held)) {
+    const GLint values[4] = {call.i(1), call.i(2), call.i(3), call.i(4)};
+    call.gl().uniformi(location, size, values);
   }
-  setter(location, items, call.b(1), values->data);
+  return undefined(call);
+}
+
+// uniform[1234][fi]v: the values as T (a Float32Array or Int32Array in
+// place, a plain array copied).
+JSValueRef floatVector(Call& call, uint32_t perItem) {
+  WebGLLocation held;
+  const WebGLLocation* location = settableLocation(call, held);
+  if (location == nullptr) return undefined(call);
+  auto values = arrayArgument<GLfloat>(call, 1);
+  call.gl().uniformfv(location, perItem, values->data, values->count);
+  return undefined(call);
+}
+
+JSValueRef intVector(Call& call, uint32_t perItem) {
+  WebGLLocation held;
+  const WebGLLocation* location = settableLocation(call, held);
+  if (location == nullptr) return undefined(call);
+  auto values = arrayArgument<GLint>(call, 1);
+  call.gl().uniformiv(location, perItem, values->data, values->count);
+  return undefined(call);
+}
+
+JSValueRef matrix(Call& call, uint32_t columns) {
+  WebGLLocation held;
+  const WebGLLocation* location = settableLocation(call, held);
+  if (location == nullptr) return undefined(call);
+  auto values = arrayArgument<GLfloat>(call, 2);
+  call.gl().uniformMatrixfv(location, columns, call.b(1), values->data, values->count);
   return undefined(call);
 }
 
 }  // namespace
 
-JSValueRef uniform1fv(Call& call) { return vector<GLfloat>(call, 1, glUniform1fv); }
-JSValueRef uniform2fv(Call& call) { return vector<GLfloat>(call, 2, glUniform2fv); }
-JSValueRef uniform3fv(Call& call) { return vector<GLfloat>(call, 3, glUniform3fv); }
-JSValueRef uniform4fv(Call& call) { return vector<GLfloat>(call, 4, glUniform4fv); }
-JSValueRef uniform1iv(Call& call) { return vector<GLint>(call, 1, glUniform1iv); }
-JSValueRef uniform2iv(Call& call) { return vector<GLint>(call, 2, glUniform2iv); }
-JSValueRef uniform3iv(Call& call) { return vector<GLint>(call, 3, glUniform3iv); }
-JSValueRef uniform4iv(Call& call) { return vector<GLint>(call, 4, glUniform4iv); }
-JSValueRef uniformMatrix2fv(Call& call) { return matrix(call, 4, glUniformMatrix2fv); }
-JSValueRef uniformMatrix3fv(Call& call) { return matrix(call, 9, glUniformMatrix3fv); }
-JSValueRef uniformMatrix4fv(Call& call) { return matrix(call, 16, glUniformMatrix4fv); }
+JSValueRef uniform1f(Call& call) { return floats(call, 1); }
+JSValueRef uniform2f(Call& call) { return floats(call, 2); }
+JSValueRef uniform3f(Call& call) { return floats(call, 3); }
+JSValueRef uniform4f(Call& call) { return floats(call, 4); }
+JSValueRef uniform1i(Call& call) { return ints(call, 1); }
+JSValueRef uniform2i(Call& call) { return ints(call, 2); }
+JSValueRef uniform3i(Call& call) { return ints(call, 3); }
+JSValueRef uniform4i(Call& call) { return ints(call, 4); }
+JSValueRef uniform1fv(Call& call) { return floatVector(call, 1); }
+JSValueRef uniform2fv(Call& call) { return floatVector(call, 2); }
+JSValueRef uniform3fv(Call& call) { return floatVector(call, 3); }
+JSValueRef uniform4fv(Call& call) { return floatVector(call, 4); }
+JSValueRef uniform1iv(Call& call) { return intVector(call, 1); }
+JSValueRef uniform2iv(Call& call) { return intVector(call, 2); }
+JSValueRef uniform3iv(Call& call) { return intVector(call, 3); }
+JSValueRef uniform4iv(Call& call) { return intVector(call, 4); }
+JSValueRef uniformMatrix2fv(Call& call) { return matrix(call, 2); }
+JSValueRef uniformMatrix3fv(Call& call) { return matrix(call, 3); }
+JSValueRef uniformMatrix4fv(Call& call) { return matrix(call, 4); }
 
 JSValueRef getUniform(Call& call) {
   const GLuint program = call.name<JSWebGLProgram>(0);
-  GLint location = 0;
-  uniformLocation(call, 1, location);
+  WebGLLocation held;
+  const WebGLLocation* given = uniformLocation(call, 1, held);
+  if (given != nullptr && given->context != call.gl().getId()) throw ForeignObject();
+  const GLint location = given != nullptr ? given->location : 0;
   if (program == 0) return JSValueMakeNull(call.ctx);
   // The uniform whose location (or one of whose array elements' locations)
   // is the one asked for gives the type.
@@ -1004,28 +725,16 @@ JSValueRef getUniform(Call& call) {
 JSValueRef bufferData(Call& call) {
   const GLenum target = call.u(0);
   const GLenum usage = call.u(2);
+  // An unknown enum is refused before the data is looked at.
   if (!call.accepts(isBufferTarget(target) && isBufferUsage(usage))) return undefined(call);
-  const void* data = nullptr;
-  int64_t size = 0;
   if (JSValueIsNumber(call.ctx, call.argv[1])) {
-    size = call.i64(1);
-    if (size < 0) {
-      call.error(GL_INVALID_VALUE);
-      return undefined(call);
-    }
-  } else {
-    void* bytes = nullptr;
-    getArrayBufferBytes(call.ctx, call.argv[1], bytes, size);
-    data = bytes;
+    call.gl().bufferData(target, call.i64(1), nullptr, usage);
+    return undefined(call);
   }
-  glBufferData(target, static_cast<GLsizeiptr>(size), data, usage);
-  // What OpenGL ES allocated, so that a refused allocation never widens
-  // what draws may read.
-  GLint allocated = 0;
-  if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER) {
-    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &allocated);
-    WebGLResources::bufferData(target, allocated, allocated == size ? data : nullptr);
-  }
+  void* bytes = nullptr;
+  int64_t size = 0;
+  getArrayBufferBytes(call.ctx, call.argv[1], bytes, size);
+  call.gl().bufferData(target, size, bytes, usage);
   return undefined(call);
 }
 
@@ -1036,170 +745,44 @@ JSValueRef bufferSubData(Call& call) {
   void* data = nullptr;
   int64_t size = 0;
   getArrayBufferBytes(call.ctx, call.argv[2], data, size);
-  const GLenum error = WebGLResources::checkBufferSubData(target, offset, size);
-  if (error != GL_NO_ERROR) {
-    call.error(error);
-    return undefined(call);
-  }
-  glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
-  WebGLResources::bufferSubData(target, offset, size, data);
+  call.gl().bufferSubData(target, offset, data, size);
   return undefined(call);
 }
 
 JSValueRef compressedTexImage2D(Call& call) {
-  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(*call.record, call.u(2)))) {
+  // An unknown enum is refused before the data is looked at.
+  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(call.gl(), call.u(2)))) {
     return undefined(call);
   }
   void* data = nullptr;
   int64_t size = 0;
   getArrayBufferBytes(call.ctx, call.argv[6], data, size);
-  glCompressedTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), static_cast<GLsizei>(size),
-                         data);
+  call.gl().compressedTexImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), data, size);
   return undefined(call);
 }
 
 JSValueRef compressedTexSubImage2D(Call& call) {
-  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(*call.record, call.u(6)))) {
+  if (!call.accepts(isTextureImageTarget(call.u(0)) && isCompressedTextureFormat(call.gl(), call.u(6)))) {
     return undefined(call);
   }
   void* data = nullptr;
   int64_t size = 0;
   getArrayBufferBytes(call.ctx, call.argv[7], data, size);
-  glCompressedTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.u(6),
-                            static_cast<GLsizei>(size), data);
+  call.gl().compressedTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.u(6), data,
+                                    size);
   return undefined(call);
 }
 
 // Pixels in and out.
 
-// Only the WebGL 1 names reach OpenGL ES: a later version's row length and
-// skip settings would make uploads and read-backs (the page's and the 2D
-// engine's, which share the GL context) reach past their arrays.
 JSValueRef pixelStorei(Call& call) {
-  const GLenum name = call.u(0);
-  if (!call.accepts(isPixelStoreName(name))) return undefined(call);
-  const GLint value = call.i(1);
-  if ((name == GL_PACK_ALIGNMENT || name == GL_UNPACK_ALIGNMENT) && value != 1 && value != 2 && value != 4 &&
-      value != 8) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  // UNPACK_COLORSPACE_CONVERSION_WEBGL: BROWSER_DEFAULT_WEBGL or NONE.
-  if (name == 0x9243 && value != 0x9244 && value != GL_NONE) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  switch (name) {
-    case 0x9240:  // UNPACK_FLIP_Y_WEBGL
-      call.record->unpackFlipY = call.b(1) != GL_FALSE;
-      break;
-    case 0x9241:  // UNPACK_PREMULTIPLY_ALPHA_WEBGL
-      call.record->unpackPremultiplyAlpha = call.b(1) != GL_FALSE;
-      break;
-    case 0x9243:  // UNPACK_COLORSPACE_CONVERSION_WEBGL
-      break;
-    default:
-      glPixelStorei(name, value);
-      WebGLStateDefender::getInstance().recordPixelStore(name, value);
-      break;
-  }
+  call.gl().pixelStorei(call.u(0), call.i(1));
   return undefined(call);
 }
 
 namespace {
 
-GLint alignment(GLenum name) {
-  GLint value = 4;
-  glGetIntegerv(name, &value);
-  return value;
-}
-
-// The pixels of a typed-array upload with the page's unpack flags applied:
-// rows reversed for UNPACK_FLIP_Y_WEBGL, colour multiplied by alpha for
-// UNPACK_PREMULTIPLY_ALPHA_WEBGL (8-bit formats with alpha). Answers data
-// itself when neither flag applies.
-const void* unpackPixels(const Call& call, const void* data, GLsizei width, GLsizei height, GLenum format, GLenum type,
-                         int64_t byteSize, std::vector<uint8_t>& scratch) {
-  const bool premultiply = call.record->unpackPremultiplyAlpha && type == GL_UNSIGNED_BYTE &&
-                           (format == GL_RGBA || format == GL_LUMINANCE_ALPHA);
-  if (data == nullptr || (!call.record->unpackFlipY && !premultiply) || height == 0) return data;
-  const GLint align = alignment(GL_UNPACK_ALIGNMENT);
-  const int64_t rowBytes = WebGLResources::imageByteSize(width, 1, format, type, align);
-  const int64_t stride = height > 1 ? (byteSize - rowBytes) / (height - 1) : rowBytes;
-  scratch.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + byteSize);
-  if (call.record->unpackFlipY) {
-    for (GLsizei row = 0; row < height; ++row) {
-      std::memcpy(scratch.data() + row * stride,
-                  static_cast<const uint8_t*>(data) + static_cast<int64_t>(height - 1 - row) * stride,
-                  static_cast<size_t>(rowBytes));
-    }
-  }
-  if (premultiply) {
-    for (GLsizei row = 0; row < height; ++row) {
-      uint8_t* pixels = scratch.data() + row * stride;
-      if (format == GL_RGBA) {
-        premultiplyRGBA(pixels, pixels, static_cast<size_t>(width));
-      } else {
-        premultiplyLuminanceAlpha(pixels, static_cast<size_t>(width));
-      }
-    }
-  }
-  return scratch.data();
-}
-
-// The bytes an upload of width x height needs, checked against what the
-// page gave: a bad format or type is INVALID_ENUM, a negative size
-// INVALID_VALUE, a short buffer INVALID_OPERATION. Answers false after
-// recording the error.
-bool checkUploadSize(const Call& call, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data,
-                     int64_t byteLength, int64_t& needed) {
-  if (width < 0 || height < 0) {
-    call.error(GL_INVALID_VALUE);
-    return false;
-  }
-  needed = WebGLResources::imageByteSize(width, height, format, type, alignment(GL_UNPACK_ALIGNMENT));
-  if (needed < 0) {
-    call.error(GL_INVALID_ENUM);
-    return false;
-  }
-  if (data != nullptr && byteLength < needed) {
-    call.error(GL_INVALID_OPERATION);
-    return false;
-  }
-  return true;
-}
-
-// WebGL uploads only into a texture the page bound: the default texture
-// object of a unit is not the page's.
-bool textureBound(const Call& call, GLenum target) {
-  GLint name = 0;
-  if (target == GL_TEXTURE_2D) {
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  } else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
-    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
-  } else {
-    call.error(GL_INVALID_ENUM);
-    return false;
-  }
-  if (name == 0) call.error(GL_INVALID_OPERATION);
-  return name != 0;
-}
-
 [[noreturn]] void noImageSource() { throw BindingError("Invalid Image or Canvas or ImageData in texImage2D"); }
-
-// Whether a texture of the page is bound for target; a target that is
-// neither 2D nor a cube face is left to OpenGL ES (INVALID_ENUM).
-bool pageTextureBound(GLenum target) {
-  GLint name = 0;
-  if (target == GL_TEXTURE_2D) {
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  } else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
-    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
-  } else {
-    return true;
-  }
-  return name != 0;
-}
 
 // The current drawing of a canvas with a render target, read back from its
 // framebuffer as premultiplied RGBA; the framebuffer bound before is bound
@@ -1267,45 +850,11 @@ SPImage copyImage(const Image& source) {
   return copy;
 }
 
-void premultiply(Image& image) {
-  if (!image.hasAlphaChannel() || image.isPremultiplied() || image.getPixels() == nullptr) return;
-  const size_t count = static_cast<size_t>(image.getWidth()) * image.getHeight();
-  std::unique_ptr<uint8_t[]> pixels(new uint8_t[count * 4]);
-  premultiplyRGBA(image.getPixels(), pixels.get(), count);
-  image.setRawData(std::move(pixels), image.getWidth(), image.getHeight(), true, true);
-}
-
-// Converts image, in place, into what an upload of the requested format
-// takes: colour premultiplied by alpha or not as UNPACK_PREMULTIPLY_ALPHA_WEBGL
-// says, then RGB without alpha or RGBA with alpha (255 where the image had
-// none); any other format is logged and becomes RGBA. Rows are reversed for
-// UNPACK_FLIP_Y_WEBGL. Answers the format to upload with.
-GLenum convertForUpload(const Call& call, Image& image, GLenum requested) {
-  GLenum format = requested;
-  if (format != GL_RGB && format != GL_RGBA) {
-    VREK_LOG_ERROR_TAG("JS", "Warning, using a %d color format in texImage2D or texSubImage2D. Changed to GL_RGBA",
-                       static_cast<int>(requested));
-    format = GL_RGBA;
-  }
-  if (call.record->unpackPremultiplyAlpha) {
-    premultiply(image);
-  } else {
-    image.unpremultiplyAlpha();
-  }
-  if (format == GL_RGB) {
-    image.removeAlphaChannel();
-  } else {
-    image.addAlphaChannel();
-  }
-  if (call.record->unpackFlipY) image.flipVertically();
-  return format;
-}
-
-// The pixels of an image, canvas or ImageData source ready for upload, and
-// the format to upload them with; null for a value of another class. The
+// The pixels of an image, canvas or ImageData source, a private copy for
+// the native context to convert; null for a value of another class. The
 // source itself is left as it is: a canvas keeps showing its drawing and an
 // image keeps its texture and kept pixels.
-SPImage imageForUpload(const Call& call, JSValueRef source, GLenum& format) {
+SPImage imageForUpload(const Call& call, JSValueRef source) {
   SPImage image;
   if (SPWebKitTexture node = JSImage::textureOf(call.ctx, source)) {
     if (node->getFramebuffer() != 0) {
@@ -1329,139 +878,54 @@ SPImage imageForUpload(const Call& call, JSValueRef source, GLenum& format) {
   } else {
     return nullptr;
   }
-  format = convertForUpload(call, *image, format);
   return image;
 }
-
-// Rows of 3-byte pixels are packed tightly: the upload reads them with an
-// unpack alignment of 1 and puts the page's alignment back afterwards.
-class TightUnpack {
- public:
-  TightUnpack() {
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  }
-  ~TightUnpack() { glPixelStorei(GL_UNPACK_ALIGNMENT, saved); }
-  TightUnpack(const TightUnpack&) = delete;
-  TightUnpack& operator=(const TightUnpack&) = delete;
-
- private:
-  GLint saved = 4;
-};
 
 }  // namespace
 
 JSValueRef texImage2D(Call& call) {
+  graphics::gles2::WebGLContext& gl = call.gl();
   if (call.argc == 6) {
-    if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
-    if (!pageTextureBound(call.u(0))) throw BindingError("No binded Texture!");
-    GLenum format = call.u(2);
-    SPImage image = imageForUpload(call, call.argv[5], format);
+    if (!gl.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
+    if (!gl.textureBoundFor(call.u(0))) throw BindingError("No binded Texture!");
+    SPImage image = imageForUpload(call, call.argv[5]);
     if (!image) noImageSource();
-    TightUnpack tight;
-    glTexImage2D(call.u(0), call.i(1), static_cast<GLint>(format), image->getWidth(), image->getHeight(), 0, format,
-                 GL_UNSIGNED_BYTE, image->getPixels());
+    gl.texImage2D(call.u(0), call.i(1), call.u(2), *image);
     return undefined(call);
   }
   if (call.argc != 9) throw BindingError("TypeError: Not enough arguments");
-  const GLsizei width = call.i(3);
-  const GLsizei height = call.i(4);
-  const GLenum format = call.u(6);
-  const GLenum type = call.u(7);
   void* data = nullptr;
   int64_t byteLength = 0;
   if (!call.isNullish(8)) getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
-  int64_t needed = 0;
-  if (!textureBound(call, call.u(0))) return undefined(call);
-  if (!call.accepts(isTextureFormat(call.u(2)) && isTextureFormat(format) && isTextureType(*call.record, type))) {
-    return undefined(call);
-  }
-  // WebGL 1 has no sized internal formats: the internal format is the
-  // format.
-  if (call.u(2) != format) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
-  std::vector<uint8_t> scratch;
-  const void* pixels = unpackPixels(call, data, width, height, format, type, needed, scratch);
-  glTexImage2D(call.u(0), call.i(1), static_cast<GLint>(call.u(2)), width, height, call.i(5), format, type, pixels);
+  gl.texImage2D(call.u(0), call.i(1), call.u(2), call.i(3), call.i(4), call.i(5), call.u(6), call.u(7), data,
+                byteLength);
   return undefined(call);
 }
 
 JSValueRef texSubImage2D(Call& call) {
+  graphics::gles2::WebGLContext& gl = call.gl();
   if (call.argc == 7) {
-    if (!call.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
-    if (!pageTextureBound(call.u(0))) throw BindingError("No binded Texture!");
-    GLenum format = call.u(4);
-    SPImage image = imageForUpload(call, call.argv[6], format);
+    if (!gl.accepts(isTextureImageTarget(call.u(0)))) return undefined(call);
+    if (!gl.textureBoundFor(call.u(0))) throw BindingError("No binded Texture!");
+    SPImage image = imageForUpload(call, call.argv[6]);
     if (!image) noImageSource();
-    TightUnpack tight;
-    glTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), image->getWidth(), image->getHeight(), format,
-                    GL_UNSIGNED_BYTE, image->getPixels());
+    gl.texSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.u(4), *image);
     return undefined(call);
   }
   if (call.argc != 9) throw BindingError("TypeError: Not enough arguments");
-  const GLsizei width = call.i(4);
-  const GLsizei height = call.i(5);
-  const GLenum format = call.u(6);
-  const GLenum type = call.u(7);
   void* data = nullptr;
   int64_t byteLength = 0;
   getArrayBufferBytes(call.ctx, call.argv[8], data, byteLength);
-  int64_t needed = 0;
-  if (!textureBound(call, call.u(0))) return undefined(call);
-  if (!call.accepts(isTextureFormat(format) && isTextureType(*call.record, type))) return undefined(call);
-  if (!checkUploadSize(call, width, height, format, type, data, byteLength, needed)) return undefined(call);
-  if (data == nullptr && needed > 0) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  std::vector<uint8_t> scratch;
-  const void* pixels = unpackPixels(call, data, width, height, format, type, needed, scratch);
-  glTexSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), width, height, format, type, pixels);
+  gl.texSubImage2D(call.u(0), call.i(1), call.i(2), call.i(3), call.i(4), call.i(5), call.u(6), call.u(7), data,
+                   byteLength);
   return undefined(call);
 }
 
 JSValueRef readPixels(Call& call) {
-  const GLsizei width = call.i(2);
-  const GLsizei height = call.i(3);
-  const GLenum format = call.u(4);
-  const GLenum type = call.u(5);
   void* data = nullptr;
   int64_t byteLength = 0;
   getArrayBufferBytes(call.ctx, call.argv[6], data, byteLength);
-  if (width < 0 || height < 0) {
-    call.error(GL_INVALID_VALUE);
-    return undefined(call);
-  }
-  if (!call.accepts((format == GL_ALPHA || format == GL_RGB || format == GL_RGBA) &&
-                    (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT_5_6_5 || type == GL_UNSIGNED_SHORT_4_4_4_4 ||
-                     type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_FLOAT))) {
-    return undefined(call);
-  }
-  // RGBA bytes, or the one other pair the implementation reads.
-  if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) {
-    GLint readFormat = 0;
-    GLint readType = 0;
-    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
-    glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
-    if (format != static_cast<GLenum>(readFormat) || type != static_cast<GLenum>(readType)) {
-      call.error(GL_INVALID_OPERATION);
-      return undefined(call);
-    }
-  }
-  const int64_t needed = WebGLResources::imageByteSize(width, height, format, type, alignment(GL_PACK_ALIGNMENT));
-  if (needed < 0) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  if (byteLength < needed || (data == nullptr && needed > 0)) {
-    call.error(GL_INVALID_OPERATION);
-    return undefined(call);
-  }
-  ReadableBinding binding;
-  glReadPixels(call.i(0), call.i(1), width, height, format, type, data);
+  call.gl().readPixels(call.i(0), call.i(1), call.i(2), call.i(3), call.u(4), call.u(5), data, byteLength);
   return undefined(call);
 }
 

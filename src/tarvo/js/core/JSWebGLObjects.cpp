@@ -1,10 +1,5 @@
 #include "tarvo/js/core/JSWebGLObjects.h"
 
-#include <GLES3/gl3.h>
-
-#include "tarvo/js/core/WebGLResources.h"
-#include "tarvo/js/core/WebGLStateDefender.h"
-
 namespace tarvo {
 namespace js {
 namespace core {
@@ -20,44 +15,35 @@ constexpr char JSWebGLDefinitionsHelper::WebGLActiveInfo[];
 constexpr char JSWebGLDefinitionsHelper::WebGLShaderPrecisionFormat[];
 constexpr char JSWebGLDefinitionsHelper::WebGLVertexArrayObjectOES[];
 
+using graphics::gles2::WebGLContext;
+using graphics::gles2::WebGLObjectKind;
+
 void JSWebGLDefinitionsHelper::WebGLBufferDestructor(const WebGLName& value) {
-  if (value.name == 0 || !value.owned) return;
-  glDeleteBuffers(1, &value.name);
-  WebGLResources::bufferDeleted(value.name);
-  WebGLStateDefender::getInstance().bufferDeleted(value.name);
+  WebGLContext::releaseObject(WebGLObjectKind::BUFFER, value);
 }
 
 void JSWebGLDefinitionsHelper::WebGLFramebufferDestructor(const WebGLName& value) {
-  if (value.name == 0 || !value.owned) return;
-  glDeleteFramebuffers(1, &value.name);
-  WebGLStateDefender::getInstance().framebufferDeleted(value.name);
+  WebGLContext::releaseObject(WebGLObjectKind::FRAMEBUFFER, value);
 }
 
 void JSWebGLDefinitionsHelper::WebGLProgramDestructor(const WebGLName& value) {
-  if (value.name == 0 || !value.owned) return;
-  glDeleteProgram(value.name);
-  WebGLResources::programChanged(value.name);
+  WebGLContext::releaseObject(WebGLObjectKind::PROGRAM, value);
 }
 
 void JSWebGLDefinitionsHelper::WebGLRenderbufferDestructor(const WebGLName& value) {
-  if (value.name == 0 || !value.owned) return;
-  glDeleteRenderbuffers(1, &value.name);
-  WebGLStateDefender::getInstance().renderbufferDeleted(value.name);
-  WebGLResources::renderbufferDeleted(value.name);
+  WebGLContext::releaseObject(WebGLObjectKind::RENDERBUFFER, value);
 }
 
 void JSWebGLDefinitionsHelper::WebGLShaderDestructor(const WebGLName& value) {
-  if (value.name != 0 && value.owned) glDeleteShader(value.name);
+  WebGLContext::releaseObject(WebGLObjectKind::SHADER, value);
 }
 
 void JSWebGLDefinitionsHelper::WebGLTextureDestructor(const WebGLName& value) {
-  if (value.name == 0 || !value.owned) return;
-  glDeleteTextures(1, &value.name);
-  WebGLStateDefender::getInstance().textureDeleted(value.name);
+  WebGLContext::releaseObject(WebGLObjectKind::TEXTURE, value);
 }
 
 void JSWebGLDefinitionsHelper::WebGLVertexArrayDestructor(const WebGLName& value) {
-  if (value.name != 0 && value.owned) glDeleteVertexArrays(1, &value.name);
+  WebGLContext::releaseObject(WebGLObjectKind::VERTEX_ARRAY, value);
 }
 
 namespace {

@@ -4,7 +4,9 @@
 // The seven GL object classes hold a WebGLName: the GL name (0 once the page
 // deleted the object) and whether the object owns it. An owning object
 // deletes its GL object exactly once, when it is finalized or when the
-// global context ends, whichever comes first (JSObjectTemplate). Objects
+// global context ends, whichever comes first (JSObjectTemplate), through
+// the native context that made it while that lives
+// (WebGLContext::releaseObject). Objects
 // made by getAttachedShaders name shaders that the page's own objects own,
 // so they never delete them. WebGLUniformLocation holds a location;
 // WebGLActiveInfo and WebGLShaderPrecisionFormat carry plain own properties.
@@ -15,25 +17,20 @@
 
 #include <cstdint>
 
+#include "tarvo/graphics/gles2/WebGLContext.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 
 namespace tarvo {
 namespace js {
 namespace core {
 
-// context is the id of the WebGL context that made the object
-// (WebGLRenderingContext::id); a context refuses the objects of another.
-struct WebGLName {
-  GLuint name = 0;
-  bool owned = true;
-  uint64_t context = 0;
-};
+// The native context's object: the GL name, whether it owns it, and the id
+// of the WebGL context that made it; a context refuses the objects of
+// another.
+typedef graphics::gles2::WebGLObject WebGLName;
 
 // A uniform location and the id of the context that answered it.
-struct WebGLLocation {
-  int32_t location = -1;
-  uint64_t context = 0;
-};
+typedef graphics::gles2::WebGLUniformLocation WebGLLocation;
 
 struct JSWebGLDefinitionsHelper {
   static constexpr char WebGLBuffer[] = "WebGLBuffer";

@@ -180,13 +180,13 @@ JSValueRef getParameter(Call& call) {
   JSContextRef ctx = call.ctx;
   switch (name) {
     case 0x9240:  // UNPACK_FLIP_Y_WEBGL
-      return JSValueMakeBoolean(ctx, call.record->unpackFlipY);
+      return JSValueMakeBoolean(ctx, call.gl().isUnpackFlipY());
     case 0x9241:  // UNPACK_PREMULTIPLY_ALPHA_WEBGL
-      return JSValueMakeBoolean(ctx, call.record->unpackPremultiplyAlpha);
+      return JSValueMakeBoolean(ctx, call.gl().isUnpackPremultiplyAlpha());
     case 0x9243:  // UNPACK_COLORSPACE_CONVERSION_WEBGL
       return JSValueMakeNumber(ctx, 0x9244);
     case 0x85B5:  // VERTEX_ARRAY_BINDING_OES, with the extension
-      if (call.record->extensionFactories.count("OES_vertex_array_object") != 0) {
+      if (call.gl().offers("OES_vertex_array_object")) {
         GLint value = 0;
         glGetIntegerv(name, &value);
         return JSValueMakeNumber(ctx, value);
@@ -197,7 +197,7 @@ JSValueRef getParameter(Call& call) {
   }
   const Parameter* parameter = findParameter(name);
   const bool anisotropy = name == GL_TEXTURE_MAX_ANISOTROPY_EXT || name == GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT;
-  if (parameter == nullptr || (anisotropy && !offers(*call.record, "EXT_texture_filter_anisotropic"))) {
+  if (parameter == nullptr || (anisotropy && !offers(call.gl(), "EXT_texture_filter_anisotropic"))) {
     call.error(GL_INVALID_ENUM);
     return JSValueMakeNull(ctx);
   }
@@ -267,7 +267,7 @@ JSValueRef getRenderbufferParameter(Call& call) {
 }
 
 JSValueRef getTexParameter(Call& call) {
-  if (!call.accepts(isTextureBindTarget(call.u(0)) && isTextureParameter(*call.record, call.u(1)))) {
+  if (!call.accepts(isTextureBindTarget(call.u(0)) && isTextureParameter(call.gl(), call.u(1)))) {
     return JSValueMakeNull(call.ctx);
   }
   GLint value = 0;
@@ -327,17 +327,13 @@ JSValueRef getVertexAttribOffset(Call& call) {
   return JSValueMakeNumber(call.ctx, static_cast<double>(reinterpret_cast<intptr_t>(pointer)));
 }
 
-JSValueRef isEnabled(Call& call) {
-  if (!call.accepts(isCapability(call.u(0)))) return JSValueMakeBoolean(call.ctx, false);
-  return JSValueMakeBoolean(call.ctx, glIsEnabled(call.u(0)) != GL_FALSE);
-}
+JSValueRef isEnabled(Call& call) { return JSValueMakeBoolean(call.ctx, call.gl().isEnabled(call.u(0))); }
 
 JSValueRef checkFramebufferStatus(Call& call) {
-  if (!call.accepts(call.u(0) == GL_FRAMEBUFFER)) return JSValueMakeNumber(call.ctx, 0);
-  return JSValueMakeNumber(call.ctx, glCheckFramebufferStatus(call.u(0)));
+  return JSValueMakeNumber(call.ctx, call.gl().checkFramebufferStatus(call.u(0)));
 }
 
-JSValueRef getError(Call& call) { return JSValueMakeNumber(call.ctx, call.record->takeError()); }
+JSValueRef getError(Call& call) { return JSValueMakeNumber(call.ctx, call.gl().getError()); }
 
 JSValueRef isContextLost(Call& call) { return JSValueMakeBoolean(call.ctx, false); }
 

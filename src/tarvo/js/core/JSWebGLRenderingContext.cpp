@@ -7,7 +7,6 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
-#include "tarvo/js/core/WebGLResources.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/util/Profiler.h"
 
@@ -16,23 +15,11 @@ namespace js {
 namespace core {
 
 std::function<void(bool)> JSWebGLRenderingContext::sceneRendererWebGLInUse;
-bool JSWebGLRenderingContext::packedDepthStencilAvailable = false;
 
 // The native record.
 
-namespace {
-
-// Process-wide on purpose: an id names one context among every page's, so
-// an object of one context never passes for an object of another.
-uint64_t nextContextId() {
-  static uint64_t last = 0;
-  return ++last;
-}
-
-}  // namespace
-
 WebGLRenderingContext::WebGLRenderingContext(const graphics::SPGraphicsContext& graphicsContext)
-    : graphicsContext(graphicsContext), id(nextContextId()) {}
+    : graphicsContext(graphicsContext) {}
 
 WebGLRenderingContext::~WebGLRenderingContext() {
   if (ended) return;
@@ -42,25 +29,19 @@ WebGLRenderingContext::~WebGLRenderingContext() {
 void WebGLRenderingContext::contextDestroyed() {
   ended = true;
   graphicsContext.reset();
+  // The global context's end deletes the page's objects; the page's state
+  // guard goes with it.
+  gl.setStateRecorder(nullptr);
+  gl.reset();
 }
 
 void WebGLRenderingContext::detach() {
   const bool wasEnded = ended;
   ended = true;
   graphicsContext.reset();
+  gl.setStateRecorder(nullptr);
   if (wasEnded) return;
   if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
-}
-
-void WebGLRenderingContext::synthesizeError(GLenum error) {
-  if (std::find(errors.begin(), errors.end(), error) == errors.end()) errors.push_back(error);
-}
-
-GLenum WebGLRenderingContext::takeError() {
-  if (errors.empty()) return glGetError();
-  const GLenum error = errors.front();
-  errors.erase(errors.begin());
-  return error;
 }
 
 // The calling convention.
@@ -127,11 +108,6 @@ void JSWebGLRenderingContext::exposeConstructor(JSContextRef ctx) {
   if (constructor != nullptr) webgl::setConstants(ctx, constructor);
 }
 
-void JSWebGLRenderingContext::end() {
-  WebGLResources::reset();
-  JSAbstractObject::end();
-}
-
 JSObjectRef JSWebGLRenderingContext::makeObject(JSContextRef ctx, const graphics::SPGraphicsContext& graphicsContext) {
   if (!graphicsContext) VREK_THROW(IllegalArgumentException, "A WebGL context needs a graphics context");
   WebGLRenderingContext* record = new WebGLRenderingContext(graphicsContext);
@@ -161,10 +137,12 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
     if (options.depth) mask |= GL_DEPTH_BUFFER_BIT;
     if (options.stencil) mask |= GL_STENCIL_BUFFER_BIT;
   }
-  defender.setFrameClearMask(mask);
-  WebGLStateDefender::webglDrewThisFrame = false;
+  record->gl.setDrawingBuffer(framebuffer, mask);
+  record->gl.setStateRecorder(&defender);
+  defender.setFrameContext(record->gl.getId());
   webgl::setConstants(ctx, object);
-  packedDepthStencilAvailable = webgl::buildExtensionTable(*record);
+  record->gl.readExtensions();
+  webgl::buildExtensionTable(*record);
 }
 
 void JSWebGLRenderingContext::Finalize(JSObjectRef object) {

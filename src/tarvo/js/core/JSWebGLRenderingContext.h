@@ -4,14 +4,15 @@
 // The canvas element makes a context over a graphics context it owns
 // (makeObject); the context then draws into that graphics context's
 // framebuffer: the screen's own for a screen canvas, the canvas's render
-// texture for an offscreen one. Its functions are thin calls into OpenGL ES
-// (JSWebGLFunctions*.cpp) that add what WebGL needs beyond it: wrapper
-// objects for GL names, WebGL errors for calls that would reach past a
-// buffer, extensions, constants, and the hand-over of the GL state to and
-// from the 2D renderer (WebGLStateDefender).
+// texture for an offscreen one. Its functions (JSWebGLFunctions*.cpp)
+// convert their arguments and call the record's native WebGL context
+// (graphics::gles2::WebGLContext), which validates, keeps the error queue
+// and the object tables, and calls OpenGL ES; the binding adds the wrapper
+// objects, extensions, constants and the JavaScript answers of the queries.
 //
-// All contexts share the one OpenGL ES context of the main thread and the
-// one state guard. Main thread only.
+// All contexts share the one OpenGL ES context of the main thread; the
+// contexts of a page share its state guard (WebGLStateDefender), which hands
+// the GL state to and from the 2D renderer. Main thread only.
 //
 // What the canvas element and the scene renderer do with a context, once
 // they exist:
@@ -19,9 +20,9 @@
 //   and sets the object's "canvas" property to itself; on a resize it
 //   replaces the record's graphicsContext;
 // - the scene renderer installs sceneRendererWebGLInUse (createShader tells
-//   it that WebGL draws), reads and clears
-//   WebGLStateDefender::webglDrewThisFrame once a frame, and sets
-//   WebGLStateDefender::webglClearPending after a frame in which WebGL drew.
+//   it that WebGL draws); each native context says whether it drew this
+//   frame and takes a pending frame clear, which the state guard performs at
+//   the next hand-over to WebGL.
 #pragma once
 
 #include <GLES2/gl2.h>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/gles2/WebGLContext.h"
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 
@@ -64,23 +66,16 @@ class WebGLRenderingContext : public ContextDestroyListener {
   void detach();
 
   // Records a WebGL error for getError; each code is kept once.
-  void synthesizeError(GLenum error);
-  // The oldest recorded WebGL error (and forgets it), else OpenGL ES's own.
-  GLenum takeError();
+  void synthesizeError(GLenum error) { gl.synthesizeError(error); }
 
   graphics::SPGraphicsContext graphicsContext;
-  // Distinct for every context of the process; the objects a context makes
-  // carry it.
-  const uint64_t id;
-  bool unpackFlipY = false;
-  bool unpackPremultiplyAlpha = false;
+  // The native context: validation, errors, objects, uploads. Its id is
+  // carried by the objects the context makes.
+  graphics::gles2::WebGLContext gl;
   bool ended = false;
-  // WebGL extension name -> factory, and the names in offering order.
+  // WebGL extension name -> factory of the extension object, for the
+  // extensions the native context offers.
   std::unordered_map<std::string, ExtensionFactory> extensionFactories;
-  std::vector<std::string> extensionNames;
-
- private:
-  std::vector<GLenum> errors;
 };
 
 class JSWebGLRenderingContext : public JSClassSingleton<JSWebGLRenderingContext> {
@@ -91,9 +86,6 @@ class JSWebGLRenderingContext : public JSClassSingleton<JSWebGLRenderingContext>
   // "WebGLRenderingContext" as an illegal constructor carrying the
   // constants.
   void exposeConstructor(JSContextRef ctx) override;
-  // Forgets the process state of the ended global context, then releases
-  // the engine class.
-  void end() override;
 
   using JSAbstractObject::makeObject;
   // A new context object drawing into graphicsContext. The canvas element
@@ -108,10 +100,6 @@ class JSWebGLRenderingContext : public JSClassSingleton<JSWebGLRenderingContext>
   // Told with true when a page first makes a shader: the scene renderer
   // then leaves the screen to WebGL. The scene renderer installs it.
   static std::function<void(bool)> sceneRendererWebGLInUse;
-
-  // Whether the GL context offers packed depth-stencil storage; computed
-  // at every context set-up.
-  static bool packedDepthStencilAvailable;
 
  private:
   static void Initialize(JSContextRef ctx, JSObjectRef object);

@@ -1,9 +1,6 @@
 // The WebGL extensions a context offers, and the objects getExtension makes.
 #include <GLES3/gl3.h>
 
-#include <sstream>
-#include <unordered_set>
-
 #include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
@@ -64,9 +61,7 @@ JSValueRef CreateVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisO
   WebGLRenderingContext* record = recordOfExtension(ctx, thisObject);
   if (record == nullptr) return JSValueMakeNull(ctx);
   takeGLState();
-  WebGLName value;
-  value.context = record->id;
-  glGenVertexArrays(1, &value.name);
+  WebGLName value = record->gl.create(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY);
   if (value.name == 0) return JSValueMakeNull(ctx);
   return JSWebGLVertexArrayObjectOES::JSClass()->makeObjectWithTypedData(ctx, value);
 }
@@ -76,12 +71,7 @@ JSValueRef BindVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisObj
   WebGLRenderingContext* record = recordOfExtension(ctx, thisObject);
   if (record == nullptr) return JSValueMakeUndefined(ctx);
   takeGLState();
-  WebGLName* array = vertexArrayOf(ctx, argc, argv);
-  if (array != nullptr && array->context != record->id) {
-    record->synthesizeError(GL_INVALID_OPERATION);
-    return JSValueMakeUndefined(ctx);
-  }
-  glBindVertexArray(array != nullptr ? array->name : 0);
+  record->gl.bindVertexArray(vertexArrayOf(ctx, argc, argv));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -90,15 +80,7 @@ JSValueRef DeleteVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisO
   WebGLRenderingContext* record = recordOfExtension(ctx, thisObject);
   if (record == nullptr) return JSValueMakeUndefined(ctx);
   takeGLState();
-  WebGLName* array = vertexArrayOf(ctx, argc, argv);
-  if (array != nullptr && array->context != record->id) {
-    record->synthesizeError(GL_INVALID_OPERATION);
-    return JSValueMakeUndefined(ctx);
-  }
-  if (array != nullptr && array->name != 0) {
-    glDeleteVertexArrays(1, &array->name);
-    array->name = 0;
-  }
+  record->gl.remove(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY, vertexArrayOf(ctx, argc, argv));
   return JSValueMakeUndefined(ctx);
 }
 
@@ -107,9 +89,8 @@ JSValueRef IsVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisObjec
   WebGLRenderingContext* record = recordOfExtension(ctx, thisObject);
   if (record == nullptr) return JSValueMakeBoolean(ctx, false);
   takeGLState();
-  WebGLName* array = vertexArrayOf(ctx, argc, argv);
-  return JSValueMakeBoolean(ctx, array != nullptr && array->context == record->id && array->name != 0 &&
-                                     glIsVertexArray(array->name));
+  return JSValueMakeBoolean(
+      ctx, record->gl.isObject(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY, vertexArrayOf(ctx, argc, argv)));
 }
 
 void setFunction(JSContextRef ctx, JSObjectRef object, const char* name, JSObjectCallAsFunctionCallback callback) {
@@ -158,42 +139,29 @@ JSObjectRef makeAnisotropic(JSContextRef ctx, JSObjectRef) {
 }
 
 struct ExtensionRow {
-  const char* glName;
   const char* webglName;
   WebGLRenderingContext::ExtensionFactory factory;
 };
 
-// In the order they are looked for.
 const ExtensionRow EXTENSIONS[] = {
-    {"GL_OES_vertex_array_object", "OES_vertex_array_object", makeVertexArrayObject},
-    {"GL_EXT_texture_compression_s3tc", "WEBGL_compressed_texture_s3tc", makeS3TC},
-    {"GL_IMG_texture_compression_pvrtc", "WEBGL_compressed_texture_pvrtc", makePVRTC},
-    {"GL_AMD_compressed_ATC_texture", "WEBGL_compressed_texture_atc", makeATC},
-    {"GL_OES_texture_float", "OES_texture_float", makeEmpty},
-    {"GL_OES_texture_half_float", "OES_texture_half_float", makeHalfFloat},
-    {"GL_OES_texture_float_linear", "OES_texture_float_linear", makeEmpty},
-    {"GL_OES_texture_half_float_linear", "OES_texture_half_float_linear", makeEmpty},
-    {"GL_EXT_texture_filter_anisotropic", "EXT_texture_filter_anisotropic", makeAnisotropic},
+    {"OES_vertex_array_object", makeVertexArrayObject},
+    {"WEBGL_compressed_texture_s3tc", makeS3TC},
+    {"WEBGL_compressed_texture_pvrtc", makePVRTC},
+    {"WEBGL_compressed_texture_atc", makeATC},
+    {"OES_texture_float", makeEmpty},
+    {"OES_texture_half_float", makeHalfFloat},
+    {"OES_texture_float_linear", makeEmpty},
+    {"OES_texture_half_float_linear", makeEmpty},
+    {"EXT_texture_filter_anisotropic", makeAnisotropic},
 };
 
 }  // namespace
 
-bool buildExtensionTable(WebGLRenderingContext& record) {
+void buildExtensionTable(WebGLRenderingContext& record) {
   record.extensionFactories.clear();
-  record.extensionNames.clear();
-  const GLubyte* text = glGetString(GL_EXTENSIONS);
-  std::unordered_set<std::string> available;
-  if (text != nullptr) {
-    std::istringstream words(reinterpret_cast<const char*>(text));
-    std::string word;
-    while (words >> word) available.insert(word);
-  }
   for (const ExtensionRow& row : EXTENSIONS) {
-    if (available.count(row.glName) == 0) continue;
-    record.extensionFactories[row.webglName] = row.factory;
-    record.extensionNames.push_back(row.webglName);
+    if (record.gl.offers(row.webglName)) record.extensionFactories[row.webglName] = row.factory;
   }
-  return available.count("GL_OES_packed_depth_stencil") != 0;
 }
 
 JSValueRef getExtension(Call& call) {
@@ -203,7 +171,7 @@ JSValueRef getExtension(Call& call) {
 }
 
 JSValueRef getSupportedExtensions(Call& call) {
-  return utils::JSUtilities::CreateJSArrayFromStrings(call.ctx, call.record->extensionNames);
+  return utils::JSUtilities::CreateJSArrayFromStrings(call.ctx, call.gl().getExtensions());
 }
 
 }  // namespace webgl

@@ -13,9 +13,6 @@ namespace core {
 
 using graphics::GraphicsContext;
 
-bool WebGLStateDefender::webglDrewThisFrame = false;
-bool WebGLStateDefender::webglClearPending = false;
-
 namespace {
 
 // The attribute arrays that the 2D renderer uses and keeps enabled.
@@ -79,13 +76,11 @@ void WebGLStateDefender::beginExternalRendering(GLuint framebuffer, const Rect& 
   // A new global context may run on a new GL context: nothing recorded for
   // the old one holds.
   haveSnapshot = false;
-  webglClearPending = false;
   vertexArraysSupported = hasVertexArrays();
   version3 = speaksVersion3();
   if (version3) resetVersion3PixelStore();
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxVertexAttributes);
   if (maxVertexAttributes > 32) maxVertexAttributes = 32;
-  drawingBuffer = framebuffer;
   bindings = Bindings();
   bindings.framebuffer = framebuffer;
 
@@ -115,7 +110,6 @@ void WebGLStateDefender::beginExternalRendering(GLuint framebuffer, const Rect& 
 
 void WebGLStateDefender::setFramebuffer(GLuint framebuffer, const Rect& rect) {
   if (!webglOwnsState) restoreWebGLState();
-  drawingBuffer = framebuffer;
   bindings.framebuffer = framebuffer;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(static_cast<GLint>(rect.x), static_cast<GLint>(rect.y), static_cast<GLsizei>(rect.width),
@@ -203,18 +197,6 @@ void WebGLStateDefender::restoreRendererState() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
   if (version3) resetVersion3PixelStore();
-}
-
-void WebGLStateDefender::clearDrawingBuffer() {
-  glBindFramebuffer(GL_FRAMEBUFFER, drawingBuffer);
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFFFFFFFFu);
-  glClearColor(0, 0, 0, 0);
-  glClearDepthf(1);
-  glClearStencil(0);
-  glClear(frameClearMask);
 }
 
 void WebGLStateDefender::applySnapshot() {
@@ -320,8 +302,9 @@ void WebGLStateDefender::restoreWebGLState() {
   // ownership follows.
   GraphicsContext::notifyGLStateDirty();
   if (webglOwnsState) return;
-  if (webglClearPending && frameClearMask != 0) clearDrawingBuffer();
-  webglClearPending = false;
+  if (graphics::gles2::WebGLContext* context = graphics::gles2::WebGLContext::find(frameContext)) {
+    context->clearDrawingBufferIfPending();
+  }
   if (haveSnapshot) applySnapshot();
   webglOwnsState = true;
 }

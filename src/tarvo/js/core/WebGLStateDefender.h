@@ -24,13 +24,15 @@
 // textures and sets the pixel alignments, possibly while WebGL holds the
 // state) are recorded as the WebGL functions set them instead.
 //
-// The frame clear: when the scene renderer marks a clear pending, the next
-// hand-over to WebGL clears the drawing buffer of the last context set up
-// with frameClearMask (colour, depth and stencil unless the page preserves
-// its drawing buffer) with neutral masks, then restores the page's state.
+// The frame clear: when a frame clear is pending on the last WebGL context
+// set up (graphics::gles2::WebGLContext::setFrameClearPending), the next
+// hand-over to WebGL clears that context's drawing buffer with its frame
+// clear mask (colour, depth and stencil unless the page preserves its
+// drawing buffer) with neutral masks, then restores the page's state.
 //
-// One instance for the process, registered as the graphics engine's
-// external-renderer delegate by the first beginExternalRendering. Main
+// One instance per page (PageRealm), registered as the graphics engine's
+// external-renderer delegate by the first beginExternalRendering; the
+// page's WebGL contexts report their bindings to it (StateRecorder). Main
 // thread only.
 #pragma once
 
@@ -40,6 +42,7 @@
 
 #include "tarvo/Geometry.h"
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/gles2/WebGLContext.h"
 
 namespace tarvo {
 namespace js {
@@ -48,7 +51,8 @@ class PageRealm;
 
 namespace core {
 
-class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDelegate {
+class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDelegate,
+                           public graphics::gles2::WebGLContext::StateRecorder {
  public:
   // The guard of the current page (PageRealm): each global context starts
   // with a fresh one.
@@ -72,32 +76,23 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   // Does nothing while the 2D renderer already holds the state.
   void restoreRendererState() override;
 
-  // The bindings recorded as the page sets them.
-  void recordFramebuffer(GLuint name) { bindings.framebuffer = name; }
-  void recordRenderbuffer(GLuint name) { bindings.renderbuffer = name; }
-  GLuint getRecordedRenderbuffer() const { return bindings.renderbuffer; }
-  void recordProgram(GLuint name) { bindings.program = name; }
-  void recordArrayBuffer(GLuint name) { bindings.arrayBuffer = name; }
-  void recordActiveTexture(GLenum unit);
-  void recordTexture(GLenum target, GLuint name);
-  void recordPixelStore(GLenum name, GLint value);
+  // The bindings recorded as the page sets them (StateRecorder).
+  void recordFramebuffer(GLuint name) override { bindings.framebuffer = name; }
+  void recordRenderbuffer(GLuint name) override { bindings.renderbuffer = name; }
+  void recordProgram(GLuint name) override { bindings.program = name; }
+  void recordArrayBuffer(GLuint name) override { bindings.arrayBuffer = name; }
+  void recordActiveTexture(GLenum unit) override;
+  void recordTexture(GLenum target, GLuint name) override;
+  void recordPixelStore(GLenum name, GLint value) override;
   // A deleted object is no longer bound anywhere.
-  void framebufferDeleted(GLuint name);
-  void renderbufferDeleted(GLuint name);
-  void bufferDeleted(GLuint name);
-  void textureDeleted(GLuint name);
+  void framebufferDeleted(GLuint name) override;
+  void renderbufferDeleted(GLuint name) override;
+  void bufferDeleted(GLuint name) override;
+  void textureDeleted(GLuint name) override;
 
-  void setFrameClearMask(GLbitfield mask) { frameClearMask = mask; }
-  GLbitfield getFrameClearMask() const { return frameClearMask; }
-  // The drawing buffer that the frame clear clears.
-  GLuint getDrawingBuffer() const { return drawingBuffer; }
-
-  // Set by clear, drawArrays and drawElements; read and cleared once a frame
-  // by the scene renderer.
-  static bool webglDrewThisFrame;
-  // Set by the scene renderer after a frame in which WebGL drew; consumed by
-  // the next restoreWebGLState.
-  static bool webglClearPending;
+  // The WebGL context (its id) whose pending frame clear the next hand-over
+  // performs: the last one set up.
+  void setFrameContext(uint64_t contextId) { frameContext = contextId; }
 
  private:
   friend class js::PageRealm;
@@ -159,7 +154,6 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
 
   void takeSnapshot();
   void applySnapshot();
-  void clearDrawingBuffer();
   void bindVertexArray(GLuint name);
 
   bool webglOwnsState = false;
@@ -169,8 +163,7 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   // The GL context speaks OpenGL ES 3 (more pixel-store settings).
   bool version3 = false;
   GLint maxVertexAttributes = 8;
-  GLuint drawingBuffer = 0;
-  GLbitfield frameClearMask = 0;
+  uint64_t frameContext = 0;
   Snapshot saved;
   Bindings bindings;
 };

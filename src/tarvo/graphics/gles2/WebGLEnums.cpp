@@ -1,14 +1,14 @@
-#include "tarvo/js/core/WebGLEnums.h"
+#include "tarvo/graphics/gles2/WebGLEnums.h"
 
 #include <GLES2/gl2ext.h>
 
 #include <initializer_list>
 
-#include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/graphics/gles2/WebGLContext.h"
 
 namespace tarvo {
-namespace js {
-namespace core {
+namespace graphics {
+namespace gles2 {
 namespace webgl {
 
 namespace {
@@ -30,9 +30,7 @@ constexpr GLenum UNPACK_COLORSPACE_CONVERSION_WEBGL = 0x9243;
 
 }  // namespace
 
-bool offers(const WebGLRenderingContext& record, const char* extension) {
-  return record.extensionFactories.count(extension) != 0;
-}
+bool offers(const WebGLContext& context, const char* extension) { return context.offers(extension); }
 
 bool isBufferTarget(GLenum target) { return oneOf(target, {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER}); }
 
@@ -46,9 +44,9 @@ bool isTextureImageTarget(GLenum target) {
   return target == GL_TEXTURE_2D || (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z);
 }
 
-bool isTextureParameter(const WebGLRenderingContext& record, GLenum name) {
+bool isTextureParameter(const WebGLContext& context, GLenum name) {
   if (oneOf(name, {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T})) return true;
-  return name == TEXTURE_MAX_ANISOTROPY && offers(record, "EXT_texture_filter_anisotropic");
+  return name == TEXTURE_MAX_ANISOTROPY && offers(context, "EXT_texture_filter_anisotropic");
 }
 
 bool isTextureParameterValue(GLenum name, GLint value) {
@@ -71,19 +69,19 @@ bool isTextureFormat(GLenum format) {
   return oneOf(format, {GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA});
 }
 
-bool isTextureType(const WebGLRenderingContext& record, GLenum type) {
+bool isTextureType(const WebGLContext& context, GLenum type) {
   if (oneOf(type, {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT_5_6_5, GL_UNSIGNED_SHORT_4_4_4_4, GL_UNSIGNED_SHORT_5_5_5_1})) {
     return true;
   }
-  if (type == GL_FLOAT) return offers(record, "OES_texture_float");
-  if (type == HALF_FLOAT_OES) return offers(record, "OES_texture_half_float");
+  if (type == GL_FLOAT) return offers(context, "OES_texture_float");
+  if (type == HALF_FLOAT_OES) return offers(context, "OES_texture_half_float");
   return false;
 }
 
-bool isCompressedTextureFormat(const WebGLRenderingContext& record, GLenum format) {
-  if (format >= 0x83F0 && format <= 0x83F3) return offers(record, "WEBGL_compressed_texture_s3tc");
-  if (format >= 0x8C00 && format <= 0x8C03) return offers(record, "WEBGL_compressed_texture_pvrtc");
-  if (oneOf(format, {0x8C92, 0x8C93, 0x87EE})) return offers(record, "WEBGL_compressed_texture_atc");
+bool isCompressedTextureFormat(const WebGLContext& context, GLenum format) {
+  if (format >= 0x83F0 && format <= 0x83F3) return offers(context, "WEBGL_compressed_texture_s3tc");
+  if (format >= 0x8C00 && format <= 0x8C03) return offers(context, "WEBGL_compressed_texture_pvrtc");
+  if (oneOf(format, {0x8C92, 0x8C93, 0x87EE})) return offers(context, "WEBGL_compressed_texture_atc");
   return false;
 }
 
@@ -159,6 +157,6 @@ bool isPixelStoreName(GLenum name) {
 }
 
 }  // namespace webgl
-}  // namespace core
-}  // namespace js
+}  // namespace gles2
+}  // namespace graphics
 }  // namespace tarvo

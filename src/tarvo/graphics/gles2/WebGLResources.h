@@ -1,5 +1,5 @@
-// What the WebGL binding knows of the GL objects a page made, so that no
-// call reaches the driver with out-of-range data.
+// What a WebGL context knows of the GL objects it made, so that no call
+// reaches the driver with out-of-range data.
 //
 // OpenGL ES reads vertex and index data wherever the bound buffers and the
 // given offsets point; a draw that reaches past a buffer reads foreign
@@ -12,8 +12,9 @@
 // uploads and read-backs are computed here too.
 //
 // Queried state comes from OpenGL ES at the call, so bindings and vertex
-// array objects are always those in force. Main thread only; reset when the
-// global context ends (every name then belongs to a dead context).
+// array objects are always those in force. One per WebGL context (owned by
+// WebGLContext): nothing is shared between two contexts or two pages. Main
+// thread only.
 #pragma once
 
 #include <GLES2/gl2.h>
@@ -23,29 +24,39 @@
 #include <vector>
 
 namespace tarvo {
-namespace js {
-namespace core {
+namespace graphics {
+namespace gles2 {
 
 class WebGLResources {
  public:
+  WebGLResources() = default;
+  // Deletes the stencil companions still held.
+  ~WebGLResources();
+  WebGLResources(const WebGLResources&) = delete;
+  WebGLResources& operator=(const WebGLResources&) = delete;
+
   // bufferData on target with the buffer bound to it: size bytes, data may
   // be null (zero-filled storage).
-  static void bufferData(GLenum target, int64_t size, const void* data);
+  void bufferData(GLenum target, int64_t size, const void* data);
   // bufferSubData after OpenGL ES accepted it.
-  static void bufferSubData(GLenum target, int64_t offset, int64_t size, const void* data);
+  void bufferSubData(GLenum target, int64_t offset, int64_t size, const void* data);
   // GL_NO_ERROR when bufferSubData fits the buffer bound to target;
   // INVALID_VALUE for a negative offset, INVALID_OPERATION without a buffer
   // or past its end.
-  static GLenum checkBufferSubData(GLenum target, int64_t offset, int64_t size);
-  static void bufferDeleted(GLuint name);
+  GLenum checkBufferSubData(GLenum target, int64_t offset, int64_t size);
+  void bufferDeleted(GLuint name);
   // The size given to the last bufferData of name; 0 when none.
-  static int64_t bufferSize(GLuint name);
+  int64_t bufferSize(GLuint name);
   // The program was linked again or deleted: its consumed attributes change.
-  static void programChanged(GLuint name);
-  static void reset();
+  void programChanged(GLuint name);
+  // The buffer bound to ARRAY_BUFFER or ELEMENT_ARRAY_BUFFER now; 0 for
+  // none or another target.
+  static GLuint boundBuffer(GLenum target);
+  // Forgets every buffer and program and deletes the stencil companions.
+  void reset();
 
-  static GLenum checkDrawArrays(GLint first, GLsizei count);
-  static GLenum checkDrawElements(GLsizei count, GLenum type, int64_t offset);
+  GLenum checkDrawArrays(GLint first, GLsizei count);
+  GLenum checkDrawElements(GLsizei count, GLenum type, int64_t offset);
 
   // Bytes that width x height pixels of format and type take with the row
   // alignment given, the last row unpadded; -1 for a format and type that
@@ -56,11 +67,11 @@ class WebGLResources {
   // renderbuffer as a 16-bit depth renderbuffer plus a companion 8-bit
   // stencil renderbuffer that is attached beside it. The companion lives as
   // long as its depth renderbuffer: replaced, it is deleted; it goes with
-  // the depth renderbuffer and with the global context.
-  static void setStencilCompanion(GLuint renderbuffer, GLuint companion);
+  // the depth renderbuffer and with the context.
+  void setStencilCompanion(GLuint renderbuffer, GLuint companion);
   // 0 when the renderbuffer has none.
-  static GLuint stencilCompanion(GLuint renderbuffer);
-  static void renderbufferDeleted(GLuint name);
+  GLuint stencilCompanion(GLuint renderbuffer) const;
+  void renderbufferDeleted(GLuint name);
 
  private:
   struct Buffer {
@@ -75,16 +86,15 @@ class WebGLResources {
     uint32_t cachedMax = 0;
   };
 
-  static GLuint boundBuffer(GLenum target);
   // Checks every enabled attribute array against vertexCount vertices.
-  static GLenum checkAttributes(int64_t vertexCount);
-  static const std::vector<GLint>& consumedAttributes(GLuint program);
+  GLenum checkAttributes(int64_t vertexCount);
+  const std::vector<GLint>& consumedAttributes(GLuint program);
 
-  static std::unordered_map<GLuint, Buffer> buffers;
-  static std::unordered_map<GLuint, std::vector<GLint>> programAttributes;
-  static std::unordered_map<GLuint, GLuint> stencilCompanions;
+  std::unordered_map<GLuint, Buffer> buffers;
+  std::unordered_map<GLuint, std::vector<GLint>> programAttributes;
+  std::unordered_map<GLuint, GLuint> stencilCompanions;
 };
 
-}  // namespace core
-}  // namespace js
+}  // namespace gles2
+}  // namespace graphics
 }  // namespace tarvo

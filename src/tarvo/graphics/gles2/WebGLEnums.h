@@ -6,7 +6,7 @@
 // that make uploads and read-backs reach past the page's array, buffer
 // targets that turn client pointers into buffer offsets, sized texture
 // formats, parameters that answer several values into storage for one, and
-// so on. Every enum-taking function of the binding asks these tables first
+// so on. Every enum-taking function of the WebGL context asks these tables first
 // and answers INVALID_ENUM without calling OpenGL ES for a name outside
 // WebGL 1 and the extensions the context offers.
 #pragma once
@@ -14,10 +14,10 @@
 #include <GLES2/gl2.h>
 
 namespace tarvo {
-namespace js {
-namespace core {
+namespace graphics {
+namespace gles2 {
 
-class WebGLRenderingContext;
+class WebGLContext;
 
 namespace webgl {
 
@@ -30,7 +30,7 @@ bool isTextureBindTarget(GLenum target);
 // TEXTURE_2D and the six cube faces: what image uploads and
 // framebufferTexture2D take.
 bool isTextureImageTarget(GLenum target);
-bool isTextureParameter(const WebGLRenderingContext& record, GLenum name);
+bool isTextureParameter(const WebGLContext& context, GLenum name);
 // The value a texture parameter may take; anisotropy is a number, checked by
 // OpenGL ES.
 bool isTextureParameterValue(GLenum name, GLint value);
@@ -38,8 +38,8 @@ bool isTextureParameterValue(GLenum name, GLint value);
 bool isTextureFormat(GLenum format);
 // UNSIGNED_BYTE, the packed 16-bit types, and FLOAT and HALF_FLOAT_OES with
 // their extensions.
-bool isTextureType(const WebGLRenderingContext& record, GLenum type);
-bool isCompressedTextureFormat(const WebGLRenderingContext& record, GLenum format);
+bool isTextureType(const WebGLContext& context, GLenum type);
+bool isCompressedTextureFormat(const WebGLContext& context, GLenum format);
 bool isCapability(GLenum capability);
 bool isCompareFunction(GLenum function);
 bool isStencilOperation(GLenum operation);
@@ -62,9 +62,9 @@ bool isHintMode(GLenum mode);
 // unpack flags.
 bool isPixelStoreName(GLenum name);
 // Whether the context offers the extension (by its WebGL name).
-bool offers(const WebGLRenderingContext& record, const char* extension);
+bool offers(const WebGLContext& context, const char* extension);
 
 }  // namespace webgl
-}  // namespace core
-}  // namespace js
+}  // namespace gles2
+}  // namespace graphics
 }  // namespace tarvo

@@ -1,4 +1,4 @@
-#include "tarvo/js/core/WebGLResources.h"
+#include "tarvo/graphics/gles2/WebGLResources.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -6,12 +6,9 @@
 #include <cstring>
 
 namespace tarvo {
-namespace js {
-namespace core {
+namespace graphics {
+namespace gles2 {
 
-std::unordered_map<GLuint, WebGLResources::Buffer> WebGLResources::buffers;
-std::unordered_map<GLuint, std::vector<GLint>> WebGLResources::programAttributes;
-std::unordered_map<GLuint, GLuint> WebGLResources::stencilCompanions;
 
 namespace {
 
@@ -90,6 +87,8 @@ int64_t WebGLResources::bufferSize(GLuint name) {
 
 void WebGLResources::programChanged(GLuint name) { programAttributes.erase(name); }
 
+WebGLResources::~WebGLResources() { reset(); }
+
 void WebGLResources::reset() {
   buffers.clear();
   programAttributes.clear();
@@ -103,7 +102,7 @@ void WebGLResources::setStencilCompanion(GLuint renderbuffer, GLuint companion) 
   slot = companion;
 }
 
-GLuint WebGLResources::stencilCompanion(GLuint renderbuffer) {
+GLuint WebGLResources::stencilCompanion(GLuint renderbuffer) const {
   auto it = stencilCompanions.find(renderbuffer);
   return it == stencilCompanions.end() ? 0 : it->second;
 }
@@ -270,6 +269,6 @@ int64_t WebGLResources::imageByteSize(GLsizei width, GLsizei height, GLenum form
   return paddedRow * (height - 1) + rowBytes;
 }
 
-}  // namespace core
-}  // namespace js
+}  // namespace gles2
+}  // namespace graphics
 }  // namespace tarvo

@@ -52,7 +52,7 @@ PageRunner::Outcome PageRunner::run(const PageSource& source) {
       outcome.ran = true;
     } else {
       outcome.error = error;
-      outcome.failures.push_back(error);
+      outcome.failures.push_back(Failure{script, error});
     }
   }
   return outcome;
@@ -87,10 +87,10 @@ bool PageRunner::runScript(const std::string& name, std::string& error) {
   try {
     text = context.loadResourceString(name, true, &encoding);
   } catch (const std::exception& e) {
-    error = prefix + "the script '" + name + "' could not be read: " + e.what();
+    error = prefix + e.what();
     return false;
   } catch (...) {
-    error = prefix + "the script '" + name + "' could not be read: Unknown";
+    error = prefix + "Unknown";
     return false;
   }
   VREK_LOG_DEBUG_TAG("JS", "Evaluate JavaScript from file %s (%s)", name.c_str(),

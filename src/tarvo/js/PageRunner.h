@@ -23,13 +23,18 @@ class WebKitContext;
 
 class PageRunner {
  public:
+  // A script that could not run: its name as the source gives it, and why.
+  struct Failure {
+    std::string resource;
+    std::string error;
+  };
   struct Outcome {
     // Whether the page ran: its page was read, or at least one script.
     bool ran = false;
     // Why the page did not run, or the last script that failed.
     std::string error;
-    // Each script that could not run, in order, with its name.
-    std::vector<std::string> failures;
+    // Each script that could not run, in order.
+    std::vector<Failure> failures;
   };
 
   explicit PageRunner(WebKitContext& context) : context(context) {}
@@ -44,9 +49,10 @@ class PageRunner {
   // ("Cannot open the html file '<page>': ..." or "Native exception
   // evaluating '<page>' html file: ..."), when that fails.
   bool runPage(const std::string& page, std::string& error);
-  // Reads and runs one script; false, with the reason, when it cannot be
-  // read. An exception of the script itself is the page's: reported by
-  // the context, and the script counts as run.
+  // Reads and runs one script; false, with the reason ("Native Exception
+  // evaluating javascript: ..."), when it cannot be read. An exception of
+  // the script itself is the page's: reported by the context, and the
+  // script counts as run.
   bool runScript(const std::string& name, std::string& error);
   // The load events, every failure logged: fireLoadEvents on the context.
   void finish();

@@ -50,10 +50,11 @@ TEST_F(PageRunnerTest, AScriptThatCannotBeReadIsReportedByNameAndTheLaterOnesSti
   EXPECT_TRUE(outcome.ran);
   EXPECT_EQ(text("order.join(',')"), "a,c,d");
   ASSERT_EQ(outcome.failures.size(), 1u);
-  const std::string expected = "Native Exception evaluating javascript: the script 'b.js' could not be read: ";
-  EXPECT_EQ(outcome.failures[0].rfind(expected, 0), 0u) << outcome.failures[0];
-  EXPECT_NE(outcome.failures[0].find("No such file or directory"), std::string::npos) << outcome.failures[0];
-  EXPECT_EQ(outcome.error, outcome.failures[0]);
+  EXPECT_EQ(outcome.failures[0].resource, "b.js");
+  const std::string& error = outcome.failures[0].error;
+  EXPECT_EQ(error.rfind("Native Exception evaluating javascript: ", 0), 0u) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_EQ(outcome.error, error);
 }
 
 TEST_F(PageRunnerTest, WhatCannotRunSaysWhyAndRunsNothing) {
@@ -67,8 +68,7 @@ TEST_F(PageRunnerTest, WhatCannotRunSaysWhyAndRunsNothing) {
       {"a page above the root", "../page.html",
        "Cannot open the html file 'page.html': The given '../page.html' path climbs above its storage root."},
       {"a missing page", "missing.html", "Cannot open the html file 'missing.html': "},
-      {"a missing script", "missing.js",
-       "Native Exception evaluating javascript: the script 'missing.js' could not be read: "},
+      {"a missing script", "missing.js", "Native Exception evaluating javascript: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -336,7 +336,9 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
   preparePage(source);
   const tarvo::js::PageRunner::Outcome outcome = runner.run(source);
   if (outcome.ran) {
-    for (const std::string& failure : outcome.failures) VREK_LOG_ERROR_TAG("JS", "%s", failure.c_str());
+    for (const tarvo::js::PageRunner::Failure& failure : outcome.failures) {
+      VREK_LOG_ERROR_TAG("JS", "The script '%s' did not run: %s", failure.resource.c_str(), failure.error.c_str());
+    }
   } else {
     VREK_LOG_ERROR_TAG("JS", "%s", outcome.error.c_str());
     notifyLoadFailed(tarvo::Error::New(outcome.error));

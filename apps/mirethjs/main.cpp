@@ -2,7 +2,7 @@
 // with the built-in framework configuration and reports what it did. With
 // --demo it instead draws a scene with the 2D graphics engine on a headless
 // OpenGL ES screen and writes the screen to a PNG file. "run" runs a script
-// file in the JavaScript runtime (RunCommand.cpp).
+// file in the JavaScript runtime (RunCommand.cpp, PageRun.cpp).
 #include <glib.h>
 #include <unistd.h>
 

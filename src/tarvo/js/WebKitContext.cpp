@@ -14,6 +14,7 @@
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
+#include "tarvo/js/AbstractJavaScriptService.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSEngineExtras.h"
 #include "tarvo/js/JSProtectedObject.h"
@@ -734,6 +735,18 @@ void WebKitContext::setWallClock(const WallClock& source) {
 void WebKitContext::dispatchWindowError(JSContextRef ctx, JSValueRef exception, const std::string& file,
                                         const std::string& line) {
   if (errorDispatcher) errorDispatcher(ctx, exception, file, line);
+}
+
+bool WebKitContext::allowsNavigation(const std::string& what, const std::string& text, io::FileSystem::StorageType type,
+                                     const std::string& path) const {
+  const std::shared_ptr<AbstractJavaScriptService> service =
+      std::dynamic_pointer_cast<AbstractJavaScriptService>(javaScriptService.lock());
+  if (!service || !service->getNavigationPolicy()) return true;
+  const std::string url = navigationURL(text, type, path);
+  if (service->getNavigationPolicy()(url)) return true;
+  VREK_LOG_WARNING_TAG("JS", "%s: the page may not go to '%s'; it stays", what.c_str(),
+                       url.empty() ? text.c_str() : url.c_str());
+  return false;
 }
 
 }  // namespace js

@@ -7,10 +7,11 @@
 // and the scene renderer of each global context, pauses and resumes the
 // runtime, and tells every registered ContextDestroyListener when the global
 // context ends. The JavaScript service makes it in its init and destroys it
-// in its end. It also knows where the running page came from (a folder or
-// file of a storage, or a web address), resolves the page's relative paths
-// against it and loads the page's resources (WebKitContextResources.cpp),
-// and reads the page's cleaned XHTML (WebKitContextDocument.cpp). The
+// in its end. It holds where the running page came from (PageLocation: a
+// folder or file of a storage, or a web address, and the rules that resolve
+// the page's paths against it) and the loader of the page's resources
+// (PageResourceLoader), and reads the page's cleaned XHTML
+// (WebKitContextDocument.cpp); PageRunner runs a located page on it. The
 // state of its global context lives in its realm (PageRealm), which starts
 // afresh when the global context ends. getInstance() answers the current
 // page, the one the runtime drives: a process may hold further pages
@@ -44,6 +45,8 @@
 #include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/util/Timer.h"
 #include "tarvo/js/JavaScriptExtension.h"
+#include "tarvo/js/PageLocation.h"
+#include "tarvo/js/PageResourceLoader.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -51,10 +54,6 @@ class TiXmlElement;
 class TiXmlNode;
 
 namespace tarvo {
-namespace net {
-class XMLHttpRequest;
-}  // namespace net
-
 namespace js {
 
 class JavaScriptService;
@@ -68,17 +67,11 @@ namespace ext {
 class JSExtensionInjected;
 }
 
-// The callbacks of the asynchronous loaders: exactly one call, on a later
-// turn of the main thread, with the data (or text) or with an error.
-typedef std::function<void(const SPData& data, const SPError& error)> LoadResourceAsyncCallback;
-typedef std::function<void(const std::string& text, StringEncoding encoding, const SPError& error)>
-    LoadResourceStringAsyncCallback;
-
 class WebKitContext {
  public:
   // The host name that marks pages of the application's own folder when
   // they are addressed as http URLs.
-  static const char* const PSEUDO_HOST;
+  static constexpr const char* PSEUDO_HOST = PageLocation::PSEUDO_HOST;
   // The window's "error" event: (context, exception value, file, line).
   typedef std::function<void(JSContextRef, JSValueRef, const std::string&, const std::string&)> ErrorDispatcher;
 
@@ -191,6 +184,9 @@ class WebKitContext {
   // interactive, before "DOMContentLoaded".
   bool isBuildingDocument() const { return buildingDocument; }
   void deferScript(const std::shared_ptr<WebKitNode>& script) { deferredScripts.push_back(script); }
+  // Runs the queued deferred scripts in order and empties the queue; stops
+  // when one ends the page.
+  void runDeferredScripts();
 
   // Runs script; an exception is printed (and raised to the window) and
   // handed back through errorOut, never thrown. A non-empty fileName is the
@@ -273,11 +269,8 @@ class WebKitContext {
     return extensionProxies;
   }
 
-  // Once the page's scripts have run: the document becomes "interactive",
-  // the deferred scripts run, then the document becomes "complete" (a
-  // "readystatechange" each), the body's onload attribute
-  // runs, then the document and the window dispatch "DOMContentReady",
-  // "DOMContentLoaded" and "load", in that order.
+  // The page's load events, once its scripts have run
+  // (PageRunner::fireLoadEvents).
   void dispatchLoad();
 
   // Input in points. Positions become CSS pixels (times the screen density,
@@ -312,55 +305,35 @@ class WebKitContext {
   void dispatchWindowError(JSContextRef ctx, JSValueRef exception, const std::string& file,
                            const std::string& line);
 
-  // The page's location. Page loading sets it before anything of the page
-  // is resolved; it survives endGlobalContext and reload.
-  void setURL(const std::string& value) { url = value; }
-  const std::string& getURL() const { return url; }
-  // From the first "?" of the page's URL to its end; "" when none.
-  void setURLQuery(const std::string& value) { urlQuery = value; }
-  const std::string& getURLQuery() const { return urlQuery; }
-  // The folder (local path or URL) relative paths are resolved against:
-  // baseURL always ends with "/"; rootURL is a remote page's scheme and host
-  // or a local page's folder without the trailing "/".
-  void setBasePath(io::FileSystem::StorageType type, const std::string& path);
-  const std::string& getBaseURL() const { return baseURL; }
-  const std::string& getRootURL() const { return rootURL; }
-  // A remote page's path and query; "" for a local page.
-  std::string getURLPath() const;
-  io::FileSystem::StorageType getStorageType() const { return storageType; }
-  bool isRemote() const { return remote; }
+  // The page's location (PageLocation). Page loading sets it before
+  // anything of the page is resolved; it survives endGlobalContext and
+  // reload.
+  PageLocation& getLocation() { return location; }
+  const PageLocation& getLocation() const { return location; }
+  void setURL(const std::string& value) { location.setURL(value); }
+  const std::string& getURL() const { return location.getURL(); }
+  void setURLQuery(const std::string& value) { location.setURLQuery(value); }
+  const std::string& getURLQuery() const { return location.getURLQuery(); }
+  void setBasePath(io::FileSystem::StorageType type, const std::string& path) { location.setBasePath(type, path); }
+  const std::string& getBaseURL() const { return location.getBaseURL(); }
+  const std::string& getRootURL() const { return location.getRootURL(); }
+  std::string getURLPath() const { return location.getURLPath(); }
+  io::FileSystem::StorageType getStorageType() const { return location.getStorageType(); }
+  bool isRemote() const { return location.isRemote(); }
   // The password of ciphered ".cdf" twins; empty reads plain files only.
-  void setDecipherKey(const std::string& key) { decipherKey = key; }
-  const std::string& getDecipherKey() const { return decipherKey; }
+  void setDecipherKey(const std::string& key) { resources.setDecipherKey(key); }
+  const std::string& getDecipherKey() const { return resources.getDecipherKey(); }
 
-  // Removes everything from the start of text through the first
-  // PSEUDO_HOST, so http://<pseudo host>/img/a.png becomes /img/a.png.
-  static void stripPseudoHost(std::string& text);
-  // True for a URL that the HTTP request sends over the network or reads as
-  // a file URL (net::isValidURL: the schemes http, https, ftp or file in any
-  // letter case); anything else is a path of the page's storage.
-  static bool isValidURL(const std::string& text);
-  // True for a URL with the file scheme ("file:", any letter case).
-  static bool isFileURL(const std::string& text);
-  // True when url is a file URL that the page may not read: every file URL
-  // of a remote page (it may not read the machine's files), and for a local
-  // page one that resolveFileURL does not take.
-  bool refusesFileURL(const std::string& url) const;
-  // A local page's file URL ("file://", an empty host or "localhost", an
-  // absolute path; escapes decoded) as a file of a storage, read through the
-  // file system like every local resource: a file beneath the page's own
-  // storage, or beneath the temporary, documents or external storage (where
-  // pages save files and which mirethSave and mirethSetOutputFile answer
-  // with file URLs). False, with path emptied, for a remote page and for
-  // any other file URL: one beneath the internal storage (the runtime's own
-  // files) or outside every storage.
-  bool resolveFileURL(const std::string& url, io::FileSystem::StorageType& type, std::string& path) const;
-  // Where the page may navigate with text (location.href, window.open):
-  // resolvePath's storage and path. A remote page keeps its origin's
-  // restrictions: only an http or https address is taken, so what it names
-  // never loads as a local page (a relative path resolves against its
-  // address). False, with path emptied, when the target is refused.
-  bool resolveNavigation(const std::string& text, io::FileSystem::StorageType& type, std::string& path) const;
+  static void stripPseudoHost(std::string& text) { PageLocation::stripPseudoHost(text); }
+  static bool isValidURL(const std::string& text) { return PageLocation::isValidURL(text); }
+  static bool isFileURL(const std::string& text) { return PageLocation::isFileURL(text); }
+  bool refusesFileURL(const std::string& url) const { return location.refusesFileURL(url); }
+  bool resolveFileURL(const std::string& url, io::FileSystem::StorageType& type, std::string& path) const {
+    return location.resolveFileURL(url, type, path);
+  }
+  bool resolveNavigation(const std::string& text, io::FileSystem::StorageType& type, std::string& path) const {
+    return location.resolveNavigation(text, type, path);
+  }
   // The URL a navigation goes to, for the runtime's navigation policy: text
   // is the target as the page gave it, type and path where it resolved.
   // The page's own text when, after the pseudo host, it names a scheme
@@ -368,49 +341,34 @@ class WebKitContext {
   // else the address the path holds; else the file URL of the path beneath
   // its storage's root. Empty when no file system can place it.
   std::string navigationURL(const std::string& text, io::FileSystem::StorageType type,
-                            const std::string& path) const;
+                            const std::string& path) const {
+    return PageLocation::navigationURL(text, type, path);
+  }
   // Whether the runtime's navigation policy lets the page go there (as
   // navigationURL): true without a runtime or a policy; a refusal is logged
   // as a warning naming what asked (e.g. "location.href").
   bool allowsNavigation(const std::string& what, const std::string& text, io::FileSystem::StorageType type,
                         const std::string& path) const;
+  bool resolvePath(io::FileSystem::StorageType& type, std::string& path) const {
+    return location.resolvePath(type, path);
+  }
+  std::string resolveURL(const std::string& text) const { return location.resolveURL(text); }
 
-  // Resolves path in place against the page's location and sets type to
-  // the storage it is read from (EXTERNAL_STORAGE for URLs). A local path
-  // is joined to the page folder (to the storage root's page folder when it
-  // starts with "/"), cut at its first "?", and normalised lexically to a
-  // path relative to the storage root; false, with path emptied, when it
-  // would climb above the storage root. A file URL is resolveFileURL's
-  // storage and path (false when refused).
-  bool resolvePath(io::FileSystem::StorageType& type, std::string& path) const;
-  // The absolute form of text: a URL as it is, a remote page's relative
-  // URL joined to its base, a local path as an absolute file path (empty
-  // when it would leave the storage root).
-  std::string resolveURL(const std::string& text) const;
-
-  // Reads a resource whole. Local (a local page's path, or its file URL
-  // that resolveFileURL takes): the ".cdf" twin when a decipher key is set
-  // and the twin exists (deciphered), else the resource manager's
-  // configured resource of that name (page storage APP_STORAGE only), else
-  // the file. IllegalStateException "File not
-  // found" when nothing gives data or the path leaves the storage root; the
-  // file system's own exception passes through. A URL, or any resource of a
-  // remote page, is fetched with a synchronous GET (time-out 10000 ms); its
-  // failure, or a status other than 200, raises IllegalStateException with
-  // the request's error text.
-  SPData loadResource(const std::string& text);
-  // As loadResource from the file system only (remote: the response decoded
-  // by its declared charset), decoded into UTF-8; the detected encoding goes
-  // to encodingOut, and with warn an encoding other than UTF-8 or UTF-16/32
-  // is logged as a warning.
-  std::string loadResourceString(const std::string& text, bool warn, StringEncoding* encodingOut = nullptr);
-  // As the synchronous loaders, the answer scheduled for a later turn of
-  // the main thread through the application's scheduler; every failure
-  // reaches the callback as an error. Remote resources are fetched
-  // asynchronously (time-out 65536 ms) and answered when the request ends.
-  void loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback);
-  void loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback, bool warn);
-  static void showEncodingWarning(const std::string& name, StringEncoding encoding);
+  // The page's resources, read by its loader (PageResourceLoader).
+  PageResourceLoader& getResourceLoader() { return resources; }
+  SPData loadResource(const std::string& text) { return resources.load(text); }
+  std::string loadResourceString(const std::string& text, bool warn, StringEncoding* encodingOut = nullptr) {
+    return resources.loadString(text, warn, encodingOut);
+  }
+  void loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback) {
+    resources.loadAsync(text, callback);
+  }
+  void loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback, bool warn) {
+    resources.loadStringAsync(text, callback, warn);
+  }
+  static void showEncodingWarning(const std::string& name, StringEncoding encoding) {
+    PageResourceLoader::showEncodingWarning(name, encoding);
+  }
 
   // Parses the page's cleaned XHTML (UTF-8) and keeps the document until
   // the next one. tarvo::Exception "Error parsing xhtml document: <reason>"
@@ -469,43 +427,12 @@ class WebKitContext {
   std::unordered_map<ContextDestroyListener*, ContextDestroyListener*> contextDestroyListeners;
   void dispatchTouches(std::vector<input::SPTouch>& touches, const std::string& type);
   Point2D toCSSPixels(const Point2D& point) const;
-  // The local part of resolvePath: false when path climbs above the root.
-  bool resolveLocalPath(std::string& path) const;
-  // Whether the loaders fetch the (pseudo-host-stripped) text over HTTP:
-  // every resource of a remote page, and a network URL of a local page. A
-  // local page's file URLs are read through the file system.
-  bool isRemoteResource(const std::string& stripped) const {
-    return remote || (isValidURL(stripped) && !isFileURL(stripped));
-  }
-  // The local bytes of a resource (twin, resource manager, file system).
-  // A file larger than limit bytes (UINT64_MAX: no limit) is not read:
-  // IllegalStateException with the reason every loader gives for a load
-  // past its limit.
-  SPData loadLocalResource(const std::string& stripped, bool askResourceManager,
-                           uint64_t limit = UINT64_MAX);
-  // The same for a path already resolved beneath the root of type; name is
-  // what the page asked for, for the log.
-  SPData loadStorageFile(io::FileSystem::StorageType type, std::string path, const std::string& name,
-                         bool askResourceManager, uint64_t limit = UINT64_MAX);
-  // A GET request for the stripped text resolved as a URL, opened with the
-  // time-out and cache policy; IllegalStateException for a file URL that a
-  // remote page may not read.
-  std::shared_ptr<net::XMLHttpRequest> openRemoteRequest(const std::string& stripped, int32_t timeout,
-                                                         int32_t cachePolicy, bool async) const;
-
   ErrorDispatcher errorDispatcher;
-  std::string url;
-  std::string urlQuery;
-  std::string baseURL;
-  std::string rootURL;
-  io::FileSystem::StorageType storageType = io::FileSystem::APP_STORAGE;
-  bool remote = false;
-  std::string decipherKey;
+  PageLocation location;
+  PageResourceLoader resources{location};
   std::shared_ptr<TiXmlDocument> xhtmlDocument;
   bool buildingDocument = false;
   std::vector<std::shared_ptr<WebKitNode>> deferredScripts;
-  // Runs the queued deferred scripts in order and empties the queue.
-  void runDeferredScripts();
   std::shared_ptr<WebKitNode> windowNode;
   float viewportScale = 1.0f;
   float screenDensity = 1.0f;

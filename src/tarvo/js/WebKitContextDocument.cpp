@@ -1,5 +1,5 @@
-// Reading the page's cleaned XHTML into the node tree, the page's load
-// events, and the input the document receives.
+// Reading the page's cleaned XHTML into the node tree, and the input the
+// document receives.
 #include <tinyxml.h>
 
 #include <exception>
@@ -9,8 +9,8 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageRunner.h"
 #include "tarvo/js/WebKitNode.h"
-#include "tarvo/js/core/JSDocument.h"
 #include "tarvo/js/core/JSScriptNode.h"
 #include "tarvo/util/XMLUtils.h"
 
@@ -72,22 +72,7 @@ std::string WebKitContext::getTitle() const {
   return collapsed;
 }
 
-void WebKitContext::dispatchLoad() {
-  if (globalContext == nullptr) return;
-  // Each step looks the nodes up again: a handler may replace the page.
-  core::JSDocument::setReadyState(getDocumentNode(), 1);
-  runDeferredScripts();
-  if (globalContext == nullptr) return;
-  core::JSDocument::setReadyState(getDocumentNode(), 2);
-  if (SPWebKitNode body = getBodyNode()) {
-    const std::string onload = body->getAttribute("onload");
-    if (!onload.empty()) evaluateJavaScript(onload, std::string(), std::string());
-  }
-  for (const char* type : {"DOMContentReady", "DOMContentLoaded", "load"}) {
-    if (SPWebKitNode document = getDocumentNode()) document->dispatchEvent(type);
-    if (SPWebKitNode window = getWindowNode()) window->dispatchEvent(type);
-  }
-}
+void WebKitContext::dispatchLoad() { PageRunner::fireLoadEvents(*this); }
 
 void WebKitContext::updateScreenDensity() {
   framework::SPApplication application = framework::Application::getInstance();

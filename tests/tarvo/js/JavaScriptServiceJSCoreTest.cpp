@@ -99,6 +99,20 @@ TEST_F(JavaScriptServiceJSCoreTest, WhatCannotRunIsReportedAsAFailedLoad) {
   EXPECT_EQ(listener->finished, 0);
 }
 
+TEST_F(JavaScriptServiceJSCoreTest, AFolderScriptThatCannotRunIsLoggedByNameAndTheLaterOnesRun) {
+  bundleFile("game/a.js", "var order = ['a'];");
+  // A ciphered twin that does not decipher with the service's key.
+  bundleFile("game/b.js.cdf", "not ciphered");
+  bundleFile("game/c.js", "order.push('c');");
+  LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+  service->loadFromPath(io::FileSystem::APP_STORAGE, "game");
+  EXPECT_EQ(service->evaluateJavaScriptAndGetResult("order.join(',')"), "a,c");
+  EXPECT_EQ(listener->finished, 1);
+  EXPECT_TRUE(listener->failures.empty());
+  EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR,
+                         "The script 'b.js' did not run: Native Exception evaluating javascript: Could not decipher"));
+}
+
 TEST_F(JavaScriptServiceJSCoreTest, ALoadWhileAPageRunsStartsAFreshContext) {
   bundleFile("one.js", "var first = 1;");
   bundleFile("two.js", "var second = typeof first;");

@@ -1,8 +1,5 @@
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
 
-#include <tidy/tidy.h>
-#include <tidy/tidybuffio.h>
-
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -17,6 +14,9 @@
 #include "tarvo/input/Input.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/PageMarkup.h"
+#include "tarvo/js/PageRunner.h"
+#include "tarvo/js/PageSourceLocator.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/Array.h"
 #include "tarvo/js/ext/ApplicationJSExtensionJSCore.h"
@@ -28,9 +28,6 @@
 #include "tarvo/util/MessageBox.h"
 #include "tarvo/util/ResourceManager.h"
 #include "tarvo/util/Scheduler.h"
-
-extern const unsigned char pagePreludeScript[];
-extern const unsigned int pagePreludeScript_size;
 
 namespace com {
 namespace merovand {
@@ -286,114 +283,15 @@ void JavaScriptServiceJSCore::loadFromPath(const std::string& path) {
 
 namespace {
 
-// What a page folder may hold: its pages and its scripts (a ".cdf" suffix
-// marks a ciphered twin), matched against whole entry names.
-const char* const PAGE_PATTERN = ".+\\.html?(\\.cdf)?";
-const char* const SCRIPT_PATTERN = ".+\\.js(\\.cdf)?$";
-
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
-// The text after the last "." of the last path element, lower-cased.
-std::string lowerExtension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  return lowerCase(path.substr(dot + 1));
-}
-
-// A name without its ".cdf" suffix (a ciphered twin is asked for by the
-// plain name; the loader finds the twin).
-std::string withoutCipherSuffix(const std::string& name) {
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cdf") == 0) return name.substr(0, name.size() - 4);
-  return name;
-}
-
-// The folder that holds path; "" for a path of the storage's root.
-std::string parentFolder(const std::string& path) {
-  std::string trimmed = path;
-  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-  const size_t slash = trimmed.find_last_of('/');
-  return slash == std::string::npos ? std::string() : trimmed.substr(0, slash);
-}
-
-std::string joinFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// The prelude embedded at build time.
-std::string preludeScript() {
-  return std::string(reinterpret_cast<const char*>(pagePreludeScript), pagePreludeScript_size);
-}
-
 }  // namespace
 
 std::string JavaScriptServiceJSCore::tidyHTMLToXHTML(const std::string& html) {
-  TidyDoc document = tidyCreate();
-  TidyBuffer output;
-  TidyBuffer diagnostics;
-  tidyBufInit(&output);
-  tidyBufInit(&diagnostics);
-  std::string result = html;
-  // Numeric entities: the XML reader knows only the five predefined named
-  // ones, so &nbsp; must arrive as &#160;. No generator mark: it would
-  // become an element of the page.
-  bool ok = tidyOptSetBool(document, TidyXhtmlOut, yes) && tidyOptSetBool(document, TidyNumEntities, yes) &&
-            tidyOptSetBool(document, TidyMark, no) && tidySetCharEncoding(document, "utf8") >= 0 &&
-            tidySetOutCharEncoding(document, "utf8") >= 0 && tidySetErrorBuffer(document, &diagnostics) >= 0;
-  if (ok) {
-    int status = tidyParseString(document, html.c_str());
-    if (status >= 0) status = tidyCleanAndRepair(document);
-    if (status >= 0) status = tidyRunDiagnostics(document);
-    if (status > 1 && !tidyOptSetBool(document, TidyForceOutput, yes)) status = -1;
-    if (status >= 0) status = tidySaveBuffer(document, &output);
-    if (status >= 0 && output.bp != nullptr) {
-      result = protectScriptText(std::string(reinterpret_cast<const char*>(output.bp), output.size));
-    }
-  }
-  tidyBufFree(&output);
-  tidyBufFree(&diagnostics);
-  tidyRelease(document);
-  return result;
-}
-
-// The cleaner wraps each script's text in one CDATA section, which a "]]>"
-// inside the script would end early; each such "]]>" is split across two
-// sections so the script reaches the engine unchanged.
-std::string JavaScriptServiceJSCore::protectScriptText(const std::string& xhtml) {
-  static const std::string OPEN = "<![CDATA[";
-  static const std::string CLOSE = "]]>";
-  std::string out;
-  size_t at = 0;
-  for (;;) {
-    const size_t tag = xhtml.find("<script", at);
-    if (tag == std::string::npos) break;
-    const size_t bodyStart = xhtml.find('>', tag);
-    if (bodyStart == std::string::npos) break;
-    const size_t bodyEnd = xhtml.find("</script>", bodyStart);
-    if (bodyEnd == std::string::npos) break;
-    out.append(xhtml, at, bodyStart + 1 - at);
-    std::string body = xhtml.substr(bodyStart + 1, bodyEnd - bodyStart - 1);
-    const size_t open = body.find(OPEN);
-    const size_t close = body.rfind(CLOSE);
-    if (open != std::string::npos && close != std::string::npos && close > open) {
-      std::string script = body.substr(open + OPEN.size(), close - open - OPEN.size());
-      std::string safe;
-      size_t from = 0;
-      for (size_t found; (found = script.find(CLOSE, from)) != std::string::npos; from = found + CLOSE.size()) {
-        safe.append(script, from, found - from).append("]]]]><![CDATA[>");
-      }
-      safe.append(script, from, std::string::npos);
-      body = body.substr(0, open + OPEN.size()) + safe + body.substr(close);
-    }
-    out += body;
-    at = bodyEnd;
-  }
-  out.append(xhtml, at, std::string::npos);
-  return out;
+  return tarvo::js::PageMarkup::toXHTML(html);
 }
 
 void JavaScriptServiceJSCore::loadCustomFonts(FileSystem::StorageType storageType, const std::string& folder) {
@@ -424,199 +322,35 @@ void JavaScriptServiceJSCore::loadCustomFonts(FileSystem::StorageType storageTyp
 }
 
 void JavaScriptServiceJSCore::loadParseAndEvaluateHTMLFileScripts(const std::string& page) {
-  StringEncoding encoding = tarvo::UTF8_STRING_ENCODING;
-  std::string text;
-  try {
-    text = documentContext->loadResourceString(page, true, &encoding);
-  } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "Cannot open the html file '%s': %s", page.c_str(), e.what());
-    throw tarvo::Exception("Cannot open the html file '" + page + "': " + e.what());
-  }
-  const std::string xhtml = tidyHTMLToXHTML(text);
-  VREK_LOG_DEBUG_TAG("JS", "Evaluate html file %s (%s)", page.c_str(), tarvo::stringEncodingToString(encoding).c_str());
-  try {
-    documentContext->evaluateXHTMLDocument(xhtml);
-  } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "Native exception evaluating '%s' html file: %s", page.c_str(), e.what());
-    throw tarvo::Exception("Native exception evaluating '" + page + "' html file: " + e.what());
-  }
-}
-
-bool JavaScriptServiceJSCore::evaluateScriptFile(const std::string& scriptFile, std::string& error) {
-  try {
-    StringEncoding encoding = tarvo::UTF8_STRING_ENCODING;
-    const std::string text = documentContext->loadResourceString(scriptFile, true, &encoding);
-    VREK_LOG_DEBUG_TAG("JS", "Evaluate JavaScript from file %s (%s)", scriptFile.c_str(),
-                       tarvo::stringEncodingToString(encoding).c_str());
-    // Reports name the file by its absolute path, which a terminal or an
-    // editor can open.
-    const std::string absolute = documentContext->resolveURL(scriptFile);
-    documentContext->evaluateJavaScript(text, std::string(), absolute.empty() ? scriptFile : absolute);
-    return true;
-  } catch (const std::exception& e) {
-    error = std::string("Native Exception evaluating javascript: ") + e.what();
-  } catch (...) {
-    error = "Native Exception evaluating javascript: Unknown";
-  }
-  return false;
+  std::string error;
+  if (!tarvo::js::PageRunner(*documentContext).runPage(page, error)) throw tarvo::Exception(error);
 }
 
 void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, const std::string& originalPath) {
   VREK_LOG_INFO_TAG("JS", "original path = %s", originalPath.c_str());
   if (documentContext == nullptr) VREK_THROW(IllegalStateException, "The JavaScript service is not initialized");
   if (pageLoaded) reset();
-  std::string path = originalPath;
-  WebKitContext::stripPseudoHost(path);
-  currentStorageType = storageType;
-  currentPath = path;
-  documentContext->updateScreenDensity();
-
-  documentContext->evaluateJavaScriptAndGetResult(preludeScript(), std::string(), std::string());
-
-  documentContext->setURL(path);
-  const size_t query = path.find('?');
-  documentContext->setURLQuery(query == std::string::npos ? std::string() : path.substr(query));
-
   tarvo::framework::SPApplication application = Application::getInstance();
   const tarvo::io::SPFileSystem files = application ? application->getFileSystem() : tarvo::io::SPFileSystem();
-  const bool isURL = WebKitContext::isValidURL(path);
-  bool isFolder = false;
-  if (!isURL && files) {
-    try {
-      isFolder = files->isDirectory(storageType, path);
-    } catch (const std::exception& e) {
-      VREK_LOG_WARNING_TAG("JS", "'%s' cannot be looked at: %s", path.c_str(), e.what());
-    }
-  }
-  if (isURL) {
-    const size_t queryAt = path.find('?');
-    const std::string beforeQuery = path.substr(0, queryAt);
-    const size_t lastDot = beforeQuery.find_last_of('.');
-    const size_t lastSlash = beforeQuery.find_last_of('/');
-    if ((lastDot == std::string::npos || (lastSlash != std::string::npos && lastDot < lastSlash)) &&
-        lastSlash != path.size() - 1) {
-      // An extension-less URL names a folder.
-      path.insert(queryAt == std::string::npos ? path.size() : queryAt, "/");
-    }
-    documentContext->setBasePath(storageType, path);
-    if (bridgeService) bridgeService->setBasePath(storageType, path);
-  } else {
-    // A folder is its own base; a file's base is the folder that holds it.
-    const std::string base = isFolder ? path : parentFolder(path);
-    documentContext->setBasePath(storageType, base);
-    if (bridgeService) bridgeService->setBasePath(storageType, base);
-  }
-
-  // Local storage is the page's origin's: the game's own for its files.
-  tarvo::js::LocalStorageManager::getInstance()->setOrigin(
-      isURL ? tarvo::js::LocalStorageManager::originOf(path) : std::string());
-
-  const bool remote = documentContext->isRemote();
-  if (!remote && files) {
-    const std::string fontFolder = isFolder ? path : parentFolder(path);
-    loadCustomFonts(storageType, fontFolder);
-    loadCustomFonts(storageType, joinFolder(fontFolder, "fonts"));
-  }
-
-  std::string mainPage;
-  std::string webViewPage;
-  std::string scriptFile;
-  std::string error;
-  bool succeeded = false;
-  if (remote) {
-    if (lowerExtension(path.substr(0, path.find('?'))) == "js") {
-      scriptFile = path;
-    } else {
-      mainPage = path;
-    }
-  } else if (isFolder) {
-    std::vector<std::string> entries;
-    try {
-      entries = files->listContentsOfDirectory(storageType, path, PAGE_PATTERN, true, false, false);
-    } catch (const std::exception& e) {
-      error = std::string("The folder cannot be listed: ") + e.what();
-    }
-    for (const std::string& entry : entries) {
-      if (!mainPage.empty() && !webViewPage.empty()) break;
-      const std::string name = withoutCipherSuffix(entry);
-      const std::string lower = lowerCase(name);
-      if (mainPage.empty() && (lower == "mirethjs.html" || lower == "index.html" || lower == "index.htm")) {
-        mainPage = name;
-      }
-      if (webViewPage.empty() && lower == "webview.html") webViewPage = name;
+  const tarvo::js::PageSource source = tarvo::js::PageSourceLocator(files).locate(storageType, originalPath);
+  currentStorageType = storageType;
+  currentPath = source.url;
+  documentContext->updateScreenDensity();
+  tarvo::js::PageRunner runner(*documentContext);
+  runner.runPrelude();
+  runner.enter(source);
+  preparePage(source);
+  const tarvo::js::PageRunner::Outcome outcome = runner.run(source);
+  if (outcome.ran) {
+    for (const tarvo::js::PageRunner::Failure& failure : outcome.failures) {
+      VREK_LOG_ERROR_TAG("JS", "The script '%s' did not run: %s", failure.resource.c_str(), failure.error.c_str());
     }
   } else {
-    const std::string extension = lowerExtension(path);
-    if (extension == "html") {
-      mainPage = tarvo::io::AbstractFileSystem::getFileName(path);
-    } else if (extension == "js") {
-      scriptFile = tarvo::io::AbstractFileSystem::getFileName(path);
-    }
-  }
-
-  if (!mainPage.empty() || !webViewPage.empty()) {
-    if (!webViewPage.empty() && bridgeService) {
-      const std::string webView = joinFolder(path, webViewPage);
-      if (application && application->getResourceManager()) {
-        application->getResourceManager()->addResource(webView, webView, FileSystem::TEMPORARY_STORAGE, true);
-      }
-      bridgeService->loadFromPath(storageType, webView);
-      if (mainPage.empty()) bridgeService->show();
-    }
-    if (!mainPage.empty()) {
-      try {
-        loadParseAndEvaluateHTMLFileScripts(mainPage);
-        succeeded = true;
-      } catch (const std::exception& e) {
-        error = e.what();
-      }
-    }
-  } else if (!scriptFile.empty()) {
-    succeeded = evaluateScriptFile(scriptFile, error);
-  } else if (!remote && isFolder) {
-    std::vector<std::string> scripts;
-    try {
-      scripts = files->listContentsOfDirectory(storageType, path, SCRIPT_PATTERN, true, false, false);
-    } catch (const std::exception& e) {
-      error = std::string("The folder cannot be listed: ") + e.what();
-    }
-    std::sort(scripts.begin(), scripts.end());
-    for (const std::string& script : scripts) {
-      std::string scriptError;
-      if (evaluateScriptFile(withoutCipherSuffix(script), scriptError)) {
-        succeeded = true;
-      } else {
-        error = scriptError;
-      }
-    }
-  }
-
-  if (!succeeded) {
-    if (error.empty()) {
-      error = "Could not find anything to be executed. ";
-      if (remote) {
-        error += "Please, verify that the given URL points to the desired folder (terminated with slash) or file "
-                 "(ZIP, HTML or JS). originalPath = '" + originalPath + "'";
-      } else if (isFolder) {
-        error += "If you are using a ZIP file, please, verify that the main HTML or JS file is in the root of the ZIP "
-                 "file (not inside any folder). If you are using a folder path directly, please, check that the main "
-                 "HTML or JS file is stored inside of it. originalPath = '" + originalPath + "'";
-      } else {
-        error += "Please, verify the given file path points to the main HTML or JS file. originalPath = '" +
-                 originalPath + "'";
-      }
-    }
-    VREK_LOG_ERROR_TAG("JS", "%s", error.c_str());
-    notifyLoadFailed(tarvo::Error::New(error));
+    VREK_LOG_ERROR_TAG("JS", "%s", outcome.error.c_str());
+    notifyLoadFailed(tarvo::Error::New(outcome.error));
   }
   // Also after a failure: the page's load handlers run once whatever ran.
-  try {
-    documentContext->dispatchLoad();
-  } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "Native Exception performing onload callback: %s", e.what());
-  } catch (...) {
-    VREK_LOG_ERROR_TAG("JS", "Native Exception performing onload callback: Unknown");
-  }
+  runner.finish();
   if (application && application->getInput()) {
     application->getInput()->addTouchListener(getSPThis<tarvo::input::TouchListener>());
     application->getInput()->addGestureListener(getSPThis<tarvo::input::GestureListener>());
@@ -624,8 +358,26 @@ void JavaScriptServiceJSCore::loadFromPath(FileSystem::StorageType storageType, 
   // The page has run its load handlers (or failed): events its extensions
   // held back go out now.
   documentContext->notifyExtensionsPageLoaded();
-  if (succeeded) notifyLoadFinished();
+  if (outcome.ran) notifyLoadFinished();
   pageLoaded = true;
+}
+
+void JavaScriptServiceJSCore::preparePage(const tarvo::js::PageSource& source) {
+  if (bridgeService) bridgeService->setBasePath(source.storageType, source.basePath);
+  // Local storage is the page's origin's: the game's own for its files.
+  tarvo::js::LocalStorageManager::getInstance()->setOrigin(
+      source.remote ? tarvo::js::LocalStorageManager::originOf(source.basePath) : std::string());
+  for (const std::string& folder : source.fontFolders) loadCustomFonts(source.storageType, folder);
+  // A folder's web-view page goes to the paired runtime, shown when this
+  // one has no page of its own.
+  if (source.webViewPage.empty() || !bridgeService) return;
+  tarvo::framework::SPApplication application = Application::getInstance();
+  if (application && application->getResourceManager()) {
+    application->getResourceManager()->addResource(source.webViewPage, source.webViewPage,
+                                                   FileSystem::TEMPORARY_STORAGE, true);
+  }
+  bridgeService->loadFromPath(source.storageType, source.webViewPage);
+  if (source.kind != tarvo::js::PageSource::HTML_PAGE) bridgeService->show();
 }
 
 void JavaScriptServiceJSCore::reset() {

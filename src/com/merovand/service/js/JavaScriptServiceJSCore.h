@@ -61,6 +61,7 @@
 namespace tarvo {
 namespace js {
 class WebKitContext;
+struct PageSource;
 }
 }  // namespace tarvo
 
@@ -180,11 +181,10 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
   // The service's page: its document context, or before init the page init
   // will take.
   tarvo::js::WebKitContext& page();
-  // Splits every "]]>" inside the CDATA-wrapped script text of Tidy's
-  // output so the XML reader gives the script back unchanged.
-  static std::string protectScriptText(const std::string& xhtml);
-  // Loads and runs one script file; false with the error text on failure.
-  bool evaluateScriptFile(const std::string& scriptFile, std::string& error);
+  // What the host sets up around a located page before it runs: the
+  // paired runtime's base path and web-view page, the local storage's
+  // origin, the page's fonts.
+  void preparePage(const tarvo::js::PageSource& source);
   // The exit question of a page without onvrekappfinish: the page pauses
   // and a message box asks; "Yes" finishes the application
   // (Application::forceToFinish), "No" resumes the page.

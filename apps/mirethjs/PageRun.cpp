@@ -1,0 +1,556 @@
+#include "PageRun.h"
+
+#include <glib-unix.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <json/json.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "CommandLine.h"
+#include "HostSignals.h"
+#include "linux/embed/LinuxMirethJSView.h"
+#include "linux/embed/StorageURLMapping.h"
+#include "linux/framework/FrameDriver.h"
+#include "linux/input/LinuxInput.h"
+#include "linux/io/LinuxFileSystem.h"
+#include "linux/util/LinuxGLContext.h"
+#include "linux/webview/LinuxWebView.h"
+#include "linux/window/GtkMessageBox.h"
+#include "linux/window/GtkProgressDialog.h"
+#include "linux/window/GtkTextDialog.h"
+#include "linux/window/LinuxWindow.h"
+#include "linux/window/WindowInput.h"
+#include "linux/window/WindowKeyboard.h"
+#include "linux/window/WindowLifecycle.h"
+#include "linux/window/WindowScreen.h"
+#include "tarvo/Data.h"
+#include "tarvo/Dictionary.h"
+#include "tarvo/Exception.h"
+#include "tarvo/Image.h"
+#include "tarvo/Log.h"
+#include "tarvo/Number.h"
+#include "tarvo/debug/DebugService.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/util/Timer.h"
+
+extern const unsigned char runFrameworkConfiguration[];
+extern const unsigned int runFrameworkConfiguration_size;
+
+using tarvo::framework::LinuxApplication;
+using tarvo::mirethjs::MirethJSView;
+
+namespace {
+
+// The exit status of a run whose page ran but whose data (the page's local
+// storage, the preferences) could not be saved at its end.
+const int DATA_NOT_SAVED_STATUS = 3;
+
+// One frame of the fixed clock (a 60 Hz display), and the wall-clock time
+// its first frame starts at (2026-01-01 00:00:00 UTC).
+const int64_t FIXED_FRAME_NANOSECONDS = 16666667;
+const double FIXED_CLOCK_ORIGIN_MS = 1767225600000.0;
+
+// The view settings the run's options stand for.
+tarvo::SPDictionary viewSettingsFor(const RunSettings& run) {
+  auto settings = std::make_shared<tarvo::Dictionary>();
+  // A run offers WebGL to the page.
+  settings->setValue("webgl_enabled", tarvo::Int32::New(1));
+  if (run.debug) {
+    // The debug overlay in the top left corner, the frame rate in frames a
+    // second.
+    settings->setValue("debug_enabled", tarvo::Int32::New(1));
+    settings->setValue("debug_position", tarvo::Int32::New(tarvo::debug::DebugService::TOP_LEFT));
+    settings->setValue("fps_type", tarvo::Int32::New(1));
+  }
+  return settings;
+}
+
+// Reads the screen back as it stands after the last frame and writes it as a
+// PNG file (rows top down); false, with the reason, when that fails.
+bool writeScreenshot(const std::shared_ptr<tarvo::util::LinuxGLContext>& context, const std::string& file) {
+  if (!context) {
+    fprintf(stderr, "mirethjs: no screen to take a screenshot of\n");
+    return false;
+  }
+  bool written = false;
+  try {
+    std::vector<uint8_t> rgba = context->readPixels();
+    const int32_t width = context->getBackingWidth();
+    const int32_t height = context->getBackingHeight();
+    if (rgba.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4 && !rgba.empty()) {
+      std::unique_ptr<uint8_t[]> pixels(new uint8_t[rgba.size()]);
+      memcpy(pixels.get(), rgba.data(), rgba.size());
+      tarvo::Image image;
+      image.setRawData(std::move(pixels), width, height, true, true);
+      written = image.saveToFile(file, true, false, nullptr, nullptr);
+    }
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: cannot read the screen: %s\n", e.what());
+    return false;
+  }
+  if (!written) fprintf(stderr, "mirethjs: cannot write the screenshot to '%s'\n", file.c_str());
+  return written;
+}
+
+// Before games had ids of their own, every game kept its storages under
+// the one id "mirethjs". A game whose folder is new starts with a copy of
+// that shared local storage, so what a player had saved is not lost; the
+// shared store stays for the other games.
+void inheritSharedLocalStorage(const std::string& appId) {
+  const char* const sharedId = "mirethjs";
+  const std::string folder = tarvo::io::LinuxFileSystem::dataFolderFor(appId);
+  const std::string shared = tarvo::io::LinuxFileSystem::dataFolderFor(sharedId);
+  if (folder.empty() || appId == sharedId) return;
+  struct stat status;
+  if (lstat(folder.c_str(), &status) == 0 || errno != ENOENT) return;
+  const std::string store = shared + "/internal/ls.cdf";
+  if (lstat(store.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  try {
+    tarvo::io::AbstractFileSystem::saveFile(folder + "/internal/ls.cdf",
+                                            tarvo::io::AbstractFileSystem::loadFile(store));
+    VREK_LOG_INFO("The local storage kept for every game was copied to the game's own ('%s')", appId.c_str());
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: the local storage kept for every game could not be copied to the game's own: %s\n",
+            e.what());
+  }
+}
+
+// An uncaught error as the host reports it: the message, then the stack a
+// line each (or the place, without a stack).
+std::string uncaughtReport(const tarvo::js::WebKitContext::UncaughtError& error) {
+  const bool rejection = error.kind == tarvo::js::WebKitContext::UncaughtError::REJECTION;
+  std::string report =
+      std::string("mirethjs: ") + (rejection ? "unhandled promise rejection: " : "uncaught exception: ") + error.message;
+  if (error.stack.empty()) return report + error.location;
+  size_t start = 0;
+  while (start < error.stack.size()) {
+    size_t end = error.stack.find('\n', start);
+    if (end == std::string::npos) end = error.stack.size();
+    if (end > start) report += "\n    " + error.stack.substr(start, end - start);
+    start = end + 1;
+  }
+  return report;
+}
+
+}  // namespace
+
+bool PageRun::readInputScript(const std::string& file, std::multimap<long, InputEvent>& events, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot read '" + file + "'";
+    return false;
+  }
+  Json::CharReaderBuilder builder;
+  Json::Value root;
+  std::string parseErrors;
+  if (!Json::parseFromStream(builder, in, &root, &parseErrors)) {
+    error = "'" + file + "' is not JSON: " + parseErrors;
+    return false;
+  }
+  if (!root.isArray()) {
+    error = "'" + file + "' is not an array of events";
+    return false;
+  }
+  for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+    const Json::Value& entry = root[i];
+    const std::string at = "event " + std::to_string(i) + " of '" + file + "'";
+    if (!entry.isObject() || !entry["frame"].isInt64() || entry["frame"].asInt64() < 0) {
+      error = at + " needs a \"frame\" from 0 on";
+      return false;
+    }
+    if (!entry["x"].isNumeric() || !entry["y"].isNumeric() || !std::isfinite(entry["x"].asDouble()) ||
+        !std::isfinite(entry["y"].asDouble())) {
+      error = at + " needs numbers \"x\" and \"y\"";
+      return false;
+    }
+    InputEvent event;
+    const std::string type = entry["type"].isString() ? entry["type"].asString() : std::string();
+    if (type == "down") {
+      event.kind = InputEvent::DOWN;
+    } else if (type == "move") {
+      event.kind = InputEvent::MOVE;
+    } else if (type == "up") {
+      event.kind = InputEvent::UP;
+    } else {
+      error = at + " has a \"type\" other than \"down\", \"move\" or \"up\"";
+      return false;
+    }
+    event.x = entry["x"].asDouble();
+    event.y = entry["y"].asDouble();
+    events.emplace(static_cast<long>(entry["frame"].asInt64()), event);
+  }
+  return true;
+}
+
+
+// What the host hears from its view: whether the page started loading
+// (frames count from then on), whether it failed, and the game's exit (a
+// page that asked to finish), which ends the run.
+class PageRun::ViewDelegate : public tarvo::mirethjs::MirethJSViewDelegate {
+ public:
+  void mirethJSViewDidStartLoad(MirethJSView&) override { started = true; }
+  void mirethJSViewDidFailLoad(MirethJSView&, const GError* error, const std::string&) override {
+    failed = true;
+    fprintf(stderr, "mirethjs: the page did not load: %s\n", error != nullptr ? error->message : "");
+  }
+  void mirethJSViewDidExit(MirethJSView&) override {
+    if (loop != nullptr) g_main_loop_quit(loop);
+  }
+  bool started = false;
+  bool failed = false;
+  GMainLoop* loop = nullptr;
+};
+
+// The host's part of every frame the view runs, once the page started
+// loading: the fixed clock and the scripted input before the frame, the
+// window's title and the count of frames after it (the loop quits once the
+// wanted frames ran).
+struct PageRun::Driver : public tarvo::mirethjs::MirethJSViewFrameObserver {
+  ViewDelegate* view = nullptr;
+  long frames = 0;
+  long framesWanted = 0;
+  GMainLoop* loop = nullptr;
+  // The fixed clock's reading in nanoseconds; null on the monotonic clock.
+  std::shared_ptr<int64_t> fixedClock;
+  // The scripted input by frame, fed to pointer.
+  std::multimap<long, InputEvent> input;
+  tarvo::window::WindowInput* pointer = nullptr;
+  // The window, titled with the page's <title> once the page has one.
+  tarvo::window::LinuxWindow* window = nullptr;
+  bool titled = false;
+  bool done = false;
+
+  void frameWillRun() override;
+  void frameDidRun() override;
+  // The scripted events of the frame, as the window's mouse gives them.
+  void playInput();
+};
+
+void PageRun::Driver::playInput() {
+  if (pointer == nullptr) return;
+  const auto range = input.equal_range(frames);
+  // The event time in milliseconds, as the window's events carry it: the
+  // frame's time at 60 frames a second, so taps are told apart the same way
+  // in every run.
+  const uint32_t time = static_cast<uint32_t>(frames * 1000 / 60);
+  for (auto it = range.first; it != range.second; ++it) {
+    const InputEvent& event = it->second;
+    switch (event.kind) {
+      case InputEvent::DOWN:
+        pointer->buttonPressed(1, event.x, event.y, 1, time);
+        break;
+      case InputEvent::MOVE:
+        pointer->pointerMoved(event.x, event.y);
+        break;
+      case InputEvent::UP:
+        pointer->buttonReleased(1, event.x, event.y, time);
+        break;
+    }
+  }
+}
+
+// Frame 0 is the first after the load, whose tick runs the page's first
+// animation frames.
+void PageRun::Driver::frameWillRun() {
+  if (!view->started || done) return;
+  if (fixedClock) *fixedClock = frames * FIXED_FRAME_NANOSECONDS;
+  playInput();
+}
+
+void PageRun::Driver::frameDidRun() {
+  if (!view->started || done) return;
+  if (window != nullptr && !titled) {
+    tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance();
+    const std::string title = page != nullptr ? page->getTitle() : std::string();
+    if (!title.empty()) {
+      window->setTitle(title);
+      titled = true;
+    }
+  }
+  if (++frames >= framesWanted && framesWanted > 0) {
+    done = true;
+    if (tarvo::framework::FrameDriver* frameDriver = MirethJSView::getFrameDriver()) frameDriver->stop();
+    g_main_loop_quit(loop);
+  }
+}
+
+PageRun::PageRun(const RunSettings& settings)
+    : run(settings), framesWanted(settings.framesWanted), delegate(new ViewDelegate()), driver(new Driver()) {}
+
+PageRun::~PageRun() {
+  MirethJSView::setFrameObserver(nullptr);
+  releaseFrameHelpers();
+}
+
+int PageRun::execute() {
+  int status = 0;
+  if (!preparePage(status)) return status;
+  try {
+    if (!openView(status)) return status;
+    configureLauncher();
+    attachToPage();
+    playFrames();
+    // The page ran: what fails now is the end's saves (preferences, local
+    // storage), reported as such.
+    endApplication(status);
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: the application did not run: %s\n", e.what());
+    status = 1;
+    MirethJSView::setFrameObserver(nullptr);
+    releaseFrameHelpers();
+    try {
+      MirethJSView::endApplication();
+    } catch (const std::exception& failure) {
+      fprintf(stderr, "mirethjs: the application did not end cleanly: %s\n", failure.what());
+    }
+  }
+  return finish(status);
+}
+
+bool PageRun::preparePage(int& status) {
+  if (!run.inputFile.empty()) {
+    std::string error;
+    if (!readInputScript(run.inputFile, inputEvents, error)) {
+      fprintf(stderr, "mirethjs: %s\n", error.c_str());
+      status = 2;
+      return false;
+    }
+  }
+  remotePage = commandline::isRemotePage(run.script);
+  path = remotePage ? run.script : commandline::absolutePath(run.script);
+  struct stat entry = {};
+  if (!remotePage && (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0)) {
+    fprintf(stderr, "mirethjs: cannot find or read '%s'\n", run.script.c_str());
+    status = 1;
+    return false;
+  }
+  // The page's folder is the bundle storage; a folder loads as a whole
+  // (the empty path names the storage's root). A remote page has no bundle
+  // storage: every resource it names is fetched.
+  const bool folder = !remotePage && S_ISDIR(entry.st_mode);
+  while (folder && path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = remotePage ? 0 : folder ? path.size() : path.find_last_of('/');
+  // Each game keeps its storages apart from every other game's.
+  std::string appId = run.appId;
+  if (appId.empty()) {
+    appId = remotePage ? tarvo::io::LinuxFileSystem::appIdForAddress(path)
+                       : tarvo::io::LinuxFileSystem::appIdForFolder(path.substr(0, slash));
+  }
+  inheritSharedLocalStorage(appId);
+  applicationSettings.applicationId = appId;
+  applicationSettings.applicationVersion = VREK_VERSION;
+  if (!remotePage) applicationSettings.bundlePath = path.substr(0, slash);
+  // The screen and the page's 2D canvases are antialiased alike.
+  applicationSettings.samples = run.samples;
+  tarvo::graphics::GraphicsContext::setDefaultMultiSampling(run.samples);
+  return true;
+}
+
+bool PageRun::openView(int& status) {
+  // The page's view: a widget in the game's window, or headless. The window
+  // and the view outlive the application: the GL context's surface is on
+  // the view.
+  MirethJSView::Options viewOptions;
+  viewOptions.configuration =
+      std::make_shared<tarvo::Data>(runFrameworkConfiguration, runFrameworkConfiguration_size, true);
+  viewOptions.application = applicationSettings;
+  viewOptions.headless = !run.windowed;
+  if (!run.windowed) {
+    // Headless, nothing is shown on a display: the page's web dialogs
+    // fail as without one.
+    tarvo::gui::LinuxWebView::setDisplayAllowed(false);
+    view.reset(new MirethJSView(run.width, run.height, viewOptions));
+    view->setDelegate(delegate.get());
+    return true;
+  }
+  std::string error;
+  if (!tarvo::window::LinuxWindow::openDisplay(error)) {
+    fprintf(stderr, "mirethjs: cannot open a window: %s\n", error.c_str());
+    status = 1;
+    return false;
+  }
+  // WebKit (the page's web dialogs) starts before the page's runtime,
+  // so that both do their main-thread work on the program's main loop.
+  tarvo::gui::LinuxWebView::startEngine();
+  // Until closed, unless a number of frames is asked for.
+  if (!run.framesGiven) framesWanted = -1;
+  view.reset(new MirethJSView(run.width, run.height, viewOptions));
+  view->setDelegate(delegate.get());
+  try {
+    // Shown, the view starts the application.
+    window.reset(new tarvo::window::LinuxWindow("MirethJS", run.width, run.height, view->getWidget()));
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: cannot open a window: %s\n", e.what());
+    view.reset();
+    status = 1;
+    return false;
+  }
+  return true;
+}
+
+void PageRun::configureLauncher() {
+  tarvo::mirethjs::LinuxMirethJSView* launcher = MirethJSView::getLauncher();
+  if (!MirethJSView::getApplication() || launcher == nullptr) {
+    VREK_THROW(tarvo::IllegalStateException, "The runtime did not start");
+  }
+  // A desktop window may turn to any orientation.
+  launcher->setPreferredOrientation(tarvo::framework::ORIENTATION_PORTRAIT |
+                                    tarvo::framework::ORIENTATION_PORTRAIT_UPSIDE_DOWN |
+                                    tarvo::framework::ORIENTATION_LANDSCAPE_LEFT |
+                                    tarvo::framework::ORIENTATION_LANDSCAPE_RIGHT);
+  view->setSettings(viewSettingsFor(run));
+  if (run.debug && !launcher->getDebugService()) {
+    fprintf(stderr, "mirethjs: warning: no debug service in this program; --debug shows nothing\n");
+  }
+  if (!window) return;
+  // Windowed, the user answers the page's dialogs (and sees progress) in
+  // GTK dialogs over the game's window instead of the headless responder.
+  tarvo::window::LinuxWindow* owner = window.get();
+  tarvo::util::MessageBox::setMaker(
+      tarvo::window::GtkMessageBox::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+  tarvo::util::ProgressDialog::setMaker(
+      tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+  tarvo::util::TextDialog::setMaker(
+      tarvo::window::GtkTextDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
+  // The page's web dialogs show over the game's view.
+  tarvo::gui::LinuxWebView::setHostOverlay(window->getOverlay());
+}
+
+void PageRun::attachToPage() {
+  // Set before the page loads: the global context the service made when
+  // it started takes them at once, its clocks starting on the fixed one.
+  tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getInstance();
+  if (run.fixedClock) {
+    std::shared_ptr<int64_t> reading = std::make_shared<int64_t>(0);
+    driver->fixedClock = reading;
+    page->setClock([reading] { return *reading; });
+    page->setWallClock([reading] { return FIXED_CLOCK_ORIGIN_MS + std::floor(static_cast<double>(*reading) / 1e6); });
+  }
+  page->setUncaughtExceptionHandler(
+      [this](const tarvo::js::WebKitContext::UncaughtError& error) { reportUncaught(error); });
+  // A page stuck in a script still ends on SIGINT or SIGTERM.
+  page->setInterruptCheck([] { return hostsignals::received() != 0; });
+}
+
+void PageRun::reportUncaught(const tarvo::js::WebKitContext::UncaughtError& error) {
+  // The script a signal ended is not the page's fault.
+  if (hostsignals::received() != 0) return;
+  ++(error.kind == tarvo::js::WebKitContext::UncaughtError::REJECTION ? unhandled : uncaught);
+  fprintf(stderr, "%s\n", uncaughtReport(error).c_str());
+  fflush(stderr);
+}
+
+void PageRun::playFrames() {
+  const std::shared_ptr<LinuxApplication> application = MirethJSView::getApplication();
+  driver->view = delegate.get();
+  driver->framesWanted = framesWanted;
+  driver->input = std::move(inputEvents);
+  driver->window = window.get();
+  loop = g_main_loop_new(nullptr, FALSE);
+  driver->loop = loop;
+  delegate->loop = loop;
+  // SIGINT and SIGTERM quit the loop (at once when one came earlier).
+  signalWatch = g_unix_fd_add(
+      hostsignals::descriptor(), G_IO_IN,
+      [](gint, GIOCondition, gpointer quit) {
+        g_main_loop_quit(static_cast<GMainLoop*>(quit));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  glContext = std::dynamic_pointer_cast<tarvo::util::LinuxGLContext>(application->getGLContext());
+  // The scripted input goes through the same path as the window's mouse.
+  auto input = std::dynamic_pointer_cast<tarvo::input::LinuxInput>(application->getInput());
+  if (!driver->input.empty() && input) {
+    scriptedInput.reset(new tarvo::window::WindowInput(*input));
+    driver->pointer = scriptedInput.get();
+  }
+  // Windowed, the page's soft keyboard is an entry over the game's view.
+  if (window && input) windowKeyboard.reset(new tarvo::window::WindowKeyboard(*input, *window));
+  if (window && MirethJSView::getFrameDriver() != nullptr) {
+    windowScreen.reset(new tarvo::window::WindowScreen(*application));
+    windowScreen->connect(*window);
+    lifecycle.reset(new tarvo::window::WindowLifecycle(*application, *MirethJSView::getFrameDriver(), loop));
+    lifecycle->connect(*window);
+  }
+  MirethJSView::setFrameObserver(driver.get());
+  // A local page's folder is the bundle storage; a folder loads as a
+  // whole. A remote page has no bundle storage: every resource it names
+  // is fetched.
+  view->loadUrl(remotePage ? path : tarvo::mirethjs::fileURLForPath(path));
+  if (hostsignals::received() == 0) g_main_loop_run(loop);
+  MirethJSView::setFrameObserver(nullptr);
+  if (tarvo::framework::FrameDriver* frames = MirethJSView::getFrameDriver()) frames->stop();
+  if (hostsignals::received() == 0 && !run.screenshot.empty() && application->isInitialized() &&
+      !writeScreenshot(glContext, commandline::absolutePath(run.screenshot))) {
+    screenshotFailed = true;
+  }
+  releaseFrameHelpers();
+}
+
+void PageRun::releaseFrameHelpers() {
+  if (signalWatch != 0) {
+    GSource* watch = g_main_context_find_source_by_id(nullptr, signalWatch);
+    if (watch != nullptr && !g_source_is_destroyed(watch)) g_source_remove(signalWatch);
+    signalWatch = 0;
+  }
+  lifecycle.reset();
+  driver->pointer = nullptr;
+  windowKeyboard.reset();
+  scriptedInput.reset();
+  windowScreen.reset();
+  delegate->loop = nullptr;
+  driver->loop = nullptr;
+  if (loop != nullptr) g_main_loop_unref(loop);
+  loop = nullptr;
+  glContext.reset();
+}
+
+void PageRun::endApplication(int& status) {
+  if (screenshotFailed) status = 1;
+  try {
+    MirethJSView::endApplication();
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: the application's data could not be saved at its end: %s\n", e.what());
+    if (status == 0) status = DATA_NOT_SAVED_STATUS;
+  }
+}
+
+int PageRun::finish(int status) {
+  MirethJSView::setFrameObserver(nullptr);
+  if (delegate->failed) status = 1;
+  // The page ran; what it stored could not be kept (a full disk, a data
+  // folder that cannot be written to): said on its own, with its own status.
+  const tarvo::js::LocalStorageManager* store = tarvo::js::LocalStorageManager::getInstance();
+  if (store->hasUnsavedChanges()) {
+    fprintf(stderr, "mirethjs: the page's local storage could not be saved: %s\n", store->getSaveError().c_str());
+    if (status == 0) status = DATA_NOT_SAVED_STATUS;
+  }
+  if (uncaught > 0) {
+    fprintf(stderr, "mirethjs: the page threw %ld uncaught exception%s\n", uncaught, uncaught == 1 ? "" : "s");
+    status = 1;
+  }
+  if (unhandled > 0) {
+    fprintf(stderr, "mirethjs: the page left %ld promise rejection%s unhandled\n", unhandled,
+            unhandled == 1 ? "" : "s");
+    status = 1;
+  }
+  if (tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance()) {
+    page->setUncaughtExceptionHandler(tarvo::js::WebKitContext::UncaughtExceptionHandler());
+    page->setInterruptCheck(tarvo::js::WebKitContext::InterruptCheck());
+    page->setClock(tarvo::util::Timer::Clock());
+    page->setWallClock(tarvo::js::WebKitContext::WallClock());
+  }
+  tarvo::gui::LinuxWebView::setHostOverlay(nullptr);
+  view.reset();
+  window.reset();
+  // Interrupted, the status says by what.
+  return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;
+}

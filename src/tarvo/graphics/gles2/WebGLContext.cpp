@@ -1014,114 +1014,60 @@ WebGLUniformLocation WebGLContext::getUniformLocation(const WebGLObject* program
 
 // Uniforms.
 
-void WebGLContext::uniformf(const WebGLUniformLocation* location, uint32_t size, const GLfloat* values) {
-  if (location == nullptr || !usable(location)) return;
-  const GLint at = location->location;
-  switch (size) {
-    case 1:
-      glUniform1f(at, values[0]);
-      break;
-    case 2:
-      glUniform2f(at, values[0], values[1]);
-      break;
-    case 3:
-      glUniform3f(at, values[0], values[1], values[2]);
-      break;
-    default:
-      glUniform4f(at, values[0], values[1], values[2], values[3]);
-      break;
+namespace {
+
+// The table's entry for n values an item: 1, 2 or 3, else the last (4).
+template <typename Call, size_t N>
+Call byItemSize(const Call (&calls)[N], uint32_t size) {
+  return calls[size >= 1 && size < N ? size - 1 : N - 1];
+}
+
+void (*const UNIFORM_FV[])(GLint, GLsizei, const GLfloat*) = {glUniform1fv, glUniform2fv, glUniform3fv, glUniform4fv};
+void (*const UNIFORM_IV[])(GLint, GLsizei, const GLint*) = {glUniform1iv, glUniform2iv, glUniform3iv, glUniform4iv};
+// Indexed by columns - 1: any count of columns but 2 and 3 takes the 4x4
+// form (the binding asks only for 2, 3 and 4).
+void (*const UNIFORM_MATRIX_FV[])(GLint, GLsizei, GLboolean, const GLfloat*) = {
+    glUniformMatrix4fv, glUniformMatrix2fv, glUniformMatrix3fv, glUniformMatrix4fv};
+
+}  // namespace
+
+bool WebGLContext::uniformItems(const WebGLUniformLocation* location, uint32_t perItem, uint32_t count,
+                                GLsizei& items) {
+  if (location == nullptr || !usable(location)) return false;
+  if (perItem == 0 || count % perItem != 0) {
+    synthesizeError(GL_INVALID_VALUE);
+    return false;
   }
+  items = static_cast<GLsizei>(count / perItem);
+  return true;
+}
+
+// A single item of size values is the vector form with one item.
+void WebGLContext::uniformf(const WebGLUniformLocation* location, uint32_t size, const GLfloat* values) {
+  if (location != nullptr && usable(location)) byItemSize(UNIFORM_FV, size)(location->location, 1, values);
 }
 
 void WebGLContext::uniformi(const WebGLUniformLocation* location, uint32_t size, const GLint* values) {
-  if (location == nullptr || !usable(location)) return;
-  const GLint at = location->location;
-  switch (size) {
-    case 1:
-      glUniform1i(at, values[0]);
-      break;
-    case 2:
-      glUniform2i(at, values[0], values[1]);
-      break;
-    case 3:
-      glUniform3i(at, values[0], values[1], values[2]);
-      break;
-    default:
-      glUniform4i(at, values[0], values[1], values[2], values[3]);
-      break;
-  }
+  if (location != nullptr && usable(location)) byItemSize(UNIFORM_IV, size)(location->location, 1, values);
 }
 
 void WebGLContext::uniformfv(const WebGLUniformLocation* location, uint32_t perItem, const GLfloat* values,
                              uint32_t count) {
-  if (location == nullptr || !usable(location)) return;
-  if (perItem == 0 || count % perItem != 0) {
-    synthesizeError(GL_INVALID_VALUE);
-    return;
-  }
-  const GLsizei items = static_cast<GLsizei>(count / perItem);
-  const GLint at = location->location;
-  switch (perItem) {
-    case 1:
-      glUniform1fv(at, items, values);
-      break;
-    case 2:
-      glUniform2fv(at, items, values);
-      break;
-    case 3:
-      glUniform3fv(at, items, values);
-      break;
-    default:
-      glUniform4fv(at, items, values);
-      break;
-  }
+  GLsizei items = 0;
+  if (uniformItems(location, perItem, count, items)) byItemSize(UNIFORM_FV, perItem)(location->location, items, values);
 }
 
 void WebGLContext::uniformiv(const WebGLUniformLocation* location, uint32_t perItem, const GLint* values,
                              uint32_t count) {
-  if (location == nullptr || !usable(location)) return;
-  if (perItem == 0 || count % perItem != 0) {
-    synthesizeError(GL_INVALID_VALUE);
-    return;
-  }
-  const GLsizei items = static_cast<GLsizei>(count / perItem);
-  const GLint at = location->location;
-  switch (perItem) {
-    case 1:
-      glUniform1iv(at, items, values);
-      break;
-    case 2:
-      glUniform2iv(at, items, values);
-      break;
-    case 3:
-      glUniform3iv(at, items, values);
-      break;
-    default:
-      glUniform4iv(at, items, values);
-      break;
-  }
+  GLsizei items = 0;
+  if (uniformItems(location, perItem, count, items)) byItemSize(UNIFORM_IV, perItem)(location->location, items, values);
 }
 
 void WebGLContext::uniformMatrixfv(const WebGLUniformLocation* location, uint32_t columns, GLboolean transpose,
                                    const GLfloat* values, uint32_t count) {
-  if (location == nullptr || !usable(location)) return;
-  const uint32_t perItem = columns * columns;
-  if (perItem == 0 || count % perItem != 0) {
-    synthesizeError(GL_INVALID_VALUE);
-    return;
-  }
-  const GLsizei items = static_cast<GLsizei>(count / perItem);
-  const GLint at = location->location;
-  switch (columns) {
-    case 2:
-      glUniformMatrix2fv(at, items, transpose, values);
-      break;
-    case 3:
-      glUniformMatrix3fv(at, items, transpose, values);
-      break;
-    default:
-      glUniformMatrix4fv(at, items, transpose, values);
-      break;
+  GLsizei items = 0;
+  if (uniformItems(location, columns * columns, count, items)) {
+    byItemSize(UNIFORM_MATRIX_FV, columns)(location->location, items, transpose, values);
   }
 }
 

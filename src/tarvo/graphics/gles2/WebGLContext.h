@@ -302,6 +302,10 @@ class WebGLContext {
   void reset();
 
  private:
+  // Whether a vector or matrix uniform call goes ahead: false for a null or
+  // unusable location, and INVALID_VALUE unless count is a whole number of
+  // items of perItem values; items is that number.
+  bool uniformItems(const WebGLUniformLocation* location, uint32_t perItem, uint32_t count, GLsizei& items);
   // Converts an image for an upload of format; answers the format to
   // upload with.
   GLenum convertForUpload(Image& image, GLenum requested) const;

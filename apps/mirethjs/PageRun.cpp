@@ -15,6 +15,7 @@
 
 #include "CommandLine.h"
 #include "HostSignals.h"
+#include "WindowDialogs.h"
 #include "linux/embed/LinuxMirethJSView.h"
 #include "linux/embed/StorageURLMapping.h"
 #include "linux/framework/FrameDriver.h"
@@ -22,9 +23,6 @@
 #include "linux/io/LinuxFileSystem.h"
 #include "linux/util/LinuxGLContext.h"
 #include "linux/webview/LinuxWebView.h"
-#include "linux/window/GtkMessageBox.h"
-#include "linux/window/GtkProgressDialog.h"
-#include "linux/window/GtkTextDialog.h"
 #include "linux/window/LinuxWindow.h"
 #include "linux/window/WindowInput.h"
 #include "linux/window/WindowKeyboard.h"
@@ -411,17 +409,7 @@ void PageRun::configureLauncher() {
     fprintf(stderr, "mirethjs: warning: no debug service in this program; --debug shows nothing\n");
   }
   if (!window) return;
-  // Windowed, the user answers the page's dialogs (and sees progress) in
-  // GTK dialogs over the game's window instead of the headless responder.
-  tarvo::window::LinuxWindow* owner = window.get();
-  tarvo::util::MessageBox::setMaker(
-      tarvo::window::GtkMessageBox::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
-  tarvo::util::ProgressDialog::setMaker(
-      tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
-  tarvo::util::TextDialog::setMaker(
-      tarvo::window::GtkTextDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
-  // The page's web dialogs show over the game's view.
-  tarvo::gui::LinuxWebView::setHostOverlay(window->getOverlay());
+  showDialogsOver(*window);
 }
 
 void PageRun::attachToPage() {

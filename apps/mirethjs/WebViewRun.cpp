@@ -20,14 +20,12 @@
 #include <string>
 
 #include "HostSignals.h"
+#include "WindowDialogs.h"
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "linux/webview/LinuxWebView.h"
-#include "linux/window/GtkMessageBox.h"
-#include "linux/window/GtkProgressDialog.h"
-#include "linux/window/GtkTextDialog.h"
 #include "linux/window/LinuxWindow.h"
 #include "linux/window/WindowLifecycle.h"
 #include "tarvo/Data.h"
@@ -141,14 +139,7 @@ int runWebViewCommand(const RunSettings& run) {
   int status = 0;
   try {
     application->init(run.width, run.height);
-    tarvo::window::LinuxWindow* owner = window.get();
-    tarvo::util::MessageBox::setMaker(
-        tarvo::window::GtkMessageBox::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
-    tarvo::util::ProgressDialog::setMaker(
-        tarvo::window::GtkProgressDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
-    tarvo::util::TextDialog::setMaker(
-        tarvo::window::GtkTextDialog::maker([owner] { return GTK_WINDOW(owner->getWindow()); }));
-    tarvo::gui::LinuxWebView::setHostOverlay(window->getOverlay());
+    showDialogsOver(*window);
     const tarvo::js::SPJavaScriptService service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
         application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
             "com::merovand::service::js::JavaScriptServiceWebView"));

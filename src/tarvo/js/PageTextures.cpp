@@ -33,6 +33,11 @@ const float MB = 1.0f / (1024.0f * 1024.0f);
 
 }  // namespace
 
+uint64_t PageTextures::bytesOf(const WebKitTexture& node) {
+  const uint64_t bytes = textureBytes(textureOf(node.textureFrame));
+  return bytes != 0 ? bytes : imageBytes(node.keptImage.get());
+}
+
 PageTextures& PageTextures::current() { return PageRealm::current().state<PageTextures>(); }
 
 PageTextures* PageTextures::ofCurrentPage() {

@@ -39,6 +39,10 @@ class WebKitTexture;
 
 class PageTextures {
  public:
+  // A node's memory at four bytes a pixel: its texture's allocated storage,
+  // else its kept decoded image; 0 with neither.
+  static uint64_t bytesOf(const WebKitTexture& node);
+
   typedef std::map<std::string, std::vector<std::weak_ptr<WebKitTexture>>> SourceCache;
 
   // The current page's (PageRealm::current, which makes the process's own

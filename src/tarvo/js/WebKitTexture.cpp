@@ -11,6 +11,7 @@
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
+#include "tarvo/js/PageTextures.h"
 #include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {
@@ -18,24 +19,6 @@ namespace js {
 
 using graphics::GraphicsContext;
 using graphics::SPGraphicsContext;
-
-namespace {
-
-// Four bytes a pixel of the allocated storage.
-uint64_t textureBytes(const Texture2D* texture) {
-  if (texture == nullptr) return 0;
-  return static_cast<uint64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * 4u;
-}
-
-uint64_t imageBytes(const Image* image) {
-  if (image == nullptr) return 0;
-  return static_cast<uint64_t>(std::max<int32_t>(image->getWidth(), 0)) *
-         static_cast<uint64_t>(std::max<int32_t>(image->getHeight(), 0)) * 4u;
-}
-
-const Texture2D* textureOf(const SPTextureFrame& frame) { return frame ? frame->getTexture().get() : nullptr; }
-
-}  // namespace
 
 SPWebKitTexture WebKitTexture::New(const SPTextureFrame& frame) {
   SPWebKitTexture node = std::make_shared<WebKitTexture>(frame);
@@ -94,9 +77,7 @@ void WebKitTexture::markAsUsed() {
 }
 
 int32_t WebKitTexture::getMemoryUsage() const {
-  uint64_t bytes = textureBytes(textureOf(textureFrame));
-  if (bytes == 0) bytes = imageBytes(keptImage.get());
-  return static_cast<int32_t>(std::min<uint64_t>(bytes, INT32_MAX));
+  return static_cast<int32_t>(std::min<uint64_t>(PageTextures::bytesOf(*this), INT32_MAX));
 }
 
 bool WebKitTexture::hasPixels() const {

@@ -24,13 +24,6 @@ using namespace webgl;
 
 namespace {
 
-constexpr GLenum DEPTH_STENCIL_ATTACHMENT = 0x821A;
-constexpr GLenum DEPTH_STENCIL = 0x84F9;
-constexpr GLenum UNPACK_FLIP_Y_WEBGL = 0x9240;
-constexpr GLenum UNPACK_PREMULTIPLY_ALPHA_WEBGL = 0x9241;
-constexpr GLenum UNPACK_COLORSPACE_CONVERSION_WEBGL = 0x9243;
-constexpr GLenum BROWSER_DEFAULT_WEBGL = 0x9244;
-
 // The process-wide registry of live contexts by id. Ids are never reused,
 // so an object of a destroyed context can never pass for one of a new
 // context.

@@ -20,13 +20,8 @@ bool oneOf(GLenum value, std::initializer_list<GLenum> accepted) {
   return false;
 }
 
-constexpr GLenum DEPTH_STENCIL_ATTACHMENT = 0x821A;
-constexpr GLenum DEPTH_STENCIL = 0x84F9;
 constexpr GLenum TEXTURE_MAX_ANISOTROPY = 0x84FE;
 constexpr GLenum HALF_FLOAT_OES = 0x8D61;
-constexpr GLenum UNPACK_FLIP_Y_WEBGL = 0x9240;
-constexpr GLenum UNPACK_PREMULTIPLY_ALPHA_WEBGL = 0x9241;
-constexpr GLenum UNPACK_COLORSPACE_CONVERSION_WEBGL = 0x9243;
 
 }  // namespace
 

@@ -21,6 +21,14 @@ class WebGLContext;
 
 namespace webgl {
 
+// WebGL's own enum values, which no OpenGL ES 2 header names.
+constexpr GLenum DEPTH_STENCIL_ATTACHMENT = 0x821A;
+constexpr GLenum DEPTH_STENCIL = 0x84F9;
+constexpr GLenum UNPACK_FLIP_Y_WEBGL = 0x9240;
+constexpr GLenum UNPACK_PREMULTIPLY_ALPHA_WEBGL = 0x9241;
+constexpr GLenum UNPACK_COLORSPACE_CONVERSION_WEBGL = 0x9243;
+constexpr GLenum BROWSER_DEFAULT_WEBGL = 0x9244;
+
 bool isBufferTarget(GLenum target);
 bool isBufferUsage(GLenum usage);
 bool isBufferParameter(GLenum name);

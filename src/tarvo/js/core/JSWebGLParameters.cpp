@@ -179,12 +179,12 @@ JSValueRef getParameter(Call& call) {
   const GLenum name = call.u(0);
   JSContextRef ctx = call.ctx;
   switch (name) {
-    case 0x9240:  // UNPACK_FLIP_Y_WEBGL
+    case UNPACK_FLIP_Y_WEBGL:
       return JSValueMakeBoolean(ctx, call.gl().isUnpackFlipY());
-    case 0x9241:  // UNPACK_PREMULTIPLY_ALPHA_WEBGL
+    case UNPACK_PREMULTIPLY_ALPHA_WEBGL:
       return JSValueMakeBoolean(ctx, call.gl().isUnpackPremultiplyAlpha());
-    case 0x9243:  // UNPACK_COLORSPACE_CONVERSION_WEBGL
-      return JSValueMakeNumber(ctx, 0x9244);
+    case UNPACK_COLORSPACE_CONVERSION_WEBGL:
+      return JSValueMakeNumber(ctx, BROWSER_DEFAULT_WEBGL);
     case 0x85B5:  // VERTEX_ARRAY_BINDING_OES, with the extension
       if (call.gl().offers("OES_vertex_array_object")) {
         GLint value = 0;

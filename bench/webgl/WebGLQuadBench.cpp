@@ -5,12 +5,18 @@
 // drawArrays; the frame ends with glFinish, so the time includes the
 // software rasteriser's work.
 //
+// Beside it, a clear of the drawing buffer followed by a 1-pixel read-back,
+// once through the page's gl.clear and gl.readPixels and once as the same
+// two OpenGL ES calls made directly: what a page's clear costs above
+// llvmpipe's own.
+//
 // Headless, on Mesa's llvmpipe: figures compare builds on one machine, not
 // devices.
 #include <GLES2/gl2.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -98,6 +104,20 @@ var batcher = (function() {
 })();
 )JS";
 
+// A clear of the drawing buffer and a read-back of one pixel, through the
+// page's calls.
+const char* const CLEARER = R"JS(
+var clearer = (function() {
+  var pixel = new Uint8Array(4);
+  return function() {
+    gl.clearColor(0.1, 0.2, 0.3, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    return gl.getError();
+  };
+})();
+)JS";
+
 JSGlobalContextRef ctx = nullptr;
 
 JSValueRef evaluate(const std::string& script) {
@@ -130,6 +150,31 @@ void BM_TexturedQuadsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedQuadsFrame)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+void BM_ClearThroughPage(benchmark::State& state) {
+  JSObjectRef clearer = JSValueToObject(ctx, evaluate("clearer"), nullptr);
+  for (auto _ : state) {
+    JSValueRef error = JSObjectCallAsFunction(ctx, clearer, nullptr, 0, nullptr, nullptr);
+    if (error == nullptr || JSValueToNumber(ctx, error, nullptr) != 0) {
+      state.SkipWithError("the clear failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ClearThroughPage)->Unit(benchmark::kMicrosecond);
+
+// The same clear and read-back as OpenGL ES calls on the page's drawing
+// buffer, which the page's context keeps bound.
+void BM_ClearDirect(benchmark::State& state) {
+  uint8_t pixel[4];
+  for (auto _ : state) {
+    glClearColor(0.1f, 0.2f, 0.3f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    benchmark::DoNotOptimize(pixel);
+  }
+}
+BENCHMARK(BM_ClearDirect)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,7 +200,7 @@ int main(int argc, char** argv) {
     canvas->initRenderToTexture(SIZE, SIZE, options);
     JSObjectRef gl = tarvo::js::core::JSWebGLRenderingContext::JSClass()->makeObject(ctx, canvas);
     tarvo::js::utils::JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "gl", gl, false);
-    if (evaluate(BATCHER) == nullptr) {
+    if (evaluate(BATCHER) == nullptr || evaluate(CLEARER) == nullptr) {
       status = 1;
     } else {
       benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 // the same OpenGL ES context, which must give the same pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "WebGLTestFixture.h"
@@ -11,6 +12,7 @@
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -179,8 +181,12 @@ TEST_F(WebGLDrawingTest, AFramebufferRendersIntoATextureThatIsThenDrawn) {
 // A frame of filter passes (a texture target cleared and drawn, then the
 // drawing buffer cleared and drawn with it, three times) hands the GL no
 // flush and no finish: Mesa's software rasteriser would wait at each one
-// for the drawing queued before it. The page's own flush and finish go
-// through.
+// for the drawing queued before it. The frame begins as a page's animation
+// frame does, after the host's frame: the 2D renderer held the state and
+// the drawing buffer's frame clear is pending, so the page's first call
+// takes the state back and clears the drawing buffer once. Each of the
+// page's clears reaches the GL as one glClear. The page's own flush and
+// finish go through.
 TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
   check(R"JS(
     window.pass = gl.createTexture();
@@ -195,6 +201,8 @@ TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
   )JS");
+  js::core::JSWebGLRenderingContext::recordOf(ctx, eval("gl"))->gl.setFrameClearPending(true);
+  js::core::WebGLStateDefender::getInstance().restoreRendererState();
   resetGLCalls();
   check(R"JS(
     for (var i = 0; i < 3; ++i) {
@@ -212,6 +220,8 @@ TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
   )JS");
   EXPECT_EQ(glCalls().flush, 0);
   EXPECT_EQ(glCalls().finish, 0);
+  // The frame clear and the page's six.
+  EXPECT_EQ(std::count(glCalls().sequence.begin(), glCalls().sequence.end(), "clear"), 7);
   check("gl.flush(); gl.finish();");
   EXPECT_EQ(glCalls().flush, 1);
   EXPECT_EQ(glCalls().finish, 1);

@@ -56,9 +56,11 @@ struct WebGLObject {
   uint64_t context = 0;
 };
 
-// A uniform location and the id of the context that answered it.
+// A uniform location, the GL name of the program it is a location of, and
+// the id of the context that answered it.
 struct WebGLUniformLocation {
   int32_t location = -1;
+  GLuint program = 0;
   uint64_t context = 0;
 };
 

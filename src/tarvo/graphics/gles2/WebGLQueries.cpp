@@ -339,9 +339,37 @@ WebGLValue WebGLQueries::getTexParameter(GLenum target, GLenum name) {
 }
 
 WebGLValue WebGLQueries::getFramebufferAttachmentParameter(GLenum target, GLenum attachment, GLenum name) {
-  return integerIf(
-      context, target == GL_FRAMEBUFFER && isFramebufferAttachment(attachment) && isFramebufferAttachmentParameter(name),
-      [&](GLint* value) { glGetFramebufferAttachmentParameteriv(target, attachment, name, value); });
+  if (!context.accepts(target == GL_FRAMEBUFFER && isFramebufferAttachment(attachment) &&
+                       isFramebufferAttachmentParameter(name))) {
+    return WebGLValue::null();
+  }
+  GLenum asked = attachment;
+  if (attachment == DEPTH_STENCIL_ATTACHMENT) {
+    // OpenGL ES 2 has no name for the pair, and the emulated DEPTH_STENCIL
+    // storage holds two renderbuffers: the pair answers as its depth
+    // attachment when both attachments hold one object, or the depth
+    // renderbuffer and its stencil companion.
+    auto attached = [&](GLenum at, GLenum what) {
+      GLint value = 0;
+      glGetFramebufferAttachmentParameteriv(target, at, what, &value);
+      return static_cast<GLuint>(value);
+    };
+    const GLuint depthType = attached(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE);
+    const GLuint stencilType = attached(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE);
+    const GLuint depth = depthType != GL_NONE ? attached(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME) : 0;
+    const GLuint stencil =
+        stencilType != GL_NONE ? attached(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME) : 0;
+    const bool companions = depthType == GL_RENDERBUFFER && stencilType == GL_RENDERBUFFER && depth != 0 &&
+                            context.stencilCompanion(depth) == stencil;
+    if (!companions && (depthType != stencilType || depth != stencil)) {
+      context.synthesizeError(GL_INVALID_OPERATION);
+      return WebGLValue::null();
+    }
+    asked = GL_DEPTH_ATTACHMENT;
+  }
+  GLint value = 0;
+  glGetFramebufferAttachmentParameteriv(target, asked, name, &value);
+  return WebGLValue::of(value);
 }
 
 WebGLValue WebGLQueries::getProgramParameter(const WebGLObject* program, GLenum name) {

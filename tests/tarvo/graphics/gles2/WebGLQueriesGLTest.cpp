@@ -223,6 +223,40 @@ TEST_F(WebGLQueriesGLTest, DepthStencilRenderbuffersAnswerAsDepthStencil) {
   }
 }
 
+// The depth and stencil attachments answer together for a DEPTH_STENCIL
+// renderbuffer, packed or emulated by two renderbuffers; two unrelated
+// objects there are no pair.
+TEST_F(WebGLQueriesGLTest, TheDepthStencilAttachmentAnswersForThePair) {
+  for (bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "packed" : "emulated");
+    if (packed && !gl->hasPackedDepthStencil()) continue;
+    gl->setPackedDepthStencil(packed);
+    WebGLObject framebuffer = gl->create(WebGLObjectKind::FRAMEBUFFER);
+    gl->bindFramebuffer(GL_FRAMEBUFFER, &framebuffer);
+    WebGLObject renderbuffer = gl->create(WebGLObjectKind::RENDERBUFFER);
+    gl->bindRenderbuffer(GL_RENDERBUFFER, &renderbuffer);
+    gl->renderbufferStorage(GL_RENDERBUFFER, webgl::DEPTH_STENCIL, 4, 4);
+    gl->framebufferRenderbuffer(GL_FRAMEBUFFER, webgl::DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, &renderbuffer);
+    auto pair = [&](GLenum name) {
+      return queries().getFramebufferAttachmentParameter(GL_FRAMEBUFFER, webgl::DEPTH_STENCIL_ATTACHMENT, name);
+    };
+    EXPECT_EQ(pair(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE).number, GL_RENDERBUFFER);
+    EXPECT_EQ(pair(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME).number, renderbuffer.name);
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    WebGLObject other = gl->create(WebGLObjectKind::RENDERBUFFER);
+    gl->bindRenderbuffer(GL_RENDERBUFFER, &other);
+    gl->renderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, 4, 4);
+    gl->framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, &other);
+    EXPECT_TRUE(pair(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME).isNull());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl->remove(WebGLObjectKind::RENDERBUFFER, &other);
+    gl->remove(WebGLObjectKind::RENDERBUFFER, &renderbuffer);
+    gl->remove(WebGLObjectKind::FRAMEBUFFER, &framebuffer);
+  }
+}
+
 // The other getters refuse names outside WebGL 1 without asking OpenGL ES.
 TEST_F(WebGLQueriesGLTest, GettersRefuseUnknownNamesWithInvalidEnum) {
   WebGLObject made = simpleProgram(*gl);

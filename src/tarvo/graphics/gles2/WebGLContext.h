@@ -20,6 +20,9 @@
 //   it drew since the frame began, and whether its drawing buffer is to be
 //   cleared before it draws again.
 //
+// Its queries (getParameter and the other getters) are WebGLQueries, a
+// view over the context.
+//
 // Each WebGL canvas context has one; two contexts (of one page or of two)
 // share nothing but the GL context. The bindings the 2D engine may change
 // while WebGL holds the GL state are reported to a StateRecorder (the page's

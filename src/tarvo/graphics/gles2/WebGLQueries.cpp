@@ -390,8 +390,22 @@ WebGLValue WebGLQueries::getShaderParameter(const WebGLObject* shader, GLenum na
   return WebGLValue::of(value);
 }
 
+namespace {
+
+// An attribute index past the context's count: INVALID_VALUE, as OpenGL ES
+// gives, and no answer read from storage it never filled.
+bool attributeIndexValid(WebGLContext& context, GLuint index) {
+  if (index < static_cast<GLuint>(std::max(glInteger(GL_MAX_VERTEX_ATTRIBS), 0))) return true;
+  context.synthesizeError(GL_INVALID_VALUE);
+  return false;
+}
+
+}  // namespace
+
 WebGLValue WebGLQueries::getVertexAttrib(GLuint index, GLenum name) {
-  if (!context.accepts(isVertexAttributeParameter(name))) return WebGLValue::null();
+  if (!context.accepts(isVertexAttributeParameter(name)) || !attributeIndexValid(context, index)) {
+    return WebGLValue::null();
+  }
   if (name == GL_CURRENT_VERTEX_ATTRIB) {
     GLfloat values[4] = {0, 0, 0, 0};
     glGetVertexAttribfv(index, name, values);
@@ -404,7 +418,7 @@ WebGLValue WebGLQueries::getVertexAttrib(GLuint index, GLenum name) {
 }
 
 int64_t WebGLQueries::getVertexAttribOffset(GLuint index, GLenum name) {
-  if (!context.accepts(name == GL_VERTEX_ATTRIB_ARRAY_POINTER)) return 0;
+  if (!context.accepts(name == GL_VERTEX_ATTRIB_ARRAY_POINTER) || !attributeIndexValid(context, index)) return 0;
   void* pointer = nullptr;
   glGetVertexAttribPointerv(index, name, &pointer);
   return static_cast<int64_t>(reinterpret_cast<intptr_t>(pointer));

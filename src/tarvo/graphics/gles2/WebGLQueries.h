@@ -113,9 +113,11 @@ class WebGLQueries {
   // object reaches OpenGL ES as name 0, which refuses it (false or 0).
   WebGLValue getProgramParameter(const WebGLObject* program, GLenum name);
   WebGLValue getShaderParameter(const WebGLObject* shader, GLenum name);
-  // CURRENT_VERTEX_ATTRIB: four floats; any other name one number.
+  // CURRENT_VERTEX_ATTRIB: four floats; any other name one number. An
+  // index past MAX_VERTEX_ATTRIBS is null with INVALID_VALUE.
   WebGLValue getVertexAttrib(GLuint index, GLenum name);
-  // 0 with INVALID_ENUM for a name other than VERTEX_ATTRIB_ARRAY_POINTER.
+  // 0 with INVALID_ENUM for a name other than VERTEX_ATTRIB_ARRAY_POINTER,
+  // and with INVALID_VALUE for an index past MAX_VERTEX_ATTRIBS.
   int64_t getVertexAttribOffset(GLuint index, GLenum name);
   // The value of the uniform at location of program, by its type; null
   // for a null or deleted program, and with INVALID_OPERATION for a

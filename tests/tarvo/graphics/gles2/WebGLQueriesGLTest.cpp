@@ -335,6 +335,18 @@ TEST_F(WebGLQueriesGLTest, ProgramShaderAndAttributeQueriesAnswerTheirKinds) {
   EXPECT_EQ(queries().getVertexAttribOffset(0, GL_VERTEX_ATTRIB_ARRAY_POINTER), 8);
   EXPECT_EQ(queries().getBufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE).number, 64);
   EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // An index past the count is no attribute: null, not a zero-filled answer.
+  GLint count = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &count);
+  for (GLenum name : {GLenum(GL_CURRENT_VERTEX_ATTRIB), GLenum(GL_VERTEX_ATTRIB_ARRAY_ENABLED)}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(queries().getVertexAttrib(static_cast<GLuint>(count), name).isNull());
+    EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+  }
+  EXPECT_EQ(queries().getVertexAttribOffset(static_cast<GLuint>(count), GL_VERTEX_ATTRIB_ARRAY_POINTER), 0);
+  EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_INVALID_VALUE));
+  EXPECT_EQ(gl->getError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // An object or location of another context: null and INVALID_OPERATION,

@@ -4,7 +4,6 @@
 // JavaScript value of that kind.
 #include <GLES2/gl2.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 

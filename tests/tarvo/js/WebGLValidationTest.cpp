@@ -114,6 +114,14 @@ TEST_F(WebGLValidationTest, ArgumentsTooShortForTheCallGiveWebGLErrors) {
       {"getActiveAttrib past the active count", "assert(gl.getActiveAttrib(p, 99) === null, 'null')", "INVALID_VALUE"},
       {"getActiveUniform past the active count", "assert(gl.getActiveUniform(p, 99) === null, 'null')",
        "INVALID_VALUE"},
+      {"getVertexAttrib past the attribute count",
+       "assert(gl.getVertexAttrib(gl.getParameter(gl.MAX_VERTEX_ATTRIBS), gl.CURRENT_VERTEX_ATTRIB) === null, 'null')",
+       "INVALID_VALUE"},
+      {"getUniform at a location of another program",
+       "var other = gl.createProgram(); gl.attachShader(other, gl.getAttachedShaders(p)[0]);"
+       "gl.attachShader(other, gl.getAttachedShaders(p)[1]); gl.linkProgram(other);"
+       "assert(gl.getUniform(other, gl.getUniformLocation(p, 'u_v')) === null, 'null')",
+       "INVALID_OPERATION"},
       {"bufferSubData past the buffer",
        "gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer()); gl.bufferData(gl.ARRAY_BUFFER, 8, gl.STATIC_DRAW);"
        "gl.bufferSubData(gl.ARRAY_BUFFER, 4, new Float32Array(2))",

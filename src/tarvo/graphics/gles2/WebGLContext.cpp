@@ -1001,7 +1001,9 @@ GLint WebGLContext::getAttribLocation(const WebGLObject* program, const std::str
 WebGLUniformLocation WebGLContext::getUniformLocation(const WebGLObject* program, const std::string& name) {
   WebGLUniformLocation location;
   location.context = id;
-  if (usable(program)) location.location = glGetUniformLocation(nameOf(program), name.c_str());
+  if (!usable(program)) return location;
+  location.program = nameOf(program);
+  location.location = glGetUniformLocation(location.program, name.c_str());
   return location;
 }
 

@@ -20,6 +20,9 @@
 //   it drew since the frame began, and whether its drawing buffer is to be
 //   cleared before it draws again.
 //
+// Its queries (getParameter and the other getters) are WebGLQueries, a
+// view over the context.
+//
 // Each WebGL canvas context has one; two contexts (of one page or of two)
 // share nothing but the GL context. The bindings the 2D engine may change
 // while WebGL holds the GL state are reported to a StateRecorder (the page's
@@ -56,9 +59,11 @@ struct WebGLObject {
   uint64_t context = 0;
 };
 
-// A uniform location and the id of the context that answered it.
+// A uniform location, the GL name of the program it is a location of, and
+// the id of the context that answered it.
 struct WebGLUniformLocation {
   int32_t location = -1;
+  GLuint program = 0;
   uint64_t context = 0;
 };
 

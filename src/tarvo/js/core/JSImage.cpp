@@ -1,7 +1,5 @@
 #include "tarvo/js/core/JSImage.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -9,6 +7,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/gles2/WebGLQueries.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageRealm.h"
@@ -19,7 +18,6 @@
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Base64.h"
 #include "tarvo/util/Profiler.h"
-#include "tarvo/util/ScreenCapturer.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
@@ -55,28 +53,13 @@ bool webGLInUse() {
 // The current drawing of a WebGL canvas as a new texture frame: its drawing
 // buffer (the screen's framebuffer or its own render target) holds GL rows,
 // bottom first, of premultiplied colour, which the 2D engine takes as an
-// image of rows top first. Empty for a canvas without a readable size. The
-// framebuffer bound before is bound again, so the page's binding stays.
+// image of rows top first. Empty for a canvas without a readable size or
+// framebuffer. The page's framebuffer binding stays.
 SPTextureFrame snapshotWebGLCanvas(const WebKitTexture& node) {
   const int32_t width = static_cast<int32_t>(std::max(0.0f, node.getElementSize().width));
   const int32_t height = static_cast<int32_t>(std::max(0.0f, node.getElementSize().height));
-  if (width == 0 || height == 0 || width > Image::MAX_DIMENSION || height > Image::MAX_DIMENSION) {
-    return SPTextureFrame();
-  }
-  std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(width) * height * 4]);
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  GLint packAlignment = 4;
-  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glBindFramebuffer(GL_FRAMEBUFFER, util::ScreenCapturer::readableFramebuffer(node.getFramebuffer()));
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
-  const bool read = glGetError() == GL_NO_ERROR;
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-  if (!read) return SPTextureFrame();
-  SPImage image = std::make_shared<Image>();
-  image->setRawData(std::move(pixels), width, height, true, true);
+  SPImage image = graphics::gles2::WebGLQueries::readDrawingBuffer(node.getFramebuffer(), width, height);
+  if (!image) return SPTextureFrame();
   image->flipVertically();
   SPTexture2D texture = std::make_shared<Texture2D>();
   const bool uploaded = texture->initWithImage(image);

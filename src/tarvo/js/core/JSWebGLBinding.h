@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tarvo/graphics/gles2/WebGLEnums.h"
+#include "tarvo/graphics/gles2/WebGLQueries.h"
 #include "tarvo/js/core/JSWebGLObjects.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/utils/JSBinding.h"
@@ -29,10 +30,6 @@ using utils::Arity;
 using utils::BindingError;
 using utils::toInt32;
 using utils::toUint32;
-
-// Thrown when an argument is an object made by another WebGL context: the
-// call records INVALID_OPERATION and does nothing.
-class ForeignObject {};
 
 // One call of a WebGL function.
 struct Call {
@@ -53,26 +50,6 @@ struct Call {
   bool isNullish(size_t i) const {
     return i >= argc || JSValueIsNull(ctx, argv[i]) || JSValueIsUndefined(ctx, argv[i]);
   }
-  // The wrapper's name record; null for null, undefined and non-wrappers.
-  // ForeignObject for an object of another context.
-  template <class Expected>
-  WebGLName* object(size_t i) const {
-    WebGLName* held = i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
-    if (held != nullptr && held->context != record->gl.getId()) throw ForeignObject();
-    return held;
-  }
-  // The name of an object of this context; 0 for anything else, without an
-  // error (what the is* functions answer false for).
-  template <class Expected>
-  GLuint ownName(size_t i) const {
-    WebGLName* held = i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
-    return held != nullptr && held->context == record->gl.getId() ? held->name : 0;
-  }
-  template <class Expected>
-  GLuint name(size_t i) const {
-    WebGLName* held = object<Expected>(i);
-    return held != nullptr ? held->name : 0;
-  }
   // The wrapper's object, of this context or another (the native context
   // refuses the other's); null for null, undefined and non-wrappers.
   template <class Expected>
@@ -80,6 +57,7 @@ struct Call {
     return i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
   }
   graphics::gles2::WebGLContext& gl() const { return record->gl; }
+  graphics::gles2::WebGLQueries queries() const { return graphics::gles2::WebGLQueries(record->gl); }
   void error(GLenum code) const { record->synthesizeError(code); }
   // Whether an enum argument is one WebGL 1 accepts; records INVALID_ENUM
   // when it is not, and the caller then leaves OpenGL ES alone.
@@ -119,10 +97,15 @@ void getArrayBufferBytes(JSContextRef ctx, JSValueRef value, void*& data, int64_
 
 typedef JSValueRef (*Function)(Call& call);
 
+// A query's answer as the JavaScript value of its kind: null, undefined, a
+// boolean, a number, a string, a new Float32Array, Int32Array or Uint8Array,
+// or an array of booleans.
+JSValueRef toJSValue(JSContextRef ctx, const graphics::gles2::WebGLValue& value);
+
 // The shared checked entry (utils::invoke) for a WebGL function: a `this`
 // that is no live context does nothing; before the function runs, the GL
-// state is taken from the 2D renderer when needed; an object of another
-// context records INVALID_OPERATION and answers the function's "nothing".
+// state is taken from the 2D renderer when needed. (An object of another
+// context is refused by the native context, with INVALID_OPERATION.)
 JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function function, JSContextRef ctx,
                   JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception);
 

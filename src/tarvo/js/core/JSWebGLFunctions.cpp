@@ -5,7 +5,6 @@
 // reads the pixels of image, canvas and ImageData sources.
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
-#include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +14,6 @@
 
 #include "engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
-#include "tarvo/PixelConversion.h"
-#include "tarvo/js/JSTypedArrayWrapper.h"
 #include "tarvo/Image.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTexture.h"
@@ -25,7 +22,6 @@
 #include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/net/LoadLimits.h"
-#include "tarvo/util/ScreenCapturer.h"
 
 using tarvo::graphics::gles2::WebGLObjectKind;
 
@@ -429,25 +425,12 @@ JSValueRef compileShader(Call& call) {
   return undefined(call);
 }
 
-namespace {
-
-// getShaderSource, getShaderInfoLog and getProgramInfoLog: null for an
-// object of another context.
-template <class Wrapper>
-JSValueRef text(Call& call, std::string (graphics::gles2::WebGLContext::*read)(const WebGLName*)) {
-  WebGLName* object = call.held<Wrapper>(0);
-  if (!call.gl().usable(object)) return JSValueMakeNull(call.ctx);
-  return utils::JSUtilities::StringToJSValue(call.ctx, (call.gl().*read)(object));
-}
-
-}  // namespace
-
 JSValueRef getShaderSource(Call& call) {
-  return text<JSWebGLShader>(call, &graphics::gles2::WebGLContext::getShaderSource);
+  return toJSValue(call.ctx, call.queries().getShaderSource(call.held<JSWebGLShader>(0)));
 }
 
 JSValueRef getShaderInfoLog(Call& call) {
-  return text<JSWebGLShader>(call, &graphics::gles2::WebGLContext::getShaderInfoLog);
+  return toJSValue(call.ctx, call.queries().getShaderInfoLog(call.held<JSWebGLShader>(0)));
 }
 
 JSValueRef attachShader(Call& call) {
@@ -469,7 +452,7 @@ JSValueRef validateProgram(Call& call) {
   return undefined(call);
 }
 JSValueRef getProgramInfoLog(Call& call) {
-  return text<JSWebGLProgram>(call, &graphics::gles2::WebGLContext::getProgramInfoLog);
+  return toJSValue(call.ctx, call.queries().getProgramInfoLog(call.held<JSWebGLProgram>(0)));
 }
 JSValueRef bindAttribLocation(Call& call) {
   const std::string name = call.s(2);
@@ -490,64 +473,46 @@ JSValueRef getUniformLocation(Call& call) {
 
 namespace {
 
-// getActiveAttrib and getActiveUniform: an index past the program's active
-// count gives INVALID_VALUE and null, never a name from an unfilled buffer.
-JSValueRef activeInfo(Call& call, bool attribute) {
-  const GLuint program = call.name<JSWebGLProgram>(0);
-  const GLuint index = call.u(1);
-  GLint count = 0;
-  if (program != 0) glGetProgramiv(program, attribute ? GL_ACTIVE_ATTRIBUTES : GL_ACTIVE_UNIFORMS, &count);
-  if (program == 0 || index >= static_cast<GLuint>(count)) {
-    call.error(GL_INVALID_VALUE);
-    return JSValueMakeNull(call.ctx);
-  }
-  char name[500] = {0};
-  GLsizei length = 0;
-  GLint size = 0;
-  GLenum type = 0;
-  if (attribute) {
-    glGetActiveAttrib(program, index, sizeof name, &length, &size, &type, name);
-  } else {
-    glGetActiveUniform(program, index, sizeof name, &length, &size, &type, name);
-  }
-  name[sizeof name - 1] = '\0';
+JSValueRef activeInfo(const Call& call, bool found, const graphics::gles2::WebGLActiveInfo& active) {
+  if (!found) return JSValueMakeNull(call.ctx);
   JSObjectRef info = JSWebGLActiveInfo::JSClass()->makeObject(call.ctx);
-  setNumber(call.ctx, info, "size", size);
-  setNumber(call.ctx, info, "type", type);
-  utils::JSUtilities::SetPropertyAsString(call.ctx, info, "name", name, false);
+  setNumber(call.ctx, info, "size", active.size);
+  setNumber(call.ctx, info, "type", active.type);
+  utils::JSUtilities::SetPropertyAsString(call.ctx, info, "name", active.name, false);
   return info;
 }
 
 }  // namespace
 
-JSValueRef getActiveAttrib(Call& call) { return activeInfo(call, true); }
-JSValueRef getActiveUniform(Call& call) { return activeInfo(call, false); }
+JSValueRef getActiveAttrib(Call& call) {
+  graphics::gles2::WebGLActiveInfo active;
+  const bool found = call.queries().getActiveAttrib(call.held<JSWebGLProgram>(0), call.u(1), active);
+  return activeInfo(call, found, active);
+}
+
+JSValueRef getActiveUniform(Call& call) {
+  graphics::gles2::WebGLActiveInfo active;
+  const bool found = call.queries().getActiveUniform(call.held<JSWebGLProgram>(0), call.u(1), active);
+  return activeInfo(call, found, active);
+}
 
 JSValueRef getAttachedShaders(Call& call) {
-  GLuint names[1000];
-  GLsizei count = 0;
-  glGetAttachedShaders(call.name<JSWebGLProgram>(0), 1000, &count, names);
+  std::vector<WebGLName> attached;
+  if (!call.queries().getAttachedShaders(call.held<JSWebGLProgram>(0), attached)) return JSValueMakeNull(call.ctx);
   std::vector<JSValueRef> shaders;
-  for (GLsizei i = 0; i < count && i < 1000; ++i) {
-    // The page's own shader objects own these names.
-    WebGLName value;
-    value.name = names[i];
-    value.owned = false;
-    value.context = call.gl().getId();
-    shaders.push_back(JSWebGLShader::JSClass()->makeObjectWithTypedData(call.ctx, value));
+  for (const WebGLName& shader : attached) {
+    shaders.push_back(JSWebGLShader::JSClass()->makeObjectWithTypedData(call.ctx, shader));
   }
   return utils::JSUtilities::CreateJSArrayFromVector(call.ctx, shaders);
 }
 
 JSValueRef getShaderPrecisionFormat(Call& call) {
-  if (!call.accepts(isShaderType(call.u(0)) && isPrecisionType(call.u(1)))) return JSValueMakeNull(call.ctx);
-  GLint range[2] = {0, 0};
-  GLint precision = 0;
-  glGetShaderPrecisionFormat(call.u(0), call.u(1), range, &precision);
+  graphics::gles2::WebGLPrecisionFormat precision;
+  if (!call.queries().getShaderPrecisionFormat(call.u(0), call.u(1), precision)) return JSValueMakeNull(call.ctx);
   JSObjectRef format = JSWebGLShaderPrecisionFormat::JSClass()->makeObject(call.ctx);
-  setNumber(call.ctx, format, "rangeMin", range[0]);
-  setNumber(call.ctx, format, "rangeMax", range[1]);
-  setNumber(call.ctx, format, "precision", precision);
+  setNumber(call.ctx, format, "rangeMin", precision.rangeMin);
+  setNumber(call.ctx, format, "rangeMax", precision.rangeMax);
+  setNumber(call.ctx, format, "precision", precision.precision);
   return format;
 }
 
@@ -633,91 +598,9 @@ JSValueRef uniformMatrix3fv(Call& call) { return matrix(call, 3); }
 JSValueRef uniformMatrix4fv(Call& call) { return matrix(call, 4); }
 
 JSValueRef getUniform(Call& call) {
-  const GLuint program = call.name<JSWebGLProgram>(0);
   WebGLLocation held;
-  const WebGLLocation* given = uniformLocation(call, 1, held);
-  if (given != nullptr && given->context != call.gl().getId()) throw ForeignObject();
-  const GLint location = given != nullptr ? given->location : 0;
-  if (program == 0) return JSValueMakeNull(call.ctx);
-  // The uniform whose location (or one of whose array elements' locations)
-  // is the one asked for gives the type.
-  GLint count = 0;
-  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-  GLenum type = 0;
-  bool found = false;
-  for (GLint i = 0; i < count && !found; ++i) {
-    char name[500] = {0};
-    GLsizei length = 0;
-    GLint size = 0;
-    glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
-    name[sizeof name - 1] = '\0';
-    std::string base(name);
-    if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0) base.resize(base.size() - 3);
-    for (GLint element = 0; element < size && !found; ++element) {
-      const std::string elementName = element == 0 ? std::string(name) : base + "[" + std::to_string(element) + "]";
-      found = glGetUniformLocation(program, elementName.c_str()) == location;
-    }
-  }
-  if (!found) {
-    call.error(GL_INVALID_OPERATION);
-    return JSValueMakeNull(call.ctx);
-  }
-  GLfloat floats[16] = {0};
-  GLint ints[4] = {0};
-  auto floatArray = [&](uint32_t n) -> JSValueRef {
-    glGetUniformfv(program, location, floats);
-    JSObjectRef array = makeJSFloat32Array(call.ctx, n);
-    uint32_t bytes = 0;
-    void* data = nullptr;
-    if (array != nullptr && getJSFloat32ArrayData(call.ctx, array, bytes, data)) std::memcpy(data, floats, n * 4);
-    return array;
-  };
-  switch (type) {
-    case GL_FLOAT:
-      glGetUniformfv(program, location, floats);
-      return JSValueMakeNumber(call.ctx, floats[0]);
-    case GL_INT:
-    case GL_SAMPLER_2D:
-    case GL_SAMPLER_CUBE:
-      glGetUniformiv(program, location, ints);
-      return JSValueMakeNumber(call.ctx, ints[0]);
-    case GL_BOOL:
-      glGetUniformiv(program, location, ints);
-      return JSValueMakeBoolean(call.ctx, ints[0] != 0);
-    case GL_FLOAT_VEC2:
-      return floatArray(2);
-    case GL_FLOAT_VEC3:
-      return floatArray(3);
-    case GL_FLOAT_VEC4:
-    case GL_FLOAT_MAT2:
-      return floatArray(4);
-    case GL_FLOAT_MAT3:
-      return floatArray(9);
-    case GL_FLOAT_MAT4:
-      return floatArray(16);
-    case GL_INT_VEC2:
-    case GL_INT_VEC3:
-    case GL_INT_VEC4: {
-      const uint32_t n = type == GL_INT_VEC2 ? 2 : type == GL_INT_VEC3 ? 3 : 4;
-      glGetUniformiv(program, location, ints);
-      JSObjectRef array = makeJSInt32Array(call.ctx, n);
-      uint32_t bytes = 0;
-      void* data = nullptr;
-      if (array != nullptr && getJSInt32ArrayData(call.ctx, array, bytes, data)) std::memcpy(data, ints, n * 4);
-      return array;
-    }
-    case GL_BOOL_VEC2:
-    case GL_BOOL_VEC3:
-    case GL_BOOL_VEC4: {
-      const uint32_t n = type == GL_BOOL_VEC2 ? 2 : type == GL_BOOL_VEC3 ? 3 : 4;
-      glGetUniformiv(program, location, ints);
-      std::vector<JSValueRef> values;
-      for (uint32_t i = 0; i < n; ++i) values.push_back(JSValueMakeBoolean(call.ctx, ints[i] != 0));
-      return utils::JSUtilities::CreateJSArrayFromVector(call.ctx, values);
-    }
-    default:
-      return undefined(call);
-  }
+  const WebGLLocation* location = uniformLocation(call, 1, held);
+  return toJSValue(call.ctx, call.queries().getUniform(call.held<JSWebGLProgram>(0), location));
 }
 
 // Family 8: buffer data and compressed textures.
@@ -785,26 +668,13 @@ namespace {
 [[noreturn]] void noImageSource() { throw BindingError("Invalid Image or Canvas or ImageData in texImage2D"); }
 
 // The current drawing of a canvas with a render target, read back from its
-// framebuffer as premultiplied RGBA; the framebuffer bound before is bound
-// again, so the page's binding is unchanged.
+// framebuffer as premultiplied RGBA; empty when it cannot be read.
 SPImage readCanvas(const SPWebKitTexture& node) {
   const Dimension2D& size = node->getElementSize();
-  const int32_t width = std::max(0, static_cast<int32_t>(size.width));
-  const int32_t height = std::max(0, static_cast<int32_t>(size.height));
-  SPImage image = std::make_shared<Image>();
-  if (width > Image::MAX_DIMENSION || height > Image::MAX_DIMENSION) return image;
-  std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(width) * height * 4 + 1]);
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  GLint packAlignment = 4;
-  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glBindFramebuffer(GL_FRAMEBUFFER, util::ScreenCapturer::readableFramebuffer(node->getFramebuffer()));
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-  glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-  image->setRawData(std::move(pixels), width, height, true, true);
-  return image;
+  SPImage image = graphics::gles2::WebGLQueries::readDrawingBuffer(
+      node->getFramebuffer(), static_cast<int32_t>(std::max(0.0f, size.width)),
+      static_cast<int32_t>(std::max(0.0f, size.height)));
+  return image ? image : std::make_shared<Image>();
 }
 
 // The source of an image node decoded anew: a data-image source from its

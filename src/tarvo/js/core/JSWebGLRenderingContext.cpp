@@ -1,7 +1,6 @@
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "tarvo/Exception.h"
 #include "tarvo/js/FinalizationQueue.h"
@@ -67,16 +66,7 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function functi
         WebGLStateDefender& defender = WebGLStateDefender::getInstance();
         if (!defender.ownsGLState()) defender.restoreWebGLState();
         Call call{ctx, thisObject, argc, argv, &record};
-        try {
-          return function(call);
-        } catch (const ForeignObject&) {
-          // An object of another context: INVALID_OPERATION, and the
-          // function's answer for "nothing".
-          record.synthesizeError(GL_INVALID_OPERATION);
-          if (std::strcmp(name, "getAttribLocation") == 0) return JSValueMakeNumber(ctx, -1);
-          if (std::strncmp(name, "get", 3) == 0) return JSValueMakeNull(ctx);
-          return nullptr;
-        }
+        return function(call);
       });
 }
 

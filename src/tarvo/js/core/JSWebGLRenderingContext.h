@@ -7,8 +7,10 @@
 // texture for an offscreen one. Its functions (JSWebGLFunctions*.cpp)
 // convert their arguments and call the record's native WebGL context
 // (graphics::gles2::WebGLContext), which validates, keeps the error queue
-// and the object tables, and calls OpenGL ES; the binding adds the wrapper
-// objects, extensions, constants and the JavaScript answers of the queries.
+// and the object tables, and calls OpenGL ES, or its queries
+// (graphics::gles2::WebGLQueries), which answer in plain values; the
+// binding adds the wrapper objects, extensions and constants, and turns the
+// queries' answers into JavaScript values.
 //
 // All contexts share the one OpenGL ES context of the main thread; the
 // contexts of a page share its state guard (WebGLStateDefender), which hands

@@ -27,12 +27,6 @@ class JSEventSource : public JSClassSingleton<JSEventSource> {
 
   static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef GetURL(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef GetWithCredentials(JSContextRef ctx, JSObjectRef object, JSStringRef name,
-                                       JSValueRef* exception);
-  static JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef Close(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception);
 };
 
 }  // namespace core

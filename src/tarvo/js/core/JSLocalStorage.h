@@ -20,22 +20,6 @@ class JSLocalStorage : public JSClassSingleton<JSLocalStorage> {
   void init() override;
   // Sets a new LocalStorage object as `localStorage` and loads the store.
   void exposeConstructor(JSContextRef ctx) override;
-
-  static JSValueRef GetLength(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef SetItem(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                            const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef GetItem(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                            const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef RemoveItem(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                               const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Clear(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Key(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                        const JSValueRef arguments[], JSValueRef* exception);
-  // Item access by property name.
-  static JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static bool SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value,
-                          JSValueRef* exception);
 };
 
 }  // namespace core

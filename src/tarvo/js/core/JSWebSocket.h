@@ -35,15 +35,6 @@ class JSWebSocket : public JSClassSingleton<JSWebSocket> {
 
   static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef GetBufferedAmount(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef GetBinaryType(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static bool SetBinaryType(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value,
-                            JSValueRef* exception);
-  static JSValueRef Send(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                         const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Close(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception);
 };
 
 }  // namespace core

@@ -100,9 +100,8 @@ JSValueRef JSAnchor::GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, 
 
 // The URL's path as it is; "/" when it has none.
 JSValueRef JSAnchor::GetPathname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.pathname", ctx, object, exception, [](JSAnchorData& anchor) {
-    return anchor.getPath().empty() ? std::string("/") : anchor.getPath();
-  });
+  return readPart("Anchor.pathname", ctx, object, exception,
+                  [](JSAnchorData& anchor) { return anchor.getPath().empty() ? std::string("/") : anchor.getPath(); });
 }
 
 JSValueRef JSAnchor::GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
@@ -116,7 +115,6 @@ JSValueRef JSAnchor::GetHash(JSContextRef ctx, JSObjectRef object, JSStringRef, 
     return anchor.getFragment().empty() ? std::string() : "#" + anchor.getFragment();
   });
 }
-
 
 namespace {
 

@@ -96,8 +96,8 @@ JSValueRef readDocument(const char* name, JSContextRef ctx, JSObjectRef object, 
 
 // Runs a function of the document, which answers null when it does nothing.
 template <class Body>
-JSValueRef callDocument(const char* name, size_t minimum, JSContextRef ctx, JSObjectRef thisObject, size_t argumentCount,
-                JSValueRef* exception, Body&& body) {
+JSValueRef callDocument(const char* name, size_t minimum, JSContextRef ctx, JSObjectRef thisObject,
+                        size_t argumentCount, JSValueRef* exception, Body&& body) {
   return utils::invoke<DocumentNode>(name, minimum, utils::Arity::SILENT, JSValueMakeNull, documentNodeOf, ctx,
                                      thisObject, argumentCount, exception, std::forward<Body>(body));
 }
@@ -105,7 +105,8 @@ JSValueRef callDocument(const char* name, size_t minimum, JSContextRef ctx, JSOb
 }  // namespace
 
 JSValueRef JSDocument::GetDocumentElement(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readDocument("Document.documentElement", ctx, object, exception, [&](DocumentNode&) -> JSValueRef { return object; });
+  return readDocument("Document.documentElement", ctx, object, exception,
+                      [&](DocumentNode&) -> JSValueRef { return object; });
 }
 
 JSValueRef JSDocument::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
@@ -118,7 +119,7 @@ JSValueRef JSDocument::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStr
 
 JSValueRef JSDocument::GetReferrer(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return readDocument("Document.referrer", ctx, object, exception,
-              [&](DocumentNode&) { return JSUtilities::StringToJSValue(ctx, REFERRER); });
+                      [&](DocumentNode&) { return JSUtilities::StringToJSValue(ctx, REFERRER); });
 }
 
 JSValueRef JSDocument::GetURL(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
@@ -130,78 +131,76 @@ JSValueRef JSDocument::GetURL(JSContextRef ctx, JSObjectRef object, JSStringRef,
 
 JSValueRef JSDocument::GetDefaultView(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return readDocument("Document.defaultView", ctx, object, exception,
-              [&](DocumentNode&) -> JSValueRef { return JSContextGetGlobalObject(ctx); });
+                      [&](DocumentNode&) -> JSValueRef { return JSContextGetGlobalObject(ctx); });
 }
 
 JSValueRef JSDocument::CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                      const JSValueRef arguments[], JSValueRef* exception) {
-  return callDocument("Document.createElement", 1, ctx, thisObject, argumentCount, exception,
-              [&](DocumentNode&) -> JSValueRef {
-                const std::string name =
-                    util::StringUtils::toLowerCase(JSUtilities::ValueToString(ctx, arguments[0]));
-                WebKitContext* context = WebKitContext::getExistingInstance();
-                if (context == nullptr) return nullptr;
-                if (JSObjectRef element = context->createElement(ctx, name)) return element;
-                if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);
-                if (name == "image") return JSImage::JSClass()->makeObject(ctx);
-                if (name == "screencanvas") {
-                  // The page draws straight to the screen from now on.
-                  if (context->getSceneRenderer()) context->getSceneRenderer()->setScreenCanvasEnabled(true);
-                  return JSCanvas::JSClass()->createScreenCanvas(ctx);
-                }
-                VREK_LOG_WARNING_TAG("JS", "Not implemented createElement: %s", name.c_str());
-                return nullptr;
-              });
+  return callDocument(
+      "Document.createElement", 1, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
+        const std::string name = util::StringUtils::toLowerCase(JSUtilities::ValueToString(ctx, arguments[0]));
+        WebKitContext* context = WebKitContext::getExistingInstance();
+        if (context == nullptr) return nullptr;
+        if (JSObjectRef element = context->createElement(ctx, name)) return element;
+        if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);
+        if (name == "image") return JSImage::JSClass()->makeObject(ctx);
+        if (name == "screencanvas") {
+          // The page draws straight to the screen from now on.
+          if (context->getSceneRenderer()) context->getSceneRenderer()->setScreenCanvasEnabled(true);
+          return JSCanvas::JSClass()->createScreenCanvas(ctx);
+        }
+        VREK_LOG_WARNING_TAG("JS", "Not implemented createElement: %s", name.c_str());
+        return nullptr;
+      });
 }
 
 JSValueRef JSDocument::CreateEvent(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                    const JSValueRef[], JSValueRef* exception) {
   return callDocument("Document.createEvent", 1, ctx, thisObject, argumentCount, exception,
-              [&](DocumentNode&) -> JSValueRef { return JSEvent::JSClass()->makeObject(ctx); });
+                      [&](DocumentNode&) -> JSValueRef { return JSEvent::JSClass()->makeObject(ctx); });
 }
 
 JSValueRef JSDocument::GetElementById(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                       const JSValueRef arguments[], JSValueRef* exception) {
   return callDocument("Document.getElementById", 1, ctx, thisObject, argumentCount, exception,
-              [&](DocumentNode& document) -> JSValueRef {
-                std::string id = JSUtilities::ValueToString(ctx, arguments[0]);
-                if (!id.empty() && id[0] == '#') id.erase(0, 1);
-                SPWebKitNode found = document.getElementById(id);
-                if (!found || found->getJSObject() == nullptr) {
-                  VREK_LOG_WARNING_TAG("JS", " Not found getElementById: %s", id.c_str());
-                  return nullptr;
-                }
-                return found->getJSObject();
-              });
+                      [&](DocumentNode& document) -> JSValueRef {
+                        std::string id = JSUtilities::ValueToString(ctx, arguments[0]);
+                        if (!id.empty() && id[0] == '#') id.erase(0, 1);
+                        SPWebKitNode found = document.getElementById(id);
+                        if (!found || found->getJSObject() == nullptr) {
+                          VREK_LOG_WARNING_TAG("JS", " Not found getElementById: %s", id.c_str());
+                          return nullptr;
+                        }
+                        return found->getJSObject();
+                      });
 }
 
 JSValueRef JSDocument::CreateDocumentFragment(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
                                               size_t argumentCount, const JSValueRef[], JSValueRef* exception) {
-  return callDocument("Document.createDocumentFragment", 0, ctx, thisObject, argumentCount, exception,
-              [&](DocumentNode&) -> JSValueRef { return JSNode::JSClass()->makeNodeObject(ctx, "DocumentFragment"); });
+  return callDocument(
+      "Document.createDocumentFragment", 0, ctx, thisObject, argumentCount, exception,
+      [&](DocumentNode&) -> JSValueRef { return JSNode::JSClass()->makeNodeObject(ctx, "DocumentFragment"); });
 }
 
 // The text is kept: a page reads it back as the node's value.
 JSValueRef JSDocument::CreateComment(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                      const JSValueRef arguments[], JSValueRef* exception) {
-  return callDocument("Document.createComment", 0, ctx, thisObject, argumentCount, exception,
-              [&](DocumentNode&) -> JSValueRef {
-                const std::string text =
-                    argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
-                return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<CommentNode>(text));
-              });
+  return callDocument(
+      "Document.createComment", 0, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
+        const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+        return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<CommentNode>(text));
+      });
 }
 
 // The text is kept: it is the node's value and the text it adds where it is
 // appended.
 JSValueRef JSDocument::CreateTextNode(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                       const JSValueRef arguments[], JSValueRef* exception) {
-  return callDocument("Document.createTextNode", 0, ctx, thisObject, argumentCount, exception,
-              [&](DocumentNode&) -> JSValueRef {
-                const std::string text =
-                    argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
-                return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<WebKitTextNode>(text));
-              });
+  return callDocument(
+      "Document.createTextNode", 0, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
+        const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+        return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<WebKitTextNode>(text));
+      });
 }
 
 namespace {

@@ -100,10 +100,10 @@ JSValueRef GetReadyState(JSContextRef ctx, EventSourceObject& source) {
   return JSValueMakeNumber(ctx, source.getConnection()->getReadyState());
 }
 
-#define VREK_EVENTSOURCE_GETTER(name, Name)                                                                            \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<EventSourceObject>("EventSource." #name, sourceOf, ctx, object, exception,              \
-                                                  [&](EventSourceObject& source) { return Get##Name(ctx, source); });  \
+#define VREK_EVENTSOURCE_GETTER(name, Name)                                                                           \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {             \
+    return utils::invokeGetter<EventSourceObject>("EventSource." #name, sourceOf, ctx, object, exception,             \
+                                                  [&](EventSourceObject& source) { return Get##Name(ctx, source); }); \
   }
 VREK_EVENTSOURCE_GETTER(url, URL)
 VREK_EVENTSOURCE_GETTER(withCredentials, WithCredentials)
@@ -112,8 +112,8 @@ VREK_EVENTSOURCE_GETTER(readyState, ReadyState)
 
 JSValueRef CloseEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef[],
                       JSValueRef* exception) {
-  return utils::invoke<EventSourceObject>("EventSource.close", 0, utils::Arity::SILENT, sourceOf, ctx, thisObject,
-                                          argc, exception, [](EventSourceObject& source) -> JSValueRef {
+  return utils::invoke<EventSourceObject>("EventSource.close", 0, utils::Arity::SILENT, sourceOf, ctx, thisObject, argc,
+                                          exception, [](EventSourceObject& source) -> JSValueRef {
                                             source.close();
                                             return nullptr;
                                           });

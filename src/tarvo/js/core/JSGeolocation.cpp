@@ -226,32 +226,31 @@ const JSStaticFunction staticFunctions[] = {
 JSValueRef JSGeolocation::GetCurrentPosition(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
                                              size_t argumentCount, const JSValueRef arguments[],
                                              JSValueRef* exception) {
-  return utils::invoke<GeolocationNode>(
-      "Geolocation.getCurrentPosition", 0, utils::Arity::SILENT, geolocationNodeOf, ctx, thisObject, argumentCount,
-      exception, [&](GeolocationNode& node) -> JSValueRef {
-        if (argumentCount < 2) {
-          VREK_LOG_WARNING_TAG("JS", "%s", CURRENT_POSITION_ARGUMENTS);
-          return nullptr;
-        }
-        node.getCurrentPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
-                                JSUtilities::ValueToObject(ctx, arguments[1]));
-        return nullptr;
-      });
+  return utils::invoke<GeolocationNode>("Geolocation.getCurrentPosition", 0, utils::Arity::SILENT, geolocationNodeOf,
+                                        ctx, thisObject, argumentCount, exception,
+                                        [&](GeolocationNode& node) -> JSValueRef {
+                                          if (argumentCount < 2) {
+                                            VREK_LOG_WARNING_TAG("JS", "%s", CURRENT_POSITION_ARGUMENTS);
+                                            return nullptr;
+                                          }
+                                          node.getCurrentPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
+                                                                  JSUtilities::ValueToObject(ctx, arguments[1]));
+                                          return nullptr;
+                                        });
 }
 
 JSValueRef JSGeolocation::WatchPosition(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                         const JSValueRef arguments[], JSValueRef* exception) {
-  return utils::invoke<GeolocationNode>(
-      "Geolocation.watchPosition", 0, utils::Arity::SILENT, geolocationNodeOf, ctx, thisObject, argumentCount,
-      exception, [&](GeolocationNode& node) {
-        if (argumentCount < 2) {
-          VREK_LOG_WARNING_TAG("JS", "%s", WATCH_POSITION_ARGUMENTS);
-        } else {
-          node.watchPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
-                             JSUtilities::ValueToObject(ctx, arguments[1]));
-        }
-        return JSValueMakeNumber(ctx, WATCH_ID);
-      });
+  return utils::invoke<GeolocationNode>("Geolocation.watchPosition", 0, utils::Arity::SILENT, geolocationNodeOf, ctx,
+                                        thisObject, argumentCount, exception, [&](GeolocationNode& node) {
+                                          if (argumentCount < 2) {
+                                            VREK_LOG_WARNING_TAG("JS", "%s", WATCH_POSITION_ARGUMENTS);
+                                          } else {
+                                            node.watchPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
+                                                               JSUtilities::ValueToObject(ctx, arguments[1]));
+                                          }
+                                          return JSValueMakeNumber(ctx, WATCH_ID);
+                                        });
 }
 
 JSValueRef JSGeolocation::ClearWatch(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,

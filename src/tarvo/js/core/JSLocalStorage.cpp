@@ -112,12 +112,12 @@ JSValueRef Key(JSContextRef ctx, LocalStorageManager& items, const JSValueRef ar
   X(clear, Clear, 0, JSValueMakeUndefined)           \
   X(key, Key, 1, JSValueMakeUndefined)
 
-#define VREK_STORAGE_ENTRY(name, Function, minimum, nothing)                                                           \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
-                             const JSValueRef argv[], JSValueRef* exception) {                                         \
-    return utils::invoke<LocalStorageManager>(                                                                         \
-        "LocalStorage." #name, minimum, utils::Arity::SILENT, nothing, storeOf, ctx, thisObject, argc, exception,      \
-        [&](LocalStorageManager& items) { return Function(ctx, items, argv, exception); });                            \
+#define VREK_STORAGE_ENTRY(name, Function, minimum, nothing)                                                      \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                  \
+                             const JSValueRef argv[], JSValueRef* exception) {                                    \
+    return utils::invoke<LocalStorageManager>(                                                                    \
+        "LocalStorage." #name, minimum, utils::Arity::SILENT, nothing, storeOf, ctx, thisObject, argc, exception, \
+        [&](LocalStorageManager& items) { return Function(ctx, items, argv, exception); });                       \
   }
 VREK_STORAGE_FUNCTIONS(VREK_STORAGE_ENTRY)
 #undef VREK_STORAGE_ENTRY
@@ -125,14 +125,14 @@ VREK_STORAGE_FUNCTIONS(VREK_STORAGE_ENTRY)
 // Every other name is an item: read through the store, or left to the
 // ordinary lookup when no item has it.
 JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception) {
-  return utils::invokeGetter<LocalStorageManager>(
-      "LocalStorage.getItem", storeOf, ctx, object, exception, [&](LocalStorageManager& items) -> JSValueRef {
-        const std::string key = JSUtilities::JSStringToString(name);
-        if (isMember(key)) return nullptr;
-        bool found = false;
-        const std::string value = items.getItem(key, found);
-        return found ? makeString(ctx, value) : nullptr;
-      });
+  return utils::invokeGetter<LocalStorageManager>("LocalStorage.getItem", storeOf, ctx, object, exception,
+                                                  [&](LocalStorageManager& items) -> JSValueRef {
+                                                    const std::string key = JSUtilities::JSStringToString(name);
+                                                    if (isMember(key)) return nullptr;
+                                                    bool found = false;
+                                                    const std::string value = items.getItem(key, found);
+                                                    return found ? makeString(ctx, value) : nullptr;
+                                                  });
 }
 
 // Written names are items, except the members, which the engine keeps as

@@ -6,7 +6,9 @@
 // lookup; `delete` and enumeration do not reach items). Values go to the
 // store as their string conversion; text with NUL bytes and any other
 // character comes back unchanged. Publishing the class (once per global
-// context) sets `localStorage` and reloads the store from its file.
+// context) sets `localStorage` and reloads the store from its file. The
+// members go through the checked entry (JSBinding.h): called on another
+// object as `this` they neither read nor change the store.
 #pragma once
 
 #include "tarvo/js/core/JSAbstractObject.h"

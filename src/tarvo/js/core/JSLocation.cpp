@@ -90,83 +90,85 @@ void JSLocation::Initialize(JSContextRef ctx, JSObjectRef object) {
 }
 
 JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<StoredHostPort>("Location.host", locationOf, ctx, object, exception,
-                                             [&](StoredHostPort&) -> JSValueRef {
-      const std::string& storedHost = stored().host;
-      if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
-      const PageURL page = pageURL();
-      if (!page.remote) return JSUtilities::StringToJSValue(ctx, WebKitContext::PSEUDO_HOST);
-      return JSUtilities::StringToJSValue(ctx, page.port.empty() ? page.host : page.host + ":" + page.port);
-                                             });
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.host", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        const std::string& storedHost = stored().host;
+        if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
+        const PageURL page = pageURL();
+        if (!page.remote) return JSUtilities::StringToJSValue(ctx, WebKitContext::PSEUDO_HOST);
+        return JSUtilities::StringToJSValue(ctx, page.port.empty() ? page.host : page.host + ":" + page.port);
+      });
 }
 
 bool JSLocation::SetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
   return utils::invokeSetter<StoredHostPort>("Location.host", locationOf, ctx, object, exception, [&](StoredHostPort&) {
-      const std::string text = JSUtilities::ValueToString(ctx, value);
-      std::string& storedHost = stored().host;
-      std::string& storedPort = stored().port;
-      const std::string::size_type colon = text.rfind(':');
-      if (colon != std::string::npos && colon + 1 < text.size()) {
-        storedHost = text.substr(0, colon);
-        const std::string rest = text.substr(colon + 1);
-        storedPort = rest.substr(0, rest.find('/'));
-      } else {
-        storedHost = text;
-        storedPort = "80";
-      }
+    const std::string text = JSUtilities::ValueToString(ctx, value);
+    std::string& storedHost = stored().host;
+    std::string& storedPort = stored().port;
+    const std::string::size_type colon = text.rfind(':');
+    if (colon != std::string::npos && colon + 1 < text.size()) {
+      storedHost = text.substr(0, colon);
+      const std::string rest = text.substr(colon + 1);
+      storedPort = rest.substr(0, rest.find('/'));
+    } else {
+      storedHost = text;
+      storedPort = "80";
+    }
   });
 }
 
 JSValueRef JSLocation::GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return utils::invokeGetter<StoredHostPort>("Location.port", locationOf, ctx, object, exception,
                                              [&](StoredHostPort&) -> JSValueRef {
-      std::string& storedPort = stored().port;
-      if (storedPort.empty()) {
-        const PageURL page = pageURL();
-        storedPort = page.remote ? page.port : "80";
-      }
-      return JSUtilities::StringToJSValue(ctx, storedPort);
+                                               std::string& storedPort = stored().port;
+                                               if (storedPort.empty()) {
+                                                 const PageURL page = pageURL();
+                                                 storedPort = page.remote ? page.port : "80";
+                                               }
+                                               return JSUtilities::StringToJSValue(ctx, storedPort);
                                              });
 }
 
 bool JSLocation::SetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
   return utils::invokeSetter<StoredHostPort>("Location.port", locationOf, ctx, object, exception, [&](StoredHostPort&) {
-      stored().port = JSUtilities::ValueToString(ctx, value);
+    stored().port = JSUtilities::ValueToString(ctx, value);
   });
 }
 
 JSValueRef JSLocation::GetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<StoredHostPort>("Location.hostname", locationOf, ctx, object, exception,
-                                             [&](StoredHostPort&) -> JSValueRef {
-      const std::string& storedHost = stored().host;
-      if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
-      const PageURL page = pageURL();
-      return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(WebKitContext::PSEUDO_HOST));
-                                             });
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.hostname", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        const std::string& storedHost = stored().host;
+        if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
+        const PageURL page = pageURL();
+        return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(WebKitContext::PSEUDO_HOST));
+      });
 }
 
-bool JSLocation::SetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  return utils::invokeSetter<StoredHostPort>("Location.hostname", locationOf, ctx, object, exception, [&](StoredHostPort&) {
-      const std::string text = JSUtilities::ValueToString(ctx, value);
-      std::string& storedHost = stored().host;
-      std::string& storedPort = stored().port;
-      const std::string::size_type colon = text.find(':');
-      if (colon != std::string::npos) {
-        storedHost = text.substr(0, colon);
-        storedPort = text.substr(colon + 1);
-      } else {
-        storedHost = text;
-        storedPort.clear();
-      }
-  });
+bool JSLocation::SetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
+                             JSValueRef* exception) {
+  return utils::invokeSetter<StoredHostPort>("Location.hostname", locationOf, ctx, object, exception,
+                                             [&](StoredHostPort&) {
+                                               const std::string text = JSUtilities::ValueToString(ctx, value);
+                                               std::string& storedHost = stored().host;
+                                               std::string& storedPort = stored().port;
+                                               const std::string::size_type colon = text.find(':');
+                                               if (colon != std::string::npos) {
+                                                 storedHost = text.substr(0, colon);
+                                                 storedPort = text.substr(colon + 1);
+                                               } else {
+                                                 storedHost = text;
+                                                 storedPort.clear();
+                                               }
+                                             });
 }
 
 JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<StoredHostPort>("Location.href", locationOf, ctx, object, exception,
-                                             [&](StoredHostPort&) -> JSValueRef {
-      const PageURL page = pageURL();
-      return JSUtilities::StringToJSValue(ctx, page.remote ? page.url : localHref());
-                                             });
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.href", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        const PageURL page = pageURL();
+        return JSUtilities::StringToJSValue(ctx, page.remote ? page.url : localHref());
+      });
 }
 
 // The target resolves against the page, as window.open's does: a local
@@ -176,55 +178,55 @@ JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef object, JSStringRef
 // navigation policy refuses leaves the page as it is.
 bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
   return utils::invokeSetter<StoredHostPort>("Location.href", locationOf, ctx, object, exception, [&](StoredHostPort&) {
-      const std::string text = JSUtilities::ValueToString(ctx, value);
-      const framework::SPApplication application = framework::Application::getInstance();
-      WebKitContext* current = WebKitContext::getExistingInstance();
-      if (!application || !application->getScheduler() || current == nullptr) return;
-      io::FileSystem::StorageType type = current->getStorageType();
-      std::string path;
-      if (!current->resolveNavigation(text, type, path)) {
-        const std::string reason = current->isRemote() ? "A remote page cannot open local pages: '" + text + "'"
-                                                       : "The page '" + text + "' is outside the page's storages";
-        if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, reason);
-        return;
-      }
-      // The runtime's navigation policy may keep the page where it is; it
-      // runs on, with a warning in the log.
-      if (!current->allowsNavigation("location.href", text, type, path)) return;
-      // Later, so the running script ends before its page does.
-      application->getScheduler()->scheduleFunctionCallAfterDelay(
-          [type, path] {
-            WebKitContext* context = WebKitContext::getExistingInstance();
-            if (context == nullptr) return;
-            if (const std::shared_ptr<JavaScriptService> service = context->getJavaScriptService().lock()) {
-              service->loadFromPath(type, path);
-            }
-          },
-          0);
+    const std::string text = JSUtilities::ValueToString(ctx, value);
+    const framework::SPApplication application = framework::Application::getInstance();
+    WebKitContext* current = WebKitContext::getExistingInstance();
+    if (!application || !application->getScheduler() || current == nullptr) return;
+    io::FileSystem::StorageType type = current->getStorageType();
+    std::string path;
+    if (!current->resolveNavigation(text, type, path)) {
+      const std::string reason = current->isRemote() ? "A remote page cannot open local pages: '" + text + "'"
+                                                     : "The page '" + text + "' is outside the page's storages";
+      if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, reason);
+      return;
+    }
+    // The runtime's navigation policy may keep the page where it is; it
+    // runs on, with a warning in the log.
+    if (!current->allowsNavigation("location.href", text, type, path)) return;
+    // Later, so the running script ends before its page does.
+    application->getScheduler()->scheduleFunctionCallAfterDelay(
+        [type, path] {
+          WebKitContext* context = WebKitContext::getExistingInstance();
+          if (context == nullptr) return;
+          if (const std::shared_ptr<JavaScriptService> service = context->getJavaScriptService().lock()) {
+            service->loadFromPath(type, path);
+          }
+        },
+        0);
   });
 }
 
 JSValueRef JSLocation::GetPathname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<StoredHostPort>("Location.pathname", locationOf, ctx, object, exception,
-                                             [&](StoredHostPort&) -> JSValueRef {
-      const PageURL page = pageURL();
-      return JSUtilities::StringToJSValue(ctx, page.remote ? page.path : std::string());
-                                             });
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.pathname", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        const PageURL page = pageURL();
+        return JSUtilities::StringToJSValue(ctx, page.remote ? page.path : std::string());
+      });
 }
 
 JSValueRef JSLocation::GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<StoredHostPort>("Location.search", locationOf, ctx, object, exception,
-                                             [&](StoredHostPort&) -> JSValueRef {
-      WebKitContext* context = WebKitContext::getExistingInstance();
-      return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURLQuery() : std::string());
-                                             });
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.search", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        WebKitContext* context = WebKitContext::getExistingInstance();
+        return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURLQuery() : std::string());
+      });
 }
 
 JSValueRef JSLocation::ToString(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
                                 const JSValueRef[], JSValueRef* exception) {
-  return utils::invoke<StoredHostPort>(
-      "Location.toString", 0, utils::Arity::SILENT, locationOf, ctx, thisObject, argumentCount, exception,
-      [&](StoredHostPort&) { return GetHref(ctx, thisObject, nullptr, exception); });
+  return utils::invoke<StoredHostPort>("Location.toString", 0, utils::Arity::SILENT, locationOf, ctx, thisObject,
+                                       argumentCount, exception,
+                                       [&](StoredHostPort&) { return GetHref(ctx, thisObject, nullptr, exception); });
 }
 
 namespace {

@@ -80,9 +80,7 @@ JSValueRef GetLastChild(JSContextRef ctx, const SPWebKitNode& node) {
   return children.empty() ? JSValueMakeNull(ctx) : objectOf(ctx, children.back());
 }
 
-JSValueRef GetNextSibling(JSContextRef ctx, const SPWebKitNode& node) {
-  return objectOf(ctx, node->getNextSibling());
-}
+JSValueRef GetNextSibling(JSContextRef ctx, const SPWebKitNode& node) { return objectOf(ctx, node->getNextSibling()); }
 
 JSValueRef GetPrevSibling(JSContextRef ctx, const SPWebKitNode& node) {
   return objectOf(ctx, node->getPreviousSibling());
@@ -167,15 +165,15 @@ JSValueRef GetAttributes(JSContextRef ctx, const SPWebKitNode& node) { return no
 // The properties: the page's name and the native getter and setter
 // (Get<Name>, Set<Name>); the getter's entry is named after the getter, so
 // the properties that share one share its entry.
-#define VREK_NODE_GETTER(Name)                                                                                         \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<SPWebKitNode>("Node." #Name, nodeOf, ctx, object, exception,                            \
-                                             [&](SPWebKitNode& node) { return Get##Name(ctx, node); });                \
+#define VREK_NODE_GETTER(Name)                                                                            \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
+    return utils::invokeGetter<SPWebKitNode>("Node." #Name, nodeOf, ctx, object, exception,               \
+                                             [&](SPWebKitNode& node) { return Get##Name(ctx, node); });   \
   }
-#define VREK_NODE_SETTER(Name)                                                                                         \
-  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {  \
-    return utils::invokeSetter<SPWebKitNode>("Node." #Name, nodeOf, ctx, object, exception,                            \
-                                             [&](SPWebKitNode& node) { Set##Name(ctx, node, value); });                \
+#define VREK_NODE_SETTER(Name)                                                                                        \
+  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) { \
+    return utils::invokeSetter<SPWebKitNode>("Node." #Name, nodeOf, ctx, object, exception,                           \
+                                             [&](SPWebKitNode& node) { Set##Name(ctx, node, value); });               \
   }
 VREK_NODE_GETTER(Id)
 VREK_NODE_SETTER(Id)
@@ -317,8 +315,8 @@ JSValueRef RemoveChild(JSContextRef ctx, const SPWebKitNode& node, size_t, const
   return objectOf(ctx, child);
 }
 
-JSValueRef InsertBefore(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
-                        const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef InsertBefore(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount, const JSValueRef arguments[],
+                        JSValueRef* exception) {
   SPWebKitNode newChild = JSNode::getWebKitNode(ctx, arguments[0]);
   if (!newChild) {
     raise(ctx, exception, "DOM Exception 8. Calling InsertBefore with null value.");
@@ -332,8 +330,8 @@ JSValueRef InsertBefore(JSContextRef ctx, const SPWebKitNode& node, size_t argum
   return objectOf(ctx, newChild);
 }
 
-JSValueRef ReplaceChild(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
-                        const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef ReplaceChild(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount, const JSValueRef arguments[],
+                        JSValueRef* exception) {
   SPWebKitNode newChild = JSNode::getWebKitNode(ctx, arguments[0]);
   if (!newChild) {
     raise(ctx, exception, "DOM Exception 8. Calling ReplaceChild with null value.");
@@ -370,21 +368,20 @@ JSValueRef GetElementsByName(JSContextRef ctx, const SPWebKitNode& node, size_t 
 }
 
 // Only a call with exactly the name and the value sets anything.
-JSValueRef SetAttribute(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
-                        const JSValueRef arguments[], JSValueRef*) {
+JSValueRef SetAttribute(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount, const JSValueRef arguments[],
+                        JSValueRef*) {
   if (argumentCount != 2) return nullptr;
   node->setAttribute(JSUtilities::ValueToString(ctx, arguments[0]), JSUtilities::ValueToString(ctx, arguments[1]));
   return nullptr;
 }
 
-JSValueRef HasAttribute(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount,
-                        const JSValueRef arguments[], JSValueRef*) {
+JSValueRef HasAttribute(JSContextRef ctx, const SPWebKitNode& node, size_t argumentCount, const JSValueRef arguments[],
+                        JSValueRef*) {
   if (argumentCount != 1) return JSValueMakeBoolean(ctx, false);
   return JSValueMakeBoolean(ctx, node->hasAttribute(JSUtilities::ValueToString(ctx, arguments[0])));
 }
 
-JSValueRef GetAttribute(JSContextRef ctx, const SPWebKitNode& node, size_t, const JSValueRef arguments[],
-                        JSValueRef*) {
+JSValueRef GetAttribute(JSContextRef ctx, const SPWebKitNode& node, size_t, const JSValueRef arguments[], JSValueRef*) {
   bool found = false;
   const std::string value = node->getAttribute(JSUtilities::ValueToString(ctx, arguments[0]), &found);
   return found ? JSUtilities::StringToJSValue(ctx, value) : JSValueMakeNull(ctx);
@@ -408,8 +405,7 @@ JSValueRef CloneNode(JSContextRef ctx, const SPWebKitNode& node, size_t argument
   return object;
 }
 
-JSValueRef GetBoundingClientRect(JSContextRef ctx, const SPWebKitNode& node, size_t, const JSValueRef[],
-                                 JSValueRef*) {
+JSValueRef GetBoundingClientRect(JSContextRef ctx, const SPWebKitNode& node, size_t, const JSValueRef[], JSValueRef*) {
   node->layoutIfNeeded();
   const Rect rect = node->getRect();
   JSObjectRef result = JSObjectMake(ctx, nullptr, nullptr);
@@ -438,38 +434,38 @@ JSValueRef DispatchEvent(JSContextRef ctx, const SPWebKitNode& node, size_t, con
 
 // The functions in the class table's order: the page's name, the native
 // function and the argument count below which the call does nothing.
-#define VREK_NODE_FUNCTIONS(X)                               \
-  X(addEventListener, AddEventListener, 0)                   \
-  X(addEventListenerOnce, AddEventListenerOnce, 0)           \
-  X(removeEventListener, RemoveEventListener, 0)             \
-  X(removeEventListenerOnce, RemoveEventListenerOnce, 0)     \
-  X(notifyEventListeners, NotifyEventListeners, 1)           \
-  X(appendChild, AppendChild, 1)                             \
-  X(removeChild, RemoveChild, 1)                             \
-  X(insertBefore, InsertBefore, 1)                           \
-  X(replaceChild, ReplaceChild, 1)                           \
-  X(getElementsByTagName, GetElementsByTagName, 0)           \
-  X(getElementsByClassName, GetElementsByClassName, 0)       \
-  X(getElementsByName, GetElementsByName, 0)                 \
-  X(setAttribute, SetAttribute, 0)                           \
-  X(hasAttribute, HasAttribute, 0)                           \
-  X(getAttribute, GetAttribute, 1)                           \
-  X(removeAttribute, RemoveAttribute, 1)                     \
-  X(cloneNode, CloneNode, 0)                                 \
-  X(getBoundingClientRect, GetBoundingClientRect, 0)         \
-  X(focus, Focus, 0)                                         \
+#define VREK_NODE_FUNCTIONS(X)                           \
+  X(addEventListener, AddEventListener, 0)               \
+  X(addEventListenerOnce, AddEventListenerOnce, 0)       \
+  X(removeEventListener, RemoveEventListener, 0)         \
+  X(removeEventListenerOnce, RemoveEventListenerOnce, 0) \
+  X(notifyEventListeners, NotifyEventListeners, 1)       \
+  X(appendChild, AppendChild, 1)                         \
+  X(removeChild, RemoveChild, 1)                         \
+  X(insertBefore, InsertBefore, 1)                       \
+  X(replaceChild, ReplaceChild, 1)                       \
+  X(getElementsByTagName, GetElementsByTagName, 0)       \
+  X(getElementsByClassName, GetElementsByClassName, 0)   \
+  X(getElementsByName, GetElementsByName, 0)             \
+  X(setAttribute, SetAttribute, 0)                       \
+  X(hasAttribute, HasAttribute, 0)                       \
+  X(getAttribute, GetAttribute, 1)                       \
+  X(removeAttribute, RemoveAttribute, 1)                 \
+  X(cloneNode, CloneNode, 0)                             \
+  X(getBoundingClientRect, GetBoundingClientRect, 0)     \
+  X(focus, Focus, 0)                                     \
   X(dispatchEvent, DispatchEvent, 1)
 
 // The node is held by the call as well: page code that a call runs
 // (listeners, scripts that join the document) may drop every other owner.
-#define VREK_NODE_ENTRY(name, Function, minimum)                                                                       \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
-                             const JSValueRef argv[], JSValueRef* exception) {                                         \
-    return utils::invoke<SPWebKitNode>("Node." #name, minimum, utils::Arity::SILENT, nodeOf, ctx, thisObject, argc,    \
-                                       exception, [&](SPWebKitNode& holder) {                                          \
-                                         const SPWebKitNode node = holder;                                             \
-                                         return Function(ctx, node, argc, argv, exception);                            \
-                                       });                                                                             \
+#define VREK_NODE_ENTRY(name, Function, minimum)                                                                    \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                    \
+                             const JSValueRef argv[], JSValueRef* exception) {                                      \
+    return utils::invoke<SPWebKitNode>("Node." #name, minimum, utils::Arity::SILENT, nodeOf, ctx, thisObject, argc, \
+                                       exception, [&](SPWebKitNode& holder) {                                       \
+                                         const SPWebKitNode node = holder;                                          \
+                                         return Function(ctx, node, argc, argv, exception);                         \
+                                       });                                                                          \
   }
 VREK_NODE_FUNCTIONS(VREK_NODE_ENTRY)
 #undef VREK_NODE_ENTRY
@@ -539,14 +535,13 @@ const JSStaticFunction kStaticFunctions[] = {VREK_NODE_FUNCTIONS(VREK_NODE_TABLE
 
 JSValueRef JSNode::GetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName,
                                    JSValueRef* exception) {
-  return utils::invokeGetter<SPWebKitNode>("Node.on<event>", nodeOf, ctx, object, exception,
-                                           [&](SPWebKitNode& node) -> JSValueRef {
-                                             const std::string type =
-                                                 JSUtilities::JSStringToString(propertyName).substr(2);
-                                             JSObjectRef handler = node->getEventHandler(type);
-                                             if (handler == nullptr) return JSValueMakeNull(ctx);
-                                             return handler;
-                                           });
+  return utils::invokeGetter<SPWebKitNode>(
+      "Node.on<event>", nodeOf, ctx, object, exception, [&](SPWebKitNode& node) -> JSValueRef {
+        const std::string type = JSUtilities::JSStringToString(propertyName).substr(2);
+        JSObjectRef handler = node->getEventHandler(type);
+        if (handler == nullptr) return JSValueMakeNull(ctx);
+        return handler;
+      });
 }
 
 bool JSNode::SetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,

@@ -182,24 +182,21 @@ JSValueRef JSScriptNode::GetType(JSContextRef ctx, JSObjectRef object, JSStringR
   });
 }
 
-bool JSScriptNode::SetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
-                           JSValueRef* exception) {
+bool JSScriptNode::SetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
   return utils::invokeSetter<ScriptData>("Script.type", scriptOf, ctx, object, exception, [&](ScriptData& script) {
     script.setAttribute("type", JSUtilities::ValueToString(ctx, value));
   });
 }
 
 JSValueRef JSScriptNode::GetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<ScriptData>("Script.async", scriptOf, ctx, object, exception, [&](ScriptData& script) {
-    return JSValueMakeBoolean(ctx, script.isAsync());
-  });
+  return utils::invokeGetter<ScriptData>("Script.async", scriptOf, ctx, object, exception,
+                                         [&](ScriptData& script) { return JSValueMakeBoolean(ctx, script.isAsync()); });
 }
 
 bool JSScriptNode::SetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
                             JSValueRef* exception) {
-  return utils::invokeSetter<ScriptData>("Script.async", scriptOf, ctx, object, exception, [&](ScriptData& script) {
-    script.setAsync(JSValueToBoolean(ctx, value));
-  });
+  return utils::invokeSetter<ScriptData>("Script.async", scriptOf, ctx, object, exception,
+                                         [&](ScriptData& script) { script.setAsync(JSValueToBoolean(ctx, value)); });
 }
 
 namespace {

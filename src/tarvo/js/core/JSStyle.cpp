@@ -81,8 +81,7 @@ StyleDeclarations* declarationsOf(JSContextRef ctx, JSValueRef value) {
 JSValueRef JSStyle::GetDeclaration(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName,
                                    JSValueRef* exception) {
   return utils::invokeGetter<StyleDeclarations>(
-      "CSSStyleDeclaration.<property>", declarationsOf, ctx, object, exception,
-      [&](StyleDeclarations& declarations) {
+      "CSSStyleDeclaration.<property>", declarationsOf, ctx, object, exception, [&](StyleDeclarations& declarations) {
         const std::string* value = declarations.find(JSUtilities::JSStringToString(propertyName));
         return value != nullptr ? JSUtilities::StringToJSValue(ctx, *value) : JSValueMakeUndefined(ctx);
       });
@@ -91,8 +90,7 @@ JSValueRef JSStyle::GetDeclaration(JSContextRef ctx, JSObjectRef object, JSStrin
 bool JSStyle::SetDeclaration(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,
                              JSValueRef* exception) {
   return utils::invokeSetter<StyleDeclarations>(
-      "CSSStyleDeclaration.<property>", declarationsOf, ctx, object, exception,
-      [&](StyleDeclarations& declarations) {
+      "CSSStyleDeclaration.<property>", declarationsOf, ctx, object, exception, [&](StyleDeclarations& declarations) {
         declarations.set(JSUtilities::JSStringToString(propertyName), JSUtilities::ValueToString(ctx, value));
       });
 }

@@ -145,7 +145,9 @@ JSValueRef GetReadyState(JSContextRef ctx, WebSocketClient& client) {
 
 JSValueRef GetBufferedAmount(JSContextRef ctx, WebSocketClient&) { return JSValueMakeNumber(ctx, 0); }
 
-JSValueRef GetBinaryType(JSContextRef ctx, WebSocketClient&) { return JSUtilities::StringToJSValue(ctx, "arraybuffer"); }
+JSValueRef GetBinaryType(JSContextRef ctx, WebSocketClient&) {
+  return JSUtilities::StringToJSValue(ctx, "arraybuffer");
+}
 
 // Binary messages always arrive as ArrayBuffer objects: there is no Blob.
 void SetBinaryType(JSContextRef ctx, WebSocketClient&, JSValueRef value) {
@@ -158,10 +160,10 @@ void SetBinaryType(JSContextRef ctx, WebSocketClient&, JSValueRef value) {
 
 // The properties: the page's name and the native getter and setter
 // (Get<Name>, Set<Name>), each through the checked entry.
-#define VREK_WEBSOCKET_GETTER(name, Name)                                                                              \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<WebSocketClient>("WebSocket." #name, clientOf, ctx, object, exception,                  \
-                                                [&](WebSocketClient& client) { return Get##Name(ctx, client); });      \
+#define VREK_WEBSOCKET_GETTER(name, Name)                                                                         \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {         \
+    return utils::invokeGetter<WebSocketClient>("WebSocket." #name, clientOf, ctx, object, exception,             \
+                                                [&](WebSocketClient& client) { return Get##Name(ctx, client); }); \
   }
 VREK_WEBSOCKET_GETTER(readyState, ReadyState)
 VREK_WEBSOCKET_GETTER(bufferedAmount, BufferedAmount)
@@ -229,12 +231,12 @@ JSValueRef Close(JSContextRef ctx, WebSocketClient& client, size_t argumentCount
   X(send, Send, 1)                  \
   X(close, Close, 0)
 
-#define VREK_WEBSOCKET_ENTRY(name, Function, minimum)                                                                  \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
-                             const JSValueRef argv[], JSValueRef* exception) {                                         \
-    return utils::invoke<WebSocketClient>(                                                                             \
-        "WebSocket." #name, minimum, utils::Arity::SILENT, clientOf, ctx, thisObject, argc, exception,                 \
-        [&](WebSocketClient& client) { return Function(ctx, client, argc, argv, exception); });                        \
+#define VREK_WEBSOCKET_ENTRY(name, Function, minimum)                                                  \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,       \
+                             const JSValueRef argv[], JSValueRef* exception) {                         \
+    return utils::invoke<WebSocketClient>(                                                             \
+        "WebSocket." #name, minimum, utils::Arity::SILENT, clientOf, ctx, thisObject, argc, exception, \
+        [&](WebSocketClient& client) { return Function(ctx, client, argc, argv, exception); });        \
   }
 VREK_WEBSOCKET_FUNCTIONS(VREK_WEBSOCKET_ENTRY)
 #undef VREK_WEBSOCKET_ENTRY
@@ -262,8 +264,8 @@ std::string JSWebSocket::pageOrigin() {
     net::URL page;
     page.setURL(context->getURL());
     if (!page.getHost().empty()) {
-      std::string origin = util::StringUtils::toLowerCase(page.getScheme()) + "://" +
-                           util::StringUtils::toLowerCase(page.getHost());
+      std::string origin =
+          util::StringUtils::toLowerCase(page.getScheme()) + "://" + util::StringUtils::toLowerCase(page.getHost());
       if (!page.getPort().empty()) origin += ":" + page.getPort();
       return origin;
     }

@@ -12,7 +12,8 @@
 // The handshake's Origin is the page's origin: scheme, host and port of a
 // remote page, "http://mirethjslocalhost" for the application's own pages.
 // When the page's context ends, every connection stops at once and reports
-// nothing more.
+// nothing more. Every function and property goes through the checked entry
+// (JSBinding.h): on another object as `this` it does nothing.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>

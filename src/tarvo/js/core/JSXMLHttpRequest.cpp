@@ -433,15 +433,15 @@ void SetTimeout(JSContextRef ctx, XMLHttpRequestData& data, JSValueRef value) {
 // The properties: the page's name, the native getter and setter
 // (Get<Name>, Set<Name>) and the lookup of `this` (requestDataOf for what a
 // disposed object still answers, liveRequestOf for the rest).
-#define VREK_XHR_GETTER(name, Name, lookup)                                                                            \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<XMLHttpRequestData>("XMLHttpRequest." #name, lookup, ctx, object, exception,            \
-                                                   [&](XMLHttpRequestData& data) { return Get##Name(ctx, data); });    \
+#define VREK_XHR_GETTER(name, Name, lookup)                                                                         \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {           \
+    return utils::invokeGetter<XMLHttpRequestData>("XMLHttpRequest." #name, lookup, ctx, object, exception,         \
+                                                   [&](XMLHttpRequestData& data) { return Get##Name(ctx, data); }); \
   }
-#define VREK_XHR_SETTER(name, Name, lookup)                                                                            \
-  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {  \
-    return utils::invokeSetter<XMLHttpRequestData>("XMLHttpRequest." #name, lookup, ctx, object, exception,            \
-                                                   [&](XMLHttpRequestData& data) { Set##Name(ctx, data, value); });    \
+#define VREK_XHR_SETTER(name, Name, lookup)                                                                           \
+  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) { \
+    return utils::invokeSetter<XMLHttpRequestData>("XMLHttpRequest." #name, lookup, ctx, object, exception,           \
+                                                   [&](XMLHttpRequestData& data) { Set##Name(ctx, data, value); });   \
   }
 VREK_XHR_GETTER(withCredentials, WithCredentials, requestDataOf)
 VREK_XHR_GETTER(readyState, ReadyState, liveRequestOf)
@@ -558,8 +558,7 @@ JSValueRef Abort(JSContextRef, XMLHttpRequestData& data, size_t, const JSValueRe
   return nullptr;
 }
 
-JSValueRef GetAllResponseHeaders(JSContextRef ctx, XMLHttpRequestData& data, size_t, const JSValueRef[],
-                                 JSValueRef*) {
+JSValueRef GetAllResponseHeaders(JSContextRef ctx, XMLHttpRequestData& data, size_t, const JSValueRef[], JSValueRef*) {
   return JSUtilities::StringToJSValue(ctx, data.getRequest()->getAllResponseHeaders());
 }
 
@@ -633,12 +632,12 @@ JSValueRef Dispose(JSContextRef, XMLHttpRequestData& data, size_t, const JSValue
   X(mirethSetOutputFile, MirethSetOutputFile, 1, utils::Arity::SILENT, liveRequestOf)     \
   X(dispose, Dispose, 0, utils::Arity::SILENT, requestDataOf)
 
-#define VREK_XHR_ENTRY(name, Function, minimum, arity, lookup)                                                        \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                      \
-                             const JSValueRef argv[], JSValueRef* exception) {                                        \
-    return utils::invoke<XMLHttpRequestData>(                                                                         \
-        "XMLHttpRequest." #name, minimum, arity, lookup, ctx, thisObject, argc, exception,                            \
-        [&](XMLHttpRequestData& data) { return Function(ctx, data, argc, argv, exception); });                        \
+#define VREK_XHR_ENTRY(name, Function, minimum, arity, lookup)                                   \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, \
+                             const JSValueRef argv[], JSValueRef* exception) {                   \
+    return utils::invoke<XMLHttpRequestData>(                                                    \
+        "XMLHttpRequest." #name, minimum, arity, lookup, ctx, thisObject, argc, exception,       \
+        [&](XMLHttpRequestData& data) { return Function(ctx, data, argc, argv, exception); });   \
   }
 VREK_XHR_FUNCTIONS(VREK_XHR_ENTRY)
 #undef VREK_XHR_ENTRY

@@ -356,8 +356,9 @@ std::string outputFilePath(const std::string& path) {
 }
 
 // --- Properties, each reached through the checked entry of its row below:
-// a foreign `this` reads undefined and writes nothing; an object disposed
-// reads undefined too, except its responseType.
+// a foreign `this` reads undefined and writes nothing; a disposed object
+// reads undefined too, except for what needs no request (withCredentials,
+// responseXML and responseType).
 
 JSValueRef GetWithCredentials(JSContextRef ctx, XMLHttpRequestData&) { return JSValueMakeBoolean(ctx, true); }
 

@@ -4,6 +4,7 @@
 // input reaching the body and window nodes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "JSTestFixture.h"
@@ -171,6 +172,103 @@ TEST_F(DocumentTest, ClassListExistsOnEveryNodeAndChangesNothing) {
     assert(div.className === 'one two', 'className unchanged: ' + div.className);
     assert(typeof document.classList.add === 'function' && typeof document.body.classList === 'object', 'all nodes');
     assert(div.classList !== document.createElement('div').classList, 'one list per node');
+  )");
+}
+
+// Every function of the node classes, called with no arguments on its own
+// kind of object and with the objects of other classes, plain objects and
+// primitives as `this`: no crash, no argument converted on a foreign call,
+// and each answer as the table says ("undefined" and "null" as such, an
+// object by its class).
+TEST_F(DocumentTest, EveryDOMFunctionChecksItsThisAndItsArguments) {
+  eval(R"(
+    var div = document.createElement('div'), child = document.createElement('span');
+    var touched = false;
+    var spy = { toString: function () { touched = true; return 'div'; },
+                valueOf: function () { touched = true; return 1; } };
+    var foreigners = [{}, document.createEvent('Event'), document.createElement('div').style, undefined, 7, 'text'];
+    function describe(value) {
+      if (value === null) return 'null';
+      if (typeof value === 'object') return Object.prototype.toString.call(value).slice(8, -1);
+      return String(value);
+    }
+    function outcome(call) {
+      try { return describe(call()); } catch (e) { return 'throws ' + e; }
+    }
+    // The answers, each once, of the owner's function called on the objects
+    // of other classes and on an object that only inherits from the owner.
+    function refusals(owner, name) {
+      var member = owner[name], kind = Object.prototype.toString.call(owner), answers = [];
+      foreigners.filter(function (other) { return Object.prototype.toString.call(other) !== kind; })
+          .concat([Object.create(owner)]).forEach(function (other) {
+        var answer = outcome(function () { return member.call(other, spy, spy, spy); });
+        if (answers.indexOf(answer) < 0) answers.push(answer);
+      });
+      return answers.join();
+    }
+  )");
+  struct Row {
+    const char* owner;     // an object of the class, in the script
+    const char* function;  // the member's name
+    const char* alone;     // the answer of a call without arguments on the owner
+    const char* foreign;   // the answer of a call on any other `this`
+  };
+  const Row rows[] = {
+      {"div", "addEventListener", "undefined", "undefined"},
+      {"div", "addEventListenerOnce", "undefined", "undefined"},
+      {"div", "removeEventListener", "undefined", "undefined"},
+      {"div", "removeEventListenerOnce", "undefined", "undefined"},
+      {"div", "notifyEventListeners", "undefined", "undefined"},
+      {"div", "appendChild", "undefined", "undefined"},
+      {"div", "removeChild", "undefined", "undefined"},
+      {"div", "insertBefore", "undefined", "undefined"},
+      {"div", "replaceChild", "undefined", "undefined"},
+      {"div", "getElementsByTagName", "Array", "undefined"},
+      {"div", "getElementsByClassName", "Array", "undefined"},
+      {"div", "getElementsByName", "Array", "undefined"},
+      {"div", "setAttribute", "undefined", "undefined"},
+      {"div", "hasAttribute", "false", "undefined"},
+      {"div", "getAttribute", "undefined", "undefined"},
+      {"div", "removeAttribute", "undefined", "undefined"},
+      {"div", "cloneNode", "HTMLDivElement", "undefined"},
+      {"div", "getBoundingClientRect", "Object", "undefined"},
+      {"div", "focus", "undefined", "undefined"},
+      {"div", "dispatchEvent", "undefined", "undefined"},
+      {"document", "createElement", "null", "null"},
+      {"document", "createEvent", "null", "null"},
+      {"document", "getElementById", "null", "null"},
+      {"document", "createDocumentFragment", "Node", "null"},
+      {"document", "createComment", "Node", "null"},
+      {"document", "createTextNode", "Node", "null"},
+      {"div.style", "setProperty", "undefined", "undefined"},
+      {"div.style", "getPropertyValue", "undefined", "undefined"},
+      {"div.classList", "add", "undefined", "undefined"},
+      {"div.classList", "remove", "undefined", "undefined"},
+      {"navigator.geolocation", "getCurrentPosition", "undefined", "undefined"},
+      {"navigator.geolocation", "watchPosition", "2", "undefined"},
+      {"navigator.geolocation", "clearWatch", "undefined", "undefined"},
+  };
+  for (const Row& row : rows) {
+    const std::string member = std::string(row.owner) + "." + row.function;
+    SCOPED_TRACE(member);
+    EXPECT_EQ(evalText("outcome(function () { return " + member + "(); })"), row.alone);
+    EXPECT_EQ(evalText(std::string("touched = false; refusals(") + row.owner + ", '" + row.function + "')"),
+              row.foreign);
+    EXPECT_EQ(evalText("touched"), "false") << "arguments of a foreign call are not converted";
+  }
+  // The node's functions serve every class built on it.
+  check(R"(
+    var hosts = [document.body, document, document.createElement('a'), document.createElement('script'),
+                 new XMLHttpRequest()];
+    hosts.forEach(function (host) {
+      var name = Object.prototype.toString.call(host);
+      assert(HTMLElement.prototype.appendChild.call(host, child) === child, name + ' takes a child');
+      assert(child.parentNode === host, name + ' is the parent');
+      assert(HTMLElement.prototype.removeChild.call(host, child) === child && child.parentNode === null,
+             name + ' gives it back');
+      HTMLElement.prototype.setAttribute.call(host, 'data-x', 'y');
+      assert(HTMLElement.prototype.getAttribute.call(host, 'data-x') === 'y', name + ' keeps an attribute');
+    });
   )");
 }
 

@@ -172,6 +172,57 @@ TEST_F(PageEnvironmentTest, LocalStorageItemsAndProperties) {
             "2,2,,");
 }
 
+// The functions of localStorage and location called on other objects as
+// `this` neither read nor change the store and convert no argument; called
+// without arguments on their own object they answer as the table says.
+TEST_F(PageEnvironmentTest, StorageAndLocationFunctionsCheckTheirThis) {
+  openPage("", "");
+  LocalStorageManager::getInstance()->clear();
+  text(
+      "localStorage.setItem('kept', 'yes'); var touched = false;"
+      "var spy = { toString: function () { touched = true; return 'kept'; },"
+      "            valueOf: function () { touched = true; return 0; } };"
+      "var foreigners = [{}, document.createElement('div'), localStorage, location, navigator, undefined, 3];"
+      "function outcome(call) {"
+      "  try { var value = call(); return value === null ? 'null' : String(value); }"
+      "  catch (e) { return 'throws ' + e; } }"
+      // The answers, each once, of the owner's function on the other objects.
+      "function refusals(owner, name) {"
+      "  var member = owner[name], answers = [];"
+      "  foreigners.filter(function (other) { return other !== owner; }).forEach(function (other) {"
+      "    var answer = outcome(function () { return member.call(other, spy, spy); });"
+      "    if (answers.indexOf(answer) < 0) answers.push(answer);"
+      "  });"
+      "  return answers.join(); }");
+  struct Row {
+    const char* owner;
+    const char* function;
+    const char* alone;    // the answer of a call without arguments on the owner
+    const char* foreign;  // the answer of a call on any other `this`
+  };
+  const Row rows[] = {
+      {"localStorage", "setItem", "undefined", "undefined"},
+      {"localStorage", "getItem", "null", "null"},
+      {"localStorage", "removeItem", "undefined", "undefined"},
+      {"localStorage", "key", "undefined", "undefined"},
+      {"localStorage", "clear", "undefined", "undefined"},
+      {"location", "toString", "http://mirethjslocalhost/", "undefined"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.owner) + "." + row.function);
+    EXPECT_EQ(text(std::string("refusals(") + row.owner + ", '" + row.function + "')"), row.foreign);
+    EXPECT_EQ(text("touched"), "false") << "arguments of a refused call are not converted";
+    EXPECT_EQ(text("localStorage.length + ' ' + localStorage.getItem('kept')"), "1 yes")
+        << "a refused call leaves the store as it was";
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.owner) + "." + row.function);
+    EXPECT_EQ(text(std::string("outcome(function () { return ") + row.owner + "." + row.function + "(); })"),
+              row.alone);
+  }
+  EXPECT_EQ(text("localStorage.length"), "0") << "the owner's own clear() empties the store";
+}
+
 TEST_F(PageEnvironmentTest, ChangesOfOneTurnAreWrittenOnceAndFlushWritesAtOnce) {
   openPage("", "");
   text("localStorage.clear(); for (var i = 0; i < 100; ++i) localStorage.setItem('k' + i, i);");

@@ -307,6 +307,53 @@ TEST_F(XMLHttpRequestTest, ArgumentChecksAndSettings) {
   }
 }
 
+// Every function called without arguments on a new object, and on other
+// objects as `this` (a plain object, a node of another class, a disposed
+// request, a primitive): no crash, nothing converted on a refused call, and
+// each answer as the table says.
+TEST_F(XMLHttpRequestTest, EveryFunctionChecksItsThisAndItsArguments) {
+  result(
+      "var touched = false;"
+      "var spy = { toString: function() { touched = true; return 'GET'; },"
+      "            valueOf: function() { touched = true; return 1; } };"
+      "var disposed = new XMLHttpRequest(); disposed.dispose();"
+      "var foreigners = [{}, document.createElement('div'), disposed, undefined, 3];"
+      "function outcome(call) {"
+      "  try { var value = call(); return value === null ? 'null' : String(value); }"
+      "  catch (e) { return 'throws ' + e; } }");
+  struct Row {
+    const char* function;
+    const char* alone;  // the answer of a call without arguments on a new object
+  };
+  const Row rows[] = {
+      {"open", "throws TypeError: Not enough arguments"},
+      {"send", "undefined"},
+      {"abort", "undefined"},
+      {"getAllResponseHeaders", ""},
+      {"getResponseHeader", "throws TypeError: Not enough arguments"},
+      {"setRequestHeader", "throws TypeError: Not enough arguments"},
+      {"mirethSetOutputFile", "undefined"},
+      {"dispose", "undefined"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.function);
+    const std::string member = std::string("XMLHttpRequest.prototype.") + row.function;
+    EXPECT_EQ(result("outcome(function() { return new XMLHttpRequest()." + std::string(row.function) + "(); })"),
+              row.alone);
+    EXPECT_EQ(result("foreigners.map(function(other) {"
+                     "  return outcome(function() { return " +
+                     member +
+                     ".call(other, spy, spy, spy); });"
+                     "}).join()"),
+              "undefined,undefined,undefined,undefined,undefined");
+    EXPECT_EQ(result("touched"), "false") << "arguments of a refused call are not converted";
+  }
+  // A disposed request reads nothing but its response type.
+  EXPECT_EQ(result("[disposed.readyState, disposed.status, disposed.responseText, disposed.timeout,"
+                   " disposed.responseType, disposed.withCredentials].map(String).join()"),
+            "undefined,undefined,undefined,undefined,,true");
+}
+
 TEST_F(XMLHttpRequestTest, SelfSignedHttpsFailsWithError) {
   TestHttpServer tls(true);
   result("log = []; var t = record(new XMLHttpRequest()); t.open('GET', '" + tls.url("/ok") + "'); t.send();");

@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
 
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -23,14 +25,21 @@ std::string urlPart(CURLU* handle, CURLUPart part) {
   return value;
 }
 
-std::shared_ptr<JSAnchorData> anchorOf(JSContextRef ctx, JSValueRef value) {
+// The anchor of `this`; null for any other value. The object holds the node
+// for as long as a call on it runs.
+JSAnchorData* anchorOf(JSContextRef ctx, JSValueRef value) {
   SPWebKitNode* holder = JSAnchor::privateOf<SPWebKitNode>(ctx, value);
-  return holder != nullptr ? std::dynamic_pointer_cast<JSAnchorData>(*holder) : std::shared_ptr<JSAnchorData>();
+  return holder != nullptr ? dynamic_cast<JSAnchorData*>(holder->get()) : nullptr;
 }
 
-#define VREK_ANCHOR_OR_UNDEFINED(ctx, object)                          \
-  std::shared_ptr<JSAnchorData> anchor = anchorOf(ctx, object); \
-  if (!anchor) return JSValueMakeUndefined(ctx)
+// A read-only part of the anchor's URL through the checked entry: undefined
+// for a `this` that is no anchor.
+template <class Part>
+JSValueRef readPart(const char* name, JSContextRef ctx, JSObjectRef object, JSValueRef* exception, Part&& part) {
+  return utils::invokeGetter<JSAnchorData>(name, anchorOf, ctx, object, exception, [&](JSAnchorData& anchor) {
+    return JSUtilities::StringToJSValue(ctx, part(anchor));
+  });
+}
 
 }  // namespace
 
@@ -58,55 +67,54 @@ JSObjectRef JSAnchor::makeObject(JSContextRef ctx) {
   return makeObject(ctx, new SPWebKitNode(std::make_shared<JSAnchorData>()));
 }
 
-JSValueRef JSAnchor::GetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_ANCHOR_OR_UNDEFINED(ctx, object);
-  return JSUtilities::StringToJSValue(ctx, anchor->getURL());
+JSValueRef JSAnchor::GetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readPart("Anchor.href", ctx, object, exception, [](JSAnchorData& anchor) { return anchor.getURL(); });
 }
 
-bool JSAnchor::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  std::shared_ptr<JSAnchorData> anchor = anchorOf(ctx, object);
-  if (anchor) anchor->setURL(JSUtilities::ValueToString(ctx, value));
-  return true;
+bool JSAnchor::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<JSAnchorData>("Anchor.href", anchorOf, ctx, object, exception, [&](JSAnchorData& anchor) {
+    anchor.setURL(JSUtilities::ValueToString(ctx, value));
+  });
 }
 
-JSValueRef JSAnchor::GetProtocol(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_ANCHOR_OR_UNDEFINED(ctx, object);
-  return JSUtilities::StringToJSValue(ctx, anchor->getScheme().empty() ? "" : anchor->getScheme() + ":");
+JSValueRef JSAnchor::GetProtocol(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readPart("Anchor.protocol", ctx, object, exception, [](JSAnchorData& anchor) {
+    return anchor.getScheme().empty() ? std::string() : anchor.getScheme() + ":";
+  });
 }
 
-JSValueRef JSAnchor::GetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_ANCHOR_OR_UNDEFINED(ctx, object);
-  return JSUtilities::StringToJSValue(ctx, anchor->getHost());
+JSValueRef JSAnchor::GetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readPart("Anchor.hostname", ctx, object, exception, [](JSAnchorData& anchor) { return anchor.getHost(); });
 }
 
-JSValueRef JSAnchor::GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_ANCHOR_OR_UNDEFINED(ctx, object);
-  const std::string& port = anchor->getPort();
-  return JSUtilities::StringToJSValue(ctx, port.empty() ? anchor->getHost() : anchor->getHost() + ":" + port);
+JSValueRef JSAnchor::GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readPart("Anchor.host", ctx, object, exception, [](JSAnchorData& anchor) {
+    const std::string& port = anchor.getPort();
+    return port.empty() ? anchor.getHost() : anchor.getHost() + ":" + port;
+  });
 }
 
-JSValueRef JSAnchor::GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_ANCHOR_OR_UNDEFINED(ctx, object);
-  return JSUtilities::StringToJSValue(ctx, anchor->getPort());
+JSValueRef JSAnchor::GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readPart("Anchor.port", ctx, object, exception, [](JSAnchorData& anchor) { return anchor.getPort(); });
 }
 
 // The URL's path as it is; "/" when it has none.
-JSValueRef JSAnchor::GetPathname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_ANCHOR_OR_UNDEFINED(ctx, object);
-  return JSUtilities::StringToJSValue(ctx, anchor->getPath().empty() ? "/" : anchor->getPath());
+JSValueRef JSAnchor::GetPathname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readPart("Anchor.pathname", ctx, object, exception,
+                  [](JSAnchorData& anchor) { return anchor.getPath().empty() ? std::string("/") : anchor.getPath(); });
 }
 
-JSValueRef JSAnchor::GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_ANCHOR_OR_UNDEFINED(ctx, object);
-  return JSUtilities::StringToJSValue(ctx, anchor->getQuery().empty() ? "" : "?" + anchor->getQuery());
+JSValueRef JSAnchor::GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readPart("Anchor.search", ctx, object, exception, [](JSAnchorData& anchor) {
+    return anchor.getQuery().empty() ? std::string() : "?" + anchor.getQuery();
+  });
 }
 
-JSValueRef JSAnchor::GetHash(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_ANCHOR_OR_UNDEFINED(ctx, object);
-  return JSUtilities::StringToJSValue(ctx, anchor->getFragment().empty() ? "" : "#" + anchor->getFragment());
+JSValueRef JSAnchor::GetHash(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readPart("Anchor.hash", ctx, object, exception, [](JSAnchorData& anchor) {
+    return anchor.getFragment().empty() ? std::string() : "#" + anchor.getFragment();
+  });
 }
-
-#undef VREK_ANCHOR_OR_UNDEFINED
 
 namespace {
 

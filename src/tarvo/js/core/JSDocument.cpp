@@ -1,6 +1,7 @@
 #include "tarvo/js/core/JSDocument.h"
 
 #include <set>
+#include <utility>
 
 #include "tarvo/Log.h"
 #include "tarvo/js/WebKitContext.h"
@@ -11,6 +12,7 @@
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -30,10 +32,11 @@ bool isEventType(const std::string& type) {
   return types.count(type) != 0;
 }
 
-// The document node behind a Document object; null for anything else.
-std::shared_ptr<DocumentNode> documentNodeOf(JSContextRef ctx, JSValueRef value) {
+// The document node behind a Document object; null for anything else. The
+// object holds the node for as long as a call on it runs.
+DocumentNode* documentNodeOf(JSContextRef ctx, JSValueRef value) {
   SPWebKitNode* holder = JSDocument::privateOf<SPWebKitNode>(ctx, value);
-  return holder != nullptr ? std::dynamic_pointer_cast<DocumentNode>(*holder) : std::shared_ptr<DocumentNode>();
+  return holder != nullptr ? dynamic_cast<DocumentNode*>(holder->get()) : nullptr;
 }
 
 }  // namespace
@@ -79,92 +82,125 @@ void JSDocument::Initialize(JSContextRef ctx, JSObjectRef object) {
   JSUtilities::SetPropertyAsJSObject(ctx, object, "head", headObject, false);
 }
 
-// --- Static values.
+// --- Static values and functions, each through the checked entry: on a
+// `this` that is no Document object a value reads undefined and a function
+// does nothing.
 
-JSValueRef JSDocument::GetDocumentElement(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  return documentNodeOf(ctx, object) ? static_cast<JSValueRef>(object) : JSValueMakeUndefined(ctx);
+namespace {
+
+// Reads a value of the document.
+template <class Body>
+JSValueRef readDocument(const char* name, JSContextRef ctx, JSObjectRef object, JSValueRef* exception, Body&& body) {
+  return utils::invokeGetter<DocumentNode>(name, documentNodeOf, ctx, object, exception, std::forward<Body>(body));
 }
 
-JSValueRef JSDocument::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  std::shared_ptr<DocumentNode> node = documentNodeOf(ctx, object);
-  if (!node) return JSValueMakeUndefined(ctx);
-  static const char* const states[] = {"loading", "interactive", "complete"};
-  const int32_t state = node->getReadyState();
-  return JSUtilities::StringToJSValue(ctx, state >= 0 && state <= 2 ? states[state] : "");
+// Runs a function of the document, which answers null when it does nothing.
+template <class Body>
+JSValueRef callDocument(const char* name, size_t minimum, JSContextRef ctx, JSObjectRef thisObject,
+                        size_t argumentCount, JSValueRef* exception, Body&& body) {
+  return utils::invoke<DocumentNode>(name, minimum, utils::Arity::SILENT, JSValueMakeNull, documentNodeOf, ctx,
+                                     thisObject, argumentCount, exception, std::forward<Body>(body));
 }
 
-JSValueRef JSDocument::GetReferrer(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  return JSUtilities::StringToJSValue(ctx, REFERRER);
+}  // namespace
+
+JSValueRef JSDocument::GetDocumentElement(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readDocument("Document.documentElement", ctx, object, exception,
+                      [&](DocumentNode&) -> JSValueRef { return object; });
 }
 
-JSValueRef JSDocument::GetURL(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURL() : std::string());
+JSValueRef JSDocument::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readDocument("Document.readyState", ctx, object, exception, [&](DocumentNode& node) {
+    static const char* const states[] = {"loading", "interactive", "complete"};
+    const int32_t state = node.getReadyState();
+    return JSUtilities::StringToJSValue(ctx, state >= 0 && state <= 2 ? states[state] : "");
+  });
 }
 
-JSValueRef JSDocument::GetDefaultView(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  return JSContextGetGlobalObject(ctx);
+JSValueRef JSDocument::GetReferrer(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readDocument("Document.referrer", ctx, object, exception,
+                      [&](DocumentNode&) { return JSUtilities::StringToJSValue(ctx, REFERRER); });
 }
 
-// --- Static functions.
-
-JSValueRef JSDocument::CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                     const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount < 1) return JSValueMakeNull(ctx);
-  const std::string name = util::StringUtils::toLowerCase(JSUtilities::ValueToString(ctx, arguments[0]));
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  if (context == nullptr) return JSValueMakeNull(ctx);
-  if (JSObjectRef element = context->createElement(ctx, name)) return element;
-  if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);
-  if (name == "image") return JSImage::JSClass()->makeObject(ctx);
-  if (name == "screencanvas") {
-    // The page draws straight to the screen from now on.
-    if (context->getSceneRenderer()) context->getSceneRenderer()->setScreenCanvasEnabled(true);
-    return JSCanvas::JSClass()->createScreenCanvas(ctx);
-  }
-  VREK_LOG_WARNING_TAG("JS", "Not implemented createElement: %s", name.c_str());
-  return JSValueMakeNull(ctx);
+JSValueRef JSDocument::GetURL(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readDocument("Document.URL", ctx, object, exception, [&](DocumentNode&) {
+    WebKitContext* context = WebKitContext::getExistingInstance();
+    return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURL() : std::string());
+  });
 }
 
-JSValueRef JSDocument::CreateEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                   const JSValueRef[], JSValueRef*) {
-  if (argumentCount < 1) return JSValueMakeNull(ctx);
-  return JSEvent::JSClass()->makeObject(ctx);
+JSValueRef JSDocument::GetDefaultView(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return readDocument("Document.defaultView", ctx, object, exception,
+                      [&](DocumentNode&) -> JSValueRef { return JSContextGetGlobalObject(ctx); });
 }
 
-JSValueRef JSDocument::GetElementById(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount < 1) return JSValueMakeNull(ctx);
-  std::string id = JSUtilities::ValueToString(ctx, arguments[0]);
-  if (!id.empty() && id[0] == '#') id.erase(0, 1);
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  SPWebKitNode document = context != nullptr ? context->getDocumentNode() : SPWebKitNode();
-  SPWebKitNode found = document ? document->getElementById(id) : SPWebKitNode();
-  if (!found || found->getJSObject() == nullptr) {
-    VREK_LOG_WARNING_TAG("JS", " Not found getElementById: %s", id.c_str());
-    return JSValueMakeNull(ctx);
-  }
-  return found->getJSObject();
+JSValueRef JSDocument::CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                     const JSValueRef arguments[], JSValueRef* exception) {
+  return callDocument(
+      "Document.createElement", 1, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
+        const std::string name = util::StringUtils::toLowerCase(JSUtilities::ValueToString(ctx, arguments[0]));
+        WebKitContext* context = WebKitContext::getExistingInstance();
+        if (context == nullptr) return nullptr;
+        if (JSObjectRef element = context->createElement(ctx, name)) return element;
+        if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);
+        if (name == "image") return JSImage::JSClass()->makeObject(ctx);
+        if (name == "screencanvas") {
+          // The page draws straight to the screen from now on.
+          if (context->getSceneRenderer()) context->getSceneRenderer()->setScreenCanvasEnabled(true);
+          return JSCanvas::JSClass()->createScreenCanvas(ctx);
+        }
+        VREK_LOG_WARNING_TAG("JS", "Not implemented createElement: %s", name.c_str());
+        return nullptr;
+      });
 }
 
-JSValueRef JSDocument::CreateDocumentFragment(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t,
-                                              const JSValueRef[], JSValueRef*) {
-  return JSNode::JSClass()->makeNodeObject(ctx, "DocumentFragment");
+JSValueRef JSDocument::CreateEvent(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                   const JSValueRef[], JSValueRef* exception) {
+  return callDocument("Document.createEvent", 1, ctx, thisObject, argumentCount, exception,
+                      [&](DocumentNode&) -> JSValueRef { return JSEvent::JSClass()->makeObject(ctx); });
+}
+
+JSValueRef JSDocument::GetElementById(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                      const JSValueRef arguments[], JSValueRef* exception) {
+  return callDocument("Document.getElementById", 1, ctx, thisObject, argumentCount, exception,
+                      [&](DocumentNode& document) -> JSValueRef {
+                        std::string id = JSUtilities::ValueToString(ctx, arguments[0]);
+                        if (!id.empty() && id[0] == '#') id.erase(0, 1);
+                        SPWebKitNode found = document.getElementById(id);
+                        if (!found || found->getJSObject() == nullptr) {
+                          VREK_LOG_WARNING_TAG("JS", " Not found getElementById: %s", id.c_str());
+                          return nullptr;
+                        }
+                        return found->getJSObject();
+                      });
+}
+
+JSValueRef JSDocument::CreateDocumentFragment(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
+                                              size_t argumentCount, const JSValueRef[], JSValueRef* exception) {
+  return callDocument(
+      "Document.createDocumentFragment", 0, ctx, thisObject, argumentCount, exception,
+      [&](DocumentNode&) -> JSValueRef { return JSNode::JSClass()->makeNodeObject(ctx, "DocumentFragment"); });
 }
 
 // The text is kept: a page reads it back as the node's value.
-JSValueRef JSDocument::CreateComment(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                     const JSValueRef arguments[], JSValueRef*) {
-  const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
-  return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<CommentNode>(text));
+JSValueRef JSDocument::CreateComment(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                     const JSValueRef arguments[], JSValueRef* exception) {
+  return callDocument(
+      "Document.createComment", 0, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
+        const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+        return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<CommentNode>(text));
+      });
 }
 
 // The text is kept: it is the node's value and the text it adds where it is
 // appended.
-JSValueRef JSDocument::CreateTextNode(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef*) {
-  const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
-  return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<WebKitTextNode>(text));
+JSValueRef JSDocument::CreateTextNode(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                      const JSValueRef arguments[], JSValueRef* exception) {
+  return callDocument(
+      "Document.createTextNode", 0, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
+        const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+        return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<WebKitTextNode>(text));
+      });
 }
 
 namespace {

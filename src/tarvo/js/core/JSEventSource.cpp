@@ -9,6 +9,7 @@
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/EventSourceConnection.h"
@@ -80,15 +81,48 @@ class EventSourceObject : public WebKitNode, public net::EventSourceListener {
   const bool withCredentials;
 };
 
-std::shared_ptr<EventSourceObject> sourceOf(JSContextRef ctx, JSValueRef value) {
+// The source of an EventSource object; null for anything else. The object
+// holds its node for as long as a call on it runs.
+EventSourceObject* sourceOf(JSContextRef ctx, JSValueRef value) {
   SPWebKitNode* holder = JSEventSource::privateOf<SPWebKitNode>(ctx, value);
-  return holder != nullptr ? std::dynamic_pointer_cast<EventSourceObject>(*holder) : nullptr;
+  return holder != nullptr ? dynamic_cast<EventSourceObject*>(holder->get()) : nullptr;
+}
+
+JSValueRef GetURL(JSContextRef ctx, EventSourceObject& source) {
+  return JSUtilities::StringToJSValue(ctx, source.getConnection()->getURL());
+}
+
+JSValueRef GetWithCredentials(JSContextRef ctx, EventSourceObject& source) {
+  return JSValueMakeBoolean(ctx, source.getWithCredentials());
+}
+
+JSValueRef GetReadyState(JSContextRef ctx, EventSourceObject& source) {
+  return JSValueMakeNumber(ctx, source.getConnection()->getReadyState());
+}
+
+#define VREK_EVENTSOURCE_GETTER(name, Name)                                                                           \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {             \
+    return utils::invokeGetter<EventSourceObject>("EventSource." #name, sourceOf, ctx, object, exception,             \
+                                                  [&](EventSourceObject& source) { return Get##Name(ctx, source); }); \
+  }
+VREK_EVENTSOURCE_GETTER(url, URL)
+VREK_EVENTSOURCE_GETTER(withCredentials, WithCredentials)
+VREK_EVENTSOURCE_GETTER(readyState, ReadyState)
+#undef VREK_EVENTSOURCE_GETTER
+
+JSValueRef CloseEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef[],
+                      JSValueRef* exception) {
+  return utils::invoke<EventSourceObject>("EventSource.close", 0, utils::Arity::SILENT, sourceOf, ctx, thisObject, argc,
+                                          exception, [](EventSourceObject& source) -> JSValueRef {
+                                            source.close();
+                                            return nullptr;
+                                          });
 }
 
 const JSStaticValue kStaticValues[] = {
-    {"url", JSEventSource::GetURL, nullptr, kJSPropertyAttributeNone},
-    {"withCredentials", JSEventSource::GetWithCredentials, nullptr, kJSPropertyAttributeNone},
-    {"readyState", JSEventSource::GetReadyState, nullptr, kJSPropertyAttributeNone},
+    {"url", GetURLEntry, nullptr, kJSPropertyAttributeNone},
+    {"withCredentials", GetWithCredentialsEntry, nullptr, kJSPropertyAttributeNone},
+    {"readyState", GetReadyStateEntry, nullptr, kJSPropertyAttributeNone},
     {"onopen", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
     {"onmessage", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
     {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
@@ -96,7 +130,7 @@ const JSStaticValue kStaticValues[] = {
 };
 
 const JSStaticFunction kStaticFunctions[] = {
-    {"close", JSEventSource::Close, kJSPropertyAttributeNone},
+    {"close", CloseEntry, kJSPropertyAttributeNone},
     {nullptr, nullptr, 0},
 };
 
@@ -130,31 +164,6 @@ JSObjectRef JSEventSource::Construct(JSContextRef ctx, JSObjectRef, size_t argum
   JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(source));
   source->start();
   return object;
-}
-
-JSValueRef JSEventSource::GetURL(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const std::shared_ptr<EventSourceObject> source = sourceOf(ctx, object);
-  if (!source) return JSValueMakeUndefined(ctx);
-  return JSUtilities::StringToJSValue(ctx, source->getConnection()->getURL());
-}
-
-JSValueRef JSEventSource::GetWithCredentials(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const std::shared_ptr<EventSourceObject> source = sourceOf(ctx, object);
-  if (!source) return JSValueMakeUndefined(ctx);
-  return JSValueMakeBoolean(ctx, source->getWithCredentials());
-}
-
-JSValueRef JSEventSource::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const std::shared_ptr<EventSourceObject> source = sourceOf(ctx, object);
-  if (!source) return JSValueMakeUndefined(ctx);
-  return JSValueMakeNumber(ctx, source->getConnection()->getReadyState());
-}
-
-JSValueRef JSEventSource::Close(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                                JSValueRef*) {
-  const std::shared_ptr<EventSourceObject> source = sourceOf(ctx, thisObject);
-  if (source) source->close();
-  return JSValueMakeUndefined(ctx);
 }
 
 void JSEventSource::exposeConstructor(JSContextRef ctx) {

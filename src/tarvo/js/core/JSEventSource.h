@@ -9,7 +9,9 @@
 // refuses the stream, or by the end of the page's context), so a page that
 // drops its last reference still gets the events. The constructor's URL is
 // resolved against the page; the constants CONNECTING, OPEN and CLOSED are
-// on the constructor's prototype.
+// on the constructor's prototype. Every function and property goes through
+// the checked entry (JSBinding.h): on another object as `this` it does
+// nothing.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -27,12 +29,6 @@ class JSEventSource : public JSClassSingleton<JSEventSource> {
 
   static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef GetURL(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef GetWithCredentials(JSContextRef ctx, JSObjectRef object, JSStringRef name,
-                                       JSValueRef* exception);
-  static JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef Close(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception);
 };
 
 }  // namespace core

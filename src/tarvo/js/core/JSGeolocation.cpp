@@ -6,6 +6,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Scheduler.h"
 
@@ -26,8 +27,11 @@ void setNumber(JSContextRef ctx, JSObjectRef object, const char* name, double va
   JSUtilities::SetPropertyAsJSValue(ctx, object, name, JSValueMakeNumber(ctx, value), false);
 }
 
-std::shared_ptr<GeolocationNode> geolocationNode(JSContextRef ctx, JSObjectRef object) {
-  return std::dynamic_pointer_cast<GeolocationNode>(JSNode::getWebKitNode(ctx, object));
+// The node of `this` when it is a Geolocation object; null for anything
+// else. The object holds the node for as long as a call on it runs.
+GeolocationNode* geolocationNodeOf(JSContextRef ctx, JSValueRef value) {
+  SPWebKitNode* holder = JSGeolocation::privateOf<SPWebKitNode>(ctx, value);
+  return holder != nullptr ? dynamic_cast<GeolocationNode*>(holder->get()) : nullptr;
 }
 
 JSObjectRef errorObject(JSContextRef ctx, const SPError& error) {
@@ -218,36 +222,44 @@ const JSStaticFunction staticFunctions[] = {
 
 }  // namespace
 
+// Fewer than two callbacks are refused with a warning in the log.
 JSValueRef JSGeolocation::GetCurrentPosition(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
-                                             size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount < 2) {
-    VREK_LOG_WARNING_TAG("JS", "%s", CURRENT_POSITION_ARGUMENTS);
-    return JSValueMakeUndefined(ctx);
-  }
-  if (std::shared_ptr<GeolocationNode> node = geolocationNode(ctx, thisObject)) {
-    node->getCurrentPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
-                             JSUtilities::ValueToObject(ctx, arguments[1]));
-  }
-  return JSValueMakeUndefined(ctx);
+                                             size_t argumentCount, const JSValueRef arguments[],
+                                             JSValueRef* exception) {
+  return utils::invoke<GeolocationNode>("Geolocation.getCurrentPosition", 0, utils::Arity::SILENT, geolocationNodeOf,
+                                        ctx, thisObject, argumentCount, exception,
+                                        [&](GeolocationNode& node) -> JSValueRef {
+                                          if (argumentCount < 2) {
+                                            VREK_LOG_WARNING_TAG("JS", "%s", CURRENT_POSITION_ARGUMENTS);
+                                            return nullptr;
+                                          }
+                                          node.getCurrentPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
+                                                                  JSUtilities::ValueToObject(ctx, arguments[1]));
+                                          return nullptr;
+                                        });
 }
 
 JSValueRef JSGeolocation::WatchPosition(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                        const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount < 2) {
-    VREK_LOG_WARNING_TAG("JS", "%s", WATCH_POSITION_ARGUMENTS);
-    return JSValueMakeNumber(ctx, WATCH_ID);
-  }
-  if (std::shared_ptr<GeolocationNode> node = geolocationNode(ctx, thisObject)) {
-    node->watchPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
-                        JSUtilities::ValueToObject(ctx, arguments[1]));
-  }
-  return JSValueMakeNumber(ctx, WATCH_ID);
+                                        const JSValueRef arguments[], JSValueRef* exception) {
+  return utils::invoke<GeolocationNode>("Geolocation.watchPosition", 0, utils::Arity::SILENT, geolocationNodeOf, ctx,
+                                        thisObject, argumentCount, exception, [&](GeolocationNode& node) {
+                                          if (argumentCount < 2) {
+                                            VREK_LOG_WARNING_TAG("JS", "%s", WATCH_POSITION_ARGUMENTS);
+                                          } else {
+                                            node.watchPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
+                                                               JSUtilities::ValueToObject(ctx, arguments[1]));
+                                          }
+                                          return JSValueMakeNumber(ctx, WATCH_ID);
+                                        });
 }
 
-JSValueRef JSGeolocation::ClearWatch(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t,
-                                     const JSValueRef[], JSValueRef*) {
-  if (std::shared_ptr<GeolocationNode> node = geolocationNode(ctx, thisObject)) node->clearWatch();
-  return JSValueMakeUndefined(ctx);
+JSValueRef JSGeolocation::ClearWatch(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                     const JSValueRef[], JSValueRef* exception) {
+  return utils::invoke<GeolocationNode>("Geolocation.clearWatch", 0, utils::Arity::SILENT, geolocationNodeOf, ctx,
+                                        thisObject, argumentCount, exception, [](GeolocationNode& node) {
+                                          node.clearWatch();
+                                          return nullptr;
+                                        });
 }
 
 JSObjectRef JSGeolocation::makeObject(JSContextRef ctx) {

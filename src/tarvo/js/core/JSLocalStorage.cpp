@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -54,60 +55,89 @@ void JSLocalStorage::exposeConstructor(JSContextRef ctx) {
   store().loadData();
 }
 
-JSValueRef JSLocalStorage::GetLength(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  return JSValueMakeNumber(ctx, static_cast<double>(store().getLength()));
+namespace {
+
+// The store behind a LocalStorage object; null for any other value, so a
+// member called on another object reads and changes nothing.
+LocalStorageManager* storeOf(JSContextRef ctx, JSValueRef value) {
+  JSLocalStorage* clazz = JSLocalStorage::existingInstance();
+  if (clazz == nullptr || clazz->getClass() == nullptr || value == nullptr) return nullptr;
+  if (!JSValueIsObjectOfClass(ctx, value, clazz->getClass())) return nullptr;
+  return LocalStorageManager::getInstance();
 }
 
-JSValueRef JSLocalStorage::SetItem(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                   const JSValueRef arguments[], JSValueRef* exception) {
-  if (argumentCount >= 2) {
-    const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
-    const std::string value = JSUtilities::ValueToString(ctx, arguments[1]);
-    change(ctx, exception, [&] { store().setItem(name, value); });
-  }
-  return JSValueMakeUndefined(ctx);
+JSValueRef GetLengthEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<LocalStorageManager>(
+      "LocalStorage.length", storeOf, ctx, object, exception,
+      [&](LocalStorageManager& items) { return JSValueMakeNumber(ctx, static_cast<double>(items.getLength())); });
 }
 
-JSValueRef JSLocalStorage::GetItem(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                   const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount < 1) return JSValueMakeNull(ctx);
+JSValueRef SetItem(JSContextRef ctx, LocalStorageManager& items, const JSValueRef arguments[], JSValueRef* exception) {
+  const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
+  const std::string value = JSUtilities::ValueToString(ctx, arguments[1]);
+  change(ctx, exception, [&] { items.setItem(name, value); });
+  return nullptr;
+}
+
+JSValueRef GetItem(JSContextRef ctx, LocalStorageManager& items, const JSValueRef arguments[], JSValueRef*) {
   bool found = false;
-  const std::string value = store().getItem(JSUtilities::ValueToString(ctx, arguments[0]), found);
+  const std::string value = items.getItem(JSUtilities::ValueToString(ctx, arguments[0]), found);
   return found ? makeString(ctx, value) : JSValueMakeNull(ctx);
 }
 
-JSValueRef JSLocalStorage::RemoveItem(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef* exception) {
-  if (argumentCount >= 1) {
-    const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
-    change(ctx, exception, [&] { store().removeItem(name); });
-  }
-  return JSValueMakeUndefined(ctx);
+JSValueRef RemoveItem(JSContextRef ctx, LocalStorageManager& items, const JSValueRef arguments[],
+                      JSValueRef* exception) {
+  const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
+  change(ctx, exception, [&] { items.removeItem(name); });
+  return nullptr;
 }
 
-JSValueRef JSLocalStorage::Clear(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
-                                 JSValueRef* exception) {
-  change(ctx, exception, [] { store().clear(); });
-  return JSValueMakeUndefined(ctx);
+JSValueRef Clear(JSContextRef ctx, LocalStorageManager& items, const JSValueRef[], JSValueRef* exception) {
+  change(ctx, exception, [&] { items.clear(); });
+  return nullptr;
 }
 
-JSValueRef JSLocalStorage::Key(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                               const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount < 1) return JSValueMakeUndefined(ctx);
+JSValueRef Key(JSContextRef ctx, LocalStorageManager& items, const JSValueRef arguments[], JSValueRef*) {
   const uint64_t index = utils::clampToUint64(JSUtilities::ValueToNumber(ctx, arguments[0], 0));
-  return makeString(ctx, store().keyForIndex(index));
+  return makeString(ctx, items.keyForIndex(index));
 }
 
-JSValueRef JSLocalStorage::GetProperty(JSContextRef ctx, JSObjectRef, JSStringRef name, JSValueRef*) {
-  const std::string key = JSUtilities::JSStringToString(name);
-  if (isMember(key)) return nullptr;
-  bool found = false;
-  const std::string value = store().getItem(key, found);
-  return found ? makeString(ctx, value) : nullptr;
+// The functions in the class table's order: the page's name, the native
+// function, the argument count below which the call does nothing, and what
+// it then answers (getItem null, the others undefined).
+#define VREK_STORAGE_FUNCTIONS(X)                    \
+  X(setItem, SetItem, 2, JSValueMakeUndefined)       \
+  X(getItem, GetItem, 1, JSValueMakeNull)            \
+  X(removeItem, RemoveItem, 1, JSValueMakeUndefined) \
+  X(clear, Clear, 0, JSValueMakeUndefined)           \
+  X(key, Key, 1, JSValueMakeUndefined)
+
+#define VREK_STORAGE_ENTRY(name, Function, minimum, nothing)                                                      \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                  \
+                             const JSValueRef argv[], JSValueRef* exception) {                                    \
+    return utils::invoke<LocalStorageManager>(                                                                    \
+        "LocalStorage." #name, minimum, utils::Arity::SILENT, nothing, storeOf, ctx, thisObject, argc, exception, \
+        [&](LocalStorageManager& items) { return Function(ctx, items, argv, exception); });                       \
+  }
+VREK_STORAGE_FUNCTIONS(VREK_STORAGE_ENTRY)
+#undef VREK_STORAGE_ENTRY
+
+// Every other name is an item: read through the store, or left to the
+// ordinary lookup when no item has it.
+JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception) {
+  return utils::invokeGetter<LocalStorageManager>("LocalStorage.getItem", storeOf, ctx, object, exception,
+                                                  [&](LocalStorageManager& items) -> JSValueRef {
+                                                    const std::string key = JSUtilities::JSStringToString(name);
+                                                    if (isMember(key)) return nullptr;
+                                                    bool found = false;
+                                                    const std::string value = items.getItem(key, found);
+                                                    return found ? makeString(ctx, value) : nullptr;
+                                                  });
 }
 
-bool JSLocalStorage::SetProperty(JSContextRef ctx, JSObjectRef, JSStringRef name, JSValueRef value,
-                                 JSValueRef* exception) {
+// Written names are items, except the members, which the engine keeps as
+// it would for any object.
+bool SetProperty(JSContextRef ctx, JSObjectRef, JSStringRef name, JSValueRef value, JSValueRef* exception) {
   const std::string key = JSUtilities::JSStringToString(name);
   if (isMember(key)) return false;
   const std::string text = JSUtilities::ValueToString(ctx, value);
@@ -115,21 +145,14 @@ bool JSLocalStorage::SetProperty(JSContextRef ctx, JSObjectRef, JSStringRef name
   return true;
 }
 
-namespace {
-
 const JSStaticValue staticValues[] = {
-    {"length", JSLocalStorage::GetLength, nullptr, kJSPropertyAttributeNone},
+    {"length", GetLengthEntry, nullptr, kJSPropertyAttributeNone},
     {nullptr, nullptr, nullptr, 0},
 };
 
-const JSStaticFunction staticFunctions[] = {
-    {"setItem", JSLocalStorage::SetItem, kJSPropertyAttributeNone},
-    {"getItem", JSLocalStorage::GetItem, kJSPropertyAttributeNone},
-    {"removeItem", JSLocalStorage::RemoveItem, kJSPropertyAttributeNone},
-    {"clear", JSLocalStorage::Clear, kJSPropertyAttributeNone},
-    {"key", JSLocalStorage::Key, kJSPropertyAttributeNone},
-    {nullptr, nullptr, 0},
-};
+#define VREK_STORAGE_TABLE_ROW(name, Function, minimum, nothing) {#name, Function##Entry, kJSPropertyAttributeNone},
+const JSStaticFunction staticFunctions[] = {VREK_STORAGE_FUNCTIONS(VREK_STORAGE_TABLE_ROW){nullptr, nullptr, 0}};
+#undef VREK_STORAGE_TABLE_ROW
 
 }  // namespace
 

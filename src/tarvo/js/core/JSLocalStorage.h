@@ -6,7 +6,9 @@
 // lookup; `delete` and enumeration do not reach items). Values go to the
 // store as their string conversion; text with NUL bytes and any other
 // character comes back unchanged. Publishing the class (once per global
-// context) sets `localStorage` and reloads the store from its file.
+// context) sets `localStorage` and reloads the store from its file. The
+// members go through the checked entry (JSBinding.h): called on another
+// object as `this` they neither read nor change the store.
 #pragma once
 
 #include "tarvo/js/core/JSAbstractObject.h"
@@ -20,22 +22,6 @@ class JSLocalStorage : public JSClassSingleton<JSLocalStorage> {
   void init() override;
   // Sets a new LocalStorage object as `localStorage` and loads the store.
   void exposeConstructor(JSContextRef ctx) override;
-
-  static JSValueRef GetLength(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef SetItem(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                            const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef GetItem(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                            const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef RemoveItem(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                               const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Clear(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Key(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                        const JSValueRef arguments[], JSValueRef* exception);
-  // Item access by property name.
-  static JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static bool SetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value,
-                          JSValueRef* exception);
 };
 
 }  // namespace core

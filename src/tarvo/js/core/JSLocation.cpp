@@ -8,6 +8,7 @@
 #include "tarvo/js/JavaScriptService.h"
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Scheduler.h"
 
@@ -63,6 +64,15 @@ PageURL pageURL() {
   return page;
 }
 
+// The page's stored host and port when `this` is a Location object; null
+// for anything else, so a member called on another object does nothing.
+StoredHostPort* locationOf(JSContextRef ctx, JSValueRef value) {
+  JSLocation* clazz = JSLocation::existingInstance();
+  if (clazz == nullptr || clazz->getClass() == nullptr || value == nullptr) return nullptr;
+  if (!JSValueIsObjectOfClass(ctx, value, clazz->getClass())) return nullptr;
+  return &stored();
+}
+
 std::string localHref() { return std::string("http://") + WebKitContext::PSEUDO_HOST + "/"; }
 
 }  // namespace
@@ -79,69 +89,86 @@ void JSLocation::Initialize(JSContextRef ctx, JSObjectRef object) {
   JSUtilities::SetPropertyAsString(ctx, object, "protocol", protocol, false);
 }
 
-JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  const std::string& storedHost = stored().host;
-  if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
-  const PageURL page = pageURL();
-  if (!page.remote) return JSUtilities::StringToJSValue(ctx, WebKitContext::PSEUDO_HOST);
-  return JSUtilities::StringToJSValue(ctx, page.port.empty() ? page.host : page.host + ":" + page.port);
+JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.host", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        const std::string& storedHost = stored().host;
+        if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
+        const PageURL page = pageURL();
+        if (!page.remote) return JSUtilities::StringToJSValue(ctx, WebKitContext::PSEUDO_HOST);
+        return JSUtilities::StringToJSValue(ctx, page.port.empty() ? page.host : page.host + ":" + page.port);
+      });
 }
 
-bool JSLocation::SetHost(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
-  const std::string text = JSUtilities::ValueToString(ctx, value);
-  std::string& storedHost = stored().host;
-  std::string& storedPort = stored().port;
-  const std::string::size_type colon = text.rfind(':');
-  if (colon != std::string::npos && colon + 1 < text.size()) {
-    storedHost = text.substr(0, colon);
-    const std::string rest = text.substr(colon + 1);
-    storedPort = rest.substr(0, rest.find('/'));
-  } else {
-    storedHost = text;
-    storedPort = "80";
-  }
-  return true;
+bool JSLocation::SetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<StoredHostPort>("Location.host", locationOf, ctx, object, exception, [&](StoredHostPort&) {
+    const std::string text = JSUtilities::ValueToString(ctx, value);
+    std::string& storedHost = stored().host;
+    std::string& storedPort = stored().port;
+    const std::string::size_type colon = text.rfind(':');
+    if (colon != std::string::npos && colon + 1 < text.size()) {
+      storedHost = text.substr(0, colon);
+      const std::string rest = text.substr(colon + 1);
+      storedPort = rest.substr(0, rest.find('/'));
+    } else {
+      storedHost = text;
+      storedPort = "80";
+    }
+  });
 }
 
-JSValueRef JSLocation::GetPort(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  std::string& storedPort = stored().port;
-  if (storedPort.empty()) {
-    const PageURL page = pageURL();
-    storedPort = page.remote ? page.port : "80";
-  }
-  return JSUtilities::StringToJSValue(ctx, storedPort);
+JSValueRef JSLocation::GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<StoredHostPort>("Location.port", locationOf, ctx, object, exception,
+                                             [&](StoredHostPort&) -> JSValueRef {
+                                               std::string& storedPort = stored().port;
+                                               if (storedPort.empty()) {
+                                                 const PageURL page = pageURL();
+                                                 storedPort = page.remote ? page.port : "80";
+                                               }
+                                               return JSUtilities::StringToJSValue(ctx, storedPort);
+                                             });
 }
 
-bool JSLocation::SetPort(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
-  stored().port = JSUtilities::ValueToString(ctx, value);
-  return true;
+bool JSLocation::SetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<StoredHostPort>("Location.port", locationOf, ctx, object, exception, [&](StoredHostPort&) {
+    stored().port = JSUtilities::ValueToString(ctx, value);
+  });
 }
 
-JSValueRef JSLocation::GetHostname(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  const std::string& storedHost = stored().host;
-  if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
-  const PageURL page = pageURL();
-  return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(WebKitContext::PSEUDO_HOST));
+JSValueRef JSLocation::GetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.hostname", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        const std::string& storedHost = stored().host;
+        if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
+        const PageURL page = pageURL();
+        return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(WebKitContext::PSEUDO_HOST));
+      });
 }
 
-bool JSLocation::SetHostname(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef*) {
-  const std::string text = JSUtilities::ValueToString(ctx, value);
-  std::string& storedHost = stored().host;
-  std::string& storedPort = stored().port;
-  const std::string::size_type colon = text.find(':');
-  if (colon != std::string::npos) {
-    storedHost = text.substr(0, colon);
-    storedPort = text.substr(colon + 1);
-  } else {
-    storedHost = text;
-    storedPort.clear();
-  }
-  return true;
+bool JSLocation::SetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
+                             JSValueRef* exception) {
+  return utils::invokeSetter<StoredHostPort>("Location.hostname", locationOf, ctx, object, exception,
+                                             [&](StoredHostPort&) {
+                                               const std::string text = JSUtilities::ValueToString(ctx, value);
+                                               std::string& storedHost = stored().host;
+                                               std::string& storedPort = stored().port;
+                                               const std::string::size_type colon = text.find(':');
+                                               if (colon != std::string::npos) {
+                                                 storedHost = text.substr(0, colon);
+                                                 storedPort = text.substr(colon + 1);
+                                               } else {
+                                                 storedHost = text;
+                                                 storedPort.clear();
+                                               }
+                                             });
 }
 
-JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  const PageURL page = pageURL();
-  return JSUtilities::StringToJSValue(ctx, page.remote ? page.url : localHref());
+JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.href", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        const PageURL page = pageURL();
+        return JSUtilities::StringToJSValue(ctx, page.remote ? page.url : localHref());
+      });
 }
 
 // The target resolves against the page, as window.open's does: a local
@@ -149,48 +176,57 @@ JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSVal
 // https addresses (a relative path is one of its server's), so nothing it
 // names runs as a local page. A refused target throws; one the runtime's
 // navigation policy refuses leaves the page as it is.
-bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  const std::string text = JSUtilities::ValueToString(ctx, value);
-  const framework::SPApplication application = framework::Application::getInstance();
-  WebKitContext* current = WebKitContext::getExistingInstance();
-  if (!application || !application->getScheduler() || current == nullptr) return true;
-  io::FileSystem::StorageType type = current->getStorageType();
-  std::string path;
-  if (!current->resolveNavigation(text, type, path)) {
-    const std::string reason = current->isRemote() ? "A remote page cannot open local pages: '" + text + "'"
-                                                   : "The page '" + text + "' is outside the page's storages";
-    if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, reason);
-    return true;
-  }
-  // The runtime's navigation policy may keep the page where it is; it
-  // runs on, with a warning in the log.
-  if (!current->allowsNavigation("location.href", text, type, path)) return true;
-  // Later, so the running script ends before its page does.
-  application->getScheduler()->scheduleFunctionCallAfterDelay(
-      [type, path] {
+bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<StoredHostPort>("Location.href", locationOf, ctx, object, exception, [&](StoredHostPort&) {
+    const std::string text = JSUtilities::ValueToString(ctx, value);
+    const framework::SPApplication application = framework::Application::getInstance();
+    WebKitContext* current = WebKitContext::getExistingInstance();
+    if (!application || !application->getScheduler() || current == nullptr) return;
+    io::FileSystem::StorageType type = current->getStorageType();
+    std::string path;
+    if (!current->resolveNavigation(text, type, path)) {
+      const std::string reason = current->isRemote() ? "A remote page cannot open local pages: '" + text + "'"
+                                                     : "The page '" + text + "' is outside the page's storages";
+      if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, reason);
+      return;
+    }
+    // The runtime's navigation policy may keep the page where it is; it
+    // runs on, with a warning in the log.
+    if (!current->allowsNavigation("location.href", text, type, path)) return;
+    // Later, so the running script ends before its page does.
+    application->getScheduler()->scheduleFunctionCallAfterDelay(
+        [type, path] {
+          WebKitContext* context = WebKitContext::getExistingInstance();
+          if (context == nullptr) return;
+          if (const std::shared_ptr<JavaScriptService> service = context->getJavaScriptService().lock()) {
+            service->loadFromPath(type, path);
+          }
+        },
+        0);
+  });
+}
+
+JSValueRef JSLocation::GetPathname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.pathname", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
+        const PageURL page = pageURL();
+        return JSUtilities::StringToJSValue(ctx, page.remote ? page.path : std::string());
+      });
+}
+
+JSValueRef JSLocation::GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<StoredHostPort>(
+      "Location.search", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
         WebKitContext* context = WebKitContext::getExistingInstance();
-        if (context == nullptr) return;
-        if (const std::shared_ptr<JavaScriptService> service = context->getJavaScriptService().lock()) {
-          service->loadFromPath(type, path);
-        }
-      },
-      0);
-  return true;
+        return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURLQuery() : std::string());
+      });
 }
 
-JSValueRef JSLocation::GetPathname(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  const PageURL page = pageURL();
-  return JSUtilities::StringToJSValue(ctx, page.remote ? page.path : std::string());
-}
-
-JSValueRef JSLocation::GetSearch(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURLQuery() : std::string());
-}
-
-JSValueRef JSLocation::ToString(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                                JSValueRef* exception) {
-  return GetHref(ctx, thisObject, nullptr, exception);
+JSValueRef JSLocation::ToString(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+                                const JSValueRef[], JSValueRef* exception) {
+  return utils::invoke<StoredHostPort>("Location.toString", 0, utils::Arity::SILENT, locationOf, ctx, thisObject,
+                                       argumentCount, exception,
+                                       [&](StoredHostPort&) { return GetHref(ctx, thisObject, nullptr, exception); });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -25,30 +26,36 @@ size_t skipSpaces(const std::string& text, size_t at) {
   return at;
 }
 
-std::shared_ptr<JSMetaNode> metaNode(JSContextRef ctx, JSObjectRef object) {
-  return std::dynamic_pointer_cast<JSMetaNode>(JSNode::getWebKitNode(ctx, object));
+// The meta node of `this`: an object of Node or of a class built on it whose
+// node is a meta element; null for anything else. The object holds the
+// node for as long as a call on it runs.
+JSMetaNode* metaNodeOf(JSContextRef ctx, JSValueRef value) {
+  SPWebKitNode* holder = JSNode::privateOf<SPWebKitNode>(ctx, value);
+  return holder != nullptr ? dynamic_cast<JSMetaNode*>(holder->get()) : nullptr;
 }
 
-JSValueRef GetName(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  std::shared_ptr<JSMetaNode> node = metaNode(ctx, object);
-  return node ? JSUtilities::StringToJSValue(ctx, node->getName()) : JSValueMakeUndefined(ctx);
+JSValueRef GetName(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<JSMetaNode>("meta.name", metaNodeOf, ctx, object, exception, [&](JSMetaNode& node) {
+    return JSUtilities::StringToJSValue(ctx, node.getName());
+  });
 }
 
-bool SetName(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  if (std::shared_ptr<JSMetaNode> node = metaNode(ctx, object)) node->setName(JSUtilities::ValueToString(ctx, value));
-  return true;
+bool SetName(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<JSMetaNode>("meta.name", metaNodeOf, ctx, object, exception, [&](JSMetaNode& node) {
+    node.setName(JSUtilities::ValueToString(ctx, value));
+  });
 }
 
-JSValueRef GetContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  std::shared_ptr<JSMetaNode> node = metaNode(ctx, object);
-  return node ? JSUtilities::StringToJSValue(ctx, node->getContent()) : JSValueMakeUndefined(ctx);
+JSValueRef GetContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<JSMetaNode>("meta.content", metaNodeOf, ctx, object, exception, [&](JSMetaNode& node) {
+    return JSUtilities::StringToJSValue(ctx, node.getContent());
+  });
 }
 
-bool SetContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  if (std::shared_ptr<JSMetaNode> node = metaNode(ctx, object)) {
-    node->setContent(JSUtilities::ValueToString(ctx, value));
-  }
-  return true;
+bool SetContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<JSMetaNode>("meta.content", metaNodeOf, ctx, object, exception, [&](JSMetaNode& node) {
+    node.setContent(JSUtilities::ValueToString(ctx, value));
+  });
 }
 
 const JSStaticValue staticValues[] = {

@@ -8,6 +8,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Scheduler.h"
 #include "tarvo/util/StringUtils.h"
@@ -20,9 +21,11 @@ using utils::JSUtilities;
 
 namespace {
 
-std::shared_ptr<ScriptData> scriptOf(JSContextRef ctx, JSValueRef value) {
+// The script of `this`; null for any other value. The object holds the node
+// for as long as a call on it runs.
+ScriptData* scriptOf(JSContextRef ctx, JSValueRef value) {
   SPWebKitNode* holder = JSScriptNode::privateOf<SPWebKitNode>(ctx, value);
-  return holder != nullptr ? std::dynamic_pointer_cast<ScriptData>(*holder) : std::shared_ptr<ScriptData>();
+  return holder != nullptr ? dynamic_cast<ScriptData*>(holder->get()) : nullptr;
 }
 
 }  // namespace
@@ -161,40 +164,39 @@ void JSScriptNode::exposeConstructor(JSContextRef ctx) {
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "HTMLScriptElement", constructor, false);
 }
 
-JSValueRef JSScriptNode::GetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
-  if (!script) return JSValueMakeUndefined(ctx);
-  return JSUtilities::StringToJSValue(ctx, script->getSrc());
+JSValueRef JSScriptNode::GetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<ScriptData>("Script.src", scriptOf, ctx, object, exception, [&](ScriptData& script) {
+    return JSUtilities::StringToJSValue(ctx, script.getSrc());
+  });
 }
 
-bool JSScriptNode::SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
-  if (script) script->setSrc(JSUtilities::ValueToString(ctx, value));
-  return true;
+bool JSScriptNode::SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<ScriptData>("Script.src", scriptOf, ctx, object, exception, [&](ScriptData& script) {
+    script.setSrc(JSUtilities::ValueToString(ctx, value));
+  });
 }
 
-JSValueRef JSScriptNode::GetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
-  if (!script) return JSValueMakeUndefined(ctx);
-  return JSUtilities::StringToJSValue(ctx, script->getAttribute("type"));
+JSValueRef JSScriptNode::GetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<ScriptData>("Script.type", scriptOf, ctx, object, exception, [&](ScriptData& script) {
+    return JSUtilities::StringToJSValue(ctx, script.getAttribute("type"));
+  });
 }
 
-bool JSScriptNode::SetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
-  if (script) script->setAttribute("type", JSUtilities::ValueToString(ctx, value));
-  return true;
+bool JSScriptNode::SetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<ScriptData>("Script.type", scriptOf, ctx, object, exception, [&](ScriptData& script) {
+    script.setAttribute("type", JSUtilities::ValueToString(ctx, value));
+  });
 }
 
-JSValueRef JSScriptNode::GetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
-  if (!script) return JSValueMakeUndefined(ctx);
-  return JSValueMakeBoolean(ctx, script->isAsync());
+JSValueRef JSScriptNode::GetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<ScriptData>("Script.async", scriptOf, ctx, object, exception,
+                                         [&](ScriptData& script) { return JSValueMakeBoolean(ctx, script.isAsync()); });
 }
 
-bool JSScriptNode::SetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  std::shared_ptr<ScriptData> script = scriptOf(ctx, object);
-  if (script) script->setAsync(JSValueToBoolean(ctx, value));
-  return true;
+bool JSScriptNode::SetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
+                            JSValueRef* exception) {
+  return utils::invokeSetter<ScriptData>("Script.async", scriptOf, ctx, object, exception,
+                                         [&](ScriptData& script) { script.setAsync(JSValueToBoolean(ctx, value)); });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "tarvo/js/core/JSStyle.h"
 
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -66,49 +67,64 @@ void JSStyle::setCssText(StyleDeclarations& declarations, const std::string& tex
   declarations.replace(JSUtilities::ParseCSSDeclarations(text));
 }
 
-JSValueRef JSStyle::GetDeclaration(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef*) {
-  SPStyleDeclarations declarations = getDeclarations(ctx, object);
-  if (!declarations) return JSValueMakeUndefined(ctx);
-  const std::string* value = declarations->find(JSUtilities::JSStringToString(propertyName));
-  return value != nullptr ? JSUtilities::StringToJSValue(ctx, *value) : JSValueMakeUndefined(ctx);
+namespace {
+
+// The declarations of `this` when it is a style object; null for anything
+// else. The object holds them for as long as a call on it runs.
+StyleDeclarations* declarationsOf(JSContextRef ctx, JSValueRef value) {
+  SPStyleDeclarations* holder = JSStyle::privateOf<SPStyleDeclarations>(ctx, value);
+  return holder != nullptr ? holder->get() : nullptr;
+}
+
+}  // namespace
+
+JSValueRef JSStyle::GetDeclaration(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName,
+                                   JSValueRef* exception) {
+  return utils::invokeGetter<StyleDeclarations>(
+      "CSSStyleDeclaration.<property>", declarationsOf, ctx, object, exception, [&](StyleDeclarations& declarations) {
+        const std::string* value = declarations.find(JSUtilities::JSStringToString(propertyName));
+        return value != nullptr ? JSUtilities::StringToJSValue(ctx, *value) : JSValueMakeUndefined(ctx);
+      });
 }
 
 bool JSStyle::SetDeclaration(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,
-                             JSValueRef*) {
-  SPStyleDeclarations declarations = getDeclarations(ctx, object);
-  if (declarations) {
-    declarations->set(JSUtilities::JSStringToString(propertyName), JSUtilities::ValueToString(ctx, value));
-  }
-  return true;
+                             JSValueRef* exception) {
+  return utils::invokeSetter<StyleDeclarations>(
+      "CSSStyleDeclaration.<property>", declarationsOf, ctx, object, exception, [&](StyleDeclarations& declarations) {
+        declarations.set(JSUtilities::JSStringToString(propertyName), JSUtilities::ValueToString(ctx, value));
+      });
 }
 
-JSValueRef JSStyle::GetCssText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  SPStyleDeclarations declarations = getDeclarations(ctx, object);
-  if (!declarations) return JSValueMakeUndefined(ctx);
-  return JSUtilities::StringToJSValue(ctx, getCssText(*declarations));
+JSValueRef JSStyle::GetCssText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<StyleDeclarations>(
+      "CSSStyleDeclaration.cssText", declarationsOf, ctx, object, exception,
+      [&](StyleDeclarations& declarations) { return JSUtilities::StringToJSValue(ctx, getCssText(declarations)); });
 }
 
-bool JSStyle::SetCssText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  SPStyleDeclarations declarations = getDeclarations(ctx, object);
-  if (declarations) setCssText(*declarations, JSUtilities::ValueToString(ctx, value));
-  return true;
+bool JSStyle::SetCssText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<StyleDeclarations>(
+      "CSSStyleDeclaration.cssText", declarationsOf, ctx, object, exception,
+      [&](StyleDeclarations& declarations) { setCssText(declarations, JSUtilities::ValueToString(ctx, value)); });
 }
 
 JSValueRef JSStyle::SetProperty(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                const JSValueRef arguments[], JSValueRef*) {
-  SPStyleDeclarations declarations = getDeclarations(ctx, thisObject);
-  if (declarations && argumentCount >= 2) {
-    declarations->set(JSUtilities::ValueToString(ctx, arguments[0]), JSUtilities::ValueToString(ctx, arguments[1]));
-  }
-  return JSValueMakeUndefined(ctx);
+                                const JSValueRef arguments[], JSValueRef* exception) {
+  return utils::invoke<StyleDeclarations>(
+      "CSSStyleDeclaration.setProperty", 2, utils::Arity::SILENT, declarationsOf, ctx, thisObject, argumentCount,
+      exception, [&](StyleDeclarations& declarations) -> JSValueRef {
+        declarations.set(JSUtilities::ValueToString(ctx, arguments[0]), JSUtilities::ValueToString(ctx, arguments[1]));
+        return nullptr;
+      });
 }
 
 JSValueRef JSStyle::GetPropertyValue(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                     const JSValueRef arguments[], JSValueRef*) {
-  SPStyleDeclarations declarations = getDeclarations(ctx, thisObject);
-  if (!declarations || argumentCount < 1) return JSValueMakeUndefined(ctx);
-  const std::string* value = declarations->find(JSUtilities::ValueToString(ctx, arguments[0]));
-  return value != nullptr ? JSUtilities::StringToJSValue(ctx, *value) : JSValueMakeUndefined(ctx);
+                                     const JSValueRef arguments[], JSValueRef* exception) {
+  return utils::invoke<StyleDeclarations>(
+      "CSSStyleDeclaration.getPropertyValue", 1, utils::Arity::SILENT, declarationsOf, ctx, thisObject, argumentCount,
+      exception, [&](StyleDeclarations& declarations) -> JSValueRef {
+        const std::string* value = declarations.find(JSUtilities::ValueToString(ctx, arguments[0]));
+        return value != nullptr ? JSUtilities::StringToJSValue(ctx, *value) : nullptr;
+      });
 }
 
 // Frees the holder only; the declarations stay while the node shares them.

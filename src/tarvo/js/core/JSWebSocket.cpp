@@ -12,6 +12,7 @@
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/URL.h"
@@ -129,15 +130,121 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
   const net::SPWebSocketConnection connection;
 };
 
-std::shared_ptr<WebSocketClient> clientOf(JSContextRef ctx, JSValueRef value) {
+// The client of a WebSocket object; null for anything else. The object
+// holds its node for as long as a call on it runs.
+WebSocketClient* clientOf(JSContextRef ctx, JSValueRef value) {
   SPWebKitNode* holder = JSWebSocket::privateOf<SPWebKitNode>(ctx, value);
-  return holder != nullptr ? std::dynamic_pointer_cast<WebSocketClient>(*holder) : nullptr;
+  return holder != nullptr ? dynamic_cast<WebSocketClient*>(holder->get()) : nullptr;
 }
 
+// --- Properties.
+
+JSValueRef GetReadyState(JSContextRef ctx, WebSocketClient& client) {
+  return JSValueMakeNumber(ctx, client.getReadyState());
+}
+
+JSValueRef GetBufferedAmount(JSContextRef ctx, WebSocketClient&) { return JSValueMakeNumber(ctx, 0); }
+
+JSValueRef GetBinaryType(JSContextRef ctx, WebSocketClient&) {
+  return JSUtilities::StringToJSValue(ctx, "arraybuffer");
+}
+
+// Binary messages always arrive as ArrayBuffer objects: there is no Blob.
+void SetBinaryType(JSContextRef ctx, WebSocketClient&, JSValueRef value) {
+  const std::string type = JSUtilities::ValueToString(ctx, value);
+  if (type != "arraybuffer") {
+    VREK_LOG_WARNING_TAG("JS", "WebSocket binaryType '%s' is not supported: messages arrive as ArrayBuffer",
+                         type.c_str());
+  }
+}
+
+// The properties: the page's name and the native getter and setter
+// (Get<Name>, Set<Name>), each through the checked entry.
+#define VREK_WEBSOCKET_GETTER(name, Name)                                                                         \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {         \
+    return utils::invokeGetter<WebSocketClient>("WebSocket." #name, clientOf, ctx, object, exception,             \
+                                                [&](WebSocketClient& client) { return Get##Name(ctx, client); }); \
+  }
+VREK_WEBSOCKET_GETTER(readyState, ReadyState)
+VREK_WEBSOCKET_GETTER(bufferedAmount, BufferedAmount)
+VREK_WEBSOCKET_GETTER(binaryType, BinaryType)
+#undef VREK_WEBSOCKET_GETTER
+
+bool SetBinaryTypeEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
+  return utils::invokeSetter<WebSocketClient>("WebSocket.binaryType", clientOf, ctx, object, exception,
+                                              [&](WebSocketClient& client) { SetBinaryType(ctx, client, value); });
+}
+
+// --- Functions.
+
+// A string goes as a text frame, the bytes of an ArrayBuffer, a typed array
+// or a DataView as a binary frame; anything else sends nothing.
+JSValueRef Send(JSContextRef ctx, WebSocketClient& client, size_t, const JSValueRef arguments[], JSValueRef*) {
+  JSValueRef message = arguments[0];
+  if (JSValueIsObject(ctx, message)) {
+    JSObjectRef object = JSValueToObject(ctx, message, nullptr);
+    uint32_t length = 0;
+    void* data = nullptr;
+    if (object != nullptr && JSTypedArrayIsViewOrBuffer(ctx, object) &&
+        JSTypedArrayGetBytes(ctx, object, &length, &data)) {
+      client.sendBinary(data != nullptr ? std::string(static_cast<const char*>(data), length) : std::string());
+      return nullptr;
+    }
+  }
+  if (JSValueIsString(ctx, message)) {
+    client.sendText(JSUtilities::ValueToString(ctx, message));
+    return nullptr;
+  }
+  VREK_LOG_WARNING_TAG("JS", "WebSocket send only supports string or TypeArray messages");
+  return nullptr;
+}
+
+// close([code[, reason]]): without a code the connection closes with 1001
+// and no reason. A code must be 1000 or 3000 to 4999 and a reason at most
+// 123 bytes of UTF-8; anything else throws and closes nothing.
+JSValueRef Close(JSContextRef ctx, WebSocketClient& client, size_t argumentCount, const JSValueRef arguments[],
+                 JSValueRef* exception) {
+  uint16_t code = net::WebSocketConnection::DEFAULT_CLOSE_CODE;
+  std::string reason;
+  if (argumentCount > 0 && !JSValueIsUndefined(ctx, arguments[0])) {
+    const double number = JSUtilities::ValueToNumber(ctx, arguments[0], 0);
+    if (number != std::floor(number) || (number != 1000 && (number < 3000 || number > 4999))) {
+      raise(ctx, exception, "InvalidAccessError: a close code must be 1000 or from 3000 to 4999");
+      return nullptr;
+    }
+    code = static_cast<uint16_t>(number);
+    if (argumentCount > 1 && !JSValueIsUndefined(ctx, arguments[1])) {
+      reason = JSUtilities::ValueToString(ctx, arguments[1]);
+      if (reason.size() > MAX_CLOSE_REASON) {
+        raise(ctx, exception, "SyntaxError: a close reason must be at most 123 bytes of UTF-8");
+        return nullptr;
+      }
+    }
+  }
+  client.close(code, reason);
+  return nullptr;
+}
+
+// The functions in the class table's order: the page's name, the native
+// function and the argument count below which the call does nothing.
+#define VREK_WEBSOCKET_FUNCTIONS(X) \
+  X(send, Send, 1)                  \
+  X(close, Close, 0)
+
+#define VREK_WEBSOCKET_ENTRY(name, Function, minimum)                                                  \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,       \
+                             const JSValueRef argv[], JSValueRef* exception) {                         \
+    return utils::invoke<WebSocketClient>(                                                             \
+        "WebSocket." #name, minimum, utils::Arity::SILENT, clientOf, ctx, thisObject, argc, exception, \
+        [&](WebSocketClient& client) { return Function(ctx, client, argc, argv, exception); });        \
+  }
+VREK_WEBSOCKET_FUNCTIONS(VREK_WEBSOCKET_ENTRY)
+#undef VREK_WEBSOCKET_ENTRY
+
 const JSStaticValue kStaticValues[] = {
-    {"readyState", JSWebSocket::GetReadyState, nullptr, kJSPropertyAttributeNone},
-    {"bufferedAmount", JSWebSocket::GetBufferedAmount, nullptr, kJSPropertyAttributeNone},
-    {"binaryType", JSWebSocket::GetBinaryType, JSWebSocket::SetBinaryType, kJSPropertyAttributeNone},
+    {"readyState", GetReadyStateEntry, nullptr, kJSPropertyAttributeNone},
+    {"bufferedAmount", GetBufferedAmountEntry, nullptr, kJSPropertyAttributeNone},
+    {"binaryType", GetBinaryTypeEntry, SetBinaryTypeEntry, kJSPropertyAttributeNone},
     {"onopen", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
     {"onclose", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
     {"onmessage", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
@@ -145,11 +252,9 @@ const JSStaticValue kStaticValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-const JSStaticFunction kStaticFunctions[] = {
-    {"send", JSWebSocket::Send, kJSPropertyAttributeNone},
-    {"close", JSWebSocket::Close, kJSPropertyAttributeNone},
-    {nullptr, nullptr, 0},
-};
+#define VREK_WEBSOCKET_TABLE_ROW(name, Function, minimum) {#name, Function##Entry, kJSPropertyAttributeNone},
+const JSStaticFunction kStaticFunctions[] = {VREK_WEBSOCKET_FUNCTIONS(VREK_WEBSOCKET_TABLE_ROW){nullptr, nullptr, 0}};
+#undef VREK_WEBSOCKET_TABLE_ROW
 
 }  // namespace
 
@@ -159,8 +264,8 @@ std::string JSWebSocket::pageOrigin() {
     net::URL page;
     page.setURL(context->getURL());
     if (!page.getHost().empty()) {
-      std::string origin = util::StringUtils::toLowerCase(page.getScheme()) + "://" +
-                           util::StringUtils::toLowerCase(page.getHost());
+      std::string origin =
+          util::StringUtils::toLowerCase(page.getScheme()) + "://" + util::StringUtils::toLowerCase(page.getHost());
       if (!page.getPort().empty()) origin += ":" + page.getPort();
       return origin;
     }
@@ -179,84 +284,6 @@ JSObjectRef JSWebSocket::Construct(JSContextRef ctx, JSObjectRef, size_t argumen
   JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(client));
   client->connect(url);
   return object;
-}
-
-JSValueRef JSWebSocket::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const std::shared_ptr<WebSocketClient> client = clientOf(ctx, object);
-  if (!client) return JSValueMakeUndefined(ctx);
-  return JSValueMakeNumber(ctx, client->getReadyState());
-}
-
-JSValueRef JSWebSocket::GetBufferedAmount(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  if (!clientOf(ctx, object)) return JSValueMakeUndefined(ctx);
-  return JSValueMakeNumber(ctx, 0);
-}
-
-JSValueRef JSWebSocket::GetBinaryType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  if (!clientOf(ctx, object)) return JSValueMakeUndefined(ctx);
-  return JSUtilities::StringToJSValue(ctx, "arraybuffer");
-}
-
-// Binary messages always arrive as ArrayBuffer objects: there is no Blob.
-bool JSWebSocket::SetBinaryType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  if (!clientOf(ctx, object)) return true;
-  const std::string type = JSUtilities::ValueToString(ctx, value);
-  if (type != "arraybuffer") {
-    VREK_LOG_WARNING_TAG("JS", "WebSocket binaryType '%s' is not supported: messages arrive as ArrayBuffer",
-                         type.c_str());
-  }
-  return true;
-}
-
-JSValueRef JSWebSocket::Send(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                             const JSValueRef arguments[], JSValueRef*) {
-  const std::shared_ptr<WebSocketClient> client = clientOf(ctx, thisObject);
-  if (!client || argumentCount == 0) return JSValueMakeUndefined(ctx);
-  JSValueRef message = arguments[0];
-  if (JSValueIsObject(ctx, message)) {
-    JSObjectRef object = JSValueToObject(ctx, message, nullptr);
-    uint32_t length = 0;
-    void* data = nullptr;
-    if (object != nullptr && JSTypedArrayIsViewOrBuffer(ctx, object) &&
-        JSTypedArrayGetBytes(ctx, object, &length, &data)) {
-      client->sendBinary(data != nullptr ? std::string(static_cast<const char*>(data), length) : std::string());
-      return JSValueMakeUndefined(ctx);
-    }
-  }
-  if (JSValueIsString(ctx, message)) {
-    client->sendText(JSUtilities::ValueToString(ctx, message));
-    return JSValueMakeUndefined(ctx);
-  }
-  VREK_LOG_WARNING_TAG("JS", "WebSocket send only supports string or TypeArray messages");
-  return JSValueMakeUndefined(ctx);
-}
-
-// close([code[, reason]]): without a code the connection closes with 1001
-// and no reason. A code must be 1000 or 3000 to 4999 and a reason at most
-// 123 bytes of UTF-8; anything else throws and closes nothing.
-JSValueRef JSWebSocket::Close(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                              const JSValueRef arguments[], JSValueRef* exception) {
-  const std::shared_ptr<WebSocketClient> client = clientOf(ctx, thisObject);
-  if (!client) return JSValueMakeUndefined(ctx);
-  uint16_t code = net::WebSocketConnection::DEFAULT_CLOSE_CODE;
-  std::string reason;
-  if (argumentCount > 0 && !JSValueIsUndefined(ctx, arguments[0])) {
-    const double number = JSUtilities::ValueToNumber(ctx, arguments[0], 0);
-    if (number != std::floor(number) || (number != 1000 && (number < 3000 || number > 4999))) {
-      raise(ctx, exception, "InvalidAccessError: a close code must be 1000 or from 3000 to 4999");
-      return JSValueMakeUndefined(ctx);
-    }
-    code = static_cast<uint16_t>(number);
-    if (argumentCount > 1 && !JSValueIsUndefined(ctx, arguments[1])) {
-      reason = JSUtilities::ValueToString(ctx, arguments[1]);
-      if (reason.size() > MAX_CLOSE_REASON) {
-        raise(ctx, exception, "SyntaxError: a close reason must be at most 123 bytes of UTF-8");
-        return JSValueMakeUndefined(ctx);
-      }
-    }
-  }
-  client->close(code, reason);
-  return JSValueMakeUndefined(ctx);
 }
 
 void JSWebSocket::exposeConstructor(JSContextRef ctx) {

@@ -12,7 +12,8 @@
 // The handshake's Origin is the page's origin: scheme, host and port of a
 // remote page, "http://mirethjslocalhost" for the application's own pages.
 // When the page's context ends, every connection stops at once and reports
-// nothing more.
+// nothing more. Every function and property goes through the checked entry
+// (JSBinding.h): on another object as `this` it does nothing.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -35,15 +36,6 @@ class JSWebSocket : public JSClassSingleton<JSWebSocket> {
 
   static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef GetBufferedAmount(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static JSValueRef GetBinaryType(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  static bool SetBinaryType(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value,
-                            JSValueRef* exception);
-  static JSValueRef Send(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                         const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Close(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception);
 };
 
 }  // namespace core

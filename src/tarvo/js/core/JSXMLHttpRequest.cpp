@@ -20,6 +20,7 @@
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
 #include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
@@ -299,20 +300,19 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
 
 typedef std::shared_ptr<XMLHttpRequestData> SPXMLHttpRequestData;
 
-// The node of an XMLHttpRequest object; empty for anything else.
-SPXMLHttpRequestData dataOf(JSContextRef ctx, JSValueRef value) {
+// The node of an XMLHttpRequest object; null for anything else. The object
+// holds its node for as long as a call on it runs.
+XMLHttpRequestData* requestDataOf(JSContextRef ctx, JSValueRef value) {
   SPWebKitNode* holder = JSXMLHttpRequest::privateOf<SPWebKitNode>(ctx, value);
-  return holder != nullptr ? std::static_pointer_cast<XMLHttpRequestData>(*holder) : SPXMLHttpRequestData();
+  return holder != nullptr ? static_cast<XMLHttpRequestData*>(holder->get()) : nullptr;
 }
 
-// The node and its request, or nothing once disposed. The request is held
-// for the call: page code run by its events may dispose the object.
-#define VREK_REQUEST_OR(ctx, object, result)      \
-  SPXMLHttpRequestData data = dataOf(ctx, object); \
-  if (!data || !data->getRequest()) return result; \
-  const net::SPXMLHttpRequest request = data->getRequest()
-
-JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
+// The node of an XMLHttpRequest object that still has its request; null
+// once disposed, so the object is inert afterwards.
+XMLHttpRequestData* liveRequestOf(JSContextRef ctx, JSValueRef value) {
+  XMLHttpRequestData* data = requestDataOf(ctx, value);
+  return data != nullptr && data->getRequest() ? data : nullptr;
+}
 
 void raise(JSContextRef ctx, JSValueRef* exception, const std::string& text) {
   if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, text);
@@ -355,25 +355,23 @@ std::string outputFilePath(const std::string& path) {
   return result;
 }
 
-// --- Properties.
+// --- Properties, each reached through the checked entry of its row below:
+// a foreign `this` reads undefined and writes nothing; a disposed object
+// reads undefined too, except for what needs no request (withCredentials,
+// responseXML and responseType).
 
-JSValueRef GetWithCredentials(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  return JSValueMakeBoolean(ctx, true);
+JSValueRef GetWithCredentials(JSContextRef ctx, XMLHttpRequestData&) { return JSValueMakeBoolean(ctx, true); }
+
+JSValueRef GetReadyState(JSContextRef ctx, XMLHttpRequestData& data) {
+  return JSValueMakeNumber(ctx, data.getRequest()->getReadyState());
 }
 
-JSValueRef GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_REQUEST_OR(ctx, object, undefined(ctx));
-  return JSValueMakeNumber(ctx, request->getReadyState());
+JSValueRef GetStatus(JSContextRef ctx, XMLHttpRequestData& data) {
+  return JSValueMakeNumber(ctx, data.getRequest()->getStatus());
 }
 
-JSValueRef GetStatus(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_REQUEST_OR(ctx, object, undefined(ctx));
-  return JSValueMakeNumber(ctx, request->getStatus());
-}
-
-JSValueRef GetStatusText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_REQUEST_OR(ctx, object, undefined(ctx));
-  return JSUtilities::StringToJSValue(ctx, request->getStatusText());
+JSValueRef GetStatusText(JSContextRef ctx, XMLHttpRequestData& data) {
+  return JSUtilities::StringToJSValue(ctx, data.getRequest()->getStatusText());
 }
 
 JSValueRef responseText(JSContextRef ctx, XMLHttpRequestData& data) { return data.responseTextValue(ctx); }
@@ -403,59 +401,70 @@ JSValueRef responseArrayBuffer(JSContextRef ctx, XMLHttpRequestData& data) {
   return buffer;
 }
 
-JSValueRef GetResponse(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_REQUEST_OR(ctx, object, undefined(ctx));
-  (void)request;
-  const std::string& type = data->getResponseType();
-  if (type == "json") return responseJSON(ctx, *data);
-  if (type == "arraybuffer") return responseArrayBuffer(ctx, *data);
-  return responseText(ctx, *data);
+JSValueRef GetResponse(JSContextRef ctx, XMLHttpRequestData& data) {
+  const std::string& type = data.getResponseType();
+  if (type == "json") return responseJSON(ctx, data);
+  if (type == "arraybuffer") return responseArrayBuffer(ctx, data);
+  return responseText(ctx, data);
 }
 
-JSValueRef GetResponseText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_REQUEST_OR(ctx, object, undefined(ctx));
-  (void)request;
-  return responseText(ctx, *data);
+JSValueRef GetResponseText(JSContextRef ctx, XMLHttpRequestData& data) { return responseText(ctx, data); }
+
+JSValueRef GetResponseXML(JSContextRef ctx, XMLHttpRequestData&) { return JSValueMakeNull(ctx); }
+
+JSValueRef GetResponseJSON(JSContextRef ctx, XMLHttpRequestData& data) { return responseJSON(ctx, data); }
+
+JSValueRef GetResponseType(JSContextRef ctx, XMLHttpRequestData& data) {
+  return JSUtilities::StringToJSValue(ctx, data.getResponseType());
 }
 
-JSValueRef GetResponseXML(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { return JSValueMakeNull(ctx); }
-
-JSValueRef GetResponseJSON(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_REQUEST_OR(ctx, object, undefined(ctx));
-  (void)request;
-  return responseJSON(ctx, *data);
-}
-
-JSValueRef GetResponseType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  SPXMLHttpRequestData data = dataOf(ctx, object);
-  if (!data) return undefined(ctx);
-  return JSUtilities::StringToJSValue(ctx, data->getResponseType());
-}
-
-bool SetResponseType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  SPXMLHttpRequestData data = dataOf(ctx, object);
-  if (!data) return true;
+void SetResponseType(JSContextRef ctx, XMLHttpRequestData& data, JSValueRef value) {
   const std::string type = JSUtilities::ValueToString(ctx, value);
-  data->setResponseType(type == "text" || type == "arraybuffer" || type == "json" ? type : std::string());
-  return true;
+  data.setResponseType(type == "text" || type == "arraybuffer" || type == "json" ? type : std::string());
 }
 
-JSValueRef GetTimeout(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  VREK_REQUEST_OR(ctx, object, undefined(ctx));
-  return JSValueMakeNumber(ctx, request->getTimeout());
+JSValueRef GetTimeout(JSContextRef ctx, XMLHttpRequestData& data) {
+  return JSValueMakeNumber(ctx, data.getRequest()->getTimeout());
 }
 
-bool SetTimeout(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  VREK_REQUEST_OR(ctx, object, true);
-  request->setTimeout(utils::clampToInt32(JSUtilities::ValueToNumber(ctx, value, 0)));
-  return true;
+void SetTimeout(JSContextRef ctx, XMLHttpRequestData& data, JSValueRef value) {
+  data.getRequest()->setTimeout(utils::clampToInt32(JSUtilities::ValueToNumber(ctx, value, 0)));
 }
 
-// --- Functions.
+// The properties: the page's name, the native getter and setter
+// (Get<Name>, Set<Name>) and the lookup of `this` (requestDataOf for what a
+// disposed object still answers, liveRequestOf for the rest).
+#define VREK_XHR_GETTER(name, Name, lookup)                                                                         \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {           \
+    return utils::invokeGetter<XMLHttpRequestData>("XMLHttpRequest." #name, lookup, ctx, object, exception,         \
+                                                   [&](XMLHttpRequestData& data) { return Get##Name(ctx, data); }); \
+  }
+#define VREK_XHR_SETTER(name, Name, lookup)                                                                           \
+  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) { \
+    return utils::invokeSetter<XMLHttpRequestData>("XMLHttpRequest." #name, lookup, ctx, object, exception,           \
+                                                   [&](XMLHttpRequestData& data) { Set##Name(ctx, data, value); });   \
+  }
+VREK_XHR_GETTER(withCredentials, WithCredentials, requestDataOf)
+VREK_XHR_GETTER(readyState, ReadyState, liveRequestOf)
+VREK_XHR_GETTER(status, Status, liveRequestOf)
+VREK_XHR_GETTER(statusText, StatusText, liveRequestOf)
+VREK_XHR_GETTER(response, Response, liveRequestOf)
+VREK_XHR_GETTER(responseText, ResponseText, liveRequestOf)
+VREK_XHR_GETTER(responseXML, ResponseXML, requestDataOf)
+VREK_XHR_GETTER(responseJSON, ResponseJSON, liveRequestOf)
+VREK_XHR_GETTER(responseType, ResponseType, requestDataOf)
+VREK_XHR_SETTER(responseType, ResponseType, requestDataOf)
+VREK_XHR_GETTER(timeout, Timeout, liveRequestOf)
+VREK_XHR_SETTER(timeout, Timeout, liveRequestOf)
+#undef VREK_XHR_SETTER
+#undef VREK_XHR_GETTER
 
-JSValueRef Open(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                const JSValueRef arguments[], JSValueRef* exception) {
-  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+// --- Functions. A failure a function finds reaches the page as its reason
+// alone (raise), as pages of this runtime have always read it; anything
+// else that escapes becomes the page's exception at the entry.
+
+JSValueRef Open(JSContextRef ctx, XMLHttpRequestData& data, size_t argumentCount, const JSValueRef arguments[],
+                JSValueRef* exception) {
   try {
     const std::string method = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 0);
     const std::string url = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 1);
@@ -496,15 +505,17 @@ JSValueRef Open(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t ar
     };
     const std::string user = optionalString(3);
     const std::string password = optionalString(4);
-    data->responseChanged();
-    data->setRequestedURL(url);
-    data->setCiphered(ciphered);
-    (void)request;
-    data->requestFor(local, type)->open(method, resolved, async, user, password);
+    data.responseChanged();
+    data.setRequestedURL(url);
+    data.setCiphered(ciphered);
+    // Held for the call: opening again ends the transfer of the request
+    // it replaces, whose events run page code.
+    const net::SPXMLHttpRequest request = data.requestFor(local, type);
+    request->open(method, resolved, async, user, password);
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }
-  return undefined(ctx);
+  return nullptr;
 }
 
 // The body: a string's UTF-8 bytes (none when empty), or the bytes of an
@@ -524,64 +535,59 @@ SPData bodyOf(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments
   return std::make_shared<Data>(bytes, length, true);
 }
 
-JSValueRef Send(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                const JSValueRef arguments[], JSValueRef* exception) {
-  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+JSValueRef Send(JSContextRef ctx, XMLHttpRequestData& data, size_t argumentCount, const JSValueRef arguments[],
+                JSValueRef* exception) {
+  // Held for the call: page code run by its events may dispose the object.
+  const net::SPXMLHttpRequest request = data.getRequest();
   try {
-    data->takeFailure();
-    data->responseChanged();
+    data.takeFailure();
+    data.responseChanged();
     request->send(bodyOf(ctx, argumentCount, arguments));
     // A synchronous request that failed throws, after its events, so a page
     // never reads a failed transfer as a response.
-    const std::string failure = data->takeFailure();
+    const std::string failure = data.takeFailure();
     if (!request->isAsync() && !failure.empty()) raise(ctx, exception, failure);
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }
-  return undefined(ctx);
+  return nullptr;
 }
 
-JSValueRef Abort(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
+JSValueRef Abort(JSContextRef, XMLHttpRequestData& data, size_t, const JSValueRef[], JSValueRef*) {
+  const net::SPXMLHttpRequest request = data.getRequest();
   request->abort();
-  return undefined(ctx);
+  return nullptr;
 }
 
-JSValueRef GetAllResponseHeaders(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                                 JSValueRef*) {
-  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
-  return JSUtilities::StringToJSValue(ctx, request->getAllResponseHeaders());
+JSValueRef GetAllResponseHeaders(JSContextRef ctx, XMLHttpRequestData& data, size_t, const JSValueRef[], JSValueRef*) {
+  return JSUtilities::StringToJSValue(ctx, data.getRequest()->getAllResponseHeaders());
 }
 
-JSValueRef GetResponseHeader(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+JSValueRef GetResponseHeader(JSContextRef ctx, XMLHttpRequestData& data, size_t argumentCount,
                              const JSValueRef arguments[], JSValueRef* exception) {
-  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
   try {
     const std::string name = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 0);
-    return JSUtilities::StringToJSValue(ctx, request->getResponseHeader(name));
+    return JSUtilities::StringToJSValue(ctx, data.getRequest()->getResponseHeader(name));
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }
   return JSValueMakeNull(ctx);
 }
 
-JSValueRef SetRequestHeader(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+JSValueRef SetRequestHeader(JSContextRef ctx, XMLHttpRequestData& data, size_t argumentCount,
                             const JSValueRef arguments[], JSValueRef* exception) {
-  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
   try {
     const std::string name = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 0);
     const std::string value = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 1);
-    request->setRequestHeader(name, value);
+    data.getRequest()->setRequestHeader(name, value);
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }
-  return undefined(ctx);
+  return nullptr;
 }
 
-JSValueRef MirethSetOutputFile(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
+JSValueRef MirethSetOutputFile(JSContextRef ctx, XMLHttpRequestData& data, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef* exception) {
-  VREK_REQUEST_OR(ctx, thisObject, undefined(ctx));
-  if (argumentCount == 0) return undefined(ctx);
   try {
     FileSystem::StorageType type = FileSystem::TEMPORARY_STORAGE;
     if (argumentCount > 1) {
@@ -600,32 +606,54 @@ JSValueRef MirethSetOutputFile(JSContextRef ctx, JSObjectRef, JSObjectRef thisOb
     const std::string path = outputFilePath(JSUtilities::ValueToString(ctx, arguments[0]));
     PageFiles::checkWritable(type, path, "mirethSetOutputFile");
     const std::string absolute = fileSystem()->getAbsolutePath(type, path);
-    (void)request;
-    data->setOutputFile(type, path, absolute);
+    data.setOutputFile(type, path, absolute);
     return JSUtilities::StringToJSValue(ctx, "file://" + absolute);
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }
-  return undefined(ctx);
+  return nullptr;
 }
 
-JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  SPXMLHttpRequestData data = dataOf(ctx, thisObject);
-  if (data) data->dispose();
-  return undefined(ctx);
+JSValueRef Dispose(JSContextRef, XMLHttpRequestData& data, size_t, const JSValueRef[], JSValueRef*) {
+  data.dispose();
+  return nullptr;
 }
+
+// The functions in the class table's order: the page's name, the native
+// function, the argument count below which the call does nothing (SILENT)
+// or raises "TypeError: Not enough arguments", and the lookup of `this`.
+// Every function but dispose does nothing on a disposed object.
+#define VREK_XHR_FUNCTIONS(X)                                                             \
+  X(open, Open, 2, utils::Arity::NOT_ENOUGH, liveRequestOf)                               \
+  X(send, Send, 0, utils::Arity::SILENT, liveRequestOf)                                   \
+  X(abort, Abort, 0, utils::Arity::SILENT, liveRequestOf)                                 \
+  X(getAllResponseHeaders, GetAllResponseHeaders, 0, utils::Arity::SILENT, liveRequestOf) \
+  X(getResponseHeader, GetResponseHeader, 1, utils::Arity::NOT_ENOUGH, liveRequestOf)     \
+  X(setRequestHeader, SetRequestHeader, 2, utils::Arity::NOT_ENOUGH, liveRequestOf)       \
+  X(mirethSetOutputFile, MirethSetOutputFile, 1, utils::Arity::SILENT, liveRequestOf)     \
+  X(dispose, Dispose, 0, utils::Arity::SILENT, requestDataOf)
+
+#define VREK_XHR_ENTRY(name, Function, minimum, arity, lookup)                                   \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, \
+                             const JSValueRef argv[], JSValueRef* exception) {                   \
+    return utils::invoke<XMLHttpRequestData>(                                                    \
+        "XMLHttpRequest." #name, minimum, arity, lookup, ctx, thisObject, argc, exception,       \
+        [&](XMLHttpRequestData& data) { return Function(ctx, data, argc, argv, exception); });   \
+  }
+VREK_XHR_FUNCTIONS(VREK_XHR_ENTRY)
+#undef VREK_XHR_ENTRY
 
 const JSStaticValue kStaticValues[] = {
-    {"withCredentials", GetWithCredentials, nullptr, kJSPropertyAttributeNone},
-    {"readyState", GetReadyState, nullptr, kJSPropertyAttributeNone},
-    {"status", GetStatus, nullptr, kJSPropertyAttributeNone},
-    {"statusText", GetStatusText, nullptr, kJSPropertyAttributeNone},
-    {"response", GetResponse, nullptr, kJSPropertyAttributeNone},
-    {"responseText", GetResponseText, nullptr, kJSPropertyAttributeNone},
-    {"responseXML", GetResponseXML, nullptr, kJSPropertyAttributeNone},
-    {"responseJSON", GetResponseJSON, nullptr, kJSPropertyAttributeNone},
-    {"responseType", GetResponseType, SetResponseType, kJSPropertyAttributeNone},
-    {"timeout", GetTimeout, SetTimeout, kJSPropertyAttributeNone},
+    {"withCredentials", GetWithCredentialsEntry, nullptr, kJSPropertyAttributeNone},
+    {"readyState", GetReadyStateEntry, nullptr, kJSPropertyAttributeNone},
+    {"status", GetStatusEntry, nullptr, kJSPropertyAttributeNone},
+    {"statusText", GetStatusTextEntry, nullptr, kJSPropertyAttributeNone},
+    {"response", GetResponseEntry, nullptr, kJSPropertyAttributeNone},
+    {"responseText", GetResponseTextEntry, nullptr, kJSPropertyAttributeNone},
+    {"responseXML", GetResponseXMLEntry, nullptr, kJSPropertyAttributeNone},
+    {"responseJSON", GetResponseJSONEntry, nullptr, kJSPropertyAttributeNone},
+    {"responseType", GetResponseTypeEntry, SetResponseTypeEntry, kJSPropertyAttributeNone},
+    {"timeout", GetTimeoutEntry, SetTimeoutEntry, kJSPropertyAttributeNone},
     {"onreadystatechange", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
     {"onprogress", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
     {"onloadstart", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
@@ -637,17 +665,9 @@ const JSStaticValue kStaticValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-const JSStaticFunction kStaticFunctions[] = {
-    {"open", Open, kJSPropertyAttributeNone},
-    {"send", Send, kJSPropertyAttributeNone},
-    {"abort", Abort, kJSPropertyAttributeNone},
-    {"getAllResponseHeaders", GetAllResponseHeaders, kJSPropertyAttributeNone},
-    {"getResponseHeader", GetResponseHeader, kJSPropertyAttributeNone},
-    {"setRequestHeader", SetRequestHeader, kJSPropertyAttributeNone},
-    {"mirethSetOutputFile", MirethSetOutputFile, kJSPropertyAttributeNone},
-    {"dispose", Dispose, kJSPropertyAttributeNone},
-    {nullptr, nullptr, 0},
-};
+#define VREK_XHR_TABLE_ROW(name, Function, minimum, arity, lookup) {#name, Function##Entry, kJSPropertyAttributeNone},
+const JSStaticFunction kStaticFunctions[] = {VREK_XHR_FUNCTIONS(VREK_XHR_TABLE_ROW){nullptr, nullptr, 0}};
+#undef VREK_XHR_TABLE_ROW
 
 }  // namespace
 

@@ -28,6 +28,12 @@
 // the global context ends) detaches the node from its request, aborting a
 // transfer in progress without events; the object is inert afterwards.
 //
+// Every function and property goes through the checked entry (JSBinding.h):
+// on another object as `this` a function does nothing and a property reads
+// undefined. open, setRequestHeader and getResponseHeader without their
+// arguments raise "TypeError: Not enough arguments"; the failures a function
+// finds reach the page as their reason alone.
+//
 // Main thread only: a synchronous send blocks it until the request ends.
 #pragma once
 

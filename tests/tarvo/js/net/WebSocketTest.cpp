@@ -216,6 +216,49 @@ TEST_F(WebSocketTest, SendBeforeOpenAndSendOfOtherValuesAreDropped) {
   EXPECT_EQ(text("events[1]"), "text late");
 }
 
+// The functions of WebSocket and EventSource called on other objects as
+// `this` (plain objects, a node, the other network class, primitives) do
+// nothing and convert no argument; called without arguments on their own
+// object they answer undefined.
+TEST_F(WebSocketTest, NetworkFunctionsCheckTheirThisAndTheirArguments) {
+  EventStreamServer stream({{EventStreamServer::streamHead(), {"data: a\n\n"}}});
+  openPage("");
+  text(
+      "var touched = false;"
+      "var spy = { toString: function () { touched = true; return 'x'; },"
+      "            valueOf: function () { touched = true; return 1000; } };"
+      "var ws = new WebSocket('" +
+      server.url("/echo") + "'), es = new EventSource('" + stream.url("/s") +
+      "');"
+      "var foreigners = [{}, document.createElement('div'), new XMLHttpRequest(), ws, es, undefined, 3];"
+      "function outcome(call) {"
+      "  try { var value = call(); return value === null ? 'null' : String(value); }"
+      "  catch (e) { return 'throws ' + e; } }"
+      "function refusals(owner, name) {"
+      "  var member = owner.constructor.prototype[name];"
+      "  return foreigners.filter(function (other) { return other !== owner; }).map(function (other) {"
+      "    return outcome(function () { return member.call(other, spy, spy); });"
+      "  }).filter(function (answer) { return answer !== 'undefined'; }).join(); }");
+  struct Row {
+    const char* owner;
+    const char* function;
+  };
+  const Row rows[] = {{"ws", "send"}, {"ws", "close"}, {"es", "close"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.owner) + "." + row.function);
+    EXPECT_EQ(text(std::string("refusals(") + row.owner + ", '" + row.function + "')"), "");
+    EXPECT_EQ(text("touched"), "false") << "arguments of a refused call are not converted";
+  }
+  EXPECT_EQ(text("[ws.readyState < 2, es.readyState < 2].join()"), "true,true") << "no refused call closed anything";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.owner) + "." + row.function);
+    EXPECT_EQ(text(std::string("outcome(function () { return ") + row.owner + "." + row.function + "(); })"),
+              "undefined");
+  }
+  EXPECT_EQ(text("es.readyState"), "2");
+  ASSERT_TRUE(waitFor("ws.readyState === 3"));
+}
+
 // A listening socket that never answers: connections to it stay in their
 // opening handshake.
 class SilentServer {

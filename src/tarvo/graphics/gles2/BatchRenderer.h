@@ -217,13 +217,23 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Makes frame the opaque quad batch's frame; a frame on another texture
   // (by GL name) than the current one flushes both batches first.
   void setTextureFrame(const SPTextureFrame& frame);
-  // Draws everything pending, in the order it was added.
+  // Draws everything pending, in the order it was added: at the end of a
+  // frame, or when the caller is done drawing (GraphicsContext::flush).
   void flush();
-  // Draws the pending coloured quads with the alpha test: texels whose alpha
-  // is at or below threshold are discarded (they mark no stencil). Pending
-  // opaque quads, which callers never leave here, are drawn as flushQuads
-  // draws them.
-  void flushAlphaTested(float threshold);
+  // Draws everything pending because pixels of a target are read next
+  // (glReadPixels, a copy of a target's texels, a multisample resolve).
+  void flushForReadBack() { flush(); }
+  // Draws everything pending because GL calls that are not the renderer's
+  // come next and change what the pending draws depend on or draw into:
+  // pixels written into a target or a texture, a framebuffer made, deleted
+  // or bound, a texture rewritten.
+  void flushBeforeOutsideGL() { flush(); }
+  // Draws what is pending, then the quad of frame (as addTexturedQuad gives
+  // it, coloured) on its own with the alpha test: texels whose alpha is at
+  // or below threshold are discarded, so they mark no stencil.
+  void drawAlphaTestedQuad(const SPTextureFrame& frame, const TransformationMatrix& matrix, const uint32_t* color,
+                           float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh,
+                           float threshold, bool texelsOnPixels = false);
   // The pacing of draws for the GL driver: the length of the runs quads are
   // drawn in (see drawQuadRuns) and how long the renderer draws before it
   // hands what it has drawn to the GL (glFlush); short frames (under one
@@ -366,6 +376,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   bool trianglesPending() const {
     return !triangleVertices.empty() || onceLayerCount > 0 || !depthVertices.empty();
   }
+  // Draws the pending coloured quads (the one drawAlphaTestedQuad added)
+  // with the alpha test.
+  void flushAlphaTested(float threshold);
   void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
   void drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                             uint32_t indexCount, const uint32_t* color);

@@ -65,10 +65,21 @@
 //   batch is drawn whenever it may hold depths that are not the batch's
 //   own kind (a new target, a clear, GL state changed by other code, a new
 //   GL context) or the depths left for the next shape run out;
+// - an alpha-tested quad (drawAlphaTestedQuad) draws what is pending
+//   first and is then drawn on its own;
 // - whatever reads back pixels, changes the target, or hands the GL state
-//   to outside code draws the pending geometry first (flush, setRenderTarget,
-//   invalidateGLState, the dirty notifications); callers never flush only to
-//   keep the order of their own drawing.
+//   to outside code draws the pending geometry first: setRenderTarget,
+//   invalidateGLState and the dirty notifications do it themselves, and a
+//   caller about to read pixels or call GL itself says which with
+//   flushForReadBack or flushBeforeOutsideGL; flush draws what is left at
+//   the end of a frame. Callers never flush only to keep the order of their
+//   own drawing: every setter, clear and immediate draw keeps it.
+//
+// The setters draw the pending batches when the key changes rather than
+// recording the key with each batch: a batch under another key is another
+// draw either way, so keeping them pending across a key change would save
+// no draw; only reordering batches that do not overlap would, which the
+// renderer does for coloured quads of several textures alone.
 //
 // When other code takes GL over (WebGL, a re-created context),
 // invalidateGLState says that nothing the renderer cached holds any more:

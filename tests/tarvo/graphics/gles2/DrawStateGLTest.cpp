@@ -223,6 +223,23 @@ TEST_F(DrawStateGLTest, AReadBackSeesEveryQueuedDraw) {
   });
 }
 
+// Sprites each drawn between save and restore with their own alpha stay
+// one batch: a restore that changes nothing of the draw-state key draws
+// nothing.
+TEST_F(DrawStateGLTest, SpritesBetweenSaveAndRestoreStayOneBatch) {
+  const SPTextureFrame white = solidFrame(WHITE, 2);
+  for (int i = 0; i < 8; ++i) {
+    canvas->save();
+    canvas->setGlobalAlpha(0.5f);
+    canvas->drawImage(white, static_cast<float>(i * 2), 0, 2, 2);
+    canvas->restore();
+  }
+  EXPECT_EQ(0, glCalls().drawElements);
+  expectProbes({{"the first sprite", 0, 0, RGBA(127, 127, 127, 127)}, {"the last sprite", 15, 1, RGBA(127, 127, 127, 127)}},
+               1);
+  EXPECT_EQ(1, glCalls().drawElements);
+}
+
 // Every way of drawing that needs passes of its own (clips, stencil
 // shapes, patterns, gradients, the unbounded composite operations, clears,
 // retained geometry) between drawing still pending before it and drawing

@@ -668,6 +668,17 @@ void BatchRenderer::deleteReleasedBuffers() {
   buffersToDelete.clear();
 }
 
+void BatchRenderer::drawAlphaTestedQuad(const SPTextureFrame& frame, const TransformationMatrix& matrix,
+                                        const uint32_t* color, float sx, float sy, float sw, float sh, float dx,
+                                        float dy, float dw, float dh, float threshold, bool texelsOnPixels) {
+  if (!frame) VREK_THROW(NullPointerException, "frame is null");
+  // The alpha test applies to this quad alone: what was added before it is
+  // drawn as it came.
+  drawPending();
+  addTexturedQuad(frame, matrix, color, false, sx, sy, sw, sh, dx, dy, dw, dh, texelsOnPixels);
+  flushAlphaTested(threshold);
+}
+
 void BatchRenderer::flushAlphaTested(float threshold) {
   if (quadBatchCount == 0) {
     flushQuads();

@@ -65,10 +65,21 @@
 //   batch is drawn whenever it may hold depths that are not the batch's
 //   own kind (a new target, a clear, GL state changed by other code, a new
 //   GL context) or the depths left for the next shape run out;
+// - an alpha-tested quad (drawAlphaTestedQuad) draws what is pending
+//   first and is then drawn on its own;
 // - whatever reads back pixels, changes the target, or hands the GL state
-//   to outside code draws the pending geometry first (flush, setRenderTarget,
-//   invalidateGLState, the dirty notifications); callers never flush only to
-//   keep the order of their own drawing.
+//   to outside code draws the pending geometry first: setRenderTarget,
+//   invalidateGLState and the dirty notifications do it themselves, and a
+//   caller about to read pixels or call GL itself says which with
+//   flushForReadBack or flushBeforeOutsideGL; flush draws what is left at
+//   the end of a frame. Callers never flush only to keep the order of their
+//   own drawing: every setter, clear and immediate draw keeps it.
+//
+// The setters draw the pending batches when the key changes rather than
+// recording the key with each batch: a batch under another key is another
+// draw either way, so keeping them pending across a key change would save
+// no draw; only reordering batches that do not overlap would, which the
+// renderer does for coloured quads of several textures alone.
 //
 // When other code takes GL over (WebGL, a re-created context),
 // invalidateGLState says that nothing the renderer cached holds any more:
@@ -217,13 +228,23 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Makes frame the opaque quad batch's frame; a frame on another texture
   // (by GL name) than the current one flushes both batches first.
   void setTextureFrame(const SPTextureFrame& frame);
-  // Draws everything pending, in the order it was added.
+  // Draws everything pending, in the order it was added: at the end of a
+  // frame, or when the caller is done drawing (GraphicsContext::flush).
   void flush();
-  // Draws the pending coloured quads with the alpha test: texels whose alpha
-  // is at or below threshold are discarded (they mark no stencil). Pending
-  // opaque quads, which callers never leave here, are drawn as flushQuads
-  // draws them.
-  void flushAlphaTested(float threshold);
+  // Draws everything pending because pixels of a target are read next
+  // (glReadPixels, a copy of a target's texels, a multisample resolve).
+  void flushForReadBack() { flush(); }
+  // Draws everything pending because GL calls that are not the renderer's
+  // come next and change what the pending draws depend on or draw into:
+  // pixels written into a target or a texture, a framebuffer made, deleted
+  // or bound, a texture rewritten.
+  void flushBeforeOutsideGL() { flush(); }
+  // Draws what is pending, then the quad of frame (as addTexturedQuad gives
+  // it, coloured) on its own with the alpha test: texels whose alpha is at
+  // or below threshold are discarded, so they mark no stencil.
+  void drawAlphaTestedQuad(const SPTextureFrame& frame, const TransformationMatrix& matrix, const uint32_t* color,
+                           float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh,
+                           float threshold, bool texelsOnPixels = false);
   // The pacing of draws for the GL driver: the length of the runs quads are
   // drawn in (see drawQuadRuns) and how long the renderer draws before it
   // hands what it has drawn to the GL (glFlush); short frames (under one
@@ -366,6 +387,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   bool trianglesPending() const {
     return !triangleVertices.empty() || onceLayerCount > 0 || !depthVertices.empty();
   }
+  // Draws the pending coloured quads (the one drawAlphaTestedQuad added)
+  // with the alpha test.
+  void flushAlphaTested(float threshold);
   void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
   void drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                             uint32_t indexCount, const uint32_t* color);

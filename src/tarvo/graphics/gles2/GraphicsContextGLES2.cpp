@@ -128,7 +128,8 @@ GraphicsContextGLES2::GraphicsContextGLES2(const util::SPGLContext& glContext)
       white(0xFFFFFFFFu) {}
 
 GraphicsContextGLES2::~GraphicsContextGLES2() {
-  renderer->flush();
+  // The target's framebuffer and texture are deleted below.
+  renderer->flushBeforeOutsideGL();
   if (renderer->getCurrentContext() == this) {
     renderer->setCurrentContext(nullptr);
     renderer->setProjection(nullptr);
@@ -158,7 +159,9 @@ void GraphicsContextGLES2::bindRenderTarget(bool force) {
   const GLuint framebuffer = target.getFramebuffer();
   if (!force && renderer->getBoundFramebuffer() == static_cast<GLint>(framebuffer)) return;
 
-  renderer->flush();
+  // The context drawn into before resolves its multisampled pixels into its
+  // texture, which reads them: its drawing still pending comes first.
+  renderer->flushForReadBack();
   GraphicsContext* previous = renderer->getCurrentContext();
   if (previous != nullptr && previous != this) {
     GraphicsContextGLES2* other = dynamic_cast<GraphicsContextGLES2*>(previous);
@@ -217,7 +220,9 @@ SPTextureFrame GraphicsContextGLES2::initRenderToTexture(uint32_t newWidth, uint
   if (!(factor > 0)) factor = 1.0f;
   superSampling = factor;
 
-  renderer->flush();
+  // The texture and its framebuffer are made and bound below, outside the
+  // renderer.
+  renderer->flushBeforeOutsideGL();
   // Stored as BGRA where the GL offers it, like the headless screen: Mesa's
   // software rasteriser then draws the canvas's screen-aligned rectangles
   // (sprites) on its fast path. A multisample buffer resolves only into its
@@ -267,6 +272,8 @@ void GraphicsContextGLES2::createStencilBufferIfNotCreated() {
       renderTexture ? static_cast<GLsizei>(renderTexture->getPixelsWide()) : static_cast<GLsizei>(backingWidth);
   const GLsizei bufferHeight =
       renderTexture ? static_cast<GLsizei>(renderTexture->getPixelsHigh()) : static_cast<GLsizei>(backingHeight);
+  // The target's framebuffer gets a buffer attached outside the renderer.
+  renderer->flushBeforeOutsideGL();
   target.addDepthStencil(bufferWidth, bufferHeight);
 }
 
@@ -330,7 +337,6 @@ void GraphicsContextGLES2::usePlainProjection() { renderer->setProjection(&proje
 
 void GraphicsContextGLES2::restore() {
   bindRenderTarget(false);
-  if (hasRenderStateChanged()) renderer->flush();
   if (savedStates.empty()) return;
   const bool hadClip = static_cast<bool>(state->clip);
   const BlendMode left = state->globalCompositeOperation;
@@ -342,7 +348,6 @@ void GraphicsContextGLES2::restore() {
 
 void GraphicsContextGLES2::resetState() {
   bindRenderTarget(false);
-  renderer->flush();
   const bool hadClip = hasClip();
   const BlendMode left = state->globalCompositeOperation;
   AbstractGraphicsContext::resetState();
@@ -396,7 +401,7 @@ bool GraphicsContextGLES2::copyTexels(const Texture2D& source, SPTexture2D& into
   // Drawing pending for any target (the source's among them) is drawn, and a
   // context drawn into before this one has resolved into its texture.
   bindRenderTarget(false);
-  renderer->flush();
+  renderer->flushForReadBack();
   // This context's own multisampled drawing reaches its texture only
   // through a resolve.
   if (renderTexture && source.getName() == renderTexture->getName()) resolveMultisampling();
@@ -438,14 +443,14 @@ void GraphicsContextGLES2::clearWithinScissor(const Color4<float>& color) {
 }
 
 void GraphicsContextGLES2::clearDepthAndStencil() {
-  // Geometry still pending was meant for the stencil as it is now, and the
-  // clip is redrawn below through this target's projection. Binding here
-  // clears depth and stencil only: an auto-clearing canvas keeps its colour.
+  // Geometry still pending was meant for the stencil as it is now: the
+  // clear draws it first. The clip is redrawn below through this target's
+  // projection. Binding here clears depth and stencil only: an
+  // auto-clearing canvas keeps its colour.
   const bool savedAutoClear = autoClear;
   autoClear = false;
   bindRenderTarget(false);
   autoClear = savedAutoClear;
-  renderer->flush();
   renderer->clearTarget(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, Color4<float>(), false);
   // The stencil held the clip: what is drawn next must still be clipped.
   if (hasClip()) rebuildClipStencil();
@@ -462,7 +467,8 @@ uint32_t GraphicsContextGLES2::readableHeight() const {
 SPImageData GraphicsContextGLES2::getImageData(uint32_t x, uint32_t y, uint32_t w, uint32_t h, bool scaled,
                                                ImageDataAllocator* allocator) {
   bindRenderTarget(false);
-  renderer->flush();
+  // Also before a resolve of the multisampled pixels, which reads them.
+  renderer->flushForReadBack();
 
   bool readScaled = false;
   if (scaled && superSampling != 1.0f && superSampling > 0) {
@@ -516,8 +522,9 @@ SPImageData GraphicsContextGLES2::getImageData(uint32_t x, uint32_t y, uint32_t 
 
 void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageData& imageData) {
   if (!imageData) VREK_THROW(NullPointerException, "The image data to put is null");
+  // Each way of writing the pixels draws what is pending first where it
+  // writes outside the renderer (PixelReader).
   bindRenderTarget(false);
-  renderer->flush();
   if (imageData->getData() == nullptr) return;
 
   if (renderTexture && imageData->isScaled() && superSampling != 1.0f) {
@@ -644,7 +651,6 @@ void GraphicsContextGLES2::fillThroughStencil(const path::Polylines& lines, bool
                                               uint32_t color, const Gradient& gradient, const Pattern& pattern) {
   const WindingFan fan(lines);
   if (fan.empty()) return;
-  renderer->flush();
   const Point2D* cover = fan.cover();
   auto project = [this, userSpace]() {
     if (userSpace) {
@@ -697,7 +703,6 @@ void GraphicsContextGLES2::fillThroughStencil(const path::Polylines& lines, bool
 void GraphicsContextGLES2::rebuildClipStencil() { stencil.rebuild(); }
 
 void GraphicsContextGLES2::stencilComposite(const std::function<void()>& drawShape) {
-  renderer->flush();
   beginStencilShape(true);
   drawShape();
   endStencilShape(true);
@@ -843,10 +848,8 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
     renderer->setBoundTexture(-1);
   }
   if (isUnbounded(state->globalCompositeOperation)) {
-    renderer->flush();
     beginStencilShape(false);
-    renderer->addTexturedQuad(frame, state->transform, &color, false, sx, sy, sw, sh, dx, dy, dw, dh);
-    renderer->flushAlphaTested(0.0f);
+    renderer->drawAlphaTestedQuad(frame, state->transform, &color, sx, sy, sw, sh, dx, dy, dw, dh, 0.0f);
     endStencilShape(false);
     clearOutsideShape();
     rebuildClipStencil();
@@ -868,7 +871,6 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
   uint32_t color = stroke ? getPremultipliedStrokeColor() : getPremultipliedFillColor();
   const bool colorStyle = style == FILL_STYLE_COLOR;
   if (!colorStyle) {
-    renderer->flush();
     beginStencilShape(true);
     color = white;
   }
@@ -889,12 +891,15 @@ void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Po
     // sampling reads the texel linear filtering would, for less work.
     texelsOnPixels = placesTextTexelsOnPixels() && frame->getScale() == 1.0f;
   }
-  renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y, size.width,
-                            size.height, texelsOnPixels);
-  // Runs in a colour stay in the quad batch: runs on one atlas page go out
-  // in one draw.
-  if (colorStyle) return;
-  renderer->flushAlphaTested(0.01f);
+  if (colorStyle) {
+    // Runs in a colour stay in the quad batch: runs on one atlas page go
+    // out in one draw.
+    renderer->addTexturedQuad(frame, state->transform, &color, false, 0, 0, size.width, size.height, x, y,
+                              size.width, size.height, texelsOnPixels);
+    return;
+  }
+  renderer->drawAlphaTestedQuad(frame, state->transform, &color, 0, 0, size.width, size.height, x, y, size.width,
+                                size.height, 0.01f, texelsOnPixels);
   endStencilShape(true);
   if (style == FILL_STYLE_GRADIENT) {
     drawGradientQuad(stroke ? state->strokeGradient : state->fillGradient, true, x, y, size.width, size.height);
@@ -951,7 +956,6 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
     const bool once = blendsTwiceWhereCovered(tessellation, color);
     auto draw = [this, &tessellation]() { renderer->drawTessellation(tessellation); };
     if (unbounded) {
-      renderer->flush();
       if (once) {
         drawBlendingOnce(draw);
       } else {
@@ -980,14 +984,12 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
     if (hasOverlappingCoat(tessellation)) {
       drawBlendingOnce(draw);
     } else {
-      renderer->flush();
       draw();
     }
     if (unbounded) stencilComposite(drawWhite);
     return;
   }
   const Rect bounds = state->transform.inverse().mapRect(deviceBounds);
-  renderer->flush();
   beginStencilShape(true);
   drawWhite();
   endStencilShape(true);
@@ -1037,7 +1039,6 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
   auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), QUAD_INDICES, 6); };
   if (style == FILL_STYLE_COLOR) {
     if (unbounded) {
-      renderer->flush();
       drawMapped();
       stencilComposite(drawMapped);
     } else {
@@ -1045,7 +1046,6 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
     }
     return;
   }
-  renderer->flush();
   if (style == FILL_STYLE_PATTERN) {
     if (state->fillPattern.getFrame()) {
       loadUserProjection(*state);
@@ -1088,7 +1088,6 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
   const auto vertices = mappedVertices(band, color);
   auto drawMapped = [this, &vertices]() { renderer->drawColoredTriangles(vertices.data(), BAND_INDICES, 24); };
   if (style == FILL_STYLE_PATTERN) {
-    renderer->flush();
     if (state->strokePattern.getFrame()) {
       loadUserProjection(*state);
       renderer->drawPatternTriangles(band, BAND_INDICES, 24, state->strokePattern, TransformationMatrix(),
@@ -1099,7 +1098,6 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
     return;
   }
   if (style == FILL_STYLE_GRADIENT) {
-    renderer->flush();
     beginStencilShape(true);
     drawMapped();
     endStencilShape(true);
@@ -1109,7 +1107,6 @@ void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
     return;
   }
   if (unbounded) {
-    renderer->flush();
     drawMapped();
     stencilComposite(drawMapped);
   } else {
@@ -1137,17 +1134,15 @@ bool GraphicsContextGLES2::coversWholeTarget(float x, float y, float w, float h)
 void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
   beginDrawing();
   if (coversWholeTarget(x, y, w, h)) {
-    // A clear, not a quad over every pixel: what is pending is drawn first,
-    // then the drawing area (the GL viewport) of the colour buffer is set to
-    // transparent black, depth and stencil as they were, like the quad
-    // leaves them.
-    renderer->flush();
+    // A clear, not a quad over every pixel: what is pending is drawn first
+    // (the renderer's rule for a clear), then the drawing area (the GL
+    // viewport) of the colour buffer is set to transparent black, depth and
+    // stencil as they were, like the quad leaves them.
     renderer->setScissorRect(Rect(0, 0, static_cast<float>(width), static_cast<float>(height)));
     renderer->clearTarget(GL_COLOR_BUFFER_BIT, Color4<float>(0, 0, 0, 0), false);
     renderer->setScissorRect(scissorRect);
     return;
   }
-  renderer->flush();
   // Both triangles wind the same way, so that Mesa's software rasteriser
   // takes them as one rectangle (see BatchRenderer::drawQuadRuns).
   static const uint16_t CLEAR_INDICES[6] = {0, 1, 2, 2, 1, 3};
@@ -1164,7 +1159,6 @@ void GraphicsContextGLES2::clearRect(float x, float y, float w, float h) {
 void GraphicsContextGLES2::paintRetained(path::TessellationData& tessellation, FillStyleType style, uint32_t color,
                                          const Gradient& gradient, const Pattern& pattern, const Rect& bounds) {
   beginDrawing();
-  renderer->flush();
   loadUserProjection(*state);
   if (style == FILL_STYLE_COLOR) {
     auto draw = [this, &tessellation, &color]() { renderer->drawGeometry(tessellation, &color); };
@@ -1278,7 +1272,6 @@ void drawCoat(BatchRenderer& renderer, const path::TessellationData& tessellatio
 void GraphicsContextGLES2::fillShape(const path::SPShape& shape) {
   if (!shape) return;
   beginDrawing();
-  renderer->flush();
   path::SPTessellationData& tessellation = shape->getTessellation();
   if (!tessellation) return;
   loadUserProjection(*state);

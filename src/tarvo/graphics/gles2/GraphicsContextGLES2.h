@@ -36,7 +36,13 @@
 //
 // Drawing. Solid fills, strokes, rectangles and images under the ordinary
 // composite operations only append to the renderer's batches; everything
-// else flushes and draws at once. Gradients are one textured quad over the
+// else draws at once, after what is pending. The context never flushes to
+// keep the order of its own drawing (the renderer's setters, clears and
+// immediate draws keep it): only before it reads pixels
+// (BatchRenderer::flushForReadBack) or calls GL itself
+// (BatchRenderer::flushBeforeOutsideGL: its target's texture, framebuffer
+// or depth-stencil buffer made or deleted, pixels written into its
+// texture), and when asked to (flush). Gradients are one textured quad over the
 // shape's bounds restricted by the stencil; patterns use the pattern
 // programs. A coat whose triangles may overlap (strokes) is drawn so that
 // each pixel blends once, unless an opaque source-over colour makes that

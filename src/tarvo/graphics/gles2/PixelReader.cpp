@@ -37,7 +37,7 @@ PixelReader::~PixelReader() {
 
 void PixelReader::read(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t targetHeight, bool screen,
                        GLuint readFramebuffer, GLuint boundFramebuffer, uint8_t* rgba, size_t outputRowBytes) {
-  renderer.flush();
+  renderer.flushForReadBack();
   if (screen) glFinish();
   // GL rows count from the bottom of the screen; a texture's rows start at
   // the canvas top.
@@ -96,7 +96,8 @@ void PixelReader::flipRows(uint8_t* rows, size_t rowBytes, uint32_t rowCount) {
 
 void PixelReader::writeTexture(GLuint texture, bool bgra, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                const uint8_t* rgba) {
-  renderer.flush();
+  // The pixels go into the target's texture outside the renderer.
+  renderer.flushBeforeOutsideGL();
   // OpenGL ES uploads into a BGRA texture only in its own byte order.
   if (bgra) {
     const size_t byteCount = static_cast<size_t>(width) * height * 4u;
@@ -112,6 +113,9 @@ void PixelReader::writeTexture(GLuint texture, bool bgra, uint32_t x, uint32_t y
 }
 
 bool PixelReader::upload(uint32_t w, uint32_t h, const uint8_t* pixels, bool bgra) {
+  // A quad of the previous put may still be pending on the upload texture,
+  // which is rewritten (or made anew) below.
+  renderer.flushBeforeOutsideGL();
   // One upload texture serves every put: it grows to the largest put so far
   // and only its top-left w x h texels are used, at one texel a pixel. It is
   // made anew when the byte order of the texels changes.
@@ -152,7 +156,8 @@ bool PixelReader::blitIntoTarget(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
   GLint sampleBuffers = 0;
   glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
   if (sampleBuffers != 0) return false;
-  renderer.flush();
+  // The blit writes the target outside the renderer.
+  renderer.flushBeforeOutsideGL();
   // The texels go in the target's byte order (the bound framebuffer is read
   // and drawn), so that the blit is a straight copy: between a BGRA target
   // and RGBA texels it is a draw and a wait per put.
@@ -190,7 +195,6 @@ bool PixelReader::blitIntoTarget(uint32_t x, uint32_t y, uint32_t w, uint32_t h,
 
 void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* rgba, bool flipY,
                              uint32_t targetHeight) {
-  renderer.flush();
   if (!upload(w, h, rgba, false)) return;
   SPTextureFrame frame = std::make_shared<TextureFrame>(uploadTexture);
   TransformationMatrix matrix;
@@ -199,11 +203,10 @@ void PixelReader::drawAsQuad(uint32_t x, uint32_t y, uint32_t w, uint32_t h, con
     matrix.scale(1, -1);
   }
   const uint32_t color = 0xFFFFFFFFu;
+  // The quad stays pending in the renderer's stream; the next upload draws
+  // it before it overwrites the texels.
   renderer.addTexturedQuad(frame, matrix, &color, true, 0, 0, static_cast<float>(w), static_cast<float>(h),
                            static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
-  // Drawn now: the next put overwrites the texels.
-  renderer.flush();
-  renderer.setTextureFrame(nullptr);
 }
 
 }  // namespace gles2

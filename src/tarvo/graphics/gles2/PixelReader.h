@@ -6,8 +6,9 @@
 // GL takes no upload (the screen, a multisample buffer), copies them in from
 // an upload texture with a framebuffer blit or draws them as one opaque
 // quad. The graphics context clamps rectangles to its target and
-// checks sizes before it calls; this class only moves pixels, with pending
-// drawing done first. Its buffers live across frames: the texture that
+// checks sizes before it calls; this class only moves pixels, and has the
+// renderer draw what is pending before it reads pixels or writes them
+// outside the renderer. Its buffers live across frames: the texture that
 // drawn pixels are uploaded to, the framebuffer that blits read it through
 // and the staging memory of read-backs and uploads.
 //
@@ -50,7 +51,9 @@ class PixelReader {
                     const uint8_t* rgba);
   // Draws packed rows (width x height, top first) as one opaque quad at
   // (x, y) of the bound target; with flipY, rows go to targetHeight - y
-  // upwards (a screen's bottom-up rows).
+  // upwards (a screen's bottom-up rows). The quad joins the renderer's
+  // pending drawing; the next upload draws it before it rewrites the
+  // texels.
   void drawAsQuad(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba, bool flipY,
                   uint32_t targetHeight);
   // Copies packed rows into the bound draw framebuffer as drawAsQuad places

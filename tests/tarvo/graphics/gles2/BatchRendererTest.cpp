@@ -783,8 +783,9 @@ TEST_F(BatchRendererTest, AlphaTestDiscardsTexelsAtOrBelowTheThreshold) {
   // Alphas 1/255 (about 0.004) and 5/255 (about 0.02) against 0.01.
   SPTextureFrame frame = frameOf(makeTexture(2, 1, {RGBA(1, 1, 1, 1), RGBA(5, 5, 5, 5)}));
   glDisable(GL_BLEND);
-  addQuad(frame, 0, 0, SIZE, SIZE, WHITE);
-  renderer->flushAlphaTested(0.01f);
+  const uint32_t white = word(WHITE);
+  renderer->drawAlphaTestedQuad(frame, TransformationMatrix::identity, &white, 0, 0, frame->getRect().width,
+                                frame->getRect().height, 0, 0, SIZE, SIZE, 0.01f);
   glEnable(GL_BLEND);
   EXPECT_EQ(1, glCalls().drawElements);
   const Pixels pixels = readScreen();

@@ -15,8 +15,12 @@
 #include "graphics/gles2/CanvasGLTest.h"
 #include "graphics/gles2/GLCallRecorder.h"
 #include "tarvo/TransformationMatrix.h"
+#include "tarvo/graphics/Gradient.h"
+#include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 #include "tarvo/graphics/gles2/Device.h"
+#include "tarvo/path/Path.h"
+#include "tarvo/path/Shape.h"
 
 namespace tarvo {
 namespace graphics {
@@ -217,6 +221,253 @@ TEST_F(DrawStateGLTest, AReadBackSeesEveryQueuedDraw) {
       {"the shape over the image", 9, 9, BLUE},
       {"the last image, still pending", 14, 14, WHITE},
   });
+}
+
+// Sprites each drawn between save and restore with their own alpha stay
+// one batch: a restore that changes nothing of the draw-state key draws
+// nothing.
+TEST_F(DrawStateGLTest, SpritesBetweenSaveAndRestoreStayOneBatch) {
+  const SPTextureFrame white = solidFrame(WHITE, 2);
+  for (int i = 0; i < 8; ++i) {
+    canvas->save();
+    canvas->setGlobalAlpha(0.5f);
+    canvas->drawImage(white, static_cast<float>(i * 2), 0, 2, 2);
+    canvas->restore();
+  }
+  EXPECT_EQ(0, glCalls().drawElements);
+  expectProbes({{"the first sprite", 0, 0, RGBA(127, 127, 127, 127)}, {"the last sprite", 15, 1, RGBA(127, 127, 127, 127)}},
+               1);
+  EXPECT_EQ(1, glCalls().drawElements);
+}
+
+// Every way of drawing that needs passes of its own (clips, stencil
+// shapes, patterns, gradients, the unbounded composite operations, clears,
+// retained geometry) between drawing still pending before it and drawing
+// added after it, with no flush of the caller's: each lands in order. The
+// way draws green over (0, 0, 12, 12) on red that covers the canvas; blue
+// at (8, 8, 8, 8) comes after it.
+TEST_F(DrawStateGLTest, EveryWayOfDrawingKeepsItsPlaceBetweenPendingDrawing) {
+  const SPTextureFrame red = solidFrame(RED, 2);
+  const SPTextureFrame green = solidFrame(GREEN, 2);
+  const SPTextureFrame blue = solidFrame(BLUE, 2);
+  const Pattern greenPattern(green, GraphicsContext::PATTERN_REPEAT);
+  Gradient greenGradient(Point2D(0, 0), Point2D(12, 0));
+  greenGradient.addColorStop(0, Color4<float>(0, 1, 0, 1));
+  greenGradient.addColorStop(1, Color4<float>(0, 1, 0, 1));
+  auto square = std::make_shared<path::Path>();
+  square->rect(0, 0, 12, 12);
+  // Crossing bars whose union is the square: beyond the tessellator's
+  // budget, filled through the stencil.
+  auto bars = std::make_shared<path::Path>();
+  for (int i = 0; i < 40; ++i) {
+    bars->rect(0, i * 0.2f, 12, 4);
+    bars->rect(i * 0.2f, 0, 4, 12);
+  }
+  ASSERT_TRUE(bars->fillExceedsTessellationBudget());
+  auto filledSquare = std::make_shared<path::Path>();
+  filledSquare->rect(0, 0, 12, 12);
+  filledSquare->fillStyle = "#00ff00";
+  auto shape = std::make_shared<path::Shape>();
+  shape->addPath(filledSquare);
+
+  auto fillPattern = [&]() {
+    canvas->setFillPattern(greenPattern);
+    canvas->setFillStyleType(GraphicsContext::FILL_STYLE_PATTERN);
+  };
+  auto strokePattern = [&]() {
+    canvas->setStrokePattern(greenPattern);
+    canvas->setStrokeStyleType(GraphicsContext::FILL_STYLE_PATTERN);
+  };
+  auto fillGradient = [&]() {
+    canvas->setFillGradient(greenGradient);
+    canvas->setFillStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+  };
+  auto strokeGradient = [&]() {
+    canvas->setStrokeGradient(greenGradient);
+    canvas->setStrokeStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+  };
+  // The band of this stroke covers the square but its hole (4, 4, 4, 4).
+  auto strokeBand = [&]() {
+    canvas->setLineWidth(4);
+    canvas->strokeRect(2, 2, 8, 8);
+  };
+  auto fillSquarePath = [&]() {
+    canvas->beginPath();
+    canvas->rect(0, 0, 12, 12);
+    canvas->fill();
+  };
+  auto copying = [&](const std::function<void()>& draw) {
+    return [&, draw]() {
+      canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_COPY);
+      draw();
+      canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_SOURCE_OVER);
+    };
+  };
+
+  struct Row {
+    const char* label;
+    std::function<void()> draw;
+    RGBA inside;
+    // Where only the red was.
+    RGBA outside;
+  };
+  const std::vector<Row> rows = {
+      {"a clip undone by restore",
+       [&]() {
+         canvas->save();
+         clipToRect(0, 0, 12, 12);
+         setFill(GREEN);
+         canvas->fillRect(0, 0, 16, 16);
+         canvas->restore();
+       },
+       GREEN, RED},
+      {"a composite operation undone by restore",
+       [&]() {
+         canvas->save();
+         canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_LIGHTER);
+         canvas->drawImage(green, 0, 0, 12, 12);
+         canvas->restore();
+       },
+       RGBA(255, 255, 0, 255), RED},
+      {"a clip dropped by resetState",
+       [&]() {
+         canvas->save();
+         clipToRect(0, 0, 12, 12);
+         setFill(GREEN);
+         canvas->fillRect(0, 0, 16, 16);
+         canvas->resetState();
+       },
+       GREEN, RED},
+      {"depth and stencil cleared under a clip",
+       [&]() {
+         canvas->save();
+         clipToRect(0, 0, 12, 12);
+         setFill(GREEN);
+         canvas->fillRect(0, 0, 16, 16);
+         canvas->clearDepthAndStencil();
+         canvas->restore();
+       },
+       GREEN, RED},
+      {"copy: fillRect", copying([&]() {
+         setFill(GREEN);
+         canvas->fillRect(0, 0, 12, 12);
+       }),
+       GREEN, CLEAR},
+      {"copy: fill of a path", copying([&]() {
+         setFill(GREEN);
+         fillSquarePath();
+       }),
+       GREEN, CLEAR},
+      {"copy: strokeRect", copying([&]() {
+         setStroke(GREEN);
+         strokeBand();
+       }),
+       GREEN, CLEAR},
+      {"copy: drawImage", copying([&]() { canvas->drawImage(green, 0, 0, 12, 12); }), GREEN, CLEAR},
+      {"copy: pattern fill of a path", copying([&]() {
+         fillPattern();
+         fillSquarePath();
+       }),
+       GREEN, CLEAR},
+      {"pattern: fillRect",
+       [&]() {
+         fillPattern();
+         canvas->fillRect(0, 0, 12, 12);
+       },
+       GREEN, RED},
+      {"pattern: fill of a path",
+       [&]() {
+         fillPattern();
+         fillSquarePath();
+       },
+       GREEN, RED},
+      {"pattern: strokeRect",
+       [&]() {
+         strokePattern();
+         strokeBand();
+       },
+       GREEN, RED},
+      {"gradient: fillRect",
+       [&]() {
+         fillGradient();
+         canvas->fillRect(0, 0, 12, 12);
+       },
+       GREEN, RED},
+      {"gradient: fill of a path",
+       [&]() {
+         fillGradient();
+         fillSquarePath();
+       },
+       GREEN, RED},
+      {"gradient: strokeRect",
+       [&]() {
+         strokeGradient();
+         strokeBand();
+       },
+       GREEN, RED},
+      {"clearRect of a part", [&]() { canvas->clearRect(0, 0, 12, 12); }, CLEAR, RED},
+      {"clearRect of the whole canvas", [&]() { canvas->clearRect(0, 0, 16, 16); }, CLEAR, CLEAR},
+      {"retained path in a colour",
+       [&]() {
+         setFill(GREEN);
+         canvas->fillPath(square);
+       },
+       GREEN, RED},
+      {"retained path with a pattern",
+       [&]() {
+         fillPattern();
+         canvas->fillPath(square);
+       },
+       GREEN, RED},
+      {"retained path with a gradient",
+       [&]() {
+         fillGradient();
+         canvas->fillPath(square);
+       },
+       GREEN, RED},
+      {"a fill beyond the tessellator's budget",
+       [&]() {
+         setFill(GREEN);
+         canvas->fillPath(bars);
+       },
+       GREEN, RED},
+      {"a shape", [&]() { canvas->fillShape(shape); }, GREEN, RED},
+  };
+  struct Pending {
+    const char* label;
+    std::function<void()> before;
+    std::function<void()> after;
+  };
+  const std::vector<Pending> pendings = {
+      {"images pending",
+       [&]() { canvas->drawImage(red, 0, 0, 16, 16); },
+       [&]() { canvas->drawImage(blue, 8, 8, 8, 8); }},
+      {"fills pending",
+       [&]() {
+         setFill(RED);
+         canvas->fillRect(0, 0, 16, 16);
+       },
+       [&]() {
+         setFill(BLUE);
+         canvas->fillRect(8, 8, 8, 8);
+       }},
+  };
+  for (const Pending& pending : pendings) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(pending.label) + ", " + row.label);
+      canvas->resetState();
+      canvas->clear(Color4<float>(0, 0, 0, 0));
+      pending.before();
+      row.draw();
+      canvas->resetState();
+      pending.after();
+      expectProbes({{"the way's drawing over the red", 2, 2, row.inside},
+                    {"only the red", 14, 2, row.outside},
+                    {"only the red below", 2, 14, row.outside},
+                    {"blue over the way's drawing", 10, 10, BLUE},
+                    {"blue over the red", 14, 14, BLUE}});
+    }
+  }
 }
 
 class CanvasLifetimeGLTest : public CanvasGLTest {

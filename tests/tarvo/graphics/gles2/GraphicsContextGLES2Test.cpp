@@ -511,6 +511,31 @@ TEST_F(GraphicsContextGLES2Test, ScreenPutsShareOneUploadTextureWithoutLeftovers
   EXPECT_TRUE(pixelIs(3, 3, blue));
 }
 
+// Under a clip a screen put is drawn as a quad of the upload texture, which
+// stays in the renderer's stream: drawing before and after it keeps its
+// place, and a second put (which rewrites the upload texture) leaves the
+// first one's pixels as they were put.
+TEST_F(GraphicsContextGLES2Test, ScreenPutsUnderAClipKeepTheirPlaceAmongTheDrawing) {
+  canvas = screenContext();
+  canvas->clear(Color4<float>(0, 0, 0, 1));
+  setFill(WHITE);
+  canvas->fillRect(0, 0, 16, 16);
+  canvas->save();
+  // Symmetric about the middle row, as are the puts and fills probed below,
+  // whichever way the screen's rows run.
+  clipToRect(2, 2, 12, 12);
+  canvas->putImageData(0, 0, imageOf(8, 8, std::vector<RGBA>(64, GREEN)));
+  canvas->putImageData(4, 4, imageOf(8, 8, std::vector<RGBA>(64, BLUE)));
+  setFill(RED);
+  canvas->fillRect(6, 6, 4, 4);
+  canvas->restore();
+  expectProbes({{"the first put", 3, 3, GREEN},
+                {"the second put over the first", 5, 5, BLUE},
+                {"the fill over the second put", 7, 7, RED},
+                {"the second put", 11, 11, BLUE},
+                {"the fill before the puts", 13, 13, WHITE}});
+}
+
 // A screen put is copied in by a framebuffer blit where GL has one: every
 // pixel lands at its own place, rows top first, whatever the put's size and
 // place (one row, one column, cut at the screen's edge), and after the

@@ -187,8 +187,9 @@ TEST_F(JSWindowTest, FunctionsActOnlyWithTheGlobalObjectAsThis) {
       {"no receiver", "String(setTimeout(f, 0))", "[object Timer]", 1, 0},
       {"no receiver in strict code", "(function() { 'use strict'; return String(setInterval(f, 5)); })()",
        "[object Timer]", 1, 0},
-      {"undefined, null and the window", "[undefined, null, window, this].map(function(r) {"
-                                         " return typeof setTimeout.call(r, f); }).join()",
+      {"undefined, null and the window",
+       "[undefined, null, window, this].map(function(r) {"
+       " return typeof setTimeout.call(r, f); }).join()",
        "object,object,object,object", 4, 0},
       {"a stored reference", "var raf = requestAnimationFrame; typeof raf(f)", "number", 0, 1},
       {"a bound copy", "var bound = btoa.bind(window); bound('a')", "YQ==", 0, 0},
@@ -197,10 +198,10 @@ TEST_F(JSWindowTest, FunctionsActOnlyWithTheGlobalObjectAsThis) {
       {"setInterval on another class", "String(setInterval.call(console, f, spy))", "undefined", 0, 0},
       {"requestAnimationFrame", "String(requestAnimationFrame.call({}, f))", "undefined", 0, 0},
       {"cancelAnimationFrame", "String(cancelAnimationFrame.call({}, spy))", "undefined", 0, 0},
-      {"clearTimeout keeps the timer", "var kept = setTimeout(f, 0); String(clearTimeout.call({}, kept))",
-       "undefined", 1, 0},
-      {"btoa and atob", "[btoa.call({}, 'a'), atob.call(navigator, 'YQ==')].map(String).join()",
-       "undefined,undefined", 0, 0},
+      {"clearTimeout keeps the timer", "var kept = setTimeout(f, 0); String(clearTimeout.call({}, kept))", "undefined",
+       1, 0},
+      {"btoa and atob", "[btoa.call({}, 'a'), atob.call(navigator, 'YQ==')].map(String).join()", "undefined,undefined",
+       0, 0},
       {"alert", "String(alert.call({}, spy))", "undefined", 0, 0},
       {"dispatchEvent", "String(dispatchEvent.call({}, {type: 'resize'}))", "undefined", 0, 0},
       {"getComputedStyle", "String(getComputedStyle.call({}, document.body))", "undefined", 0, 0},
@@ -239,10 +240,9 @@ TEST_F(JSWindowTest, FunctionsActOnlyWithTheGlobalObjectAsThis) {
 // A failure of the platform inside a window function reaches the page as
 // its exception, naming the function, and the window goes on working.
 TEST_F(JSWindowTest, APlatformFailureBecomesThePagesException) {
-  util::MessageBox::setMaker([](const std::string&, const std::string&, const std::string&,
-                                const std::vector<std::string>&) -> util::SPMessageBox {
-    throw std::runtime_error("no display");
-  });
+  util::MessageBox::setMaker(
+      [](const std::string&, const std::string&, const std::string&,
+         const std::vector<std::string>&) -> util::SPMessageBox { throw std::runtime_error("no display"); });
   check(R"(
     function thrown(f) { try { f(); return 'nothing thrown'; } catch (e) { return e; } }
     assert(thrown(function() { alert('hello'); }) === 'Window.alert no display', 'alert');

@@ -179,10 +179,10 @@ void SetScreenCanvas(JSContextRef ctx, WebKitTexture& node, JSObjectRef, JSValue
 
 // The properties: the page's name and the native getter and setter
 // (Get<Name>, Set<Name>).
-#define VREK_CANVAS_VALUES(X) \
-  X(width, Width)             \
-  X(height, Height)           \
-  X(src, Src)                 \
+#define VREK_CANVAS_VALUES(X)                                                                                          \
+  X(width, Width)                                                                                                      \
+  X(height, Height)                                                                                                    \
+  X(src, Src)                                                                                                          \
   X(screencanvas, ScreenCanvas)
 
 #define VREK_CANVAS_ACCESSORS(name, Name)                                                                              \
@@ -475,10 +475,10 @@ JSValueRef Dispose(JSContextRef ctx, WebKitTexture& node, JSObjectRef thisObject
 // The functions in the class table's order: the page's name and the native
 // function. None needs an argument; each answers undefined for a foreign
 // `this`.
-#define VREK_CANVAS_FUNCTIONS(X) \
-  X(getContext, GetContext)      \
-  X(toDataURL, ToDataURL)        \
-  X(mirethSave, MirethSave)      \
+#define VREK_CANVAS_FUNCTIONS(X)                                                                                       \
+  X(getContext, GetContext)                                                                                            \
+  X(toDataURL, ToDataURL)                                                                                              \
+  X(mirethSave, MirethSave)                                                                                            \
   X(dispose, Dispose)
 
 #define VREK_CANVAS_ENTRY(name, Function)                                                                              \

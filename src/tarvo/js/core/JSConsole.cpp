@@ -29,23 +29,22 @@ void write(int level, const char* levelName, const char* function, int line, con
 JSConsole* consoleOf(JSContextRef, JSValueRef) { return JSConsole::existingInstance(); }
 
 // The console functions: the page's name and the level they write at.
-#define VREK_CONSOLE_FUNCTIONS(X)  \
-  X(log, Log, VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO")                \
-  X(info, Info, VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO")              \
-  X(debug, Debug, VREK_LOG_LEVEL_DEBUG, "VREK_LOG_DEBUG")          \
-  X(warn, Warn, VREK_LOG_LEVEL_WARNING, "VREK_LOG_WARNING")        \
+#define VREK_CONSOLE_FUNCTIONS(X)                                                                                      \
+  X(log, Log, VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO")                                                                    \
+  X(info, Info, VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO")                                                                  \
+  X(debug, Debug, VREK_LOG_LEVEL_DEBUG, "VREK_LOG_DEBUG")                                                              \
+  X(warn, Warn, VREK_LOG_LEVEL_WARNING, "VREK_LOG_WARNING")                                                            \
   X(error, Error, VREK_LOG_LEVEL_ERROR, "VREK_LOG_ERROR")
 
 // Each writes its arguments' text at its level and answers undefined.
-#define VREK_CONSOLE_ENTRY(name, Function, level, levelName)                                                       \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                   \
-                             const JSValueRef argv[], JSValueRef* exception) {                                     \
-    return utils::invoke<JSConsole>("console." #name, 0, utils::Arity::SILENT, consoleOf, ctx, thisObject, argc,   \
-                                    exception, [&](JSConsole&) {                                                   \
-                                      write(level, levelName, "console." #name, __LINE__,                       \
-                                            JSConsole::composeText(ctx, argc, argv));                              \
-                                      return nullptr;                                                              \
-                                    });                                                                            \
+#define VREK_CONSOLE_ENTRY(name, Function, level, levelName)                                                           \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
+                             const JSValueRef argv[], JSValueRef* exception) {                                         \
+    return utils::invoke<JSConsole>(                                                                                   \
+        "console." #name, 0, utils::Arity::SILENT, consoleOf, ctx, thisObject, argc, exception, [&](JSConsole&) {      \
+          write(level, levelName, "console." #name, __LINE__, JSConsole::composeText(ctx, argc, argv));                \
+          return nullptr;                                                                                              \
+        });                                                                                                            \
   }
 VREK_CONSOLE_FUNCTIONS(VREK_CONSOLE_ENTRY)
 #undef VREK_CONSOLE_ENTRY

@@ -283,8 +283,8 @@ JSImage* anyReceiver(JSContextRef, JSValueRef) { return JSImage::existingInstanc
 
 JSValueRef answerFalse(JSContextRef ctx) { return JSValueMakeBoolean(ctx, false); }
 
-JSValueRef HasInstanceEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
-                            const JSValueRef argv[], JSValueRef* exception) {
+JSValueRef HasInstanceEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                            JSValueRef* exception) {
   return utils::invoke<JSImage>("Image[Symbol.hasInstance]", 1, utils::Arity::SILENT, answerFalse, anyReceiver, ctx,
                                 thisObject, argc, exception,
                                 [&](JSImage&) { return HasInstance(ctx, thisObject, argv); });

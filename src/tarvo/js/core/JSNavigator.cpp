@@ -65,8 +65,8 @@ JSValueRef Vibrate(JSContextRef ctx, const JSValueRef pattern, JSValueRef* excep
 }
 
 JSValueRef GetOnLineEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<JSNavigator>("Navigator.onLine", utils::classObjectOf<JSNavigator>, ctx, object,
-                                          exception, [&](JSNavigator&) { return GetOnLine(ctx); });
+  return utils::invokeGetter<JSNavigator>("Navigator.onLine", utils::classObjectOf<JSNavigator>, ctx, object, exception,
+                                          [&](JSNavigator&) { return GetOnLine(ctx); });
 }
 
 JSValueRef VibrateEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],

@@ -20,12 +20,12 @@ Holder* holderOf(JSContextRef ctx, JSValueRef value) {
 
 JSValueRef NowEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef[],
                     JSValueRef* exception) {
-  return utils::invoke<Holder>("Performance.now", 0, utils::Arity::SILENT, holderOf, ctx, thisObject, argc, exception,
-                               [&](Holder& holder) {
-                                 holder.timer->update();
-                                 return JSValueMakeNumber(ctx, JSPerformance::millisecondsOf(
-                                                                   holder.timer->getAccumulatedTime().getNanoseconds()));
-                               });
+  return utils::invoke<Holder>(
+      "Performance.now", 0, utils::Arity::SILENT, holderOf, ctx, thisObject, argc, exception, [&](Holder& holder) {
+        holder.timer->update();
+        return JSValueMakeNumber(ctx,
+                                 JSPerformance::millisecondsOf(holder.timer->getAccumulatedTime().getNanoseconds()));
+      });
 }
 
 const JSStaticFunction staticFunctions[] = {

@@ -254,18 +254,18 @@ JSWindow* windowOf(JSContextRef ctx, JSValueRef value) { return utils::classObje
 
 // The entries of the class table: the page's name, the native function and
 // the fewest arguments it acts for (fewer do nothing and answer undefined).
-#define VREK_WINDOW_FUNCTIONS(X)                     \
-  X(alert, Alert, 1)                                 \
-  X(confirm, Confirm, 0)                             \
-  X(prompt, Prompt, 0)                               \
-  X(addEventListener, AddEventListener, 0)           \
-  X(removeEventListener, RemoveEventListener, 0)     \
-  X(dispatchEvent, DispatchEvent, 0)                 \
-  X(postMessage, PostMessage, 1)                     \
-  X(getComputedStyle, GetComputedStyle, 1)           \
-  X(scrollTo, DoNothing, 0)                          \
-  X(btoa, Btoa, 1)                                   \
-  X(atob, Atob, 1)                                   \
+#define VREK_WINDOW_FUNCTIONS(X)                                                                                       \
+  X(alert, Alert, 1)                                                                                                   \
+  X(confirm, Confirm, 0)                                                                                               \
+  X(prompt, Prompt, 0)                                                                                                 \
+  X(addEventListener, AddEventListener, 0)                                                                             \
+  X(removeEventListener, RemoveEventListener, 0)                                                                       \
+  X(dispatchEvent, DispatchEvent, 0)                                                                                   \
+  X(postMessage, PostMessage, 1)                                                                                       \
+  X(getComputedStyle, GetComputedStyle, 1)                                                                             \
+  X(scrollTo, DoNothing, 0)                                                                                            \
+  X(btoa, Btoa, 1)                                                                                                     \
+  X(atob, Atob, 1)                                                                                                     \
   X(open, Open, 1)
 
 #define VREK_WINDOW_ENTRY(name, Function, minimum)                                                                     \

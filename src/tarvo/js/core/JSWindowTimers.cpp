@@ -68,14 +68,14 @@ JSValueRef CancelAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timelin
 
 // The entries of the class table: the page's name, the native function and
 // the fewest arguments it acts for (fewer do nothing and answer undefined).
-#define VREK_WINDOW_TIMER_FUNCTIONS(X)                  \
-  X(setInterval, SetInterval, 1)                        \
-  X(setTimeout, SetTimeout, 1)                          \
-  X(clearTimeout, ClearTimer, 1)                        \
-  X(requestAnimationFrame, RequestAnimationFrame, 1)    \
+#define VREK_WINDOW_TIMER_FUNCTIONS(X)                                                                                 \
+  X(setInterval, SetInterval, 1)                                                                                       \
+  X(setTimeout, SetTimeout, 1)                                                                                         \
+  X(clearTimeout, ClearTimer, 1)                                                                                       \
+  X(requestAnimationFrame, RequestAnimationFrame, 1)                                                                   \
   X(cancelAnimationFrame, CancelAnimationFrame, 0)
 
-#define VREK_WINDOW_TIMER_ENTRY(name, Function, minimum)                                                              \
+#define VREK_WINDOW_TIMER_ENTRY(name, Function, minimum)                                                               \
   JSValueRef JSWindow::Function(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                    \
                                 const JSValueRef argv[], JSValueRef* exception) {                                      \
     return utils::invoke<WebKitVirtualTimeline>(                                                                       \

@@ -526,6 +526,7 @@ TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
       // What a frame reads of the page's image and canvas elements.
       "var size = element.width + element.height + canvasElement.width + canvasElement.height",
       "var source = element.src; var opaque = element.mirethOpaque",
+      "var now = performance.now()",
   };
   eval(
       "var gradient = r.createLinearGradient(0, 0, 10, 0); gradient.addColorStop(0, 'red');"

@@ -175,6 +175,43 @@ TEST_F(CanvasElementTest, InstanceofTellsCanvasesFromImages) {
   )");
 }
 
+// The members of Image and HTMLCanvasElement called on an object of another
+// class answer undefined without reading their arguments; the image's reach
+// a canvas, whose class is built on the image's, but not the other way
+// round; calls without their arguments give the answers below.
+TEST_F(CanvasElementTest, MembersOnAnotherObjectOrWithoutArgumentsDoNothing) {
+  check(R"(
+    var image = new Image();
+    var canvas = createElement('canvas');
+    canvas.width = 8;
+    var read = false;
+    var spy = {toString: function() { read = true; return '2d'; }, valueOf: function() { read = true; return 1; }};
+    var rows = [
+      // [label, call, expected String(result)]
+      ['Image.dispose on a plain object', function() { return Image.prototype.dispose.call({}, spy); }, 'undefined'],
+      ['getContext on an image', function() { return canvas.getContext.call(image, spy); }, 'undefined'],
+      ['getContext on a plain object', function() { return canvas.getContext.call({}, '2d'); }, 'undefined'],
+      ['toDataURL on an image', function() { return canvas.toDataURL.call(image, spy); }, 'undefined'],
+      ['mirethSave on the console', function() { return canvas.mirethSave.call(console, spy); }, 'undefined'],
+      ['canvas dispose on an image', function() { return canvas.dispose.call(image); }, 'undefined'],
+      ['hasInstance on a plain object', function() { return Image[Symbol.hasInstance].call({}, image); }, 'false'],
+      ['an image property of a canvas', function() { return typeof canvas.mirethOpaque; }, 'boolean'],
+      ['getContext()', function() { return canvas.getContext(); }, 'null'],
+      ['toDataURL() of a canvas without a context', function() { return canvas.toDataURL(); },
+       'data:image/png;base64,'],
+      ['hasInstance()', function() { return Image[Symbol.hasInstance](); }, 'false'],
+      ['image.dispose()', function() { return image.dispose(); }, 'undefined'],
+    ];
+    rows.forEach(function(row) {
+      var got = String(row[1]());
+      assert(got === row[2], row[0] + ': ' + got);
+    });
+    assert(!read, 'a call on another object reads no argument');
+    assert(canvas.width === 8 && image.width === 0 && image.src === '', 'both elements keep their state');
+    assert(canvas.getContext('2d') !== null, 'the canvas still makes its context');
+  )");
+}
+
 TEST_F(CanvasElementTest, SizesFollowTheHtmlRuleAndStayWithinTheTextureLimit) {
   const uint32_t maximum = context()->getSceneRenderer()->getGraphicsContext()->getMaxTextureSize();
   struct Row {

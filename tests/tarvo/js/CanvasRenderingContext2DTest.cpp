@@ -19,6 +19,7 @@
 #include "CanvasScriptFixture.h"
 #include "graphics/TestGraphicsContext.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -522,9 +523,16 @@ TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
       "r.fillText('A text run longer than a short string', i, 10)",
       "r.lineJoin = 'round'; r.lineCap = 'square'; r.clearRect(0, 0, i, 4)",
       "r.setTransform(1, 0, 0, 1, i, 0); r.rotate(0.1); r.scale(2, 2); r.transform(1, 0, 0, 1, 2, 3)",
+      // What a frame reads of the page's image and canvas elements.
+      "var size = element.width + element.height + canvasElement.width + canvasElement.height",
+      "var source = element.src; var opaque = element.mirethOpaque",
+      "var now = performance.now()",
   };
-  eval("var gradient = r.createLinearGradient(0, 0, 10, 0); gradient.addColorStop(0, 'red');"
-       " gradient.addColorStop(1, 'blue'); var pattern = r.createPattern(img, 'repeat');");
+  eval(
+      "var gradient = r.createLinearGradient(0, 0, 10, 0); gradient.addColorStop(0, 'red');"
+      " gradient.addColorStop(1, 'blue'); var pattern = r.createPattern(img, 'repeat');"
+      " var element = new Image();");
+  setGlobal(ctx, "canvasElement", js::core::JSCanvas::JSClass()->makeObject(ctx));
   for (const char* call : calls) {
     SCOPED_TRACE(call);
     eval(std::string("function run(n) { for (var i = 0; i < n; ++i) { ") + call + "; } }");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "JSTestFixture.h"
 #include "LogCapture.h"
@@ -33,6 +34,10 @@ TEST_F(JSConsoleScreenPerformanceTest, ConsoleJoinsItsArgumentsAtEachLevel) {
       {"NUL becomes byte 1", "console.warn('a\\0b', 'c')", VREK_LOG_LEVEL_WARNING, std::string("a\1b c")},
       {"debug", "console.debug(undefined, null)", VREK_LOG_LEVEL_DEBUG, "undefined null"},
       {"error", "console.error('bad')", VREK_LOG_LEVEL_ERROR, "bad"},
+      // Pages hand the functions round unbound.
+      {"without a receiver", "var log = console.log; log('free')", VREK_LOG_LEVEL_INFO, "free"},
+      {"with another receiver", "['passed'].forEach(console.warn, {})", VREK_LOG_LEVEL_WARNING,
+       "passed 0 [ \"passed\" ]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -137,6 +142,22 @@ TEST_F(JSConsoleScreenPerformanceTest, NowKeepsSubMillisecondsAfterHoursOfPlay) 
                                      js::core::JSPerformance::JSClass()->makeObjectWithTimer(ctx, other), false);
   *clock += 2000000;
   EXPECT_EQ(evalText("fresh.now()"), "2");
+}
+
+// A clock that fails under now() reaches the page as its exception, naming
+// the function; the object reads time again once the clock does.
+TEST_F(JSConsoleScreenPerformanceTest, AFailingClockBecomesThePagesException) {
+  auto failing = std::make_shared<bool>(false);
+  auto timer = std::make_shared<util::Timer>([failing]() -> int64_t {
+    if (*failing) throw std::runtime_error("the clock is gone");
+    return 0;
+  });
+  JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "broken",
+                                     js::core::JSPerformance::JSClass()->makeObjectWithTimer(ctx, timer), false);
+  *failing = true;
+  EXPECT_EQ(evalText("try { broken.now(); 'nothing thrown' } catch (e) { e }"), "Performance.now the clock is gone");
+  *failing = false;
+  EXPECT_EQ(evalText("typeof broken.now()"), "number");
 }
 
 }  // namespace

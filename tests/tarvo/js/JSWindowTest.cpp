@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "JSTestFixture.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSMeta.h"
+#include "tarvo/util/MessageBox.h"
 
 namespace tarvo {
 namespace testing {
@@ -165,6 +168,89 @@ TEST_F(JSWindowTest, DeviceEventNamesCannotBeConstructed) {
       assert(e === 'Illegal constructor', name + ': ' + e);
     });
   )");
+}
+
+// The window's functions act when `this` is the global object, which a call
+// without a receiver has (in strict code too); with another receiver they
+// schedule nothing, convert no argument and answer undefined. Too few
+// arguments do nothing.
+TEST_F(JSWindowTest, FunctionsActOnlyWithTheGlobalObjectAsThis) {
+  struct Row {
+    const char* label;
+    const char* call;
+    const char* expected;
+    size_t timersAdded;
+    size_t framesAdded;
+  };
+  const Row rows[] = {
+      // Receivers that are the window.
+      {"no receiver", "String(setTimeout(f, 0))", "[object Timer]", 1, 0},
+      {"no receiver in strict code", "(function() { 'use strict'; return String(setInterval(f, 5)); })()",
+       "[object Timer]", 1, 0},
+      {"undefined, null and the window",
+       "[undefined, null, window, this].map(function(r) {"
+       " return typeof setTimeout.call(r, f); }).join()",
+       "object,object,object,object", 4, 0},
+      {"a stored reference", "var raf = requestAnimationFrame; typeof raf(f)", "number", 0, 1},
+      {"a bound copy", "var bound = btoa.bind(window); bound('a')", "YQ==", 0, 0},
+      // Other receivers.
+      {"setTimeout", "String(setTimeout.call({}, f, spy))", "undefined", 0, 0},
+      {"setInterval on another class", "String(setInterval.call(console, f, spy))", "undefined", 0, 0},
+      {"requestAnimationFrame", "String(requestAnimationFrame.call({}, f))", "undefined", 0, 0},
+      {"cancelAnimationFrame", "String(cancelAnimationFrame.call({}, spy))", "undefined", 0, 0},
+      {"clearTimeout keeps the timer", "var kept = setTimeout(f, 0); String(clearTimeout.call({}, kept))", "undefined",
+       1, 0},
+      {"btoa and atob", "[btoa.call({}, 'a'), atob.call(navigator, 'YQ==')].map(String).join()", "undefined,undefined",
+       0, 0},
+      {"alert", "String(alert.call({}, spy))", "undefined", 0, 0},
+      {"dispatchEvent", "String(dispatchEvent.call({}, {type: 'resize'}))", "undefined", 0, 0},
+      {"getComputedStyle", "String(getComputedStyle.call({}, document.body))", "undefined", 0, 0},
+      {"addEventListener and postMessage",
+       "addEventListener.call({}, 'message', heard); postMessage.call({}, 1); heard.count", "0", 0, 0},
+      // Too few arguments.
+      {"setTimeout()", "String(setTimeout())", "undefined", 0, 0},
+      {"requestAnimationFrame()", "String(requestAnimationFrame())", "undefined", 0, 0},
+      {"clearTimeout() and cancelAnimationFrame()", "[clearTimeout(), cancelAnimationFrame()].map(String).join()",
+       "undefined,undefined", 0, 0},
+      {"alert(), postMessage(), getComputedStyle() and open()",
+       "[alert(), postMessage(), getComputedStyle(), open()].map(String).join()",
+       "undefined,undefined,undefined,undefined", 0, 0},
+      {"dispatchEvent() answers true", "dispatchEvent()", "true", 0, 0},
+  };
+  check(R"(
+    var f = function() {};
+    var touched = false;
+    var spy = {valueOf: function() { touched = true; return 0; }, toString: function() { touched = true; return ''; }};
+    function heard() { heard.count++; }
+    heard.count = 0;
+  )");
+  const js::SPWebKitVirtualTimeline timeline = context->getVirtualTimeline();
+  ASSERT_TRUE(timeline);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const size_t timers = timeline->getTimerCount();
+    const size_t frames = timeline->getAnimationFrameCount();
+    EXPECT_EQ(evalText(row.call), row.expected);
+    EXPECT_EQ(timeline->getTimerCount(), timers + row.timersAdded);
+    EXPECT_EQ(timeline->getAnimationFrameCount(), frames + row.framesAdded);
+  }
+  EXPECT_EQ(evalText("touched"), "false") << "a foreign call converts no argument";
+}
+
+// A failure of the platform inside a window function reaches the page as
+// its exception, naming the function, and the window goes on working.
+TEST_F(JSWindowTest, APlatformFailureBecomesThePagesException) {
+  util::MessageBox::setMaker(
+      [](const std::string&, const std::string&, const std::string&,
+         const std::vector<std::string>&) -> util::SPMessageBox { throw std::runtime_error("no display"); });
+  check(R"(
+    function thrown(f) { try { f(); return 'nothing thrown'; } catch (e) { return e; } }
+    assert(thrown(function() { alert('hello'); }) === 'Window.alert no display', 'alert');
+    assert(thrown(function() { confirm('sure?'); }) === 'Window.confirm no display', 'confirm');
+    assert(thrown(function() { prompt('name?', 'x'); }) === 'Window.prompt no display', 'prompt');
+    assert(btoa('a') === 'YQ==', 'the window still works');
+  )");
+  util::MessageBox::setMaker(util::MessageBox::Maker());
 }
 
 TEST(ViewportContentTest, PairsAreReadAsTheMetaElementWritesThem) {

@@ -142,10 +142,19 @@ TEST_F(PageEnvironmentTest, NavigatorDescribesTheRuntimeAndVibrates) {
   EXPECT_EQ(text("try { navigator.vibrate('200'); 'no throw' } catch (e) { e }"),
             "navigator.vibrate call accepts as arguments either a number or an array of numbers");
   EXPECT_EQ(text("var huge = []; huge.length = 4000000000; navigator.vibrate(huge); 'survived'"), "survived");
-  ASSERT_EQ(vibrator->calls.size(), 3u);
+  // A length beyond 32 bits saturates rather than wrapping round to 1.
+  EXPECT_EQ(text("navigator.vibrate({constructor: Array, length: 4294967297, 0: 7}); 'cut'"), "cut");
+  // Another receiver: nothing vibrates and the argument is not read.
+  EXPECT_EQ(
+      text("var read = false; var pattern = {get constructor() { read = true; return Array; }};"
+           " [String(navigator.vibrate.call({}, 100)), String(navigator.vibrate.call({}, pattern)), read].join()"),
+      "undefined,undefined,false");
+  ASSERT_EQ(vibrator->calls.size(), 4u);
   EXPECT_EQ(vibrator->calls[0], std::vector<uint64_t>({200}));
   EXPECT_EQ(vibrator->calls[1], std::vector<uint64_t>({100, 50, 0, 0}));
   EXPECT_EQ(vibrator->calls[2].size(), 4096u);
+  ASSERT_EQ(vibrator->calls[3].size(), 4096u);
+  EXPECT_EQ(vibrator->calls[3][0], 7u);
 }
 
 TEST_F(PageEnvironmentTest, LocalStorageItemsAndProperties) {

@@ -18,6 +18,7 @@
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Base64.h"
 #include "tarvo/util/GLContext.h"
@@ -43,11 +44,12 @@ const float DEFAULT_HEIGHT = 150;
 
 JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
 
-SPWebKitTexture canvasOf(JSContextRef ctx, JSValueRef value) {
-  if (JSCanvas::existingInstance() == nullptr) return SPWebKitTexture();
+// The node of `this` when it is a canvas. The object holds the node for as
+// long as a call on it runs.
+WebKitTexture* canvasOf(JSContextRef ctx, JSValueRef value) {
+  if (JSCanvas::existingInstance() == nullptr) return nullptr;
   SPWebKitNode* holder = JSCanvas::privateOf<SPWebKitNode>(ctx, value);
-  if (holder == nullptr || !*holder) return SPWebKitTexture();
-  return std::dynamic_pointer_cast<WebKitTexture>(*holder);
+  return holder != nullptr ? dynamic_cast<WebKitTexture*>(holder->get()) : nullptr;
 }
 
 SPWebKitSceneRenderer sceneRenderer() {
@@ -104,9 +106,9 @@ bool parseDimension(JSContextRef ctx, JSValueRef value, double& out) {
 // default state, an empty path, transparent pixels. A screen canvas draws
 // into the scene's target, which it does not own, and a WebGL context is
 // left alone, as a size change leaves them.
-void resetSameSizeContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTexture& node) {
+void resetSameSizeContext(JSContextRef ctx, JSObjectRef canvas, const WebKitTexture& node) {
   JSObjectRef stored = storedContext(ctx, canvas);
-  if (stored == nullptr || node->isScreenCanvas()) return;
+  if (stored == nullptr || node.isScreenCanvas()) return;
   if (JSCanvasRenderingContext2D::contextOf(ctx, stored) == nullptr) return;
   const SPGraphicsContext graphicsContext = JSCanvasRenderingContext2D::getGraphicsContext(ctx, stored);
   if (!graphicsContext) return;
@@ -115,9 +117,7 @@ void resetSameSizeContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTe
   JSCanvasRenderingContext2D::forgetStyles(ctx, stored);
 }
 
-void setDimension(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool width) {
-  const SPWebKitTexture node = canvasOf(ctx, object);
-  if (!node) return;
+void setDimension(JSContextRef ctx, WebKitTexture& node, JSObjectRef object, JSValueRef value, bool width) {
   double parsed = 0;
   float dimension = width ? DEFAULT_WIDTH : DEFAULT_HEIGHT;
   if (parseDimension(ctx, value, parsed)) dimension = static_cast<float>(parsed);
@@ -127,7 +127,7 @@ void setDimension(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool w
                          width ? "width" : "height", static_cast<double>(dimension), maximum);
     dimension = static_cast<float>(maximum);
   }
-  Dimension2D size = node->getElementSize();
+  Dimension2D size = node.getElementSize();
   if ((width ? size.width : size.height) == dimension) {
     // Every assignment clears the canvas, the same size too (pages clear
     // each frame so): the render target is kept.
@@ -135,57 +135,67 @@ void setDimension(JSContextRef ctx, JSObjectRef object, JSValueRef value, bool w
     return;
   }
   (width ? size.width : size.height) = dimension;
-  node->setSize(size);
+  node.setSize(size);
   JSCanvas::RecreateExistingContext(ctx, object);
-  node->updateLayoutTree();
+  node.updateLayoutTree();
 }
 
 // --- Static values.
 
-JSValueRef GetWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const SPWebKitTexture node = canvasOf(ctx, object);
-  return node ? JSValueMakeNumber(ctx, node->getElementSize().width) : undefined(ctx);
+JSValueRef GetWidth(JSContextRef ctx, WebKitTexture& node, JSObjectRef) {
+  return JSValueMakeNumber(ctx, node.getElementSize().width);
 }
 
-bool SetWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  setDimension(ctx, object, value, true);
-  return true;
+void SetWidth(JSContextRef ctx, WebKitTexture& node, JSObjectRef object, JSValueRef value) {
+  setDimension(ctx, node, object, value, true);
 }
 
-JSValueRef GetHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const SPWebKitTexture node = canvasOf(ctx, object);
-  return node ? JSValueMakeNumber(ctx, node->getElementSize().height) : undefined(ctx);
+JSValueRef GetHeight(JSContextRef ctx, WebKitTexture& node, JSObjectRef) {
+  return JSValueMakeNumber(ctx, node.getElementSize().height);
 }
 
-bool SetHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  setDimension(ctx, object, value, false);
-  return true;
+void SetHeight(JSContextRef ctx, WebKitTexture& node, JSObjectRef object, JSValueRef value) {
+  setDimension(ctx, node, object, value, false);
 }
 
-JSValueRef GetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  if (!canvasOf(ctx, object)) return undefined(ctx);
+JSValueRef GetSrc(JSContextRef ctx, WebKitTexture&, JSObjectRef object) {
   JSValueRef value = JSUtilities::GetPropertyAsJSValue(ctx, object, SRC_PROPERTY);
   return value != nullptr ? value : undefined(ctx);
 }
 
-bool SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  if (canvasOf(ctx, object)) JSUtilities::SetPropertyAsJSValue(ctx, object, SRC_PROPERTY, value, false);
-  return true;
+void SetSrc(JSContextRef ctx, WebKitTexture&, JSObjectRef object, JSValueRef value) {
+  JSUtilities::SetPropertyAsJSValue(ctx, object, SRC_PROPERTY, value, false);
 }
 
-JSValueRef GetScreenCanvas(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const SPWebKitTexture node = canvasOf(ctx, object);
-  if (!node) return undefined(ctx);
-  const std::string value = node->getAttribute("screencanvas");
+JSValueRef GetScreenCanvas(JSContextRef ctx, WebKitTexture& node, JSObjectRef) {
+  const std::string value = node.getAttribute("screencanvas");
   if (value.empty()) return undefined(ctx);
   return JSValueMakeBoolean(ctx, value == "1" || value == "true");
 }
 
-bool SetScreenCanvas(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  const SPWebKitTexture node = canvasOf(ctx, object);
-  if (node) node->setAttribute("screencanvas", JSUtilities::ValueToString(ctx, value));
-  return true;
+void SetScreenCanvas(JSContextRef ctx, WebKitTexture& node, JSObjectRef, JSValueRef value) {
+  node.setAttribute("screencanvas", JSUtilities::ValueToString(ctx, value));
 }
+
+// The properties: the page's name and the native getter and setter
+// (Get<Name>, Set<Name>).
+#define VREK_CANVAS_VALUES(X)                                                                                          \
+  X(width, Width)                                                                                                      \
+  X(height, Height)                                                                                                    \
+  X(src, Src)                                                                                                          \
+  X(screencanvas, ScreenCanvas)
+
+#define VREK_CANVAS_ACCESSORS(name, Name)                                                                              \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
+    return utils::invokeGetter<WebKitTexture>("HTMLCanvasElement." #name, canvasOf, ctx, object, exception,            \
+                                              [&](WebKitTexture& node) { return Get##Name(ctx, node, object); });      \
+  }                                                                                                                    \
+  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {  \
+    return utils::invokeSetter<WebKitTexture>("HTMLCanvasElement." #name, canvasOf, ctx, object, exception,            \
+                                              [&](WebKitTexture& node) { Set##Name(ctx, node, object, value); });      \
+  }
+VREK_CANVAS_VALUES(VREK_CANVAS_ACCESSORS)
+#undef VREK_CANVAS_ACCESSORS
 
 // --- getContext.
 
@@ -336,10 +346,9 @@ JSValueRef make2DContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTex
   return context;
 }
 
-JSValueRef GetContext(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      JSValueRef*) {
-  const SPWebKitTexture node = canvasOf(ctx, thisObject);
-  if (!node) return undefined(ctx);
+JSValueRef GetContext(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisObject, size_t argc,
+                      const JSValueRef argv[]) {
+  const SPWebKitTexture node = canvas.getSPThis<WebKitTexture>();
   const std::string type = argc > 0 ? JSUtilities::ValueToString(ctx, argv[0]) : std::string();
   try {
     if (type == "2d") return make2DContext(ctx, thisObject, node, argc, argv);
@@ -354,10 +363,9 @@ JSValueRef GetContext(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, siz
 
 // --- Pixels out.
 
-JSValueRef ToDataURL(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                     JSValueRef*) {
-  const SPWebKitTexture node = canvasOf(ctx, thisObject);
-  if (!node) return undefined(ctx);
+JSValueRef ToDataURL(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisObject, size_t argc,
+                     const JSValueRef argv[]) {
+  const SPWebKitTexture node = canvas.getSPThis<WebKitTexture>();
   try {
     JSObjectRef stored = storedContext(ctx, thisObject);
     const SPGraphicsContext graphicsContext = stored != nullptr ? JSCanvas::graphicsContextOf(ctx, stored) : nullptr;
@@ -393,10 +401,9 @@ void checkSaveName(const std::string& name) {
   }
 }
 
-JSValueRef MirethSave(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                      JSValueRef*) {
-  const SPWebKitTexture node = canvasOf(ctx, thisObject);
-  if (!node) return undefined(ctx);
+JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisObject, size_t argc,
+                      const JSValueRef argv[]) {
+  const SPWebKitTexture node = canvas.getSPThis<WebKitTexture>();
   try {
     JSObjectRef stored = storedContext(ctx, thisObject);
     const SPGraphicsContext graphicsContext = stored != nullptr ? JSCanvas::graphicsContextOf(ctx, stored) : nullptr;
@@ -457,31 +464,40 @@ JSValueRef MirethSave(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, siz
   }
 }
 
-JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  const SPWebKitTexture node = canvasOf(ctx, thisObject);
-  if (!node) return undefined(ctx);
-  node->unloadTexture();
+JSValueRef Dispose(JSContextRef ctx, WebKitTexture& node, JSObjectRef thisObject, size_t, const JSValueRef[]) {
+  node.unloadTexture();
   if (JSObjectRef stored = storedContext(ctx, thisObject)) {
     if (JSCanvasRenderingContext2D::contextOf(ctx, stored) != nullptr) JSCanvasRenderingContext2D::dispose(ctx, stored);
   }
-  return undefined(ctx);
+  return nullptr;
 }
 
-const JSStaticValue kStaticValues[] = {
-    {"width", GetWidth, SetWidth, kJSPropertyAttributeNone},
-    {"height", GetHeight, SetHeight, kJSPropertyAttributeNone},
-    {"src", GetSrc, SetSrc, kJSPropertyAttributeNone},
-    {"screencanvas", GetScreenCanvas, SetScreenCanvas, kJSPropertyAttributeNone},
-    {nullptr, nullptr, nullptr, 0},
-};
+// The functions in the class table's order: the page's name and the native
+// function. None needs an argument; each answers undefined for a foreign
+// `this`.
+#define VREK_CANVAS_FUNCTIONS(X)                                                                                       \
+  X(getContext, GetContext)                                                                                            \
+  X(toDataURL, ToDataURL)                                                                                              \
+  X(mirethSave, MirethSave)                                                                                            \
+  X(dispose, Dispose)
 
-const JSStaticFunction kStaticFunctions[] = {
-    {"getContext", GetContext, kJSPropertyAttributeNone},
-    {"toDataURL", ToDataURL, kJSPropertyAttributeNone},
-    {"mirethSave", MirethSave, kJSPropertyAttributeNone},
-    {"dispose", Dispose, kJSPropertyAttributeNone},
-    {nullptr, nullptr, 0},
-};
+#define VREK_CANVAS_ENTRY(name, Function)                                                                              \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
+                             const JSValueRef argv[], JSValueRef* exception) {                                         \
+    return utils::invoke<WebKitTexture>(                                                                               \
+        "HTMLCanvasElement." #name, 0, utils::Arity::SILENT, canvasOf, ctx, thisObject, argc, exception,               \
+        [&](WebKitTexture& node) { return Function(ctx, node, thisObject, argc, argv); });                             \
+  }
+VREK_CANVAS_FUNCTIONS(VREK_CANVAS_ENTRY)
+#undef VREK_CANVAS_ENTRY
+
+#define VREK_CANVAS_VALUE_ROW(name, Name) {#name, Get##Name##Entry, Set##Name##Entry, kJSPropertyAttributeNone},
+const JSStaticValue kStaticValues[] = {VREK_CANVAS_VALUES(VREK_CANVAS_VALUE_ROW){nullptr, nullptr, nullptr, 0}};
+#undef VREK_CANVAS_VALUE_ROW
+
+#define VREK_CANVAS_TABLE_ROW(name, Function) {#name, Function##Entry, kJSPropertyAttributeNone},
+const JSStaticFunction kStaticFunctions[] = {VREK_CANVAS_FUNCTIONS(VREK_CANVAS_TABLE_ROW){nullptr, nullptr, 0}};
+#undef VREK_CANVAS_TABLE_ROW
 
 }  // namespace
 
@@ -546,8 +562,8 @@ SPGraphicsContext JSCanvas::graphicsContextOf(JSContextRef ctx, JSValueRef conte
 
 void JSCanvas::RecreateExistingContext(JSContextRef ctx, JSObjectRef canvas) {
   util::ScopeProfiler scope("JSCanvas::RecreateExistingContext");
-  const SPWebKitTexture node = canvasOf(ctx, canvas);
-  JSObjectRef stored = node ? storedContext(ctx, canvas) : nullptr;
+  WebKitTexture* node = canvasOf(ctx, canvas);
+  JSObjectRef stored = node != nullptr ? storedContext(ctx, canvas) : nullptr;
   if (stored == nullptr || node->isScreenCanvas()) return;
   const SPGraphicsContext old = graphicsContextOf(ctx, stored);
   if (!old) return;

@@ -1,7 +1,8 @@
 // The JavaScript class "HTMLCanvasElement": the canvas element. Its parent
 // class is Image's (and so Node's); its private data is the heap-held
 // SPWebKitNode of a WebKitTexture with the tag "canvas", 300 x 150 until the
-// page sizes it.
+// page sizes it. Its own members do nothing for a `this` that is not a
+// canvas (an image included) and answer undefined.
 //
 // The element hands out one drawing context for its lifetime (a
 // CanvasRenderingContext2D or a WebGLRenderingContext), kept in its

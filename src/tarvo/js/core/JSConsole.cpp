@@ -4,6 +4,7 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/js/core/JSConsoleFormatter.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -24,13 +25,33 @@ void write(int level, const char* levelName, const char* function, int line, con
   tarvo::Log::notifyListeners(level, levelName, "JS", function, line, text);
 }
 
-// The body of every console method: writes the arguments' text at the
-// method's level and returns undefined.
-JSValueRef print(int level, const char* levelName, const char* function, int line, JSContextRef ctx,
-                 size_t argumentCount, const JSValueRef arguments[]) {
-  write(level, levelName, function, line, JSConsole::composeText(ctx, argumentCount, arguments));
-  return JSValueMakeUndefined(ctx);
-}
+// Any `this` reaches the console.
+JSConsole* consoleOf(JSContextRef, JSValueRef) { return JSConsole::existingInstance(); }
+
+// The console functions: the page's name and the level they write at.
+#define VREK_CONSOLE_FUNCTIONS(X)                                                                                      \
+  X(log, Log, VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO")                                                                    \
+  X(info, Info, VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO")                                                                  \
+  X(debug, Debug, VREK_LOG_LEVEL_DEBUG, "VREK_LOG_DEBUG")                                                              \
+  X(warn, Warn, VREK_LOG_LEVEL_WARNING, "VREK_LOG_WARNING")                                                            \
+  X(error, Error, VREK_LOG_LEVEL_ERROR, "VREK_LOG_ERROR")
+
+// Each writes its arguments' text at its level and answers undefined.
+#define VREK_CONSOLE_ENTRY(name, Function, level, levelName)                                                           \
+  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
+                             const JSValueRef argv[], JSValueRef* exception) {                                         \
+    return utils::invoke<JSConsole>(                                                                                   \
+        "console." #name, 0, utils::Arity::SILENT, consoleOf, ctx, thisObject, argc, exception, [&](JSConsole&) {      \
+          write(level, levelName, "console." #name, __LINE__, JSConsole::composeText(ctx, argc, argv));                \
+          return nullptr;                                                                                              \
+        });                                                                                                            \
+  }
+VREK_CONSOLE_FUNCTIONS(VREK_CONSOLE_ENTRY)
+#undef VREK_CONSOLE_ENTRY
+
+#define VREK_CONSOLE_TABLE_ROW(name, Function, level, levelName) {#name, Function##Entry, kJSPropertyAttributeNone},
+const JSStaticFunction staticFunctions[] = {VREK_CONSOLE_FUNCTIONS(VREK_CONSOLE_TABLE_ROW){nullptr, nullptr, 0}};
+#undef VREK_CONSOLE_TABLE_ROW
 
 }  // namespace
 
@@ -47,43 +68,9 @@ std::string JSConsole::composeText(JSContextRef ctx, size_t argumentCount, const
   return text;
 }
 
-JSValueRef JSConsole::Log(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef*) {
-  return print(VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO", __PRETTY_FUNCTION__, __LINE__, ctx, argumentCount, arguments);
-}
-
-JSValueRef JSConsole::Debug(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                            const JSValueRef arguments[], JSValueRef*) {
-  return print(VREK_LOG_LEVEL_DEBUG, "VREK_LOG_DEBUG", __PRETTY_FUNCTION__, __LINE__, ctx, argumentCount, arguments);
-}
-
-JSValueRef JSConsole::Warn(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                           const JSValueRef arguments[], JSValueRef*) {
-  return print(VREK_LOG_LEVEL_WARNING, "VREK_LOG_WARNING", __PRETTY_FUNCTION__, __LINE__, ctx, argumentCount,
-               arguments);
-}
-
-JSValueRef JSConsole::Error(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                            const JSValueRef arguments[], JSValueRef*) {
-  return print(VREK_LOG_LEVEL_ERROR, "VREK_LOG_ERROR", __PRETTY_FUNCTION__, __LINE__, ctx, argumentCount, arguments);
-}
-
 void JSConsole::exposeConstructor(JSContextRef ctx) {
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "console", makeObject(ctx), false);
 }
-
-namespace {
-
-const JSStaticFunction staticFunctions[] = {
-    {"log", JSConsole::Log, kJSPropertyAttributeNone},
-    {"info", JSConsole::Log, kJSPropertyAttributeNone},
-    {"debug", JSConsole::Debug, kJSPropertyAttributeNone},
-    {"warn", JSConsole::Warn, kJSPropertyAttributeNone},
-    {"error", JSConsole::Error, kJSPropertyAttributeNone},
-    {nullptr, nullptr, 0},
-};
-
-}  // namespace
 
 void JSConsole::init() {
   JSClassDefinition definition = kJSClassDefinitionEmpty;

@@ -4,7 +4,10 @@
 // spaces (NUL bytes become byte 1), writes the text once as a line, to
 // standard error for warn and error and to standard output for the others,
 // and hands it to the log's listeners with the tag "JS" at its level: log
-// and info 1, debug 0, warn 2, error 3. Nothing is ever raised.
+// and info 1, debug 0, warn 2, error 3. The functions work whatever `this`
+// is, as pages hand them round unbound (`list.forEach(console.log)`). Nothing
+// is raised but a failure of the runtime itself (out of memory), which
+// reaches the page as its exception.
 #pragma once
 
 #include "tarvo/js/core/JSAbstractObject.h"
@@ -21,16 +24,6 @@ class JSConsole : public JSClassSingleton<JSConsole> {
 
   // The text a console function writes for these arguments.
   static std::string composeText(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[]);
-
-  // The static functions of the class table.
-  static JSValueRef Log(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                        const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Debug(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Warn(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                         const JSValueRef arguments[], JSValueRef* exception);
-  static JSValueRef Error(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception);
 };
 
 }  // namespace core

@@ -15,6 +15,7 @@
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Base64.h"
 #include "tarvo/util/Profiler.h"
@@ -28,8 +29,6 @@ using io::FileSystem;
 using utils::JSUtilities;
 
 namespace {
-
-JSValueRef undefined(JSContextRef ctx) { return JSValueMakeUndefined(ctx); }
 
 // ASCII white space of the forgiving Base64 rules.
 bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -107,17 +106,21 @@ void leaveSource(const SPWebKitTexture& node) {
   }
 }
 
-// --- Static values.
-
-JSValueRef GetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
-  if (!node) return undefined(ctx);
-  return JSUtilities::StringToJSValue(ctx, node->getSrc());
+// The node of `this` when it is an Image object (a canvas included). The
+// object holds the node for as long as a call on it runs.
+WebKitTexture* imageOf(JSContextRef ctx, JSValueRef value) {
+  if (JSImage::existingInstance() == nullptr) return nullptr;
+  SPWebKitNode* holder = JSImage::privateOf<SPWebKitNode>(ctx, value);
+  return holder != nullptr ? dynamic_cast<WebKitTexture*>(holder->get()) : nullptr;
 }
 
-bool SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
-  if (!node) return true;
+// --- Static values.
+
+JSValueRef GetSrc(JSContextRef ctx, WebKitTexture& node) { return JSUtilities::StringToJSValue(ctx, node.getSrc()); }
+
+// A value whose string conversion throws is the empty source.
+void SetSrc(JSContextRef ctx, WebKitTexture& image, JSValueRef value) {
+  const SPWebKitTexture node = image.getSPThis<WebKitTexture>();
   std::string src;
   if (!JSValueIsString(ctx, value)) {
     JSValueRef exception = nullptr;
@@ -135,69 +138,83 @@ bool SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
   if (node->isLazyLoad()) {
     // Loaded by the use rule on first use.
     JSImage::onImageLoaded(node);
-    return true;
+    return;
   }
   WebKitContext* context = WebKitContext::getExistingInstance();
   const SPWebKitVirtualTimeline timeline = context != nullptr ? context->getVirtualTimeline() : nullptr;
   if (!timeline) {
     JSImage::onImageError(node);
-    return true;
+    return;
   }
   timeline->addDeferredCall([node]() { JSImage::ImageSrcCallback(node); });
-  return true;
 }
 
 // The use rule of the width and height getters.
-void useForSize(const SPWebKitTexture& node) {
-  if (node->getElementSize().width != 0) return;
-  if (!node->hasPixels() && (node->isLazyLoad() || node->isReloadable()) && !node->getSrc().empty()) {
-    node->reloadTextureFromSrc();
+void useForSize(WebKitTexture& node) {
+  if (node.getElementSize().width != 0) return;
+  if (!node.hasPixels() && (node.isLazyLoad() || node.isReloadable()) && !node.getSrc().empty()) {
+    node.reloadTextureFromSrc();
   }
-  if (WebKitTexture::getMaxMemory() != 0) node->markAsUsed();
+  if (WebKitTexture::getMaxMemory() != 0) node.markAsUsed();
 }
 
-JSValueRef GetWidth(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
-  if (!node) return undefined(ctx);
+JSValueRef GetWidth(JSContextRef ctx, WebKitTexture& node) {
   useForSize(node);
-  return JSValueMakeNumber(ctx, node->getElementSize().width);
+  return JSValueMakeNumber(ctx, node.getElementSize().width);
 }
 
-JSValueRef GetHeight(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
-  if (!node) return undefined(ctx);
+JSValueRef GetHeight(JSContextRef ctx, WebKitTexture& node) {
   useForSize(node);
-  return JSValueMakeNumber(ctx, node->getElementSize().height);
+  return JSValueMakeNumber(ctx, node.getElementSize().height);
 }
 
-JSValueRef GetOpaque(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
-  if (!node) return undefined(ctx);
-  return JSValueMakeBoolean(ctx, node->getTextureFrame()->isOpaque());
+JSValueRef GetOpaque(JSContextRef ctx, WebKitTexture& node) {
+  return JSValueMakeBoolean(ctx, node.getTextureFrame()->isOpaque());
 }
 
-bool SetOpaque(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
-  if (node) node->getTextureFrame()->setOpaque(JSValueToBoolean(ctx, value));
-  return true;
+void SetOpaque(JSContextRef ctx, WebKitTexture& node, JSValueRef value) {
+  node.getTextureFrame()->setOpaque(JSValueToBoolean(ctx, value));
 }
 
-JSValueRef GetLazyLoad(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
-  if (!node) return undefined(ctx);
-  return JSValueMakeBoolean(ctx, node->isLazyLoad());
+JSValueRef GetLazyLoad(JSContextRef ctx, WebKitTexture& node) { return JSValueMakeBoolean(ctx, node.isLazyLoad()); }
+
+void SetLazyLoad(JSContextRef ctx, WebKitTexture& node, JSValueRef value) {
+  node.setLazyLoad(JSValueToBoolean(ctx, value));
 }
 
-bool SetLazyLoad(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, object);
-  if (node) node->setLazyLoad(JSValueToBoolean(ctx, value));
-  return true;
+// The properties: the page's name and the native getter and setter
+// (Get<Name>, Set<Name>); width and height are read-only.
+#define VREK_IMAGE_GETTER(name, Name)                                                                                  \
+  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
+    return utils::invokeGetter<WebKitTexture>("Image." #name, imageOf, ctx, object, exception,                         \
+                                              [&](WebKitTexture& node) { return Get##Name(ctx, node); });              \
+  }
+#define VREK_IMAGE_SETTER(name, Name)                                                                                  \
+  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {  \
+    return utils::invokeSetter<WebKitTexture>("Image." #name, imageOf, ctx, object, exception,                         \
+                                              [&](WebKitTexture& node) { Set##Name(ctx, node, value); });              \
+  }
+#define VREK_IMAGE_ACCESSORS(name, Name) VREK_IMAGE_GETTER(name, Name) VREK_IMAGE_SETTER(name, Name)
+VREK_IMAGE_ACCESSORS(src, Src)
+VREK_IMAGE_ACCESSORS(mirethOpaque, Opaque)
+VREK_IMAGE_ACCESSORS(mirethLazyLoad, LazyLoad)
+VREK_IMAGE_GETTER(width, Width)
+VREK_IMAGE_GETTER(height, Height)
+#undef VREK_IMAGE_ACCESSORS
+#undef VREK_IMAGE_SETTER
+#undef VREK_IMAGE_GETTER
+
+// --- Functions.
+
+JSValueRef Dispose(WebKitTexture& node) {
+  JSImage::disposeTexture(node.getSPThis<WebKitTexture>());
+  return nullptr;
 }
 
-JSValueRef Dispose(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[], JSValueRef*) {
-  const SPWebKitTexture node = JSImage::textureOf(ctx, thisObject);
-  if (node) JSImage::disposeTexture(node);
-  return undefined(ctx);
+JSValueRef DisposeEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef[],
+                        JSValueRef* exception) {
+  return utils::invoke<WebKitTexture>("Image.dispose", 0, utils::Arity::SILENT, imageOf, ctx, thisObject, argc,
+                                      exception, [&](WebKitTexture& node) { return Dispose(node); });
 }
 
 JSObjectRef Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
@@ -207,19 +224,19 @@ JSObjectRef Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
 void Initialize(JSContextRef ctx, JSObjectRef object) { JSUtilities::SetPropertyAsBool(ctx, object, "complete", false, false); }
 
 const JSStaticValue kStaticValues[] = {
-    {"src", GetSrc, SetSrc, kJSPropertyAttributeNone},
+    {"src", GetSrcEntry, SetSrcEntry, kJSPropertyAttributeNone},
     {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
     {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"mirethOpaque", GetOpaque, SetOpaque, kJSPropertyAttributeNone},
-    {"mirethLazyLoad", GetLazyLoad, SetLazyLoad, kJSPropertyAttributeNone},
-    {"vrekLoadDisposed", GetLazyLoad, SetLazyLoad, kJSPropertyAttributeNone},
-    {"width", GetWidth, nullptr, kJSPropertyAttributeReadOnly},
-    {"height", GetHeight, nullptr, kJSPropertyAttributeReadOnly},
+    {"mirethOpaque", GetOpaqueEntry, SetOpaqueEntry, kJSPropertyAttributeNone},
+    {"mirethLazyLoad", GetLazyLoadEntry, SetLazyLoadEntry, kJSPropertyAttributeNone},
+    {"vrekLoadDisposed", GetLazyLoadEntry, SetLazyLoadEntry, kJSPropertyAttributeNone},
+    {"width", GetWidthEntry, nullptr, kJSPropertyAttributeReadOnly},
+    {"height", GetHeightEntry, nullptr, kJSPropertyAttributeReadOnly},
     {nullptr, nullptr, nullptr, 0},
 };
 
 const JSStaticFunction kStaticFunctions[] = {
-    {"dispose", Dispose, kJSPropertyAttributeNone},
+    {"dispose", DisposeEntry, kJSPropertyAttributeNone},
     {nullptr, nullptr, 0},
 };
 
@@ -227,9 +244,8 @@ const JSStaticFunction kStaticFunctions[] = {
 // except that a canvas is no image element although its class is built on
 // the image's. Engines tell the two sources apart with instanceof and wait
 // for an image to be `complete` before they upload it.
-JSValueRef HasInstance(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                       JSValueRef*) {
-  if (argc < 1 || thisObject == nullptr || !JSValueIsObject(ctx, argv[0])) return JSValueMakeBoolean(ctx, false);
+JSValueRef HasInstance(JSContextRef ctx, JSObjectRef thisObject, const JSValueRef argv[]) {
+  if (!JSValueIsObject(ctx, argv[0])) return JSValueMakeBoolean(ctx, false);
   JSCanvas* canvas = JSCanvas::existingInstance();
   if (canvas != nullptr && JSValueIsObjectOfClass(ctx, argv[0], canvas->getClass())) {
     return JSValueMakeBoolean(ctx, false);
@@ -244,6 +260,19 @@ JSValueRef HasInstance(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, si
   return JSValueMakeBoolean(ctx, false);
 }
 
+// The function's `this` is the constructor asked, or a class built on it:
+// any receiver reaches it.
+JSImage* anyReceiver(JSContextRef, JSValueRef) { return JSImage::existingInstance(); }
+
+JSValueRef answerFalse(JSContextRef ctx) { return JSValueMakeBoolean(ctx, false); }
+
+JSValueRef HasInstanceEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                            JSValueRef* exception) {
+  return utils::invoke<JSImage>("Image[Symbol.hasInstance]", 1, utils::Arity::SILENT, answerFalse, anyReceiver, ctx,
+                                thisObject, argc, exception,
+                                [&](JSImage&) { return HasInstance(ctx, thisObject, argv); });
+}
+
 // Defines constructor[Symbol.hasInstance] as Object.defineProperty does:
 // Function.prototype's own is read-only, so a plain assignment would not
 // take. Runs before any script of the page.
@@ -256,7 +285,7 @@ void defineHasInstance(JSContextRef ctx, JSObjectRef constructor) {
   if (define == nullptr || key == nullptr || !JSValueIsSymbol(ctx, key)) return;
   JSObjectRef descriptor = JSObjectMake(ctx, nullptr, nullptr);
   JSUtilities::SetPropertyAsJSObject(ctx, descriptor, "value",
-                                     JSObjectMakeFunctionWithCallback(ctx, nullptr, HasInstance), false);
+                                     JSObjectMakeFunctionWithCallback(ctx, nullptr, HasInstanceEntry), false);
   const JSValueRef arguments[] = {constructor, key, descriptor};
   JSValueRef exception = nullptr;
   JSObjectCallAsFunction(ctx, define, object, 3, arguments, &exception);

@@ -1,7 +1,9 @@
 // The JavaScript class "Image": the image element, published as `Image` and
 // `HTMLImageElement` (one working constructor) and made for "img" elements
 // of the page. Its parent class is Node; its private data is the heap-held
-// SPWebKitNode of a WebKitTexture, like every node object's.
+// SPWebKitNode of a WebKitTexture, like every node object's. Every member
+// first checks that `this` is an Image object (a canvas is one); any other
+// receiver finds nothing and the member does nothing.
 //
 // Assigning `src` starts a load on the virtual timeline's next deferred
 // call (one load starts per frame): a `data:image/...;base64,` source is

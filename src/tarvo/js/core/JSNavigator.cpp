@@ -7,6 +7,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/core/JSGeolocation.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Vibrator.h"
@@ -25,6 +26,65 @@ util::SPVibrator vibrator() {
   const framework::SPApplication application = framework::Application::getInstance();
   return application ? application->getVibrator() : util::SPVibrator();
 }
+
+JSValueRef GetOnLine(JSContextRef ctx) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  const bool reachable =
+      application && application->getSystemInfo() && application->getSystemInfo()->isNetworkReachable();
+  return JSValueMakeBoolean(ctx, reachable);
+}
+
+JSValueRef Vibrate(JSContextRef ctx, const JSValueRef pattern, JSValueRef* exception) {
+  if (JSValueIsNumber(ctx, pattern)) {
+    const util::SPVibrator device = vibrator();
+    if (device) device->vibrate(utils::clampToUint64(JSValueToNumber(ctx, pattern, nullptr)));
+  } else if (JSUtilities::IsArray(ctx, pattern)) {
+    JSObjectRef array = JSValueToObject(ctx, pattern, nullptr);
+    // The length of a proxy over an array may be any number: it saturates.
+    uint32_t count =
+        array == nullptr ? 0 : utils::clampToUint32(JSUtilities::GetPropertyAsDouble(ctx, array, "length", 0));
+    // An array's length can be set to billions without any elements: the
+    // pattern is cut rather than walked and held whole.
+    if (count > MAX_PATTERN_LENGTH) {
+      VREK_LOG_WARNING_TAG("JS", "navigator.vibrate: the pattern is cut to its first %u entries", MAX_PATTERN_LENGTH);
+      count = MAX_PATTERN_LENGTH;
+    }
+    std::vector<uint64_t> durations;
+    durations.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array, i, nullptr);
+      durations.push_back(utils::clampToUint64(std::trunc(JSValueToNumber(ctx, element, nullptr))));
+    }
+    const util::SPVibrator device = vibrator();
+    if (device) device->vibrate(durations.data(), count);
+  } else {
+    utils::raiseBindingException(ctx, exception,
+                                 "navigator.vibrate call accepts as arguments either a number or an array of numbers");
+  }
+  return nullptr;
+}
+
+JSValueRef GetOnLineEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<JSNavigator>("Navigator.onLine", utils::classObjectOf<JSNavigator>, ctx, object, exception,
+                                          [&](JSNavigator&) { return GetOnLine(ctx); });
+}
+
+JSValueRef VibrateEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
+                        JSValueRef* exception) {
+  return utils::invoke<JSNavigator>("Navigator.vibrate", 1, utils::Arity::SILENT, utils::classObjectOf<JSNavigator>,
+                                    ctx, thisObject, argc, exception,
+                                    [&](JSNavigator&) { return Vibrate(ctx, argv[0], exception); });
+}
+
+const JSStaticValue staticValues[] = {
+    {"onLine", GetOnLineEntry, nullptr, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+const JSStaticFunction staticFunctions[] = {
+    {"vibrate", VibrateEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
 
 }  // namespace
 
@@ -54,59 +114,6 @@ void JSNavigator::Initialize(JSContextRef ctx, JSObjectRef object) {
   JSUtilities::SetPropertyAsBool(ctx, object, "isMirethJS", true, false);
   JSUtilities::SetPropertyAsJSObject(ctx, object, "geolocation", JSGeolocation::JSClass()->makeObject(ctx), false);
 }
-
-JSValueRef JSNavigator::GetOnLine(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  const framework::SPApplication application = framework::Application::getInstance();
-  const bool reachable =
-      application && application->getSystemInfo() && application->getSystemInfo()->isNetworkReachable();
-  return JSValueMakeBoolean(ctx, reachable);
-}
-
-JSValueRef JSNavigator::Vibrate(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                const JSValueRef arguments[], JSValueRef* exception) {
-  if (argumentCount < 1) return JSValueMakeUndefined(ctx);
-  const JSValueRef pattern = arguments[0];
-  if (JSValueIsNumber(ctx, pattern)) {
-    const util::SPVibrator device = vibrator();
-    if (device) device->vibrate(utils::clampToUint64(JSValueToNumber(ctx, pattern, nullptr)));
-  } else if (JSUtilities::IsArray(ctx, pattern)) {
-    JSObjectRef array = JSValueToObject(ctx, pattern, nullptr);
-    uint32_t count =
-        array == nullptr ? 0 : static_cast<uint32_t>(JSUtilities::GetPropertyAsDouble(ctx, array, "length", 0));
-    // An array's length can be set to billions without any elements: the
-    // pattern is cut rather than walked and held whole.
-    if (count > MAX_PATTERN_LENGTH) {
-      VREK_LOG_WARNING_TAG("JS", "navigator.vibrate: the pattern is cut to its first %u entries", MAX_PATTERN_LENGTH);
-      count = MAX_PATTERN_LENGTH;
-    }
-    std::vector<uint64_t> durations;
-    durations.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      JSValueRef element = JSObjectGetPropertyAtIndex(ctx, array, i, nullptr);
-      durations.push_back(utils::clampToUint64(std::trunc(JSValueToNumber(ctx, element, nullptr))));
-    }
-    const util::SPVibrator device = vibrator();
-    if (device) device->vibrate(durations.data(), count);
-  } else {
-    *exception = JSUtilities::StringToJSValue(
-        ctx, "navigator.vibrate call accepts as arguments either a number or an array of numbers");
-  }
-  return JSValueMakeUndefined(ctx);
-}
-
-namespace {
-
-const JSStaticValue staticValues[] = {
-    {"onLine", JSNavigator::GetOnLine, nullptr, kJSPropertyAttributeNone},
-    {nullptr, nullptr, nullptr, 0},
-};
-
-const JSStaticFunction staticFunctions[] = {
-    {"vibrate", JSNavigator::Vibrate, kJSPropertyAttributeNone},
-    {nullptr, nullptr, 0},
-};
-
-}  // namespace
 
 void JSNavigator::init() {
   JSClassDefinition definition = kJSClassDefinitionEmpty;

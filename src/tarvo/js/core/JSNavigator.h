@@ -6,7 +6,10 @@
 // joined by ", "), platform (the device model), vendor, appName, appVersion,
 // browser, language, userLanguage and isMirethJS (true). `onLine` asks the
 // system information each time it is read; `vibrate` drives the
-// application's vibrator with a duration or a pattern.
+// application's vibrator with a duration or a pattern (a number: vibrate
+// that many milliseconds; an array: the pattern of its first 4096 numbers;
+// no argument: nothing; anything else throws). Both answer undefined for an
+// object of another class.
 //
 // The `geolocation` member comes with the Geolocation class, which is not
 // built yet.
@@ -25,11 +28,6 @@ class JSNavigator : public JSClassSingleton<JSNavigator> {
   void exposeConstructor(JSContextRef ctx) override;
 
   static void Initialize(JSContextRef ctx, JSObjectRef object);
-  static JSValueRef GetOnLine(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef* exception);
-  // A number: vibrate that many milliseconds; an array: the pattern of its
-  // numbers; no argument: nothing; anything else throws.
-  static JSValueRef Vibrate(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                            const JSValueRef arguments[], JSValueRef* exception);
 };
 
 }  // namespace core

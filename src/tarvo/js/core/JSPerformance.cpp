@@ -1,5 +1,7 @@
 #include "tarvo/js/core/JSPerformance.h"
 
+#include "tarvo/js/utils/JSBinding.h"
+
 namespace tarvo {
 namespace js {
 namespace core {
@@ -10,6 +12,27 @@ struct Holder {
   util::SPTimer timer;
 };
 
+// The holder of `this` when it is a Performance object with a timer.
+Holder* holderOf(JSContextRef ctx, JSValueRef value) {
+  Holder* holder = JSPerformance::privateOf<Holder>(ctx, value);
+  return holder != nullptr && holder->timer ? holder : nullptr;
+}
+
+JSValueRef NowEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef[],
+                    JSValueRef* exception) {
+  return utils::invoke<Holder>(
+      "Performance.now", 0, utils::Arity::SILENT, holderOf, ctx, thisObject, argc, exception, [&](Holder& holder) {
+        holder.timer->update();
+        return JSValueMakeNumber(ctx,
+                                 JSPerformance::millisecondsOf(holder.timer->getAccumulatedTime().getNanoseconds()));
+      });
+}
+
+const JSStaticFunction staticFunctions[] = {
+    {"now", NowEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
+
 }  // namespace
 
 JSObjectRef JSPerformance::makeObject(JSContextRef ctx) { return makeObjectWithTimer(ctx, util::Timer::New()); }
@@ -18,25 +41,8 @@ JSObjectRef JSPerformance::makeObjectWithTimer(JSContextRef ctx, const util::SPT
   return JSAbstractObject::makeObject(ctx, new Holder{timer});
 }
 
-JSValueRef JSPerformance::Now(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                              JSValueRef*) {
-  Holder* holder = privateOf<Holder>(ctx, thisObject);
-  if (holder == nullptr || !holder->timer) return JSValueMakeUndefined(ctx);
-  holder->timer->update();
-  return JSValueMakeNumber(ctx, millisecondsOf(holder->timer->getAccumulatedTime().getNanoseconds()));
-}
-
 // Plain memory only: safe on any thread.
 void JSPerformance::Finalize(JSObjectRef object) { delete static_cast<Holder*>(JSObjectGetPrivate(object)); }
-
-namespace {
-
-const JSStaticFunction staticFunctions[] = {
-    {"now", JSPerformance::Now, kJSPropertyAttributeNone},
-    {nullptr, nullptr, 0},
-};
-
-}  // namespace
 
 void JSPerformance::init() {
   JSClassDefinition definition = kJSClassDefinitionEmpty;

@@ -2,7 +2,8 @@
 //
 // Each object owns a monotonic timer started when the object was made; now()
 // answers the milliseconds since then in double precision (single precision
-// would lose whole milliseconds after a few hours of play).
+// would lose whole milliseconds after a few hours of play). now() called on
+// an object of another class answers undefined.
 #pragma once
 
 #include "tarvo/js/core/JSAbstractObject.h"
@@ -24,9 +25,6 @@ class JSPerformance : public JSClassSingleton<JSPerformance> {
   // The timer's accumulated nanoseconds as milliseconds.
   static double millisecondsOf(int64_t nanoseconds) { return static_cast<double>(nanoseconds) / 1000000.0; }
 
-  // The static function and the finalizer of the class table.
-  static JSValueRef Now(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
-                        const JSValueRef arguments[], JSValueRef* exception);
   static void Finalize(JSObjectRef object);
 };
 

@@ -2,6 +2,7 @@
 
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
+#include "tarvo/js/utils/JSBinding.h"
 
 namespace tarvo {
 namespace js {
@@ -19,23 +20,21 @@ float cssPixels(bool width) {
   return density > 0 ? pixels / density : pixels;
 }
 
-}  // namespace
-
-JSValueRef JSScreen::GetWidth(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  return JSValueMakeNumber(ctx, cssPixels(true));
+JSValueRef GetWidthEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<JSScreen>("Screen.width", utils::classObjectOf<JSScreen>, ctx, object, exception,
+                                       [&](JSScreen&) { return JSValueMakeNumber(ctx, cssPixels(true)); });
 }
 
-JSValueRef JSScreen::GetHeight(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
-  return JSValueMakeNumber(ctx, cssPixels(false));
+JSValueRef GetHeightEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
+  return utils::invokeGetter<JSScreen>("Screen.height", utils::classObjectOf<JSScreen>, ctx, object, exception,
+                                       [&](JSScreen&) { return JSValueMakeNumber(ctx, cssPixels(false)); });
 }
-
-namespace {
 
 const JSStaticValue staticValues[] = {
-    {"width", JSScreen::GetWidth, nullptr, kJSPropertyAttributeNone},
-    {"availWidth", JSScreen::GetWidth, nullptr, kJSPropertyAttributeNone},
-    {"height", JSScreen::GetHeight, nullptr, kJSPropertyAttributeNone},
-    {"availHeight", JSScreen::GetHeight, nullptr, kJSPropertyAttributeNone},
+    {"width", GetWidthEntry, nullptr, kJSPropertyAttributeNone},
+    {"availWidth", GetWidthEntry, nullptr, kJSPropertyAttributeNone},
+    {"height", GetHeightEntry, nullptr, kJSPropertyAttributeNone},
+    {"availHeight", GetHeightEntry, nullptr, kJSPropertyAttributeNone},
     {nullptr, nullptr, nullptr, 0},
 };
 

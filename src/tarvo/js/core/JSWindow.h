@@ -7,8 +7,10 @@
 // the whole process; it is not among the registered classes.
 //
 // The window's listeners, handlers and events live on the document
-// context's window node (WebKitContext::getWindowNode); the class's
-// functions and on-event properties reach it there, whatever `this` is.
+// context's window node (WebKitContext::getWindowNode); the on-event
+// properties reach it there whatever `this` is, and the class's functions
+// when `this` is the global object (a call without a receiver has it as its
+// `this`): with any other receiver they do nothing and answer undefined.
 //
 // Timers and animation frames (JSWindowTimers.cpp) go to the document
 // context's virtual timeline: setTimeout and setInterval answer a Timer

@@ -16,6 +16,7 @@
 #include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/core/WindowEvents.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Base64.h"
 #include "tarvo/util/MessageBox.h"
@@ -44,10 +45,6 @@ void applySensorRule() {
 
 bool isSensorType(const std::string& type) { return type == "deviceorientation" || type == "devicemotion"; }
 
-void raise(JSContextRef ctx, JSValueRef* exception, const char* text) {
-  if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, text);
-}
-
 // The UTF-16 code units of the value's string conversion; false when the
 // conversion threw (exception is then set).
 bool codeUnits(JSContextRef ctx, JSValueRef value, std::vector<JSChar>& out, JSValueRef* exception) {
@@ -65,13 +62,9 @@ bool isBase64Character(JSChar c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-}  // namespace
-
 // --- Dialogs.
 
-JSValueRef JSWindow::Alert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                           const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+JSValueRef Alert(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef*) {
   std::string text = JSUtilities::ValueToString(ctx, arguments[0]);
   // A NUL would end the text in the log and in C interfaces of the dialog.
   for (char& c : text) {
@@ -79,19 +72,17 @@ JSValueRef JSWindow::Alert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t ar
   }
   VREK_LOG_INFO_TAG("JS", "%s", text.c_str());
   if (util::SPMessageBox box = util::MessageBox::New("Alert", text, "OK", {})) box->show(util::MessageBox::Callback());
-  return JSValueMakeUndefined(ctx);
+  return nullptr;
 }
 
-JSValueRef JSWindow::Confirm(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                             const JSValueRef arguments[], JSValueRef*) {
+JSValueRef Confirm(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
   const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
   util::SPMessageBox box = util::MessageBox::New("Confirm", text, "Cancel", {"OK"});
   if (!box) return JSValueMakeBoolean(ctx, false);
   return JSValueMakeBoolean(ctx, !box->showAndWait(false, std::string()).cancelled);
 }
 
-JSValueRef JSWindow::Prompt(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                            const JSValueRef arguments[], JSValueRef*) {
+JSValueRef Prompt(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
   const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
   const std::string defaultText = argumentCount > 1 && !JSValueIsUndefined(ctx, arguments[1])
                                       ? JSUtilities::ValueToString(ctx, arguments[1])
@@ -104,26 +95,24 @@ JSValueRef JSWindow::Prompt(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t a
 
 // --- Listeners and events.
 
-JSValueRef JSWindow::AddEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef AddEventListener(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+                            JSValueRef* exception) {
   JSValueRef result = JSNode::AddListenerToNode(ctx, windowNode(), argumentCount, arguments, exception, false);
   if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
   return result;
 }
 
-JSValueRef JSWindow::RemoveEventListener(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                         const JSValueRef arguments[], JSValueRef*) {
+JSValueRef RemoveEventListener(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
   JSValueRef result = JSNode::RemoveListenerFromNode(ctx, windowNode(), argumentCount, arguments, false);
   if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
   return result;
 }
 
-JSValueRef JSWindow::DispatchEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                   const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef DispatchEvent(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception) {
   SPWebKitNode node = windowNode();
   if (JSUtilities::NativeReentryExhausted()) {
     if (exception != nullptr) *exception = JSUtilities::MakeStackOverflowError(ctx);
-    return JSValueMakeUndefined(ctx);
+    return nullptr;
   }
   if (node && argumentCount > 0 && JSValueIsObject(ctx, arguments[0])) {
     node->dispatchJSEvent(ctx, JSValueToObject(ctx, arguments[0], nullptr));
@@ -131,18 +120,14 @@ JSValueRef JSWindow::DispatchEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, s
   return JSValueMakeBoolean(ctx, true);
 }
 
-JSValueRef JSWindow::PostMessage(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                 const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+JSValueRef PostMessage(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef*) {
   // Held: a listener may end the context, which drops the window's events.
   const std::shared_ptr<WindowEvents> events = JSWindow::JSClass()->getWindowEvents();
   if (events) events->postMessage(ctx, arguments[0]);
-  return JSValueMakeUndefined(ctx);
+  return nullptr;
 }
 
-JSValueRef JSWindow::GetComputedStyle(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef*) {
-  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+JSValueRef GetComputedStyle(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef*) {
   // A copy of the element's own declarations; anything that is not an
   // element (no style object) gives one with the defaults alone.
   JSValueRef style = nullptr;
@@ -154,23 +139,19 @@ JSValueRef JSWindow::GetComputedStyle(JSContextRef ctx, JSObjectRef, JSObjectRef
   return JSStyle::JSClass()->makeComputedStyle(ctx, style != nullptr ? style : JSValueMakeUndefined(ctx));
 }
 
-JSValueRef JSWindow::DoNothing(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  return JSValueMakeUndefined(ctx);
-}
+JSValueRef DoNothing(JSContextRef, size_t, const JSValueRef[], JSValueRef*) { return nullptr; }
 
 // --- Base64 over Latin-1 text: each character is one byte.
 
-JSValueRef JSWindow::Btoa(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception) {
-  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+JSValueRef Btoa(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef* exception) {
   std::vector<JSChar> units;
-  if (!codeUnits(ctx, arguments[0], units, exception)) return JSValueMakeUndefined(ctx);
+  if (!codeUnits(ctx, arguments[0], units, exception)) return nullptr;
   std::string bytes;
   bytes.reserve(units.size());
   for (JSChar unit : units) {
     if (unit > 0xFF) {
-      raise(ctx, exception, NOT_LATIN1);
-      return JSValueMakeUndefined(ctx);
+      utils::raiseBindingException(ctx, exception, NOT_LATIN1);
+      return nullptr;
     }
     bytes.push_back(static_cast<char>(unit));
   }
@@ -181,18 +162,16 @@ JSValueRef JSWindow::Btoa(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
 // or two "=" may end a text whose length is a multiple of four; anything
 // else outside the alphabet, or a length that leaves one character over,
 // throws.
-JSValueRef JSWindow::Atob(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef* exception) {
-  if (argumentCount == 0) return JSValueMakeUndefined(ctx);
+JSValueRef Atob(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef* exception) {
   std::vector<JSChar> units;
-  if (!codeUnits(ctx, arguments[0], units, exception)) return JSValueMakeUndefined(ctx);
+  if (!codeUnits(ctx, arguments[0], units, exception)) return nullptr;
   std::string text;
   text.reserve(units.size());
   for (JSChar unit : units) {
     if (isAsciiWhitespace(unit)) continue;
     if (!isBase64Character(unit) && unit != '=') {
-      raise(ctx, exception, NOT_BASE64);
-      return JSValueMakeUndefined(ctx);
+      utils::raiseBindingException(ctx, exception, NOT_BASE64);
+      return nullptr;
     }
     text.push_back(static_cast<char>(unit));
   }
@@ -200,15 +179,15 @@ JSValueRef JSWindow::Atob(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
     for (int i = 0; i < 2 && !text.empty() && text.back() == '='; ++i) text.pop_back();
   }
   if (text.size() % 4 == 1 || text.find('=') != std::string::npos) {
-    raise(ctx, exception, NOT_BASE64);
-    return JSValueMakeUndefined(ctx);
+    utils::raiseBindingException(ctx, exception, NOT_BASE64);
+    return nullptr;
   }
   SPData bytes;
   try {
     bytes = util::Base64::decode(text);
   } catch (const std::exception&) {
-    raise(ctx, exception, NOT_BASE64);
-    return JSValueMakeUndefined(ctx);
+    utils::raiseBindingException(ctx, exception, NOT_BASE64);
+    return nullptr;
   }
   std::vector<JSChar> decoded(bytes->getData(), bytes->getData() + bytes->getSize());
   JSStringRef string = JSStringCreateWithCharacters(decoded.data(), decoded.size());
@@ -226,13 +205,10 @@ JSValueRef JSWindow::Atob(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
 // only http and https addresses (WebKitContext::resolveNavigation): never a
 // storage's page, which would run as a local one. A target the runtime's
 // navigation policy refuses opens nothing.
-JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                          const JSValueRef arguments[], JSValueRef*) {
+JSValueRef Open(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
   WebKitContext* context = WebKitContext::getExistingInstance();
   framework::SPApplication application = framework::Application::getInstance();
-  if (argumentCount == 0 || context == nullptr || !application || !application->getScheduler()) {
-    return JSValueMakeUndefined(ctx);
-  }
+  if (context == nullptr || !application || !application->getScheduler()) return nullptr;
   const std::string text = JSUtilities::ValueToString(ctx, arguments[0]);
   std::string path = text;
   io::FileSystem::StorageType type = context->getStorageType();
@@ -269,6 +245,37 @@ JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
       0);
   return JSValueMakeUndefined(ctx);
 }
+
+// The window itself when `this` is the global object (a call without a
+// receiver reaches it as its `this`); null for another receiver.
+JSWindow* windowOf(JSContextRef ctx, JSValueRef value) { return utils::classObjectOf<JSWindow>(ctx, value); }
+
+}  // namespace
+
+// The entries of the class table: the page's name, the native function and
+// the fewest arguments it acts for (fewer do nothing and answer undefined).
+#define VREK_WINDOW_FUNCTIONS(X)                                                                                       \
+  X(alert, Alert, 1)                                                                                                   \
+  X(confirm, Confirm, 0)                                                                                               \
+  X(prompt, Prompt, 0)                                                                                                 \
+  X(addEventListener, AddEventListener, 0)                                                                             \
+  X(removeEventListener, RemoveEventListener, 0)                                                                       \
+  X(dispatchEvent, DispatchEvent, 0)                                                                                   \
+  X(postMessage, PostMessage, 1)                                                                                       \
+  X(getComputedStyle, GetComputedStyle, 1)                                                                             \
+  X(scrollTo, DoNothing, 0)                                                                                            \
+  X(btoa, Btoa, 1)                                                                                                     \
+  X(atob, Atob, 1)                                                                                                     \
+  X(open, Open, 1)
+
+#define VREK_WINDOW_ENTRY(name, Function, minimum)                                                                     \
+  JSValueRef JSWindow::Function(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                    \
+                                const JSValueRef argv[], JSValueRef* exception) {                                      \
+    return utils::invoke<JSWindow>("Window." #name, minimum, utils::Arity::SILENT, windowOf, ctx, thisObject, argc,    \
+                                   exception, [&](JSWindow&) { return core::Function(ctx, argc, argv, exception); });  \
+  }
+VREK_WINDOW_FUNCTIONS(VREK_WINDOW_ENTRY)
+#undef VREK_WINDOW_ENTRY
 
 }  // namespace core
 }  // namespace js

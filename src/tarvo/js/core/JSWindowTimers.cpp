@@ -1,13 +1,13 @@
 // The window's timers and animation frames over the document context's
 // virtual timeline.
-#include <cmath>
 #include <cstdint>
 
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/utils/JSBinding.h"
+#include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtilities.h"
-#include "tarvo/util/Profiler.h"
 
 namespace tarvo {
 namespace js {
@@ -17,72 +17,73 @@ using utils::JSUtilities;
 
 namespace {
 
-WebKitVirtualTimeline* timeline() {
+// The current page's timeline when `this` is the global object (a call
+// without a receiver reaches it as its `this`); null for another receiver
+// and without a page.
+WebKitVirtualTimeline* timelineOf(JSContextRef ctx, JSValueRef value) {
+  if (utils::classObjectOf<JSWindow>(ctx, value) == nullptr) return nullptr;
   WebKitContext* context = WebKitContext::getExistingInstance();
   return context != nullptr ? context->getVirtualTimeline().get() : nullptr;
 }
 
-// A number truncated toward zero; NaN is 0 and the infinities and numbers
-// beyond the 64-bit range stop at its ends.
-int64_t truncated(double number) {
-  if (std::isnan(number)) return 0;
-  if (number >= 9223372036854775807.0) return INT64_MAX;
-  if (number <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(number);
+// A string of code is not run.
+JSValueRef SetTimer(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[],
+                    bool repeat) {
+  if (!JSValueIsObject(ctx, argv[0])) return nullptr;
+  const int64_t delay = utils::clampToInt64(JSUtilities::ArgToNumber(ctx, argc, argv, 1, 0));
+  const int32_t id = timeline.setTimer(ctx, const_cast<JSObjectRef>(argv[0]), delay, repeat);
+  return JSTimer::JSClass()->makeObjectWithId(ctx, id);
 }
 
-JSValueRef setTimer(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], bool repeat) {
-  WebKitVirtualTimeline* target = timeline();
-  // A string of code is not run.
-  if (target == nullptr || argumentCount == 0 || !JSValueIsObject(ctx, arguments[0])) {
-    return JSValueMakeUndefined(ctx);
-  }
-  const int64_t delay = truncated(JSUtilities::ArgToNumber(ctx, argumentCount, arguments, 1, 0));
-  const int32_t id = target->setTimer(ctx, const_cast<JSObjectRef>(arguments[0]), delay, repeat);
-  return JSTimer::JSClass()->makeObjectWithId(ctx, id);
+JSValueRef SetInterval(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[]) {
+  return SetTimer(ctx, timeline, argc, argv, true);
+}
+
+JSValueRef SetTimeout(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[]) {
+  return SetTimer(ctx, timeline, argc, argv, false);
+}
+
+// A number is ignored; another object holds no id: 0, which no timer has.
+JSValueRef ClearTimer(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t, const JSValueRef argv[]) {
+  if (!JSValueIsObject(ctx, argv[0])) return nullptr;
+  int32_t id = 0;
+  JSTimer::idOf(ctx, argv[0], id);
+  timeline.clearTimer(id);
+  return nullptr;
+}
+
+JSValueRef RequestAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t, const JSValueRef argv[]) {
+  JSObjectRef callback = JSUtilities::ValueToObject(ctx, argv[0]);
+  if (callback == nullptr) return nullptr;
+  return JSValueMakeNumber(ctx, static_cast<double>(timeline.requestAnimationFrame(ctx, callback)));
+}
+
+JSValueRef CancelAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc,
+                                const JSValueRef argv[]) {
+  timeline.cancelAnimationFrame(utils::clampToInt64(JSUtilities::ArgToNumber(ctx, argc, argv, 0, 0)));
+  return nullptr;
 }
 
 }  // namespace
 
-JSValueRef JSWindow::SetInterval(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                 const JSValueRef arguments[], JSValueRef*) {
-  return setTimer(ctx, argumentCount, arguments, true);
-}
+// The entries of the class table: the page's name, the native function and
+// the fewest arguments it acts for (fewer do nothing and answer undefined).
+#define VREK_WINDOW_TIMER_FUNCTIONS(X)                                                                                 \
+  X(setInterval, SetInterval, 1)                                                                                       \
+  X(setTimeout, SetTimeout, 1)                                                                                         \
+  X(clearTimeout, ClearTimer, 1)                                                                                       \
+  X(requestAnimationFrame, RequestAnimationFrame, 1)                                                                   \
+  X(cancelAnimationFrame, CancelAnimationFrame, 0)
 
-JSValueRef JSWindow::SetTimeout(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                const JSValueRef arguments[], JSValueRef*) {
-  return setTimer(ctx, argumentCount, arguments, false);
-}
-
-JSValueRef JSWindow::ClearTimer(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                const JSValueRef arguments[], JSValueRef*) {
-  WebKitVirtualTimeline* target = timeline();
-  if (target != nullptr && argumentCount > 0 && JSValueIsObject(ctx, arguments[0])) {
-    // Another object holds no id: 0, which no timer has.
-    int32_t id = 0;
-    JSTimer::idOf(ctx, arguments[0], id);
-    target->clearTimer(id);
+#define VREK_WINDOW_TIMER_ENTRY(name, Function, minimum)                                                               \
+  JSValueRef JSWindow::Function(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                    \
+                                const JSValueRef argv[], JSValueRef* exception) {                                      \
+    return utils::invoke<WebKitVirtualTimeline>(                                                                       \
+        "Window." #name, minimum, utils::Arity::SILENT, timelineOf, ctx, thisObject, argc, exception,                  \
+        [&](WebKitVirtualTimeline& timeline) { return core::Function(ctx, timeline, argc, argv); });                   \
   }
-  return JSValueMakeUndefined(ctx);
-}
-
-JSValueRef JSWindow::RequestAnimationFrame(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                           const JSValueRef arguments[], JSValueRef*) {
-  util::ScopeProfiler scope("requestAnimationFrame");
-  WebKitVirtualTimeline* target = timeline();
-  if (target == nullptr || argumentCount == 0) return JSValueMakeUndefined(ctx);
-  JSObjectRef callback = JSUtilities::ValueToObject(ctx, arguments[0]);
-  if (callback == nullptr) return JSValueMakeUndefined(ctx);
-  return JSValueMakeNumber(ctx, static_cast<double>(target->requestAnimationFrame(ctx, callback)));
-}
-
-JSValueRef JSWindow::CancelAnimationFrame(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
-                                          const JSValueRef arguments[], JSValueRef*) {
-  if (WebKitVirtualTimeline* target = timeline()) {
-    target->cancelAnimationFrame(truncated(JSUtilities::ArgToNumber(ctx, argumentCount, arguments, 0, 0)));
-  }
-  return JSValueMakeUndefined(ctx);
-}
+VREK_WINDOW_TIMER_FUNCTIONS(VREK_WINDOW_TIMER_ENTRY)
+#undef VREK_WINDOW_TIMER_ENTRY
 
 }  // namespace core
 }  // namespace js

@@ -55,6 +55,17 @@ void raiseBindingException(JSContextRef ctx, JSValueRef* exception, const char* 
 template <class Record>
 using RecordLookup = Record* (*)(JSContextRef ctx, JSValueRef value);
 
+// The lookup of a class whose objects carry no native record: the class
+// object of X (which has existingInstance() and getClass()) when value is an
+// object of X's engine class or of a class built on it; null for anything
+// else, and before the class exists.
+template <class X>
+X* classObjectOf(JSContextRef ctx, JSValueRef value) {
+  X* clazz = X::existingInstance();
+  if (clazz == nullptr || value == nullptr || clazz->getClass() == nullptr) return nullptr;
+  return JSValueIsObjectOfClass(ctx, value, clazz->getClass()) ? clazz : nullptr;
+}
+
 // What a function answers when it does nothing: JSValueMakeUndefined, or
 // JSValueMakeNull for a function that makes objects.
 typedef JSValueRef (*Nothing)(JSContextRef ctx);

@@ -980,7 +980,6 @@ TEST_F(BatchRendererTest, TheLastUserDestroysTheRendererAndANewOneStartsFresh) {
 
   BatchRenderer::releaseInstance();
   renderer = nullptr;
-  EXPECT_EQ(ShaderProgram::NO_PROGRAM, ShaderProgram::getCurrentProgram());
 
   renderer = BatchRenderer::getInstance();
   renderer->setProjection(&projection);

@@ -27,6 +27,9 @@ std::mutex& runnerMutex() {
   return mutex;
 }
 
+// Process-wide, as the runner it names: the framework runs GL work through
+// one installed runner (framework::setGLContextRunner), the context's that
+// installed it last.
 LinuxGLContext*& runnerOwner() {
   static LinuxGLContext* owner = nullptr;
   return owner;

@@ -7,6 +7,8 @@ namespace container {
 
 namespace {
 
+// Process-wide registries of factories, filled by static initialisers
+// before the container starts: plugins and engines by name.
 std::map<std::string, PluginRegistry::PluginFactory>& plugins() {
   static std::map<std::string, PluginRegistry::PluginFactory> table;
   return table;

@@ -8,6 +8,9 @@ namespace framework {
 
 namespace {
 
+// Process-wide by nature, both: they follow the main thread's GLib loop,
+// whose nested waits belong to no page or device. The waits in progress,
+// and the calls put off until the outermost one ends.
 int depth = 0;
 
 std::vector<std::function<void()>>& deferred() {

@@ -27,6 +27,9 @@ std::mutex& runnerMutex() {
   return mutex;
 }
 
+// Process-wide, as the runner it names: the framework runs GL work through
+// one installed runner (framework::setGLContextRunner), the context's that
+// installed it last.
 LinuxGLContext*& runnerOwner() {
   static LinuxGLContext* owner = nullptr;
   return owner;
@@ -408,6 +411,12 @@ GLDriverSettings LinuxGLContext::getDriverSettings() {
   // records the rest of a frame; a millisecond of drawing between flushes
   // keeps them busy without splitting short frames.
   settings.flushInterval = std::chrono::milliseconds(1);
+  // Its rasteriser starts on a frame only when the frame is handed over, and
+  // nothing bounds how many it queues: a page that never reads back (WebGL
+  // drawing to its canvas) would queue frame after frame while its
+  // animation frames keep coming, and frame rates and screenshots would say
+  // nothing of the drawing. One frame drawn while the next is recorded.
+  settings.maxFramesInFlight = 1;
   return settings;
 }
 

@@ -8,6 +8,7 @@
 #include "tarvo/Class.h"
 #include "tarvo/Exception.h"
 #include "tarvo/ListenerList.h"
+#include "tarvo/graphics/RenderDefaults.h"
 #include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/util/GLContext.h"
 #include "tarvo/util/HostServices.h"
@@ -38,12 +39,6 @@ std::map<std::string, GraphicsContext::BackEndFactory>& backEndFactories() {
       new std::map<std::string, GraphicsContext::BackEndFactory>();
   return *factories;
 }
-
-bool defaultAntialias = true;
-int32_t defaultMultiSampling = 0;
-float defaultSuperSampling = 0.0f;
-float defaultRenderQuality = 20.0f;
-int32_t defaultTextureReducerThreshold = -1;
 
 }  // namespace
 
@@ -83,29 +78,31 @@ void GraphicsContext::notifyGLStateDirty() {
 
 void GraphicsContext::notifyContextReset() { broadcast(&DirtyListener::onContextReset); }
 
-void GraphicsContext::setDefaultAntialias(bool antialias) { defaultAntialias = antialias; }
+void GraphicsContext::setDefaultAntialias(bool antialias) { RenderDefaults::current().antialias = antialias; }
 
-bool GraphicsContext::getDefaultAntialias() { return defaultAntialias; }
+bool GraphicsContext::getDefaultAntialias() { return RenderDefaults::current().antialias; }
 
-void GraphicsContext::setDefaultMultiSampling(int32_t samples) { defaultMultiSampling = samples - (samples & 1); }
+void GraphicsContext::setDefaultMultiSampling(int32_t samples) {
+  RenderDefaults::current().multiSampling = samples - (samples & 1);
+}
 
-int32_t GraphicsContext::getDefaultMultiSampling() { return defaultMultiSampling; }
+int32_t GraphicsContext::getDefaultMultiSampling() { return RenderDefaults::current().multiSampling; }
 
 void GraphicsContext::setDefaultSuperSampling(float factor) {
-  defaultSuperSampling = (std::isnan(factor) || factor <= 0) ? 1.0f : factor;
+  RenderDefaults::current().superSampling = (std::isnan(factor) || factor <= 0) ? 1.0f : factor;
 }
 
-float GraphicsContext::getDefaultSuperSampling() { return defaultSuperSampling; }
+float GraphicsContext::getDefaultSuperSampling() { return RenderDefaults::current().superSampling; }
 
-void GraphicsContext::setDefaultRenderQuality(float quality) { defaultRenderQuality = quality; }
+void GraphicsContext::setDefaultRenderQuality(float quality) { RenderDefaults::current().renderQuality = quality; }
 
-float GraphicsContext::getDefaultRenderQuality() { return defaultRenderQuality; }
+float GraphicsContext::getDefaultRenderQuality() { return RenderDefaults::current().renderQuality; }
 
 void GraphicsContext::setDefaultTextureReducerThreshold(int32_t threshold) {
-  defaultTextureReducerThreshold = threshold;
+  RenderDefaults::current().textureReducerThreshold = threshold;
 }
 
-int32_t GraphicsContext::getDefaultTextureReducerThreshold() { return defaultTextureReducerThreshold; }
+int32_t GraphicsContext::getDefaultTextureReducerThreshold() { return RenderDefaults::current().textureReducerThreshold; }
 
 const char* const GraphicsContext::GLES2_CLASS_NAME = "tarvo::graphics::gles2::GraphicsContextGLES2";
 const char* const GraphicsContext::GLES1_CLASS_NAME = "tarvo::graphics::gles1::GraphicsContextGLES1";

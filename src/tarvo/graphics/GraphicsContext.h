@@ -416,7 +416,8 @@ class GraphicsContext {
   typedef SPGraphicsContext (*BackEndFactory)(const util::SPGLContext& glContext);
   static void registerBackEndFactory(const char* className, BackEndFactory factory);
 
-  // Process defaults, read when a context is created or initialised;
+  // The defaults in force (RenderDefaults::current(): the current page's,
+  // else the process's), read when a context is created or initialised;
   // changing one affects only contexts made afterwards.
   // Antialiasing of texture targets: true at start.
   static void setDefaultAntialias(bool antialias);

@@ -38,7 +38,9 @@ void TextTextureCache::makeKeyInto(std::string& key, float strokeWidth, const st
   }
   // A page strokes its text in one width or a few: the width written last
   // is kept, so that runs stroked in it are not formatted again. Compared by
-  // bits, so that -0 and NaNs keep their own texts.
+  // bits, so that -0 and NaNs keep their own texts. A process-wide memo of
+  // a pure function on the main thread: the text depends on the width
+  // alone, so it holds for every device and page.
   static uint32_t lastBits = 0;
   static std::string lastText;
   uint32_t bits;

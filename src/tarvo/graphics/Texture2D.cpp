@@ -13,6 +13,7 @@
 #include "tarvo/Image.h"
 #include "tarvo/Log.h"
 #include "tarvo/PixelConversion.h"
+#include "tarvo/graphics/RenderDefaults.h"
 #include "tarvo/util/MathUtils.h"
 
 namespace tarvo {
@@ -80,8 +81,6 @@ std::set<const Texture2D*>& liveTextures() {
   return *textures;
 }
 
-bool npotEnabled = false;
-
 }  // namespace
 
 Texture2D::Texture2D() : description(INITIAL_DESCRIPTION) { liveTextures().insert(this); }
@@ -131,7 +130,7 @@ bool Texture2D::initWithImage(const SPImage& image) {
   }
   uint32_t wide = static_cast<uint32_t>(std::max<int32_t>(image->getWidth(), 0));
   uint32_t high = static_cast<uint32_t>(std::max<int32_t>(image->getHeight(), 0));
-  if (!npotEnabled) {
+  if (!graphics::RenderDefaults::current().npotTextures) {
     wide = static_cast<uint32_t>(util::MathUtils::nextPot(wide));
     high = static_cast<uint32_t>(util::MathUtils::nextPot(high));
   }
@@ -307,9 +306,9 @@ uint64_t Texture2D::getMemoryBytes() const {
   return static_cast<uint64_t>(pixelsWide) * pixelsHigh * getStoredBitsPerPixel() / 8;
 }
 
-void Texture2D::setNPOTEnabled(bool enabled) { npotEnabled = enabled; }
+void Texture2D::setNPOTEnabled(bool enabled) { graphics::RenderDefaults::current().npotTextures = enabled; }
 
-bool Texture2D::isNPOTEnabled() { return npotEnabled; }
+bool Texture2D::isNPOTEnabled() { return graphics::RenderDefaults::current().npotTextures; }
 
 const std::set<const Texture2D*>& Texture2D::getLiveTextures() { return liveTextures(); }
 

@@ -193,7 +193,8 @@ class Texture2D : public Object {
   // getStoredBitsPerPixel() / 8.
   uint32_t getStoredBytesPerPixel() const;
 
-  // Whether images keep sizes that are not powers of two. Off at start.
+  // Whether images keep sizes that are not powers of two: a wrapper onto
+  // RenderDefaults::current() (the current page's choice). Off at start.
   static void setNPOTEnabled(bool enabled);
   static bool isNPOTEnabled();
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tarvo/Color4.h"
+#include "tarvo/graphics/RenderDefaults.h"
 #include "tarvo/js/NodeLayoutMode.h"
 
 namespace tarvo {
@@ -22,6 +24,12 @@ struct PageSettings {
   // The layout mode of the page's new texture nodes (canvases, textures of
   // extensions; images are laid out absolutely).
   NodeLayoutMode defaultLayoutMode = NODE_LAYOUT_ABSOLUTE;
+  // The 2D engine's defaults for the page's canvases and images
+  // (GraphicsContext's and Texture2D's default entry points reach them
+  // while the page is current); a new page starts from the process's.
+  graphics::RenderDefaults render = graphics::RenderDefaults::process();
+  // The colour the page's screen is cleared with (WebKitSceneRenderer).
+  Color4<float> clearColor = Color4<float>(0.0f, 0.0f, 0.0f, 1.0f);
 };
 
 }  // namespace js

@@ -95,7 +95,19 @@ void WebKitContext::destroyInstance() {
   FinalizationQueue::drain();
 }
 
-WebKitContext::WebKitContext() : realm(new PageRealm()) {}
+namespace {
+
+// The 2D engine's defaults in force: the current page's.
+graphics::RenderDefaults* currentPageRenderDefaults() {
+  WebKitContext* page = WebKitContext::getExistingInstance();
+  return page != nullptr ? &page->getSettings().render : nullptr;
+}
+
+}  // namespace
+
+WebKitContext::WebKitContext() : realm(new PageRealm()) {
+  graphics::RenderDefaults::setSource(&currentPageRenderDefaults);
+}
 
 WebKitContext::~WebKitContext() {
   if (initialised) {

@@ -11,9 +11,10 @@ namespace js {
 
 namespace {
 
-Color4<float>& clearColor() {
-  static Color4<float> color(0.0f, 0.0f, 0.0f, 1.0f);
-  return color;
+// The current page's clear colour; black where no page is current.
+Color4<float> clearColor() {
+  WebKitContext* page = WebKitContext::getExistingInstance();
+  return page != nullptr ? page->getSettings().clearColor : PageSettings().clearColor;
 }
 
 // Page coordinates: origin at the top left, y downwards.
@@ -26,9 +27,11 @@ TransformationMatrix screenProjection(float height) {
 
 }  // namespace
 
-void WebKitSceneRenderer::setClearColor(const Color4<float>& color) { clearColor() = color; }
+void WebKitSceneRenderer::setClearColor(const Color4<float>& color) {
+  WebKitContext::getInstance()->getSettings().clearColor = color;
+}
 
-const Color4<float>& WebKitSceneRenderer::getClearColor() { return clearColor(); }
+Color4<float> WebKitSceneRenderer::getClearColor() { return clearColor(); }
 
 WebKitSceneRenderer::WebKitSceneRenderer(const SPWebKitVirtualTimeline& timeline, const SPWebKitNode& root)
     : WebKitSceneRenderer(timeline, root, graphics::GraphicsContext::createGraphicsContext()) {}

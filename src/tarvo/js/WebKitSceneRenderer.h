@@ -1,8 +1,8 @@
 // The scene renderer: one frame of the accelerated runtime on the screen.
 //
 // It owns the screen's graphics context, sets its projection (origin at the
-// top left, y downwards), clears the screen with the process-wide clear
-// colour and, once per frame (renderScene, from the JavaScript service's
+// top left, y downwards), clears the screen with its page's clear colour
+// and, once per frame (renderScene, from the JavaScript service's
 // frame tick), runs the virtual timeline and draws the node tree under root.
 //
 // A frame takes one of three paths:
@@ -108,10 +108,13 @@ class WebKitSceneRenderer {
   void setWebGLClearPending(bool pending) { webglClearPending = pending; }
   bool isWebGLClearPending() const { return webglClearPending; }
 
-  // The colour the screen is cleared with: black at start; the JavaScript
-  // service sets it from its context key "clearColor".
+  // The colour the screen is cleared with: the current page's
+  // (PageSettings::clearColor, made as WebKitContext::getInstance makes the
+  // page when none is current), black at start and where no page is
+  // current; the JavaScript service sets it from its context key
+  // "clearColor". It holds for every global context of its page.
   static void setClearColor(const Color4<float>& color);
-  static const Color4<float>& getClearColor();
+  static Color4<float> getClearColor();
 
  private:
   // The screen projection for the current height.

@@ -1,5 +1,8 @@
 #include "tarvo/path/TessellationData.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tarvo {
 namespace path {
 
@@ -32,19 +35,32 @@ TessellationData::TessellationData(const TessellationData& other)
 
 namespace {
 
-TessellationData::BufferReleaser* bufferReleaser = nullptr;
+// Process-wide registry of the live buffer releasers (one batch renderer
+// per GL context). Made on first use and never destroyed: containers held
+// by statics may die during static destruction.
+std::vector<TessellationData::BufferReleaser*>& bufferReleasers() {
+  static std::vector<TessellationData::BufferReleaser*>* releasers =
+      new std::vector<TessellationData::BufferReleaser*>();
+  return *releasers;
+}
 
 }  // namespace
 
 TessellationData::~TessellationData() {
-  if ((vertexBuffer != 0 || indexBuffer != 0) && bufferReleaser != nullptr) {
-    bufferReleaser->releaseBuffers(this, vertexBuffer, indexBuffer);
-  }
+  if (vertexBuffer == 0 && indexBuffer == 0) return;
+  // Only the releaser that made the names for this container takes them.
+  for (BufferReleaser* releaser : bufferReleasers()) releaser->releaseBuffers(this, vertexBuffer, indexBuffer);
 }
 
-void TessellationData::setBufferReleaser(BufferReleaser* releaser) { bufferReleaser = releaser; }
+void TessellationData::addBufferReleaser(BufferReleaser* releaser) {
+  std::vector<BufferReleaser*>& releasers = bufferReleasers();
+  if (std::find(releasers.begin(), releasers.end(), releaser) == releasers.end()) releasers.push_back(releaser);
+}
 
-TessellationData::BufferReleaser* TessellationData::getBufferReleaser() { return bufferReleaser; }
+void TessellationData::removeBufferReleaser(BufferReleaser* releaser) {
+  std::vector<BufferReleaser*>& releasers = bufferReleasers();
+  releasers.erase(std::remove(releasers.begin(), releasers.end(), releaser), releasers.end());
+}
 
 void TessellationData::clear() {
   vertices.clear();

@@ -89,17 +89,18 @@ class TessellationData {
   // Hands GL buffers it still holds to the buffer releaser.
   ~TessellationData();
 
-  // Takes the GL buffers of a container that dies holding some. The batch
-  // renderer registers itself while it exists; with none registered the
-  // names are forgotten (their GL context is gone).
+  // Takes the GL buffers of a container that dies holding some. Each batch
+  // renderer (one per GL context) registers itself while it exists; a dying
+  // container offers its names to every one, and only the renderer that
+  // made them for it takes them. With none taking them the names are
+  // forgotten (their GL context is gone).
   class BufferReleaser {
    public:
     virtual ~BufferReleaser() {}
     virtual void releaseBuffers(const TessellationData* owner, uint32_t vertexBuffer, uint32_t indexBuffer) = 0;
   };
-  // Registers releaser, or none with null.
-  static void setBufferReleaser(BufferReleaser* releaser);
-  static BufferReleaser* getBufferReleaser();
+  static void addBufferReleaser(BufferReleaser* releaser);
+  static void removeBufferReleaser(BufferReleaser* releaser);
 
   // Empties vertices, indices and batches, keeping their capacity, and sets
   // changed. The GL buffer fields and the stroke key stay.

@@ -529,7 +529,8 @@ void Tessellator::fillQuad(const Polyline& polyline, TessellationData& output, c
   output.addTriangle(v, v + 2, v + 3);
 }
 
-// Main thread only, as every fill.
+// Main thread only, as every fill. A process-wide scratch: every fill
+// rewrites it before reading, so nothing passes from one fill to the next.
 std::vector<Point2D>& Tessellator::cornerScratch() {
   static std::vector<Point2D> corners;
   return corners;
@@ -612,6 +613,7 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
   // thin wedges all meet in the centre's pixels, which a rasteriser then
   // visits once per wedge. The cut of a convex polygon, where it stays
   // inside this one, has triangles that shrink towards the boundary.
+  // Process-wide scratch, rewritten by halvedTriangles on every call.
   static std::vector<CornerArc> arcs;
   static std::vector<uint32_t> triangles;
   if (corners.size() <= TessellationData::MAX_BATCH_VERTICES &&

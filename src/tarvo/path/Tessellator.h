@@ -60,6 +60,10 @@ class Tessellator {
   // Segments of a round cap's half disc.
   static constexpr int ROUND_CAP_SEGMENTS = 20;
 
+  // The process's tessellator: a GL-independent worker (its GLU
+  // tessellator object and scratch buffers) whose results depend only on
+  // the input of each call, so devices and pages share it. Main thread
+  // only; made on first use and never destroyed.
   static Tessellator& getInstance();
 
   // Adds one coat: the polylines with at least two points, as contours of

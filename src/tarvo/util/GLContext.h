@@ -23,6 +23,11 @@ struct GLDriverSettings {
   // the first part of a long frame while the rest is recorded; the largest
   // value never hands work over within a frame.
   std::chrono::nanoseconds flushInterval = std::chrono::nanoseconds::max();
+  // Frames handed to the GL that may still be drawn when a frame ends; once
+  // more are unfinished, the end of a frame waits for the oldest. At least
+  // 1: a frame's drawing is recorded while the previous one is drawn. The
+  // portable value allows the double buffering a driver usually keeps.
+  uint32_t maxFramesInFlight = 2;
 };
 
 class GLContext {

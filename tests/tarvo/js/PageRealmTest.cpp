@@ -5,9 +5,13 @@
 #include <memory>
 
 #include "JSTestFixture.h"
+#include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/RenderDefaults.h"
+#include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageRealm.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/js/core/JSCanvas.h"
@@ -261,6 +265,58 @@ TEST_F(PageRealmTest, HostSettingsArePerPageAndSurviveReloads) {
   EXPECT_EQ(js::WebKitTexture::getDefaultLayoutMode(), js::NODE_LAYOUT_SCALE_ASPECT_FIT);
   EXPECT_EQ(js::WebKitTexture::New(std::make_shared<TextureFrame>(std::make_shared<Texture2D>()))->getLayoutMode(),
             js::NODE_LAYOUT_SCALE_ASPECT_FIT);
+}
+
+// The 2D engine's defaults and the screen's clear colour are the page's:
+// set through the engine's static entry points while a page is current,
+// they hold for that page and survive its reloads; another page
+// alive at the same time starts from the process's defaults and keeps its
+// own; the process's defaults are left as they were.
+TEST_F(PageRealmTest, EngineDefaultsAndClearColourArePerPage) {
+  typedef graphics::GraphicsContext GC;
+  // The render quality new canvases of page start with.
+  auto renderQuality = [](js::WebKitContext* page) {
+    page->makeCurrent();
+    return GC::getDefaultRenderQuality();
+  };
+  const graphics::RenderDefaults process = graphics::RenderDefaults::process();
+  js::WebKitContext* first = context;
+  GC::setDefaultRenderQuality(5);
+  GC::setDefaultSuperSampling(2);
+  GC::setDefaultMultiSampling(4);
+  GC::setDefaultTextureReducerThreshold(256);
+  Texture2D::setNPOTEnabled(true);
+  js::WebKitSceneRenderer::setClearColor(Color4<float>(1, 0, 0, 1));
+  EXPECT_EQ(renderQuality(first), 5.0f);
+
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  EXPECT_EQ(GC::getDefaultRenderQuality(), process.renderQuality);
+  EXPECT_EQ(GC::getDefaultSuperSampling(), process.superSampling);
+  EXPECT_EQ(GC::getDefaultMultiSampling(), process.multiSampling);
+  EXPECT_EQ(GC::getDefaultTextureReducerThreshold(), process.textureReducerThreshold);
+  EXPECT_EQ(Texture2D::isNPOTEnabled(), process.npotTextures);
+  EXPECT_EQ(js::WebKitSceneRenderer::getClearColor().r, 0.0f);
+  GC::setDefaultRenderQuality(9);
+  EXPECT_EQ(renderQuality(second.get()), 9.0f);
+  EXPECT_EQ(renderQuality(first), 5.0f) << "each page keeps its own";
+
+  first->makeCurrent();
+  EXPECT_EQ(GC::getDefaultSuperSampling(), 2.0f);
+  EXPECT_EQ(GC::getDefaultMultiSampling(), 4);
+  EXPECT_EQ(GC::getDefaultTextureReducerThreshold(), 256);
+  EXPECT_TRUE(Texture2D::isNPOTEnabled());
+  EXPECT_EQ(js::WebKitSceneRenderer::getClearColor().r, 1.0f);
+  second->endGlobalContext();
+  second.reset();
+
+  first->reload();
+  ctx = first->getGlobalContext();
+  EXPECT_EQ(renderQuality(first), 5.0f);
+  EXPECT_EQ(GC::getDefaultTextureReducerThreshold(), 256);
+  EXPECT_EQ(js::WebKitSceneRenderer::getClearColor().r, 1.0f);
+  EXPECT_EQ(graphics::RenderDefaults::process().renderQuality, process.renderQuality);
+  EXPECT_EQ(graphics::RenderDefaults::process().npotTextures, process.npotTextures);
 }
 
 // Parsed fonts are kept per page: a page gets its own font objects, never

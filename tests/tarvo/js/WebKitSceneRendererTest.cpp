@@ -50,9 +50,8 @@ class WebKitSceneRendererTest : public GLTest {
     auto application = std::make_shared<ScreenApplication>();
     application->setGLContext(context);
     framework::Application::setInstance(application);
-    savedClearColour = WebKitSceneRenderer::getClearColor();
-    WebKitSceneRenderer::setClearColor(BLUE_COLOUR);
     documentContext = js::WebKitContext::getInstance();
+    WebKitSceneRenderer::setClearColor(BLUE_COLOUR);
     documentContext->setClock([this]() { return now; });
     documentContext->initGlobalContext();
     ASSERT_TRUE(renderer());
@@ -65,7 +64,6 @@ class WebKitSceneRendererTest : public GLTest {
     }
     graphics::GradientTextureCache::clear();
     graphics::TextTextureCache::clearTextCache();
-    WebKitSceneRenderer::setClearColor(savedClearColour);
     framework::Application::setInstance(nullptr);
     GLTest::TearDown();
   }
@@ -82,7 +80,6 @@ class WebKitSceneRendererTest : public GLTest {
   }
 
   js::WebKitContext* documentContext = nullptr;
-  Color4<float> savedClearColour;
   int64_t now = 0;
   int ticks = 0;
 };

@@ -89,11 +89,11 @@ BatchRenderer::BatchRenderer(Device& device)
     GraphicsContext::removeDirtyListener(this);
     throw;
   }
-  path::TessellationData::setBufferReleaser(this);
+  path::TessellationData::addBufferReleaser(this);
 }
 
 BatchRenderer::~BatchRenderer() {
-  if (path::TessellationData::getBufferReleaser() == this) path::TessellationData::setBufferReleaser(nullptr);
+  path::TessellationData::removeBufferReleaser(this);
   deleteReleasedBuffers();
   deletePrograms();
   GraphicsContext::removeDirtyListener(this);
@@ -120,11 +120,11 @@ void BatchRenderer::applyInitialGLState() {
 }
 
 void BatchRenderer::createPrograms() {
-  // The cache may hold a name of another context, which a new program can
-  // reuse: the first use of each new program must reach GL.
-  ShaderProgram::forgetCurrentProgram();
+  // The record may hold the name of a deleted program, which a new program
+  // can reuse: the first use of each new program must reach GL.
+  drawState.forgetProgram();
   for (int kind = 0; kind < PROGRAM_COUNT; ++kind) {
-    programs[kind] = createShaderProgram(static_cast<ShaderProgramKind>(kind));
+    programs[kind] = createShaderProgram(static_cast<ShaderProgramKind>(kind), drawState);
   }
 }
 
@@ -133,6 +133,7 @@ void BatchRenderer::deletePrograms() {
     if (program) program->deleteProgram();
     program.reset();
   }
+  drawState.forgetProgram();
 }
 
 void BatchRenderer::setColorUniform(ShaderProgram& program, const uint32_t* color) {
@@ -1015,7 +1016,7 @@ void BatchRenderer::invalidateGLState() {
   // The arrays' flags cannot say "unknown": the arrays are put where they
   // say.
   drawState.enableAllAttributeArrays();
-  ShaderProgram::forgetCurrentProgram();
+  drawState.forgetProgram();
 }
 
 void BatchRenderer::syncAfterExternalRenderer() {
@@ -1029,7 +1030,7 @@ void BatchRenderer::syncAfterExternalRenderer() {
   drawState.setStencilKnown(false);
   drawState.setBlendKnown(false);
   drawState.assumeScissorOff();
-  ShaderProgram::reapplyCurrentProgram();
+  drawState.reapplyProgram();
   device.setExternalGLStateTouched(false);
 }
 
@@ -1047,7 +1048,7 @@ void BatchRenderer::restoreGLState() {
   if (drawState.isBlendKnown()) drawState.applyBlend(drawState.getBlend(), true);
   // Outside code may have moved the scissor box: set it in full next time.
   drawState.forgetScissor();
-  ShaderProgram::reapplyCurrentProgram();
+  drawState.reapplyProgram();
   device.setExternalGLStateTouched(false);
 }
 

@@ -13,6 +13,8 @@ constexpr GLuint64 WAIT_STEP_NANOSECONDS = 100000000;
 
 }  // namespace
 
+FramePacer::FramePacer(size_t maxFramesInFlight) : maxFramesInFlight(maxFramesInFlight > 0 ? maxFramesInFlight : 1) {}
+
 FramePacer::~FramePacer() {
   // Deleting a fence does not wait for it.
   for (GLsync fence : fences) {
@@ -31,7 +33,7 @@ void FramePacer::endFrame() {
   // frame's first read-back.
   glFlush();
   if (fence != nullptr) fences.push_back(fence);
-  while (fences.size() > MAX_FRAMES_IN_FLIGHT) {
+  while (fences.size() > maxFramesInFlight) {
     GLsync oldest = fences.front();
     fences.pop_front();
     waitAndDelete(oldest);

@@ -104,10 +104,20 @@ bool GLDrawState::hasProjection(const TransformationMatrix& matrix) const {
   return std::memcmp(matrix.m, projection.m, sizeof(projection.m)) == 0;
 }
 
-ShaderProgram& GLDrawState::useProgram(ShaderProgram& program) {
-  program.use();
-  program.setUniformMatrix4fv(ShaderProgram::UNIFORM_PROJECTION, projection.m, 1);
-  return program;
+ShaderProgram& GLDrawState::useProgram(ShaderProgram& wanted) {
+  bindProgram(wanted.getName());
+  wanted.setUniformMatrix4fv(ShaderProgram::UNIFORM_PROJECTION, projection.m, 1);
+  return wanted;
+}
+
+void GLDrawState::bindProgram(GLuint name) {
+  if (program == name) return;
+  glUseProgram(name);
+  program = name;
+}
+
+void GLDrawState::reapplyProgram() {
+  if (program != NO_PROGRAM) glUseProgram(program);
 }
 
 void GLDrawState::bindTexture(GLuint name) {

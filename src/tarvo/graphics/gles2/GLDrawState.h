@@ -130,9 +130,23 @@ class GLDrawState {
   bool hasProjection(const TransformationMatrix& matrix) const;
   void setProjection(const TransformationMatrix& matrix) { projection = matrix; }
 
-  // Makes program current (ShaderProgram keeps which one GL has) with the
-  // projection loaded, which it skips when the program holds it already.
+  // Makes program current with the projection loaded, which it skips when
+  // the program holds it already.
   ShaderProgram& useProgram(ShaderProgram& program);
+  // The current program: glUseProgram(name) unless GL is known to have it
+  // current. The program current is state of the GL context, so each GL
+  // context's draw state keeps its own.
+  void bindProgram(GLuint name);
+  // The program name last made current, NO_PROGRAM when unknown.
+  GLuint getProgram() const { return program; }
+  // Issues glUseProgram with the recorded name again (when one is known),
+  // after other code may have changed the current program.
+  void reapplyProgram();
+  // Nothing is known about the current program any more: the next
+  // bindProgram calls GL whatever it is given. For programs deleted or made
+  // anew (a new program may reuse a deleted one's name).
+  void forgetProgram() { program = NO_PROGRAM; }
+  static constexpr GLuint NO_PROGRAM = 0xFFFFFFFFu;
 
   // Texture unit 0's GL_TEXTURE_2D binding: binds name unless GL is known
   // to have it bound.
@@ -171,6 +185,7 @@ class GLDrawState {
   GLsizei viewportWidth = -1;
   GLsizei viewportHeight = -1;
   TransformationMatrix projection;
+  GLuint program = NO_PROGRAM;
   GLint boundTexture = -1;
   bool colorArrayEnabled = false;
   bool texCoordArrayEnabled = false;

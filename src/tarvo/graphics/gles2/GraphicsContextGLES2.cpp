@@ -121,6 +121,7 @@ GraphicsContextGLES2::GraphicsContextGLES2(const util::SPGLContext& glContext)
       renderer(&device->getRenderer()),
       target(*renderer),
       pixels(*renderer),
+      pacer(renderer->getDriverSettings().maxFramesInFlight),
       stencil(*renderer, [this]() { createStencilBufferIfNotCreated(); }),
       backingWidth(0),
       backingHeight(0),

@@ -12,8 +12,6 @@ namespace gles2 {
 
 namespace {
 
-GLuint currentProgram = ShaderProgram::NO_PROGRAM;
-
 // The info log of a shader or program, empty when the driver wrote none.
 std::string infoLog(GLuint object, bool isProgram) {
   GLint length = 0;
@@ -150,10 +148,7 @@ void ShaderProgram::deleteObjects() {
   // Shaders still attached are deleted with the program.
   if (vertexShader != 0) glDeleteShader(vertexShader);
   if (fragmentShader != 0) glDeleteShader(fragmentShader);
-  if (program != 0) {
-    glDeleteProgram(program);
-    if (currentProgram == program) currentProgram = NO_PROGRAM;
-  }
+  if (program != 0) glDeleteProgram(program);
   program = 0;
   vertexShader = 0;
   fragmentShader = 0;
@@ -164,20 +159,6 @@ void ShaderProgram::abandon() {
   vertexShader = 0;
   fragmentShader = 0;
 }
-
-void ShaderProgram::useProgram(GLuint name) {
-  if (currentProgram == name) return;
-  glUseProgram(name);
-  currentProgram = name;
-}
-
-void ShaderProgram::reapplyCurrentProgram() {
-  if (currentProgram != NO_PROGRAM) glUseProgram(currentProgram);
-}
-
-GLuint ShaderProgram::getCurrentProgram() { return currentProgram; }
-
-void ShaderProgram::forgetCurrentProgram() { currentProgram = NO_PROGRAM; }
 
 }  // namespace gles2
 }  // namespace graphics

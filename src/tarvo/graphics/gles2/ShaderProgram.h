@@ -2,8 +2,9 @@
 // uniform locations and a byte cache of the value last sent to each.
 //
 // Callers follow a fixed order: initWithString, glBindAttribLocation for the
-// program's attributes, link, use, addUniform for each uniform it has, then
-// setUniform1i(UNIFORM_TEXTURE0, 0) for a program that samples. A setter
+// program's attributes, link, make it current, addUniform for each uniform
+// it has, then setUniform1i(UNIFORM_TEXTURE0, 0) for a program that
+// samples. A setter
 // issues its glUniform call only when the value's bytes differ from those
 // last sent through the same slot, so an unchanged projection or colour
 // costs a memory comparison and no GL call. The cache belongs to the object:
@@ -68,10 +69,6 @@ class ShaderProgram {
     ATTRIBUTE_TEXCOORD = 2,  // "texCoord"
   };
 
-  // The name glUseProgram was last given through useProgram, as a process-wide
-  // cache; NO_PROGRAM when nothing is known.
-  static constexpr GLuint NO_PROGRAM = 0xFFFFFFFFu;
-
   ShaderProgram();
   // Leaves the GL objects alone: GL names are released by deleteProgram, or
   // die with their context.
@@ -112,10 +109,10 @@ class ShaderProgram {
   // count column-major 4x4 matrices, not transposed.
   void setUniformMatrix4fv(unsigned slot, const GLfloat* matrices, GLsizei count);
 
-  // The GL program name; 0 for none.
+  // The GL program name; 0 for none. Which program GL has current is GL
+  // context state: the draw state of the context binds it
+  // (GLDrawState::bindProgram).
   GLuint getName() const { return program; }
-  // Makes this program current through the process-wide cache.
-  void use() const { useProgram(program); }
 
   // Deletes the program and its shaders in GL when the program exists; all
   // names become 0.
@@ -123,17 +120,6 @@ class ShaderProgram {
   // Forgets the GL names without deleting them: they died with their
   // context.
   void abandon();
-
-  // glUseProgram(name) unless the cache already holds name; then the cache
-  // holds it.
-  static void useProgram(GLuint name);
-  // Issues glUseProgram with the cached name again (when one is known), after
-  // other code may have changed the current program.
-  static void reapplyCurrentProgram();
-  static GLuint getCurrentProgram();
-  // Nothing is known about the current program any more: the next useProgram
-  // calls GL whatever it is given. For a new or re-created GL context.
-  static void forgetCurrentProgram();
 
  private:
   ShaderProgramUniformData& uniform(unsigned slot);

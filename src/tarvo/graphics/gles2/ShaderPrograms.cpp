@@ -93,7 +93,7 @@ const char* getUniformName(unsigned slot) {
   return slot < 8 ? names[slot] : nullptr;
 }
 
-std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind) {
+std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind, GLDrawState& drawState) {
   const ShaderProgramDescription& description = getShaderProgramDescription(kind);
   std::unique_ptr<ShaderProgram> program(new ShaderProgram());
   program->initWithString(description.vertexShaderSource.c_str(), description.fragmentShaderSource.c_str());
@@ -101,7 +101,7 @@ std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind) {
     glBindAttribLocation(program->getName(), attribute, getAttributeName(attribute));
   }
   program->link();
-  program->use();
+  drawState.bindProgram(program->getName());
   bool samples = false;
   for (unsigned slot : description.uniforms) {
     program->addUniform(getUniformName(slot), slot);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvo/graphics/gles2/GLDrawState.h"
 #include "tarvo/graphics/gles2/ShaderProgram.h"
 
 namespace tarvo {
@@ -61,9 +62,10 @@ const char* getAttributeName(unsigned attribute);
 const char* getUniformName(unsigned slot);
 
 // Builds the program of kind in the fixed order (compile, bind attributes,
-// link, use, register uniforms, sampler on texture unit 0) and leaves it
-// current. Throws as ShaderProgram::initWithString and link do.
-std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind);
+// link, make current through drawState, register uniforms, sampler on
+// texture unit 0) and leaves it current. Throws as
+// ShaderProgram::initWithString and link do.
+std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind, GLDrawState& drawState);
 
 }  // namespace gles2
 }  // namespace graphics

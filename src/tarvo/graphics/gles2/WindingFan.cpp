@@ -40,6 +40,8 @@ WindingFan::WindingFan(const path::Polylines& lines) : left(INFINITY), top(INFIN
 }
 
 void WindingFan::draw(BatchRenderer& renderer, bool positiveSide) const {
+  // 0, 1, 2, ... for one run: a process-wide table, made on first use and
+  // never changed afterwards; client memory, so it serves every GL context.
   static std::vector<uint16_t> indices;
   constexpr size_t RUN = BatchRenderer::MAX_BATCH_VERTICES / 3 * 3;
   if (indices.empty()) {

@@ -981,7 +981,6 @@ TEST_F(BatchRendererTest, TheLastUserDestroysTheRendererAndANewOneStartsFresh) {
 
   BatchRenderer::releaseInstance();
   renderer = nullptr;
-  EXPECT_EQ(ShaderProgram::NO_PROGRAM, ShaderProgram::getCurrentProgram());
 
   renderer = BatchRenderer::getInstance();
   renderer->setProjection(&projection);

@@ -23,6 +23,7 @@
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 #include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
+#include "tarvo/path/TessellationData.h"
 
 namespace tarvo {
 namespace graphics {
@@ -156,6 +157,94 @@ TEST_F(DeviceGLTest, ASecondGLContextGetsItsOwnCaches) {
     firstGradient.reset();
     first.reset();
   });
+}
+
+// Which program is current is state of each GL context. Both devices build
+// their programs in the same order, so their names coincide: the program a
+// draw makes current in the first context must not make the second context
+// skip its own glUseProgram for the same name, or the second draws with the
+// program it had before (here the solid-colour one, whose blue would show).
+TEST_F(DeviceGLTest, EachGLContextKeepsItsOwnCurrentProgram) {
+  const GC::InitializationOptions options;
+  auto firstCanvas = std::make_shared<GraphicsContextGLES2>(context);
+  firstCanvas->initRenderToScreen(8, 8, GC::DEFAULT_FRAMEBUFFER, options);
+  firstCanvas->flush();
+  util::SPLinuxGLContext other = util::LinuxGLContext::newHeadless(8, 8);
+  auto secondCanvas = std::make_shared<GraphicsContextGLES2>(other);
+  secondCanvas->initRenderToScreen(8, 8, GC::DEFAULT_FRAMEBUFFER, options);
+  BatchRenderer& first = firstCanvas->getRenderer();
+  BatchRenderer& second = secondCanvas->getRenderer();
+  ASSERT_NE(&first, &second);
+  ASSERT_EQ(first.getProgram(PROGRAM_VERTEX_COLOR)->getName(), second.getProgram(PROGRAM_VERTEX_COLOR)->getName());
+
+  // Each canvas draws once, which gives its renderer the screen's
+  // projection.
+  firstCanvas->fillRect(0, 0, 1, 1);
+  firstCanvas->flush();
+  secondCanvas->fillRect(0, 0, 1, 1);
+  secondCanvas->flush();
+
+  const Point2D corners[4] = {Point2D(0, 0), Point2D(8, 0), Point2D(8, 8), Point2D(0, 8)};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  const uint32_t blue = 0xFFFF0000u;
+  const uint32_t green = 0xFF00FF00u;
+  const ColoredTriangleVertex greenCorners[4] = {
+      {corners[0], green}, {corners[1], green}, {corners[2], green}, {corners[3], green}};
+  // The second context's screen.
+  auto secondScreen = [&other] {
+    tarvo::testing::Pixels pixels;
+    pixels.width = 8;
+    pixels.height = 8;
+    pixels.rgba = other->readPixels();
+    return pixels;
+  };
+  second.drawSolidTriangles(corners, indices, 6, &blue);
+  EXPECT_TRUE(regionIs(secondScreen(), 0, 0, 8, 8, tarvo::testing::RGBA(0, 0, 255, 255)));
+
+  context->runInContext([&] { first.drawColoredTriangles(greenCorners, indices, 6); });
+  second.drawColoredTriangles(greenCorners, indices, 6);
+  EXPECT_TRUE(regionIs(secondScreen(), 0, 0, 8, 8, tarvo::testing::RGBA(0, 255, 0, 255)));
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(static_cast<GLuint>(current), second.getProgram(PROGRAM_VERTEX_COLOR)->getName());
+
+  secondCanvas.reset();
+  other.reset();
+  context->runInContext([&] { firstCanvas.reset(); });
+}
+
+// Retained geometry's GL buffers go back to the renderer of the GL context
+// that made them, whichever renderer was made last.
+TEST_F(DeviceGLTest, RetainedBuffersGoBackToTheRendererThatMadeThem) {
+  auto firstCanvas = std::make_shared<GraphicsContextGLES2>(context);
+  firstCanvas->initRenderToScreen(8, 8, GC::DEFAULT_FRAMEBUFFER, GC::InitializationOptions());
+  BatchRenderer& first = firstCanvas->getRenderer();
+  std::unique_ptr<path::TessellationData> tessellation(new path::TessellationData());
+  const uint32_t green = 0xFF00FF00u;
+  tessellation->beginCoat();
+  const uint16_t a = tessellation->addVertex(0, 0, &green);
+  const uint16_t b = tessellation->addVertex(8, 0, &green);
+  const uint16_t c = tessellation->addVertex(0, 8, &green);
+  tessellation->addTriangle(a, b, c);
+  first.drawGeometry(*tessellation, nullptr);
+  const GLuint names[2] = {tessellation->vertexBuffer, tessellation->indexBuffer};
+  ASSERT_TRUE(glIsBuffer(names[0]) && glIsBuffer(names[1]));
+
+  util::SPLinuxGLContext other = util::LinuxGLContext::newHeadless(8, 8);
+  auto secondCanvas = std::make_shared<GraphicsContextGLES2>(other);
+  BatchRenderer& second = secondCanvas->getRenderer();
+  context->runInContext([&] { tessellation.reset(); });
+  EXPECT_EQ(second.getPendingBufferDeletionCount(), 0u);
+  EXPECT_EQ(first.getPendingBufferDeletionCount(), 2u);
+  context->runInContext([&] {
+    first.flush();
+    EXPECT_FALSE(glIsBuffer(names[0]));
+    EXPECT_FALSE(glIsBuffer(names[1]));
+  });
+
+  secondCanvas.reset();
+  other.reset();
+  context->runInContext([&] { firstCanvas.reset(); });
 }
 
 TEST_F(DeviceGLTest, GLStateDirtMarksEveryDeviceTouchedBeforeTheListenersRun) {

@@ -37,15 +37,17 @@ class GLDrawStateGLTest : public testing::GLTest {
   void TearDown() override {
     for (std::unique_ptr<ShaderProgram>& program : programs) program->deleteProgram();
     programs.clear();
-    ShaderProgram::forgetCurrentProgram();
     GLTest::TearDown();
   }
 
   ShaderProgram& program(ShaderProgramKind kind) {
-    programs.push_back(createShaderProgram(kind));
+    programs.push_back(createShaderProgram(kind, builder));
     return *programs.back();
   }
 
+  // Makes the programs current while they are built; the tests' own draw
+  // states do not know of it.
+  GLDrawState builder;
   std::vector<std::unique_ptr<ShaderProgram>> programs;
 };
 

@@ -14,6 +14,7 @@
 #include "graphics/gles2/GLCallRecorder.h"
 #include "tarvo/Exception.h"
 #include "tarvo/TransformationMatrix.h"
+#include "tarvo/graphics/gles2/GLDrawState.h"
 #include "tarvo/graphics/gles2/ShaderPrograms.h"
 
 namespace tarvo {
@@ -45,10 +46,8 @@ class ShaderProgramTest : public GLTest {
  protected:
   ShaderProgramTest() : GLTest(8, 8) {}
 
-  void SetUp() override {
-    GLTest::SetUp();
-    ShaderProgram::forgetCurrentProgram();
-  }
+  // Makes the programs current while they are built.
+  GLDrawState drawState;
 
   // No program or shader object exists among the first names GL hands out.
   ::testing::AssertionResult noGLObjectsLeft() {
@@ -64,9 +63,9 @@ TEST_F(ShaderProgramTest, EveryProgramCompilesLinksAndFindsItsUniforms) {
   for (int kind = 0; kind < PROGRAM_COUNT; ++kind) {
     const ShaderProgramDescription& description = getShaderProgramDescription(static_cast<ShaderProgramKind>(kind));
     SCOPED_TRACE(description.name);
-    std::unique_ptr<ShaderProgram> program = createShaderProgram(static_cast<ShaderProgramKind>(kind));
+    std::unique_ptr<ShaderProgram> program = createShaderProgram(static_cast<ShaderProgramKind>(kind), drawState);
     ASSERT_NE(0u, program->getName());
-    EXPECT_EQ(program->getName(), ShaderProgram::getCurrentProgram());
+    EXPECT_EQ(program->getName(), drawState.getProgram());
 
     for (unsigned attribute : description.attributes) {
       EXPECT_EQ(static_cast<GLint>(attribute), glGetAttribLocation(program->getName(), getAttributeName(attribute)))
@@ -166,7 +165,7 @@ TEST_F(ShaderProgramTest, CompileFailureMessageEndsWithTheWholeSource) {
 }
 
 TEST_F(ShaderProgramTest, UnchangedUniformValuesAreNotSentAgain) {
-  std::unique_ptr<ShaderProgram> program = createShaderProgram(PROGRAM_SOLID_COLOR);
+  std::unique_ptr<ShaderProgram> program = createShaderProgram(PROGRAM_SOLID_COLOR, drawState);
   TransformationMatrix matrix;
   matrix.setOrthographic(0, 8, 8, 0, -1, 1);
   testing::resetGLCalls();
@@ -196,13 +195,13 @@ TEST_F(ShaderProgramTest, UnchangedUniformValuesAreNotSentAgain) {
 }
 
 TEST_F(ShaderProgramTest, UseProgramCallsGLOnlyForAnotherProgram) {
-  std::unique_ptr<ShaderProgram> first = createShaderProgram(PROGRAM_SOLID_COLOR);
-  std::unique_ptr<ShaderProgram> second = createShaderProgram(PROGRAM_VERTEX_COLOR);
+  std::unique_ptr<ShaderProgram> first = createShaderProgram(PROGRAM_SOLID_COLOR, drawState);
+  std::unique_ptr<ShaderProgram> second = createShaderProgram(PROGRAM_VERTEX_COLOR, drawState);
   testing::resetGLCalls();
-  second->use();
+  drawState.bindProgram(second->getName());
   EXPECT_EQ(0, testing::glCalls().useProgram);
-  first->use();
-  first->use();
+  drawState.bindProgram(first->getName());
+  drawState.bindProgram(first->getName());
   EXPECT_EQ(1, testing::glCalls().useProgram);
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -241,7 +240,7 @@ class PatternProgramTest : public ShaderProgramTest {
   // Fills the screen with the pattern program of kind over a grey
   // background, blending premultiplied source-over.
   Pixels drawPattern(ShaderProgramKind kind) {
-    std::unique_ptr<ShaderProgram> program = createShaderProgram(kind);
+    std::unique_ptr<ShaderProgram> program = createShaderProgram(kind, drawState);
     TransformationMatrix projection;
     projection.setOrthographic(0, 8, 8, 0, -1, 1);
     TransformationMatrix model;

@@ -61,7 +61,7 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   if (!clearColor.parseColor(colour)) {
     VREK_LOG_WARNING_TAG("JS", "The clear colour '%s' is not a CSS colour; black is used", colour.c_str());
   }
-  tarvo::js::WebKitSceneRenderer::setClearColor(clearColor);
+  documentContext->getSettings().clearColor = clearColor;
   documentContext->setDecipherKey(
       context->getCheckedDefaultValue<tarvo::String>("decipher", tarvo::String(""))->toString());
   setWebGLEnabled(context->getCheckedDefaultValue<tarvo::Boolean>("webglEnabled", tarvo::Boolean(true))->boolValue());

@@ -434,6 +434,8 @@ JSValueRef MirethSave(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, siz
       auto report = [weak, saved, error]() {
         const SPWebKitTexture target = weak.lock();
         if (!target || target->isEnded()) return;
+        const CurrentPageScope scope(target->getPage());
+        if (!scope) return;
         if (saved) {
           target->dispatchEvent("mirethSaveToGallerySuccess");
           return;

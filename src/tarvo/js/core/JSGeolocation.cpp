@@ -147,6 +147,8 @@ void GeolocationNode::clearWatch() {
 }
 
 void GeolocationNode::locationUpdated(const location::SPLocationManager&, const location::SPLocation& location) {
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   JSContextRef ctx = liveContext();
   if (ctx == nullptr || !location || !positionObject || !coordsObject) return;
   SPWebKitNode self = getSPNode();
@@ -168,6 +170,8 @@ void GeolocationNode::locationUpdated(const location::SPLocationManager&, const 
 }
 
 void GeolocationNode::deliverCurrentPosition() {
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   if (liveContext() == nullptr || !positionObject) return;
   SPWebKitNode self = getSPNode();
   // Held: a callback may end the context, which drops the member.
@@ -180,6 +184,8 @@ void GeolocationNode::deliverCurrentPosition() {
 }
 
 void GeolocationNode::locationError(const location::SPLocationManager&, const SPError& error) {
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   JSContextRef ctx = liveContext();
   if (ctx == nullptr) return;
   SPWebKitNode self = getSPNode();

@@ -258,10 +258,13 @@ JSValueRef JSWindow::Open(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t arg
     return JSValueMakeUndefined(ctx);
   }
   if (!context->allowsNavigation("window.open", text, type, path)) return JSValueMakeUndefined(ctx);
+  // The page that asked navigates, whichever page is current by then; a
+  // page that has ended meanwhile goes nowhere.
   application->getScheduler()->scheduleFunctionCallAfterDelay(
-      [type, path] {
-        WebKitContext* current = WebKitContext::getExistingInstance();
-        if (current == nullptr) return;
+      [type, path, page = context->getHandle()] {
+        const CurrentPageScope scope(page);
+        WebKitContext* current = page.get();
+        if (!scope || current == nullptr) return;
         if (const std::shared_ptr<JavaScriptService> service = current->getJavaScriptService().lock()) {
           service->loadFromPath(type, path);
         }

@@ -15,6 +15,7 @@
 
 #include "CommandLine.h"
 #include "HostSignals.h"
+#include "PageTarget.h"
 #include "WindowDialogs.h"
 #include "linux/embed/LinuxMirethJSView.h"
 #include "linux/embed/StorageURLMapping.h"
@@ -322,30 +323,18 @@ bool PageRun::preparePage(int& status) {
       return false;
     }
   }
-  remotePage = commandline::isRemotePage(run.script);
-  path = remotePage ? run.script : commandline::absolutePath(run.script);
-  struct stat entry = {};
-  if (!remotePage && (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0)) {
-    fprintf(stderr, "mirethjs: cannot find or read '%s'\n", run.script.c_str());
+  PageTarget page;
+  if (!findPageTarget(run.script, run.appId, page)) {
     status = 1;
     return false;
   }
-  // The page's folder is the bundle storage; a folder loads as a whole
-  // (the empty path names the storage's root). A remote page has no bundle
-  // storage: every resource it names is fetched.
-  const bool folder = !remotePage && S_ISDIR(entry.st_mode);
-  while (folder && path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = remotePage ? 0 : folder ? path.size() : path.find_last_of('/');
-  // Each game keeps its storages apart from every other game's.
-  std::string appId = run.appId;
-  if (appId.empty()) {
-    appId = remotePage ? tarvo::io::LinuxFileSystem::appIdForAddress(path)
-                       : tarvo::io::LinuxFileSystem::appIdForFolder(path.substr(0, slash));
-  }
-  inheritSharedLocalStorage(appId);
-  applicationSettings.applicationId = appId;
+  remotePage = page.remote;
+  path = page.path;
+  inheritSharedLocalStorage(page.appId);
+  applicationSettings.applicationId = page.appId;
   applicationSettings.applicationVersion = VREK_VERSION;
-  if (!remotePage) applicationSettings.bundlePath = path.substr(0, slash);
+  // The page's folder is the bundle storage; a remote page has none.
+  if (!remotePage) applicationSettings.bundlePath = page.bundlePath;
   // The screen and the page's 2D canvases are antialiased alike.
   applicationSettings.samples = run.samples;
   tarvo::graphics::GraphicsContext::setDefaultMultiSampling(run.samples);

@@ -7,12 +7,8 @@
 // finishes the application, after --frames frames, or on SIGINT or SIGTERM.
 #include "WebViewRun.h"
 
-#include "CommandLine.h"
-
 #include <glib-unix.h>
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +16,11 @@
 #include <string>
 
 #include "HostSignals.h"
+#include "PageTarget.h"
 #include "WindowDialogs.h"
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
 #include "linux/framework/FrameDriver.h"
 #include "linux/framework/LinuxApplication.h"
-#include "linux/io/LinuxFileSystem.h"
 #include "linux/webview/LinuxWebView.h"
 #include "linux/window/LinuxWindow.h"
 #include "linux/window/WindowLifecycle.h"
@@ -89,121 +85,169 @@ class RunEnd : public tarvo::js::JavaScriptServiceListener, public tarvo::framew
 // screen of its own.
 bool noOpenGL() { return false; }
 
-}  // namespace
+// One run: each step below does one job; execute runs them in order.
+class WebViewRun {
+ public:
+  explicit WebViewRun(const RunSettings& run) : run(run) {}
+  WebViewRun(const WebViewRun&) = delete;
+  WebViewRun& operator=(const WebViewRun&) = delete;
 
-int runWebViewCommand(const RunSettings& run) {
-  const bool remote = commandline::isRemotePage(run.script);
-  std::string path = remote ? run.script : commandline::absolutePath(run.script);
-  struct stat entry = {};
-  if (!remote && (stat(path.c_str(), &entry) != 0 || access(path.c_str(), R_OK) != 0)) {
-    fprintf(stderr, "mirethjs: cannot find or read '%s'\n", run.script.c_str());
-    return 1;
-  }
-  const bool folder = !remote && S_ISDIR(entry.st_mode);
-  while (folder && path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = remote ? 0 : folder ? path.size() : path.find_last_of('/');
+  int execute();
 
+ private:
+  // The game window on the display; false, with the reason on standard
+  // error, when there is none.
+  bool openWindow();
+  // The Linux application with the web-view run configuration for the
+  // page's storages, made the process's application.
+  void makeApplication();
+  // Starts the application and finds its web-view runtime, listened to by
+  // the run's end; a remote page's origin gets the extensions. Throws when
+  // the configuration has no runtime.
+  void startRuntime();
+  // Loads the page and runs the main loop on the window's frame clock
+  // until the run ends (see above) or a signal comes.
+  void playFrames();
+  // Terminates the application; its status: 3 when the data could not be
+  // saved at its end, else 0.
+  int endApplication();
+  // What the run made goes, the window last.
+  void release();
+
+  const RunSettings& run;
+  PageTarget page;
+  std::unique_ptr<tarvo::window::LinuxWindow> window;
+  std::shared_ptr<LinuxApplication> application;
+  std::shared_ptr<WebViewDecisions> decisions = std::make_shared<WebViewDecisions>();
+  tarvo::js::SPJavaScriptService service;
+  GMainLoop* loop = nullptr;
+  std::shared_ptr<RunEnd> end;
+};
+
+bool WebViewRun::openWindow() {
   std::string error;
   if (!tarvo::window::LinuxWindow::openDisplay(error)) {
     fprintf(stderr, "mirethjs: the web view needs a display: %s\n", error.c_str());
-    return 1;
+    return false;
   }
-  std::unique_ptr<tarvo::window::LinuxWindow> window;
   try {
     window.reset(new tarvo::window::LinuxWindow("MirethJS", run.width, run.height));
   } catch (const std::exception& e) {
     fprintf(stderr, "mirethjs: cannot open a window: %s\n", e.what());
-    return 1;
+    return false;
   }
+  return true;
+}
 
+void WebViewRun::makeApplication() {
   Application::frameworkConfigurationData = std::make_shared<tarvo::Data>(
       webviewRunFrameworkConfiguration, webviewRunFrameworkConfiguration_size, true);
   LinuxApplication::Settings settings;
-  std::string appId = run.appId;
-  if (appId.empty()) {
-    appId = remote ? tarvo::io::LinuxFileSystem::appIdForAddress(path)
-                   : tarvo::io::LinuxFileSystem::appIdForFolder(path.substr(0, slash));
-  }
-  settings.applicationId = appId;
+  settings.applicationId = page.appId;
   settings.applicationVersion = VREK_VERSION;
-  if (!remote) settings.bundlePath = path.substr(0, slash);
+  if (!page.remote) settings.bundlePath = page.bundlePath;
   Application::setHostUseOpenGL(&noOpenGL);
-  auto application = std::make_shared<LinuxApplication>(settings);
+  application = std::make_shared<LinuxApplication>(settings);
   Application::setInstance(application);
-  auto decisions = std::make_shared<WebViewDecisions>();
   application->setApplicationDecisionMaker(decisions);
   tarvo::gui::LinuxWebView::setConsoleToStandardOutput(true);
+}
 
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  auto end = std::make_shared<RunEnd>(loop);
-  int status = 0;
+void WebViewRun::startRuntime() {
+  application->init(run.width, run.height);
+  showDialogsOver(*window);
+  service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
+      application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
+          "com::merovand::service::js::JavaScriptServiceWebView"));
+  if (!service) throw std::runtime_error("the configuration has no web-view runtime");
+  decisions->service = service;
+  service->addServiceListener(end);
+  application->addApplicationListener(end);
+  // A remote page's own origin gets the extensions, beside local pages.
+  const auto runtime = std::dynamic_pointer_cast<com::merovand::service::js::JavaScriptServiceWebView>(service);
+  if (page.remote && runtime && runtime->getWebView()) runtime->getWebView()->setAllowedOrigins({"file:", page.path});
+}
+
+void WebViewRun::playFrames() {
+  long frames = 0;
+  const long framesWanted = run.framesGiven ? run.framesWanted : -1;
+  tarvo::framework::FrameDriver* driverPointer = nullptr;
+  tarvo::framework::FrameDriver driver(
+      [&] {
+        application->getTimer()->update();
+        application->notifyApplicationTick(tarvo::SPObject());
+        if (framesWanted > 0 && ++frames >= framesWanted) {
+          driverPointer->stop();
+          g_main_loop_quit(loop);
+        }
+      },
+      tarvo::framework::FrameDriver::Clock(), tarvo::framework::FrameDriver::REFRESH);
+  driverPointer = &driver;
+  window->setRefreshHandler(
+      [&](int64_t frameTime, int64_t refreshInterval) { driver.refresh(frameTime, refreshInterval); });
+  tarvo::window::WindowLifecycle lifecycle(*application, driver, loop);
+  lifecycle.connect(*window);
+  const guint signalWatch = g_unix_fd_add(
+      hostsignals::descriptor(), G_IO_IN,
+      [](gint, GIOCondition, gpointer data) {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  application->didFinishLaunching(tarvo::SPObject());
+  service->show();
+  service->loadFromPath(tarvo::io::FileSystem::APP_STORAGE, page.pageInBundle);
+  if (!driver.start(application->getUpdateInterval())) driver.start(1.0 / 60);
+  if (hostsignals::received() == 0) g_main_loop_run(loop);
+  driver.stop();
+  window->setRefreshHandler(nullptr);
+  GSource* watch = g_main_context_find_source_by_id(nullptr, signalWatch);
+  if (watch != nullptr && !g_source_is_destroyed(watch)) g_source_remove(signalWatch);
+  service->removeServiceListener(end);
+}
+
+int WebViewRun::endApplication() {
   try {
-    application->init(run.width, run.height);
-    showDialogsOver(*window);
-    const tarvo::js::SPJavaScriptService service = std::dynamic_pointer_cast<tarvo::js::JavaScriptService>(
-        application->getApplicationContext()->getServiceRegistry()->getServiceThatIsInstanceOf(
-            "com::merovand::service::js::JavaScriptServiceWebView"));
-    if (!service) throw std::runtime_error("the configuration has no web-view runtime");
-    decisions->service = service;
-    service->addServiceListener(end);
-    application->addApplicationListener(end);
-    // A remote page's own origin gets the extensions, beside local pages.
-    const auto runtime = std::dynamic_pointer_cast<com::merovand::service::js::JavaScriptServiceWebView>(service);
-    if (remote && runtime && runtime->getWebView()) runtime->getWebView()->setAllowedOrigins({"file:", path});
-
-    long frames = 0;
-    const long framesWanted = run.framesGiven ? run.framesWanted : -1;
-    tarvo::framework::FrameDriver* driverPointer = nullptr;
-    tarvo::framework::FrameDriver driver(
-        [&] {
-          application->getTimer()->update();
-          application->notifyApplicationTick(tarvo::SPObject());
-          if (framesWanted > 0 && ++frames >= framesWanted) {
-            driverPointer->stop();
-            g_main_loop_quit(loop);
-          }
-        },
-        tarvo::framework::FrameDriver::Clock(), tarvo::framework::FrameDriver::REFRESH);
-    driverPointer = &driver;
-    window->setRefreshHandler(
-        [&](int64_t frameTime, int64_t refreshInterval) { driver.refresh(frameTime, refreshInterval); });
-    tarvo::window::WindowLifecycle lifecycle(*application, driver, loop);
-    lifecycle.connect(*window);
-    const guint signalWatch = g_unix_fd_add(
-        hostsignals::descriptor(), G_IO_IN,
-        [](gint, GIOCondition, gpointer data) {
-          g_main_loop_quit(static_cast<GMainLoop*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        loop);
-    application->didFinishLaunching(tarvo::SPObject());
-    service->show();
-    service->loadFromPath(tarvo::io::FileSystem::APP_STORAGE,
-                          remote ? path : folder ? std::string() : path.substr(slash + 1));
-    if (!driver.start(application->getUpdateInterval())) driver.start(1.0 / 60);
-    if (hostsignals::received() == 0) g_main_loop_run(loop);
-    driver.stop();
-    window->setRefreshHandler(nullptr);
-    GSource* watch = g_main_context_find_source_by_id(nullptr, signalWatch);
-    if (watch != nullptr && !g_source_is_destroyed(watch)) g_source_remove(signalWatch);
-    service->removeServiceListener(end);
-    try {
-      if (application->isInitialized()) application->terminate();
-    } catch (const std::exception& e) {
-      fprintf(stderr, "mirethjs: the application's data could not be saved at its end: %s\n", e.what());
-      status = 3;
-    }
+    if (application->isInitialized()) application->terminate();
   } catch (const std::exception& e) {
-    fprintf(stderr, "mirethjs: the application did not run: %s\n", e.what());
-    status = 1;
+    fprintf(stderr, "mirethjs: the application's data could not be saved at its end: %s\n", e.what());
+    return 3;
   }
-  if (end->failed) status = 1;
+  return 0;
+}
+
+void WebViewRun::release() {
   tarvo::gui::LinuxWebView::setHostOverlay(nullptr);
   decisions->service.reset();
+  service.reset();
   Application::setInstance(tarvo::framework::SPApplication());
   Application::frameworkConfigurationData.reset();
   application.reset();
   window.reset();
   g_main_loop_unref(loop);
+  loop = nullptr;
+}
+
+int WebViewRun::execute() {
+  if (!findPageTarget(run.script, run.appId, page)) return 1;
+  if (!openWindow()) return 1;
+  makeApplication();
+  loop = g_main_loop_new(nullptr, FALSE);
+  end = std::make_shared<RunEnd>(loop);
+  int status = 0;
+  try {
+    startRuntime();
+    playFrames();
+    status = endApplication();
+  } catch (const std::exception& e) {
+    fprintf(stderr, "mirethjs: the application did not run: %s\n", e.what());
+    status = 1;
+  }
+  if (end->failed) status = 1;
+  release();
   return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;
 }
+
+}  // namespace
+
+int runWebViewCommand(const RunSettings& run) { return WebViewRun(run).execute(); }

@@ -126,6 +126,7 @@ WebKitContext::~WebKitContext() {
 void WebKitContext::renewRealm() {
   realm->getFinalizationQueue().run();
   realm.reset(new PageRealm());
+  globalContextLife = std::make_shared<char>(0);
 }
 
 // The classes of the runtime in their registration order. Each class's
@@ -296,6 +297,7 @@ void WebKitContext::initGlobalContext() {
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
     core::JSWindow::JSClass()->installMembers(globalContext, pageClock);
     virtualTimeline = std::make_shared<WebKitVirtualTimeline>(globalContext, clock, pageClock);
+    virtualTimeline->setPage(getHandle());
     if (wallClock) installWallClock(globalContext);
     if (paused) virtualTimeline->pause();
     makeSceneRenderer();
@@ -459,6 +461,8 @@ void WebKitContext::endGlobalContext() {
   if (!initialised) VREK_THROW(IllegalStateException, "Trying to end a not initialized JS Context");
   makeCurrent();
   initialised = false;
+  // Work of the page that completes later finds it ended from here on.
+  globalContextLife = std::make_shared<char>(0);
   // The window's events end with it.
   errorDispatcher = nullptr;
   // No page code runs from here on, and the screen shows no stale frame.
@@ -725,6 +729,26 @@ void WebKitContext::resume() {
   for (const auto& proxy : proxies) proxy->resume();
   framework::SPApplication application = framework::Application::getInstance();
   if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
+}
+
+void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback) {
+  const PageHandle page = getHandle();
+  resources.loadAsync(text, [page, callback](const SPData& data, const SPError& error) {
+    const CurrentPageScope scope(page);
+    if (scope) callback(data, error);
+  });
+}
+
+void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback,
+                                            bool warn) {
+  const PageHandle page = getHandle();
+  resources.loadStringAsync(
+      text,
+      [page, callback](const std::string& result, StringEncoding encoding, const SPError& error) {
+        const CurrentPageScope scope(page);
+        if (scope) callback(result, encoding, error);
+      },
+      warn);
 }
 
 void WebKitContext::frameEnded() {

@@ -45,6 +45,7 @@
 #include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/util/Timer.h"
 #include "tarvo/js/JavaScriptExtension.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/PageLocation.h"
 #include "tarvo/js/PageResourceLoader.h"
 
@@ -93,9 +94,14 @@ class WebKitContext {
   static std::unique_ptr<WebKitContext> create();
   // The runtime drives this page from now on. initGlobalContext,
   // endGlobalContext, the evaluation calls and frameEnded make their page
-  // current themselves; a host that drives a page otherwise (its timeline,
-  // its events) makes it current first.
+  // current themselves, and so do the page's timeline and the work it
+  // started that completes later (loads, requests, sockets, sounds: see
+  // PageHandle), for as long as they run; a host that drives a page
+  // otherwise (its events) makes it current first.
   void makeCurrent() { current = this; }
+  // A handle on this page's current global context (the next one before
+  // the first) for work that completes later (PageHandle).
+  PageHandle getHandle() const { return PageHandle(const_cast<WebKitContext*>(this), alive, globalContextLife); }
 
   // The state of the current global context (or of the next one, before
   // the first); a new realm follows each endGlobalContext.
@@ -360,12 +366,10 @@ class WebKitContext {
   std::string loadResourceString(const std::string& text, bool warn, StringEncoding* encodingOut = nullptr) {
     return resources.loadString(text, warn, encodingOut);
   }
-  void loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback) {
-    resources.loadAsync(text, callback);
-  }
-  void loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback, bool warn) {
-    resources.loadStringAsync(text, callback, warn);
-  }
+  // The callback runs with this page current, and not at all once the
+  // global context it was asked in has ended.
+  void loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback);
+  void loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback, bool warn);
   static void showEncodingWarning(const std::string& name, StringEncoding encoding) {
     PageResourceLoader::showEncodingWarning(name, encoding);
   }
@@ -392,6 +396,10 @@ class WebKitContext {
   // The page getInstance made, and the current page.
   static WebKitContext* instance;
   static WebKitContext* current;
+  friend class CurrentPageScope;
+  // Live as long as the current global context (the next one before the
+  // first): the handles of work that completes later refer to it.
+  std::shared_ptr<const void> globalContextLife = std::make_shared<char>(0);
 
   // Starts a fresh realm once the global context and its finalizers are
   // gone.
@@ -436,6 +444,9 @@ class WebKitContext {
   std::shared_ptr<WebKitNode> windowNode;
   float viewportScale = 1.0f;
   float screenDensity = 1.0f;
+  // Live while this object is whole (PageHandle::existing): declared last,
+  // so it goes first, before the members whose nodes would reach the page.
+  const std::shared_ptr<const void> alive = std::make_shared<char>(0);
 };
 
 }  // namespace js

@@ -39,6 +39,7 @@ const char* const PARENT_SLOT = "parent";
 WebKitNode::WebKitNode(const std::string& tagName) : tagName(tagName), childSlot(nextChildSlot()) {
   WebKitContext* documentContext = WebKitContext::getInstance();
   context = documentContext->getGlobalContext();
+  page = documentContext->getHandle();
   documentContext->addContextDestroyListener(this);
   // The collector sees only the small object that wraps a node: a page that
   // makes and drops elements (or sets innerHTML) every frame would grow
@@ -53,9 +54,9 @@ WebKitNode::~WebKitNode() {
     } catch (...) {
     }
   }
-  if (WebKitContext* documentContext = WebKitContext::getExistingInstance()) {
-    documentContext->removeContextDestroyListener(this);
-  }
+  // The node's own page, whichever page is current: it must not keep the
+  // node among those it tells of its end.
+  if (WebKitContext* documentContext = page.existing()) documentContext->removeContextDestroyListener(this);
   // The children outlive this node only through other owners.
   for (const SPWebKitNode& child : children) {
     if (child->parent == this) child->parent = nullptr;
@@ -700,9 +701,7 @@ bool WebKitNode::jsObjectFinalizing(JSObjectRef object) {
 
 void WebKitNode::jsObjectFinalized() {
   if (!ended) end();
-  if (WebKitContext* documentContext = WebKitContext::getExistingInstance()) {
-    documentContext->removeContextDestroyListener(this);
-  }
+  if (WebKitContext* documentContext = page.existing()) documentContext->removeContextDestroyListener(this);
   jsObject.store(nullptr);
   // Protection of a finalized object is impossible; drop the wrapper only.
   protectedJSObject.reset();

@@ -50,6 +50,7 @@
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/NodeLayoutMode.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSStyleDelegate.h"
 
 class TiXmlElement;
@@ -128,6 +129,11 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   SPWebKitNode getPreviousSibling() const;
   // A shared pointer to this node; null when no shared pointer owns it.
   SPWebKitNode getSPNode();
+  // The page the node was made in (the current page then). A report that
+  // reaches the node on a later turn of the main thread (a request's
+  // events, a socket's messages, a sound's load) runs inside a
+  // CurrentPageScope of it, and not at all once that page has ended.
+  const PageHandle& getPage() const { return page; }
 
   // --- Lookups over the descendants, pre-order; exact, case-sensitive.
 
@@ -383,6 +389,7 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   std::map<std::string, SPEventFunction> eventHandlers;
   uint64_t lastFunctionSlot = 0;
   JSContextRef context = nullptr;
+  PageHandle page;
   std::atomic<JSObjectRef> jsObject{nullptr};
   SPJSProtectedObject protectedJSObject;
   WebKitNode* parent = nullptr;

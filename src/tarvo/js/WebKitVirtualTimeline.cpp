@@ -33,6 +33,15 @@ void WebKitVirtualTimeline::setClock(const util::Timer::Clock& source) {
 
 void WebKitVirtualTimeline::tick() {
   if (paused) return;
+  if (!hasPage) {
+    runTick();
+    return;
+  }
+  const CurrentPageScope scope(page);
+  if (scope) runTick();
+}
+
+void WebKitVirtualTimeline::runTick() {
   measureFrameInterval();
   runDeferredCall();
   runAnimationFrames();

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/util/Timer.h"
 
 namespace tarvo {
@@ -93,7 +94,15 @@ class WebKitVirtualTimeline {
   WebKitVirtualTimeline(const WebKitVirtualTimeline&) = delete;
   WebKitVirtualTimeline& operator=(const WebKitVirtualTimeline&) = delete;
 
+  // Runs what falls due; with a page set, inside a CurrentPageScope of it
+  // (nothing once that page has ended).
   void tick();
+  // The page whose global context the timeline serves: its callbacks run
+  // with that page current, whichever page the host drove before.
+  void setPage(const PageHandle& handle) {
+    page = handle;
+    hasPage = true;
+  }
 
   // Registers function (protected until the timer ends) to run after delay
   // milliseconds, once or repeating; a negative delay counts as 0. Answers
@@ -134,6 +143,10 @@ class WebKitVirtualTimeline {
   void runAnimationFrames();
   void runTimers();
 
+  void runTick();
+
+  PageHandle page;
+  bool hasPage = false;
   int32_t frameInterval = 0;
   // Nanoseconds of measured time not yet given to frameInterval.
   int64_t carriedNanoseconds = 0;

@@ -10,7 +10,9 @@
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/PageRealm.h"
+#include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
@@ -334,6 +336,73 @@ TEST_F(PageRealmTest, EachPageKeepsItsOwnParsedFonts) {
   context->makeCurrent();
   EXPECT_EQ(JSUtilities::GetCachedFont("12px serif"), first);
   second->endGlobalContext();
+}
+
+// Work that completes later makes its page current for as long as it runs
+// and gives back the page the host drove; work of a global context that
+// ended runs nothing.
+TEST_F(PageRealmTest, ACurrentPageScopeRunsWorkInItsPageAndGivesTheDrivenPageBack) {
+  js::WebKitContext* first = context;
+  const js::PageHandle firstHandle = first->getHandle();
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  {
+    const js::CurrentPageScope scope(firstHandle);
+    EXPECT_TRUE(scope);
+    EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+    {
+      // Nested: the inner scope gives the outer one's page back.
+      const js::CurrentPageScope inner(second->getHandle());
+      EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+    }
+    EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+  }
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+
+  // A page deleted while another's work runs is not given back.
+  {
+    const js::CurrentPageScope scope(firstHandle);
+    second->endGlobalContext();
+    second.reset();
+  }
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+
+  // A handle lets go when its global context ends: a reload makes a new one.
+  first->reload();
+  ctx = first->getGlobalContext();
+  EXPECT_EQ(firstHandle.get(), nullptr);
+  EXPECT_EQ(firstHandle.existing(), first);
+  std::unique_ptr<js::WebKitContext> third = js::WebKitContext::create();
+  third->initGlobalContext();
+  {
+    const js::CurrentPageScope scope(firstHandle);
+    EXPECT_FALSE(scope);
+    EXPECT_EQ(js::WebKitContext::getExistingInstance(), third.get());
+  }
+  EXPECT_EQ(first->getHandle().get(), first);
+  third->endGlobalContext();
+}
+
+// A node leaves the listeners of its own page when it goes, whichever page
+// is current then: its page's end does not reach it afterwards.
+TEST_F(PageRealmTest, ANodeDroppedWhileAnotherPageIsCurrentLeavesItsOwnPage) {
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  context->makeCurrent();
+  const size_t before = context->getContextDestroyListenerCount();
+  const size_t secondBefore = second->getContextDestroyListenerCount();
+  auto node = std::make_shared<js::WebKitNode>("div");
+  ASSERT_EQ(context->getContextDestroyListenerCount(), before + 1);
+  second->makeCurrent();
+  node.reset();
+  EXPECT_EQ(context->getContextDestroyListenerCount(), before);
+  EXPECT_EQ(second->getContextDestroyListenerCount(), secondBefore);
+  second->endGlobalContext();
+  second.reset();
+  // The first page's end tells its listeners: the dropped node is none.
+  context->reload();
+  ctx = context->getGlobalContext();
 }
 
 }  // namespace

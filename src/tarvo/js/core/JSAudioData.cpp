@@ -137,6 +137,8 @@ void JSAudioData::dispose() {
 
 void JSAudioData::audioPlayEnded() {
   if (isEnded()) return;
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   state = ENDED;
   // A page that dropped the object has heard its sound out: the object may
   // go now. Released before the event, so that a play from a listener
@@ -164,12 +166,16 @@ void JSAudioData::end() {
 
 void JSAudioData::audioLoadedMetadata(const audio::FileInfo& info) {
   if (isEnded()) return;
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   fileInfo = info;
   dispatchEvent("loadedmetadata");
 }
 
 void JSAudioData::audioLoaded(const audio::SPAudio&) {
   if (isEnded()) return;
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   dispatchEvent("canplay");
   dispatchEvent("canplaythrough");
   if (isEnded()) return;
@@ -182,6 +188,8 @@ void JSAudioData::audioLoaded(const audio::SPAudio&) {
 
 void JSAudioData::audioLoadError(const std::string& path, const SPError& error) {
   if (isEnded()) return;
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   const std::string name = sound && !sound->getName().empty() ? sound->getName() : path;
   VREK_LOG_ERROR_TAG("JS", "Audio load error '%s': %s", name.c_str(),
                      error ? error->getMessage().c_str() : "unknown error");

@@ -441,6 +441,8 @@ JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
       auto report = [weak, saved, error]() {
         const SPWebKitTexture target = weak.lock();
         if (!target || target->isEnded()) return;
+        const CurrentPageScope scope(target->getPage());
+        if (!scope) return;
         if (saved) {
           target->dispatchEvent("mirethSaveToGallerySuccess");
           return;

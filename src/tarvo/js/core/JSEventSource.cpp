@@ -51,11 +51,17 @@ class EventSourceObject : public WebKitNode, public net::EventSourceListener {
     WebKitNode::end();
   }
 
-  // --- Connection reports.
+  // --- Connection reports, each for the source's own page.
 
-  void onOpen() override { dispatchFilledEvent("open", nullptr); }
+  void onOpen() override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
+    dispatchFilledEvent("open", nullptr);
+  }
 
   void onEvent(const net::EventStreamEvent& stream) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     const std::string origin = connection->getOrigin();
     dispatchFilledEvent(stream.type, [&stream, &origin](JSContextRef ctx, JSObjectRef event) {
       JSUtilities::SetPropertyAsJSValue(ctx, event, "data", utils::Utf8TextToJSValue(ctx, stream.data), false);
@@ -66,6 +72,8 @@ class EventSourceObject : public WebKitNode, public net::EventSourceListener {
   }
 
   void onError() override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     const SPWebKitNode keep = getSPNode();
     dispatchFilledEvent("error", nullptr);
     if (connection->getReadyState() == net::EventSourceConnection::CLOSED) unprotectJSObject();

@@ -151,6 +151,8 @@ void GeolocationNode::clearWatch() {
 }
 
 void GeolocationNode::locationUpdated(const location::SPLocationManager&, const location::SPLocation& location) {
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   JSContextRef ctx = liveContext();
   if (ctx == nullptr || !location || !positionObject || !coordsObject) return;
   SPWebKitNode self = getSPNode();
@@ -172,6 +174,8 @@ void GeolocationNode::locationUpdated(const location::SPLocationManager&, const 
 }
 
 void GeolocationNode::deliverCurrentPosition() {
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   if (liveContext() == nullptr || !positionObject) return;
   SPWebKitNode self = getSPNode();
   // Held: a callback may end the context, which drops the member.
@@ -184,6 +188,8 @@ void GeolocationNode::deliverCurrentPosition() {
 }
 
 void GeolocationNode::locationError(const location::SPLocationManager&, const SPError& error) {
+  const CurrentPageScope scope(getPage());
+  if (!scope) return;
   JSContextRef ctx = liveContext();
   if (ctx == nullptr) return;
   SPWebKitNode self = getSPNode();

@@ -396,7 +396,9 @@ void JSImage::ImageSrcCallback(const SPWebKitTexture& node) {
         return;
       }
     }
-    WebKitContext* context = WebKitContext::getExistingInstance();
+    // Through the image's own page: its location resolves the source, and
+    // the answer comes with that page current.
+    WebKitContext* context = node->getPage().get();
     if (context == nullptr) VREK_THROW(IllegalStateException, "There is no document context");
     const std::string requested = node->getSrc();
     context->loadResourceAsync(requested, [node, requested](const SPData& data, const SPError& error) {

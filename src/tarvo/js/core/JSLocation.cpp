@@ -194,10 +194,13 @@ bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
     // runs on, with a warning in the log.
     if (!current->allowsNavigation("location.href", text, type, path)) return;
     // Later, so the running script ends before its page does.
+    // The page that asked navigates, whichever page is current by then; a
+    // page that has ended meanwhile goes nowhere.
     application->getScheduler()->scheduleFunctionCallAfterDelay(
-        [type, path] {
-          WebKitContext* context = WebKitContext::getExistingInstance();
-          if (context == nullptr) return;
+        [type, path, page = current->getHandle()] {
+          const CurrentPageScope scope(page);
+          WebKitContext* context = page.get();
+          if (!scope || context == nullptr) return;
           if (const std::shared_ptr<JavaScriptService> service = context->getJavaScriptService().lock()) {
             service->loadFromPath(type, path);
           }

@@ -118,7 +118,8 @@ void ScriptData::scheduleEvaluation(const std::string& content) {
   }
   application->getScheduler()->scheduleFunctionCallAfterDelay(
       [self, content]() {
-        if (!self->isEnded()) self->evaluateScript(content, UTF8_STRING_ENCODING, SPError());
+        const CurrentPageScope scope(self->getPage());
+        if (scope && !self->isEnded()) self->evaluateScript(content, UTF8_STRING_ENCODING, SPError());
       },
       0);
 }

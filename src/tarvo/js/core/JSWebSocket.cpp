@@ -80,17 +80,26 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
     WebKitNode::end();
   }
 
-  // --- Connection reports, on the main thread.
+  // --- Connection reports, on the main thread, each for the socket's own
+  // page.
 
-  void onOpen() override { dispatchFilledEvent("open", nullptr); }
+  void onOpen() override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
+    dispatchFilledEvent("open", nullptr);
+  }
 
   void onTextMessage(const std::string& text) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     dispatchFilledEvent("message", [&text](JSContextRef ctx, JSObjectRef event) {
       JSUtilities::SetPropertyAsJSValue(ctx, event, "data", utils::Utf8TextToJSValue(ctx, text), false);
     });
   }
 
   void onBinaryMessage(const std::string& bytes) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     dispatchFilledEvent("message", [&bytes](JSContextRef ctx, JSObjectRef event) {
       JSObjectRef buffer = JSArrayBufferMake(ctx, static_cast<int32_t>(bytes.size()));
       uint32_t length = 0;
@@ -104,6 +113,8 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
   }
 
   void onClose(uint16_t code, const std::string& reason, bool clean) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     dispatchFilledEvent("close", [code, &reason, clean](JSContextRef ctx, JSObjectRef event) {
       JSUtilities::SetPropertyAsJSValue(ctx, event, "code", JSValueMakeNumber(ctx, code), false);
       JSUtilities::SetPropertyAsJSValue(ctx, event, "reason", utils::Utf8TextToJSValue(ctx, reason), false);
@@ -113,6 +124,8 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
   }
 
   void onFail() override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     VREK_LOG_DEBUG_TAG("JS", "WebSocket failed");
     dispatchFilledEvent("error", [](JSContextRef ctx, JSObjectRef event) {
       JSUtilities::SetPropertyAsString(ctx, event, "name", "NAME", false);

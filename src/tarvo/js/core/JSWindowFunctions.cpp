@@ -234,10 +234,13 @@ JSValueRef Open(JSContextRef ctx, size_t argumentCount, const JSValueRef argumen
     return JSValueMakeUndefined(ctx);
   }
   if (!context->allowsNavigation("window.open", text, type, path)) return JSValueMakeUndefined(ctx);
+  // The page that asked navigates, whichever page is current by then; a
+  // page that has ended meanwhile goes nowhere.
   application->getScheduler()->scheduleFunctionCallAfterDelay(
-      [type, path] {
-        WebKitContext* current = WebKitContext::getExistingInstance();
-        if (current == nullptr) return;
+      [type, path, page = context->getHandle()] {
+        const CurrentPageScope scope(page);
+        WebKitContext* current = page.get();
+        if (!scope || current == nullptr) return;
         if (const std::shared_ptr<JavaScriptService> service = current->getJavaScriptService().lock()) {
           service->loadFromPath(type, path);
         }

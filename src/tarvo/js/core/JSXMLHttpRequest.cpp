@@ -193,11 +193,15 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
   }
 
   void onLoadStart(const net::SPXMLHttpRequest&) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     responseChanged();
     dispatchEvent("loadstart");
   }
 
   void onProgress(const net::SPXMLHttpRequest& from) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     responseChanged();
     JSContextRef ctx = liveContext();
     JSObjectRef object = getJSObject();
@@ -211,11 +215,15 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
   }
 
   void onAbort(const net::SPXMLHttpRequest&) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     responseChanged();
     dispatchEvent("abort");
   }
 
   void onError(const net::SPXMLHttpRequest&, const SPError& error) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     responseChanged();
     VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onError -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
                        error ? error->getMessage().c_str() : "");
@@ -223,9 +231,15 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     dispatchEvent("error");
   }
 
-  void onLoad(const net::SPXMLHttpRequest&) override { dispatchEvent("load"); }
+  void onLoad(const net::SPXMLHttpRequest&) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
+    dispatchEvent("load");
+  }
 
   void onTimeout(const net::SPXMLHttpRequest&, const SPError& error) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     responseChanged();
     VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onTimeout -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
                        error ? error->getMessage().c_str() : "");
@@ -233,9 +247,15 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     dispatchEvent("timeout");
   }
 
-  void onLoadEnd(const net::SPXMLHttpRequest&) override { dispatchEvent("loadend"); }
+  void onLoadEnd(const net::SPXMLHttpRequest&) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
+    dispatchEvent("loadend");
+  }
 
   void onReadyStateChange(const net::SPXMLHttpRequest& from) override {
+    const CurrentPageScope scope(getPage());
+    if (!scope) return;
     responseChanged();
     const int32_t state = from->getReadyState();
     const int32_t status = from->getStatus();

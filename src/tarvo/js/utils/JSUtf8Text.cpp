@@ -1,6 +1,5 @@
 #include "tarvo/js/utils/JSUtf8Text.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,48 +70,12 @@ JSValueRef Utf8TextToJSValue(JSContextRef ctx, const std::string& text) {
   return valueOfUnits(ctx, decode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), false));
 }
 
-namespace {
-
-// The code units that UTF-8 bytes stand for (one a sequence, two for a
-// four-byte one: a pair), or SIZE_MAX when they hold U+FFFD (EF BF BD).
-size_t unitsOfUtf8(const char* bytes, size_t size) {
-  size_t units = 0;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t byte = static_cast<uint8_t>(bytes[i]);
-    if ((byte & 0xC0) == 0x80) continue;
-    if (byte == 0xEF && i + 2 < size && static_cast<uint8_t>(bytes[i + 1]) == 0xBF &&
-        static_cast<uint8_t>(bytes[i + 2]) == 0xBD) {
-      return SIZE_MAX;
-    }
-    units += byte >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
-}  // namespace
-
 void JSStringToWtf8(JSStringRef string, std::string& out) {
   if (string == nullptr) {
     out.clear();
     return;
   }
   const size_t length = JSStringGetLength(string);
-  // The engine writes UTF-8 straight from its own storage, which for most
-  // strings is one byte a character; asking for the code units instead
-  // makes it widen such a string into a new buffer on every call. Its
-  // answer is used when it stands for every code unit of the string and
-  // holds no U+FFFD: a lone surrogate makes the engine stop short or write
-  // U+FFFD, and such a string takes the unit-by-unit road below, which
-  // writes the surrogate's own three bytes.
-  out.resize(length * 3 + 1);
-  const size_t written = JSStringGetUTF8CString(string, &out[0], out.size());
-  if (written > 0) {
-    const size_t size = written - 1;
-    if (unitsOfUtf8(out.data(), size) == length) {
-      out.resize(size);
-      return;
-    }
-  }
   const JSChar* units = JSStringGetCharactersPtr(string);
   // At most three bytes a code unit (a pair's four bytes are two units').
   out.resize(length * 3);

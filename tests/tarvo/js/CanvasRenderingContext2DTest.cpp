@@ -337,6 +337,30 @@ TEST_F(CanvasRenderingContext2DTest, PropertiesHaveDefaultsAndIgnoreWhatTheyDoNo
   )");
 }
 
+// Fonts set over and over, more of them than the context keeps at hand,
+// each read back as its own; a font that restore() took away comes back
+// when its text is set again, and text that is no font leaves the font
+// even right after a font that was set before.
+TEST_F(CanvasRenderingContext2DTest, FontsSetAgainAndAgainReadBackAsTheirOwn) {
+  check(R"(
+    function is(got, expected, what) { assert(got === expected, what + ': expected ' + expected + ', got ' + got); }
+    var texts = [];
+    for (var k = 0; k < 20; ++k) texts.push((10 + k) + 'px ' + (k % 2 ? 'serif' : 'Arial'));
+    for (var round = 0; round < 3; ++round) {
+      for (var k = 0; k < 20; ++k) {
+        var i = round === 1 ? 19 - k : (k * 7) % 20;
+        c.font = texts[i];
+        is(c.font, (10 + i) + 'pt "' + (i % 2 ? 'serif' : 'Arial') + '"', 'round ' + round + ': ' + texts[i]);
+      }
+    }
+    c.font = texts[3];
+    c.save(); c.font = texts[4]; c.restore();
+    is(c.font, '13pt "serif"', 'restore brings the font back');
+    c.font = texts[4]; is(c.font, '14pt "Arial"', 'the font restore took away is set again');
+    c.font = texts[4]; c.font = '20 Arial'; is(c.font, '14pt "Arial"', 'text that is no font is ignored');
+  )");
+}
+
 TEST_F(CanvasRenderingContext2DTest, StylesDrawAndRestoreKeepsTheAssignedValues) {
   check(R"(
     c.fillStyle = 'rgb(0, 0, 255)';

@@ -142,6 +142,12 @@ TEST_F(JSUtilitiesTest, StringsWithLoneSurrogatesCrossIntoNativeTextWhole) {
       {"'high at the end \\udbff'", "high at the end \xED\xAF\xBF"},
       {"'nul\\u0000kept'", std::string("nul\0kept", 8)},
       {"'plain'", "plain"},
+      // Strings held a byte a character, and the replacement character as
+      // the page wrote it, beside a lone surrogate and alone.
+      {"'caf\\u00e9 \\u00ff\\u0080'", "caf\xC3\xA9 \xC3\xBF\xC2\x80"},
+      {"'\\ufffd'", "\xEF\xBF\xBD"},
+      {"'\\ufffd\\ud800\\ufffd'", "\xEF\xBF\xBD\xED\xA0\x80\xEF\xBF\xBD"},
+      {"'\\u00e9\\udfff'", "\xC3\xA9\xED\xBF\xBF"},
   };
   std::string into;
   for (const Row& row : rows) {

@@ -62,6 +62,20 @@ void CanvasRenderingContext::contextDestroyed() {
   graphicsContext.reset();
 }
 
+SPFont CanvasRenderingContext::recentFont(const std::string& text) const {
+  for (const RecentFont& recent : recentFonts) {
+    if (recent.font && recent.text == text) return recent.font;
+  }
+  return SPFont();
+}
+
+void CanvasRenderingContext::rememberFont(const std::string& text, const SPFont& font) {
+  RecentFont& slot = recentFonts[nextRecentFont];
+  slot.text = text;
+  slot.font = font;
+  nextRecentFont = (nextRecentFont + 1) % recentFonts.size();
+}
+
 void CanvasRenderingContext::detach() {
   detached = true;
   graphicsContext.reset();
@@ -414,7 +428,11 @@ void SetFont(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSV
   // rewritten by every call, so nothing passes from one page to another.
   static std::string text;
   JSUtilities::ValueToStringInto(ctx, value, text);
-  const SPFont font = JSUtilities::GetCachedFont(text);
+  SPFont font = context.recentFont(text);
+  if (!font) {
+    font = JSUtilities::GetCachedFont(text);
+    if (font) context.rememberFont(text, font);
+  }
   if (font) graphics->setFont(font);
 }
 

@@ -20,9 +20,12 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "tarvo/Font.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/core/JSAbstractObject.h"
@@ -50,9 +53,25 @@ class CanvasRenderingContext : public ContextDestroyListener {
   // Drops the graphics context for good and leaves the listener set.
   void detach();
 
+  // The font parsed from text when it is one of the last fonts set through
+  // this context (compared by text); null otherwise.
+  SPFont recentFont(const std::string& text) const;
+  // Keeps text's font among the recent ones, in place of the oldest.
+  void rememberFont(const std::string& text, const SPFont& font);
+
   // Null after dispose, detach or the end of the global context.
   graphics::SPGraphicsContext graphicsContext;
   bool detached = false;
+
+ private:
+  // A page sets its few fonts again and again (before each run of text):
+  // found here, such a text needs no lookup in the page's parsed fonts.
+  struct RecentFont {
+    std::string text;
+    SPFont font;
+  };
+  std::array<RecentFont, 16> recentFonts;
+  size_t nextRecentFont = 0;
 };
 
 class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingContext2D> {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tarvo/Array.h"
+#include "tarvo/ColorCache.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Function.h"
@@ -353,39 +354,6 @@ bool JSUtilities::IsArray(JSContextRef ctx, JSValueRef value) {
   if (brace == std::string::npos) return false;
   return source.substr(0, brace).find("Array") != std::string::npos;
 }
-
-namespace {
-
-// Colour texts with their parse. A text takes the slot its hash picks,
-// replacing what was there; texts refused as colours are kept as well.
-class ColorCache {
- public:
-  bool parse(std::string_view text, uint32_t& packed) {
-    if (text.size() > sizeof(Slot::text)) return parseColorRGBA(text, packed);
-    Slot& slot = slots[std::hash<std::string_view>()(text) % SLOTS];
-    if (!slot.used || slot.length != text.size() || std::memcmp(slot.text, text.data(), text.size()) != 0) {
-      slot.used = true;
-      slot.length = static_cast<uint8_t>(text.size());
-      std::memcpy(slot.text, text.data(), text.size());
-      slot.parses = parseColorRGBA(text, slot.packed);
-    }
-    if (slot.parses) packed = slot.packed;
-    return slot.parses;
-  }
-
- private:
-  static constexpr size_t SLOTS = 64;
-  struct Slot {
-    bool used = false;
-    bool parses = false;
-    uint8_t length = 0;
-    uint32_t packed = 0;
-    char text[47];
-  };
-  Slot slots[SLOTS];
-};
-
-}  // namespace
 
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
   // A scratch for the text of one call on the main thread: its contents

@@ -355,13 +355,46 @@ bool JSUtilities::IsArray(JSContextRef ctx, JSValueRef value) {
   return source.substr(0, brace).find("Array") != std::string::npos;
 }
 
+namespace {
+
+// The longest colour text read without a buffer on the heap.
+constexpr size_t MAX_INLINE_COLOR_TEXT = 96;
+
+}  // namespace
+
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
-  // A scratch for the text of one call on the main thread: its contents
-  // never outlive the call, so it carries nothing from one page to another.
-  static std::string text;
-  ValueToStringInto(ctx, value, text);
+  ColorCache& cache = PageRealm::current().state<ColorCache>();
   uint32_t packed = 0;
-  if (!PageRealm::current().state<ColorCache>().parse(text, packed)) return false;
+  if (value == nullptr) return false;
+  JSValueRef exception = nullptr;
+  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
+  if (exception != nullptr) {
+    if (string != nullptr) JSStringRelease(string);
+    PrintException(ctx, exception, "Convert value to string", std::string(), false);
+    return false;
+  }
+  if (string == nullptr) return false;
+  // A text of a colour's length is read as UTF-8 into a buffer on the
+  // stack: reading its code units instead would make the engine copy them
+  // into a new buffer on every call, and styles are set many times a frame.
+  // A lone surrogate reads as a replacement character here, and no colour
+  // has either.
+  const size_t length = JSStringGetLength(string);
+  bool parses;
+  if (length <= MAX_INLINE_COLOR_TEXT) {
+    char buffer[MAX_INLINE_COLOR_TEXT * 3 + 1];
+    const size_t written = JSStringGetUTF8CString(string, buffer, sizeof buffer);
+    JSStringRelease(string);
+    parses = cache.parse(std::string_view(buffer, written > 0 ? written - 1 : 0), packed);
+  } else {
+    // A scratch for the text of one call on the main thread: its contents
+    // never outlive the call, so it carries nothing from one page to another.
+    static std::string text;
+    JSStringToWtf8(string, text);
+    JSStringRelease(string);
+    parses = cache.parse(text, packed);
+  }
+  if (!parses) return false;
   color.setRGBA(packed);
   return true;
 }

@@ -386,16 +386,40 @@ TEST_F(CanvasRenderingContext2DTest, ColourTextsBeyondTheShortAndAsciiAreReadWho
   } rows[] = {
       {"' '.repeat(200) + 'rgb(0, 255, 0)' + ' '.repeat(200)", RGBA(0, 255, 0, 255)},
       {"'#00f'", BLUE},
-      {"'re\\u00e9d'", RED},
-      {"'red\\ud800'", RED},
-      {"'\\ud800red'", RED},
+      {"'blue\\u00e9'", RED},
+      {"'blue\\ud800'", RED},
+      {"'#00f\\ud800'", RED},
+      {"'\\ud800blue'", RED},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    check(std::string("c.fillStyle = 'red'; c.fillRect(0, 0, 8, 8); c.fillStyle = ") + row.text +
+    check(std::string("c.fillStyle = '#f00'; c.fillRect(0, 0, 8, 8); c.fillStyle = ") + row.text +
           "; c.fillRect(0, 0, 8, 8);");
     EXPECT_TRUE(pixelIs(readThroughScript(), 4, 4, row.expected));
   }
+}
+
+// Named settings take exactly a name of their table, after the value's
+// conversion to text: case, blanks, a NUL, a longer text or another
+// table's name leave the setting as it was.
+TEST_F(CanvasRenderingContext2DTest, NamedSettingsTakeOnlyTheirExactNames) {
+  check(R"(
+    var rows = [
+      ['lineJoin', 'bevel', 'bevel'], ['lineJoin', 'round', 'round'], ['lineJoin', 'Miter', 'round'],
+      ['lineJoin', 'round\0', 'round'], ['lineJoin', ' miter', 'round'], ['lineJoin', 'miter'.repeat(20), 'round'],
+      ['lineJoin', 'square', 'round'], ['lineJoin', { toString: function() { return 'miter'; } }, 'miter'],
+      ['lineCap', 'square', 'square'], ['lineCap', 'bevel', 'square'], ['lineCap', 'butt', 'butt'],
+      ['globalCompositeOperation', 'destination-over', 'destination-over'],
+      ['globalCompositeOperation', 'destination-\u00f6ver', 'destination-over'],
+      ['globalCompositeOperation', 'lighter\ud800', 'destination-over'],
+      ['textAlign', 'center', 'center'], ['textAlign', 'middle', 'center'],
+      ['textBaseline', 'middle', 'middle'], ['textBaseline', 'center', 'middle'],
+    ];
+    rows.forEach(function(row) {
+      c[row[0]] = row[1];
+      assert(c[row[0]] === row[2], row[0] + ' = ' + JSON.stringify(String(row[1])) + ' reads ' + c[row[0]]);
+    });
+  )");
 }
 
 TEST_F(CanvasRenderingContext2DTest, ImageDataIsReadWrittenAndSizedSafely) {

@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -355,6 +356,18 @@ bool JSUtilities::IsArray(JSContextRef ctx, JSValueRef value) {
   return source.substr(0, brace).find("Array") != std::string::npos;
 }
 
+size_t JSUtilities::StringToAsciiInto(JSStringRef string, char* buffer, size_t size) {
+  const size_t written = JSStringGetUTF8CString(string, buffer, size);
+  const size_t length = written > 0 ? written - 1 : 0;
+  // Each code unit makes at least one byte; the engine stops early at a
+  // lone surrogate, so fewer bytes than units means the text is not whole.
+  if (length != JSStringGetLength(string)) return SIZE_MAX;
+  for (size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(buffer[i]) >= 0x80) return SIZE_MAX;
+  }
+  return length;
+}
+
 namespace {
 
 // The longest colour text read without a buffer on the heap.
@@ -374,18 +387,16 @@ bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsign
     return false;
   }
   if (string == nullptr) return false;
-  // A text of a colour's length is read as UTF-8 into a buffer on the
-  // stack: reading its code units instead would make the engine copy them
-  // into a new buffer on every call, and styles are set many times a frame.
-  // A lone surrogate reads as a replacement character here, and no colour
-  // has either.
+  // An ASCII text of a colour's length is read into a buffer on the stack:
+  // reading its code units instead would make the engine copy them into a
+  // new buffer on every call, and styles are set many times a frame. Other
+  // texts take the general road.
   const size_t length = JSStringGetLength(string);
+  char buffer[MAX_INLINE_COLOR_TEXT * 3 + 1];
   bool parses;
-  if (length <= MAX_INLINE_COLOR_TEXT) {
-    char buffer[MAX_INLINE_COLOR_TEXT * 3 + 1];
-    const size_t written = JSStringGetUTF8CString(string, buffer, sizeof buffer);
+  if (length <= MAX_INLINE_COLOR_TEXT && StringToAsciiInto(string, buffer, sizeof buffer) == length) {
     JSStringRelease(string);
-    parses = cache.parse(std::string_view(buffer, written > 0 ? written - 1 : 0), packed);
+    parses = cache.parse(std::string_view(buffer, length), packed);
   } else {
     // A scratch for the text of one call on the main thread: its contents
     // never outlive the call, so it carries nothing from one page to another.

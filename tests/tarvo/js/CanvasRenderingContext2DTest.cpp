@@ -18,6 +18,8 @@
 #include "AllocationCounter.h"
 #include "CanvasScriptFixture.h"
 #include "graphics/TestGraphicsContext.h"
+#include "tarvo/ColorCache.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
@@ -381,6 +383,68 @@ TEST_F(CanvasRenderingContext2DTest, StylesDrawAndRestoreKeepsTheAssignedValues)
   EXPECT_TRUE(pixelIs(pixels, 12, 4, BLUE));  // restored
   EXPECT_TRUE(pixelIs(pixels, 20, 4, BLUE));  // a number changes nothing
   EXPECT_TRUE(pixelIs(pixels, 16, 20, RGBA(0, 255, 0, 255)));
+}
+
+// A game sets a colour per shape, a thousand distinct ones every frame:
+// from the second frame on none is parsed again, and each still applies.
+TEST_F(CanvasRenderingContext2DTest, ThousandsOfDistinctColoursAreParsedOncePerPage) {
+  check(R"(
+    var colours = [];
+    for (var i = 0; i < 1000; ++i) colours.push('rgba(' + (i % 256) + ',' + (i >> 2) + ',' + (255 - i % 256) + ',1)');
+    function frame() { for (var i = 0; i < colours.length; ++i) { c.fillStyle = colours[i]; c.fillRect(0, 0, 1, 1); } }
+    frame();
+  )");
+  ColorCache& cache = js::PageRealm::current().state<ColorCache>();
+  const size_t parsed = cache.parseCount();
+  check("frame(); frame(); c.fillStyle = colours[999]; c.fillRect(0, 0, 8, 8);");
+  EXPECT_EQ(parsed, cache.parseCount());
+  EXPECT_TRUE(pixelIs(readThroughScript(), 4, 4, RGBA(999 % 256, 999 >> 2, 255 - 999 % 256, 255)));
+}
+
+// Colour texts of every length and content read as the parser reads them:
+// a long one (blanks around a name) still parses, texts with characters
+// beyond ASCII (a lone surrogate among them) are no colours.
+TEST_F(CanvasRenderingContext2DTest, ColourTextsBeyondTheShortAndAsciiAreReadWhole) {
+  struct Row {
+    const char* text;
+    RGBA expected;
+  } rows[] = {
+      {"' '.repeat(200) + 'rgb(0, 255, 0)' + ' '.repeat(200)", RGBA(0, 255, 0, 255)},
+      {"'#00f'", BLUE},
+      {"'blue\\u00e9'", RED},
+      {"'blue\\ud800'", RED},
+      {"'#00f\\ud800'", RED},
+      {"'\\ud800blue'", RED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    check(std::string("c.fillStyle = '#f00'; c.fillRect(0, 0, 8, 8); c.fillStyle = ") + row.text +
+          "; c.fillRect(0, 0, 8, 8);");
+    EXPECT_TRUE(pixelIs(readThroughScript(), 4, 4, row.expected));
+  }
+}
+
+// Named settings take exactly a name of their table, after the value's
+// conversion to text: case, blanks, a NUL, a longer text or another
+// table's name leave the setting as it was.
+TEST_F(CanvasRenderingContext2DTest, NamedSettingsTakeOnlyTheirExactNames) {
+  check(R"(
+    var rows = [
+      ['lineJoin', 'bevel', 'bevel'], ['lineJoin', 'round', 'round'], ['lineJoin', 'Miter', 'round'],
+      ['lineJoin', 'round\0', 'round'], ['lineJoin', ' miter', 'round'], ['lineJoin', 'miter'.repeat(20), 'round'],
+      ['lineJoin', 'square', 'round'], ['lineJoin', { toString: function() { return 'miter'; } }, 'miter'],
+      ['lineCap', 'square', 'square'], ['lineCap', 'bevel', 'square'], ['lineCap', 'butt', 'butt'],
+      ['globalCompositeOperation', 'destination-over', 'destination-over'],
+      ['globalCompositeOperation', 'destination-\u00f6ver', 'destination-over'],
+      ['globalCompositeOperation', 'lighter\ud800', 'destination-over'],
+      ['textAlign', 'center', 'center'], ['textAlign', 'middle', 'center'],
+      ['textBaseline', 'middle', 'middle'], ['textBaseline', 'center', 'middle'],
+    ];
+    rows.forEach(function(row) {
+      c[row[0]] = row[1];
+      assert(c[row[0]] === row[2], row[0] + ' = ' + JSON.stringify(String(row[1])) + ' reads ' + c[row[0]]);
+    });
+  )");
 }
 
 TEST_F(CanvasRenderingContext2DTest, ImageDataIsReadWrittenAndSizedSafely) {

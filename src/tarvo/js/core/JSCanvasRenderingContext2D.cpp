@@ -175,6 +175,9 @@ JSValueRef throwString(JSContextRef ctx, JSValueRef* exception, const char* text
 // Name tables. Names are compared exactly, case included, without making a
 // native string.
 
+// Longer than any name of the tables below.
+constexpr size_t LONGEST_NAME = 31;
+
 struct NamedValue {
   const char* name;
   int32_t value;
@@ -221,16 +224,23 @@ template <size_t N>
 bool lookUp(JSContextRef ctx, JSValueRef scriptValue, const NamedValue (&table)[N], int32_t& value) {
   JSStringRef text = JSValueToStringCopy(ctx, scriptValue, nullptr);
   if (text == nullptr) return false;
-  bool found = false;
+  // The text is read once into a buffer on the stack and compared by bytes
+  // and length: comparing the engine's string with each name would make an
+  // engine string of every name tried, on every set. Names are ASCII and
+  // short: a longer text, or one with any other character, names nothing.
+  char buffer[LONGEST_NAME * 3 + 1];
+  const size_t units = JSStringGetLength(text);
+  size_t length = 0;
+  if (units <= LONGEST_NAME) length = JSUtilities::StringToAsciiInto(text, buffer, sizeof buffer);
+  JSStringRelease(text);
+  if (units > LONGEST_NAME || length != units) return false;
   for (const NamedValue& entry : table) {
-    if (JSStringIsEqualToUTF8CString(text, entry.name)) {
+    if (std::strlen(entry.name) == length && std::memcmp(entry.name, buffer, length) == 0) {
       value = entry.value;
-      found = true;
-      break;
+      return true;
     }
   }
-  JSStringRelease(text);
-  return found;
+  return false;
 }
 
 // The name of value in table; fallback (a name of the table) for a value

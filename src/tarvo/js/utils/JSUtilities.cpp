@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "tarvo/Array.h"
+#include "tarvo/ColorCache.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Function.h"
@@ -354,46 +356,56 @@ bool JSUtilities::IsArray(JSContextRef ctx, JSValueRef value) {
   return source.substr(0, brace).find("Array") != std::string::npos;
 }
 
+size_t JSUtilities::StringToAsciiInto(JSStringRef string, char* buffer, size_t size) {
+  const size_t written = JSStringGetUTF8CString(string, buffer, size);
+  const size_t length = written > 0 ? written - 1 : 0;
+  // Each code unit makes at least one byte; the engine stops early at a
+  // lone surrogate, so fewer bytes than units means the text is not whole.
+  if (length != JSStringGetLength(string)) return SIZE_MAX;
+  for (size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(buffer[i]) >= 0x80) return SIZE_MAX;
+  }
+  return length;
+}
+
 namespace {
 
-// Colour texts with their parse. A text takes the slot its hash picks,
-// replacing what was there; texts refused as colours are kept as well.
-class ColorCache {
- public:
-  bool parse(std::string_view text, uint32_t& packed) {
-    if (text.size() > sizeof(Slot::text)) return parseColorRGBA(text, packed);
-    Slot& slot = slots[std::hash<std::string_view>()(text) % SLOTS];
-    if (!slot.used || slot.length != text.size() || std::memcmp(slot.text, text.data(), text.size()) != 0) {
-      slot.used = true;
-      slot.length = static_cast<uint8_t>(text.size());
-      std::memcpy(slot.text, text.data(), text.size());
-      slot.parses = parseColorRGBA(text, slot.packed);
-    }
-    if (slot.parses) packed = slot.packed;
-    return slot.parses;
-  }
-
- private:
-  static constexpr size_t SLOTS = 64;
-  struct Slot {
-    bool used = false;
-    bool parses = false;
-    uint8_t length = 0;
-    uint32_t packed = 0;
-    char text[47];
-  };
-  Slot slots[SLOTS];
-};
+// The longest colour text read without a buffer on the heap.
+constexpr size_t MAX_INLINE_COLOR_TEXT = 96;
 
 }  // namespace
 
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
-  // A scratch for the text of one call on the main thread: its contents
-  // never outlive the call, so it carries nothing from one page to another.
-  static std::string text;
-  ValueToStringInto(ctx, value, text);
+  ColorCache& cache = PageRealm::current().state<ColorCache>();
   uint32_t packed = 0;
-  if (!PageRealm::current().state<ColorCache>().parse(text, packed)) return false;
+  if (value == nullptr) return false;
+  JSValueRef exception = nullptr;
+  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
+  if (exception != nullptr) {
+    if (string != nullptr) JSStringRelease(string);
+    PrintException(ctx, exception, "Convert value to string", std::string(), false);
+    return false;
+  }
+  if (string == nullptr) return false;
+  // An ASCII text of a colour's length is read into a buffer on the stack:
+  // reading its code units instead would make the engine copy them into a
+  // new buffer on every call, and styles are set many times a frame. Other
+  // texts take the general road.
+  const size_t length = JSStringGetLength(string);
+  char buffer[MAX_INLINE_COLOR_TEXT * 3 + 1];
+  bool parses;
+  if (length <= MAX_INLINE_COLOR_TEXT && StringToAsciiInto(string, buffer, sizeof buffer) == length) {
+    JSStringRelease(string);
+    parses = cache.parse(std::string_view(buffer, length), packed);
+  } else {
+    // A scratch for the text of one call on the main thread: its contents
+    // never outlive the call, so it carries nothing from one page to another.
+    static std::string text;
+    JSStringToWtf8(string, text);
+    JSStringRelease(string);
+    parses = cache.parse(text, packed);
+  }
+  if (!parses) return false;
   color.setRGBA(packed);
   return true;
 }

@@ -89,6 +89,10 @@ class JSUtilities {
   // so a page that sets the same few colours every frame parses each once;
   // nothing is allocated.
   static bool ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color);
+  // The text of string into buffer (size bytes, at least three a code unit
+  // and one more), without allocating: its length when every character is
+  // ASCII, else SIZE_MAX (buffer's contents then unspecified).
+  static size_t StringToAsciiInto(JSStringRef string, char* buffer, size_t size);
   // Pairs of a name, a colon and a value, separated by ";"; trailing blanks
   // and tabs of a value cut, a later name replacing an earlier one, text
   // that is no declaration skipped. Text too complex for the expression

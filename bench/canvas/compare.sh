@@ -96,35 +96,11 @@ trap 'rm -rf "$RESULTS" "$PAGE" "$BROWSER_PAGE"' EXIT
 cp bench/canvas/canvas-scenes.js "$PAGE/1-scenes.js"
 cp bench/canvas/runtime-bench.js "$PAGE/2-bench.js"
 
-CHROMIUM="${CHROMIUM-chromium}"
-if [ "$CHROMIUM" = none ] || ! command -v "$CHROMIUM" > /dev/null 2>&1; then CHROMIUM=""; fi
-CHROMIUM_TIMEOUT="${CHROMIUM_TIMEOUT:-900}"
-CHROMIUM_FLAGS=(--headless --disable-gpu --no-first-run --disable-extensions --disable-background-networking
-  --disable-component-update --disable-sync --mute-audio --enable-logging=stderr --v=0)
-if [ "$(id -u)" = 0 ]; then CHROMIUM_FLAGS+=(--no-sandbox); fi
+. bench/chromium.sh
+chromium_setup --disable-gpu
 # The same three scripts as the runtime's page, in the same order, in a
-# document; the last script closes the browser once the bench has printed.
-cat > "$BROWSER_PAGE/index.html" <<EOF
-<!doctype html>
-<meta charset="utf-8">
-<body>
-<script src="file://$PAGE/0-args.js"></script>
-<script src="file://$PAGE/1-scenes.js"></script>
-<script src="file://$PAGE/2-bench.js"></script>
-<script>setTimeout(function () { window.close(); }, 0);</script>
-</body>
-EOF
-
-# Runs the page in Chromium on the bench's cores and prints what the page
-# logged, one line per console message.
-run_chromium() {
-  local profile
-  profile="$(mktemp -d -p "$BROWSER_PAGE")"
-  DBUS_SESSION_BUS_ADDRESS=disabled: timeout "$CHROMIUM_TIMEOUT" taskset -c "$CORES" "$CHROMIUM" \
-    "${CHROMIUM_FLAGS[@]}" --user-data-dir="$profile" "file://$BROWSER_PAGE/index.html" 2>&1 > /dev/null |
-    sed -n 's/^.*:INFO:CONSOLE[^]]*\] "\(.*\)", source: .*$/\1/p' || true
-  rm -rf "$profile"
-}
+# document.
+chromium_document "$BROWSER_PAGE/index.html" "$PAGE/0-args.js" "$PAGE/1-scenes.js" "$PAGE/2-bench.js"
 
 if [ "${RAMP:-0}" = 1 ]; then
   if [ $# -eq 0 ]; then
@@ -151,7 +127,7 @@ if [ "${RAMP:-0}" = 1 ]; then
       if [ -n "$CHROMIUM" ]; then
         printf 'var CANVAS_BENCH_ARGS = ["--ramp", "--frames", "%s", "--warmup", "%s", "%s"];\n' "$FRAMES" "$WARMUP" \
           "$job" > "$PAGE/0-args.js"
-        run_chromium |
+        run_chromium "$BROWSER_PAGE" "$BROWSER_PAGE/index.html" |
           awk -v job="$job" -v name="${job%%:*}" '$1 == name && $3 == "ramp" { print "chromium", job, $2 }' \
           >> "$RESULTS" || true
       fi
@@ -213,7 +189,7 @@ for round in $(seq "$ROUNDS"); do
     if [ -n "$CHROMIUM" ]; then
       printf 'var CANVAS_BENCH_ARGS = ["--frames", "%s", "--warmup", "%s", "%s"];\n' "$FRAMES" "$WARMUP" "$job" \
         > "$PAGE/0-args.js"
-      run_chromium | awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "chromium", job, $3, $4, $5 }' \
+      run_chromium "$BROWSER_PAGE" "$BROWSER_PAGE/index.html" | awk -v job="$job" -v name="${job%%:*}" '$1 == name { print "chromium", job, $3, $4, $5 }' \
         >> "$RESULTS" || true
     fi
   done

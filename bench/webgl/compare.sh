@@ -52,17 +52,13 @@ if [ -n "$RUNTIME_BASELINE" ] && [ ! -x "$RUNTIME_BASELINE" ]; then
   exit 1
 fi
 
-CHROMIUM="${CHROMIUM-chromium}"
-if [ "$CHROMIUM" = none ] || ! command -v "$CHROMIUM" > /dev/null 2>&1; then CHROMIUM=""; fi
+. bench/chromium.sh
+read -r -a GL_FLAGS <<< "${CHROMIUM_GL_FLAGS:---use-gl=angle --use-angle=gl-egl --ignore-gpu-blocklist}"
+chromium_setup "${GL_FLAGS[@]}"
 if [ -z "$RUNTIME" ] && [ -z "$CHROMIUM" ]; then
   echo "neither the runtime nor Chromium to run" >&2
   exit 1
 fi
-CHROMIUM_TIMEOUT="${CHROMIUM_TIMEOUT:-900}"
-read -r -a GL_FLAGS <<< "${CHROMIUM_GL_FLAGS:---use-gl=angle --use-angle=gl-egl --ignore-gpu-blocklist}"
-CHROMIUM_FLAGS=(--headless "${GL_FLAGS[@]}" --no-first-run --disable-extensions --disable-background-networking
-  --disable-component-update --disable-sync --mute-audio --enable-logging=stderr --v=0)
-if [ "$(id -u)" = 0 ]; then CHROMIUM_FLAGS+=(--no-sandbox); fi
 
 JOBS=("$@")
 if [ ${#JOBS[@]} -eq 0 ]; then JOBS=(quads-one-draw:1000 quads-many-draws:1000 quads-one-draw:5000); fi
@@ -90,26 +86,7 @@ write_page() {
   mkdir "$PAGE/run"
   printf 'var WEBGL_BENCH = {count: %s, frames: %s, warmup: %s};\n' "$count" "$FRAMES" "$WARMUP" > "$PAGE/run/0-args.js"
   cp "bench/webgl/$name.js" "$PAGE/run/1-page.js"
-  cat > "$PAGE/index.html" <<EOF
-<!doctype html>
-<meta charset="utf-8">
-<body>
-<script src="file://$PAGE/run/0-args.js"></script>
-<script src="file://$PAGE/run/1-page.js"></script>
-<script>setTimeout(function () { window.close(); }, 0);</script>
-</body>
-EOF
-}
-
-# Runs the page in Chromium on the bench's cores and prints what the page
-# logged, one line per console message.
-run_chromium() {
-  local profile
-  profile="$(mktemp -d -p "$PAGE")"
-  DBUS_SESSION_BUS_ADDRESS=disabled: timeout "$CHROMIUM_TIMEOUT" taskset -c "$CORES" "$CHROMIUM" \
-    "${CHROMIUM_FLAGS[@]}" --user-data-dir="$profile" "file://$PAGE/index.html" 2>&1 > /dev/null |
-    sed -n 's/^.*:INFO:CONSOLE[^]]*\] "\(.*\)", source: .*$/\1/p' || true
-  rm -rf "$profile"
+  chromium_document "$PAGE/index.html" "$PAGE/run/0-args.js" "$PAGE/run/1-page.js"
 }
 
 # Keeps the page's result line of name as "side job median p95 clear" in
@@ -146,7 +123,7 @@ for round in $(seq "$ROUNDS"); do
       LD_LIBRARY_PATH="$RUNTIME_BASELINE_LIBS" taskset -c "$CORES" "$RUNTIME_BASELINE" run "$PAGE/run" --frames 1 \
         2>/dev/null | record runtimebase "$job" "$name" || true
     fi
-    if [ -n "$CHROMIUM" ]; then run_chromium | record chromium "$job" "$name"; fi
+    if [ -n "$CHROMIUM" ]; then run_chromium "$PAGE" "$PAGE/index.html" | record chromium "$job" "$name"; fi
   done
   echo "round $round of $ROUNDS done" >&2
 done

@@ -79,6 +79,21 @@ bool readQuietly(JSContextRef ctx, JSValueRef value, std::string& out) {
   return true;
 }
 
+// The text of value as an engine string the caller releases, or null when
+// value is missing or its conversion threw; a throw is printed, as every
+// conversion of this class reports it, and sets threw.
+JSStringRef copyText(JSContextRef ctx, JSValueRef value, bool& threw) {
+  threw = false;
+  if (value == nullptr) return nullptr;
+  JSValueRef exception = nullptr;
+  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
+  if (exception == nullptr) return string;
+  if (string != nullptr) JSStringRelease(string);
+  threw = true;
+  JSUtilities::PrintException(ctx, exception, "Convert value to string", std::string(), false);
+  return nullptr;
+}
+
 std::string quietText(JSContextRef ctx, JSValueRef value, const std::string& fallback) {
   std::string text;
   return readQuietly(ctx, value, text) ? text : fallback;
@@ -137,14 +152,9 @@ double JSUtilities::ValueToNumberSlow(JSContextRef ctx, JSValueRef value, double
 }
 
 std::string JSUtilities::ValueToString(JSContextRef ctx, JSValueRef value) {
-  if (value == nullptr) return std::string();
-  JSValueRef exception = nullptr;
-  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
-  if (exception != nullptr) {
-    if (string != nullptr) JSStringRelease(string);
-    PrintException(ctx, exception, "Convert value to string", std::string(), false);
-    return std::string();
-  }
+  bool threw = false;
+  JSStringRef string = copyText(ctx, value, threw);
+  if (string == nullptr) return std::string();
   std::string text = JSStringToString(string);
   JSStringRelease(string);
   return text;
@@ -152,15 +162,9 @@ std::string JSUtilities::ValueToString(JSContextRef ctx, JSValueRef value) {
 
 bool JSUtilities::ValueToStringInto(JSContextRef ctx, JSValueRef value, std::string& out) {
   out.clear();
-  if (value == nullptr) return true;
-  JSValueRef exception = nullptr;
-  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
-  if (exception != nullptr) {
-    if (string != nullptr) JSStringRelease(string);
-    PrintException(ctx, exception, "Convert value to string", std::string(), false);
-    return false;
-  }
-  if (string == nullptr) return true;
+  bool threw = false;
+  JSStringRef string = copyText(ctx, value, threw);
+  if (string == nullptr) return !threw;
   // Within the capacity out has kept, resize makes no allocation.
   JSStringToWtf8(string, out);
   JSStringRelease(string);
@@ -378,14 +382,8 @@ constexpr size_t MAX_INLINE_COLOR_TEXT = 96;
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
   ColorCache& cache = PageRealm::current().state<ColorCache>();
   uint32_t packed = 0;
-  if (value == nullptr) return false;
-  JSValueRef exception = nullptr;
-  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
-  if (exception != nullptr) {
-    if (string != nullptr) JSStringRelease(string);
-    PrintException(ctx, exception, "Convert value to string", std::string(), false);
-    return false;
-  }
+  bool threw = false;
+  JSStringRef string = copyText(ctx, value, threw);
   if (string == nullptr) return false;
   // An ASCII text of a colour's length is read into a buffer on the stack:
   // reading its code units instead would make the engine copy them into a

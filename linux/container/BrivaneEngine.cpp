@@ -10,6 +10,9 @@ namespace container {
 
 namespace {
 
+// Process-wide setting: the host turns it on (enableLoadOnDidAppear) before
+// it makes engines, and every engine made afterwards follows it. Main
+// thread only.
 bool loadOnDidAppear = false;
 
 // Registers the engine under its name when the library is loaded.

@@ -15,6 +15,9 @@ namespace container {
 
 namespace {
 
+// Process-wide registry of the current host (getCurrent): the newest live
+// one. Each host keeps the one it hid and hands it back when it ends. Main
+// thread only.
 ContainerHost* currentHost = nullptr;
 
 // The host's own command delegate. The page's callbacks live in the bridge,

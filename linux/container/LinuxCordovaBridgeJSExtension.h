@@ -30,6 +30,8 @@ class LinuxCordovaCommandDelegate;
 
 class LinuxCordovaBridgeJSExtension : public MultiplatformCordovaBridgeJSExtension {
  public:
+  // Registered as "tarvo::cordova::LinuxCordovaBridgeJSExtension"
+  // (instantiable).
   static SPClass classObject;
 
   LinuxCordovaBridgeJSExtension();

@@ -6,6 +6,8 @@ namespace tarvo {
 namespace container {
 
 NotificationCenter& NotificationCenter::getDefault() {
+  // Process-wide registry of observers: the host and its plug-ins meet here
+  // without holding each other. Main thread only.
   static NotificationCenter center;
   return center;
 }

@@ -50,6 +50,7 @@ class DebugConsoleWindow;
 
 class LinuxDebugService : public AbstractDebugService, public input::GestureListener {
  public:
+  // Registered as CLASS_NAME (instantiable).
   static SPClass classObject;
   // The name the framework configurations create the service by.
   static const char* const CLASS_NAME;

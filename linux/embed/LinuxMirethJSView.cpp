@@ -11,6 +11,8 @@ namespace mirethjs {
 
 namespace {
 
+// The process's launcher (getInstance): the newest live one, which the
+// views reach without holding it. Main thread only.
 LinuxMirethJSView* instance = nullptr;
 
 }  // namespace

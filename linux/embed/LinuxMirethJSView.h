@@ -31,6 +31,7 @@ namespace mirethjs {
 
 class LinuxMirethJSView : public MultiplatformMirethJSView {
  public:
+  // Registered as "tarvo::mirethjs::LinuxMirethJSView" (instantiable).
   static SPClass classObject;
 
   LinuxMirethJSView();

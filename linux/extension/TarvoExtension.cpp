@@ -35,6 +35,8 @@ struct MainThreadCalls {
   std::multiset<std::thread::id> joining;
 };
 
+// Process-wide by nature: there is one main thread, and every other thread
+// of the process queues its calls to it here.
 MainThreadCalls& mainThreadCalls() {
   static MainThreadCalls* calls = new MainThreadCalls();  // outlives every thread that waits on it
   return *calls;

@@ -43,6 +43,7 @@ bool FrameDriver::start(double interval) {
   deadline = clock() + period;
   animating = true;
   if (source == TIMER) {
+    // Never changed: GLib takes the table by a non-const pointer.
     static GSourceFuncs funcs = {nullptr, nullptr, &FrameDriver::dispatch, nullptr, nullptr, nullptr};
     timerSource = g_source_new(&funcs, sizeof(DriverSource));
     reinterpret_cast<DriverSource*>(timerSource)->driver = this;

@@ -7,6 +7,8 @@ namespace framework {
 
 namespace {
 
+// Process-wide registry: the one runner that runInGLContext runs platform
+// callbacks through, installed by the GL view; any thread, under the mutex.
 std::mutex& runnerMutex() {
   static std::mutex mutex;
   return mutex;

@@ -11,7 +11,8 @@ namespace net {
 
 namespace {
 
-// The main-context source watching each socket that libcurl uses.
+// The main-context source watching each socket that libcurl uses;
+// process-wide, as the one multi handle that owns the sockets.
 std::map<curl_socket_t, guint>& socketSources() {
   static auto* sources = new std::map<curl_socket_t, guint>();
   return *sources;
@@ -63,6 +64,8 @@ int onTimerChange(CURLM*, long timeoutMilliseconds, void*) {
 }  // namespace
 
 CurlMultiDriver& CurlMultiDriver::instance() {
+  // Process-wide: one multi handle for every transfer of the process; never
+  // destroyed, so that requests still running at exit find it.
   static CurlMultiDriver* driver = new CurlMultiDriver();
   return *driver;
 }

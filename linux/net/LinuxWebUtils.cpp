@@ -49,6 +49,8 @@ bool isHeadless() {
   return (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
 }
 
+// Process-wide, as the desktop it stands in for: the addresses not opened
+// for want of a display, in order, until clearUnopenedURLs. Main thread only.
 std::vector<std::string>& unopened() {
   static std::vector<std::string> addresses;
   return addresses;

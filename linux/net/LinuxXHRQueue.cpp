@@ -12,6 +12,9 @@ namespace net {
 
 namespace {
 
+// Process-wide: the bound on connections at once holds for the whole
+// process, whatever page opened them. Never destroyed, so that a connection
+// ending at exit still finds it.
 struct QueueState {
   std::recursive_mutex lock;
   std::set<LinuxXMLHttpRequestConnection*> running;

@@ -266,7 +266,8 @@ SPObject toObject(GVariant* object, const SPPlatformObjectToObjectConverter& con
 }
 
 // The callables that GVariants hold, by number. A number is never used
-// twice, so a stale or made-up number names nothing.
+// twice, so a stale or made-up number names nothing. Process-wide: a
+// GVariant may travel to any thread or extension; any thread, locked.
 struct CallableTable {
   std::mutex lock;
   uint64_t next = 1;

@@ -21,6 +21,8 @@ namespace gui {
 namespace {
 
 GtkWidget* hostOverlay = nullptr;
+// Process-wide registry of the live web views, so that a new host overlay
+// reaches every view. Main thread only.
 std::set<LinuxWebView*>& liveViews() {
   static std::set<LinuxWebView*> views;
   return views;
@@ -29,10 +31,13 @@ std::set<LinuxWebView*>& liveViews() {
 // (they may share a web process).
 int bridgeDepth = 0;
 // Remote inspection asked for, and whether WebKit has started (it reads
-// the inspector's address once, when its first view is made).
+// the inspector's address once, when its first view is made). Process-wide,
+// as WebKit's start.
 bool remoteDebugRequested = false;
 int32_t remoteDebugPort = 0;
 bool webKitStarted = false;
+// Process-wide settings of every view made afterwards: the page console on
+// standard output, and whether a view may open the display at all.
 bool consoleToStandardOutput = false;
 bool displayAllowed = true;
 

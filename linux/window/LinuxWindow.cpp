@@ -14,6 +14,8 @@ namespace window {
 
 namespace {
 
+// Process-wide by nature: GTK starts once a process, on one display, and its
+// back ends are chosen once before that. Main thread only.
 bool displayOpen = false;
 bool backendsChosen = false;
 

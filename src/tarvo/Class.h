@@ -83,6 +83,8 @@ class InstantiableClassT : public Class {
 
  private:
   explicit InstantiableClassT(const std::string& name) : Class(name) {}
+  // Made by the first getInstance, from static initialisers; read-only
+  // afterwards.
   static SPClass instance;
 };
 
@@ -111,6 +113,8 @@ class NonInstantiableClassT : public Class {
 
  private:
   explicit NonInstantiableClassT(const std::string& name) : Class(name) {}
+  // Made by the first getInstance, from static initialisers; read-only
+  // afterwards.
   static SPClass instance;
 };
 

@@ -17,6 +17,8 @@ namespace tarvo {
 
 namespace {
 
+// Process-wide registry: the codec the platform layer installs for every
+// image of the process; any thread, under the mutex.
 std::mutex& codecMutex() {
   static std::mutex mutex;
   return mutex;

@@ -36,6 +36,8 @@ LogState& state() {
   return *instance;
 }
 
+// Process-wide, as the sink: the least level written, and the level a host
+// holds over it (-1: none). Any thread.
 std::atomic<int>& minimumLevel() {
   static std::atomic<int> level{0};
   return level;

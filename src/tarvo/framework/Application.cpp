@@ -50,6 +50,8 @@ void Application::setInstance(const SPApplication& application) {
 
 namespace {
 
+// Process-wide: the platform layer hands its answer over when it loads;
+// read-only afterwards.
 bool (*&hostUseOpenGL())() {
   static bool (*answer)() = nullptr;
   return answer;

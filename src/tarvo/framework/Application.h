@@ -116,7 +116,8 @@ class Application : public Object {
   static bool useOpenGL();
   static void setHostUseOpenGL(bool (*answer)());
   // Ciphered configuration bytes kept by the host, used when no
-  // configuration resource exists.
+  // configuration resource exists. Process-wide: the host sets it before an
+  // application starts. Main thread only.
   static SPData frameworkConfigurationData;
 
   const SPApplicationContext& getApplicationContext() const { return applicationContext; }
@@ -199,6 +200,8 @@ class Application : public Object {
   bool initialized = false;
   threading::SPThreadPool threadPool;
 
+  // Process-wide registry of the current application (getInstance), set on
+  // the main thread by the host that runs it.
   static SPApplication instance;
 };
 

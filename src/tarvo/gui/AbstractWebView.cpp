@@ -13,6 +13,8 @@ namespace gui {
 
 namespace {
 
+// Process-wide registry: the platform layer installs its maker when it
+// loads; read-only afterwards.
 WebView::Maker& platformMaker() {
   static WebView::Maker maker;
   return maker;
@@ -47,6 +49,8 @@ void WebView::setMaker(const Maker& maker) { platformMaker() = maker; }
 
 namespace {
 
+// Process-wide registry: the platform layer installs its preparer when it
+// loads; read-only afterwards.
 std::function<void()>& platformPreparer() {
   static std::function<void()> preparer;
   return preparer;

@@ -85,6 +85,7 @@ void splitLast(const std::string& normalised, std::string& folder, std::string& 
 // A name for a new file beside the target: hidden, unlikely to be taken, and
 // short enough for the file system whatever the target's name.
 std::string temporaryNameFor(const std::string& name) {
+  // One a thread, so that no lock is needed: it only picks names.
   thread_local std::mt19937_64 generator(std::random_device{}());
   static const char digits[] = "0123456789abcdef";
   std::string suffix;

@@ -18,6 +18,7 @@ namespace io {
 namespace {
 
 // Whether the kernel answers openat2: unknown until the first call.
+// Process-wide by nature, as the kernel; any thread.
 enum class Openat2 { UNKNOWN, PRESENT, ABSENT };
 std::atomic<Openat2> openat2State{Openat2::UNKNOWN};
 

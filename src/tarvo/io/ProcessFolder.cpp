@@ -26,6 +26,7 @@ const char OWNER_FILE[] = ".owner";
 std::string errorText(int error) { return std::generic_category().message(error); }
 
 std::string newName() {
+  // One a thread, so that no lock is needed: it only picks names.
   thread_local std::mt19937_64 generator(std::random_device{}());
   static const char digits[] = "0123456789abcdef";
   std::string suffix;

@@ -9,9 +9,10 @@ namespace net {
 
 namespace {
 
-// The in-flight registry. Never destroyed, so that a request still in it at
-// exit is not destroyed during static destruction, after the platform's
-// transfer machinery may be gone.
+// The in-flight registry: it keeps each asynchronous request alive until
+// its send ends, whatever still holds it. Never destroyed, so that a request
+// still in it at exit is not destroyed during static destruction, after the
+// platform's transfer machinery may be gone.
 std::map<const AbstractXMLHttpRequest*, SPAbstractXMLHttpRequest>& inFlight() {
   static auto* registry = new std::map<const AbstractXMLHttpRequest*, SPAbstractXMLHttpRequest>();
   return *registry;

@@ -13,6 +13,8 @@ namespace util {
 
 namespace {
 
+// Process-wide registry: the platform layer installs its opener when it
+// loads; any thread.
 std::atomic<WebUtils::Opener> platformOpener{nullptr};
 
 WebUtils::Opener opener() {

@@ -400,6 +400,7 @@ class Tessellator::PrimitiveWriter {
 };
 
 Tessellator& Tessellator::getInstance() {
+  // Shared by every device and page: its results depend only on each call.
   static Tessellator* instance = new Tessellator();
   return *instance;
 }

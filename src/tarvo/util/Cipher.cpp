@@ -29,7 +29,8 @@ const size_t BLOCK_SIZE = 16;
 const size_t MAXIMUM_PIECE = size_t(1) << 30;
 
 // The default password, created on first use so that static initialisers
-// of other libraries may already cipher.
+// of other libraries may already cipher. Process-wide setting, read from
+// the environment once; any thread, locked.
 SecretSetting& defaultPassword() {
   static SecretSetting setting(DEFAULT_PASSWORD_VARIABLE, BUILT_IN_DEFAULT_PASSWORD);
   return setting;

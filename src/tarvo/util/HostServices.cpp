@@ -8,6 +8,7 @@ namespace util {
 
 namespace {
 
+// Process-wide registry: the source the application framework installs.
 // Made on first use and never destroyed: libraries may ask during static
 // destruction, in any order.
 HostServices::Source& installedSource() {

@@ -5,6 +5,8 @@ namespace util {
 
 namespace {
 
+// Process-wide registry, both: the running application installs its makers
+// and takes them out when it ends. Main thread only.
 MessageBox::Maker& platformMaker() {
   static MessageBox::Maker maker;
   return maker;

@@ -28,6 +28,8 @@ namespace {
 const char* const BUILT_IN_PASSWORD = "The settings stay safe and sound.";
 const char* const PASSWORD_VARIABLE = "MIRETHJS_PREFERENCES_PASSWORD";
 
+// Process-wide setting: one preferences file for the application, its
+// password read from the environment on first use; any thread, locked.
 util::SecretSetting& passwordSetting() {
   static util::SecretSetting setting(PASSWORD_VARIABLE, BUILT_IN_PASSWORD);
   return setting;

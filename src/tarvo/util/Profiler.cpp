@@ -18,11 +18,14 @@
 namespace tarvo {
 namespace util {
 
+// The profiler is one per process: it records every thread into one
+// timeline.
 std::atomic<bool> Profiler::enabled(false);
 
 namespace {
 
-// Installed by the application framework; read when a trace is saved.
+// Process-wide registry: installed by the application framework when it
+// loads; read when a trace is saved.
 std::atomic<Profiler::TraceWriter> traceWriter{nullptr};
 
 struct Event {

@@ -20,6 +20,7 @@ typedef std::shared_ptr<ResourceManagerDownloaderMP> SPResourceManagerDownloader
 
 class ResourceManagerDownloaderMP : public Object, public ResourceManagerDownloader {
  public:
+  // Registered as "tarvo::util::ResourceManagerDownloaderMP" (instantiable).
   static SPClass classObject;
 
   ResourceManagerDownloaderMP();

@@ -120,6 +120,8 @@ ResourceManagerMP::~ResourceManagerMP() {
   }
 }
 
+// Process-wide and unguarded: hosts fill it before the application starts;
+// read-only afterwards.
 std::map<std::string, SPData>& ResourceManagerMP::getPreloadedData() {
   static std::map<std::string, SPData> preloaded;
   return preloaded;

@@ -7,6 +7,8 @@ namespace util {
 
 namespace {
 
+// Process-wide registry: the running application installs its maker and
+// takes it out when it ends. Main thread only.
 TextDialog::Maker& platformMaker() {
   static TextDialog::Maker maker;
   return maker;

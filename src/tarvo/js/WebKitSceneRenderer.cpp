@@ -2,8 +2,10 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/util/Profiler.h"
 
 namespace tarvo {
@@ -124,14 +126,17 @@ void WebKitSceneRenderer::renderScene() {
   grantScreenClaims();
   // What the page changed since the last frame is laid out once here.
   if (root) root->layoutIfNeeded();
-  if (webGLInUse && webglDrewThisFrame) {
+  // Read every frame, so that drawing from before WebGL took the screen
+  // does not count for a later frame.
+  core::WebGLStateDefender* webgl = pageWebGL();
+  const bool webglDrew = webgl != nullptr && webgl->takeDrewThisFrame();
+  if (webGLInUse && webglDrew) {
     if (!screenCanvasEnabled) {
-      webglClearPending = true;
+      webgl->requestFrameClear();
     } else if (!graphicsContext->getInitializationOptions().preserveDrawingBuffer) {
       graphicsContext->clearDepthAndStencil();
     }
   }
-  webglDrewThisFrame = false;
 
   if (!screenCanvasEnabled) {
     timeline->tick();
@@ -180,6 +185,12 @@ void WebKitSceneRenderer::clearScene() {
 void WebKitSceneRenderer::clearBuffer() {
   util::ScopeProfiler scope("clearBuffer");
   graphicsContext->clear(clearColor());
+}
+
+core::WebGLStateDefender* WebKitSceneRenderer::pageWebGL() {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context == nullptr || context->getSceneRenderer().get() != this) return nullptr;
+  return &context->getRealm().getWebGLStateDefender();
 }
 
 void WebKitSceneRenderer::setWebGLInUse(bool inUse) {

@@ -17,6 +17,12 @@
 //   so the page's frame callbacks draw between the nodes before the canvas
 //   and those after it. When the walk never reaches it the timeline runs
 //   after the nodes.
+// When WebGL owns the screen and drew in the frame before, the next frame
+// starts with its depth and stencil cleared: on the screen canvas the
+// renderer clears them (unless the page preserves its drawing buffer);
+// without one the page's WebGL state guard clears the drawing buffer of the
+// last WebGL context set up, by its frame clear mask, at the first
+// hand-over to WebGL.
 // Every frame ends with the graphics context's endFrame: the frame is handed
 // to the GL at once and the renderer returns only once the frame before it
 // is drawn, so a page that never reads pixels back (WebGL) cannot queue
@@ -39,6 +45,10 @@
 
 namespace tarvo {
 namespace js {
+
+namespace core {
+class WebGLStateDefender;
+}
 
 class WebKitNode;
 typedef std::shared_ptr<WebKitNode> SPWebKitNode;
@@ -99,15 +109,6 @@ class WebKitSceneRenderer {
   // changes nothing. The renderer holds the canvas weakly.
   void claimScreenForWebGL(const SPWebKitNode& canvas, bool takesOverScene);
 
-  // Set by the WebGL binding when it drew since the previous frame.
-  void setWebGLDrewThisFrame(bool drew) { webglDrewThisFrame = drew; }
-  bool hasWebGLDrawnThisFrame() const { return webglDrewThisFrame; }
-  // Set by the renderer when WebGL drew without a screen canvas: the WebGL
-  // state guard clears depth and stencil at its next restore, then clears
-  // the flag.
-  void setWebGLClearPending(bool pending) { webglClearPending = pending; }
-  bool isWebGLClearPending() const { return webglClearPending; }
-
   // The colour the screen is cleared with: the current page's
   // (PageSettings::clearColor, made as WebKitContext::getInstance makes the
   // page when none is current), black at start and where no page is
@@ -123,6 +124,9 @@ class WebKitSceneRenderer {
   void endScreenCanvasFrame();
   // Grants the claims of canvases that are now in the document.
   void grantScreenClaims();
+  // The WebGL state guard of the renderer's page; null unless the renderer
+  // is the current page's.
+  core::WebGLStateDefender* pageWebGL();
   struct ScreenClaim {
     std::weak_ptr<WebKitNode> canvas;
     bool takesOverScene;
@@ -137,8 +141,6 @@ class WebKitSceneRenderer {
   SPWebKitNode root;
   bool screenCanvasEnabled = false;
   bool webGLInUse = false;
-  bool webglDrewThisFrame = false;
-  bool webglClearPending = false;
   SPTransformationMatrix savedBaseTransform;
   Rect savedViewport;
   bool reachedScreenCanvas = false;

@@ -11,6 +11,7 @@
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -225,6 +226,79 @@ TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
   check("gl.flush(); gl.finish();");
   EXPECT_EQ(glCalls().flush, 1);
   EXPECT_EQ(glCalls().finish, 1);
+}
+
+// Once a frame the scene renderer learns whether the page's WebGL drew
+// (clear or a draw) since the frame before. When WebGL owns the screen and
+// drew, the next frame starts cleared: without a screen canvas the page's
+// first WebGL call after the 2D renderer had the state clears the drawing
+// buffer of the last context set up by its frame clear mask, once; on the
+// screen canvas the renderer clears the screen's depth and stencil itself.
+// A frame without WebGL drawing, or a context that preserves its drawing
+// buffer, is not cleared.
+TEST_F(WebGLDrawingTest, TheFrameAfterWebGLDrewStartsClearedOnce) {
+  const js::SPWebKitSceneRenderer renderer = js::WebKitContext::getInstance()->getSceneRenderer();
+  ASSERT_TRUE(renderer);
+  renderer->init(SIZE, SIZE);
+  renderer->setWebGLInUse(true);
+  js::core::WebGLStateDefender& defender = js::core::WebGLStateDefender::getInstance();
+  const GLbitfield ALL = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  const GLbitfield DEPTH_AND_STENCIL = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  struct Case {
+    const char* label;
+    bool screenCanvas;
+    bool preserveDrawingBuffer;
+    const char* frame;
+    std::vector<GLbitfield> renderClears;
+    std::vector<GLbitfield> handOverClears;
+  };
+  // A quad drawn by the context "target" (the prelude's helpers draw with
+  // the global gl).
+  const char* const DRAW = R"JS(
+    var page = gl;
+    gl = target;
+    gl.useProgram(buildProgram(COLOR_VS, COLOR_FS, ['a_position']));
+    fullQuad();
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.drawArrays(gl.TRIANGLES, 0, 6);
+    expectError(gl.NO_ERROR, 'the draw');
+    gl = page;
+  )JS";
+  const Case cases[] = {
+      {"a canvas of its own, drawn", false, false, DRAW, {}, {ALL}},
+      {"a canvas of its own, only cleared", false, false, "target.clear(target.COLOR_BUFFER_BIT);", {}, {ALL}},
+      {"a canvas of its own, not drawn", false, false, "target.getError();", {}, {}},
+      {"a canvas of its own, another context of the page drew", false, false, "gl.clear(gl.COLOR_BUFFER_BIT);",
+       {}, {ALL}},
+      {"a canvas of its own, a draw refused (no program)", false, false,
+       "target.drawArrays(target.TRIANGLES, 0, 3); target.getError();", {}, {}},
+      {"a canvas of its own, preserved", false, true, DRAW, {}, {}},
+      {"the screen canvas, drawn", true, false, DRAW, {DEPTH_AND_STENCIL}, {}},
+      {"the screen canvas, not drawn", true, false, "target.getError();", {}, {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    renderer->setScreenCanvasEnabled(row.screenCanvas);
+    // A context set up last: the one the frame clear is for.
+    makeContext(makeCanvas(SIZE, SIZE, true, true, row.preserveDrawingBuffer), "target");
+    // A frame forgets what was drawn before it.
+    renderer->renderScene();
+    check(row.frame);
+    resetGLCalls();
+    renderer->renderScene();
+    EXPECT_EQ(glCalls().clearMasks, row.renderClears) << "while the frame renders";
+    // The 2D renderer had the state; the page's next call takes it back.
+    defender.restoreRendererState();
+    resetGLCalls();
+    check("target.getError();");
+    EXPECT_EQ(glCalls().clearMasks, row.handOverClears) << "at the first hand-over";
+    // Once only.
+    defender.restoreRendererState();
+    resetGLCalls();
+    check("target.getError();");
+    EXPECT_TRUE(glCalls().clearMasks.empty()) << "at the second hand-over";
+  }
 }
 
 // A DEPTH_STENCIL renderbuffer: packed storage where the driver has it,

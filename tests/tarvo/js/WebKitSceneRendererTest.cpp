@@ -173,25 +173,6 @@ TEST_F(WebKitSceneRendererTest, TheScreenIsClearedAfterThePageCallbacksOfTheFram
   EXPECT_TRUE(pixelIs(WIDTH / 2, HEIGHT / 2, BLUE)) << "the frame still clears the screen";
 }
 
-TEST_F(WebKitSceneRendererTest, WebGLDrawingAsksForADepthAndStencilClearWithoutAScreenCanvas) {
-  renderer()->init(WIDTH, HEIGHT);
-  renderer()->setWebGLInUse(true);
-  renderer()->setWebGLDrewThisFrame(true);
-  frame();
-  EXPECT_TRUE(renderer()->isWebGLClearPending());
-  EXPECT_FALSE(renderer()->hasWebGLDrawnThisFrame());
-  // A frame in which WebGL did not draw asks for nothing.
-  renderer()->setWebGLClearPending(false);
-  frame();
-  EXPECT_FALSE(renderer()->isWebGLClearPending());
-  // With a screen canvas the renderer clears depth and stencil itself.
-  renderer()->setScreenCanvasEnabled(true);
-  renderer()->setWebGLDrewThisFrame(true);
-  frame();
-  EXPECT_FALSE(renderer()->isWebGLClearPending());
-  EXPECT_FALSE(renderer()->hasWebGLDrawnThisFrame());
-}
-
 TEST_F(WebKitSceneRendererTest, AScreenCanvasFrameRunsThePageWithItsOwnTransformAndViewport) {
   renderer()->init(WIDTH, HEIGHT);
   renderer()->setScreenCanvasEnabled(true);

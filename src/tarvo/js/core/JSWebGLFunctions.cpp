@@ -347,7 +347,6 @@ JSValueRef createShader(Call& call) {
     call.error(GL_INVALID_ENUM);
     return JSValueMakeNull(call.ctx);
   }
-  if (JSWebGLRenderingContext::sceneRendererWebGLInUse) JSWebGLRenderingContext::sceneRendererWebGLInUse(true);
   return wrap<JSWebGLShader>(call, call.gl().createShader(call.u(0)));
 }
 

@@ -13,8 +13,6 @@ namespace tarvo {
 namespace js {
 namespace core {
 
-std::function<void(bool)> JSWebGLRenderingContext::sceneRendererWebGLInUse;
-
 // The native record.
 
 WebGLRenderingContext::WebGLRenderingContext(const graphics::SPGraphicsContext& graphicsContext)
@@ -118,8 +116,10 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   } else {
     defender.setFramebuffer(framebuffer, rect);
   }
-  // The drawing buffer is cleared before every frame unless the page keeps
-  // it.
+  // After a frame in which it drew, the drawing buffer is cleared before the
+  // next one unless the page keeps it; colour too, since nothing else
+  // clears a canvas of its own. A page that keeps its buffer keeps its
+  // depth and stencil as well.
   const graphics::GraphicsContext::InitializationOptions& options = graphicsContext->getInitializationOptions();
   GLbitfield mask = 0;
   if (!options.preserveDrawingBuffer) {
@@ -129,7 +129,7 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   }
   record->gl.setDrawingBuffer(framebuffer, mask);
   record->gl.setStateRecorder(&defender);
-  defender.setFrameContext(record->gl.getId());
+  defender.addContext(record->gl.getId());
   webgl::setConstants(ctx, object);
   record->gl.readExtensions();
   webgl::buildExtensionTable(*record);

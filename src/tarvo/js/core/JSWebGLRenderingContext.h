@@ -21,17 +21,16 @@
 // - the canvas element calls makeObject, keeps the object as its context
 //   and sets the object's "canvas" property to itself; on a resize it
 //   replaces the record's graphicsContext;
-// - the scene renderer installs sceneRendererWebGLInUse (createShader tells
-//   it that WebGL draws); each native context says whether it drew this
-//   frame and takes a pending frame clear, which the state guard performs at
-//   the next hand-over to WebGL.
+// - once a frame the scene renderer asks the page's state guard whether a
+//   context drew (each native context records its clears and draws); the
+//   guard performs a frame clear the renderer asks for at the next
+//   hand-over to WebGL.
 #pragma once
 
 #include <GLES2/gl2.h>
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,10 +97,6 @@ class JSWebGLRenderingContext : public JSClassSingleton<JSWebGLRenderingContext>
 
   // The record of a context object; null for any other value.
   static WebGLRenderingContext* recordOf(JSContextRef ctx, JSValueRef value);
-
-  // Told with true when a page first makes a shader: the scene renderer
-  // then leaves the screen to WebGL. The scene renderer installs it.
-  static std::function<void(bool)> sceneRendererWebGLInUse;
 
  private:
   static void Initialize(JSContextRef ctx, JSObjectRef object);

@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -293,6 +294,34 @@ void WebGLStateDefender::textureDeleted(GLuint name) {
   for (int unit = 0; unit < TEXTURE_UNITS; ++unit) {
     if (bindings.texture2D[unit] == name) bindings.texture2D[unit] = 0;
     if (bindings.textureCube[unit] == name) bindings.textureCube[unit] = 0;
+  }
+}
+
+void WebGLStateDefender::addContext(uint64_t contextId) {
+  contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
+                                [](uint64_t id) { return graphics::gles2::WebGLContext::find(id) == nullptr; }),
+                 contexts.end());
+  contexts.push_back(contextId);
+  frameContext = contextId;
+}
+
+bool WebGLStateDefender::takeDrewThisFrame() {
+  bool drew = false;
+  auto live = contexts.begin();
+  for (uint64_t id : contexts) {
+    graphics::gles2::WebGLContext* context = graphics::gles2::WebGLContext::find(id);
+    if (context == nullptr) continue;
+    drew = drew || context->hasDrawnThisFrame();
+    context->setDrawnThisFrame(false);
+    *live++ = id;
+  }
+  contexts.erase(live, contexts.end());
+  return drew;
+}
+
+void WebGLStateDefender::requestFrameClear() {
+  if (graphics::gles2::WebGLContext* context = graphics::gles2::WebGLContext::find(frameContext)) {
+    context->setFrameClearPending(true);
   }
 }
 

@@ -24,11 +24,14 @@
 // textures and sets the pixel alignments, possibly while WebGL holds the
 // state) are recorded as the WebGL functions set them instead.
 //
-// The frame clear: when a frame clear is pending on the last WebGL context
-// set up (graphics::gles2::WebGLContext::setFrameClearPending), the next
-// hand-over to WebGL clears that context's drawing buffer with its frame
-// clear mask (colour, depth and stencil unless the page preserves its
-// drawing buffer) with neutral masks, then restores the page's state.
+// The frame: the guard knows the page's WebGL contexts. Once a frame the
+// scene renderer asks whether any of them drew since the last frame
+// (takeDrewThisFrame, which forgets it) and, when WebGL drew into a canvas
+// of its own, asks for a frame clear (requestFrameClear): the next
+// hand-over to WebGL clears the drawing buffer of the last context set up
+// with its frame clear mask (colour, depth and stencil unless the page
+// preserves its drawing buffer) with neutral masks, then restores the
+// page's state.
 //
 // One instance per page (PageRealm), registered as the graphics engine's
 // external-renderer delegate by the first beginExternalRendering; the
@@ -39,6 +42,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "tarvo/Geometry.h"
 #include "tarvo/graphics/GraphicsContext.h"
@@ -90,9 +94,16 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   void bufferDeleted(GLuint name) override;
   void textureDeleted(GLuint name) override;
 
-  // The WebGL context (its id) whose pending frame clear the next hand-over
-  // performs: the last one set up.
-  void setFrameContext(uint64_t contextId) { frameContext = contextId; }
+  // A WebGL context (its id) of the page was set up: the guard watches it
+  // draw, and the next hand-over performs its pending frame clear (the last
+  // one set up).
+  void addContext(uint64_t contextId);
+  // Whether a live context of the page drew (clear or a draw) since the
+  // last call; forgets it.
+  bool takeDrewThisFrame();
+  // The next hand-over to WebGL clears the last set-up context's drawing
+  // buffer by its frame clear mask (nothing when the mask is 0).
+  void requestFrameClear();
 
  private:
   friend class js::PageRealm;
@@ -164,6 +175,8 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   bool version3 = false;
   GLint maxVertexAttributes = 8;
   uint64_t frameContext = 0;
+  // The ids of the page's contexts; those destroyed are dropped as found.
+  std::vector<uint64_t> contexts;
   Snapshot saved;
   Bindings bindings;
 };

@@ -153,6 +153,7 @@ GL_APICALL void GL_APIENTRY glBindFramebuffer(GLenum target, GLuint framebuffer)
 GL_APICALL void GL_APIENTRY glClear(GLbitfield mask) {
   static const auto real = realFunction<void(GL_APIENTRY*)(GLbitfield)>("glClear");
   logCall("clear");
+  glCalls().clearMasks.push_back(mask);
   real(mask);
 }
 

@@ -35,6 +35,8 @@ struct GLCalls {
   // "bindFramebuffer", "clear" (capabilities other than blend, stencil and
   // scissor are "enable other" and "disable other").
   std::vector<std::string> sequence;
+  // The mask of each glClear, in call order.
+  std::vector<GLbitfield> clearMasks;
 };
 
 // The calls since the last reset.

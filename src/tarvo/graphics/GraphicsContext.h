@@ -217,7 +217,8 @@ class GraphicsContext {
   // open: a new surface size for a screen target; a texture target keeps its
   // size and framebuffer (the call is logged and ignored).
   virtual void resize(uint32_t width, uint32_t height, uint32_t framebuffer) = 0;
-  // open: a late request of depth or stencil for a screen target.
+  // open: a late request of depth or stencil for a screen target, and whether
+  // its drawing buffer is preserved between frames.
   virtual void applyInitializationOptions(const InitializationOptions& options) = 0;
   virtual uint32_t getWidth() const = 0;
   virtual uint32_t getHeight() const = 0;

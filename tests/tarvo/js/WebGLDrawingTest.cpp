@@ -301,6 +301,56 @@ TEST_F(WebGLDrawingTest, TheFrameAfterWebGLDrewStartsClearedOnce) {
   }
 }
 
+// A WebGL canvas drawing to the screen keeps what the page asked of its
+// drawing buffer: getContextAttributes reports preserveDrawingBuffer, and the
+// frame after WebGL drew clears the screen's depth and stencil only for a
+// page that does not preserve its buffer.
+TEST_F(WebGLDrawingTest, AScreenCanvasRecordsPreserveDrawingBuffer) {
+  const js::SPWebKitSceneRenderer renderer = js::WebKitContext::getInstance()->getSceneRenderer();
+  ASSERT_TRUE(renderer);
+  renderer->init(SIZE, SIZE);
+  const GLbitfield DEPTH_AND_STENCIL = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  struct Case {
+    bool preserveDrawingBuffer;
+    std::vector<GLbitfield> renderClears;
+  };
+  const Case cases[] = {{true, {}}, {false, {DEPTH_AND_STENCIL}}, {true, {}}};
+  for (const Case& row : cases) {
+    const std::string preserve = row.preserveDrawingBuffer ? "true" : "false";
+    SCOPED_TRACE("preserveDrawingBuffer " + preserve);
+    check(R"JS(
+      var screen = document.createElement('canvas');
+      screen.width = 32;
+      screen.height = 32;
+      document.body.appendChild(screen);
+      var target = screen.getContext('webgl', {preserveDrawingBuffer: )JS" +
+          preserve + R"JS(});
+      assert(target instanceof WebGLRenderingContext, 'a screen WebGL context');
+      var attributes = target.getContextAttributes();
+      assert(attributes.preserveDrawingBuffer === )JS" +
+          preserve + R"JS(, 'attributes: ' + JSON.stringify(attributes));
+    )JS");
+    ASSERT_TRUE(assertFailures.empty());
+    renderer->renderScene();
+    ASSERT_TRUE(renderer->isWebGLInUse() && renderer->isScreenCanvasEnabled());
+    check(R"JS(
+      var page = gl;
+      gl = target;
+      gl.useProgram(buildProgram(COLOR_VS, COLOR_FS, ['a_position']));
+      fullQuad();
+      gl.enableVertexAttribArray(0);
+      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+      gl.drawArrays(gl.TRIANGLES, 0, 6);
+      expectError(gl.NO_ERROR, 'the draw');
+      gl = page;
+    )JS");
+    resetGLCalls();
+    renderer->renderScene();
+    EXPECT_EQ(glCalls().clearMasks, row.renderClears) << "while the frame renders";
+    js::core::WebGLStateDefender::getInstance().restoreRendererState();
+  }
+}
+
 // A DEPTH_STENCIL renderbuffer: packed storage where the driver has it,
 // else a 16-bit depth renderbuffer with an 8-bit stencil companion. Either
 // way the page's stencil test masks its drawing, and the companion goes

@@ -311,6 +311,11 @@ void GraphicsContextGLES2::applyInitializationOptions(const InitializationOption
     initializationOptions.depth = true;
     initializationOptions.stencil = true;
   }
+  // Whether the buffer is kept between frames is the page's to say for the
+  // screen as for a canvas: the scene renderer reads it before clearing
+  // depth and stencil after a frame WebGL drew, and getContextAttributes
+  // reports it.
+  initializationOptions.preserveDrawingBuffer = options.preserveDrawingBuffer;
 }
 
 uint32_t GraphicsContextGLES2::getFramebuffer() const { return target.getFramebuffer(); }

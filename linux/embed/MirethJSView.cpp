@@ -136,6 +136,7 @@ MirethJSView::MirethJSView(int32_t width, int32_t height, const Options& options
   g_object_ref_sink(widget);
   gtk_container_add(GTK_CONTAINER(container), widget);
   gtk_widget_show(widget);
+  webViewHost = std::make_shared<gui::LinuxWebViewHost>(container);
   // Before the overlay's own handler destroys its children: a web view in
   // it moves to its offscreen window and lives on.
   g_signal_connect(container, "destroy", G_CALLBACK(&MirethJSView::onContainerDestroy), this);
@@ -195,9 +196,7 @@ void MirethJSView::onContainerDestroy(GtkWidget*, gpointer self) {
 }
 
 void MirethJSView::releaseWebViewHost() {
-  if (container != nullptr && gui::LinuxWebView::getHostOverlay() == container) {
-    gui::LinuxWebView::setHostOverlay(nullptr);
-  }
+  if (webViewHost) webViewHost->setOverlay(nullptr);
 }
 
 void MirethJSView::onUnrealize(GtkWidget*, gpointer self) {
@@ -331,8 +330,6 @@ void MirethJSView::attach() {
   }
   p.attached = this;
   if (widget != nullptr) {
-    // The web view of the web-view runtime shows in the view drawn into.
-    gui::LinuxWebView::setHostOverlay(container);
     p.tickWidget = widget;
     p.tickId = gtk_widget_add_tick_callback(widget, &onTick, nullptr, nullptr);
     if (const auto input = std::dynamic_pointer_cast<input::LinuxInput>(p.application->getInput())) {
@@ -417,6 +414,8 @@ void MirethJSView::loadNow(const std::string& url) {
         return;
       }
       launcher->setNavigationPolicy(navigationPolicy);
+      // The page is this view's: its web views show in this view's overlay.
+      launcher->setWebViewHost(webViewHost);
       launcher->load(location.storageType, location.path);
     });
   } catch (const std::exception& e) {

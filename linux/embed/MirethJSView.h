@@ -14,14 +14,16 @@
 // the one drawn into.
 // Views of one process are all widgets or all headless.
 //
-// The widget is a GtkOverlay around the game's drawing area. While a widget
-// view is the one drawn into, its overlay is where the web view of the
-// web-view runtime shows (the view setting launch_in_webview), above the
-// game; when that view's widget is destroyed, the web view moves to an
-// offscreen window, where its page goes on running, until another view is
-// drawn into. A widget view starts WebKit (LinuxWebView::startEngine)
-// before the framework, which makes no web view and starts no web process
-// until a page is loaded into the web view.
+// The widget is a GtkOverlay around the game's drawing area, and the host
+// (LinuxWebViewHost) of the pages the view loads: the web views made for
+// them (the web-view runtime's, with the view setting launch_in_webview;
+// the pages' web dialogs) show there above the game, whichever view loads
+// or is drawn into later. When the view's widget is destroyed, its web
+// views move to their offscreen windows, where their pages go on running,
+// until another view loads a page into them. A widget view starts WebKit
+// (LinuxWebView::startEngine) before the framework, which makes no web
+// view and starts no web process until a page is loaded into the web
+// view.
 //
 // Page operations go to the launcher (LinuxMirethJSView), inside the OpenGL
 // ES context:
@@ -70,6 +72,10 @@
 #include "tarvo/js/JavaScriptService.h"
 
 namespace tarvo {
+namespace gui {
+class LinuxWebViewHost;
+}  // namespace gui
+
 namespace mirethjs {
 
 class MirethJSView;
@@ -191,13 +197,16 @@ class MirethJSView : public MirethJSViewProtocol {
   // Runs call on the launcher inside the OpenGL ES context, or holds it
   // until this view starts or joins the framework.
   void toLauncher(const std::function<void(LinuxMirethJSView&)>& call);
-  // Stops hosting the web view, when this view's overlay hosts it.
+  // The view's overlay goes: its web views move offscreen.
   void releaseWebViewHost();
 
   // The overlay the application adds to its window, and the drawing area
   // in it that the game's GL surface is on.
   GtkWidget* container = nullptr;
   GtkWidget* widget = nullptr;
+  // Where the web views of this view's pages show (its overlay); null for
+  // a headless view, whose pages' web views go to the default host.
+  std::shared_ptr<gui::LinuxWebViewHost> webViewHost;
   int32_t width;
   int32_t height;
   Options options;

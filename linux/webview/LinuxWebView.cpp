@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "linux/framework/NestedWait.h"
@@ -20,13 +19,6 @@ namespace gui {
 
 namespace {
 
-GtkWidget* hostOverlay = nullptr;
-// Process-wide registry of the live web views, so that a new host overlay
-// reaches every view. Main thread only.
-std::set<LinuxWebView*>& liveViews() {
-  static std::set<LinuxWebView*> views;
-  return views;
-}
 // Pages waiting inside a bridge call, in every web view of the process
 // (they may share a web process).
 int bridgeDepth = 0;
@@ -172,22 +164,26 @@ struct LinuxWebView::Signals {
   }
 };
 
-LinuxWebView::LinuxWebView(bool) { liveViews().insert(this); }
+LinuxWebView::LinuxWebView(bool) : host(LinuxWebViewHost::getDefault()) { host->views.insert(this); }
 
 LinuxWebView::~LinuxWebView() {
-  liveViews().erase(this);
+  host->views.erase(this);
   end();
 }
 
-void LinuxWebView::setHostOverlay(GtkWidget* overlay) {
-  if (overlay == hostOverlay) return;
-  hostOverlay = overlay;
-  for (LinuxWebView* view : liveViews()) {
-    if (view->view != nullptr && view->visible) view->placeWidget();
-  }
-}
+void LinuxWebView::setHostOverlay(GtkWidget* overlay) { LinuxWebViewHost::getDefault()->setOverlay(overlay); }
 
-GtkWidget* LinuxWebView::getHostOverlay() { return hostOverlay; }
+GtkWidget* LinuxWebView::getHostOverlay() { return LinuxWebViewHost::getDefault()->getOverlay(); }
+
+void LinuxWebView::setHost(const SPWebViewHost& newHost) {
+  SPLinuxWebViewHost target = std::dynamic_pointer_cast<LinuxWebViewHost>(newHost);
+  if (!target) target = LinuxWebViewHost::getDefault();
+  if (target == host) return;
+  host->views.erase(this);
+  host = target;
+  host->views.insert(this);
+  placeWidget();
+}
 
 void LinuxWebView::setConsoleToStandardOutput(bool enabled) { consoleToStandardOutput = enabled; }
 
@@ -310,19 +306,20 @@ void LinuxWebView::end() {
   destroy(ended);
 }
 
-// Puts the view where it belongs: in the host's overlay while shown and
+// Puts the view where it belongs: in its host's overlay while shown and
 // there is one, else in its offscreen window.
 void LinuxWebView::placeWidget() {
   if (view == nullptr) return;
   GtkWidget* widget = GTK_WIDGET(view);
-  GtkWidget* target = visible && hostOverlay != nullptr ? hostOverlay : offscreen;
+  GtkWidget* overlay = host->getOverlay();
+  GtkWidget* target = visible && overlay != nullptr ? overlay : offscreen;
   GtkWidget* parent = gtk_widget_get_parent(widget);
   if (parent != target) {
     if (parent != nullptr) gtk_container_remove(GTK_CONTAINER(parent), widget);
-    if (target == hostOverlay) {
-      gtk_overlay_add_overlay(GTK_OVERLAY(hostOverlay), widget);
-      if (!visualOptions || !visualOptions->onTop) gtk_overlay_reorder_overlay(GTK_OVERLAY(hostOverlay), widget, 0);
-      placedIn = hostOverlay;
+    if (target == overlay) {
+      gtk_overlay_add_overlay(GTK_OVERLAY(overlay), widget);
+      if (!visualOptions || !visualOptions->onTop) gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay), widget, 0);
+      placedIn = overlay;
     } else {
       gtk_container_add(GTK_CONTAINER(offscreen), widget);
       placedIn = nullptr;
@@ -340,8 +337,9 @@ void LinuxWebView::applyFrame() {
     int width = static_cast<int>(frame.width);
     int height = static_cast<int>(frame.height);
     if (fullScreen || width <= 0 || height <= 0) {
-      width = hostOverlay != nullptr ? std::max(1, gtk_widget_get_allocated_width(hostOverlay)) : 800;
-      height = hostOverlay != nullptr ? std::max(1, gtk_widget_get_allocated_height(hostOverlay)) : 600;
+      GtkWidget* overlay = host->getOverlay();
+      width = overlay != nullptr ? std::max(1, gtk_widget_get_allocated_width(overlay)) : 800;
+      height = overlay != nullptr ? std::max(1, gtk_widget_get_allocated_height(overlay)) : 600;
     }
     gtk_widget_set_size_request(widget, width, height);
     return;
@@ -441,10 +439,10 @@ void LinuxWebView::setFrame(const Rect& newFrame) {
 
 Rect LinuxWebView::getFrame() {
   if (!fullScreen) return frame;
-  GtkWidget* host = placedIn != nullptr ? placedIn : hostOverlay;
-  if (host != nullptr) {
-    return Rect(0, 0, static_cast<float>(gtk_widget_get_allocated_width(host)),
-                static_cast<float>(gtk_widget_get_allocated_height(host)));
+  GtkWidget* around = placedIn != nullptr ? placedIn : host->getOverlay();
+  if (around != nullptr) {
+    return Rect(0, 0, static_cast<float>(gtk_widget_get_allocated_width(around)),
+                static_cast<float>(gtk_widget_get_allocated_height(around)));
   }
   return view != nullptr ? Rect(0, 0, static_cast<float>(gtk_widget_get_allocated_width(GTK_WIDGET(view))),
                                 static_cast<float>(gtk_widget_get_allocated_height(GTK_WIDGET(view))))

@@ -1,7 +1,9 @@
-// The platform web view on Linux: a WebKitGTK web view, shown in the game
-// window's overlay above the GL view (setHostOverlay; until a window gives
-// one, and while hidden, it lives in an offscreen window, where pages load
-// and run all the same).
+// The platform web view on Linux: a WebKitGTK web view, shown in the
+// overlay above the GL view of its host (LinuxWebViewHost.h: the window or
+// embeddable view whose page it was made for; the process's default host,
+// whose overlay setHostOverlay sets, when it was given none). Until its host
+// has an overlay, and while hidden, it lives in an offscreen window, where
+// pages load and run all the same.
 //
 // The page bridge uses the prompt transport only: the web view's
 // script-dialog signal answers a page's prompt("mirethjs://...") while the
@@ -44,6 +46,7 @@
 #include <cstdint>
 #include <string>
 
+#include "linux/webview/LinuxWebViewHost.h"
 #include "tarvo/gui/AbstractWebView.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -59,10 +62,11 @@ class LinuxWebView : public AbstractWebView {
   explicit LinuxWebView(bool accelerated);
   ~LinuxWebView() override;
 
-  // The GtkOverlay that shown web views are placed in (the game window's,
-  // or the widget of the embeddable view drawn into); null: none. Shown web
-  // views move there at once, and back to their offscreen windows when it
-  // is set to null; the overlay must stay alive while it is set.
+  // The overlay of the default host (LinuxWebViewHost::getDefault): where
+  // the shown web views that were given no host of their own are placed
+  // (a host program's window); null: none. They move there at once, and
+  // back to their offscreen windows when it is set to null; the overlay
+  // must stay alive while it is set.
   static void setHostOverlay(GtkWidget* overlay);
   static GtkWidget* getHostOverlay();
   // Whether the pages' console messages are written to standard output
@@ -111,6 +115,10 @@ class LinuxWebView : public AbstractWebView {
   void setAccelerated(bool) override {}
   void setRemoteDebugEnabled(bool enabled, int32_t port) override;
   std::string buildMethodStub(int32_t functionId, bool async) override;
+  // A LinuxWebViewHost, or null (or a host of another platform) for the
+  // default host. A shown web view moves to its new host at once.
+  void setHost(const SPWebViewHost& host) override;
+  const SPLinuxWebViewHost& getHost() const { return host; }
 
   // The WebKit view (a WebKitWebView); null without one.
   GtkWidget* getWidget() const;
@@ -118,6 +126,7 @@ class LinuxWebView : public AbstractWebView {
  private:
   struct Signals;
   friend struct Signals;
+  friend class LinuxWebViewHost;
 
   // LinuxWindow::openDisplay, unless the display is not allowed.
   static bool openDisplay(std::string& error);
@@ -131,6 +140,8 @@ class LinuxWebView : public AbstractWebView {
   WebKitWebView* view = nullptr;
   GtkWidget* offscreen = nullptr;
   GtkWidget* spinner = nullptr;
+  // Where the view shows; never null.
+  SPLinuxWebViewHost host;
   // The overlay the view is in while shown; null otherwise.
   GtkWidget* placedIn = nullptr;
   bool visible = false;

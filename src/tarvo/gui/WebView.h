@@ -27,6 +27,16 @@ namespace gui {
 class WebView;
 typedef std::shared_ptr<WebView> SPWebView;
 
+// Where web views show: the window or embedding view whose page made them.
+// The platform makes hosts (it alone knows what they hold); portable code
+// only hands the host of a page on to the web views made for that page.
+class WebViewHost {
+ public:
+  virtual ~WebViewHost() {}
+};
+
+typedef std::shared_ptr<WebViewHost> SPWebViewHost;
+
 // Hears of the page loads of a web view.
 class WebViewListener {
  public:
@@ -127,6 +137,10 @@ class WebView {
   // The origins whose pages get the bindings and may be navigated to
   // ("file:" for local pages, "scheme://host[:port]" for others).
   virtual void setAllowedOrigins(const std::vector<std::string>& origins) = 0;
+  // The host the web view shows in from now on (a shown web view moves
+  // there); null: the platform's default place. A platform with one place
+  // for its web views ignores it.
+  virtual void setHost(const SPWebViewHost&) {}
 };
 
 typedef WebView::SPJSObjectBindingMethod SPJSObjectBindingMethod;

@@ -3,6 +3,7 @@
 // thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class AbstractJavaScriptService : public Object, public JavaScriptService {
   // Kept for the runtime's page, which asks it (WebKitContext::allowsNavigation).
   void setNavigationPolicy(const NavigationPolicy& policy) override { navigationPolicy = policy; }
   const NavigationPolicy& getNavigationPolicy() const { return navigationPolicy; }
+  // Kept for the web views made for the runtime's pages (its application
+  // extension's web dialogs ask it).
+  void setWebViewHost(const std::shared_ptr<gui::WebViewHost>& host) override { webViewHost = host; }
+  std::shared_ptr<gui::WebViewHost> getWebViewHost() override { return webViewHost; }
 
  protected:
   // Each tells every listener of a copy of the list.
@@ -39,6 +44,7 @@ class AbstractJavaScriptService : public Object, public JavaScriptService {
   std::string currentPath;
   io::FileSystem::StorageType currentStorageType = io::FileSystem::APP_STORAGE;
   NavigationPolicy navigationPolicy;
+  std::shared_ptr<gui::WebViewHost> webViewHost;
 };
 
 }  // namespace js

@@ -16,6 +16,10 @@
 #include "tarvo/js/JavaScriptExtension.h"
 
 namespace tarvo {
+namespace gui {
+class WebViewHost;
+}  // namespace gui
+
 namespace js {
 
 class JavaScriptServiceListener {
@@ -78,6 +82,12 @@ class JavaScriptService {
   // for do not ask it. A runtime whose pages never navigate themselves
   // through it ignores the policy.
   virtual void setNavigationPolicy(const NavigationPolicy&) {}
+  // The host (window or embedding view) the runtime's pages belong to: the
+  // web views made for them (the web-view runtime's own, the pages' web
+  // dialogs) show there. Null, as at first: the platform's default place.
+  // A runtime that makes no web views keeps nothing.
+  virtual void setWebViewHost(const std::shared_ptr<gui::WebViewHost>&) {}
+  virtual std::shared_ptr<gui::WebViewHost> getWebViewHost() { return std::shared_ptr<gui::WebViewHost>(); }
   // Stops the page where it stands (its frames, timers, audio and
   // extensions) until resume; neither counts, and neither runs page script.
   virtual void pause() = 0;

@@ -266,6 +266,7 @@ void MultiplatformMirethJSView::load(io::FileSystem::StorageType storageType, co
     return;
   }
   if (other) other->hide();
+  active->setWebViewHost(webViewHost);
   active->loadFromPath(storageType, path);
   active->show();
 }

@@ -114,8 +114,13 @@ class MultiplatformMirethJSView : public framework::Service,
 
   // Operations of the platform views.
   // Stores the location and loads it into the active runtime, hiding the
-  // other; with no active runtime it warns and loads nothing.
+  // other; with no active runtime it warns and loads nothing. The runtime
+  // that loads gets the web-view host set last.
   void load(io::FileSystem::StorageType storageType, const std::string& path);
+  // The host (window or embedding view) of the pages loaded from now on:
+  // the web views made for them show there (js::JavaScriptService::
+  // setWebViewHost). Null: the platform's default place.
+  void setWebViewHost(const std::shared_ptr<gui::WebViewHost>& host) { webViewHost = host; }
   void evaluateJavaScript(const std::string& script);
   void reset();
   void setWebGLEnabled(bool enabled);
@@ -187,6 +192,7 @@ class MultiplatformMirethJSView : public framework::Service,
   bool profilingActive = false;
   bool launchInWebView = false;
   bool loaded = false;
+  std::shared_ptr<gui::WebViewHost> webViewHost;
   io::FileSystem::StorageType currentStorageType = io::FileSystem::APP_STORAGE;
   std::string currentPath;
 };

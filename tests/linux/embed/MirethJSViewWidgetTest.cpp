@@ -239,6 +239,95 @@ TEST_F(MirethJSViewWidgetTest, WithoutLaunchInWebViewThePageRunsInTheAccelerated
   EXPECT_EQ(webKitWidget(runtime), nullptr);
 }
 
+// Records the platform web views as they are made, for as long as it
+// lives; then the platform's own maker is back.
+class RecordedWebViews {
+ public:
+  RecordedWebViews() {
+    gui::WebView::setMaker([this](bool accelerated) {
+      auto view = std::make_shared<gui::LinuxWebView>(accelerated);
+      view->init();
+      made.push_back(view);
+      return std::static_pointer_cast<gui::WebView>(view);
+    });
+  }
+  ~RecordedWebViews() {
+    gui::WebView::setMaker([](bool accelerated) {
+      auto view = std::make_shared<gui::LinuxWebView>(accelerated);
+      view->init();
+      return std::static_pointer_cast<gui::WebView>(view);
+    });
+  }
+  // The first live web view other than except that has a WebKit view.
+  std::shared_ptr<gui::LinuxWebView> loadedOtherThan(const gui::SPWebView& except) const {
+    for (const auto& weak : made) {
+      const std::shared_ptr<gui::LinuxWebView> view = weak.lock();
+      if (view && view != except && view->getWidget() != nullptr) return view;
+    }
+    return std::shared_ptr<gui::LinuxWebView>();
+  }
+  std::vector<std::weak_ptr<gui::LinuxWebView>> made;
+};
+
+// Two views in one process: each view's pages show their web views in that
+// view's widget, whichever view loads or is drawn into later, and a view
+// whose window goes takes only its own pages' web views offscreen.
+TEST_F(MirethJSViewWidgetTest, EachViewHostsTheWebViewsOfItsOwnPages) {
+  RecordedWebViews webViews;
+  pages.write("notice.html", "<!DOCTYPE html><html><body>notice</body></html>");
+  pages.write("opens-dialog.html",
+              "<!DOCTYPE html><html><body><script>var app = ext.VREK_APP;"
+              "var id = app.makeCall('createWebDialog');"
+              "app.makeCallAsync('showWebDialog', id, 'notice.html', function () {});</script></body></html>");
+  pages.write("titled.html", "<!DOCTYPE html><html><body><script>document.title = 'web';</script></body></html>");
+  MirethJSView first(160, 120, options);
+  FinishCounter delegate;
+  first.setDelegate(&delegate);
+  windowWith(first);
+  ASSERT_TRUE(iterateMainLoopUntil([] { return MirethJSView::getApplication() != nullptr; }));
+  const std::shared_ptr<JavaScriptServiceWebView> runtime = webViewRuntime();
+  ASSERT_TRUE(runtime);
+  // The first view's game opens a web dialog over itself.
+  first.setSettings(launchInWebView(0));
+  first.loadUrl("file://" + folder + "/opens-dialog.html");
+  std::shared_ptr<gui::LinuxWebView> dialog;
+  ASSERT_TRUE(iterateMainLoopUntil([&] {
+    dialog = webViews.loadedOtherThan(runtime->getWebView());
+    return dialog != nullptr || !delegate.failures.empty();
+  }));
+  ASSERT_TRUE(delegate.failures.empty()) << delegate.failures.front();
+  GtkWidget* dialogWidget = dialog->getWidget();
+  EXPECT_TRUE(gtk_widget_is_ancestor(dialogWidget, first.getWidget()));
+
+  // The second view is drawn into, then loads a page into the web-view
+  // runtime, which shows in the second view; the dialog stays over the
+  // first view's game.
+  MirethJSView second(160, 120, options);
+  second.setDelegate(&delegate);
+  windowWith(second);
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return second.isAttached(); }));
+  EXPECT_TRUE(gtk_widget_is_ancestor(dialogWidget, first.getWidget())) << "once the second view is drawn into";
+  second.setSettings(launchInWebView(1));
+  second.loadUrl("file://" + folder + "/titled.html");
+  GtkWidget* web = nullptr;
+  ASSERT_TRUE(iterateMainLoopUntil([&] {
+    web = webKitWidget(runtime);
+    return (web != nullptr && gtk_widget_is_ancestor(web, second.getWidget())) || !delegate.failures.empty();
+  }));
+  ASSERT_TRUE(delegate.failures.empty()) << delegate.failures.front();
+  EXPECT_TRUE(gtk_widget_is_ancestor(dialogWidget, first.getWidget())) << "once the second view loaded";
+  EXPECT_FALSE(gtk_widget_is_ancestor(web, first.getWidget()));
+
+  // The second view's window goes: its page's web view goes offscreen, the
+  // dialog stays where it is.
+  gtk_widget_destroy(windows.back());
+  windows.pop_back();
+  EXPECT_TRUE(GTK_IS_OFFSCREEN_WINDOW(gtk_widget_get_toplevel(web)));
+  EXPECT_TRUE(gtk_widget_is_ancestor(dialogWidget, first.getWidget())) << "once the second view went";
+  EXPECT_EQ(gtk_widget_get_toplevel(dialogWidget), windows.back());
+  EXPECT_TRUE(iterateMainLoopUntil([&] { return delegate.finished >= 2; }));
+}
+
 }  // namespace
 }  // namespace mirethjs
 }  // namespace tarvo

@@ -2,6 +2,7 @@
 // test's own (Xvfb); NoDisplay* runs without one.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <glib/gstdio.h>
 
 #include <arpa/inet.h>
@@ -24,6 +25,8 @@
 #include "linux/io/LinuxFileSystem.h"
 #include "linux/util/LinuxScheduler.h"
 #include "linux/webview/LinuxWebView.h"
+#include "linux/webview/LinuxWebViewHost.h"
+#include "linux/window/LinuxWindow.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/framework/ServiceContext.h"
 #include "tarvo/util/MessageBox.h"
@@ -288,6 +291,74 @@ TEST_F(LinuxWebViewTest, TimersHoldStillWhileASynchronousEvaluationWaits) {
   EXPECT_EQ(page("var t = Date.now(); while (Date.now() - t < 50) {} 'done'"), "done");
   EXPECT_FALSE(ran);
   EXPECT_TRUE(iterateMainLoopUntil([&] { return ran; }));
+}
+
+// Each web view shows in the overlay of its own host: setting or clearing a
+// host's overlay moves only that host's shown web views; a web view given
+// no host belongs to the default host (setHostOverlay), where it shows
+// offscreen until that host has an overlay; a hidden web view stays
+// offscreen; a shown one given another host moves there at once.
+TEST_F(LinuxWebViewTest, AShownWebViewIsPlacedInItsOwnHostsOverlay) {
+  std::string error;
+  ASSERT_TRUE(window::LinuxWindow::openDisplay(error)) << error;
+  GtkWidget* overlays[3];
+  for (GtkWidget*& overlay : overlays) overlay = GTK_WIDGET(g_object_ref_sink(gtk_overlay_new()));
+  const auto first = std::make_shared<gui::LinuxWebViewHost>(overlays[0]);
+  const auto second = std::make_shared<gui::LinuxWebViewHost>(overlays[1]);
+  const auto webView = [](const SPWebView& made) { return std::static_pointer_cast<gui::LinuxWebView>(made); };
+  // Where a web view's WebKit view is: an overlay, or offscreen (null).
+  const auto placeOf = [&](const SPWebView& made) -> GtkWidget* {
+    GtkWidget* parent = gtk_widget_get_parent(webView(made)->getWidget());
+    return GTK_IS_OFFSCREEN_WINDOW(parent) ? nullptr : parent;
+  };
+  view->setHost(first);
+  const SPWebView other = WebView::New();
+  other->setHost(second);
+  const SPWebView unhosted = WebView::New();
+  // Each loads a page (its WebKit view is made by the load) and is shown;
+  // the loads end before the test does, their web processes with them.
+  const auto otherLoads = std::make_shared<PageLoads>();
+  other->addWebViewListener(otherLoads);
+  unhosted->addWebViewListener(otherLoads);
+  for (const SPWebView& made : {view, other, unhosted}) {
+    made->loadURL("index.html", FileSystem::APP_STORAGE);
+    ASSERT_NE(webView(made)->getWidget(), nullptr);
+    made->show();
+  }
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return loads->finished == 1 && otherLoads->finished == 2; }));
+  EXPECT_EQ(placeOf(view), overlays[0]);
+  EXPECT_EQ(placeOf(other), overlays[1]);
+  EXPECT_EQ(placeOf(unhosted), nullptr) << "the default host has no overlay yet";
+
+  second->setOverlay(nullptr);
+  EXPECT_EQ(placeOf(other), nullptr) << "its host's overlay went";
+  EXPECT_EQ(placeOf(view), overlays[0]);
+  second->setOverlay(overlays[1]);
+  EXPECT_EQ(placeOf(other), overlays[1]);
+
+  gui::LinuxWebView::setHostOverlay(overlays[2]);
+  EXPECT_EQ(placeOf(unhosted), overlays[2]);
+  EXPECT_EQ(placeOf(view), overlays[0]) << "the default host's overlay takes no web view of another host";
+  EXPECT_EQ(placeOf(other), overlays[1]);
+  gui::LinuxWebView::setHostOverlay(nullptr);
+  EXPECT_EQ(placeOf(unhosted), nullptr);
+
+  view->hide();
+  EXPECT_EQ(placeOf(view), nullptr) << "hidden";
+  view->show();
+  view->setHost(second);
+  EXPECT_EQ(placeOf(view), overlays[1]) << "moved with its new host";
+  view->setHost(gui::SPWebViewHost());
+  EXPECT_EQ(webView(view)->getHost(), gui::LinuxWebViewHost::getDefault());
+  EXPECT_EQ(placeOf(view), nullptr);
+
+  other->end();
+  unhosted->end();
+  view->end();
+  for (GtkWidget* overlay : overlays) {
+    gtk_widget_destroy(overlay);
+    g_object_unref(overlay);
+  }
 }
 
 class LinuxWebViewRuntimeTest : public LinuxWebViewTest {

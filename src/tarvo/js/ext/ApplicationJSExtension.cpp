@@ -149,8 +149,9 @@ ApplicationJSExtension::ApplicationJSExtension(const Settings& settings) : setti
 
 ApplicationJSExtension::~ApplicationJSExtension() {}
 
-void ApplicationJSExtension::initialize(const SPJavaScriptService&) {
+void ApplicationJSExtension::initialize(const SPJavaScriptService& service) {
   if (initialized) return;
+  runtime = service;
   framework::SPApplication instance = framework::Application::getInstance();
   if (instance) {
     instance->addApplicationListener(getSPThis<framework::ApplicationListener>());
@@ -588,13 +589,18 @@ SPObject ApplicationJSExtension::createWebDialog(const Arguments&, SPError& erro
   }
   const int32_t id = nextWebDialogId;
   SPWebDialogHandler dialog = std::make_shared<WebDialogHandler>(id, getSPThis<ApplicationJSExtension>());
-  if (!dialog->init()) {
+  if (!dialog->init(pageWebViewHost())) {
     error = Error::New("There is no web view on this platform.");
     return SPObject();
   }
   webDialogs[id] = dialog;
   ++nextWebDialogId;
   return Number::NewInt32(id);
+}
+
+gui::SPWebViewHost ApplicationJSExtension::pageWebViewHost() const {
+  const SPJavaScriptService owner = runtime.lock();
+  return owner ? owner->getWebViewHost() : gui::SPWebViewHost();
 }
 
 void ApplicationJSExtension::forgetWebDialog(int32_t id, const WebDialogHandler* dialog) {

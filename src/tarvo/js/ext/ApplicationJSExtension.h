@@ -143,6 +143,9 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
   static bool present(const std::vector<SPObject>& arguments, size_t index);
   // Argument index as a Number; null when it is absent or not a Number.
   static SPNumber numberAt(const std::vector<SPObject>& arguments, size_t index);
+  // The web-view host of the page's runtime (where the web views made for
+  // the page show); null before the extension is initialised.
+  gui::SPWebViewHost pageWebViewHost() const;
 
  private:
   typedef SPObject (ApplicationJSExtension::*Handler)(const std::vector<SPObject>& arguments, SPError& error);
@@ -193,6 +196,9 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
 
   Settings settings;
   bool initialized = false;
+  // The runtime that initialised the extension: its web-view host is where
+  // the page's web dialogs show.
+  std::weak_ptr<JavaScriptService> runtime;
   std::map<const void*, util::SPTextDialog> textDialogs;
   util::SPMessageBox messageBox;
   std::map<int32_t, SPWebDialogHandler> webDialogs;

@@ -155,13 +155,18 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
   } else if (name == "loadInTheWebView") {
     const LoadTarget target = parseLoadPathArguments(arguments);
     const SPJavaScriptService paired = bridge();
-    if (paired && allowsNavigation(name, arguments, target)) paired->loadFromPath(target.storageType, target.path);
+    if (paired && allowsNavigation(name, arguments, target)) {
+      // The web view's page is this page's: it shows where this page does.
+      paired->setWebViewHost(pageWebViewHost());
+      paired->loadFromPath(target.storageType, target.path);
+    }
     return SPObject();
   } else if (name == "reloadWebView") {
     if (const SPJavaScriptService paired = bridge()) paired->reload();
     return SPObject();
   } else if (name == "showTheWebView") {
     if (const SPJavaScriptService paired = bridge()) {
+      paired->setWebViewHost(pageWebViewHost());
       const SPNumber x = numberAt(arguments, 0);
       const SPNumber y = numberAt(arguments, 1);
       const SPNumber width = numberAt(arguments, 2);

@@ -24,9 +24,10 @@ WebDialogHandler::~WebDialogHandler() {
   endWebView();
 }
 
-bool WebDialogHandler::init() {
+bool WebDialogHandler::init(const gui::SPWebViewHost& host) {
   webView = gui::WebView::New();
   if (!webView) return false;
+  webView->setHost(host);
   webView->addWebViewListener(getSPThis<gui::WebViewListener>());
   auto options = std::make_shared<gui::WebView::VisualOptions>();
   options->onTop = true;

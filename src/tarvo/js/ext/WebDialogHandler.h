@@ -44,9 +44,11 @@ class WebDialogHandler : public Object, public gui::WebViewListener {
   WebDialogHandler(int32_t id, const std::weak_ptr<ApplicationJSExtension>& owner);
   ~WebDialogHandler() override;
 
-  // Makes the web view (hidden, nothing loaded) and publishes the page
-  // object into it. False when the program has no platform web view.
-  bool init();
+  // Makes the web view (hidden, nothing loaded) in host (the host of the
+  // page that opens the dialog; null: the platform's default place) and
+  // publishes the page object into it. False when the program has no
+  // platform web view.
+  bool init(const gui::SPWebViewHost& host);
   // Reopens the dialog: full screen, shown, loading path of the storage (a
   // URL, which http, https, ftp and file addresses are, loads as it is).
   void show(io::FileSystem::StorageType storageType, const std::string& path);

@@ -101,6 +101,7 @@ void JavaScriptServiceWebView::init(const tarvo::framework::SPServiceContext& co
   }
   webView = tarvo::gui::WebView::New(accelerated);
   if (!webView) VREK_THROW(IllegalStateException, "This program has no platform web view");
+  webView->setHost(webViewHost);
   if (const tarvo::SPArray origins = context->getCheckedValue<tarvo::Array>("allowedOrigins", false)) {
     std::vector<std::string> list;
     for (uint32_t i = 0; i < origins->size(); ++i) {
@@ -265,6 +266,11 @@ void JavaScriptServiceWebView::showInRect(const tarvo::Rect& rectangle) {
   if (!webView) return;
   webView->setFrame(rectangle);
   webView->show();
+}
+
+void JavaScriptServiceWebView::setWebViewHost(const tarvo::gui::SPWebViewHost& host) {
+  AbstractJavaScriptService::setWebViewHost(host);
+  if (webView) webView->setHost(host);
 }
 
 void JavaScriptServiceWebView::hide() {

@@ -99,6 +99,8 @@ class JavaScriptServiceWebView : public tarvo::js::AbstractJavaScriptService,
   void pause() override {}
   void resume() override {}
   bool isWebViewRuntime() override { return true; }
+  // Kept, and handed to the runtime's web view, which moves there.
+  void setWebViewHost(const tarvo::gui::SPWebViewHost& host) override;
 
   // WebViewListener
   void onPageStarted(const tarvo::gui::SPWebView& webView) override;

@@ -19,6 +19,8 @@
 #include "MainLoop.h"
 #include "PageApplicationFixture.h"
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
+#include "linux/webview/LinuxWebView.h"
+#include "linux/webview/LinuxWebViewHost.h"
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ServiceRegistry.h"
 #include "tarvo/js/ext/ApplicationJSExtensionWebView.h"
@@ -344,6 +346,22 @@ TEST_F(PairedRuntimesTest, TheWebPageShowsAndHidesItsWebView) {
   result("call('showTheWebView', 5, 6, 70, 80)");
   EXPECT_TRUE(view->isVisible());
   EXPECT_EQ(view->getFrame().x, 5);
+}
+
+// The web view the game loads and shows is the game page's: it is handed
+// the game's host (where it shows), whatever host it had before.
+TEST_F(PairedRuntimesTest, TheWebViewTheGameDrivesShowsInTheGamesHost) {
+  const auto webViewOf = [this] { return std::dynamic_pointer_cast<gui::LinuxWebView>(webView->getWebView()); };
+  ASSERT_TRUE(webViewOf());
+  const auto first = std::make_shared<gui::LinuxWebViewHost>();
+  const auto second = std::make_shared<gui::LinuxWebViewHost>();
+  service->setWebViewHost(first);
+  result("call('showTheWebView')");
+  EXPECT_EQ(webViewOf()->getHost(), first);
+  service->setWebViewHost(second);
+  loadWeb([this] { result("call('loadInTheWebView', 'web/news.html', 'APP_STORAGE')"); });
+  EXPECT_EQ(webViewOf()->getHost(), second);
+  EXPECT_EQ(web("page"), "news");
 }
 
 TEST_F(PairedRuntimesTest, WithoutABridgeForwardIsUnknown) {

@@ -778,7 +778,8 @@ TEST_F(CanvasRenderingContext2DTest, FrequentCallsMakeOnlyTheEngineCallsTheirVal
         " c.strokeStyle = gradient; assert(c.strokeStyle === gradient, 'the gradient');"
         " c.strokeStyle = 'not a colour'; assert(c.strokeStyle === 'not a colour', 'got ' + c.strokeStyle);"
         " c.fillStyle = 7; assert(c.fillStyle === 7, 'got ' + c.fillStyle);"
-        " c.fillStyle = 'caf\u00e9'; assert(c.fillStyle === 'caf\u00e9', 'got ' + c.fillStyle);");
+        " c.fillStyle = 'caf\u00e9'; assert(c.fillStyle === 'caf\u00e9', 'got ' + c.fillStyle);"
+        " c.fillStyle = 'red\\u0000x'; assert(c.fillStyle === 'red\\u0000x', 'a NUL character is kept');");
 }
 
 }  // namespace

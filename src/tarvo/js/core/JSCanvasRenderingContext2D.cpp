@@ -385,7 +385,8 @@ void setStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef obj
                             ? JSUtilities::StringToAsciiInto(string, buffer, sizeof buffer)
                             : SIZE_MAX;
   JSStringRelease(string);
-  if (length == units) {
+  // A NUL character would end the text that the getter makes.
+  if (length == units && std::memchr(buffer, '\0', length) == nullptr) {
     // Once, when the style was last another value: the property lets go of
     // an object it may hold.
     if (!assigned.current) storeStyle(ctx, object, name, value);

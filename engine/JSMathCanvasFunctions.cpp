@@ -11,8 +11,9 @@ namespace {
 
 using tarvo::js::utils::JSNumberReader;
 
-// Reads count numbers from the arguments, left to right: a number in place,
-// anything else through the language's conversion, a missing argument NaN.
+// Reads count numbers from the arguments, left to right: a number or a
+// boolean in place, anything else through the language's conversion, a
+// missing argument NaN.
 // False, with the exception set, when a conversion threw; the arguments
 // after it are not converted.
 bool readNumbers(JSContextRef ctx, size_t argc, const JSValueRef argv[], float* out, size_t count,
@@ -23,7 +24,7 @@ bool readNumbers(JSContextRef ctx, size_t argc, const JSValueRef argv[], float* 
       continue;
     }
     double number;
-    if (!JSNumberReader::tryDecode(argv[i], number)) {
+    if (!JSNumberReader::tryDecode(argv[i], number) && !JSNumberReader::tryDecodeBoolean(argv[i], number)) {
       JSValueRef thrown = nullptr;
       number = JSValueToNumber(ctx, argv[i], &thrown);
       if (thrown != nullptr) {

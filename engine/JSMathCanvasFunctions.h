@@ -13,8 +13,8 @@
 //
 // Each function reads `this` through VREKCanvasContextOf, which answers null
 // for anything but a 2D context object: the call then does nothing. Number
-// arguments are read in place when the engine's number form allows it and
-// otherwise through the engine's full conversion, left to right; a missing
+// arguments (and false and true, as 0 and 1) are read in place when the
+// engine's value form allows it and otherwise through the engine's full conversion, left to right; a missing
 // argument is NaN. A conversion that throws (a valueOf of the page) ends
 // the call at once with that exception: later arguments are not converted
 // and nothing is drawn. Then the entry point of the binding runs with plain

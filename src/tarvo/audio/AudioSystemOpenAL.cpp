@@ -78,6 +78,19 @@ ALCcontext* AudioSystemOpenAL::createContext(ALCdevice* openedDevice) {
   return alcCreateContext(openedDevice, nullptr);
 }
 
+AudioThreadHandler::IdleListener AudioSystemOpenAL::makeIdleListener(ALCdevice* openedDevice) {
+  if (openedDevice == nullptr || alcIsExtensionPresent(openedDevice, "ALC_SOFT_pause_device") != ALC_TRUE) {
+    return AudioThreadHandler::IdleListener();
+  }
+  typedef void(ALC_APIENTRY * DeviceCall)(ALCdevice*);
+  const DeviceCall pause = reinterpret_cast<DeviceCall>(alcGetProcAddress(openedDevice, "alcDevicePauseSOFT"));
+  const DeviceCall resume = reinterpret_cast<DeviceCall>(alcGetProcAddress(openedDevice, "alcDeviceResumeSOFT"));
+  if (pause == nullptr || resume == nullptr) return AudioThreadHandler::IdleListener();
+  // The device outlives the audio thread: stop waits for the thread before
+  // it closes the device.
+  return [openedDevice, pause, resume](bool idle) { (idle ? pause : resume)(openedDevice); };
+}
+
 void AudioSystemOpenAL::emptyDownloadFolder() {
   const io::SPFileSystem fileSystem = this->fileSystem();
   if (!fileSystem) return;
@@ -137,10 +150,11 @@ void AudioSystemOpenAL::startAudioSystem() {
   };
   AudioThreadHandler* const handler = &threadHandler;
   ALCcontext* const loopContext = context;
+  const AudioThreadHandler::IdleListener onIdle = makeIdleListener(device);
   handler->prepareRun();
-  scheduler->scheduleFunctionCallInBackground([handler, loopContext, report] {
+  scheduler->scheduleFunctionCallInBackground([handler, loopContext, report, onIdle] {
     pthread_setname_np(pthread_self(), "audioThread");
-    handler->audioThreadLoop(loopContext, report);
+    handler->audioThreadLoop(loopContext, report, onIdle);
   });
 }
 

@@ -187,6 +187,14 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   virtual ALCdevice* openDevice();
   // Creates the context that start makes current; null on failure.
   virtual ALCcontext* createContext(ALCdevice* device);
+  // What the audio thread tells while no source is registered (see
+  // AudioThreadHandler): by default the device is paused through
+  // ALC_SOFT_pause_device and resumed when a source comes, so that its
+  // mixer does not run while nothing plays; an empty listener when the
+  // device cannot pause (a loopback device, an OpenAL without the
+  // extension). Called on the main thread by start; the listener runs on the
+  // audio thread and must not refer to the system.
+  virtual AudioThreadHandler::IdleListener makeIdleListener(ALCdevice* openedDevice);
 
  private:
   std::shared_ptr<AudioSystemOpenAL> sharedThis();

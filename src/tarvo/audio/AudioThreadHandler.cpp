@@ -14,7 +14,8 @@ void AudioThreadHandler::prepareRun() {
   running = true;
 }
 
-void AudioThreadHandler::audioThreadLoop(ALCcontext* context, const FinishedReporter& reportFinished) {
+void AudioThreadHandler::audioThreadLoop(ALCcontext* context, const FinishedReporter& reportFinished,
+                                         const IdleListener& onIdle) {
   alcMakeContextCurrent(context);
   while (true) {
     {
@@ -24,7 +25,7 @@ void AudioThreadHandler::audioThreadLoop(ALCcontext* context, const FinishedRepo
     pass(reportFinished);
     ++passCount;
     if (stopRequested.load()) break;
-    if (waitForSources()) continue;
+    if (waitForSources(onIdle)) continue;
     std::this_thread::sleep_for(std::chrono::nanoseconds(PASS_INTERVAL_NANOSECONDS));
   }
   // Notified under the lock: once stop sees the loop gone, this thread no
@@ -59,10 +60,16 @@ void AudioThreadHandler::pass(const FinishedReporter& reportFinished) {
   }
 }
 
-bool AudioThreadHandler::waitForSources() {
+bool AudioThreadHandler::waitForSources(const IdleListener& onIdle) {
   std::unique_lock<std::mutex> sources(sourceListLock);
   auto hasWork = [this] { return !oneShotSources.empty() || !streamingSources.empty() || stopRequested.load(); };
   if (hasWork()) return false;
+  if (onIdle) {
+    // Outside the lock: pausing a device may wait for its mixer thread.
+    sources.unlock();
+    onIdle(true);
+    sources.lock();
+  }
   // Marked idle at every wait: a source registered and unregistered again
   // before the loop woke leaves it waiting once more.
   while (!hasWork()) {
@@ -70,6 +77,8 @@ bool AudioThreadHandler::waitForSources() {
     sourcesCondition.wait(sources);
   }
   idle = false;
+  sources.unlock();
+  if (onIdle) onIdle(false);
   return true;
 }
 

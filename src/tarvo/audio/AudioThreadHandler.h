@@ -20,6 +20,15 @@
 // wake-ups a second, a tenth of a core taken from the rasteriser threads of
 // a silent page), the loop waits until a source is registered or stop is
 // requested. With any source registered it passes as often as ever.
+//
+// Nothing plays while both registries are empty (every playback registers
+// before it starts and leaves before it stops), so the loop also tells its
+// idle listener when it starts and stops waiting: the audio system pauses
+// the OpenAL device meanwhile, whose mixer would otherwise mix silence on a
+// thread of its own. The listener runs on the audio thread without the
+// source-list lock, so a registration never waits for the device; a source
+// registered while the device pauses finds the loop's check after it and
+// resumes the device at once.
 #pragma once
 
 #include <AL/al.h>
@@ -43,6 +52,10 @@ class AudioThreadHandler {
   // Called on the audio thread with the source name and serial number of a
   // playback that has ended; must not block.
   typedef std::function<void(ALuint source, uint64_t serial)> FinishedReporter;
+  // Called on the audio thread with true before the loop waits for a source
+  // and with false once it stops waiting; the calls alternate, starting
+  // with true.
+  typedef std::function<void(bool idle)> IdleListener;
 
   // How long the loop sleeps between two passes.
   static constexpr int64_t PASS_INTERVAL_NANOSECONDS = 10000;
@@ -56,8 +69,9 @@ class AudioThreadHandler {
   // thread that has not begun yet.
   void prepareRun();
   // The audio thread's body: makes context current and passes over the
-  // registries until stop is requested.
-  void audioThreadLoop(ALCcontext* context, const FinishedReporter& reportFinished);
+  // registries until stop is requested. onIdle may be empty.
+  void audioThreadLoop(ALCcontext* context, const FinishedReporter& reportFinished,
+                       const IdleListener& onIdle = IdleListener());
   // Opens the gate, requests the end of the loop and waits until it has left
   // (at once when no loop runs); then empties the one-shot registry.
   void stop();
@@ -100,8 +114,8 @@ class AudioThreadHandler {
 
   void pass(const FinishedReporter& reportFinished);
   // After a pass: waits while both registries are empty and no stop is
-  // requested. True when it waited.
-  bool waitForSources();
+  // requested, telling onIdle before and after. True when it waited.
+  bool waitForSources(const IdleListener& onIdle);
 
   std::atomic<bool> stopRequested{false};
   std::mutex runMutex;

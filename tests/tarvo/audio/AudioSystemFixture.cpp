@@ -22,6 +22,14 @@ ALCcontext* LoopbackOpenALSystem::createContext(ALCdevice* device) {
   return createLoopbackContext(device, 1, SAMPLE_RATE);
 }
 
+audio::AudioThreadHandler::IdleListener LoopbackOpenALSystem::makeIdleListener(ALCdevice*) {
+  const std::shared_ptr<IdleCalls> calls = idleCalls;
+  return [calls](bool idle) {
+    ++(idle ? calls->pauses : calls->resumes);
+    calls->paused = idle;
+  };
+}
+
 void RecordingObserver::record(const std::string& event) {
   events.push_back(event);
   if (std::this_thread::get_id() != mainThread) onMainThread = false;

@@ -11,6 +11,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,9 +40,20 @@ class LoopbackOpenALSystem : public audio::AudioSystemOpenAL {
   // The next frames mixed sample frames (mono).
   std::vector<int16_t> render(int32_t frames);
 
+  // What the audio thread told its idle listener: the loopback device
+  // cannot pause, so the listener records the calls in place of pausing.
+  struct IdleCalls {
+    std::atomic<int> pauses{0};
+    std::atomic<int> resumes{0};
+    // The last call was a pause.
+    std::atomic<bool> paused{false};
+  };
+  const std::shared_ptr<IdleCalls> idleCalls = std::make_shared<IdleCalls>();
+
  protected:
   ALCdevice* openDevice() override;
   ALCcontext* createContext(ALCdevice* device) override;
+  audio::AudioThreadHandler::IdleListener makeIdleListener(ALCdevice* device) override;
 };
 
 // Records what a load reports, in order, and on which thread.

@@ -127,9 +127,15 @@ TEST_F(AudioSystemTest, EndsAreNotReportedWhileTheSystemIsPaused) {
 
 // Without a registered source the loop has nothing to look at: it waits
 // instead of passing, and the next registration wakes it for the usual passes.
+// While it waits the device is paused (its mixer would mix silence), and it
+// is resumed before the pass that finds the new source.
 TEST_F(AudioSystemTest, TheLoopWaitsWhileNoSourceIsRegisteredAndWakesForOne) {
   AudioThreadHandler& handler = system->getThreadHandler();
+  const auto& idle = *system->idleCalls;
   ASSERT_TRUE(iterateMainLoopUntil([&handler] { return handler.isIdle(); }));
+  EXPECT_TRUE(idle.paused);
+  EXPECT_EQ(idle.pauses, 1);
+  EXPECT_EQ(idle.resumes, 0);
   const uint64_t passes = handler.getPassCount();
   // Thousands of passes would fit into this while passing freely.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -146,11 +152,14 @@ TEST_F(AudioSystemTest, TheLoopWaitsWhileNoSourceIsRegisteredAndWakesForOne) {
   ASSERT_TRUE(iterateMainLoopUntil([&ends] { return ends->count > 0; }));
   // The end is reported from inside a pass, before the pass is counted.
   EXPECT_TRUE(iterateMainLoopUntil([&handler, passes] { return handler.getPassCount() > passes; }));
+  EXPECT_EQ(idle.resumes, 1) << "the device plays again before the pass that found the source";
 
-  // Unregistered again, the loop goes back to waiting.
+  // Unregistered again, the loop goes back to waiting, the device paused.
   sound->stop();
   ASSERT_EQ(handler.getOneShotSourceCount(), 0u);
   EXPECT_TRUE(iterateMainLoopUntil([&handler] { return handler.isIdle(); }));
+  EXPECT_TRUE(idle.paused);
+  EXPECT_EQ(idle.pauses, 2);
 }
 
 TEST_F(AudioSystemTest, StopWaitsForTheAudioThreadAndStartRunsItAgain) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "EngineCallCounter.h"
 #include "CanvasScriptFixture.h"
 #include "graphics/TestGraphicsContext.h"
 #include "tarvo/ColorCache.h"
@@ -719,6 +720,66 @@ TEST_F(CanvasRenderingContext2DTest, AFrameOfStylesTransformsAndDrawsAllocatesNo
     countingAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
   }
+}
+
+// Every engine call that a native call makes takes the engine's lock and
+// drops it again. The frequent calls of a frame make as few as their values
+// need: path commands, transforms, rectangles and fills with numbers none;
+// a number style none; a string style two (its type and its text), the
+// text kept in the context rather than written to the object; a font one
+// (its text). A style that turns from an object to a string writes the
+// property once more, so that it lets go of the object.
+TEST_F(CanvasRenderingContext2DTest, FrequentCallsMakeOnlyTheEngineCallsTheirValuesNeed) {
+  struct Row {
+    const char* call;
+    long perCall;
+  };
+  const Row rows[] = {
+      {"c.beginPath(); c.moveTo(i, 2); c.lineTo(3.5, i); c.bezierCurveTo(1, 2, 3, 4, 5, i);"
+       " c.quadraticCurveTo(1, 2, 3, i); c.arc(16, 16, 5, 0, 6.28, false); c.closePath(); c.fill()",
+       0},
+      {"c.save(); c.translate(i, 1); c.rotate(0.5); c.scale(2, 2); c.setTransform(1, 0, 0, 1, i, 0);"
+       " c.fillRect(1, 2, 3, 4); c.restore()",
+       0},
+      {"c.lineWidth = 1 + i % 3; c.globalAlpha = 0.5", 0},
+      {"c.fillStyle = colours[i % colours.length]", 2},
+      {"c.strokeStyle = colours[i % colours.length]", 2},
+      {"c.fillStyle = gradient; c.fillStyle = colours[i % colours.length]", -1},
+      {"c.font = fonts[i % 2]", 1},
+  };
+  eval("var colours = ['red', '#0f0', 'rgb(0, 0, 255)', 'rgba(255, 255, 0, 0.5)', 'hsl(300, 100%, 50%)'];"
+       " var fonts = ['10px sans-serif', '12px serif'];"
+       " var gradient = c.createLinearGradient(0, 0, 10, 0);");
+  const long n = 1000;
+  // What a run of nothing costs (the evaluation itself).
+  auto callsOf = [this, n](const std::string& call) {
+    eval("function run(n) { for (var i = 0; i < n; ++i) { " + call + "; } }");
+    eval("run(200);");
+    engineCalls = 0;
+    countingEngineCalls = true;
+    eval("run(" + std::to_string(n) + ");");
+    countingEngineCalls = false;
+    return engineCalls.load();
+  };
+  const long empty = callsOf("");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    const long calls = callsOf(row.call) - empty;
+    if (row.perCall >= 0) {
+      EXPECT_EQ(calls, row.perCall * n);
+    } else {
+      // Gradient then string: the object's set and the string's, each
+      // with the property written.
+      EXPECT_GE(calls, 5 * n);
+    }
+  }
+  // The styles read back as assigned.
+  check("c.fillStyle = 'RED'; assert(c.fillStyle === 'RED', 'got ' + c.fillStyle);"
+        " c.strokeStyle = gradient; assert(c.strokeStyle === gradient, 'the gradient');"
+        " c.strokeStyle = 'not a colour'; assert(c.strokeStyle === 'not a colour', 'got ' + c.strokeStyle);"
+        " c.fillStyle = 7; assert(c.fillStyle === 7, 'got ' + c.fillStyle);"
+        " c.fillStyle = 'caf\u00e9'; assert(c.fillStyle === 'caf\u00e9', 'got ' + c.fillStyle);"
+        " c.fillStyle = 'red\\u0000x'; assert(c.fillStyle === 'red\\u0000x', 'a NUL character is kept');");
 }
 
 }  // namespace

@@ -32,6 +32,27 @@ class JSUtilitiesTest : public JSContextTest {
 
 TEST_F(JSUtilitiesTest, TheNumberReaderPassedItsSelfCheck) { EXPECT_TRUE(JSNumberReader::isEnabled()); }
 
+// Only false and true read as booleans (0 and 1); numbers, other values and
+// texts that look like them do not.
+TEST_F(JSUtilitiesTest, TheNumberReaderReadsFalseAndTrueAndNothingElseAsBooleans) {
+  struct Row {
+    const char* script;
+    bool decodes;
+    double number;
+  };
+  const Row rows[] = {
+      {"false", true, 0}, {"true", true, 1}, {"!0", true, 1},     {"1 > 2", true, 0},     {"0", false, 0},
+      {"1", false, 0},    {"null", false, 0}, {"undefined", false, 0}, {"'true'", false, 0}, {"({})", false, 0},
+      {"new Boolean(true)", false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    double number = -1;
+    EXPECT_EQ(JSNumberReader::tryDecodeBoolean(eval(row.script), number), row.decodes);
+    if (row.decodes) EXPECT_EQ(number, row.number);
+  }
+}
+
 TEST_F(JSUtilitiesTest, ValueToNumberTakesNumbersAndTrueOnly) {
   struct Row {
     const char* script;

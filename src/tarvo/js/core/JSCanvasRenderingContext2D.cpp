@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/JSMathCanvasFunctions.h"
@@ -339,33 +340,78 @@ JSValueRef storedStyle(JSContextRef ctx, JSObjectRef object, JSStringRef name) {
   return value;
 }
 
+// The style as assigned: the kept text, else the hidden property.
+JSValueRef assignedStyle(JSContextRef ctx, const CanvasRenderingContext::AssignedText& assigned, JSObjectRef object,
+                         JSStringRef name) {
+  if (!assigned.current) return storedStyle(ctx, object, name);
+  JSStringRef text = JSStringCreateWithUTF8CString(assigned.text);
+  JSValueRef value = JSValueMakeString(ctx, text);
+  JSStringRelease(text);
+  return value;
+}
+
+// Keeps value in the hidden property as assigned (the getter answers it).
+void storeStyle(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueRef value) {
+  JSValueRef exception = nullptr;
+  JSObjectSetProperty(ctx, object, name, value, kJSPropertyAttributeNone, &exception);
+  if (exception != nullptr) JSUtilities::PrintException(ctx, exception, "Set style property", std::string(), false);
+}
+
 // Keeps the value as it was assigned (the getter answers it), then applies
 // a colour string, a gradient or a pattern; anything else, and a string
 // that is no colour, leaves the style as it was (a string still makes the
-// style a colour).
+// style a colour). A short ASCII string is kept as text in the record; any
+// other value in the hidden property. A string is read once: its text
+// serves both the record and the colour.
 void setStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object, JSValueRef value, bool fill) {
-  JSValueRef exception = nullptr;
-  JSObjectSetProperty(ctx, object, fill ? fillStyleName() : strokeStyleName(), value, kJSPropertyAttributeNone,
-                      &exception);
-  if (exception != nullptr) JSUtilities::PrintException(ctx, exception, "Set style property", std::string(), false);
-  GraphicsContext* graphics = context.graphicsContext.get();
-  if (graphics == nullptr) return;
-  if (JSValueIsString(ctx, value)) {
-    Color4<unsigned char> color;
-    if (fill) {
-      graphics->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
-      if (JSUtilities::ValueToColor(ctx, value, color)) graphics->setFillColor(color);
-    } else {
-      graphics->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
-      if (JSUtilities::ValueToColor(ctx, value, color)) graphics->setStrokeColor(color);
-    }
+  CanvasRenderingContext::AssignedText& assigned = fill ? context.assignedFill : context.assignedStroke;
+  JSStringRef name = fill ? fillStyleName() : strokeStyleName();
+  if (!JSValueIsString(ctx, value)) {
+    assigned.current = false;
+    storeStyle(ctx, object, name, value);
+    if (GraphicsContext* graphics = context.graphicsContext.get()) applyGradientOrPattern(ctx, value, graphics, fill);
     return;
   }
-  applyGradientOrPattern(ctx, value, graphics, fill);
+  Color4<unsigned char> color;
+  bool parses;
+  // A string converts without running any script: the copy cannot throw.
+  JSStringRef string = JSValueToStringCopy(ctx, value, nullptr);
+  if (string == nullptr) return;
+  const size_t units = JSStringGetLength(string);
+  // Three bytes a code unit: a text with any other character than ASCII
+  // reads as not ASCII rather than cut short.
+  char buffer[CanvasRenderingContext::AssignedText::MAX_TEXT * 3 + 1];
+  const size_t length = units <= CanvasRenderingContext::AssignedText::MAX_TEXT
+                            ? JSUtilities::StringToAsciiInto(string, buffer, sizeof buffer)
+                            : SIZE_MAX;
+  JSStringRelease(string);
+  // A NUL character would end the text that the getter makes.
+  if (length == units && std::memchr(buffer, '\0', length) == nullptr) {
+    // Once, when the style was last another value: the property lets go of
+    // an object it may hold.
+    if (!assigned.current) storeStyle(ctx, object, name, value);
+    std::memcpy(assigned.text, buffer, length);
+    assigned.text[length] = '\0';
+    assigned.current = true;
+    parses = JSUtilities::TextToColor(std::string_view(buffer, length), color);
+  } else {
+    assigned.current = false;
+    storeStyle(ctx, object, name, value);
+    parses = JSUtilities::ValueToColor(ctx, value, color);
+  }
+  GraphicsContext* graphics = context.graphicsContext.get();
+  if (graphics == nullptr) return;
+  if (fill) {
+    graphics->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    if (parses) graphics->setFillColor(color);
+  } else {
+    graphics->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    if (parses) graphics->setStrokeColor(color);
+  }
 }
 
-JSValueRef GetFillStyle(JSContextRef ctx, CanvasRenderingContext&, JSObjectRef object) {
-  return storedStyle(ctx, object, fillStyleName());
+JSValueRef GetFillStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object) {
+  return assignedStyle(ctx, context.assignedFill, object, fillStyleName());
 }
 
 void SetFillStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object, JSValueRef value,
@@ -373,8 +419,8 @@ void SetFillStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef
   setStyle(ctx, context, object, value, true);
 }
 
-JSValueRef GetStrokeStyle(JSContextRef ctx, CanvasRenderingContext&, JSObjectRef object) {
-  return storedStyle(ctx, object, strokeStyleName());
+JSValueRef GetStrokeStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object) {
+  return assignedStyle(ctx, context.assignedStroke, object, strokeStyleName());
 }
 
 void SetStrokeStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object, JSValueRef value,
@@ -1294,7 +1340,10 @@ void JSCanvasRenderingContext2D::dispose(JSContextRef ctx, JSValueRef object) {
 }
 
 void JSCanvasRenderingContext2D::forgetStyles(JSContextRef ctx, JSValueRef value) {
-  if (contextOf(ctx, value) == nullptr) return;
+  CanvasRenderingContext* context = contextOf(ctx, value);
+  if (context == nullptr) return;
+  context->assignedFill.current = false;
+  context->assignedStroke.current = false;
   JSObjectRef object = JSValueToObject(ctx, value, nullptr);
   if (object == nullptr) return;
   JSObjectDeleteProperty(ctx, object, fillStyleName(), nullptr);

@@ -59,9 +59,22 @@ class CanvasRenderingContext : public ContextDestroyListener {
   // Keeps text's font among the recent ones, in place of the oldest.
   void rememberFont(const std::string& text, const SPFont& font);
 
+  // A fill or stroke style assigned as a string of at most MAX_TEXT ASCII
+  // characters, kept here rather than in the object's hidden property: a
+  // string reads back by its text alone, and a style set per shape then
+  // makes no property write. current is false when the style was last
+  // assigned another value (kept in the property) or was forgotten.
+  struct AssignedText {
+    static constexpr size_t MAX_TEXT = 96;
+    char text[MAX_TEXT + 1] = {};
+    bool current = false;
+  };
+
   // Null after dispose, detach or the end of the global context.
   graphics::SPGraphicsContext graphicsContext;
   bool detached = false;
+  AssignedText assignedFill;
+  AssignedText assignedStroke;
 
  private:
   // A page sets its few fonts again and again (before each run of text):

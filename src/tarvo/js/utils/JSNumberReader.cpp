@@ -74,6 +74,16 @@ bool JSNumberReader::selfCheck(JSContextRef ctx) {
     passed = value != nullptr && reinterpret_cast<uintptr_t>(value) == UNDEFINED_BITS &&
              JSValueIsUndefined(ctx, value);
   }
+  // false and true, made by the API and by scripts, are the two immediates.
+  for (bool truth : {false, true}) {
+    const uintptr_t bits = truth ? TRUE_BITS : FALSE_BITS;
+    for (JSValueRef value : {JSValueMakeBoolean(ctx, truth), evaluate(ctx, truth ? "true" : "false"),
+                             evaluate(ctx, truth ? "!0" : "!1")}) {
+      if (!passed) break;
+      passed = value != nullptr && reinterpret_cast<uintptr_t>(value) == bits && JSValueIsBoolean(ctx, value) &&
+               JSValueToBoolean(ctx, value) == truth;
+    }
+  }
   enabled = passed;
   checkState = passed ? 1 : 2;
   if (!passed) {

@@ -12,7 +12,8 @@
 //
 // The same check confirms the encoding of undefined, an immediate value that
 // no collection moves or frees: callbacks return it without taking the lock
-// that JSValueMakeUndefined takes.
+// that JSValueMakeUndefined takes. It confirms false and true as well,
+// immediates too, which number arguments read as 0 and 1.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -51,6 +52,16 @@ class JSNumberReader {
     return false;
   }
 
+  // True with number set to 0 or 1 when value is false or true in the form
+  // checked (a boolean's number); never calls the engine.
+  static bool tryDecodeBoolean(JSValueRef value, double& number) {
+    if (!enabled) return false;
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(value);
+    if (bits != FALSE_BITS && bits != TRUE_BITS) return false;
+    number = bits == TRUE_BITS ? 1.0 : 0.0;
+    return true;
+  }
+
   // undefined: the confirmed immediate without the engine's lock, else
   // JSValueMakeUndefined.
   static JSValueRef undefinedValue(JSContextRef ctx) {
@@ -63,6 +74,10 @@ class JSNumberReader {
   static constexpr uint64_t DOUBLE_ENCODE_OFFSET = 1ull << 49;
   // undefined: the tag bits "other" (2) and "undefined" (8), no cell.
   static constexpr uintptr_t UNDEFINED_BITS = 0xa;
+  // false and true: the tag bits "other" (2) and "boolean" (4), the value
+  // in the lowest bit.
+  static constexpr uintptr_t FALSE_BITS = 0x6;
+  static constexpr uintptr_t TRUE_BITS = 0x7;
 
  private:
   static bool enabled;

@@ -408,6 +408,13 @@ bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsign
   return true;
 }
 
+bool JSUtilities::TextToColor(std::string_view text, Color4<unsigned char>& color) {
+  uint32_t packed = 0;
+  if (!PageRealm::current().state<ColorCache>().parse(text, packed)) return false;
+  color.setRGBA(packed);
+  return true;
+}
+
 std::map<std::string, std::string> JSUtilities::ParseCSSDeclarations(const std::string& text) {
   static const boost::regex declaration("([\\w\\-]+)\\s*:\\s*([^;]+)\\s*;?");
   std::map<std::string, std::string> result;

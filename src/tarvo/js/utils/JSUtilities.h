@@ -18,6 +18,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarvo/Color4.h"
@@ -89,6 +90,9 @@ class JSUtilities {
   // so a page that sets the same few colours every frame parses each once;
   // nothing is allocated.
   static bool ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color);
+  // The colour of an ASCII text, through the same cache; false, color
+  // unchanged, for text that is no colour.
+  static bool TextToColor(std::string_view text, Color4<unsigned char>& color);
   // The text of string into buffer (size bytes, at least three a code unit
   // and one more), without allocating: its length when every character is
   // ASCII, else SIZE_MAX (buffer's contents then unspecified).

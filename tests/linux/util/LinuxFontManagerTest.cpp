@@ -345,7 +345,6 @@ TEST_F(LinuxFontManagerTest, APagesFamiliesTakeTheirStylesFromThePagesFiles) {
   installFont("DejaVuSerif.ttf", "fonts/application.ttf");
   const std::string codePath = internalPath("fonts/code.ttf");
   const std::string boldPath = internalPath("fonts/code-bold.ttf");
-  const std::string systemBold = std::string(DEJAVU_FOLDER) + "DejaVuSansMono-Bold.ttf";
   TestPages pages;
   PageFonts::Slot page;
   PageFonts::Slot other;
@@ -359,28 +358,38 @@ TEST_F(LinuxFontManagerTest, APagesFamiliesTakeTheirStylesFromThePagesFiles) {
   pages.makeCurrent(nullptr);
   ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/application.ttf", "Application Serif"));
 
+  // The other page resolves each name as the application does (no page
+  // current), never to a file of the page.
   struct Row {
     const char* family;
     int flags;
     std::string inPage;
-    std::string inOther;
+    bool pageFile;
   };
   const Row rows[] = {
-      {"Page Code", 0, codePath, std::string(DEJAVU_FOLDER) + "DejaVuSans.ttf"},
-      {"Page Code", Font::BOLD, boldPath, std::string(DEJAVU_FOLDER) + "DejaVuSans-Bold.ttf"},
-      {"DejaVu Sans Mono", Font::BOLD, boldPath, systemBold},
-      {"code-bold", 0, boldPath, std::string(DEJAVU_FOLDER) + "DejaVuSans.ttf"},
-      {"Page Heavy, monospace", 0, boldPath, std::string(DEJAVU_FOLDER) + "DejaVuSansMono.ttf"},
-      {"Application Serif, monospace", 0, internalPath("fonts/application.ttf"),
-       internalPath("fonts/application.ttf")},
+      {"Page Code", 0, codePath, true},
+      {"Page Code", Font::BOLD, boldPath, true},
+      {"DejaVu Sans Mono", Font::BOLD, boldPath, true},
+      {"code-bold", 0, boldPath, true},
+      {"Page Heavy, monospace", 0, boldPath, true},
+      {"Application Serif, monospace", 0, internalPath("fonts/application.ttf"), false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.family) + (row.flags != 0 ? " bold" : ""));
     pages.makeCurrent(&page);
     EXPECT_EQ(resolvedPath(row.family, row.flags), row.inPage);
+    pages.makeCurrent(nullptr);
+    const std::string application = resolvedPath(row.family, row.flags);
     pages.makeCurrent(&other);
-    EXPECT_EQ(resolvedPath(row.family, row.flags), row.inOther);
+    EXPECT_EQ(resolvedPath(row.family, row.flags), application);
+    if (row.pageFile) {
+      EXPECT_NE(application, row.inPage);
+    } else {
+      EXPECT_EQ(application, row.inPage);
+    }
   }
+  pages.makeCurrent(&other);
+  EXPECT_EQ(resolvedPath("Page Code"), std::string(DEJAVU_FOLDER) + "DejaVuSans.ttf");
 }
 
 struct LoadFailureRow {

@@ -62,25 +62,33 @@ struct FaceInfo {
   int weight = FC_WEIGHT_REGULAR;
   int slant = FC_SLANT_ROMAN;
   int width = FC_WIDTH_NORMAL;
+  // Of a registered file: every family name the file gives itself,
+  // lower-cased (a font may name its family in several languages).
+  std::vector<std::string> familyNames;
 };
 
-// Registered families: lower-cased name to the registered file's face.
-std::map<std::string, FaceInfo>& registeredFamilies() {
-  static std::map<std::string, FaceInfo> families;
-  return families;
-}
+// The fonts registered in one scope: the application's, or one page's.
+struct Registrations {
+  // Lower-cased family name to the face of the file registered under it.
+  std::map<std::string, FaceInfo> families;
+  // Absolute path to the file's face.
+  std::map<std::string, FaceInfo> files;
+};
 
-// Registered files: absolute path to the file's face.
-std::map<std::string, FaceInfo>& registeredFiles() {
-  static std::map<std::string, FaceInfo> files;
-  return files;
-}
+// Process-wide registry: the application's own fonts, those registered
+// while no page is current. Their files are added to fontconfig's
+// application fonts, which are the process's, so the names they are
+// registered under are the process's too: every page and every manager
+// sees them. revision counts the registrations, so that a cache filled
+// before one (a manager's or a page's) resolves again.
+struct ApplicationFonts {
+  Registrations registrations;
+  uint64_t revision = 0;
+};
 
-// Counts the registrations of families, so that a manager notices one made
-// through another manager.
-uint64_t& registrationGeneration() {
-  static uint64_t generation = 0;
-  return generation;
+ApplicationFonts& applicationFonts() {
+  static ApplicationFonts fonts;
+  return fonts;
 }
 
 // fontconfig loads its configuration and font list on the first look-up,
@@ -131,10 +139,8 @@ FaceInfo faceInfoOf(FcPattern* pattern) {
   return face;
 }
 
-// Every face of the family, closest first to the asked weight and slant
-// at normal width; ties in file order, so the choice does not depend on
-// the order of fontconfig's cache.
-std::vector<FaceInfo> familyFaces(const std::string& family, bool bold, bool italic) {
+// The faces of the family that fontconfig lists, in its order.
+std::vector<FaceInfo> listedFaces(const std::string& family) {
   std::vector<FaceInfo> faces;
   if (family.empty()) return faces;
   initFontconfig();
@@ -152,7 +158,13 @@ std::vector<FaceInfo> familyFaces(const std::string& family, bool bold, bool ita
   }
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
+  return faces;
+}
 
+// Sorts faces closest first to the asked weight and slant at normal width;
+// ties in file order, so the choice does not depend on the order of
+// fontconfig's cache.
+void sortFaces(std::vector<FaceInfo>& faces, bool bold, bool italic) {
   const int wantedWeight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
   const bool wantedSlanted = italic;
   auto rank = [&](const FaceInfo& face) {
@@ -161,7 +173,6 @@ std::vector<FaceInfo> familyFaces(const std::string& family, bool bold, bool ita
   };
   std::sort(faces.begin(), faces.end(),
             [&](const FaceInfo& a, const FaceInfo& b) { return rank(a) < rank(b); });
-  return faces;
 }
 
 // The faces that a request may take, in order: for a bold or italic
@@ -231,47 +242,110 @@ bool substitutedFamilies(const std::string& name, std::vector<std::string>& fami
   return !families.empty();
 }
 
+// The faces of a family among fontconfig's (the system's and the
+// application's) and, with page, the page's files that name themselves so;
+// closest first.
+std::vector<FaceInfo> familyFaces(const std::string& family, bool bold, bool italic, const Registrations* page) {
+  std::vector<FaceInfo> faces = listedFaces(family);
+  if (page != nullptr && !family.empty()) {
+    const std::string lowerFamily = toLowerCase(family);
+    for (const auto& file : page->files) {
+      const std::vector<std::string>& names = file.second.familyNames;
+      if (std::find(names.begin(), names.end(), lowerFamily) != names.end()) faces.push_back(file.second);
+    }
+  }
+  sortFaces(faces, bold, italic);
+  return faces;
+}
+
 // The faces of a generic family: those of the family fontconfig
-// substitutes for it.
+// substitutes for it, from the system's fonts and the application's.
 std::vector<FaceInfo> genericFaces(const std::string& generic, bool bold, bool italic) {
   std::vector<std::string> families;
   if (!substitutedFamilies(generic, families)) return std::vector<FaceInfo>();
-  return styledFaces(familyFaces(families.front(), bold, italic), bold, italic);
+  return styledFaces(familyFaces(families.front(), bold, italic, nullptr), bold, italic);
 }
 
-// The faces of a named family: the family the page registered under that
-// name (any case) first, else the system's family of that name. fontconfig
-// always answers some font, so a system family counts only when the font it
-// matches carries the name itself; none when neither has it.
-std::vector<FaceInfo> namedFaces(const std::string& name, bool bold, bool italic) {
+// The faces of a family registered as the face registered: that face for a
+// request neither bold nor italic; else the faces of its file's family that
+// say the asked style, or when there are none that face still (a family the
+// page gave in one style keeps its face in every style).
+std::vector<FaceInfo> registeredFaces(const FaceInfo& registered, bool bold, bool italic, const Registrations* page) {
+  if (!bold && !italic) return {registered};
+  std::vector<FaceInfo> faces = matchingFaces(familyFaces(registered.family, bold, italic, page), bold, italic);
+  if (faces.empty()) faces.push_back(registered);
+  return faces;
+}
+
+// The faces of a named family: the family the page (when given) registered
+// under that name (any case), else the family of that name among the page's
+// files, else the one the application registered under that name, else the
+// system's family of that name. fontconfig always answers some font, so a system
+// family counts only when the font it matches carries the name itself;
+// none when nothing has it.
+std::vector<FaceInfo> namedFaces(const std::string& name, bool bold, bool italic, const Registrations* page) {
   if (name.empty()) return std::vector<FaceInfo>();
   const std::string lowerName = toLowerCase(name);
-  auto registered = registeredFamilies().find(lowerName);
-  if (registered != registeredFamilies().end()) {
-    if (!bold && !italic) return {registered->second};
-    std::vector<FaceInfo> faces =
-        matchingFaces(familyFaces(registered->second.family, bold, italic), bold, italic);
-    // A family the page gave in one style keeps its face in every style.
-    if (faces.empty()) faces.push_back(registered->second);
-    return faces;
+  if (page != nullptr) {
+    auto registered = page->families.find(lowerName);
+    if (registered != page->families.end()) return registeredFaces(registered->second, bold, italic, page);
   }
+  if (page != nullptr) {
+    for (const auto& file : page->files) {
+      const std::vector<std::string>& names = file.second.familyNames;
+      if (std::find(names.begin(), names.end(), lowerName) != names.end()) {
+        return styledFaces(familyFaces(name, bold, italic, page), bold, italic);
+      }
+    }
+  }
+  const Registrations& application = applicationFonts().registrations;
+  auto registered = application.families.find(lowerName);
+  if (registered != application.families.end()) return registeredFaces(registered->second, bold, italic, page);
   std::vector<std::string> families;
   if (!substitutedFamilies(name, families)) return std::vector<FaceInfo>();
   for (const std::string& family : families) {
-    if (toLowerCase(family) == lowerName) return styledFaces(familyFaces(family, bold, italic), bold, italic);
+    if (toLowerCase(family) == lowerName) {
+      return styledFaces(familyFaces(family, bold, italic, nullptr), bold, italic);
+    }
   }
   return std::vector<FaceInfo>();
 }
 
 // The faces a font's family text takes: those of the first family of its
 // list that resolves, else those of the default family.
-std::vector<FaceInfo> resolveFaces(const std::string& familyText, bool bold, bool italic) {
+std::vector<FaceInfo> resolveFaces(const std::string& familyText, bool bold, bool italic, const Registrations* page) {
   for (const FontFamilyName& family : FontFamilyList::parse(familyText)) {
     const std::vector<FaceInfo> faces =
-        family.generic ? genericFaces(family.name, bold, italic) : namedFaces(family.name, bold, italic);
+        family.generic ? genericFaces(family.name, bold, italic) : namedFaces(family.name, bold, italic, page);
     if (!faces.empty()) return faces;
   }
-  return styledFaces(familyFaces(LinuxFontManager::DEFAULT_FAMILY, bold, italic), bold, italic);
+  return styledFaces(familyFaces(LinuxFontManager::DEFAULT_FAMILY, bold, italic, nullptr), bold, italic);
+}
+
+// The face of the font file at an absolute path, as fontconfig reads it,
+// with every family name it gives; false, with a warning, when the file is
+// no font or its face has no PostScript name.
+bool readFace(const std::string& absolutePath, FaceInfo& face) {
+  initFontconfig();
+  int faceCount = 0;
+  FcPattern* query = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(absolutePath.c_str()), 0, nullptr, &faceCount);
+  if (query == nullptr) {
+    VREK_LOG_WARNING("The file '%s' is not a font.", absolutePath.c_str());
+    return false;
+  }
+  face = faceInfoOf(query);
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(query, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+    if (value != nullptr) face.familyNames.push_back(toLowerCase(reinterpret_cast<const char*>(value)));
+  }
+  FcPatternDestroy(query);
+  face.filePath = absolutePath;
+  face.index = 0;
+  if (face.postScriptName.empty()) {
+    VREK_LOG_WARNING("The font '%s' has no PostScript name.", absolutePath.c_str());
+    return false;
+  }
+  return true;
 }
 
 // The file name without its folder and its last extension.
@@ -294,14 +368,16 @@ float glyphTop(FT_Face face, FT_ULong character) {
 
 }  // namespace
 
-// The faces that each family text and style resolved to, so that text drawn
-// again and again asks fontconfig once. Bounded: a page can name any number
-// of families.
+// The faces that each family text and style resolved to in one scope, so
+// that text drawn again and again asks fontconfig once. Bounded: a page can
+// name any number of families.
 class LinuxFontManager::FaceChoices {
  public:
   FaceChoices() : choices(FACE_CHOICE_CAPACITY) {}
 
-  std::shared_ptr<const std::vector<FaceInfo>> facesOf(const std::string& familyText, bool bold, bool italic) {
+  // page: the scope's page fonts, null for a scope without.
+  std::shared_ptr<const std::vector<FaceInfo>> facesOf(const std::string& familyText, bool bold, bool italic,
+                                                       const Registrations* page) {
     std::string key;
     key.reserve(familyText.size() + 2);
     key += bold ? 'b' : '-';
@@ -309,13 +385,42 @@ class LinuxFontManager::FaceChoices {
     key += familyText;
     std::shared_ptr<const std::vector<FaceInfo>> faces;
     if (choices.find(key, faces)) return faces;
-    faces = std::make_shared<const std::vector<FaceInfo>>(resolveFaces(familyText, bold, italic));
+    faces = std::make_shared<const std::vector<FaceInfo>>(resolveFaces(familyText, bold, italic, page));
     choices.add(key, faces);
     return faces;
   }
 
  private:
   CacheMap<std::string, std::shared_ptr<const std::vector<FaceInfo>>> choices;
+};
+
+// What one scope's fonts resolved to: the opened fonts by cache key and the
+// faces of each family text, both as of one revision of the application's
+// fonts.
+class LinuxFontManager::Resolved {
+ public:
+  Resolved() : fonts(FONT_CACHE_CAPACITY), applicationRevision(applicationFonts().revision) {}
+
+  // Whether the application registered a font since this was made.
+  bool isStale() const { return applicationRevision != applicationFonts().revision; }
+
+  CacheMap<std::string, SPCachedFont> fonts;
+  FaceChoices faces;
+
+ private:
+  uint64_t applicationRevision;
+};
+
+// A page's fonts as Linux font managers keep them: its registrations and
+// what its font texts resolved to. The faces opened for it keep their
+// FreeType library alive, so a page may outlive the manager that opened
+// them.
+class LinuxFontManager::PageState : public PageFonts {
+ public:
+  PageState() : resolved(new Resolved()) {}
+
+  Registrations registrations;
+  std::unique_ptr<Resolved> resolved;
 };
 
 LinuxFontManager::CachedFont::CachedFont(const std::shared_ptr<FreeTypeLibrary>& library, FT_FaceRec_* face,
@@ -388,18 +493,23 @@ float LinuxFontManager::CachedFont::measureWidth(const std::string& text) const 
   return static_cast<float>(shape(text, glyphs) / 64.0);
 }
 
-LinuxFontManager::LinuxFontManager()
-    : library(std::make_shared<FreeTypeLibrary>()),
-      fontCache(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY)),
-      faceChoices(new FaceChoices()),
-      resolvedGeneration(registrationGeneration()) {}
+LinuxFontManager::LinuxFontManager() : library(std::make_shared<FreeTypeLibrary>()), resolved(new Resolved()) {}
 
 LinuxFontManager::~LinuxFontManager() {}
 
+LinuxFontManager::PageState* LinuxFontManager::currentPageState() {
+  PageFonts::Slot* slot = PageFonts::current();
+  return slot != nullptr ? dynamic_cast<PageState*>(slot->get()) : nullptr;
+}
+
 bool LinuxFontManager::loadFont(io::FileSystem::StorageType storageType, const std::string& path,
                                 const std::string& family) {
-  fontCache.reset(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY));
-  faceChoices.reset(new FaceChoices());
+  // What the caller's scope resolved may resolve otherwise now.
+  if (PageState* page = currentPageState()) {
+    page->resolved.reset(new Resolved());
+  } else if (PageFonts::current() == nullptr) {
+    resolved.reset(new Resolved());
+  }
   const framework::SPApplication application = framework::Application::getInstance();
   if (!application || !application->getFileSystem()) {
     VREK_THROW(IllegalStateException, "There is no application file system to load the font from.");
@@ -415,40 +525,46 @@ bool LinuxFontManager::loadFont(io::FileSystem::StorageType storageType, const s
 }
 
 bool LinuxFontManager::registerFontFile(const std::string& absolutePath, const std::string& family) {
-  auto known = registeredFiles().find(absolutePath);
-  if (known != registeredFiles().end()) {
-    // A file registered before under one name (the page's fonts are
-    // registered by file name) also answers to a family given later.
-    if (!family.empty()) {
-      registeredFamilies()[toLowerCase(family)] = known->second;
-      ++registrationGeneration();
+  PageFonts::Slot* slot = PageFonts::current();
+  PageState* page = currentPageState();
+  Registrations* registrations = slot == nullptr ? &applicationFonts().registrations
+                                                 : page != nullptr ? &page->registrations : nullptr;
+  if (registrations != nullptr) {
+    auto known = registrations->files.find(absolutePath);
+    if (known != registrations->files.end()) {
+      // A file registered before under one name (the page's folder fonts go
+      // by file name) also answers to a family given later, as a style
+      // sheet's font face gives one.
+      if (!family.empty()) {
+        registrations->families[toLowerCase(family)] = known->second;
+        if (slot == nullptr) ++applicationFonts().revision;
+      }
+      return true;
+    }
+  }
+  FaceInfo face;
+  if (!readFace(absolutePath, face)) return false;
+  const std::string name = family.empty() ? fileStem(absolutePath) : family;
+  if (slot == nullptr) {
+    // The application's font: fontconfig finds it too, by the family the
+    // file gives itself and for its family's other styles.
+    registrations->families[toLowerCase(name)] = face;
+    registrations->files[absolutePath] = face;
+    ++applicationFonts().revision;
+    if (FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(absolutePath.c_str())) != FcTrue) {
+      VREK_LOG_WARNING("fontconfig did not add the font '%s'; it is found only as '%s'.", absolutePath.c_str(),
+                       name.c_str());
     }
     return true;
   }
-  initFontconfig();
-  int faceCount = 0;
-  FcPattern* query = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(absolutePath.c_str()), 0, nullptr, &faceCount);
-  if (query == nullptr) {
-    VREK_LOG_WARNING("The file '%s' is not a font.", absolutePath.c_str());
-    return false;
+  if (page == nullptr) {
+    // The page's first font (through this kind of manager): its fonts and
+    // caches start here.
+    slot->reset(new PageState());
+    page = static_cast<PageState*>(slot->get());
   }
-  FaceInfo face = faceInfoOf(query);
-  FcPatternDestroy(query);
-  face.filePath = absolutePath;
-  face.index = 0;
-  if (face.postScriptName.empty()) {
-    VREK_LOG_WARNING("The font '%s' has no PostScript name.", absolutePath.c_str());
-    return false;
-  }
-
-  const std::string name = family.empty() ? fileStem(absolutePath) : family;
-  registeredFamilies()[toLowerCase(name)] = face;
-  ++registrationGeneration();
-  if (FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(absolutePath.c_str())) != FcTrue) {
-    VREK_LOG_WARNING("fontconfig did not add the font '%s'; it is found only as '%s'.", absolutePath.c_str(),
-                     name.c_str());
-  }
-  registeredFiles()[absolutePath] = face;
+  page->registrations.families[toLowerCase(name)] = face;
+  page->registrations.files[absolutePath] = face;
   return true;
 }
 
@@ -457,16 +573,15 @@ LinuxFontManager::SPCachedFont LinuxFontManager::resolveFont(const SPFont& font)
   const float size = font->getSize();
   if (!(std::isfinite(size) && size > 0 && size <= MAX_FONT_SIZE)) return SPCachedFont();
 
-  if (resolvedGeneration != registrationGeneration()) {
-    // Another manager registered a family since: what was resolved may
-    // now resolve otherwise.
-    fontCache.reset(new CacheMap<std::string, SPCachedFont>(FONT_CACHE_CAPACITY));
-    faceChoices.reset(new FaceChoices());
-    resolvedGeneration = registrationGeneration();
-  }
+  // The current page's caches when it has fonts of its own, else the
+  // manager's; made again when the application registered a font since.
+  PageState* page = currentPageState();
+  std::unique_ptr<Resolved>& scope = page != nullptr ? page->resolved : resolved;
+  if (scope->isStale()) scope.reset(new Resolved());
+  CacheMap<std::string, SPCachedFont>& fontCache = scope->fonts;
   const std::string key = font->getCacheKey();
   SPCachedFont cached;
-  if (fontCache->find(key, cached)) return cached;
+  if (fontCache.find(key, cached)) return cached;
 
   // A face that FreeType cannot open (a file removed since fontconfig
   // listed it, a bitmap font without this size) gives way to the next one.
@@ -477,14 +592,15 @@ LinuxFontManager::SPCachedFont LinuxFontManager::resolveFont(const SPFont& font)
     }
     return false;
   };
-  const bool opened = openFirst(*faceChoices->facesOf(font->getFamily(), font->isBold(), font->isItalic()));
+  const bool opened = openFirst(*scope->faces.facesOf(font->getFamily(), font->isBold(), font->isItalic(),
+                                                       page != nullptr ? &page->registrations : nullptr));
   FaceInfo any;
   if (!opened && anyFace(any)) openFirst({any});
   if (!cached) {
     VREK_LOG_ERROR("No font can be opened for '%s'.", key.c_str());
     return cached;
   }
-  fontCache->add(key, cached);
+  fontCache.add(key, cached);
   return cached;
 }
 

@@ -2,13 +2,25 @@
 // style, FreeType loads it at the requested size and HarfBuzz shapes text
 // with it.
 //
+// Fonts are registered (loadFont) for the current page, or for the
+// application when no page is current (PageFonts says how pages hold
+// theirs). A page's files stay in its own table: they are not added to
+// fontconfig's configuration, which is the process's, so another page can
+// neither find them by name nor have fontconfig pick them for it. The
+// application's files are added to fontconfig's application fonts.
+//
 // A Font resolves to a CachedFont, kept in a cache of 30 entries keyed by
-// Font::getCacheKey (first in, first out; loadFont empties it). The font's
-// family is a CSS family list (FontFamilyList); its names are tried left to
-// right and the first that resolves gives the faces:
-//   - a name the page registered through loadFont (any case) gives its own
-//     face; for bold or italic the face of its font's family whose
-//     PostScript name says the same (as below), else its own face;
+// Font::getCacheKey (first in, first out). The font's family is a CSS family
+// list (FontFamilyList); its names are tried left to right and the first
+// that resolves gives the faces:
+//   - a name the current page registered (any case) gives its own face;
+//     for bold or italic the face of its font's family (among the page's
+//     files and fontconfig's) whose PostScript name says the same (as
+//     below), else its own face;
+//   - a family name of one of the page's files (as the file itself names
+//     its family) gives the faces of that family among the page's files
+//     and fontconfig's;
+//   - a name the application registered, as the page's own names;
 //   - any other name gives the system family of that name, when the font
 //     fontconfig matches for it (after its substitutions) carries the name;
 //   - a generic family (serif, sans-serif, monospace, cursive, fantasy,
@@ -20,13 +32,19 @@
 // PostScript name says the same ("bold" exactly when bold is asked, "italic"
 // or "oblique" exactly when italic is asked), and when the family has none,
 // its closest face. What each family text and style resolved to is kept
-// (256 entries, first in, first out; emptied when any family is
-// registered), so drawing text asks fontconfig once per family text.
-// Sizes are in points at 72 points per inch, so one point is one pixel.
+// (256 entries, first in, first out), so drawing text asks fontconfig once
+// per family text.
 //
-// Registered font files and families are process-wide and only grow; the
-// files are also added to fontconfig's application fonts. Main thread only,
-// like the graphics engine and the runtime that call it; nothing is locked.
+// Both caches belong to the scope they were resolved in: a page that
+// registered fonts keeps its own, emptied when it registers another and
+// gone with the page; pages without fonts of their own share the manager's.
+// Any cache is emptied when the application registers a font after it was
+// filled, and loadFont empties the caller's scope's caches whatever it
+// finds. Sizes are in points at 72 points per inch, so one point is one
+// pixel.
+//
+// Registrations only grow within their scope. Main thread only, like the
+// graphics engine and the runtime that call it; nothing is locked.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +55,7 @@
 #include "tarvo/Object.h"
 #include "tarvo/util/CacheMap.h"
 #include "tarvo/util/FontManager.h"
+#include "tarvo/util/PageFonts.h"
 
 struct FT_FaceRec_;
 struct hb_font_t;
@@ -106,8 +125,9 @@ class LinuxFontManager : public Object, public FontManager {
   LinuxFontManager();
   ~LinuxFontManager() override;
 
-  // path is relative to the storage's root and confined to it, as every
-  // path of the file system (Application::getFileSystem); a path that
+  // Registers for the current page, or for the application when no page is
+  // current. path is relative to the storage's root and confined to it, as
+  // every path of the file system (Application::getFileSystem); a path that
   // leaves its storage, or an unavailable storage, gives false and a log
   // line. IllegalStateException when there is no application file system.
   bool loadFont(io::FileSystem::StorageType storageType, const std::string& path,
@@ -119,26 +139,28 @@ class LinuxFontManager : public Object, public FontManager {
   // The platform font of font as the role paragraph says; null for a null
   // font, for a size that is not a positive finite number or is above
   // 65535 (FreeType's pixel sizes are 16-bit), and when no font can be
-  // opened at all. Null results are not cached.
+  // opened at all. Null results are not cached. Resolved for the current
+  // page: its own fonts first, then the application's and the system's.
   SPCachedFont resolveFont(const SPFont& font);
-
-  // Registers the font file at an absolute path under family (the file
-  // name without its extension when empty), as loadFont does after
-  // resolving its path. Does not empty any cache.
-  static bool registerFontFile(const std::string& absolutePath, const std::string& family);
 
  private:
   class FaceChoices;
+  class Resolved;
+  class PageState;
 
+  // The current page's fonts when it registered any through a Linux font
+  // manager; null otherwise.
+  static PageState* currentPageState();
+  // Registers the font file at an absolute path under family (the file
+  // name without its extension when empty) for the current page, else for
+  // the application.
+  bool registerFontFile(const std::string& absolutePath, const std::string& family);
   SPCachedFont openFont(const std::string& filePath, int faceIndex, const std::string& postScriptName,
                         float size);
 
   std::shared_ptr<FreeTypeLibrary> library;
-  // Both replaced by empty ones when fonts are loaded, here or through
-  // another manager (resolvedGeneration tells).
-  std::unique_ptr<CacheMap<std::string, SPCachedFont>> fontCache;
-  std::unique_ptr<FaceChoices> faceChoices;
-  uint64_t resolvedGeneration;
+  // What font texts resolved to where no page has fonts of its own.
+  std::unique_ptr<Resolved> resolved;
 };
 
 }  // namespace util

@@ -1,17 +1,33 @@
 #include "tarvo/graphics/TextRunCache.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <iterator>
 #include <utility>
 
 #include "tarvo/Color4.h"
 #include "tarvo/Image.h"
 #include "tarvo/graphics/Texture2D.h"
+#include "tarvo/util/PageFonts.h"
 
 namespace tarvo {
 namespace graphics {
 
 namespace {
+
+// Puts "#<scope>#" before key when text resolves in a page's own fonts
+// (util::PageFonts::currentScope): the same text in the same font text may
+// then be drawn in another face than in another page. The keys of runs in
+// the application's and the system's fonts start with the stroke width,
+// never with "#", so no run of one scope is found for another.
+void scopeKey(std::string& key) {
+  const uint64_t scope = util::PageFonts::currentScope();
+  if (scope == 0) return;
+  char prefix[24];
+  const int length = std::snprintf(prefix, sizeof(prefix), "#%" PRIu64 "#", scope);
+  if (length > 0 && static_cast<size_t>(length) < sizeof(prefix)) key.insert(0, prefix, static_cast<size_t>(length));
+}
 
 // The texture memory of a run: its bordered rectangle on an atlas page, or
 // the whole of a texture of its own.
@@ -114,6 +130,7 @@ void TextRunCache::addToCache(const std::string& runKey, const TextRun& run) { f
 
 TextRunCache::TextRun TextRunCache::findRun(const std::string& text, const SPFont& font, float strokeWidth) {
   TextTextureCache::makeKeyInto(key, strokeWidth, text, *font);
+  scopeKey(key);
   if (const TextRun* cached = frames.find(key)) return *cached;
   TextRun run;
   if (retained.find(key, run)) {
@@ -206,7 +223,11 @@ uint32_t TextRunCache::getCapacity() const { return frames.getCapacity(); }
 
 size_t TextRunCache::getSize() const { return frames.size(); }
 
-bool TextRunCache::isCached(const std::string& runKey) const { return frames.find(runKey) != nullptr; }
+bool TextRunCache::isCached(const std::string& runKey) const {
+  std::string scoped = runKey;
+  scopeKey(scoped);
+  return frames.find(scoped) != nullptr;
+}
 
 }  // namespace graphics
 }  // namespace tarvo

@@ -3,6 +3,9 @@
 // lie on. TextTextureCache describes the behaviour (keys, capacity,
 // first-in-first-out eviction, the retained runs, the ink frames) and its
 // process-wide functions are thin wrappers onto the current device's cache.
+// A page with fonts of its own (util::PageFonts) keeps its runs apart from
+// other pages' within the cache: its runs of the same text and font text
+// may be in another face.
 //
 // The textures belong to the cache's GL context. When that context is made
 // anew (GraphicsContext::notifyContextReset) or is gone before the cache,

@@ -7,7 +7,9 @@
 // The platform renders a run once (white glyphs with alpha, through
 // Image::initWithString) and the frame over it is kept under the key made of
 // the stroke width (two decimals), the text and the font's cache key; fills
-// use the stroke width 0, so filled and stroked runs are separate entries.
+// use the stroke width 0, so filled and stroked runs are separate entries; a
+// page with fonts of its own (util::PageFonts) keeps its runs apart from
+// other pages', as the same font text may name another face there.
 // A run is stored on a shared page of the TextAtlas, so that the runs of a
 // frame go out in one draw; a run too large for a page gets a texture of its
 // own, and the frame is over its whole content. The cache is first-in-first-out by first insertion
@@ -113,7 +115,8 @@ class TextTextureCache {
   static void clearTextCache();
   static uint32_t getCapacity();
   static size_t getSize();
-  // Whether the cache (not the retained runs) holds the key.
+  // Whether the cache (not the retained runs) holds the key, for the
+  // current page's fonts.
   static bool isCached(const std::string& key);
   // The texture memory of the retained runs, in bytes.
   static uint64_t getRetainedBytes();

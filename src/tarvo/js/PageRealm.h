@@ -4,6 +4,7 @@
 // and starts a fresh one when that global context ends, so nothing a page
 // leaves behind reaches the next page or another document context: the
 // page's finalization queue, the WebGL state guard of its WebGL contexts,
+// the fonts the page registered (with what its font texts resolved to),
 // and the per-page state of the bindings (caches of parsed colours and
 // measured texts, the window's error-dispatch guard, the node slot
 // counter). The page's clocks, timers and animation frames live on its
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/util/PageFonts.h"
 
 namespace tarvo {
 namespace js {
@@ -42,6 +44,9 @@ class PageRealm {
   FinalizationQueue& getFinalizationQueue() { return finalizationQueue; }
   // Made on first use.
   core::WebGLStateDefender& getWebGLStateDefender();
+  // The fonts the page registered, as the font manager keeps them: empty
+  // until the page's first font (util::PageFonts).
+  util::PageFonts::Slot& getFonts() { return fonts; }
 
   template <class T>
   T& state() {
@@ -70,6 +75,7 @@ class PageRealm {
 
   FinalizationQueue finalizationQueue;
   std::unique_ptr<core::WebGLStateDefender> webGLStateDefender;
+  util::PageFonts::Slot fonts;
   std::vector<State> states;
   uint64_t lastChildSlot = 0;
 };

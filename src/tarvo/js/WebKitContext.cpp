@@ -57,6 +57,7 @@
 #include "tarvo/js/ext/JSExtensionInjected.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/PageFonts.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
@@ -103,10 +104,17 @@ graphics::RenderDefaults* currentPageRenderDefaults() {
   return page != nullptr ? &page->getSettings().render : nullptr;
 }
 
+// The fonts text resolves in: the current page's.
+util::PageFonts::Slot* currentPageFonts() {
+  WebKitContext* page = WebKitContext::getExistingInstance();
+  return page != nullptr ? &page->getRealm().getFonts() : nullptr;
+}
+
 }  // namespace
 
 WebKitContext::WebKitContext() : realm(new PageRealm()) {
   graphics::RenderDefaults::setSource(&currentPageRenderDefaults);
+  util::PageFonts::setSource(&currentPageFonts);
 }
 
 WebKitContext::~WebKitContext() {

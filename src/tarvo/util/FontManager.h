@@ -1,5 +1,6 @@
 // The platform's font service: registering font files, and the metrics and
-// sizes of text in the platform font that matches a Font.
+// sizes of text in the platform font that matches a Font, each for the
+// current page (PageFonts).
 //
 // What a port owes: resolving a Font (family, size, bold and italic flags)
 // to one of its fonts, falling back to its default font for a family it
@@ -25,8 +26,10 @@ class FontManager {
 
   // Registers the font file at path in the storage under family (under the
   // file name without its extension when family is empty), so that fonts
-  // of that family resolve to it. True when the file is registered, also
-  // when it was already; false when it cannot be read as a font.
+  // of that family resolve to it: for the current page, or for the
+  // application when no page is current (PageFonts). True when the file is
+  // registered, also when it was already; false when it cannot be read as a
+  // font.
   virtual bool loadFont(io::FileSystem::StorageType storageType, const std::string& path,
                         const std::string& family) = 0;
   // The metrics of the matching platform font at the font's size.

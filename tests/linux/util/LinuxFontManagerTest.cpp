@@ -12,6 +12,7 @@
 
 #include "MessageForm.h"
 #include "tarvo/Data.h"
+#include "tarvo/util/PageFonts.h"
 #include "util/FontFixture.h"
 
 // fontconfig keeps its objects through encoded offsets that the leak
@@ -25,6 +26,45 @@ namespace {
 using io::FileSystem;
 
 SPFont font(const std::string& family, int flags, float size) { return std::make_shared<Font>(family, flags, size); }
+
+// Pages as the page runtime holds their fonts: a slot each, the one made
+// current answered by the source installed while this object lives.
+class TestPages {
+ public:
+  TestPages() { PageFonts::setSource(&source); }
+  ~TestPages() {
+    PageFonts::setSource(nullptr);
+    current = nullptr;
+  }
+  TestPages(const TestPages&) = delete;
+  TestPages& operator=(const TestPages&) = delete;
+
+  // Null: no page is current.
+  void makeCurrent(PageFonts::Slot* page) { current = page; }
+
+ private:
+  static PageFonts::Slot* source() { return current; }
+  static PageFonts::Slot* current;
+};
+
+PageFonts::Slot* TestPages::current = nullptr;
+
+// Whether fontconfig's configuration lists the file.
+bool fontconfigLists(const std::string& path) {
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, static_cast<char*>(nullptr));
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  bool found = false;
+  for (int i = 0; set != nullptr && i < set->nfont && !found; ++i) {
+    FcChar8* file = nullptr;
+    found = FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file != nullptr &&
+            path == reinterpret_cast<const char*>(file);
+  }
+  if (set != nullptr) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
 
 class LinuxFontManagerTest : public testing::FontFixture {
  protected:
@@ -44,6 +84,13 @@ class LinuxFontManagerTest : public testing::FontFixture {
   std::string resolvedName(const SPFont& requested) {
     const LinuxFontManager::SPCachedFont resolved = fonts->resolveFont(requested);
     return resolved ? resolved->getPostScriptName() : std::string("(none)");
+  }
+  std::string resolvedPath(const std::string& family, int flags = 0) {
+    const LinuxFontManager::SPCachedFont resolved = fonts->resolveFont(font(family, flags, 14));
+    return resolved ? resolved->getFilePath() : std::string("(none)");
+  }
+  std::string internalPath(const std::string& path) {
+    return fileSystem->getAbsolutePath(FileSystem::INTERNAL_STORAGE, path);
   }
 };
 
@@ -240,6 +287,109 @@ TEST_F(LinuxFontManagerTest, APageFamilyWinsOverSystemFamiliesAndGenerics) {
   const SPLinuxFontManager other = std::make_shared<LinuxFontManager>();
   ASSERT_TRUE(other->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/game.ttf", "Late Face"));
   EXPECT_EQ(resolvedPath("Late Face, monospace"), gamePath);
+}
+
+// Two pages in one process: a family one page registers is that page's
+// alone. The other page, the application and a page made after the first
+// ended resolve the name as though it had never been registered; fontconfig,
+// which is the process's, never lists a page's file.
+TEST_F(LinuxFontManagerTest, AFamilyAPageRegistersIsThatPagesAlone) {
+  installFont("DejaVuSerif-Bold.ttf", "fonts/first.ttf");
+  installFont("DejaVuSansMono.ttf", "fonts/second.ttf");
+  const std::string firstPath = internalPath("fonts/first.ttf");
+  const std::string secondPath = internalPath("fonts/second.ttf");
+  TestPages pages;
+  PageFonts::Slot first;
+  PageFonts::Slot second;
+
+  pages.makeCurrent(&first);
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/first.ttf", "Page Only Face"));
+  EXPECT_EQ(resolvedPath("Page Only Face, monospace"), firstPath);
+  EXPECT_EQ(resolvedPath("page only face", Font::BOLD), firstPath);
+
+  pages.makeCurrent(&second);
+  EXPECT_EQ(resolvedName(font("Page Only Face, monospace", 0, 14)), "DejaVuSansMono");
+  EXPECT_EQ(resolvedName(font("Page Only Face", 0, 14)), "DejaVuSans") << "the default family";
+  EXPECT_EQ(resolvedName(font("Page Only Face", Font::BOLD, 14)), "DejaVuSans-Bold");
+  pages.makeCurrent(nullptr);
+  EXPECT_EQ(resolvedName(font("Page Only Face, monospace", 0, 14)), "DejaVuSansMono") << "nor the application's";
+
+  // The second page gives the name to another file: each page keeps its
+  // own, and the first page's text still resolves to its font.
+  pages.makeCurrent(&second);
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/second.ttf", "Page Only Face"));
+  EXPECT_EQ(resolvedPath("Page Only Face"), secondPath);
+  pages.makeCurrent(&first);
+  EXPECT_EQ(resolvedPath("Page Only Face"), firstPath);
+  EXPECT_FALSE(fontconfigLists(firstPath));
+  EXPECT_FALSE(fontconfigLists(secondPath));
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->getScope(), second->getScope());
+
+  // A page that ends drops its fonts: one made after it starts without them.
+  first.reset();
+  PageFonts::Slot third;
+  pages.makeCurrent(&third);
+  EXPECT_EQ(resolvedName(font("Page Only Face, monospace", 0, 14)), "DejaVuSansMono");
+  EXPECT_EQ(PageFonts::currentScope(), 0u) << "a page without fonts of its own";
+}
+
+// A page's files are found without fontconfig: the styles of a family the
+// page registered, the family names its files give themselves (its copy of
+// a system family comes first), and a family given later for a file
+// registered before, each in that page only. The application's fonts,
+// registered after the page resolved a name, reach the page too.
+TEST_F(LinuxFontManagerTest, APagesFamiliesTakeTheirStylesFromThePagesFiles) {
+  installFont("DejaVuSansMono.ttf", "fonts/code.ttf");
+  installFont("DejaVuSansMono-Bold.ttf", "fonts/code-bold.ttf");
+  installFont("DejaVuSerif.ttf", "fonts/application.ttf");
+  const std::string codePath = internalPath("fonts/code.ttf");
+  const std::string boldPath = internalPath("fonts/code-bold.ttf");
+  TestPages pages;
+  PageFonts::Slot page;
+  PageFonts::Slot other;
+  pages.makeCurrent(&page);
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/code.ttf", "Page Code"));
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/code-bold.ttf", ""));
+  EXPECT_EQ(resolvedName(font("Page Heavy, monospace", 0, 14)), "DejaVuSansMono") << "not given yet";
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/code-bold.ttf", "Page Heavy"));
+  EXPECT_EQ(resolvedName(font("Application Serif, monospace", 0, 14)), "DejaVuSansMono") << "not registered yet";
+
+  pages.makeCurrent(nullptr);
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/application.ttf", "Application Serif"));
+
+  // The other page resolves each name as the application does (no page
+  // current), never to a file of the page.
+  struct Row {
+    const char* family;
+    int flags;
+    std::string inPage;
+    bool pageFile;
+  };
+  const Row rows[] = {
+      {"Page Code", 0, codePath, true},
+      {"Page Code", Font::BOLD, boldPath, true},
+      {"DejaVu Sans Mono", Font::BOLD, boldPath, true},
+      {"code-bold", 0, boldPath, true},
+      {"Page Heavy, monospace", 0, boldPath, true},
+      {"Application Serif, monospace", 0, internalPath("fonts/application.ttf"), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.family) + (row.flags != 0 ? " bold" : ""));
+    pages.makeCurrent(&page);
+    EXPECT_EQ(resolvedPath(row.family, row.flags), row.inPage);
+    pages.makeCurrent(nullptr);
+    const std::string application = resolvedPath(row.family, row.flags);
+    pages.makeCurrent(&other);
+    EXPECT_EQ(resolvedPath(row.family, row.flags), application);
+    if (row.pageFile) {
+      EXPECT_NE(application, row.inPage);
+    } else {
+      EXPECT_EQ(application, row.inPage);
+    }
+  }
+  pages.makeCurrent(&other);
+  EXPECT_EQ(resolvedPath("Page Code"), std::string(DEJAVU_FOLDER) + "DejaVuSans.ttf");
 }
 
 struct LoadFailureRow {

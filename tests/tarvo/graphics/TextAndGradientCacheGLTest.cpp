@@ -6,16 +6,22 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gl/GLTest.h"
 #include "linux/TestApplication.h"
+#include "linux/io/LinuxFileSystem.h"
 #include "linux/util/LinuxFontManager.h"
+#include "tarvo/Data.h"
 #include "tarvo/Font.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GradientTextureCache.h"
@@ -23,6 +29,8 @@
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/gles2/Device.h"
+#include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/util/PageFonts.h"
 
 namespace tarvo {
 namespace graphics {
@@ -120,6 +128,64 @@ TEST_F(TextAndGradientCacheGLTest, TextRunIsRenderedOncePerKey) {
   EXPECT_EQ(text("Hi", 1), stroke);
   EXPECT_NE(text("Hi ", 0), fill);
   EXPECT_EQ(TextTextureCache::getSize(), 3u);
+}
+
+// The current page as the page runtime answers it: a slot of fonts each.
+util::PageFonts::Slot* currentPage = nullptr;
+util::PageFonts::Slot* currentPageFonts() { return currentPage; }
+
+// Two pages draw the same run in the same font text on one GL context: the
+// page that registered the family gets it in its font, the other in the
+// fallback, whichever drew first, and each finds its own run again.
+TEST_F(TextAndGradientCacheGLTest, APageWithItsOwnFontsHasItsOwnRuns) {
+  char pattern[] = "/tmp/mirethjs-text-pages-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  // The file system makes its data folder under XDG_DATA_HOME when built.
+  const char* savedDataHome = std::getenv("XDG_DATA_HOME");
+  const std::string dataHome = savedDataHome != nullptr ? savedDataHome : "";
+  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+  const auto files = std::make_shared<io::LinuxFileSystem>("text-pages-test");
+  files->setStoragePath(io::FileSystem::INTERNAL_STORAGE, base + "/internal");
+  std::ifstream stream("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty()) << "fonts-dejavu-core is not installed";
+  files->saveFile(io::FileSystem::INTERNAL_STORAGE, "mono.ttf",
+                  std::make_shared<Data>(bytes.data(), static_cast<uint32_t>(bytes.size()), true));
+  application->setFileSystem(files);
+  util::PageFonts::setSource(&currentPageFonts);
+
+  util::PageFonts::Slot first;
+  util::PageFonts::Slot second;
+  // Each page parses its own fonts.
+  const SPFont firstFont = std::make_shared<Font>("Page Only Face", 0, 20);
+  const SPFont secondFont = std::make_shared<Font>("Page Only Face", 0, 20);
+  currentPage = &second;
+  const SPTextureFrame fallback = TextTextureCache::getTextFrame("iiii", secondFont, 0);
+  currentPage = &first;
+  ASSERT_TRUE(application->getFontManager()->loadFont(io::FileSystem::INTERNAL_STORAGE, "mono.ttf", "Page Only Face"));
+  const SPTextureFrame own = TextTextureCache::getTextFrame("iiii", firstFont, 0);
+  currentPage = &second;
+  const SPTextureFrame otherAgain = TextTextureCache::getTextFrame("iiii", secondFont, 0);
+  currentPage = &first;
+  const SPTextureFrame ownAgain = TextTextureCache::getTextFrame("iiii", firstFont, 0);
+  const bool cachedInFirst = TextTextureCache::isCached(TextTextureCache::makeKey(0, "iiii", *firstFont));
+  currentPage = nullptr;
+  util::PageFonts::setSource(nullptr);
+  application->setFileSystem(io::SPFileSystem());
+  if (savedDataHome != nullptr) {
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+  io::AbstractFileSystem::deletePath(base);
+
+  ASSERT_TRUE(fallback && own);
+  EXPECT_GT(own->getRect().width, fallback->getRect().width) << "monospaced i are wider";
+  EXPECT_EQ(otherAgain, fallback);
+  EXPECT_EQ(ownAgain, own);
+  EXPECT_TRUE(cachedInFirst);
+  EXPECT_EQ(TextTextureCache::getSize(), 2u);
 }
 
 TEST_F(TextAndGradientCacheGLTest, TextCacheEvictsTheOldestFirstInsertion) {

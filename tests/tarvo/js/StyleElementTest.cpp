@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "LogCapture.h"
@@ -165,6 +166,56 @@ TEST_F(StyleElementTest, MovingTheElementReadsItAgainAndHostileTextEndsQuickly) 
   std::string braces;
   while (braces.size() < (1u << 20)) braces += "@font-face {}";
   attachStyle(braces);
+}
+
+// Two pages in one process: the fonts a page registers (its folder's and
+// its style sheets') are its own. The other page measures the family in the
+// fallback, the page itself still in its font, and a page made after one
+// that ended starts without that page's fonts.
+TEST_F(StyleElementTest, APagesFontFacesAreItsOwn) {
+  js::WebKitContext* first = js::WebKitContext::getExistingInstance();
+  attachStyle("@font-face { font-family: 'Sheet Face'; src: url('fonts/Mono Face.ttf'); }");
+  const float mono = width("DejaVu Sans Mono");
+  const float fallback = width("No Such Family 4711");
+  ASSERT_NE(mono, fallback);
+  const std::string measure =
+      "var c = document.createElement('canvas').getContext('2d'); c.font = '20px \"Sheet Face\"';"
+      "c.measureText('iiiiiiii').width";
+  auto run = [](js::WebKitContext* page, const std::string& script) {
+    SPError error;
+    const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
+    EXPECT_FALSE(error) << script;
+    return result;
+  };
+  const std::string firstMeasured = run(first, measure);
+
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->setBasePath(FileSystem::APP_STORAGE, "game/");
+  second->initGlobalContext();
+  const std::string secondMeasured = run(second.get(), measure);
+  EXPECT_FLOAT_EQ(width("Sheet Face"), fallback);
+  EXPECT_FLOAT_EQ(width("Mono Face"), fallback) << "the first page's folder font";
+  run(second.get(), "var style = document.createElement('style');"
+                    "style.textContent = \"@font-face { font-family: 'Second Face'; src: url('fonts/Mono Face.ttf'); }\";"
+                    "document.head.appendChild(style);");
+  EXPECT_FLOAT_EQ(width("Second Face"), mono);
+
+  first->makeCurrent();
+  EXPECT_FLOAT_EQ(width("Sheet Face"), mono);
+  EXPECT_FLOAT_EQ(width("Mono Face"), mono);
+  EXPECT_FLOAT_EQ(width("Second Face"), fallback);
+  EXPECT_EQ(run(first, "c.measureText('iiiiiiii').width"), firstMeasured);
+  EXPECT_NE(firstMeasured, secondMeasured);
+
+  second->endGlobalContext();
+  second.reset();
+  std::unique_ptr<js::WebKitContext> third = js::WebKitContext::create();
+  third->initGlobalContext();
+  third->makeCurrent();
+  EXPECT_FLOAT_EQ(width("Second Face"), fallback);
+  third->endGlobalContext();
+  third.reset();
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
 }
 
 }  // namespace

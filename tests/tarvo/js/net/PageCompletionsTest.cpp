@@ -167,7 +167,14 @@ TEST_F(PageCompletionsTest, ARemoteFontRenewsItsOwnPagesMeasuredText) {
           server.url("/face.ttf") + "); }\";"
       "document.head.appendChild(style);");
   second->makeCurrent();
-  ASSERT_TRUE(turnWithSecondCurrent([&] { return width("PageCompletionsFace") != fallback; }));
+  // The font is the first page's: measured there.
+  ASSERT_TRUE(turnWithSecondCurrent([&] {
+    context->makeCurrent();
+    const bool arrived = width("PageCompletionsFace") != fallback;
+    second->makeCurrent();
+    return arrived;
+  }));
+  EXPECT_EQ(width("PageCompletionsFace"), fallback) << "not the second page's";
   EXPECT_EQ(run(context, "measure.measureText('iiiiiiii').width !== before"), "true");
 }
 

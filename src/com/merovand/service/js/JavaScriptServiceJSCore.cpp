@@ -297,6 +297,9 @@ std::string JavaScriptServiceJSCore::tidyHTMLToXHTML(const std::string& html) {
 void JavaScriptServiceJSCore::loadCustomFonts(FileSystem::StorageType storageType, const std::string& folder) {
   tarvo::framework::SPApplication application = Application::getInstance();
   if (!application || !application->getFileSystem() || !application->getFontManager()) return;
+  // The folder's fonts are the page's: registered with its page current.
+  tarvo::js::CurrentPageScope page(documentContext->getHandle());
+  if (!page) return;
   std::vector<std::string> entries;
   try {
     if (!application->getFileSystem()->isDirectory(storageType, folder)) return;

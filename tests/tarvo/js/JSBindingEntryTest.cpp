@@ -2,9 +2,8 @@
 // the way the engine calls them: on an object of the class and on any other
 // value, with each form of native the macros accept, with too few arguments
 // and with natives that throw.
-#include <gtest/gtest.h>
-
 #include <JavaScriptCore/JavaScript.h>
+#include <gtest/gtest.h>
 
 #include <new>
 #include <string>
@@ -85,9 +84,7 @@ JSValueRef Nothing(JSContextRef, Probe& probe, size_t, const JSValueRef[], JSVal
   return nullptr;
 }
 
-JSValueRef Failing(JSContextRef, Probe&, size_t, const JSValueRef[], JSValueRef*) {
-  throw BindingError("went wrong");
-}
+JSValueRef Failing(JSContextRef, Probe&, size_t, const JSValueRef[], JSValueRef*) { throw BindingError("went wrong"); }
 
 VREK_JS_GETTER(GetNumberEntry, Probe, probeOf, number, GetNumber)
 VREK_JS_GETTER(GetObjectEntry, Probe, probeOf, object, GetObject)
@@ -150,8 +147,8 @@ TEST_F(JSBindingEntryTest, FunctionsCheckThisAndTheArgumentCount) {
   struct Row {
     const char* what;
     JSObjectCallAsFunctionCallback entry;
-    bool own;          // called on the probe, else on a plain object
-    size_t argc;       // of {2, 3}
+    bool own;     // called on the probe, else on a plain object
+    size_t argc;  // of {2, 3}
     const char* answer;
     const char* raised;  // the exception's text, or null for none
     int calls;           // how often a native ran

@@ -60,7 +60,9 @@ JSObjectRef JSAnchor::makeObject(JSContextRef ctx) {
 
 namespace {
 
-JSValueRef GetHref(JSContextRef ctx, JSAnchorData& anchor) { return JSUtilities::StringToJSValue(ctx, anchor.getURL()); }
+JSValueRef GetHref(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getURL());
+}
 
 void SetHref(JSContextRef ctx, JSAnchorData& anchor, JSValueRef value) {
   anchor.setURL(JSUtilities::ValueToString(ctx, value));
@@ -79,7 +81,9 @@ JSValueRef GetHost(JSContextRef ctx, JSAnchorData& anchor) {
   return JSUtilities::StringToJSValue(ctx, port.empty() ? anchor.getHost() : anchor.getHost() + ":" + port);
 }
 
-JSValueRef GetPort(JSContextRef ctx, JSAnchorData& anchor) { return JSUtilities::StringToJSValue(ctx, anchor.getPort()); }
+JSValueRef GetPort(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getPort());
+}
 
 // The URL's path as it is; "/" when it has none.
 JSValueRef GetPathname(JSContextRef ctx, JSAnchorData& anchor) {

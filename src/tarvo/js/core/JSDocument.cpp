@@ -123,8 +123,7 @@ JSValueRef CreateEvent(JSContextRef ctx, DocumentNode&, size_t, const JSValueRef
   return JSEvent::JSClass()->makeObject(ctx);
 }
 
-JSValueRef GetElementById(JSContextRef ctx, DocumentNode& document, size_t, const JSValueRef arguments[],
-                          JSValueRef*) {
+JSValueRef GetElementById(JSContextRef ctx, DocumentNode& document, size_t, const JSValueRef arguments[], JSValueRef*) {
   std::string id = JSUtilities::ValueToString(ctx, arguments[0]);
   if (!id.empty() && id[0] == '#') id.erase(0, 1);
   SPWebKitNode found = document.getElementById(id);

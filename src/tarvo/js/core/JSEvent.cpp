@@ -99,9 +99,7 @@ VREK_JS_GETTER(GetScaledEntry, Event, dataOf, mirethScaled, GetScaled)
 
 // --- Static functions.
 
-JSValueRef DoNothing(JSContextRef, EventData&, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  return nullptr;
-}
+JSValueRef DoNothing(JSContextRef, EventData&, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) { return nullptr; }
 
 JSValueRef StopPropagation(JSContextRef, EventData& data, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
   data.propagationStopped = true;

@@ -70,7 +70,8 @@ JSValueRef GetLength(JSContextRef ctx, LocalStorageManager& items) {
   return JSValueMakeNumber(ctx, static_cast<double>(items.getLength()));
 }
 
-JSValueRef SetItem(JSContextRef ctx, LocalStorageManager& items, size_t, const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef SetItem(JSContextRef ctx, LocalStorageManager& items, size_t, const JSValueRef arguments[],
+                   JSValueRef* exception) {
   const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
   const std::string value = JSUtilities::ValueToString(ctx, arguments[1]);
   change(ctx, exception, [&] { items.setItem(name, value); });

@@ -422,30 +422,37 @@ JSValueRef DispatchEvent(JSContextRef ctx, const SPWebKitNode& node, size_t, con
 // The node is held by the call as well: page code that a call runs
 // (listeners, scripts that join the document) may drop every other owner.
 template <JSValueRef (*native)(JSContextRef, const SPWebKitNode&, size_t, const JSValueRef[], JSValueRef*)>
-JSValueRef holding(JSContextRef ctx, SPWebKitNode& holder, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+JSValueRef holding(JSContextRef ctx, SPWebKitNode& holder, size_t argc, const JSValueRef argv[],
+                   JSValueRef* exception) {
   const SPWebKitNode node = holder;
   return native(ctx, node, argc, argv, exception);
 }
 
 // Fewer arguments than a function's minimum do nothing.
 VREK_JS_FUNCTION(AddEventListenerEntry, Node, nodeOf, addEventListener, holding<AddEventListener>, 0, SILENT)
-VREK_JS_FUNCTION(AddEventListenerOnceEntry, Node, nodeOf, addEventListenerOnce, holding<AddEventListenerOnce>, 0, SILENT)
+VREK_JS_FUNCTION(AddEventListenerOnceEntry, Node, nodeOf, addEventListenerOnce, holding<AddEventListenerOnce>, 0,
+                 SILENT)
 VREK_JS_FUNCTION(RemoveEventListenerEntry, Node, nodeOf, removeEventListener, holding<RemoveEventListener>, 0, SILENT)
-VREK_JS_FUNCTION(RemoveEventListenerOnceEntry, Node, nodeOf, removeEventListenerOnce, holding<RemoveEventListenerOnce>, 0, SILENT)
-VREK_JS_FUNCTION(NotifyEventListenersEntry, Node, nodeOf, notifyEventListeners, holding<NotifyEventListeners>, 1, SILENT)
+VREK_JS_FUNCTION(RemoveEventListenerOnceEntry, Node, nodeOf, removeEventListenerOnce, holding<RemoveEventListenerOnce>,
+                 0, SILENT)
+VREK_JS_FUNCTION(NotifyEventListenersEntry, Node, nodeOf, notifyEventListeners, holding<NotifyEventListeners>, 1,
+                 SILENT)
 VREK_JS_FUNCTION(AppendChildEntry, Node, nodeOf, appendChild, holding<AppendChild>, 1, SILENT)
 VREK_JS_FUNCTION(RemoveChildEntry, Node, nodeOf, removeChild, holding<RemoveChild>, 1, SILENT)
 VREK_JS_FUNCTION(InsertBeforeEntry, Node, nodeOf, insertBefore, holding<InsertBefore>, 1, SILENT)
 VREK_JS_FUNCTION(ReplaceChildEntry, Node, nodeOf, replaceChild, holding<ReplaceChild>, 1, SILENT)
-VREK_JS_FUNCTION(GetElementsByTagNameEntry, Node, nodeOf, getElementsByTagName, holding<GetElementsByTagName>, 0, SILENT)
-VREK_JS_FUNCTION(GetElementsByClassNameEntry, Node, nodeOf, getElementsByClassName, holding<GetElementsByClassName>, 0, SILENT)
+VREK_JS_FUNCTION(GetElementsByTagNameEntry, Node, nodeOf, getElementsByTagName, holding<GetElementsByTagName>, 0,
+                 SILENT)
+VREK_JS_FUNCTION(GetElementsByClassNameEntry, Node, nodeOf, getElementsByClassName, holding<GetElementsByClassName>, 0,
+                 SILENT)
 VREK_JS_FUNCTION(GetElementsByNameEntry, Node, nodeOf, getElementsByName, holding<GetElementsByName>, 0, SILENT)
 VREK_JS_FUNCTION(SetAttributeEntry, Node, nodeOf, setAttribute, holding<SetAttribute>, 0, SILENT)
 VREK_JS_FUNCTION(HasAttributeEntry, Node, nodeOf, hasAttribute, holding<HasAttribute>, 0, SILENT)
 VREK_JS_FUNCTION(GetAttributeEntry, Node, nodeOf, getAttribute, holding<GetAttribute>, 1, SILENT)
 VREK_JS_FUNCTION(RemoveAttributeEntry, Node, nodeOf, removeAttribute, holding<RemoveAttribute>, 1, SILENT)
 VREK_JS_FUNCTION(CloneNodeEntry, Node, nodeOf, cloneNode, holding<CloneNode>, 0, SILENT)
-VREK_JS_FUNCTION(GetBoundingClientRectEntry, Node, nodeOf, getBoundingClientRect, holding<GetBoundingClientRect>, 0, SILENT)
+VREK_JS_FUNCTION(GetBoundingClientRectEntry, Node, nodeOf, getBoundingClientRect, holding<GetBoundingClientRect>, 0,
+                 SILENT)
 VREK_JS_FUNCTION(FocusEntry, Node, nodeOf, focus, holding<Focus>, 0, SILENT)
 VREK_JS_FUNCTION(DispatchEventEntry, Node, nodeOf, dispatchEvent, holding<DispatchEvent>, 1, SILENT)
 

@@ -102,13 +102,15 @@ JSValueRef AddEventListener(JSContextRef ctx, JSWindow&, size_t argumentCount, c
   return result;
 }
 
-JSValueRef RemoveEventListener(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef RemoveEventListener(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[],
+                               JSValueRef*) {
   JSValueRef result = JSNode::RemoveListenerFromNode(ctx, windowNode(), argumentCount, arguments, false);
   if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
   return result;
 }
 
-JSValueRef DispatchEvent(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef DispatchEvent(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[],
+                         JSValueRef* exception) {
   SPWebKitNode node = windowNode();
   if (JSUtilities::NativeReentryExhausted()) {
     if (exception != nullptr) *exception = JSUtilities::MakeStackOverflowError(ctx);
@@ -261,7 +263,8 @@ VREK_JS_FUNCTION(JSWindow::Alert, Window, windowOf, alert, core::Alert, 1, SILEN
 VREK_JS_FUNCTION(JSWindow::Confirm, Window, windowOf, confirm, core::Confirm, 0, SILENT)
 VREK_JS_FUNCTION(JSWindow::Prompt, Window, windowOf, prompt, core::Prompt, 0, SILENT)
 VREK_JS_FUNCTION(JSWindow::AddEventListener, Window, windowOf, addEventListener, core::AddEventListener, 0, SILENT)
-VREK_JS_FUNCTION(JSWindow::RemoveEventListener, Window, windowOf, removeEventListener, core::RemoveEventListener, 0, SILENT)
+VREK_JS_FUNCTION(JSWindow::RemoveEventListener, Window, windowOf, removeEventListener, core::RemoveEventListener, 0,
+                 SILENT)
 VREK_JS_FUNCTION(JSWindow::DispatchEvent, Window, windowOf, dispatchEvent, core::DispatchEvent, 0, SILENT)
 VREK_JS_FUNCTION(JSWindow::PostMessage, Window, windowOf, postMessage, core::PostMessage, 1, SILENT)
 VREK_JS_FUNCTION(JSWindow::GetComputedStyle, Window, windowOf, getComputedStyle, core::GetComputedStyle, 1, SILENT)

@@ -46,8 +46,7 @@ JSValueRef SetTimeout(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t 
 }
 
 // A number is ignored; another object holds no id: 0, which no timer has.
-JSValueRef ClearTimer(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t, const JSValueRef argv[],
-                      JSValueRef*) {
+JSValueRef ClearTimer(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t, const JSValueRef argv[], JSValueRef*) {
   if (!JSValueIsObject(ctx, argv[0])) return nullptr;
   int32_t id = 0;
   JSTimer::idOf(ctx, argv[0], id);
@@ -62,8 +61,7 @@ JSValueRef RequestAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeli
   return JSValueMakeNumber(ctx, static_cast<double>(timeline.requestAnimationFrame(ctx, callback)));
 }
 
-JSValueRef CancelAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc,
-                                const JSValueRef argv[],
+JSValueRef CancelAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[],
                                 JSValueRef*) {
   timeline.cancelAnimationFrame(utils::clampToInt64(JSUtilities::ArgToNumber(ctx, argc, argv, 0, 0)));
   return nullptr;
@@ -76,8 +74,10 @@ JSValueRef CancelAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timelin
 VREK_JS_FUNCTION(JSWindow::SetInterval, Window, timelineOf, setInterval, core::SetInterval, 1, SILENT)
 VREK_JS_FUNCTION(JSWindow::SetTimeout, Window, timelineOf, setTimeout, core::SetTimeout, 1, SILENT)
 VREK_JS_FUNCTION(JSWindow::ClearTimer, Window, timelineOf, clearTimeout, core::ClearTimer, 1, SILENT)
-VREK_JS_FUNCTION(JSWindow::RequestAnimationFrame, Window, timelineOf, requestAnimationFrame, core::RequestAnimationFrame, 1, SILENT)
-VREK_JS_FUNCTION(JSWindow::CancelAnimationFrame, Window, timelineOf, cancelAnimationFrame, core::CancelAnimationFrame, 0, SILENT)
+VREK_JS_FUNCTION(JSWindow::RequestAnimationFrame, Window, timelineOf, requestAnimationFrame,
+                 core::RequestAnimationFrame, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::CancelAnimationFrame, Window, timelineOf, cancelAnimationFrame, core::CancelAnimationFrame,
+                 0, SILENT)
 
 }  // namespace core
 }  // namespace js

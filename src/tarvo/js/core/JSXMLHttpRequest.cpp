@@ -632,10 +632,14 @@ JSValueRef Dispose(JSContextRef, XMLHttpRequestData& data, size_t, const JSValue
 VREK_JS_FUNCTION(OpenEntry, XMLHttpRequest, liveRequestOf, open, Open, 2, NOT_ENOUGH)
 VREK_JS_FUNCTION(SendEntry, XMLHttpRequest, liveRequestOf, send, Send, 0, SILENT)
 VREK_JS_FUNCTION(AbortEntry, XMLHttpRequest, liveRequestOf, abort, Abort, 0, SILENT)
-VREK_JS_FUNCTION(GetAllResponseHeadersEntry, XMLHttpRequest, liveRequestOf, getAllResponseHeaders, GetAllResponseHeaders, 0, SILENT)
-VREK_JS_FUNCTION(GetResponseHeaderEntry, XMLHttpRequest, liveRequestOf, getResponseHeader, GetResponseHeader, 1, NOT_ENOUGH)
-VREK_JS_FUNCTION(SetRequestHeaderEntry, XMLHttpRequest, liveRequestOf, setRequestHeader, SetRequestHeader, 2, NOT_ENOUGH)
-VREK_JS_FUNCTION(MirethSetOutputFileEntry, XMLHttpRequest, liveRequestOf, mirethSetOutputFile, MirethSetOutputFile, 1, SILENT)
+VREK_JS_FUNCTION(GetAllResponseHeadersEntry, XMLHttpRequest, liveRequestOf, getAllResponseHeaders,
+                 GetAllResponseHeaders, 0, SILENT)
+VREK_JS_FUNCTION(GetResponseHeaderEntry, XMLHttpRequest, liveRequestOf, getResponseHeader, GetResponseHeader, 1,
+                 NOT_ENOUGH)
+VREK_JS_FUNCTION(SetRequestHeaderEntry, XMLHttpRequest, liveRequestOf, setRequestHeader, SetRequestHeader, 2,
+                 NOT_ENOUGH)
+VREK_JS_FUNCTION(MirethSetOutputFileEntry, XMLHttpRequest, liveRequestOf, mirethSetOutputFile, MirethSetOutputFile, 1,
+                 SILENT)
 VREK_JS_FUNCTION(DisposeEntry, XMLHttpRequest, requestDataOf, dispose, Dispose, 0, SILENT)
 
 const JSStaticValue kStaticValues[] = {

@@ -194,20 +194,20 @@ JSValueRef callFunction(Native&& native, JSContextRef ctx, Record& record, JSObj
 // Defines Entry, the engine's getter of property `name` of the page's class
 // Class: lookup finds the record of the object, native reads it. The
 // profiler and error messages call it "Class.name".
-#define VREK_JS_GETTER(Entry, Class, lookup, name, native)                                                    \
-  JSValueRef Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
+#define VREK_JS_GETTER(Entry, Class, lookup, name, native)                                                        \
+  JSValueRef Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {                    \
     return ::tarvo::js::utils::invokeGetter(#Class "." #name, lookup, ctx, object, exception, [&](auto& record) { \
-      return ::tarvo::js::utils::callGetter(native, ctx, record, object);                                    \
-    });                                                                                                      \
+      return ::tarvo::js::utils::callGetter(native, ctx, record, object);                                         \
+    });                                                                                                           \
   }
 
 // Defines Entry, the engine's setter of property `name` of Class; native
 // applies the value to the record.
-#define VREK_JS_SETTER(Entry, Class, lookup, name, native)                                                     \
-  bool Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {    \
+#define VREK_JS_SETTER(Entry, Class, lookup, name, native)                                                        \
+  bool Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {        \
     return ::tarvo::js::utils::invokeSetter(#Class "." #name, lookup, ctx, object, exception, [&](auto& record) { \
-      ::tarvo::js::utils::callSetter(native, ctx, record, object, value);                                     \
-    });                                                                                                       \
+      ::tarvo::js::utils::callSetter(native, ctx, record, object, value);                                         \
+    });                                                                                                           \
   }
 
 // Defines Entry, the engine's function `name` of Class: fewer arguments
@@ -215,14 +215,14 @@ JSValueRef callFunction(Native&& native, JSContextRef ctx, Record& record, JSObj
 // the call answers what native answers, or `nothing(ctx)` when it does
 // nothing (JSValueMakeUndefined, or JSValueMakeNull for a function that
 // finds objects or values).
-#define VREK_JS_FUNCTION_ANSWERING(Entry, Class, lookup, name, native, minimum, arity, nothing)                \
-  JSValueRef Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[], \
-                   JSValueRef* exception) {                                                                    \
-    return ::tarvo::js::utils::invoke(                                                                         \
-        #Class "." #name, minimum, ::tarvo::js::utils::Arity::arity, nothing, lookup, ctx, thisObject, argc,  \
-        exception, [&](auto& record) {                                                                         \
-          return ::tarvo::js::utils::callFunction(native, ctx, record, thisObject, argc, argv, exception);     \
-        });                                                                                                    \
+#define VREK_JS_FUNCTION_ANSWERING(Entry, Class, lookup, name, native, minimum, arity, nothing)                        \
+  JSValueRef Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],        \
+                   JSValueRef* exception) {                                                                            \
+    return ::tarvo::js::utils::invoke(#Class "." #name, minimum, ::tarvo::js::utils::Arity::arity, nothing, lookup,    \
+                                      ctx, thisObject, argc, exception, [&](auto& record) {                            \
+                                        return ::tarvo::js::utils::callFunction(native, ctx, record, thisObject, argc, \
+                                                                                argv, exception);                      \
+                                      });                                                                              \
   }
 
 // As VREK_JS_FUNCTION_ANSWERING, answering undefined when it does nothing.

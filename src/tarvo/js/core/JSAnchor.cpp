@@ -32,15 +32,6 @@ JSAnchorData* anchorOf(JSContextRef ctx, JSValueRef value) {
   return holder != nullptr ? dynamic_cast<JSAnchorData*>(holder->get()) : nullptr;
 }
 
-// A read-only part of the anchor's URL through the checked entry: undefined
-// for a `this` that is no anchor.
-template <class Part>
-JSValueRef readPart(const char* name, JSContextRef ctx, JSObjectRef object, JSValueRef* exception, Part&& part) {
-  return utils::invokeGetter<JSAnchorData>(name, anchorOf, ctx, object, exception, [&](JSAnchorData& anchor) {
-    return JSUtilities::StringToJSValue(ctx, part(anchor));
-  });
-}
-
 }  // namespace
 
 void JSAnchorData::setURL(const std::string& text) {
@@ -67,54 +58,58 @@ JSObjectRef JSAnchor::makeObject(JSContextRef ctx) {
   return makeObject(ctx, new SPWebKitNode(std::make_shared<JSAnchorData>()));
 }
 
-JSValueRef JSAnchor::GetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.href", ctx, object, exception, [](JSAnchorData& anchor) { return anchor.getURL(); });
+namespace {
+
+JSValueRef GetHref(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getURL());
 }
 
-bool JSAnchor::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  return utils::invokeSetter<JSAnchorData>("Anchor.href", anchorOf, ctx, object, exception, [&](JSAnchorData& anchor) {
-    anchor.setURL(JSUtilities::ValueToString(ctx, value));
-  });
+void SetHref(JSContextRef ctx, JSAnchorData& anchor, JSValueRef value) {
+  anchor.setURL(JSUtilities::ValueToString(ctx, value));
 }
 
-JSValueRef JSAnchor::GetProtocol(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.protocol", ctx, object, exception, [](JSAnchorData& anchor) {
-    return anchor.getScheme().empty() ? std::string() : anchor.getScheme() + ":";
-  });
+JSValueRef GetProtocol(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getScheme().empty() ? std::string() : anchor.getScheme() + ":");
 }
 
-JSValueRef JSAnchor::GetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.hostname", ctx, object, exception, [](JSAnchorData& anchor) { return anchor.getHost(); });
+JSValueRef GetHostname(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getHost());
 }
 
-JSValueRef JSAnchor::GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.host", ctx, object, exception, [](JSAnchorData& anchor) {
-    const std::string& port = anchor.getPort();
-    return port.empty() ? anchor.getHost() : anchor.getHost() + ":" + port;
-  });
+JSValueRef GetHost(JSContextRef ctx, JSAnchorData& anchor) {
+  const std::string& port = anchor.getPort();
+  return JSUtilities::StringToJSValue(ctx, port.empty() ? anchor.getHost() : anchor.getHost() + ":" + port);
 }
 
-JSValueRef JSAnchor::GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.port", ctx, object, exception, [](JSAnchorData& anchor) { return anchor.getPort(); });
+JSValueRef GetPort(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getPort());
 }
 
 // The URL's path as it is; "/" when it has none.
-JSValueRef JSAnchor::GetPathname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.pathname", ctx, object, exception,
-                  [](JSAnchorData& anchor) { return anchor.getPath().empty() ? std::string("/") : anchor.getPath(); });
+JSValueRef GetPathname(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getPath().empty() ? std::string("/") : anchor.getPath());
 }
 
-JSValueRef JSAnchor::GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.search", ctx, object, exception, [](JSAnchorData& anchor) {
-    return anchor.getQuery().empty() ? std::string() : "?" + anchor.getQuery();
-  });
+JSValueRef GetSearch(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getQuery().empty() ? std::string() : "?" + anchor.getQuery());
 }
 
-JSValueRef JSAnchor::GetHash(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readPart("Anchor.hash", ctx, object, exception, [](JSAnchorData& anchor) {
-    return anchor.getFragment().empty() ? std::string() : "#" + anchor.getFragment();
-  });
+JSValueRef GetHash(JSContextRef ctx, JSAnchorData& anchor) {
+  return JSUtilities::StringToJSValue(ctx, anchor.getFragment().empty() ? std::string() : "#" + anchor.getFragment());
 }
+
+}  // namespace
+
+// Each reads undefined for a `this` that is no anchor.
+VREK_JS_GETTER(JSAnchor::GetHref, Anchor, anchorOf, href, core::GetHref)
+VREK_JS_SETTER(JSAnchor::SetHref, Anchor, anchorOf, href, core::SetHref)
+VREK_JS_GETTER(JSAnchor::GetProtocol, Anchor, anchorOf, protocol, core::GetProtocol)
+VREK_JS_GETTER(JSAnchor::GetHostname, Anchor, anchorOf, hostname, core::GetHostname)
+VREK_JS_GETTER(JSAnchor::GetHost, Anchor, anchorOf, host, core::GetHost)
+VREK_JS_GETTER(JSAnchor::GetPort, Anchor, anchorOf, port, core::GetPort)
+VREK_JS_GETTER(JSAnchor::GetPathname, Anchor, anchorOf, pathname, core::GetPathname)
+VREK_JS_GETTER(JSAnchor::GetSearch, Anchor, anchorOf, search, core::GetSearch)
+VREK_JS_GETTER(JSAnchor::GetHash, Anchor, anchorOf, hash, core::GetHash)
 
 namespace {
 

@@ -108,52 +108,44 @@ JSValueRef GetReadyState(JSContextRef ctx, JSAudioData& data) {
   return JSValueMakeNumber(ctx, state == JSAudioData::LOADING || state == JSAudioData::NOT_LOADED ? 0 : 4);
 }
 
-// The properties: the page's name and the native getter and setter
-// (Get<Name>, Set<Name>). Read-only ones have no setter; `duration`,
-// `ended` and `paused` take an assignment and ignore it.
-#define VREK_AUDIO_GETTER(name, Name)                                                                                  \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<JSAudioData>("Audio." #name, audioDataOf, ctx, object, exception,                       \
-                                            [&](JSAudioData& data) { return Get##Name(ctx, data); });                  \
-  }
-#define VREK_AUDIO_SETTER(name, Name)                                                                                  \
-  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {  \
-    return utils::invokeSetter<JSAudioData>("Audio." #name, audioDataOf, ctx, object, exception,                       \
-                                            [&](JSAudioData& data) { Set##Name(ctx, data, value); });                  \
-  }
-#define VREK_AUDIO_ACCESSORS(name, Name) VREK_AUDIO_GETTER(name, Name) VREK_AUDIO_SETTER(name, Name)
-VREK_AUDIO_ACCESSORS(volume, Volume)
-VREK_AUDIO_ACCESSORS(playbackRate, PlaybackRate)
-VREK_AUDIO_ACCESSORS(loop, Loop)
-VREK_AUDIO_ACCESSORS(currentTime, CurrentTime)
-VREK_AUDIO_ACCESSORS(src, Src)
-VREK_AUDIO_GETTER(duration, Duration)
-VREK_AUDIO_GETTER(buffered, Buffered)
-VREK_AUDIO_ACCESSORS(preload, Preload)
-VREK_AUDIO_GETTER(ended, Ended)
-VREK_AUDIO_GETTER(paused, Paused)
-VREK_AUDIO_GETTER(readyState, ReadyState)
-#undef VREK_AUDIO_ACCESSORS
-#undef VREK_AUDIO_SETTER
-#undef VREK_AUDIO_GETTER
+// Read-only properties have no setter; `duration`, `ended` and `paused`
+// take an assignment and ignore it.
+VREK_JS_GETTER(GetVolumeEntry, Audio, audioDataOf, volume, GetVolume)
+VREK_JS_SETTER(SetVolumeEntry, Audio, audioDataOf, volume, SetVolume)
+VREK_JS_GETTER(GetPlaybackRateEntry, Audio, audioDataOf, playbackRate, GetPlaybackRate)
+VREK_JS_SETTER(SetPlaybackRateEntry, Audio, audioDataOf, playbackRate, SetPlaybackRate)
+VREK_JS_GETTER(GetLoopEntry, Audio, audioDataOf, loop, GetLoop)
+VREK_JS_SETTER(SetLoopEntry, Audio, audioDataOf, loop, SetLoop)
+VREK_JS_GETTER(GetCurrentTimeEntry, Audio, audioDataOf, currentTime, GetCurrentTime)
+VREK_JS_SETTER(SetCurrentTimeEntry, Audio, audioDataOf, currentTime, SetCurrentTime)
+VREK_JS_GETTER(GetSrcEntry, Audio, audioDataOf, src, GetSrc)
+VREK_JS_SETTER(SetSrcEntry, Audio, audioDataOf, src, SetSrc)
+VREK_JS_GETTER(GetDurationEntry, Audio, audioDataOf, duration, GetDuration)
+VREK_JS_GETTER(GetBufferedEntry, Audio, audioDataOf, buffered, GetBuffered)
+VREK_JS_GETTER(GetPreloadEntry, Audio, audioDataOf, preload, GetPreload)
+VREK_JS_SETTER(SetPreloadEntry, Audio, audioDataOf, preload, SetPreload)
+VREK_JS_GETTER(GetEndedEntry, Audio, audioDataOf, ended, GetEnded)
+VREK_JS_GETTER(GetPausedEntry, Audio, audioDataOf, paused, GetPaused)
+VREK_JS_GETTER(GetReadyStateEntry, Audio, audioDataOf, readyState, GetReadyState)
 
 bool SetIgnored(JSContextRef, JSObjectRef, JSStringRef, JSValueRef, JSValueRef*) { return true; }
 
 // --- Functions.
 
-JSValueRef Play(JSContextRef, JSAudioData& data, size_t, const JSValueRef[]) {
+JSValueRef Play(JSContextRef, JSAudioData& data, size_t, const JSValueRef[], JSValueRef*) {
   data.play();
   return nullptr;
 }
 
-JSValueRef Load(JSContextRef, JSAudioData& data, size_t, const JSValueRef[]) {
+JSValueRef Load(JSContextRef, JSAudioData& data, size_t, const JSValueRef[], JSValueRef*) {
   data.load();
   return nullptr;
 }
 
 // "probably" for what this build decodes, else the empty string; a missing
 // type is not playable.
-JSValueRef CanPlayType(JSContextRef ctx, JSAudioData&, size_t argumentCount, const JSValueRef arguments[]) {
+JSValueRef CanPlayType(JSContextRef ctx, JSAudioData&, size_t argumentCount, const JSValueRef arguments[],
+                       JSValueRef*) {
   bool playable = false;
   const framework::SPApplication application = framework::Application::getInstance();
   if (argumentCount > 0 && application && application->getAudioSystem()) {
@@ -162,33 +154,22 @@ JSValueRef CanPlayType(JSContextRef ctx, JSAudioData&, size_t argumentCount, con
   return JSUtilities::StringToJSValue(ctx, playable ? "probably" : "");
 }
 
-JSValueRef Pause(JSContextRef, JSAudioData& data, size_t, const JSValueRef[]) {
+JSValueRef Pause(JSContextRef, JSAudioData& data, size_t, const JSValueRef[], JSValueRef*) {
   data.pause();
   return nullptr;
 }
 
-JSValueRef Dispose(JSContextRef, JSAudioData& data, size_t, const JSValueRef[]) {
+JSValueRef Dispose(JSContextRef, JSAudioData& data, size_t, const JSValueRef[], JSValueRef*) {
   data.dispose();
   return nullptr;
 }
 
-// The functions in the class table's order: the page's name and the native
-// function; none needs an argument.
-#define VREK_AUDIO_FUNCTIONS(X) \
-  X(play, Play)                 \
-  X(load, Load)                 \
-  X(canPlayType, CanPlayType)   \
-  X(pause, Pause)               \
-  X(dispose, Dispose)
-
-#define VREK_AUDIO_ENTRY(name, Function)                                                                               \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
-                             const JSValueRef argv[], JSValueRef* exception) {                                         \
-    return utils::invoke<JSAudioData>("Audio." #name, 0, utils::Arity::SILENT, audioDataOf, ctx, thisObject, argc,     \
-                                      exception, [&](JSAudioData& data) { return Function(ctx, data, argc, argv); });  \
-  }
-VREK_AUDIO_FUNCTIONS(VREK_AUDIO_ENTRY)
-#undef VREK_AUDIO_ENTRY
+// None of the functions needs an argument.
+VREK_JS_FUNCTION(PlayEntry, Audio, audioDataOf, play, Play, 0, SILENT)
+VREK_JS_FUNCTION(LoadEntry, Audio, audioDataOf, load, Load, 0, SILENT)
+VREK_JS_FUNCTION(CanPlayTypeEntry, Audio, audioDataOf, canPlayType, CanPlayType, 0, SILENT)
+VREK_JS_FUNCTION(PauseEntry, Audio, audioDataOf, pause, Pause, 0, SILENT)
+VREK_JS_FUNCTION(DisposeEntry, Audio, audioDataOf, dispose, Dispose, 0, SILENT)
 
 const JSStaticValue kStaticValues[] = {
     {"volume", GetVolumeEntry, SetVolumeEntry, kJSPropertyAttributeNone},
@@ -210,9 +191,14 @@ const JSStaticValue kStaticValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-#define VREK_AUDIO_TABLE_ROW(name, Function) {#name, Function##Entry, kJSPropertyAttributeNone},
-const JSStaticFunction kStaticFunctions[] = {VREK_AUDIO_FUNCTIONS(VREK_AUDIO_TABLE_ROW){nullptr, nullptr, 0}};
-#undef VREK_AUDIO_TABLE_ROW
+const JSStaticFunction kStaticFunctions[] = {
+    {"play", PlayEntry, kJSPropertyAttributeNone},
+    {"load", LoadEntry, kJSPropertyAttributeNone},
+    {"canPlayType", CanPlayTypeEntry, kJSPropertyAttributeNone},
+    {"pause", PauseEntry, kJSPropertyAttributeNone},
+    {"dispose", DisposeEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
 
 }  // namespace
 

@@ -177,25 +177,14 @@ void SetScreenCanvas(JSContextRef ctx, WebKitTexture& node, JSObjectRef, JSValue
   node.setAttribute("screencanvas", JSUtilities::ValueToString(ctx, value));
 }
 
-// The properties: the page's name and the native getter and setter
-// (Get<Name>, Set<Name>).
-#define VREK_CANVAS_VALUES(X)                                                                                          \
-  X(width, Width)                                                                                                      \
-  X(height, Height)                                                                                                    \
-  X(src, Src)                                                                                                          \
-  X(screencanvas, ScreenCanvas)
-
-#define VREK_CANVAS_ACCESSORS(name, Name)                                                                              \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<WebKitTexture>("HTMLCanvasElement." #name, canvasOf, ctx, object, exception,            \
-                                              [&](WebKitTexture& node) { return Get##Name(ctx, node, object); });      \
-  }                                                                                                                    \
-  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {  \
-    return utils::invokeSetter<WebKitTexture>("HTMLCanvasElement." #name, canvasOf, ctx, object, exception,            \
-                                              [&](WebKitTexture& node) { Set##Name(ctx, node, object, value); });      \
-  }
-VREK_CANVAS_VALUES(VREK_CANVAS_ACCESSORS)
-#undef VREK_CANVAS_ACCESSORS
+VREK_JS_GETTER(GetWidthEntry, HTMLCanvasElement, canvasOf, width, GetWidth)
+VREK_JS_SETTER(SetWidthEntry, HTMLCanvasElement, canvasOf, width, SetWidth)
+VREK_JS_GETTER(GetHeightEntry, HTMLCanvasElement, canvasOf, height, GetHeight)
+VREK_JS_SETTER(SetHeightEntry, HTMLCanvasElement, canvasOf, height, SetHeight)
+VREK_JS_GETTER(GetSrcEntry, HTMLCanvasElement, canvasOf, src, GetSrc)
+VREK_JS_SETTER(SetSrcEntry, HTMLCanvasElement, canvasOf, src, SetSrc)
+VREK_JS_GETTER(GetScreenCanvasEntry, HTMLCanvasElement, canvasOf, screencanvas, GetScreenCanvas)
+VREK_JS_SETTER(SetScreenCanvasEntry, HTMLCanvasElement, canvasOf, screencanvas, SetScreenCanvas)
 
 // --- getContext.
 
@@ -347,7 +336,7 @@ JSValueRef make2DContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTex
 }
 
 JSValueRef GetContext(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisObject, size_t argc,
-                      const JSValueRef argv[]) {
+                      const JSValueRef argv[], JSValueRef*) {
   const SPWebKitTexture node = canvas.getSPThis<WebKitTexture>();
   const std::string type = argc > 0 ? JSUtilities::ValueToString(ctx, argv[0]) : std::string();
   try {
@@ -364,7 +353,7 @@ JSValueRef GetContext(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
 // --- Pixels out.
 
 JSValueRef ToDataURL(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisObject, size_t argc,
-                     const JSValueRef argv[]) {
+                     const JSValueRef argv[], JSValueRef*) {
   const SPWebKitTexture node = canvas.getSPThis<WebKitTexture>();
   try {
     JSObjectRef stored = storedContext(ctx, thisObject);
@@ -402,7 +391,7 @@ void checkSaveName(const std::string& name) {
 }
 
 JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisObject, size_t argc,
-                      const JSValueRef argv[]) {
+                      const JSValueRef argv[], JSValueRef*) {
   const SPWebKitTexture node = canvas.getSPThis<WebKitTexture>();
   try {
     JSObjectRef stored = storedContext(ctx, thisObject);
@@ -466,7 +455,8 @@ JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
   }
 }
 
-JSValueRef Dispose(JSContextRef ctx, WebKitTexture& node, JSObjectRef thisObject, size_t, const JSValueRef[]) {
+JSValueRef Dispose(JSContextRef ctx, WebKitTexture& node, JSObjectRef thisObject, size_t, const JSValueRef[],
+                   JSValueRef*) {
   node.unloadTexture();
   if (JSObjectRef stored = storedContext(ctx, thisObject)) {
     if (JSCanvasRenderingContext2D::contextOf(ctx, stored) != nullptr) JSCanvasRenderingContext2D::dispose(ctx, stored);
@@ -474,32 +464,27 @@ JSValueRef Dispose(JSContextRef ctx, WebKitTexture& node, JSObjectRef thisObject
   return nullptr;
 }
 
-// The functions in the class table's order: the page's name and the native
-// function. None needs an argument; each answers undefined for a foreign
-// `this`.
-#define VREK_CANVAS_FUNCTIONS(X)                                                                                       \
-  X(getContext, GetContext)                                                                                            \
-  X(toDataURL, ToDataURL)                                                                                              \
-  X(mirethSave, MirethSave)                                                                                            \
-  X(dispose, Dispose)
+// None of the functions needs an argument.
+VREK_JS_FUNCTION(GetContextEntry, HTMLCanvasElement, canvasOf, getContext, GetContext, 0, SILENT)
+VREK_JS_FUNCTION(ToDataURLEntry, HTMLCanvasElement, canvasOf, toDataURL, ToDataURL, 0, SILENT)
+VREK_JS_FUNCTION(MirethSaveEntry, HTMLCanvasElement, canvasOf, mirethSave, MirethSave, 0, SILENT)
+VREK_JS_FUNCTION(DisposeEntry, HTMLCanvasElement, canvasOf, dispose, Dispose, 0, SILENT)
 
-#define VREK_CANVAS_ENTRY(name, Function)                                                                              \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
-                             const JSValueRef argv[], JSValueRef* exception) {                                         \
-    return utils::invoke<WebKitTexture>(                                                                               \
-        "HTMLCanvasElement." #name, 0, utils::Arity::SILENT, canvasOf, ctx, thisObject, argc, exception,               \
-        [&](WebKitTexture& node) { return Function(ctx, node, thisObject, argc, argv); });                             \
-  }
-VREK_CANVAS_FUNCTIONS(VREK_CANVAS_ENTRY)
-#undef VREK_CANVAS_ENTRY
+const JSStaticValue kStaticValues[] = {
+    {"width", GetWidthEntry, SetWidthEntry, kJSPropertyAttributeNone},
+    {"height", GetHeightEntry, SetHeightEntry, kJSPropertyAttributeNone},
+    {"src", GetSrcEntry, SetSrcEntry, kJSPropertyAttributeNone},
+    {"screencanvas", GetScreenCanvasEntry, SetScreenCanvasEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, nullptr, 0},
+};
 
-#define VREK_CANVAS_VALUE_ROW(name, Name) {#name, Get##Name##Entry, Set##Name##Entry, kJSPropertyAttributeNone},
-const JSStaticValue kStaticValues[] = {VREK_CANVAS_VALUES(VREK_CANVAS_VALUE_ROW){nullptr, nullptr, nullptr, 0}};
-#undef VREK_CANVAS_VALUE_ROW
-
-#define VREK_CANVAS_TABLE_ROW(name, Function) {#name, Function##Entry, kJSPropertyAttributeNone},
-const JSStaticFunction kStaticFunctions[] = {VREK_CANVAS_FUNCTIONS(VREK_CANVAS_TABLE_ROW){nullptr, nullptr, 0}};
-#undef VREK_CANVAS_TABLE_ROW
+const JSStaticFunction kStaticFunctions[] = {
+    {"getContext", GetContextEntry, kJSPropertyAttributeNone},
+    {"toDataURL", ToDataURLEntry, kJSPropertyAttributeNone},
+    {"mirethSave", MirethSaveEntry, kJSPropertyAttributeNone},
+    {"dispose", DisposeEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
 
 }  // namespace
 

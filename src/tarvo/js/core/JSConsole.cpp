@@ -28,30 +28,41 @@ void write(int level, const char* levelName, const char* function, int line, con
 // Any `this` reaches the console.
 JSConsole* consoleOf(JSContextRef, JSValueRef) { return JSConsole::existingInstance(); }
 
-// The console functions: the page's name and the level they write at.
-#define VREK_CONSOLE_FUNCTIONS(X)                                                                                      \
-  X(log, Log, VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO")                                                                    \
-  X(info, Info, VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO")                                                                  \
-  X(debug, Debug, VREK_LOG_LEVEL_DEBUG, "VREK_LOG_DEBUG")                                                              \
-  X(warn, Warn, VREK_LOG_LEVEL_WARNING, "VREK_LOG_WARNING")                                                            \
-  X(error, Error, VREK_LOG_LEVEL_ERROR, "VREK_LOG_ERROR")
+// What a console function writes at: the log level, its name and the
+// function's name that the log's listeners are given.
+struct Level {
+  int level;
+  const char* levelName;
+  const char* function;
+};
 
-// Each writes its arguments' text at its level and answers undefined.
-#define VREK_CONSOLE_ENTRY(name, Function, level, levelName)                                                           \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
-                             const JSValueRef argv[], JSValueRef* exception) {                                         \
-    return utils::invoke<JSConsole>(                                                                                   \
-        "console." #name, 0, utils::Arity::SILENT, consoleOf, ctx, thisObject, argc, exception, [&](JSConsole&) {      \
-          write(level, levelName, "console." #name, __LINE__, JSConsole::composeText(ctx, argc, argv));                \
-          return nullptr;                                                                                              \
-        });                                                                                                            \
-  }
-VREK_CONSOLE_FUNCTIONS(VREK_CONSOLE_ENTRY)
-#undef VREK_CONSOLE_ENTRY
+constexpr Level CONSOLE_LOG{VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO", "console.log"};
+constexpr Level CONSOLE_INFO{VREK_LOG_LEVEL_INFO, "VREK_LOG_INFO", "console.info"};
+constexpr Level CONSOLE_DEBUG{VREK_LOG_LEVEL_DEBUG, "VREK_LOG_DEBUG", "console.debug"};
+constexpr Level CONSOLE_WARN{VREK_LOG_LEVEL_WARNING, "VREK_LOG_WARNING", "console.warn"};
+constexpr Level CONSOLE_ERROR{VREK_LOG_LEVEL_ERROR, "VREK_LOG_ERROR", "console.error"};
 
-#define VREK_CONSOLE_TABLE_ROW(name, Function, level, levelName) {#name, Function##Entry, kJSPropertyAttributeNone},
-const JSStaticFunction staticFunctions[] = {VREK_CONSOLE_FUNCTIONS(VREK_CONSOLE_TABLE_ROW){nullptr, nullptr, 0}};
-#undef VREK_CONSOLE_TABLE_ROW
+// Writes the arguments' text at the level and answers undefined.
+template <const Level& at>
+JSValueRef Write(JSContextRef ctx, JSConsole&, size_t argc, const JSValueRef argv[], JSValueRef*) {
+  write(at.level, at.levelName, at.function, __LINE__, JSConsole::composeText(ctx, argc, argv));
+  return nullptr;
+}
+
+VREK_JS_FUNCTION(LogEntry, console, consoleOf, log, Write<CONSOLE_LOG>, 0, SILENT)
+VREK_JS_FUNCTION(InfoEntry, console, consoleOf, info, Write<CONSOLE_INFO>, 0, SILENT)
+VREK_JS_FUNCTION(DebugEntry, console, consoleOf, debug, Write<CONSOLE_DEBUG>, 0, SILENT)
+VREK_JS_FUNCTION(WarnEntry, console, consoleOf, warn, Write<CONSOLE_WARN>, 0, SILENT)
+VREK_JS_FUNCTION(ErrorEntry, console, consoleOf, error, Write<CONSOLE_ERROR>, 0, SILENT)
+
+const JSStaticFunction staticFunctions[] = {
+    {"log", LogEntry, kJSPropertyAttributeNone},
+    {"info", InfoEntry, kJSPropertyAttributeNone},
+    {"debug", DebugEntry, kJSPropertyAttributeNone},
+    {"warn", WarnEntry, kJSPropertyAttributeNone},
+    {"error", ErrorEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
 
 }  // namespace
 

@@ -10,21 +10,14 @@ JSObjectRef JSDOMTokenList::makeTokenList(JSContextRef ctx) { return JSClass()->
 
 namespace {
 
-// The list of `this` when it is a DOMTokenList object (they carry no data
-// of their own); null for anything else.
-JSDOMTokenList* listOf(JSContextRef ctx, JSValueRef value) {
-  JSDOMTokenList* clazz = JSDOMTokenList::existingInstance();
-  if (clazz == nullptr || clazz->getClass() == nullptr || value == nullptr) return nullptr;
-  return JSValueIsObjectOfClass(ctx, value, clazz->getClass()) ? clazz : nullptr;
-}
+// add and remove accept anything and change nothing.
+JSValueRef Ignore(JSContextRef, JSDOMTokenList&, size_t, const JSValueRef[], JSValueRef*) { return nullptr; }
 
 }  // namespace
 
-JSValueRef JSDOMTokenList::Ignore(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                  const JSValueRef[], JSValueRef* exception) {
-  return utils::invoke<JSDOMTokenList>("DOMTokenList.add|remove", 0, utils::Arity::SILENT, listOf, ctx, thisObject,
-                                       argumentCount, exception, [](JSDOMTokenList&) { return nullptr; });
-}
+// The objects carry no data of their own: `this` is checked by its class.
+VREK_JS_FUNCTION(JSDOMTokenList::Ignore, DOMTokenList, utils::classObjectOf<JSDOMTokenList>, add|remove, core::Ignore,
+                 0, SILENT)
 
 namespace {
 

@@ -82,126 +82,98 @@ void JSDocument::Initialize(JSContextRef ctx, JSObjectRef object) {
   JSUtilities::SetPropertyAsJSObject(ctx, object, "head", headObject, false);
 }
 
-// --- Static values and functions, each through the checked entry: on a
-// `this` that is no Document object a value reads undefined and a function
-// does nothing.
+// --- Static values and functions.
 
 namespace {
 
-// Reads a value of the document.
-template <class Body>
-JSValueRef readDocument(const char* name, JSContextRef ctx, JSObjectRef object, JSValueRef* exception, Body&& body) {
-  return utils::invokeGetter<DocumentNode>(name, documentNodeOf, ctx, object, exception, std::forward<Body>(body));
+JSValueRef GetDocumentElement(JSContextRef, DocumentNode&, JSObjectRef object) { return object; }
+
+JSValueRef GetReadyState(JSContextRef ctx, DocumentNode& node) {
+  static const char* const states[] = {"loading", "interactive", "complete"};
+  const int32_t state = node.getReadyState();
+  return JSUtilities::StringToJSValue(ctx, state >= 0 && state <= 2 ? states[state] : "");
 }
 
-// Runs a function of the document, which answers null when it does nothing.
-template <class Body>
-JSValueRef callDocument(const char* name, size_t minimum, JSContextRef ctx, JSObjectRef thisObject,
-                        size_t argumentCount, JSValueRef* exception, Body&& body) {
-  return utils::invoke<DocumentNode>(name, minimum, utils::Arity::SILENT, JSValueMakeNull, documentNodeOf, ctx,
-                                     thisObject, argumentCount, exception, std::forward<Body>(body));
+JSValueRef GetReferrer(JSContextRef ctx, DocumentNode&) { return JSUtilities::StringToJSValue(ctx, REFERRER); }
+
+JSValueRef GetURL(JSContextRef ctx, DocumentNode&) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURL() : std::string());
 }
 
-}  // namespace
+JSValueRef GetDefaultView(JSContextRef ctx, DocumentNode&) { return JSContextGetGlobalObject(ctx); }
 
-JSValueRef JSDocument::GetDocumentElement(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readDocument("Document.documentElement", ctx, object, exception,
-                      [&](DocumentNode&) -> JSValueRef { return object; });
+JSValueRef CreateElement(JSContextRef ctx, DocumentNode&, size_t, const JSValueRef arguments[], JSValueRef*) {
+  const std::string name = util::StringUtils::toLowerCase(JSUtilities::ValueToString(ctx, arguments[0]));
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context == nullptr) return nullptr;
+  if (JSObjectRef element = context->createElement(ctx, name)) return element;
+  if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);
+  if (name == "image") return JSImage::JSClass()->makeObject(ctx);
+  if (name == "screencanvas") {
+    // The page draws straight to the screen from now on.
+    if (context->getSceneRenderer()) context->getSceneRenderer()->setScreenCanvasEnabled(true);
+    return JSCanvas::JSClass()->createScreenCanvas(ctx);
+  }
+  VREK_LOG_WARNING_TAG("JS", "Not implemented createElement: %s", name.c_str());
+  return nullptr;
 }
 
-JSValueRef JSDocument::GetReadyState(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readDocument("Document.readyState", ctx, object, exception, [&](DocumentNode& node) {
-    static const char* const states[] = {"loading", "interactive", "complete"};
-    const int32_t state = node.getReadyState();
-    return JSUtilities::StringToJSValue(ctx, state >= 0 && state <= 2 ? states[state] : "");
-  });
+JSValueRef CreateEvent(JSContextRef ctx, DocumentNode&, size_t, const JSValueRef[], JSValueRef*) {
+  return JSEvent::JSClass()->makeObject(ctx);
 }
 
-JSValueRef JSDocument::GetReferrer(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readDocument("Document.referrer", ctx, object, exception,
-                      [&](DocumentNode&) { return JSUtilities::StringToJSValue(ctx, REFERRER); });
+JSValueRef GetElementById(JSContextRef ctx, DocumentNode& document, size_t, const JSValueRef arguments[], JSValueRef*) {
+  std::string id = JSUtilities::ValueToString(ctx, arguments[0]);
+  if (!id.empty() && id[0] == '#') id.erase(0, 1);
+  SPWebKitNode found = document.getElementById(id);
+  if (!found || found->getJSObject() == nullptr) {
+    VREK_LOG_WARNING_TAG("JS", " Not found getElementById: %s", id.c_str());
+    return nullptr;
+  }
+  return found->getJSObject();
 }
 
-JSValueRef JSDocument::GetURL(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readDocument("Document.URL", ctx, object, exception, [&](DocumentNode&) {
-    WebKitContext* context = WebKitContext::getExistingInstance();
-    return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURL() : std::string());
-  });
-}
-
-JSValueRef JSDocument::GetDefaultView(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return readDocument("Document.defaultView", ctx, object, exception,
-                      [&](DocumentNode&) -> JSValueRef { return JSContextGetGlobalObject(ctx); });
-}
-
-JSValueRef JSDocument::CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                     const JSValueRef arguments[], JSValueRef* exception) {
-  return callDocument(
-      "Document.createElement", 1, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
-        const std::string name = util::StringUtils::toLowerCase(JSUtilities::ValueToString(ctx, arguments[0]));
-        WebKitContext* context = WebKitContext::getExistingInstance();
-        if (context == nullptr) return nullptr;
-        if (JSObjectRef element = context->createElement(ctx, name)) return element;
-        if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);
-        if (name == "image") return JSImage::JSClass()->makeObject(ctx);
-        if (name == "screencanvas") {
-          // The page draws straight to the screen from now on.
-          if (context->getSceneRenderer()) context->getSceneRenderer()->setScreenCanvasEnabled(true);
-          return JSCanvas::JSClass()->createScreenCanvas(ctx);
-        }
-        VREK_LOG_WARNING_TAG("JS", "Not implemented createElement: %s", name.c_str());
-        return nullptr;
-      });
-}
-
-JSValueRef JSDocument::CreateEvent(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                   const JSValueRef[], JSValueRef* exception) {
-  return callDocument("Document.createEvent", 1, ctx, thisObject, argumentCount, exception,
-                      [&](DocumentNode&) -> JSValueRef { return JSEvent::JSClass()->makeObject(ctx); });
-}
-
-JSValueRef JSDocument::GetElementById(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef* exception) {
-  return callDocument("Document.getElementById", 1, ctx, thisObject, argumentCount, exception,
-                      [&](DocumentNode& document) -> JSValueRef {
-                        std::string id = JSUtilities::ValueToString(ctx, arguments[0]);
-                        if (!id.empty() && id[0] == '#') id.erase(0, 1);
-                        SPWebKitNode found = document.getElementById(id);
-                        if (!found || found->getJSObject() == nullptr) {
-                          VREK_LOG_WARNING_TAG("JS", " Not found getElementById: %s", id.c_str());
-                          return nullptr;
-                        }
-                        return found->getJSObject();
-                      });
-}
-
-JSValueRef JSDocument::CreateDocumentFragment(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
-                                              size_t argumentCount, const JSValueRef[], JSValueRef* exception) {
-  return callDocument(
-      "Document.createDocumentFragment", 0, ctx, thisObject, argumentCount, exception,
-      [&](DocumentNode&) -> JSValueRef { return JSNode::JSClass()->makeNodeObject(ctx, "DocumentFragment"); });
+JSValueRef CreateDocumentFragment(JSContextRef ctx, DocumentNode&, size_t, const JSValueRef[], JSValueRef*) {
+  return JSNode::JSClass()->makeNodeObject(ctx, "DocumentFragment");
 }
 
 // The text is kept: a page reads it back as the node's value.
-JSValueRef JSDocument::CreateComment(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                     const JSValueRef arguments[], JSValueRef* exception) {
-  return callDocument(
-      "Document.createComment", 0, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
-        const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
-        return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<CommentNode>(text));
-      });
+JSValueRef CreateComment(JSContextRef ctx, DocumentNode&, size_t argumentCount, const JSValueRef arguments[],
+                         JSValueRef*) {
+  const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+  return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<CommentNode>(text));
 }
 
 // The text is kept: it is the node's value and the text it adds where it is
 // appended.
-JSValueRef JSDocument::CreateTextNode(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                      const JSValueRef arguments[], JSValueRef* exception) {
-  return callDocument(
-      "Document.createTextNode", 0, ctx, thisObject, argumentCount, exception, [&](DocumentNode&) -> JSValueRef {
-        const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
-        return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<WebKitTextNode>(text));
-      });
+JSValueRef CreateTextNode(JSContextRef ctx, DocumentNode&, size_t argumentCount, const JSValueRef arguments[],
+                          JSValueRef*) {
+  const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+  return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<WebKitTextNode>(text));
 }
+
+}  // namespace
+
+// On a `this` that is no Document object a value reads undefined and a
+// function does nothing and answers null.
+VREK_JS_GETTER(JSDocument::GetDocumentElement, Document, documentNodeOf, documentElement, core::GetDocumentElement)
+VREK_JS_GETTER(JSDocument::GetReadyState, Document, documentNodeOf, readyState, core::GetReadyState)
+VREK_JS_GETTER(JSDocument::GetReferrer, Document, documentNodeOf, referrer, core::GetReferrer)
+VREK_JS_GETTER(JSDocument::GetURL, Document, documentNodeOf, URL, core::GetURL)
+VREK_JS_GETTER(JSDocument::GetDefaultView, Document, documentNodeOf, defaultView, core::GetDefaultView)
+VREK_JS_FUNCTION_ANSWERING(JSDocument::CreateElement, Document, documentNodeOf, createElement, core::CreateElement, 1,
+                           SILENT, JSValueMakeNull)
+VREK_JS_FUNCTION_ANSWERING(JSDocument::CreateEvent, Document, documentNodeOf, createEvent, core::CreateEvent, 1, SILENT,
+                           JSValueMakeNull)
+VREK_JS_FUNCTION_ANSWERING(JSDocument::GetElementById, Document, documentNodeOf, getElementById, core::GetElementById,
+                           1, SILENT, JSValueMakeNull)
+VREK_JS_FUNCTION_ANSWERING(JSDocument::CreateDocumentFragment, Document, documentNodeOf, createDocumentFragment,
+                           core::CreateDocumentFragment, 0, SILENT, JSValueMakeNull)
+VREK_JS_FUNCTION_ANSWERING(JSDocument::CreateComment, Document, documentNodeOf, createComment, core::CreateComment, 0,
+                           SILENT, JSValueMakeNull)
+VREK_JS_FUNCTION_ANSWERING(JSDocument::CreateTextNode, Document, documentNodeOf, createTextNode, core::CreateTextNode,
+                           0, SILENT, JSValueMakeNull)
 
 namespace {
 

@@ -82,39 +82,32 @@ JSValueRef GetTouches(JSContextRef ctx, EventData&, JSObjectRef object) {
 
 JSValueRef GetScaled(JSContextRef ctx, EventData& data, JSObjectRef) { return JSValueMakeBoolean(ctx, data.scaled); }
 
-// The getters: the name they are reached under first, and the native getter
-// (Get<Name>); undefined for a `this` that is no event.
-#define VREK_EVENT_GETTER(name, Name)                                                                                  \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<EventData>("Event." #name, dataOf, ctx, object, exception,                              \
-                                          [&](EventData& data) { return Get##Name(ctx, data, object); });              \
-  }
-VREK_EVENT_GETTER(type, Type)
-VREK_EVENT_GETTER(identifier, Identifier)
-VREK_EVENT_GETTER(timeStamp, TimeStamp)
-VREK_EVENT_GETTER(target, Target)
-VREK_EVENT_GETTER(currentTarget, CurrentTarget)
-VREK_EVENT_GETTER(pageX, X)
-VREK_EVENT_GETTER(pageY, Y)
-VREK_EVENT_GETTER(cancelable, Cancelable)
-VREK_EVENT_GETTER(bubbles, Bubbles)
-VREK_EVENT_GETTER(targetTouches, TargetTouches)
-VREK_EVENT_GETTER(changedTouches, ChangedTouches)
-VREK_EVENT_GETTER(touches, Touches)
-VREK_EVENT_GETTER(mirethScaled, Scaled)
-#undef VREK_EVENT_GETTER
+// Each getter is named for the name it is reached under first.
+VREK_JS_GETTER(GetTypeEntry, Event, dataOf, type, GetType)
+VREK_JS_GETTER(GetIdentifierEntry, Event, dataOf, identifier, GetIdentifier)
+VREK_JS_GETTER(GetTimeStampEntry, Event, dataOf, timeStamp, GetTimeStamp)
+VREK_JS_GETTER(GetTargetEntry, Event, dataOf, target, GetTarget)
+VREK_JS_GETTER(GetCurrentTargetEntry, Event, dataOf, currentTarget, GetCurrentTarget)
+VREK_JS_GETTER(GetXEntry, Event, dataOf, pageX, GetX)
+VREK_JS_GETTER(GetYEntry, Event, dataOf, pageY, GetY)
+VREK_JS_GETTER(GetCancelableEntry, Event, dataOf, cancelable, GetCancelable)
+VREK_JS_GETTER(GetBubblesEntry, Event, dataOf, bubbles, GetBubbles)
+VREK_JS_GETTER(GetTargetTouchesEntry, Event, dataOf, targetTouches, GetTargetTouches)
+VREK_JS_GETTER(GetChangedTouchesEntry, Event, dataOf, changedTouches, GetChangedTouches)
+VREK_JS_GETTER(GetTouchesEntry, Event, dataOf, touches, GetTouches)
+VREK_JS_GETTER(GetScaledEntry, Event, dataOf, mirethScaled, GetScaled)
 
 // --- Static functions.
 
-JSValueRef DoNothing(JSContextRef, EventData&, JSObjectRef, size_t, const JSValueRef[]) { return nullptr; }
+JSValueRef DoNothing(JSContextRef, EventData&, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) { return nullptr; }
 
-JSValueRef StopPropagation(JSContextRef, EventData& data, JSObjectRef, size_t, const JSValueRef[]) {
+JSValueRef StopPropagation(JSContextRef, EventData& data, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
   data.propagationStopped = true;
   return nullptr;
 }
 
-JSValueRef InitEvent(JSContextRef ctx, EventData& data, JSObjectRef, size_t argumentCount,
-                     const JSValueRef arguments[]) {
+JSValueRef InitEvent(JSContextRef ctx, EventData& data, JSObjectRef, size_t argumentCount, const JSValueRef arguments[],
+                     JSValueRef*) {
   data.type = JSUtilities::ValueToString(ctx, arguments[0]);
   if (argumentCount >= 2) data.bubbles = JSValueToBoolean(ctx, arguments[1]);
   if (argumentCount >= 3) data.cancelable = JSValueToBoolean(ctx, arguments[2]);
@@ -124,7 +117,7 @@ JSValueRef InitEvent(JSContextRef ctx, EventData& data, JSObjectRef, size_t argu
 // type, bubbles, cancelable, view, detail, screenX, screenY and the client
 // coordinates, modifier keys, button and related target, which are unused.
 JSValueRef InitMouseEvent(JSContextRef ctx, EventData& data, JSObjectRef thisObject, size_t argumentCount,
-                          const JSValueRef arguments[]) {
+                          const JSValueRef arguments[], JSValueRef*) {
   data.type = JSUtilities::ValueToString(ctx, arguments[0]);
   data.bubbles = JSValueToBoolean(ctx, arguments[1]);
   data.cancelable = JSValueToBoolean(ctx, arguments[2]);
@@ -142,23 +135,11 @@ JSValueRef InitMouseEvent(JSContextRef ctx, EventData& data, JSObjectRef thisObj
   return nullptr;
 }
 
-// The functions: the page's name, the native function and the fewest
-// arguments it acts for (fewer do nothing).
-#define VREK_EVENT_FUNCTIONS(X)                                                                                        \
-  X(preventDefault, DoNothing, 0)                                                                                      \
-  X(stopPropagation, StopPropagation, 0)                                                                               \
-  X(initEvent, InitEvent, 1)                                                                                           \
-  X(initMouseEvent, InitMouseEvent, 12)
-
-#define VREK_EVENT_ENTRY(name, Function, minimum)                                                                      \
-  JSValueRef name##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],  \
-                         JSValueRef* exception) {                                                                      \
-    return utils::invoke<EventData>("Event." #name, minimum, utils::Arity::SILENT, dataOf, ctx, thisObject, argc,      \
-                                    exception,                                                                         \
-                                    [&](EventData& data) { return Function(ctx, data, thisObject, argc, argv); });     \
-  }
-VREK_EVENT_FUNCTIONS(VREK_EVENT_ENTRY)
-#undef VREK_EVENT_ENTRY
+// Fewer arguments than a function's minimum do nothing.
+VREK_JS_FUNCTION(preventDefaultEntry, Event, dataOf, preventDefault, DoNothing, 0, SILENT)
+VREK_JS_FUNCTION(stopPropagationEntry, Event, dataOf, stopPropagation, StopPropagation, 0, SILENT)
+VREK_JS_FUNCTION(initEventEntry, Event, dataOf, initEvent, InitEvent, 1, SILENT)
+VREK_JS_FUNCTION(initMouseEventEntry, Event, dataOf, initMouseEvent, InitMouseEvent, 12, SILENT)
 
 }  // namespace
 

@@ -108,24 +108,15 @@ JSValueRef GetReadyState(JSContextRef ctx, EventSourceObject& source) {
   return JSValueMakeNumber(ctx, source.getConnection()->getReadyState());
 }
 
-#define VREK_EVENTSOURCE_GETTER(name, Name)                                                                           \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {             \
-    return utils::invokeGetter<EventSourceObject>("EventSource." #name, sourceOf, ctx, object, exception,             \
-                                                  [&](EventSourceObject& source) { return Get##Name(ctx, source); }); \
-  }
-VREK_EVENTSOURCE_GETTER(url, URL)
-VREK_EVENTSOURCE_GETTER(withCredentials, WithCredentials)
-VREK_EVENTSOURCE_GETTER(readyState, ReadyState)
-#undef VREK_EVENTSOURCE_GETTER
-
-JSValueRef CloseEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef[],
-                      JSValueRef* exception) {
-  return utils::invoke<EventSourceObject>("EventSource.close", 0, utils::Arity::SILENT, sourceOf, ctx, thisObject, argc,
-                                          exception, [](EventSourceObject& source) -> JSValueRef {
-                                            source.close();
-                                            return nullptr;
-                                          });
+JSValueRef Close(JSContextRef, EventSourceObject& source, size_t, const JSValueRef[], JSValueRef*) {
+  source.close();
+  return nullptr;
 }
+
+VREK_JS_GETTER(GetURLEntry, EventSource, sourceOf, url, GetURL)
+VREK_JS_GETTER(GetWithCredentialsEntry, EventSource, sourceOf, withCredentials, GetWithCredentials)
+VREK_JS_GETTER(GetReadyStateEntry, EventSource, sourceOf, readyState, GetReadyState)
+VREK_JS_FUNCTION(CloseEntry, EventSource, sourceOf, close, Close, 0, SILENT)
 
 const JSStaticValue kStaticValues[] = {
     {"url", GetURLEntry, nullptr, kJSPropertyAttributeNone},

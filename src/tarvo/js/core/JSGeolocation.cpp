@@ -219,6 +219,34 @@ const char* const WATCH_POSITION_ARGUMENTS =
 // The watch id of every watchPosition: there is one watch per object.
 const double WATCH_ID = 2;
 
+// Fewer than two callbacks are refused with a warning in the log.
+JSValueRef GetCurrentPosition(JSContextRef ctx, GeolocationNode& node, size_t argumentCount,
+                              const JSValueRef arguments[], JSValueRef*) {
+  if (argumentCount < 2) {
+    VREK_LOG_WARNING_TAG("JS", "%s", CURRENT_POSITION_ARGUMENTS);
+    return nullptr;
+  }
+  node.getCurrentPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
+                          JSUtilities::ValueToObject(ctx, arguments[1]));
+  return nullptr;
+}
+
+JSValueRef WatchPosition(JSContextRef ctx, GeolocationNode& node, size_t argumentCount, const JSValueRef arguments[],
+                         JSValueRef*) {
+  if (argumentCount < 2) {
+    VREK_LOG_WARNING_TAG("JS", "%s", WATCH_POSITION_ARGUMENTS);
+  } else {
+    node.watchPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
+                       JSUtilities::ValueToObject(ctx, arguments[1]));
+  }
+  return JSValueMakeNumber(ctx, WATCH_ID);
+}
+
+JSValueRef ClearWatch(JSContextRef, GeolocationNode& node, size_t, const JSValueRef[], JSValueRef*) {
+  node.clearWatch();
+  return nullptr;
+}
+
 const JSStaticFunction staticFunctions[] = {
     {"getCurrentPosition", JSGeolocation::GetCurrentPosition, kJSPropertyAttributeNone},
     {"watchPosition", JSGeolocation::WatchPosition, kJSPropertyAttributeNone},
@@ -228,45 +256,11 @@ const JSStaticFunction staticFunctions[] = {
 
 }  // namespace
 
-// Fewer than two callbacks are refused with a warning in the log.
-JSValueRef JSGeolocation::GetCurrentPosition(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject,
-                                             size_t argumentCount, const JSValueRef arguments[],
-                                             JSValueRef* exception) {
-  return utils::invoke<GeolocationNode>("Geolocation.getCurrentPosition", 0, utils::Arity::SILENT, geolocationNodeOf,
-                                        ctx, thisObject, argumentCount, exception,
-                                        [&](GeolocationNode& node) -> JSValueRef {
-                                          if (argumentCount < 2) {
-                                            VREK_LOG_WARNING_TAG("JS", "%s", CURRENT_POSITION_ARGUMENTS);
-                                            return nullptr;
-                                          }
-                                          node.getCurrentPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
-                                                                  JSUtilities::ValueToObject(ctx, arguments[1]));
-                                          return nullptr;
-                                        });
-}
-
-JSValueRef JSGeolocation::WatchPosition(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                        const JSValueRef arguments[], JSValueRef* exception) {
-  return utils::invoke<GeolocationNode>("Geolocation.watchPosition", 0, utils::Arity::SILENT, geolocationNodeOf, ctx,
-                                        thisObject, argumentCount, exception, [&](GeolocationNode& node) {
-                                          if (argumentCount < 2) {
-                                            VREK_LOG_WARNING_TAG("JS", "%s", WATCH_POSITION_ARGUMENTS);
-                                          } else {
-                                            node.watchPosition(ctx, JSUtilities::ValueToObject(ctx, arguments[0]),
-                                                               JSUtilities::ValueToObject(ctx, arguments[1]));
-                                          }
-                                          return JSValueMakeNumber(ctx, WATCH_ID);
-                                        });
-}
-
-JSValueRef JSGeolocation::ClearWatch(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                     const JSValueRef[], JSValueRef* exception) {
-  return utils::invoke<GeolocationNode>("Geolocation.clearWatch", 0, utils::Arity::SILENT, geolocationNodeOf, ctx,
-                                        thisObject, argumentCount, exception, [](GeolocationNode& node) {
-                                          node.clearWatch();
-                                          return nullptr;
-                                        });
-}
+VREK_JS_FUNCTION(JSGeolocation::GetCurrentPosition, Geolocation, geolocationNodeOf, getCurrentPosition,
+                 core::GetCurrentPosition, 0, SILENT)
+VREK_JS_FUNCTION(JSGeolocation::WatchPosition, Geolocation, geolocationNodeOf, watchPosition, core::WatchPosition, 0,
+                 SILENT)
+VREK_JS_FUNCTION(JSGeolocation::ClearWatch, Geolocation, geolocationNodeOf, clearWatch, core::ClearWatch, 0, SILENT)
 
 JSObjectRef JSGeolocation::makeObject(JSContextRef ctx) {
   std::shared_ptr<GeolocationNode> node = std::make_shared<GeolocationNode>();

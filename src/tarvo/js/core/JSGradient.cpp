@@ -40,7 +40,7 @@ Gradient* gradientOf(JSContextRef ctx, JSValueRef value) { return JSGradient::pr
 
 // An offset outside [0, 1] (or not finite) is an "IndexSizeError"; a value
 // that is no colour adds transparent black.
-JSValueRef addColorStop(JSContextRef ctx, Gradient& gradient, const JSValueRef argv[], JSValueRef* exception) {
+JSValueRef AddColorStop(JSContextRef ctx, Gradient& gradient, size_t, const JSValueRef argv[], JSValueRef* exception) {
   const double offset = JSUtilities::ValueToNumber(ctx, argv[0], 0);
   if (!std::isfinite(offset) || offset < 0 || offset > 1) {
     if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, "IndexSizeError");
@@ -58,12 +58,7 @@ JSValueRef addColorStop(JSContextRef ctx, Gradient& gradient, const JSValueRef a
 }  // namespace
 
 // Fewer than 2 arguments do nothing.
-JSValueRef JSGradient::AddColorStop(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
-                                    const JSValueRef argv[], JSValueRef* exception) {
-  return utils::invoke<Gradient>("CanvasGradient.addColorStop", 2, utils::Arity::SILENT, gradientOf, ctx, thisObject,
-                                 argc, exception,
-                                 [&](Gradient& gradient) { return addColorStop(ctx, gradient, argv, exception); });
-}
+VREK_JS_FUNCTION(JSGradient::AddColorStop, CanvasGradient, gradientOf, addColorStop, core::AddColorStop, 2, SILENT)
 
 // Plain memory only: safe on the collector's thread.
 void JSGradient::Finalize(JSObjectRef object) { delete static_cast<Gradient*>(JSObjectGetPrivate(object)); }

@@ -182,40 +182,24 @@ void SetLazyLoad(JSContextRef ctx, WebKitTexture& node, JSValueRef value) {
   node.setLazyLoad(JSValueToBoolean(ctx, value));
 }
 
-// The properties: the page's name and the native getter and setter
-// (Get<Name>, Set<Name>); width and height are read-only.
-#define VREK_IMAGE_GETTER(name, Name)                                                                                  \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<WebKitTexture>("Image." #name, imageOf, ctx, object, exception,                         \
-                                              [&](WebKitTexture& node) { return Get##Name(ctx, node); });              \
-  }
-#define VREK_IMAGE_SETTER(name, Name)                                                                                  \
-  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {  \
-    return utils::invokeSetter<WebKitTexture>("Image." #name, imageOf, ctx, object, exception,                         \
-                                              [&](WebKitTexture& node) { Set##Name(ctx, node, value); });              \
-  }
-#define VREK_IMAGE_ACCESSORS(name, Name) VREK_IMAGE_GETTER(name, Name) VREK_IMAGE_SETTER(name, Name)
-VREK_IMAGE_ACCESSORS(src, Src)
-VREK_IMAGE_ACCESSORS(mirethOpaque, Opaque)
-VREK_IMAGE_ACCESSORS(mirethLazyLoad, LazyLoad)
-VREK_IMAGE_GETTER(width, Width)
-VREK_IMAGE_GETTER(height, Height)
-#undef VREK_IMAGE_ACCESSORS
-#undef VREK_IMAGE_SETTER
-#undef VREK_IMAGE_GETTER
+// width and height are read-only.
+VREK_JS_GETTER(GetSrcEntry, Image, imageOf, src, GetSrc)
+VREK_JS_SETTER(SetSrcEntry, Image, imageOf, src, SetSrc)
+VREK_JS_GETTER(GetOpaqueEntry, Image, imageOf, mirethOpaque, GetOpaque)
+VREK_JS_SETTER(SetOpaqueEntry, Image, imageOf, mirethOpaque, SetOpaque)
+VREK_JS_GETTER(GetLazyLoadEntry, Image, imageOf, mirethLazyLoad, GetLazyLoad)
+VREK_JS_SETTER(SetLazyLoadEntry, Image, imageOf, mirethLazyLoad, SetLazyLoad)
+VREK_JS_GETTER(GetWidthEntry, Image, imageOf, width, GetWidth)
+VREK_JS_GETTER(GetHeightEntry, Image, imageOf, height, GetHeight)
 
 // --- Functions.
 
-JSValueRef Dispose(WebKitTexture& node) {
+JSValueRef Dispose(JSContextRef, WebKitTexture& node, size_t, const JSValueRef[], JSValueRef*) {
   JSImage::disposeTexture(node.getSPThis<WebKitTexture>());
   return nullptr;
 }
 
-JSValueRef DisposeEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef[],
-                        JSValueRef* exception) {
-  return utils::invoke<WebKitTexture>("Image.dispose", 0, utils::Arity::SILENT, imageOf, ctx, thisObject, argc,
-                                      exception, [&](WebKitTexture& node) { return Dispose(node); });
-}
+VREK_JS_FUNCTION(DisposeEntry, Image, imageOf, dispose, Dispose, 0, SILENT)
 
 JSObjectRef Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
   return JSImage::JSClass()->makeObject(ctx);

@@ -66,61 +66,50 @@ LocalStorageManager* storeOf(JSContextRef ctx, JSValueRef value) {
   return LocalStorageManager::getInstance();
 }
 
-JSValueRef GetLengthEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<LocalStorageManager>(
-      "LocalStorage.length", storeOf, ctx, object, exception,
-      [&](LocalStorageManager& items) { return JSValueMakeNumber(ctx, static_cast<double>(items.getLength())); });
+JSValueRef GetLength(JSContextRef ctx, LocalStorageManager& items) {
+  return JSValueMakeNumber(ctx, static_cast<double>(items.getLength()));
 }
 
-JSValueRef SetItem(JSContextRef ctx, LocalStorageManager& items, const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef SetItem(JSContextRef ctx, LocalStorageManager& items, size_t, const JSValueRef arguments[],
+                   JSValueRef* exception) {
   const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
   const std::string value = JSUtilities::ValueToString(ctx, arguments[1]);
   change(ctx, exception, [&] { items.setItem(name, value); });
   return nullptr;
 }
 
-JSValueRef GetItem(JSContextRef ctx, LocalStorageManager& items, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef GetItem(JSContextRef ctx, LocalStorageManager& items, size_t, const JSValueRef arguments[], JSValueRef*) {
   bool found = false;
   const std::string value = items.getItem(JSUtilities::ValueToString(ctx, arguments[0]), found);
   return found ? makeString(ctx, value) : JSValueMakeNull(ctx);
 }
 
-JSValueRef RemoveItem(JSContextRef ctx, LocalStorageManager& items, const JSValueRef arguments[],
+JSValueRef RemoveItem(JSContextRef ctx, LocalStorageManager& items, size_t, const JSValueRef arguments[],
                       JSValueRef* exception) {
   const std::string name = JSUtilities::ValueToString(ctx, arguments[0]);
   change(ctx, exception, [&] { items.removeItem(name); });
   return nullptr;
 }
 
-JSValueRef Clear(JSContextRef ctx, LocalStorageManager& items, const JSValueRef[], JSValueRef* exception) {
+JSValueRef Clear(JSContextRef ctx, LocalStorageManager& items, size_t, const JSValueRef[], JSValueRef* exception) {
   change(ctx, exception, [&] { items.clear(); });
   return nullptr;
 }
 
-JSValueRef Key(JSContextRef ctx, LocalStorageManager& items, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef Key(JSContextRef ctx, LocalStorageManager& items, size_t, const JSValueRef arguments[], JSValueRef*) {
   const uint64_t index = utils::clampToUint64(JSUtilities::ValueToNumber(ctx, arguments[0], 0));
   return makeString(ctx, items.keyForIndex(index));
 }
 
-// The functions in the class table's order: the page's name, the native
-// function, the argument count below which the call does nothing, and what
-// it then answers (getItem null, the others undefined).
-#define VREK_STORAGE_FUNCTIONS(X)                    \
-  X(setItem, SetItem, 2, JSValueMakeUndefined)       \
-  X(getItem, GetItem, 1, JSValueMakeNull)            \
-  X(removeItem, RemoveItem, 1, JSValueMakeUndefined) \
-  X(clear, Clear, 0, JSValueMakeUndefined)           \
-  X(key, Key, 1, JSValueMakeUndefined)
+VREK_JS_GETTER(GetLengthEntry, LocalStorage, storeOf, length, GetLength)
 
-#define VREK_STORAGE_ENTRY(name, Function, minimum, nothing)                                                      \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                  \
-                             const JSValueRef argv[], JSValueRef* exception) {                                    \
-    return utils::invoke<LocalStorageManager>(                                                                    \
-        "LocalStorage." #name, minimum, utils::Arity::SILENT, nothing, storeOf, ctx, thisObject, argc, exception, \
-        [&](LocalStorageManager& items) { return Function(ctx, items, argv, exception); });                       \
-  }
-VREK_STORAGE_FUNCTIONS(VREK_STORAGE_ENTRY)
-#undef VREK_STORAGE_ENTRY
+// Fewer arguments than a function's minimum do nothing; getItem then
+// answers null, the others undefined.
+VREK_JS_FUNCTION(SetItemEntry, LocalStorage, storeOf, setItem, SetItem, 2, SILENT)
+VREK_JS_FUNCTION_ANSWERING(GetItemEntry, LocalStorage, storeOf, getItem, GetItem, 1, SILENT, JSValueMakeNull)
+VREK_JS_FUNCTION(RemoveItemEntry, LocalStorage, storeOf, removeItem, RemoveItem, 1, SILENT)
+VREK_JS_FUNCTION(ClearEntry, LocalStorage, storeOf, clear, Clear, 0, SILENT)
+VREK_JS_FUNCTION(KeyEntry, LocalStorage, storeOf, key, Key, 1, SILENT)
 
 // Every other name is an item: read through the store, or left to the
 // ordinary lookup when no item has it.
@@ -150,9 +139,14 @@ const JSStaticValue staticValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-#define VREK_STORAGE_TABLE_ROW(name, Function, minimum, nothing) {#name, Function##Entry, kJSPropertyAttributeNone},
-const JSStaticFunction staticFunctions[] = {VREK_STORAGE_FUNCTIONS(VREK_STORAGE_TABLE_ROW){nullptr, nullptr, 0}};
-#undef VREK_STORAGE_TABLE_ROW
+const JSStaticFunction staticFunctions[] = {
+    {"setItem", SetItemEntry, kJSPropertyAttributeNone},
+    {"getItem", GetItemEntry, kJSPropertyAttributeNone},
+    {"removeItem", RemoveItemEntry, kJSPropertyAttributeNone},
+    {"clear", ClearEntry, kJSPropertyAttributeNone},
+    {"key", KeyEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
 
 }  // namespace
 

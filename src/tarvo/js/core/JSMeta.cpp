@@ -34,33 +34,28 @@ JSMetaNode* metaNodeOf(JSContextRef ctx, JSValueRef value) {
   return holder != nullptr ? dynamic_cast<JSMetaNode*>(holder->get()) : nullptr;
 }
 
-JSValueRef GetName(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<JSMetaNode>("meta.name", metaNodeOf, ctx, object, exception, [&](JSMetaNode& node) {
-    return JSUtilities::StringToJSValue(ctx, node.getName());
-  });
+JSValueRef GetName(JSContextRef ctx, JSMetaNode& node) { return JSUtilities::StringToJSValue(ctx, node.getName()); }
+
+void SetName(JSContextRef ctx, JSMetaNode& node, JSValueRef value) {
+  node.setName(JSUtilities::ValueToString(ctx, value));
 }
 
-bool SetName(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  return utils::invokeSetter<JSMetaNode>("meta.name", metaNodeOf, ctx, object, exception, [&](JSMetaNode& node) {
-    node.setName(JSUtilities::ValueToString(ctx, value));
-  });
+JSValueRef GetContent(JSContextRef ctx, JSMetaNode& node) {
+  return JSUtilities::StringToJSValue(ctx, node.getContent());
 }
 
-JSValueRef GetContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<JSMetaNode>("meta.content", metaNodeOf, ctx, object, exception, [&](JSMetaNode& node) {
-    return JSUtilities::StringToJSValue(ctx, node.getContent());
-  });
+void SetContent(JSContextRef ctx, JSMetaNode& node, JSValueRef value) {
+  node.setContent(JSUtilities::ValueToString(ctx, value));
 }
 
-bool SetContent(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  return utils::invokeSetter<JSMetaNode>("meta.content", metaNodeOf, ctx, object, exception, [&](JSMetaNode& node) {
-    node.setContent(JSUtilities::ValueToString(ctx, value));
-  });
-}
+VREK_JS_GETTER(GetNameEntry, meta, metaNodeOf, name, GetName)
+VREK_JS_SETTER(SetNameEntry, meta, metaNodeOf, name, SetName)
+VREK_JS_GETTER(GetContentEntry, meta, metaNodeOf, content, GetContent)
+VREK_JS_SETTER(SetContentEntry, meta, metaNodeOf, content, SetContent)
 
 const JSStaticValue staticValues[] = {
-    {"name", GetName, SetName, kJSPropertyAttributeNone},
-    {"content", GetContent, SetContent, kJSPropertyAttributeNone},
+    {"name", GetNameEntry, SetNameEntry, kJSPropertyAttributeNone},
+    {"content", GetContentEntry, SetContentEntry, kJSPropertyAttributeNone},
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -27,14 +27,15 @@ util::SPVibrator vibrator() {
   return application ? application->getVibrator() : util::SPVibrator();
 }
 
-JSValueRef GetOnLine(JSContextRef ctx) {
+JSValueRef GetOnLine(JSContextRef ctx, JSNavigator&) {
   const framework::SPApplication application = framework::Application::getInstance();
   const bool reachable =
       application && application->getSystemInfo() && application->getSystemInfo()->isNetworkReachable();
   return JSValueMakeBoolean(ctx, reachable);
 }
 
-JSValueRef Vibrate(JSContextRef ctx, const JSValueRef pattern, JSValueRef* exception) {
+JSValueRef Vibrate(JSContextRef ctx, JSNavigator&, size_t, const JSValueRef argv[], JSValueRef* exception) {
+  const JSValueRef pattern = argv[0];
   if (JSValueIsNumber(ctx, pattern)) {
     const util::SPVibrator device = vibrator();
     if (device) device->vibrate(utils::clampToUint64(JSValueToNumber(ctx, pattern, nullptr)));
@@ -64,17 +65,8 @@ JSValueRef Vibrate(JSContextRef ctx, const JSValueRef pattern, JSValueRef* excep
   return nullptr;
 }
 
-JSValueRef GetOnLineEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<JSNavigator>("Navigator.onLine", utils::classObjectOf<JSNavigator>, ctx, object, exception,
-                                          [&](JSNavigator&) { return GetOnLine(ctx); });
-}
-
-JSValueRef VibrateEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],
-                        JSValueRef* exception) {
-  return utils::invoke<JSNavigator>("Navigator.vibrate", 1, utils::Arity::SILENT, utils::classObjectOf<JSNavigator>,
-                                    ctx, thisObject, argc, exception,
-                                    [&](JSNavigator&) { return Vibrate(ctx, argv[0], exception); });
-}
+VREK_JS_GETTER(GetOnLineEntry, Navigator, utils::classObjectOf<JSNavigator>, onLine, GetOnLine)
+VREK_JS_FUNCTION(VibrateEntry, Navigator, utils::classObjectOf<JSNavigator>, vibrate, Vibrate, 1, SILENT)
 
 const JSStaticValue staticValues[] = {
     {"onLine", GetOnLineEntry, nullptr, kJSPropertyAttributeNone},

@@ -162,46 +162,33 @@ JSValueRef GetOwnerDocument(JSContextRef ctx, const SPWebKitNode&) {
 
 JSValueRef GetAttributes(JSContextRef ctx, const SPWebKitNode& node) { return node->getAttributesObject(ctx); }
 
-// The properties: the page's name and the native getter and setter
-// (Get<Name>, Set<Name>); the getter's entry is named after the getter, so
-// the properties that share one share its entry.
-#define VREK_NODE_GETTER(Name)                                                                            \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) { \
-    return utils::invokeGetter<SPWebKitNode>("Node." #Name, nodeOf, ctx, object, exception,               \
-                                             [&](SPWebKitNode& node) { return Get##Name(ctx, node); });   \
-  }
-#define VREK_NODE_SETTER(Name)                                                                                        \
-  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) { \
-    return utils::invokeSetter<SPWebKitNode>("Node." #Name, nodeOf, ctx, object, exception,                           \
-                                             [&](SPWebKitNode& node) { Set##Name(ctx, node, value); });               \
-  }
-VREK_NODE_GETTER(Id)
-VREK_NODE_SETTER(Id)
-VREK_NODE_GETTER(ParentNode)
-VREK_NODE_GETTER(OffsetParent)
-VREK_NODE_GETTER(TagName)
-VREK_NODE_GETTER(FirstChild)
-VREK_NODE_GETTER(LastChild)
-VREK_NODE_GETTER(NextSibling)
-VREK_NODE_GETTER(PrevSibling)
-VREK_NODE_GETTER(ChildNodes)
-VREK_NODE_GETTER(ClassName)
-VREK_NODE_SETTER(ClassName)
-VREK_NODE_GETTER(Width)
-VREK_NODE_GETTER(Height)
-VREK_NODE_GETTER(OffsetLeft)
-VREK_NODE_GETTER(OffsetTop)
-VREK_NODE_GETTER(Zero)
-VREK_NODE_GETTER(NodeType)
-VREK_NODE_GETTER(NodeValue)
-VREK_NODE_GETTER(InnerHTML)
-VREK_NODE_SETTER(InnerHTML)
-VREK_NODE_GETTER(TextContent)
-VREK_NODE_SETTER(TextContent)
-VREK_NODE_GETTER(OwnerDocument)
-VREK_NODE_GETTER(Attributes)
-#undef VREK_NODE_SETTER
-#undef VREK_NODE_GETTER
+// The entries are named for the native getter and setter (Get<Name>,
+// Set<Name>), so the properties that share one share its entry.
+VREK_JS_GETTER(GetIdEntry, Node, nodeOf, Id, GetId)
+VREK_JS_SETTER(SetIdEntry, Node, nodeOf, Id, SetId)
+VREK_JS_GETTER(GetParentNodeEntry, Node, nodeOf, ParentNode, GetParentNode)
+VREK_JS_GETTER(GetOffsetParentEntry, Node, nodeOf, OffsetParent, GetOffsetParent)
+VREK_JS_GETTER(GetTagNameEntry, Node, nodeOf, TagName, GetTagName)
+VREK_JS_GETTER(GetFirstChildEntry, Node, nodeOf, FirstChild, GetFirstChild)
+VREK_JS_GETTER(GetLastChildEntry, Node, nodeOf, LastChild, GetLastChild)
+VREK_JS_GETTER(GetNextSiblingEntry, Node, nodeOf, NextSibling, GetNextSibling)
+VREK_JS_GETTER(GetPrevSiblingEntry, Node, nodeOf, PrevSibling, GetPrevSibling)
+VREK_JS_GETTER(GetChildNodesEntry, Node, nodeOf, ChildNodes, GetChildNodes)
+VREK_JS_GETTER(GetClassNameEntry, Node, nodeOf, ClassName, GetClassName)
+VREK_JS_SETTER(SetClassNameEntry, Node, nodeOf, ClassName, SetClassName)
+VREK_JS_GETTER(GetWidthEntry, Node, nodeOf, Width, GetWidth)
+VREK_JS_GETTER(GetHeightEntry, Node, nodeOf, Height, GetHeight)
+VREK_JS_GETTER(GetOffsetLeftEntry, Node, nodeOf, OffsetLeft, GetOffsetLeft)
+VREK_JS_GETTER(GetOffsetTopEntry, Node, nodeOf, OffsetTop, GetOffsetTop)
+VREK_JS_GETTER(GetZeroEntry, Node, nodeOf, Zero, GetZero)
+VREK_JS_GETTER(GetNodeTypeEntry, Node, nodeOf, NodeType, GetNodeType)
+VREK_JS_GETTER(GetNodeValueEntry, Node, nodeOf, NodeValue, GetNodeValue)
+VREK_JS_GETTER(GetInnerHTMLEntry, Node, nodeOf, InnerHTML, GetInnerHTML)
+VREK_JS_SETTER(SetInnerHTMLEntry, Node, nodeOf, InnerHTML, SetInnerHTML)
+VREK_JS_GETTER(GetTextContentEntry, Node, nodeOf, TextContent, GetTextContent)
+VREK_JS_SETTER(SetTextContentEntry, Node, nodeOf, TextContent, SetTextContent)
+VREK_JS_GETTER(GetOwnerDocumentEntry, Node, nodeOf, OwnerDocument, GetOwnerDocument)
+VREK_JS_GETTER(GetAttributesEntry, Node, nodeOf, Attributes, GetAttributes)
 
 }  // namespace
 
@@ -432,43 +419,42 @@ JSValueRef DispatchEvent(JSContextRef ctx, const SPWebKitNode& node, size_t, con
   return objectOf(ctx, node);
 }
 
-// The functions in the class table's order: the page's name, the native
-// function and the argument count below which the call does nothing.
-#define VREK_NODE_FUNCTIONS(X)                           \
-  X(addEventListener, AddEventListener, 0)               \
-  X(addEventListenerOnce, AddEventListenerOnce, 0)       \
-  X(removeEventListener, RemoveEventListener, 0)         \
-  X(removeEventListenerOnce, RemoveEventListenerOnce, 0) \
-  X(notifyEventListeners, NotifyEventListeners, 1)       \
-  X(appendChild, AppendChild, 1)                         \
-  X(removeChild, RemoveChild, 1)                         \
-  X(insertBefore, InsertBefore, 1)                       \
-  X(replaceChild, ReplaceChild, 1)                       \
-  X(getElementsByTagName, GetElementsByTagName, 0)       \
-  X(getElementsByClassName, GetElementsByClassName, 0)   \
-  X(getElementsByName, GetElementsByName, 0)             \
-  X(setAttribute, SetAttribute, 0)                       \
-  X(hasAttribute, HasAttribute, 0)                       \
-  X(getAttribute, GetAttribute, 1)                       \
-  X(removeAttribute, RemoveAttribute, 1)                 \
-  X(cloneNode, CloneNode, 0)                             \
-  X(getBoundingClientRect, GetBoundingClientRect, 0)     \
-  X(focus, Focus, 0)                                     \
-  X(dispatchEvent, DispatchEvent, 1)
-
 // The node is held by the call as well: page code that a call runs
 // (listeners, scripts that join the document) may drop every other owner.
-#define VREK_NODE_ENTRY(name, Function, minimum)                                                                    \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                    \
-                             const JSValueRef argv[], JSValueRef* exception) {                                      \
-    return utils::invoke<SPWebKitNode>("Node." #name, minimum, utils::Arity::SILENT, nodeOf, ctx, thisObject, argc, \
-                                       exception, [&](SPWebKitNode& holder) {                                       \
-                                         const SPWebKitNode node = holder;                                          \
-                                         return Function(ctx, node, argc, argv, exception);                         \
-                                       });                                                                          \
-  }
-VREK_NODE_FUNCTIONS(VREK_NODE_ENTRY)
-#undef VREK_NODE_ENTRY
+template <JSValueRef (*native)(JSContextRef, const SPWebKitNode&, size_t, const JSValueRef[], JSValueRef*)>
+JSValueRef holding(JSContextRef ctx, SPWebKitNode& holder, size_t argc, const JSValueRef argv[],
+                   JSValueRef* exception) {
+  const SPWebKitNode node = holder;
+  return native(ctx, node, argc, argv, exception);
+}
+
+// Fewer arguments than a function's minimum do nothing.
+VREK_JS_FUNCTION(AddEventListenerEntry, Node, nodeOf, addEventListener, holding<AddEventListener>, 0, SILENT)
+VREK_JS_FUNCTION(AddEventListenerOnceEntry, Node, nodeOf, addEventListenerOnce, holding<AddEventListenerOnce>, 0,
+                 SILENT)
+VREK_JS_FUNCTION(RemoveEventListenerEntry, Node, nodeOf, removeEventListener, holding<RemoveEventListener>, 0, SILENT)
+VREK_JS_FUNCTION(RemoveEventListenerOnceEntry, Node, nodeOf, removeEventListenerOnce, holding<RemoveEventListenerOnce>,
+                 0, SILENT)
+VREK_JS_FUNCTION(NotifyEventListenersEntry, Node, nodeOf, notifyEventListeners, holding<NotifyEventListeners>, 1,
+                 SILENT)
+VREK_JS_FUNCTION(AppendChildEntry, Node, nodeOf, appendChild, holding<AppendChild>, 1, SILENT)
+VREK_JS_FUNCTION(RemoveChildEntry, Node, nodeOf, removeChild, holding<RemoveChild>, 1, SILENT)
+VREK_JS_FUNCTION(InsertBeforeEntry, Node, nodeOf, insertBefore, holding<InsertBefore>, 1, SILENT)
+VREK_JS_FUNCTION(ReplaceChildEntry, Node, nodeOf, replaceChild, holding<ReplaceChild>, 1, SILENT)
+VREK_JS_FUNCTION(GetElementsByTagNameEntry, Node, nodeOf, getElementsByTagName, holding<GetElementsByTagName>, 0,
+                 SILENT)
+VREK_JS_FUNCTION(GetElementsByClassNameEntry, Node, nodeOf, getElementsByClassName, holding<GetElementsByClassName>, 0,
+                 SILENT)
+VREK_JS_FUNCTION(GetElementsByNameEntry, Node, nodeOf, getElementsByName, holding<GetElementsByName>, 0, SILENT)
+VREK_JS_FUNCTION(SetAttributeEntry, Node, nodeOf, setAttribute, holding<SetAttribute>, 0, SILENT)
+VREK_JS_FUNCTION(HasAttributeEntry, Node, nodeOf, hasAttribute, holding<HasAttribute>, 0, SILENT)
+VREK_JS_FUNCTION(GetAttributeEntry, Node, nodeOf, getAttribute, holding<GetAttribute>, 1, SILENT)
+VREK_JS_FUNCTION(RemoveAttributeEntry, Node, nodeOf, removeAttribute, holding<RemoveAttribute>, 1, SILENT)
+VREK_JS_FUNCTION(CloneNodeEntry, Node, nodeOf, cloneNode, holding<CloneNode>, 0, SILENT)
+VREK_JS_FUNCTION(GetBoundingClientRectEntry, Node, nodeOf, getBoundingClientRect, holding<GetBoundingClientRect>, 0,
+                 SILENT)
+VREK_JS_FUNCTION(FocusEntry, Node, nodeOf, focus, holding<Focus>, 0, SILENT)
+VREK_JS_FUNCTION(DispatchEventEntry, Node, nodeOf, dispatchEvent, holding<DispatchEvent>, 1, SILENT)
 
 // `item` of a collection: the element at the argument's index, truncated to
 // an unsigned 32-bit index (negative and non-numbers give 0).
@@ -527,9 +513,29 @@ const JSStaticValue kStaticValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-#define VREK_NODE_TABLE_ROW(name, Function, minimum) {#name, Function##Entry, kJSPropertyAttributeNone},
-const JSStaticFunction kStaticFunctions[] = {VREK_NODE_FUNCTIONS(VREK_NODE_TABLE_ROW){nullptr, nullptr, 0}};
-#undef VREK_NODE_TABLE_ROW
+const JSStaticFunction kStaticFunctions[] = {
+    {"addEventListener", AddEventListenerEntry, kJSPropertyAttributeNone},
+    {"addEventListenerOnce", AddEventListenerOnceEntry, kJSPropertyAttributeNone},
+    {"removeEventListener", RemoveEventListenerEntry, kJSPropertyAttributeNone},
+    {"removeEventListenerOnce", RemoveEventListenerOnceEntry, kJSPropertyAttributeNone},
+    {"notifyEventListeners", NotifyEventListenersEntry, kJSPropertyAttributeNone},
+    {"appendChild", AppendChildEntry, kJSPropertyAttributeNone},
+    {"removeChild", RemoveChildEntry, kJSPropertyAttributeNone},
+    {"insertBefore", InsertBeforeEntry, kJSPropertyAttributeNone},
+    {"replaceChild", ReplaceChildEntry, kJSPropertyAttributeNone},
+    {"getElementsByTagName", GetElementsByTagNameEntry, kJSPropertyAttributeNone},
+    {"getElementsByClassName", GetElementsByClassNameEntry, kJSPropertyAttributeNone},
+    {"getElementsByName", GetElementsByNameEntry, kJSPropertyAttributeNone},
+    {"setAttribute", SetAttributeEntry, kJSPropertyAttributeNone},
+    {"hasAttribute", HasAttributeEntry, kJSPropertyAttributeNone},
+    {"getAttribute", GetAttributeEntry, kJSPropertyAttributeNone},
+    {"removeAttribute", RemoveAttributeEntry, kJSPropertyAttributeNone},
+    {"cloneNode", CloneNodeEntry, kJSPropertyAttributeNone},
+    {"getBoundingClientRect", GetBoundingClientRectEntry, kJSPropertyAttributeNone},
+    {"focus", FocusEntry, kJSPropertyAttributeNone},
+    {"dispatchEvent", DispatchEventEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
 
 }  // namespace
 

@@ -18,15 +18,12 @@ Holder* holderOf(JSContextRef ctx, JSValueRef value) {
   return holder != nullptr && holder->timer ? holder : nullptr;
 }
 
-JSValueRef NowEntry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef[],
-                    JSValueRef* exception) {
-  return utils::invoke<Holder>(
-      "Performance.now", 0, utils::Arity::SILENT, holderOf, ctx, thisObject, argc, exception, [&](Holder& holder) {
-        holder.timer->update();
-        return JSValueMakeNumber(ctx,
-                                 JSPerformance::millisecondsOf(holder.timer->getAccumulatedTime().getNanoseconds()));
-      });
+JSValueRef Now(JSContextRef ctx, Holder& holder, size_t, const JSValueRef[], JSValueRef*) {
+  holder.timer->update();
+  return JSValueMakeNumber(ctx, JSPerformance::millisecondsOf(holder.timer->getAccumulatedTime().getNanoseconds()));
 }
+
+VREK_JS_FUNCTION(NowEntry, Performance, holderOf, now, Now, 0, SILENT)
 
 const JSStaticFunction staticFunctions[] = {
     {"now", NowEntry, kJSPropertyAttributeNone},

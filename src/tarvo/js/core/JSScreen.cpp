@@ -20,15 +20,12 @@ float cssPixels(bool width) {
   return density > 0 ? pixels / density : pixels;
 }
 
-JSValueRef GetWidthEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<JSScreen>("Screen.width", utils::classObjectOf<JSScreen>, ctx, object, exception,
-                                       [&](JSScreen&) { return JSValueMakeNumber(ctx, cssPixels(true)); });
-}
+JSValueRef GetWidth(JSContextRef ctx, JSScreen&) { return JSValueMakeNumber(ctx, cssPixels(true)); }
 
-JSValueRef GetHeightEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<JSScreen>("Screen.height", utils::classObjectOf<JSScreen>, ctx, object, exception,
-                                       [&](JSScreen&) { return JSValueMakeNumber(ctx, cssPixels(false)); });
-}
+JSValueRef GetHeight(JSContextRef ctx, JSScreen&) { return JSValueMakeNumber(ctx, cssPixels(false)); }
+
+VREK_JS_GETTER(GetWidthEntry, Screen, utils::classObjectOf<JSScreen>, width, GetWidth)
+VREK_JS_GETTER(GetHeightEntry, Screen, utils::classObjectOf<JSScreen>, height, GetHeight)
 
 const JSStaticValue staticValues[] = {
     {"width", GetWidthEntry, nullptr, kJSPropertyAttributeNone},

@@ -165,40 +165,34 @@ void JSScriptNode::exposeConstructor(JSContextRef ctx) {
   JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "HTMLScriptElement", constructor, false);
 }
 
-JSValueRef JSScriptNode::GetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<ScriptData>("Script.src", scriptOf, ctx, object, exception, [&](ScriptData& script) {
-    return JSUtilities::StringToJSValue(ctx, script.getSrc());
-  });
+namespace {
+
+JSValueRef GetSrc(JSContextRef ctx, ScriptData& script) { return JSUtilities::StringToJSValue(ctx, script.getSrc()); }
+
+void SetSrc(JSContextRef ctx, ScriptData& script, JSValueRef value) {
+  script.setSrc(JSUtilities::ValueToString(ctx, value));
 }
 
-bool JSScriptNode::SetSrc(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  return utils::invokeSetter<ScriptData>("Script.src", scriptOf, ctx, object, exception, [&](ScriptData& script) {
-    script.setSrc(JSUtilities::ValueToString(ctx, value));
-  });
+JSValueRef GetType(JSContextRef ctx, ScriptData& script) {
+  return JSUtilities::StringToJSValue(ctx, script.getAttribute("type"));
 }
 
-JSValueRef JSScriptNode::GetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<ScriptData>("Script.type", scriptOf, ctx, object, exception, [&](ScriptData& script) {
-    return JSUtilities::StringToJSValue(ctx, script.getAttribute("type"));
-  });
+void SetType(JSContextRef ctx, ScriptData& script, JSValueRef value) {
+  script.setAttribute("type", JSUtilities::ValueToString(ctx, value));
 }
 
-bool JSScriptNode::SetType(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  return utils::invokeSetter<ScriptData>("Script.type", scriptOf, ctx, object, exception, [&](ScriptData& script) {
-    script.setAttribute("type", JSUtilities::ValueToString(ctx, value));
-  });
-}
+JSValueRef GetAsync(JSContextRef ctx, ScriptData& script) { return JSValueMakeBoolean(ctx, script.isAsync()); }
 
-JSValueRef JSScriptNode::GetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<ScriptData>("Script.async", scriptOf, ctx, object, exception,
-                                         [&](ScriptData& script) { return JSValueMakeBoolean(ctx, script.isAsync()); });
-}
+void SetAsync(JSContextRef ctx, ScriptData& script, JSValueRef value) { script.setAsync(JSValueToBoolean(ctx, value)); }
 
-bool JSScriptNode::SetAsync(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,
-                            JSValueRef* exception) {
-  return utils::invokeSetter<ScriptData>("Script.async", scriptOf, ctx, object, exception,
-                                         [&](ScriptData& script) { script.setAsync(JSValueToBoolean(ctx, value)); });
-}
+}  // namespace
+
+VREK_JS_GETTER(JSScriptNode::GetSrc, Script, scriptOf, src, core::GetSrc)
+VREK_JS_SETTER(JSScriptNode::SetSrc, Script, scriptOf, src, core::SetSrc)
+VREK_JS_GETTER(JSScriptNode::GetType, Script, scriptOf, type, core::GetType)
+VREK_JS_SETTER(JSScriptNode::SetType, Script, scriptOf, type, core::SetType)
+VREK_JS_GETTER(JSScriptNode::GetAsync, Script, scriptOf, async, core::GetAsync)
+VREK_JS_SETTER(JSScriptNode::SetAsync, Script, scriptOf, async, core::SetAsync)
 
 namespace {
 

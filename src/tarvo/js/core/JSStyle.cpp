@@ -95,37 +95,35 @@ bool JSStyle::SetDeclaration(JSContextRef ctx, JSObjectRef object, JSStringRef p
       });
 }
 
-JSValueRef JSStyle::GetCssText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
-  return utils::invokeGetter<StyleDeclarations>(
-      "CSSStyleDeclaration.cssText", declarationsOf, ctx, object, exception,
-      [&](StyleDeclarations& declarations) { return JSUtilities::StringToJSValue(ctx, getCssText(declarations)); });
+namespace {
+
+JSValueRef GetCssText(JSContextRef ctx, StyleDeclarations& declarations) {
+  return JSUtilities::StringToJSValue(ctx, JSStyle::getCssText(declarations));
 }
 
-bool JSStyle::SetCssText(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  return utils::invokeSetter<StyleDeclarations>(
-      "CSSStyleDeclaration.cssText", declarationsOf, ctx, object, exception,
-      [&](StyleDeclarations& declarations) { setCssText(declarations, JSUtilities::ValueToString(ctx, value)); });
+void SetCssText(JSContextRef ctx, StyleDeclarations& declarations, JSValueRef value) {
+  JSStyle::setCssText(declarations, JSUtilities::ValueToString(ctx, value));
 }
 
-JSValueRef JSStyle::SetProperty(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                const JSValueRef arguments[], JSValueRef* exception) {
-  return utils::invoke<StyleDeclarations>(
-      "CSSStyleDeclaration.setProperty", 2, utils::Arity::SILENT, declarationsOf, ctx, thisObject, argumentCount,
-      exception, [&](StyleDeclarations& declarations) -> JSValueRef {
-        declarations.set(JSUtilities::ValueToString(ctx, arguments[0]), JSUtilities::ValueToString(ctx, arguments[1]));
-        return nullptr;
-      });
+JSValueRef SetProperty(JSContextRef ctx, StyleDeclarations& declarations, size_t, const JSValueRef arguments[],
+                       JSValueRef*) {
+  declarations.set(JSUtilities::ValueToString(ctx, arguments[0]), JSUtilities::ValueToString(ctx, arguments[1]));
+  return nullptr;
 }
 
-JSValueRef JSStyle::GetPropertyValue(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
-                                     const JSValueRef arguments[], JSValueRef* exception) {
-  return utils::invoke<StyleDeclarations>(
-      "CSSStyleDeclaration.getPropertyValue", 1, utils::Arity::SILENT, declarationsOf, ctx, thisObject, argumentCount,
-      exception, [&](StyleDeclarations& declarations) -> JSValueRef {
-        const std::string* value = declarations.find(JSUtilities::ValueToString(ctx, arguments[0]));
-        return value != nullptr ? JSUtilities::StringToJSValue(ctx, *value) : nullptr;
-      });
+JSValueRef GetPropertyValue(JSContextRef ctx, StyleDeclarations& declarations, size_t, const JSValueRef arguments[],
+                            JSValueRef*) {
+  const std::string* value = declarations.find(JSUtilities::ValueToString(ctx, arguments[0]));
+  return value != nullptr ? JSUtilities::StringToJSValue(ctx, *value) : nullptr;
 }
+
+}  // namespace
+
+VREK_JS_GETTER(JSStyle::GetCssText, CSSStyleDeclaration, declarationsOf, cssText, core::GetCssText)
+VREK_JS_SETTER(JSStyle::SetCssText, CSSStyleDeclaration, declarationsOf, cssText, core::SetCssText)
+VREK_JS_FUNCTION(JSStyle::SetProperty, CSSStyleDeclaration, declarationsOf, setProperty, core::SetProperty, 2, SILENT)
+VREK_JS_FUNCTION(JSStyle::GetPropertyValue, CSSStyleDeclaration, declarationsOf, getPropertyValue,
+                 core::GetPropertyValue, 1, SILENT)
 
 // Frees the holder only; the declarations stay while the node shares them.
 void JSStyle::Finalize(JSObjectRef object) { delete static_cast<SPStyleDeclarations*>(JSObjectGetPrivate(object)); }

@@ -171,22 +171,10 @@ void SetBinaryType(JSContextRef ctx, WebSocketClient&, JSValueRef value) {
   }
 }
 
-// The properties: the page's name and the native getter and setter
-// (Get<Name>, Set<Name>), each through the checked entry.
-#define VREK_WEBSOCKET_GETTER(name, Name)                                                                         \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {         \
-    return utils::invokeGetter<WebSocketClient>("WebSocket." #name, clientOf, ctx, object, exception,             \
-                                                [&](WebSocketClient& client) { return Get##Name(ctx, client); }); \
-  }
-VREK_WEBSOCKET_GETTER(readyState, ReadyState)
-VREK_WEBSOCKET_GETTER(bufferedAmount, BufferedAmount)
-VREK_WEBSOCKET_GETTER(binaryType, BinaryType)
-#undef VREK_WEBSOCKET_GETTER
-
-bool SetBinaryTypeEntry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
-  return utils::invokeSetter<WebSocketClient>("WebSocket.binaryType", clientOf, ctx, object, exception,
-                                              [&](WebSocketClient& client) { SetBinaryType(ctx, client, value); });
-}
+VREK_JS_GETTER(GetReadyStateEntry, WebSocket, clientOf, readyState, GetReadyState)
+VREK_JS_GETTER(GetBufferedAmountEntry, WebSocket, clientOf, bufferedAmount, GetBufferedAmount)
+VREK_JS_GETTER(GetBinaryTypeEntry, WebSocket, clientOf, binaryType, GetBinaryType)
+VREK_JS_SETTER(SetBinaryTypeEntry, WebSocket, clientOf, binaryType, SetBinaryType)
 
 // --- Functions.
 
@@ -238,21 +226,9 @@ JSValueRef Close(JSContextRef ctx, WebSocketClient& client, size_t argumentCount
   return nullptr;
 }
 
-// The functions in the class table's order: the page's name, the native
-// function and the argument count below which the call does nothing.
-#define VREK_WEBSOCKET_FUNCTIONS(X) \
-  X(send, Send, 1)                  \
-  X(close, Close, 0)
-
-#define VREK_WEBSOCKET_ENTRY(name, Function, minimum)                                                  \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,       \
-                             const JSValueRef argv[], JSValueRef* exception) {                         \
-    return utils::invoke<WebSocketClient>(                                                             \
-        "WebSocket." #name, minimum, utils::Arity::SILENT, clientOf, ctx, thisObject, argc, exception, \
-        [&](WebSocketClient& client) { return Function(ctx, client, argc, argv, exception); });        \
-  }
-VREK_WEBSOCKET_FUNCTIONS(VREK_WEBSOCKET_ENTRY)
-#undef VREK_WEBSOCKET_ENTRY
+// Fewer arguments than a function's minimum do nothing.
+VREK_JS_FUNCTION(SendEntry, WebSocket, clientOf, send, Send, 1, SILENT)
+VREK_JS_FUNCTION(CloseEntry, WebSocket, clientOf, close, Close, 0, SILENT)
 
 const JSStaticValue kStaticValues[] = {
     {"readyState", GetReadyStateEntry, nullptr, kJSPropertyAttributeNone},
@@ -265,9 +241,11 @@ const JSStaticValue kStaticValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-#define VREK_WEBSOCKET_TABLE_ROW(name, Function, minimum) {#name, Function##Entry, kJSPropertyAttributeNone},
-const JSStaticFunction kStaticFunctions[] = {VREK_WEBSOCKET_FUNCTIONS(VREK_WEBSOCKET_TABLE_ROW){nullptr, nullptr, 0}};
-#undef VREK_WEBSOCKET_TABLE_ROW
+const JSStaticFunction kStaticFunctions[] = {
+    {"send", SendEntry, kJSPropertyAttributeNone},
+    {"close", CloseEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
 
 }  // namespace
 

@@ -64,7 +64,7 @@ bool isBase64Character(JSChar c) {
 
 // --- Dialogs.
 
-JSValueRef Alert(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef Alert(JSContextRef ctx, JSWindow&, size_t, const JSValueRef arguments[], JSValueRef*) {
   std::string text = JSUtilities::ValueToString(ctx, arguments[0]);
   // A NUL would end the text in the log and in C interfaces of the dialog.
   for (char& c : text) {
@@ -75,14 +75,14 @@ JSValueRef Alert(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValue
   return nullptr;
 }
 
-JSValueRef Confirm(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef Confirm(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
   const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
   util::SPMessageBox box = util::MessageBox::New("Confirm", text, "Cancel", {"OK"});
   if (!box) return JSValueMakeBoolean(ctx, false);
   return JSValueMakeBoolean(ctx, !box->showAndWait(false, std::string()).cancelled);
 }
 
-JSValueRef Prompt(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef Prompt(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
   const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
   const std::string defaultText = argumentCount > 1 && !JSValueIsUndefined(ctx, arguments[1])
                                       ? JSUtilities::ValueToString(ctx, arguments[1])
@@ -95,20 +95,22 @@ JSValueRef Prompt(JSContextRef ctx, size_t argumentCount, const JSValueRef argum
 
 // --- Listeners and events.
 
-JSValueRef AddEventListener(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[],
+JSValueRef AddEventListener(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[],
                             JSValueRef* exception) {
   JSValueRef result = JSNode::AddListenerToNode(ctx, windowNode(), argumentCount, arguments, exception, false);
   if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
   return result;
 }
 
-JSValueRef RemoveEventListener(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef RemoveEventListener(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[],
+                               JSValueRef*) {
   JSValueRef result = JSNode::RemoveListenerFromNode(ctx, windowNode(), argumentCount, arguments, false);
   if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
   return result;
 }
 
-JSValueRef DispatchEvent(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef DispatchEvent(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[],
+                         JSValueRef* exception) {
   SPWebKitNode node = windowNode();
   if (JSUtilities::NativeReentryExhausted()) {
     if (exception != nullptr) *exception = JSUtilities::MakeStackOverflowError(ctx);
@@ -120,14 +122,14 @@ JSValueRef DispatchEvent(JSContextRef ctx, size_t argumentCount, const JSValueRe
   return JSValueMakeBoolean(ctx, true);
 }
 
-JSValueRef PostMessage(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef PostMessage(JSContextRef ctx, JSWindow&, size_t, const JSValueRef arguments[], JSValueRef*) {
   // Held: a listener may end the context, which drops the window's events.
   const std::shared_ptr<WindowEvents> events = JSWindow::JSClass()->getWindowEvents();
   if (events) events->postMessage(ctx, arguments[0]);
   return nullptr;
 }
 
-JSValueRef GetComputedStyle(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef GetComputedStyle(JSContextRef ctx, JSWindow&, size_t, const JSValueRef arguments[], JSValueRef*) {
   // A copy of the element's own declarations; anything that is not an
   // element (no style object) gives one with the defaults alone.
   JSValueRef style = nullptr;
@@ -139,11 +141,11 @@ JSValueRef GetComputedStyle(JSContextRef ctx, size_t, const JSValueRef arguments
   return JSStyle::JSClass()->makeComputedStyle(ctx, style != nullptr ? style : JSValueMakeUndefined(ctx));
 }
 
-JSValueRef DoNothing(JSContextRef, size_t, const JSValueRef[], JSValueRef*) { return nullptr; }
+JSValueRef DoNothing(JSContextRef, JSWindow&, size_t, const JSValueRef[], JSValueRef*) { return nullptr; }
 
 // --- Base64 over Latin-1 text: each character is one byte.
 
-JSValueRef Btoa(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef Btoa(JSContextRef ctx, JSWindow&, size_t, const JSValueRef arguments[], JSValueRef* exception) {
   std::vector<JSChar> units;
   if (!codeUnits(ctx, arguments[0], units, exception)) return nullptr;
   std::string bytes;
@@ -162,7 +164,7 @@ JSValueRef Btoa(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueR
 // or two "=" may end a text whose length is a multiple of four; anything
 // else outside the alphabet, or a length that leaves one character over,
 // throws.
-JSValueRef Atob(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueRef* exception) {
+JSValueRef Atob(JSContextRef ctx, JSWindow&, size_t, const JSValueRef arguments[], JSValueRef* exception) {
   std::vector<JSChar> units;
   if (!codeUnits(ctx, arguments[0], units, exception)) return nullptr;
   std::string text;
@@ -205,7 +207,7 @@ JSValueRef Atob(JSContextRef ctx, size_t, const JSValueRef arguments[], JSValueR
 // only http and https addresses (WebKitContext::resolveNavigation): never a
 // storage's page, which would run as a local one. A target the runtime's
 // navigation policy refuses opens nothing.
-JSValueRef Open(JSContextRef ctx, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
+JSValueRef Open(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
   WebKitContext* context = WebKitContext::getExistingInstance();
   framework::SPApplication application = framework::Application::getInstance();
   if (context == nullptr || !application || !application->getScheduler()) return nullptr;
@@ -255,30 +257,21 @@ JSWindow* windowOf(JSContextRef ctx, JSValueRef value) { return utils::classObje
 
 }  // namespace
 
-// The entries of the class table: the page's name, the native function and
-// the fewest arguments it acts for (fewer do nothing and answer undefined).
-#define VREK_WINDOW_FUNCTIONS(X)                                                                                       \
-  X(alert, Alert, 1)                                                                                                   \
-  X(confirm, Confirm, 0)                                                                                               \
-  X(prompt, Prompt, 0)                                                                                                 \
-  X(addEventListener, AddEventListener, 0)                                                                             \
-  X(removeEventListener, RemoveEventListener, 0)                                                                       \
-  X(dispatchEvent, DispatchEvent, 0)                                                                                   \
-  X(postMessage, PostMessage, 1)                                                                                       \
-  X(getComputedStyle, GetComputedStyle, 1)                                                                             \
-  X(scrollTo, DoNothing, 0)                                                                                            \
-  X(btoa, Btoa, 1)                                                                                                     \
-  X(atob, Atob, 1)                                                                                                     \
-  X(open, Open, 1)
-
-#define VREK_WINDOW_ENTRY(name, Function, minimum)                                                                     \
-  JSValueRef JSWindow::Function(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                    \
-                                const JSValueRef argv[], JSValueRef* exception) {                                      \
-    return utils::invoke<JSWindow>("Window." #name, minimum, utils::Arity::SILENT, windowOf, ctx, thisObject, argc,    \
-                                   exception, [&](JSWindow&) { return core::Function(ctx, argc, argv, exception); });  \
-  }
-VREK_WINDOW_FUNCTIONS(VREK_WINDOW_ENTRY)
-#undef VREK_WINDOW_ENTRY
+// The entries of the class table; fewer arguments than a function's
+// minimum do nothing and answer undefined.
+VREK_JS_FUNCTION(JSWindow::Alert, Window, windowOf, alert, core::Alert, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::Confirm, Window, windowOf, confirm, core::Confirm, 0, SILENT)
+VREK_JS_FUNCTION(JSWindow::Prompt, Window, windowOf, prompt, core::Prompt, 0, SILENT)
+VREK_JS_FUNCTION(JSWindow::AddEventListener, Window, windowOf, addEventListener, core::AddEventListener, 0, SILENT)
+VREK_JS_FUNCTION(JSWindow::RemoveEventListener, Window, windowOf, removeEventListener, core::RemoveEventListener, 0,
+                 SILENT)
+VREK_JS_FUNCTION(JSWindow::DispatchEvent, Window, windowOf, dispatchEvent, core::DispatchEvent, 0, SILENT)
+VREK_JS_FUNCTION(JSWindow::PostMessage, Window, windowOf, postMessage, core::PostMessage, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::GetComputedStyle, Window, windowOf, getComputedStyle, core::GetComputedStyle, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::DoNothing, Window, windowOf, scrollTo, core::DoNothing, 0, SILENT)
+VREK_JS_FUNCTION(JSWindow::Btoa, Window, windowOf, btoa, core::Btoa, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::Atob, Window, windowOf, atob, core::Atob, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::Open, Window, windowOf, open, core::Open, 1, SILENT)
 
 }  // namespace core
 }  // namespace js

@@ -35,16 +35,18 @@ JSValueRef SetTimer(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t ar
   return JSTimer::JSClass()->makeObjectWithId(ctx, id);
 }
 
-JSValueRef SetInterval(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[]) {
+JSValueRef SetInterval(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[],
+                       JSValueRef*) {
   return SetTimer(ctx, timeline, argc, argv, true);
 }
 
-JSValueRef SetTimeout(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[]) {
+JSValueRef SetTimeout(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[],
+                      JSValueRef*) {
   return SetTimer(ctx, timeline, argc, argv, false);
 }
 
 // A number is ignored; another object holds no id: 0, which no timer has.
-JSValueRef ClearTimer(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t, const JSValueRef argv[]) {
+JSValueRef ClearTimer(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t, const JSValueRef argv[], JSValueRef*) {
   if (!JSValueIsObject(ctx, argv[0])) return nullptr;
   int32_t id = 0;
   JSTimer::idOf(ctx, argv[0], id);
@@ -52,38 +54,30 @@ JSValueRef ClearTimer(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t,
   return nullptr;
 }
 
-JSValueRef RequestAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t, const JSValueRef argv[]) {
+JSValueRef RequestAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t, const JSValueRef argv[],
+                                 JSValueRef*) {
   JSObjectRef callback = JSUtilities::ValueToObject(ctx, argv[0]);
   if (callback == nullptr) return nullptr;
   return JSValueMakeNumber(ctx, static_cast<double>(timeline.requestAnimationFrame(ctx, callback)));
 }
 
-JSValueRef CancelAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc,
-                                const JSValueRef argv[]) {
+JSValueRef CancelAnimationFrame(JSContextRef ctx, WebKitVirtualTimeline& timeline, size_t argc, const JSValueRef argv[],
+                                JSValueRef*) {
   timeline.cancelAnimationFrame(utils::clampToInt64(JSUtilities::ArgToNumber(ctx, argc, argv, 0, 0)));
   return nullptr;
 }
 
 }  // namespace
 
-// The entries of the class table: the page's name, the native function and
-// the fewest arguments it acts for (fewer do nothing and answer undefined).
-#define VREK_WINDOW_TIMER_FUNCTIONS(X)                                                                                 \
-  X(setInterval, SetInterval, 1)                                                                                       \
-  X(setTimeout, SetTimeout, 1)                                                                                         \
-  X(clearTimeout, ClearTimer, 1)                                                                                       \
-  X(requestAnimationFrame, RequestAnimationFrame, 1)                                                                   \
-  X(cancelAnimationFrame, CancelAnimationFrame, 0)
-
-#define VREK_WINDOW_TIMER_ENTRY(name, Function, minimum)                                                               \
-  JSValueRef JSWindow::Function(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                    \
-                                const JSValueRef argv[], JSValueRef* exception) {                                      \
-    return utils::invoke<WebKitVirtualTimeline>(                                                                       \
-        "Window." #name, minimum, utils::Arity::SILENT, timelineOf, ctx, thisObject, argc, exception,                  \
-        [&](WebKitVirtualTimeline& timeline) { return core::Function(ctx, timeline, argc, argv); });                   \
-  }
-VREK_WINDOW_TIMER_FUNCTIONS(VREK_WINDOW_TIMER_ENTRY)
-#undef VREK_WINDOW_TIMER_ENTRY
+// The entries of the class table; fewer arguments than a function's
+// minimum do nothing and answer undefined.
+VREK_JS_FUNCTION(JSWindow::SetInterval, Window, timelineOf, setInterval, core::SetInterval, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::SetTimeout, Window, timelineOf, setTimeout, core::SetTimeout, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::ClearTimer, Window, timelineOf, clearTimeout, core::ClearTimer, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::RequestAnimationFrame, Window, timelineOf, requestAnimationFrame,
+                 core::RequestAnimationFrame, 1, SILENT)
+VREK_JS_FUNCTION(JSWindow::CancelAnimationFrame, Window, timelineOf, cancelAnimationFrame, core::CancelAnimationFrame,
+                 0, SILENT)
 
 }  // namespace core
 }  // namespace js

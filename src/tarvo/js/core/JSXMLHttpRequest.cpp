@@ -451,33 +451,20 @@ void SetTimeout(JSContextRef ctx, XMLHttpRequestData& data, JSValueRef value) {
   data.getRequest()->setTimeout(utils::clampToInt32(JSUtilities::ValueToNumber(ctx, value, 0)));
 }
 
-// The properties: the page's name, the native getter and setter
-// (Get<Name>, Set<Name>) and the lookup of `this` (requestDataOf for what a
-// disposed object still answers, liveRequestOf for the rest).
-#define VREK_XHR_GETTER(name, Name, lookup)                                                                         \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {           \
-    return utils::invokeGetter<XMLHttpRequestData>("XMLHttpRequest." #name, lookup, ctx, object, exception,         \
-                                                   [&](XMLHttpRequestData& data) { return Get##Name(ctx, data); }); \
-  }
-#define VREK_XHR_SETTER(name, Name, lookup)                                                                           \
-  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) { \
-    return utils::invokeSetter<XMLHttpRequestData>("XMLHttpRequest." #name, lookup, ctx, object, exception,           \
-                                                   [&](XMLHttpRequestData& data) { Set##Name(ctx, data, value); });   \
-  }
-VREK_XHR_GETTER(withCredentials, WithCredentials, requestDataOf)
-VREK_XHR_GETTER(readyState, ReadyState, liveRequestOf)
-VREK_XHR_GETTER(status, Status, liveRequestOf)
-VREK_XHR_GETTER(statusText, StatusText, liveRequestOf)
-VREK_XHR_GETTER(response, Response, liveRequestOf)
-VREK_XHR_GETTER(responseText, ResponseText, liveRequestOf)
-VREK_XHR_GETTER(responseXML, ResponseXML, requestDataOf)
-VREK_XHR_GETTER(responseJSON, ResponseJSON, liveRequestOf)
-VREK_XHR_GETTER(responseType, ResponseType, requestDataOf)
-VREK_XHR_SETTER(responseType, ResponseType, requestDataOf)
-VREK_XHR_GETTER(timeout, Timeout, liveRequestOf)
-VREK_XHR_SETTER(timeout, Timeout, liveRequestOf)
-#undef VREK_XHR_SETTER
-#undef VREK_XHR_GETTER
+// The lookup of `this` is requestDataOf for what a disposed object still
+// answers, liveRequestOf for the rest.
+VREK_JS_GETTER(GetWithCredentialsEntry, XMLHttpRequest, requestDataOf, withCredentials, GetWithCredentials)
+VREK_JS_GETTER(GetReadyStateEntry, XMLHttpRequest, liveRequestOf, readyState, GetReadyState)
+VREK_JS_GETTER(GetStatusEntry, XMLHttpRequest, liveRequestOf, status, GetStatus)
+VREK_JS_GETTER(GetStatusTextEntry, XMLHttpRequest, liveRequestOf, statusText, GetStatusText)
+VREK_JS_GETTER(GetResponseEntry, XMLHttpRequest, liveRequestOf, response, GetResponse)
+VREK_JS_GETTER(GetResponseTextEntry, XMLHttpRequest, liveRequestOf, responseText, GetResponseText)
+VREK_JS_GETTER(GetResponseXMLEntry, XMLHttpRequest, requestDataOf, responseXML, GetResponseXML)
+VREK_JS_GETTER(GetResponseJSONEntry, XMLHttpRequest, liveRequestOf, responseJSON, GetResponseJSON)
+VREK_JS_GETTER(GetResponseTypeEntry, XMLHttpRequest, requestDataOf, responseType, GetResponseType)
+VREK_JS_SETTER(SetResponseTypeEntry, XMLHttpRequest, requestDataOf, responseType, SetResponseType)
+VREK_JS_GETTER(GetTimeoutEntry, XMLHttpRequest, liveRequestOf, timeout, GetTimeout)
+VREK_JS_SETTER(SetTimeoutEntry, XMLHttpRequest, liveRequestOf, timeout, SetTimeout)
 
 // --- Functions. A failure a function finds reaches the page as its reason
 // alone (raise), as pages of this runtime have always read it; anything
@@ -639,29 +626,21 @@ JSValueRef Dispose(JSContextRef, XMLHttpRequestData& data, size_t, const JSValue
   return nullptr;
 }
 
-// The functions in the class table's order: the page's name, the native
-// function, the argument count below which the call does nothing (SILENT)
-// or raises "TypeError: Not enough arguments", and the lookup of `this`.
-// Every function but dispose does nothing on a disposed object.
-#define VREK_XHR_FUNCTIONS(X)                                                             \
-  X(open, Open, 2, utils::Arity::NOT_ENOUGH, liveRequestOf)                               \
-  X(send, Send, 0, utils::Arity::SILENT, liveRequestOf)                                   \
-  X(abort, Abort, 0, utils::Arity::SILENT, liveRequestOf)                                 \
-  X(getAllResponseHeaders, GetAllResponseHeaders, 0, utils::Arity::SILENT, liveRequestOf) \
-  X(getResponseHeader, GetResponseHeader, 1, utils::Arity::NOT_ENOUGH, liveRequestOf)     \
-  X(setRequestHeader, SetRequestHeader, 2, utils::Arity::NOT_ENOUGH, liveRequestOf)       \
-  X(mirethSetOutputFile, MirethSetOutputFile, 1, utils::Arity::SILENT, liveRequestOf)     \
-  X(dispose, Dispose, 0, utils::Arity::SILENT, requestDataOf)
-
-#define VREK_XHR_ENTRY(name, Function, minimum, arity, lookup)                                   \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, \
-                             const JSValueRef argv[], JSValueRef* exception) {                   \
-    return utils::invoke<XMLHttpRequestData>(                                                    \
-        "XMLHttpRequest." #name, minimum, arity, lookup, ctx, thisObject, argc, exception,       \
-        [&](XMLHttpRequestData& data) { return Function(ctx, data, argc, argv, exception); });   \
-  }
-VREK_XHR_FUNCTIONS(VREK_XHR_ENTRY)
-#undef VREK_XHR_ENTRY
+// Fewer arguments than a function's minimum do nothing (SILENT) or raise
+// "TypeError: Not enough arguments" (NOT_ENOUGH). Every function but
+// dispose does nothing on a disposed object.
+VREK_JS_FUNCTION(OpenEntry, XMLHttpRequest, liveRequestOf, open, Open, 2, NOT_ENOUGH)
+VREK_JS_FUNCTION(SendEntry, XMLHttpRequest, liveRequestOf, send, Send, 0, SILENT)
+VREK_JS_FUNCTION(AbortEntry, XMLHttpRequest, liveRequestOf, abort, Abort, 0, SILENT)
+VREK_JS_FUNCTION(GetAllResponseHeadersEntry, XMLHttpRequest, liveRequestOf, getAllResponseHeaders,
+                 GetAllResponseHeaders, 0, SILENT)
+VREK_JS_FUNCTION(GetResponseHeaderEntry, XMLHttpRequest, liveRequestOf, getResponseHeader, GetResponseHeader, 1,
+                 NOT_ENOUGH)
+VREK_JS_FUNCTION(SetRequestHeaderEntry, XMLHttpRequest, liveRequestOf, setRequestHeader, SetRequestHeader, 2,
+                 NOT_ENOUGH)
+VREK_JS_FUNCTION(MirethSetOutputFileEntry, XMLHttpRequest, liveRequestOf, mirethSetOutputFile, MirethSetOutputFile, 1,
+                 SILENT)
+VREK_JS_FUNCTION(DisposeEntry, XMLHttpRequest, requestDataOf, dispose, Dispose, 0, SILENT)
 
 const JSStaticValue kStaticValues[] = {
     {"withCredentials", GetWithCredentialsEntry, nullptr, kJSPropertyAttributeNone},
@@ -685,9 +664,17 @@ const JSStaticValue kStaticValues[] = {
     {nullptr, nullptr, nullptr, 0},
 };
 
-#define VREK_XHR_TABLE_ROW(name, Function, minimum, arity, lookup) {#name, Function##Entry, kJSPropertyAttributeNone},
-const JSStaticFunction kStaticFunctions[] = {VREK_XHR_FUNCTIONS(VREK_XHR_TABLE_ROW){nullptr, nullptr, 0}};
-#undef VREK_XHR_TABLE_ROW
+const JSStaticFunction kStaticFunctions[] = {
+    {"open", OpenEntry, kJSPropertyAttributeNone},
+    {"send", SendEntry, kJSPropertyAttributeNone},
+    {"abort", AbortEntry, kJSPropertyAttributeNone},
+    {"getAllResponseHeaders", GetAllResponseHeadersEntry, kJSPropertyAttributeNone},
+    {"getResponseHeader", GetResponseHeaderEntry, kJSPropertyAttributeNone},
+    {"setRequestHeader", SetRequestHeaderEntry, kJSPropertyAttributeNone},
+    {"mirethSetOutputFile", MirethSetOutputFileEntry, kJSPropertyAttributeNone},
+    {"dispose", DisposeEntry, kJSPropertyAttributeNone},
+    {nullptr, nullptr, 0},
+};
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "tarvo/js/utils/JSIntegerConversion.h"
@@ -132,6 +133,98 @@ bool invokeSetter(const char* name, RecordLookup<Record> recordOf, JSContextRef 
   return true;
 }
 
+// --- The entries of a class's property and function tables.
+//
+// A class writes each member as a native function over its record and
+// defines the engine's entry for it with one of the macros below; the entry
+// finds the record through the class's lookup and runs the native through
+// invokeGetter, invokeSetter or invoke, so every class checks `this`, counts
+// arguments and turns exceptions into script errors the same way. The
+// native takes what it needs of the call:
+//   getter:   JSValueRef (ctx, record) or (ctx, record, object)
+//   setter:   void (ctx, record, value) or (ctx, record, object, value)
+//   function: JSValueRef (ctx, record, argc, argv, exception)
+//             or (ctx, record, thisObject, argc, argv, exception)
+// where record is the lookup's record type (by reference, or by value for a
+// copy that the call holds while the native runs).
+
+// Runs a native getter with what it takes.
+template <class Native, class Record>
+JSValueRef callGetter(Native&& native, JSContextRef ctx, Record& record, JSObjectRef object) {
+  if constexpr (std::is_invocable_v<Native, JSContextRef, Record&, JSObjectRef>) {
+    return native(ctx, record, object);
+  } else {
+    static_assert(std::is_invocable_v<Native, JSContextRef, Record&>,
+                  "a getter takes (ctx, record) or (ctx, record, object)");
+    return native(ctx, record);
+  }
+}
+
+// Runs a native setter with what it takes.
+template <class Native, class Record>
+void callSetter(Native&& native, JSContextRef ctx, Record& record, JSObjectRef object, JSValueRef value) {
+  if constexpr (std::is_invocable_v<Native, JSContextRef, Record&, JSObjectRef, JSValueRef>) {
+    native(ctx, record, object, value);
+  } else {
+    static_assert(std::is_invocable_v<Native, JSContextRef, Record&, JSValueRef>,
+                  "a setter takes (ctx, record, value) or (ctx, record, object, value)");
+    native(ctx, record, value);
+  }
+}
+
+// Runs a native function with what it takes.
+template <class Native, class Record>
+JSValueRef callFunction(Native&& native, JSContextRef ctx, Record& record, JSObjectRef thisObject, size_t argc,
+                        const JSValueRef argv[], JSValueRef* exception) {
+  if constexpr (std::is_invocable_v<Native, JSContextRef, Record&, JSObjectRef, size_t, const JSValueRef*,
+                                    JSValueRef*>) {
+    return native(ctx, record, thisObject, argc, argv, exception);
+  } else {
+    static_assert(std::is_invocable_v<Native, JSContextRef, Record&, size_t, const JSValueRef*, JSValueRef*>,
+                  "a function takes (ctx, record, argc, argv, exception) or "
+                  "(ctx, record, thisObject, argc, argv, exception)");
+    return native(ctx, record, argc, argv, exception);
+  }
+}
+
 }  // namespace utils
 }  // namespace js
 }  // namespace tarvo
+
+// Defines Entry, the engine's getter of property `name` of the page's class
+// Class: lookup finds the record of the object, native reads it. The
+// profiler and error messages call it "Class.name".
+#define VREK_JS_GETTER(Entry, Class, lookup, name, native)                                                        \
+  JSValueRef Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {                    \
+    return ::tarvo::js::utils::invokeGetter(#Class "." #name, lookup, ctx, object, exception, [&](auto& record) { \
+      return ::tarvo::js::utils::callGetter(native, ctx, record, object);                                         \
+    });                                                                                                           \
+  }
+
+// Defines Entry, the engine's setter of property `name` of Class; native
+// applies the value to the record.
+#define VREK_JS_SETTER(Entry, Class, lookup, name, native)                                                        \
+  bool Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {        \
+    return ::tarvo::js::utils::invokeSetter(#Class "." #name, lookup, ctx, object, exception, [&](auto& record) { \
+      ::tarvo::js::utils::callSetter(native, ctx, record, object, value);                                         \
+    });                                                                                                           \
+  }
+
+// Defines Entry, the engine's function `name` of Class: fewer arguments
+// than minimum raise or do nothing as arity (SILENT or NOT_ENOUGH) says;
+// the call answers what native answers, or `nothing(ctx)` when it does
+// nothing (JSValueMakeUndefined, or JSValueMakeNull for a function that
+// finds objects or values).
+#define VREK_JS_FUNCTION_ANSWERING(Entry, Class, lookup, name, native, minimum, arity, nothing)                        \
+  JSValueRef Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],        \
+                   JSValueRef* exception) {                                                                            \
+    return ::tarvo::js::utils::invoke(#Class "." #name, minimum, ::tarvo::js::utils::Arity::arity, nothing, lookup,    \
+                                      ctx, thisObject, argc, exception, [&](auto& record) {                            \
+                                        return ::tarvo::js::utils::callFunction(native, ctx, record, thisObject, argc, \
+                                                                                argv, exception);                      \
+                                      });                                                                              \
+  }
+
+// As VREK_JS_FUNCTION_ANSWERING, answering undefined when it does nothing.
+#define VREK_JS_FUNCTION(Entry, Class, lookup, name, native, minimum, arity) \
+  VREK_JS_FUNCTION_ANSWERING(Entry, Class, lookup, name, native, minimum, arity, JSValueMakeUndefined)

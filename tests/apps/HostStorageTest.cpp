@@ -119,27 +119,34 @@ TEST_F(HostStorageTest, TheStorageOnceSharedByEveryGameIsInheritedOnce) {
 }
 
 // A page from an address has the storage of its game and origin: it never
-// reads what a local game stored, even under one app id.
-TEST_F(HostStorageTest, ARemotePageDoesNotReadALocalGamesStorage) {
+// reads what a local game stored, with the ids derived from the game and
+// under one app id alike (each a test of its own).
+class HostStorageOriginTest : public HostStorageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HostStorageOriginTest, ARemotePageDoesNotReadALocalGamesStorage) {
   tarvo::testing::TestHttpServer server;
   server.serve("/game/main.js", "application/javascript", std::string("var TOKEN = 'remote';") + TOKEN_PAGE);
   const std::string local = script("game", "main.js", std::string("var TOKEN = 'local';") + TOKEN_PAGE);
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--app-id", "one"}}) {
-    SCOPED_TRACE(extra.empty() ? "derived ids" : "one app id");
-    std::vector<std::string> localRun{"run", local, "--frames", "2"};
-    std::vector<std::string> remoteRun{"run", server.url("/game/main.js"), "--frames", "2"};
-    localRun.insert(localRun.end(), extra.begin(), extra.end());
-    remoteRun.insert(remoteRun.end(), extra.begin(), extra.end());
-    EXPECT_EXIT_STATUS(run(localRun), 0);
-    const HostRun remote = run(remoteRun);
-    EXPECT_EXIT_STATUS(remote, 0);
-    EXPECT_NE(remote.output.find("found null\n"), std::string::npos) << remote.output;
-    const HostRun again = run(remoteRun);
-    EXPECT_NE(again.output.find("found http:remote\n"), std::string::npos) << again.output;
-    const HostRun localAgain = run(localRun);
-    EXPECT_NE(localAgain.output.find("found http:local\n"), std::string::npos) << localAgain.output;
-  }
+  const std::vector<std::string> extra =
+      GetParam() ? std::vector<std::string>{"--app-id", "one"} : std::vector<std::string>{};
+  std::vector<std::string> localRun{"run", local, "--frames", "2"};
+  std::vector<std::string> remoteRun{"run", server.url("/game/main.js"), "--frames", "2"};
+  localRun.insert(localRun.end(), extra.begin(), extra.end());
+  remoteRun.insert(remoteRun.end(), extra.begin(), extra.end());
+  EXPECT_EXIT_STATUS(run(localRun), 0);
+  const HostRun remote = run(remoteRun);
+  EXPECT_EXIT_STATUS(remote, 0);
+  EXPECT_NE(remote.output.find("found null\n"), std::string::npos) << remote.output;
+  const HostRun again = run(remoteRun);
+  EXPECT_NE(again.output.find("found http:remote\n"), std::string::npos) << again.output;
+  const HostRun localAgain = run(localRun);
+  EXPECT_NE(localAgain.output.find("found http:local\n"), std::string::npos) << localAgain.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Ids, HostStorageOriginTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OneAppId" : "DerivedIds");
+                         });
 
 // The writer of prefix sets KEYS_PER_FRAME new keys on every frame, beside a
 // large value, so every turn writes a sizeable store.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 #include <iterator>
+#include <tuple>
 #include <utility>
 #include <string>
 #include <vector>
@@ -148,78 +149,90 @@ bool catchesTerminationSignals(pid_t process) {
 
 // A signal at any moment of the start-up, from the first instants on, ends
 // the host with 128 + its number, never kills it (the handlers are in place
-// before the libraries start anything).
-TEST_F(HostTest, ASignalDuringStartUpEndsTheHostWithItsStatus) {
+// before the libraries start anything). Each signal, delay and command is a
+// test of its own, so the hosts start side by side.
+class HostSignalDuringStartUpTest : public HostTest,
+                                    public ::testing::WithParamInterface<std::tuple<int, int, bool>> {};
+
+TEST_P(HostSignalDuringStartUpTest, EndsTheHostWithItsStatus) {
+  const int signalNumber = std::get<0>(GetParam());
+  const int delay = std::get<1>(GetParam());
+  const bool page = std::get<2>(GetParam());
   const std::string script = write("page.js", "console.log('ran');\n");
-  for (int signalNumber : {SIGTERM, SIGINT}) {
-    for (int delay : {0, 150, 300, 500}) {
-      for (const bool page : {false, true}) {
-        SCOPED_TRACE(std::string(strsignal(signalNumber)) + " after " + std::to_string(delay) + " ms" +
-                     (page ? " of run" : " of the main job"));
-        int output = -1;
-        const pid_t child = start(page ? std::vector<std::string>{"run", script, "--frames", "600"}
-                                       : std::vector<std::string>{},
-                                  output);
-        ASSERT_GT(child, 0);
-        // Counted from the moment the host's handlers are in place, which is
-        // before the libraries' start-up.
-        const auto giveUp = tarvo::testing::patienceEnds();
-        while (!catchesTerminationSignals(child) && std::chrono::steady_clock::now() < giveUp) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        kill(child, signalNumber);
-        const HostRun result = finish(child, output);
-        ASSERT_TRUE(WIFEXITED(result.status)) << "killed by signal " << WTERMSIG(result.status) << "\n"
-                                              << result.output;
-        // A page or main job that finished before the signal came ends with 0.
-        if (WEXITSTATUS(result.status) != 0) {
-          EXPECT_EQ(WEXITSTATUS(result.status), 128 + signalNumber) << result.output;
-        }
-        EXPECT_EQ(result.output.find("did not start"), std::string::npos) << result.output;
-      }
-    }
+  int output = -1;
+  const pid_t child =
+      start(page ? std::vector<std::string>{"run", script, "--frames", "600"} : std::vector<std::string>{}, output);
+  ASSERT_GT(child, 0);
+  // Counted from the moment the host's handlers are in place, which is
+  // before the libraries' start-up.
+  const auto giveUp = tarvo::testing::patienceEnds();
+  while (!catchesTerminationSignals(child) && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  kill(child, signalNumber);
+  const HostRun result = finish(child, output);
+  ASSERT_TRUE(WIFEXITED(result.status)) << "killed by signal " << WTERMSIG(result.status) << "\n" << result.output;
+  // A page or main job that finished before the signal came ends with 0.
+  if (WEXITSTATUS(result.status) != 0) {
+    EXPECT_EQ(WEXITSTATUS(result.status), 128 + signalNumber) << result.output;
+  }
+  EXPECT_EQ(result.output.find("did not start"), std::string::npos) << result.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SignalsDelaysAndCommands, HostSignalDuringStartUpTest,
+    ::testing::Combine(::testing::Values(SIGTERM, SIGINT), ::testing::Values(0, 150, 300, 500), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<int, int, bool>>& info) {
+      return std::string(std::get<0>(info.param) == SIGTERM ? "SIGTERM" : "SIGINT") + "After" +
+             std::to_string(std::get<1>(info.param)) + "msOf" + (std::get<2>(info.param) ? "Run" : "TheMainJob");
+    });
 
 // A page busy in an endless loop, at load or in a callback, still ends on
 // SIGINT (status 130) and SIGTERM (143); so does a page that runs frames.
-TEST_F(HostTest, ASignalEndsARunningOrStuckPage) {
-  struct Case {
-    const char* name;
-    const char* script;
-  };
-  const Case cases[] = {
-      {"frames", "console.log('started');"},
-      {"loop at load", "console.log('started'); while (true) {}"},
-      {"loop in a frame",
-       "console.log('started'); requestAnimationFrame(function() { for (;;) { Math.sqrt(2); } });"},
-      // Signalled after the engine's first interrupt check let the loop go
-      // on: the checks must go on too.
-      {"loop past its first check",
-       "requestAnimationFrame(function() { var t = Date.now(), said = false;"
-       " for (;;) { if (!said && Date.now() - t > 1500) { said = true; console.log('started'); } } });"},
-  };
-  for (const Case& c : cases) {
-    for (int signalNumber : {SIGINT, SIGTERM}) {
-      SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signalNumber));
-      const std::string script = write("page.js", c.script);
-      int output = -1;
-      const pid_t child = start({"run", script, "--frames", "100000"}, output);
-      ASSERT_GT(child, 0);
-      std::string text;
-      readUntil(output, text, "started\n");
-      ASSERT_NE(text.find("started\n"), std::string::npos) << text;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      kill(child, signalNumber);
-      const HostRun result = finish(child, output, text);
-      ASSERT_TRUE(WIFEXITED(result.status)) << "killed by signal " << WTERMSIG(result.status) << "\n"
-                                            << result.output;
-      EXPECT_EQ(WEXITSTATUS(result.status), 128 + signalNumber) << result.output;
-      EXPECT_EQ(result.output.find("uncaught"), std::string::npos) << result.output;
-    }
-  }
+// Each page and signal is a test of its own, so the hosts run side by side.
+struct StuckPage {
+  const char* name;
+  const char* script;
+};
+
+const StuckPage STUCK_PAGES[] = {
+    {"Frames", "console.log('started');"},
+    {"LoopAtLoad", "console.log('started'); while (true) {}"},
+    {"LoopInAFrame", "console.log('started'); requestAnimationFrame(function() { for (;;) { Math.sqrt(2); } });"},
+    // Signalled after the engine's first interrupt check let the loop go
+    // on: the checks must go on too.
+    {"LoopPastItsFirstCheck",
+     "requestAnimationFrame(function() { var t = Date.now(), said = false;"
+     " for (;;) { if (!said && Date.now() - t > 1500) { said = true; console.log('started'); } } });"},
+};
+
+class HostSignalEndsAPageTest : public HostTest, public ::testing::WithParamInterface<std::tuple<StuckPage, int>> {};
+
+TEST_P(HostSignalEndsAPageTest, ASignalEndsARunningOrStuckPage) {
+  const StuckPage& c = std::get<0>(GetParam());
+  const int signalNumber = std::get<1>(GetParam());
+  const std::string script = write("page.js", c.script);
+  int output = -1;
+  const pid_t child = start({"run", script, "--frames", "100000"}, output);
+  ASSERT_GT(child, 0);
+  std::string text;
+  readUntil(output, text, "started\n");
+  ASSERT_NE(text.find("started\n"), std::string::npos) << text;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(child, signalNumber);
+  const HostRun result = finish(child, output, text);
+  ASSERT_TRUE(WIFEXITED(result.status)) << "killed by signal " << WTERMSIG(result.status) << "\n" << result.output;
+  EXPECT_EQ(WEXITSTATUS(result.status), 128 + signalNumber) << result.output;
+  EXPECT_EQ(result.output.find("uncaught"), std::string::npos) << result.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(PagesAndSignals, HostSignalEndsAPageTest,
+                         ::testing::Combine(::testing::ValuesIn(STUCK_PAGES), ::testing::Values(SIGINT, SIGTERM)),
+                         [](const ::testing::TestParamInfo<std::tuple<StuckPage, int>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
 
 // The README's first command: the main job, the hello example and the demo
 // page all succeed.

@@ -48,49 +48,54 @@ struct TitleRow {
   const char* title;  // the window's title
 };
 
-TEST_F(HostWindowTitleTest, TheWindowIsTitledWithThePagesTitleOrTheHostsName) {
-  const TitleRow rows[] = {
-      {"a title", "<head><title>Space Rocks</title></head>", "Space Rocks"},
-      {"blanks collapse, text beyond ASCII", "<head><meta charset=\"utf-8\"><title>\n  Caf\xC3\xA9   Racer \n</title></head>",
-       "Caf\xC3\xA9 Racer"},
-      {"no title", "<head></head>", "MirethJS"},
-      {"an empty title", "<head><title> </title></head>", "MirethJS"},
-  };
-  int index = 0;
-  for (const TitleRow& row : rows) {
-    SCOPED_TRACE(row.label);
-    const std::string folder = base + "/game" + std::to_string(index++);
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/index.html") << "<!DOCTYPE html><html>" << row.head << "<body>" << READY_SCRIPT
-                                          << "</body></html>";
-    int output = -1;
-    // GTK's accessibility bridge keeps its session-bus connection for the
-    // process's life, which the leak checker of a sanitizer build reports
-    // at the host's end; the title does not depend on it.
-    tarvo::testing::HostLaunch launch;
-    launch.environment = {"NO_AT_BRIDGE=1"};
-    const pid_t child = start({"run", folder, "--window"}, output, launch);
-    ASSERT_GT(child, 0);
-    std::string text;
-    readUntil(output, text, "ready\n");
-    EXPECT_NE(text.find("ready\n"), std::string::npos) << text;
+const TitleRow TITLE_ROWS[] = {
+    {"ATitle", "<head><title>Space Rocks</title></head>", "Space Rocks"},
+    {"BlanksCollapseTextBeyondASCII",
+     "<head><meta charset=\"utf-8\"><title>\n  Caf\xC3\xA9   Racer \n</title></head>", "Caf\xC3\xA9 Racer"},
+    {"NoTitle", "<head></head>", "MirethJS"},
+    {"AnEmptyTitle", "<head><title> </title></head>", "MirethJS"},
+};
 
-    // The title reaches the X server when the host's main loop next turns.
-    std::string title;
-    const auto deadline = tarvo::testing::patienceEnds();
-    while ((title = windowTitle(display, child)) != row.title && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(title, row.title);
+// Each row is a test of its own (a host and a window each), so the rows
+// run side by side.
+class HostWindowTitleRowTest : public HostWindowTitleTest, public ::testing::WithParamInterface<TitleRow> {};
 
-    kill(child, SIGTERM);
-    readUntil(output, text, std::string(1, '\0'));  // to the end
-    close(output);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << text;
+TEST_P(HostWindowTitleRowTest, TheWindowIsTitledWithThePagesTitleOrTheHostsName) {
+  const TitleRow& row = GetParam();
+  const std::string folder = base + "/game";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/index.html") << "<!DOCTYPE html><html>" << row.head << "<body>" << READY_SCRIPT
+                                        << "</body></html>";
+  int output = -1;
+  // GTK's accessibility bridge keeps its session-bus connection for the
+  // process's life, which the leak checker of a sanitizer build reports
+  // at the host's end; the title does not depend on it.
+  tarvo::testing::HostLaunch launch;
+  launch.environment = {"NO_AT_BRIDGE=1"};
+  const pid_t child = start({"run", folder, "--window"}, output, launch);
+  ASSERT_GT(child, 0);
+  std::string text;
+  readUntil(output, text, "ready\n");
+  EXPECT_NE(text.find("ready\n"), std::string::npos) << text;
+
+  // The title reaches the X server when the host's main loop next turns.
+  std::string title;
+  const auto deadline = tarvo::testing::patienceEnds();
+  while ((title = windowTitle(display, child)) != row.title && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  EXPECT_EQ(title, row.title);
+
+  kill(child, SIGTERM);
+  readUntil(output, text, std::string(1, '\0'));  // to the end
+  close(output);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostWindowTitleRowTest, ::testing::ValuesIn(TITLE_ROWS),
+                         [](const ::testing::TestParamInfo<TitleRow>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,8 +74,11 @@ std::string wavFile() {
 class HostilePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    // Beneath the test process's own temporary folder.
+    const char* temporary = getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/mirethjs-hostile-XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     base = pattern;
     for (const char* folder : {"/home", "/data", "/tmp", "/game"}) {
       ASSERT_EQ(mkdir((base + folder).c_str(), 0755), 0);
@@ -153,95 +158,115 @@ struct Case {
   " if (r.responseText) leak(r.responseText); console.log('read status ' + r.status); }" \
   " catch (e) { console.log('refused: ' + e); }"
 
-TEST_F(HostilePageTest, PagesKeepTheirOriginAndReadNothingOutsideTheirStorages) {
-  const Case cases[] = {
-      // What a remote page saves does not run as a local page.
-      {"remote: a saved page opened by a relative address", true,
-       "var x = new XMLHttpRequest(); x.open('GET', '/evil.html', false); x.mirethSetOutputFile('evil.html');"
-       " x.send(); location.href = 'evil.html';",
-       "refused: A remote page cannot read local files"},
-      {"remote: a saved page opened by its file URL", true,
-       "var x = new XMLHttpRequest(); x.open('GET', '/evil.html', false); var saved = x.mirethSetOutputFile('e.html');"
-       " x.send(); try { location.href = saved; } catch (e) { console.log('navigation: ' + e); }",
-       "navigation: A remote page cannot open local pages"},
-      {"remote: a saved page opened in its storage", true,
-       "var x = new XMLHttpRequest(); x.open('GET', '/evil.html', false); x.mirethSetOutputFile('evil.html');"
-       " x.send(); window.open('evil.html', 'TEMPORARY_STORAGE'); console.log('opened');",
-       "opened"},
-      // No loader of a remote page reaches a file.
-      {"remote: request", true, READ_AND_LEAK("file://{home}/secret.txt"), "refused: A remote page cannot read"},
-      {"remote: image", true,
-       "var i = new Image(); i.onload = function() { leak('TOPSECRET image'); };"
-       " i.onerror = function() { console.log('image refused'); }; i.src = 'file://{home}/secret.png';",
-       "image refused"},
-      {"remote: audio", true,
-       "var a = new Audio(); a.addEventListener('canplaythrough', function() { leak('TOPSECRET audio'); });"
-       " a.addEventListener('error', function() { console.log('audio refused'); }); a.src = 'file://{home}/secret.wav';",
-       "audio refused"},
-      {"remote: script", true,
-       "var s = document.createElement('script'); s.onerror = function() { console.log('script refused'); };"
-       " s.src = 'file://{home}/secret.js'; document.body.appendChild(s);",
-       "script refused"},
-      {"remote: event source", true,
-       "try { new EventSource('file://{home}/secret.txt'); console.log('no exception'); }"
-       " catch (e) { console.log('event source: ' + e); }",
-       "event source: SyntaxError: EventSource needs an http or https URL"},
-      // A local page reads its storage through the file system only.
-      {"local: a file URL outside the storages", false, READ_AND_LEAK("file://{home}/secret.txt"),
-       "refused: A page cannot read files outside its storages"},
-      {"local: a file URL climbing out of the game", false, READ_AND_LEAK("file://{game}/../home/secret.txt"),
-       "refused: A page cannot read files outside its storages"},
-      {"local: a file of the runtime's internal storage", false, READ_AND_LEAK("file://{internal}/device-secret"),
-       "refused: A page cannot read files outside its storages"},
-      {"local: a link out of the game folder", false, READ_AND_LEAK("home/secret.txt"),
-       "refused: NetworkError: The given 'home/secret.txt' path leads outside its storage root through a symbolic "
-       "link."},
-      {"local: a link out, asynchronously", false,
-       "var r = new XMLHttpRequest(); r.onloadend = function() { if (r.responseText) leak(r.responseText);"
-       " console.log('async status ' + r.status); }; r.open('GET', 'home/secret.txt'); r.send();",
-       "async status 0"},
-      {"local: climbing above the storage", false, READ_AND_LEAK("../home/secret.txt"),
-       "refused: The URL '../home/secret.txt' leads outside the page's storage"},
-      {"local: image", false,
-       "var i = new Image(); i.onload = function() { leak('TOPSECRET image'); };"
-       " i.onerror = function() { console.log('image refused'); }; i.src = 'file://{home}/secret.png';",
-       "image refused"},
-      {"local: audio", false,
-       "var a = new Audio(); a.addEventListener('canplaythrough', function() { leak('TOPSECRET audio'); });"
-       " a.addEventListener('error', function() { console.log('audio refused'); }); a.src = 'file://{home}/secret.wav';",
-       "audio refused"},
-  };
+const Case ORIGIN_CASES[] = {
+    // What a remote page saves does not run as a local page.
+    {"remote: a saved page opened by a relative address", true,
+     "var x = new XMLHttpRequest(); x.open('GET', '/evil.html', false); x.mirethSetOutputFile('evil.html');"
+     " x.send(); location.href = 'evil.html';",
+     "refused: A remote page cannot read local files"},
+    {"remote: a saved page opened by its file URL", true,
+     "var x = new XMLHttpRequest(); x.open('GET', '/evil.html', false); var saved = x.mirethSetOutputFile('e.html');"
+     " x.send(); try { location.href = saved; } catch (e) { console.log('navigation: ' + e); }",
+     "navigation: A remote page cannot open local pages"},
+    {"remote: a saved page opened in its storage", true,
+     "var x = new XMLHttpRequest(); x.open('GET', '/evil.html', false); x.mirethSetOutputFile('evil.html');"
+     " x.send(); window.open('evil.html', 'TEMPORARY_STORAGE'); console.log('opened');",
+     "opened"},
+    // No loader of a remote page reaches a file.
+    {"remote: request", true, READ_AND_LEAK("file://{home}/secret.txt"), "refused: A remote page cannot read"},
+    {"remote: image", true,
+     "var i = new Image(); i.onload = function() { leak('TOPSECRET image'); };"
+     " i.onerror = function() { console.log('image refused'); }; i.src = 'file://{home}/secret.png';",
+     "image refused"},
+    {"remote: audio", true,
+     "var a = new Audio(); a.addEventListener('canplaythrough', function() { leak('TOPSECRET audio'); });"
+     " a.addEventListener('error', function() { console.log('audio refused'); }); a.src = 'file://{home}/secret.wav';",
+     "audio refused"},
+    {"remote: script", true,
+     "var s = document.createElement('script'); s.onerror = function() { console.log('script refused'); };"
+     " s.src = 'file://{home}/secret.js'; document.body.appendChild(s);",
+     "script refused"},
+    {"remote: event source", true,
+     "try { new EventSource('file://{home}/secret.txt'); console.log('no exception'); }"
+     " catch (e) { console.log('event source: ' + e); }",
+     "event source: SyntaxError: EventSource needs an http or https URL"},
+    // A local page reads its storage through the file system only.
+    {"local: a file URL outside the storages", false, READ_AND_LEAK("file://{home}/secret.txt"),
+     "refused: A page cannot read files outside its storages"},
+    {"local: a file URL climbing out of the game", false, READ_AND_LEAK("file://{game}/../home/secret.txt"),
+     "refused: A page cannot read files outside its storages"},
+    {"local: a file of the runtime's internal storage", false, READ_AND_LEAK("file://{internal}/device-secret"),
+     "refused: A page cannot read files outside its storages"},
+    {"local: a link out of the game folder", false, READ_AND_LEAK("home/secret.txt"),
+     "refused: NetworkError: The given 'home/secret.txt' path leads outside its storage root through a symbolic "
+     "link."},
+    {"local: a link out, asynchronously", false,
+     "var r = new XMLHttpRequest(); r.onloadend = function() { if (r.responseText) leak(r.responseText);"
+     " console.log('async status ' + r.status); }; r.open('GET', 'home/secret.txt'); r.send();",
+     "async status 0"},
+    {"local: climbing above the storage", false, READ_AND_LEAK("../home/secret.txt"),
+     "refused: The URL '../home/secret.txt' leads outside the page's storage"},
+    {"local: image", false,
+     "var i = new Image(); i.onload = function() { leak('TOPSECRET image'); };"
+     " i.onerror = function() { console.log('image refused'); }; i.src = 'file://{home}/secret.png';",
+     "image refused"},
+    {"local: audio", false,
+     "var a = new Audio(); a.addEventListener('canplaythrough', function() { leak('TOPSECRET audio'); });"
+     " a.addEventListener('error', function() { console.log('audio refused'); }); a.src = 'file://{home}/secret.wav';",
+     "audio refused"},
+};
+
+// Each case is a test of its own (a host run with its own folders), so the
+// cases run side by side.
+class HostileOriginTest : public HostilePageTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(HostileOriginTest, PagesKeepTheirOriginAndReadNothingOutsideTheirStorages) {
+  const Case& c = GetParam();
   tarvo::testing::TestHttpServer server;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string address = c.remote ? std::string() : server.url("");
-    // The page a remote page saves, served beside it too.
-    const std::string folder = "/" + std::to_string(&c - cases);
-    const std::string evil = page(
-        "<html><body><script>{leak}" READ_AND_LEAK("file://{home}/secret.txt") "</script></body></html>",
-        server.url(""));
-    server.serve("/evil.html", "text/html", evil);
-    server.serve(folder + "/evil.html", "text/html", evil);
-    const std::string html =
-        page(std::string("<html><body><script>{leak}") + c.script + "</script></body></html>", address);
-    std::string target;
-    if (c.remote) {
-      const std::string path = folder + "/index.html";
-      server.serve(path, "text/html", html);
-      target = server.url(path);
-    } else {
-      std::ofstream(base + "/game/index.html") << html;
-      target = base + "/game";
-    }
-    const size_t earlier = server.targets().size();
-    const std::string output = run(target);
-    EXPECT_NE(output.find(c.output), std::string::npos) << output;
-    const std::vector<std::string> requests = server.targets();
-    for (size_t i = earlier; i < requests.size(); ++i) {
-      EXPECT_EQ(requests[i].find(SECRET), std::string::npos) << requests[i] << "\n" << output;
-    }
+  const std::string address = c.remote ? std::string() : server.url("");
+  // The page a remote page saves, served beside it too.
+  const std::string folder = "/page";
+  const std::string evil =
+      page("<html><body><script>{leak}" READ_AND_LEAK("file://{home}/secret.txt") "</script></body></html>",
+           server.url(""));
+  server.serve("/evil.html", "text/html", evil);
+  server.serve(folder + "/evil.html", "text/html", evil);
+  const std::string html =
+      page(std::string("<html><body><script>{leak}") + c.script + "</script></body></html>", address);
+  std::string target;
+  if (c.remote) {
+    const std::string path = folder + "/index.html";
+    server.serve(path, "text/html", html);
+    target = server.url(path);
+  } else {
+    std::ofstream(base + "/game/index.html") << html;
+    target = base + "/game";
+  }
+  const size_t earlier = server.targets().size();
+  const std::string output = run(target);
+  EXPECT_NE(output.find(c.output), std::string::npos) << output;
+  const std::vector<std::string> requests = server.targets();
+  for (size_t i = earlier; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].find(SECRET), std::string::npos) << requests[i] << "\n" << output;
   }
 }
+
+// The case's name, in letters and digits.
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* at = info.param.name; *at != '\0'; ++at) {
+    if (std::isalnum(static_cast<unsigned char>(*at))) {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*at))) : *at;
+      upper = false;
+    } else if (*at != '\'') {
+      upper = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileOriginTest, ::testing::ValuesIn(ORIGIN_CASES), caseName);
 
 // A local page's relative location.href stays in its own storage: a page
 // planted in the temporary storage (where remote pages save) does not run.

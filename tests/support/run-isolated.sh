@@ -24,15 +24,14 @@ cleanup() {
 trap cleanup EXIT
 export TMPDIR="$root/tmp" XDG_DATA_HOME="$root/data"
 if [ "$x11" = 1 ]; then
+  # Xvfb writes its display number to the pipe once it accepts clients; the
+  # read returns then, or at end of file when the server ended first. The
+  # time limit only bounds a server that neither starts nor ends.
+  mkfifo "$root/display" || exit 1
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
   server=$!
   display=""
-  for _ in $(seq 1 600); do
-    display="$(head -n1 "$root/display" 2>/dev/null)"
-    [ -n "$display" ] && break
-    if ! kill -0 "$server" 2>/dev/null; then break; fi
-    sleep 0.1
-  done
+  read -r -t 120 display <"$root/display"
   if [ -z "$display" ]; then
     echo "run-isolated.sh: Xvfb did not start" >&2
     cat "$root/xvfb.log" >&2

@@ -397,14 +397,21 @@ TEST_F(HostTest, UncaughtErrorsPrintTheirStackAndRejectionsFailTheRun) {
 // Timers and animation frames run on the frame tick of "mirethjs run": each
 // frame runs the animation frames requested before it, then the timers that
 // fall due, in the order they were set; a frame never counts less than
-// 16 ms on the timeline, so a 16 ms interval fires every frame.
+// 16 ms on the timeline, so a 16 ms interval fires every frame. A frame's
+// time is on performance.now()'s clock: it lies between the clock read
+// before the frame and the clock read in its callback (a bound in
+// milliseconds would fail on a loaded machine, where the callback may start
+// long after its frame's time was taken).
 TEST_F(HostTest, RunFiresTimersAndAnimationFramesInFrameOrder) {
   const std::string script = base + "/current/timers.js";
   std::ofstream(script) << R"(
 var frame = 0;
+var before = performance.now();
 function onFrame(t) {
+  var now = performance.now();
   frame++;
-  console.log('frame ' + frame + ' clock ' + (Math.abs(t - performance.now()) < 50));
+  console.log('frame ' + frame + ' clock ' + (t >= before && t <= now));
+  before = now;
   if (frame < 4) requestAnimationFrame(onFrame);
 }
 requestAnimationFrame(onFrame);

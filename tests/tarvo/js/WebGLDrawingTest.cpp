@@ -236,6 +236,20 @@ TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
 // screen canvas the renderer clears the screen's depth and stencil itself.
 // A frame without WebGL drawing, or a context that preserves its drawing
 // buffer, is not cleared.
+// A quad drawn by the context "target" (the prelude's helpers draw with
+// the global gl).
+const char* const DRAW_WITH_TARGET = R"JS(
+  var page = gl;
+  gl = target;
+  gl.useProgram(buildProgram(COLOR_VS, COLOR_FS, ['a_position']));
+  fullQuad();
+  gl.enableVertexAttribArray(0);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  gl.drawArrays(gl.TRIANGLES, 0, 6);
+  expectError(gl.NO_ERROR, 'the draw');
+  gl = page;
+)JS";
+
 TEST_F(WebGLDrawingTest, TheFrameAfterWebGLDrewStartsClearedOnce) {
   const js::SPWebKitSceneRenderer renderer = js::WebKitContext::getInstance()->getSceneRenderer();
   ASSERT_TRUE(renderer);
@@ -252,29 +266,16 @@ TEST_F(WebGLDrawingTest, TheFrameAfterWebGLDrewStartsClearedOnce) {
     std::vector<GLbitfield> renderClears;
     std::vector<GLbitfield> handOverClears;
   };
-  // A quad drawn by the context "target" (the prelude's helpers draw with
-  // the global gl).
-  const char* const DRAW = R"JS(
-    var page = gl;
-    gl = target;
-    gl.useProgram(buildProgram(COLOR_VS, COLOR_FS, ['a_position']));
-    fullQuad();
-    gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-    gl.drawArrays(gl.TRIANGLES, 0, 6);
-    expectError(gl.NO_ERROR, 'the draw');
-    gl = page;
-  )JS";
   const Case cases[] = {
-      {"a canvas of its own, drawn", false, false, DRAW, {}, {ALL}},
+      {"a canvas of its own, drawn", false, false, DRAW_WITH_TARGET, {}, {ALL}},
       {"a canvas of its own, only cleared", false, false, "target.clear(target.COLOR_BUFFER_BIT);", {}, {ALL}},
       {"a canvas of its own, not drawn", false, false, "target.getError();", {}, {}},
       {"a canvas of its own, another context of the page drew", false, false, "gl.clear(gl.COLOR_BUFFER_BIT);",
        {}, {ALL}},
       {"a canvas of its own, a draw refused (no program)", false, false,
        "target.drawArrays(target.TRIANGLES, 0, 3); target.getError();", {}, {}},
-      {"a canvas of its own, preserved", false, true, DRAW, {}, {}},
-      {"the screen canvas, drawn", true, false, DRAW, {DEPTH_AND_STENCIL}, {}},
+      {"a canvas of its own, preserved", false, true, DRAW_WITH_TARGET, {}, {}},
+      {"the screen canvas, drawn", true, false, DRAW_WITH_TARGET, {DEPTH_AND_STENCIL}, {}},
       {"the screen canvas, not drawn", true, false, "target.getError();", {}, {}},
   };
   for (const Case& row : cases) {
@@ -333,17 +334,7 @@ TEST_F(WebGLDrawingTest, AScreenCanvasRecordsPreserveDrawingBuffer) {
     ASSERT_TRUE(assertFailures.empty());
     renderer->renderScene();
     ASSERT_TRUE(renderer->isWebGLInUse() && renderer->isScreenCanvasEnabled());
-    check(R"JS(
-      var page = gl;
-      gl = target;
-      gl.useProgram(buildProgram(COLOR_VS, COLOR_FS, ['a_position']));
-      fullQuad();
-      gl.enableVertexAttribArray(0);
-      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-      gl.drawArrays(gl.TRIANGLES, 0, 6);
-      expectError(gl.NO_ERROR, 'the draw');
-      gl = page;
-    )JS");
+    check(DRAW_WITH_TARGET);
     resetGLCalls();
     renderer->renderScene();
     EXPECT_EQ(glCalls().clearMasks, row.renderClears) << "while the frame renders";

@@ -49,7 +49,9 @@ TEST_F(JSUtilitiesTest, TheNumberReaderReadsFalseAndTrueAndNothingElseAsBooleans
     SCOPED_TRACE(row.script);
     double number = -1;
     EXPECT_EQ(JSNumberReader::tryDecodeBoolean(eval(row.script), number), row.decodes);
-    if (row.decodes) EXPECT_EQ(number, row.number);
+    if (row.decodes) {
+      EXPECT_EQ(number, row.number);
+    }
   }
 }
 

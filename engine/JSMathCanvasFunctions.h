@@ -9,7 +9,10 @@
 // vrekrect, vrekarc, vrekarcto, vrekclip. Like the standard Math functions
 // they are not enumerable, and each "length" is its declared argument
 // count. A 2D context object takes them as own properties under the
-// standard method names.
+// standard method names, but for the path-building ones, whose own
+// properties write into the page's path command buffer
+// (tarvo/js/core/PathCommandQueue.h); the Math functions apply what is
+// pending before they act.
 //
 // Each function reads `this` through VREKCanvasContextOf, which answers null
 // for anything but a 2D context object: the call then does nothing. Number

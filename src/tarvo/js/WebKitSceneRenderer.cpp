@@ -5,6 +5,7 @@
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/core/PathCommandQueue.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/util/Profiler.h"
 
@@ -66,6 +67,7 @@ void WebKitSceneRenderer::resize(int32_t newWidth, int32_t newHeight) {
   }
   width = newWidth;
   height = newHeight;
+  core::PathCommandQueue::applyPending();
   graphicsContext->resize(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                           graphics::GraphicsContext::DEFAULT_FRAMEBUFFER);
   if (!webGLInUse) setProjection();
@@ -123,6 +125,10 @@ void WebKitSceneRenderer::grantScreenClaims() {
 
 void WebKitSceneRenderer::renderScene() {
   util::ScopeProfiler scope("renderScene");
+  // The screen canvas's context shares the graphics context drawn here:
+  // path commands its page left pending go in before the frame's state
+  // changes.
+  core::PathCommandQueue::applyPending();
   grantScreenClaims();
   // What the page changed since the last frame is laid out once here.
   if (root) root->layoutIfNeeded();
@@ -195,6 +201,7 @@ core::WebGLStateDefender* WebKitSceneRenderer::pageWebGL() {
 
 void WebKitSceneRenderer::setWebGLInUse(bool inUse) {
   webGLInUse = inUse;
+  core::PathCommandQueue::applyPending();
   graphicsContext->setTransform(TransformationMatrix());
 }
 
@@ -220,6 +227,7 @@ void WebKitSceneRenderer::endScreenCanvasFrame() {
 
 void WebKitSceneRenderer::flushScreenCanvas() {
   if (webGLInUse) return;
+  core::PathCommandQueue::applyPending();
   endScreenCanvasFrame();
   timeline->tick();
   // Nodes the frame's callbacks changed are drawn where they now belong.

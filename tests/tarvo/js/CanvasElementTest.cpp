@@ -263,11 +263,16 @@ TEST_F(CanvasElementTest, EveryAssignmentOfTheSizeClearsAndResetsTheContext) {
       c.translate(8, 8); c.globalAlpha = 0.5; c.lineWidth = 7; c.strokeStyle = '#0f0';
       c.beginPath(); c.rect(0, 0, 2, 2); c.clip();
       c.beginPath(); c.rect(-8, -8, 4, 4);
+      // Built last before the size changes: the reset drops it too, and it
+      // does not reappear untransformed at the top left.
+      c.rect(0, 0, 4, 4);
     }
     function expectReset(what) {
       expectPixel(c, 12, 12, [0, 0, 0, 0], what + ': the pixels are cleared');
       assert(c.fillStyle === undefined && c.strokeStyle === undefined, what + ': the styles are forgotten');
       assert(c.globalAlpha === 1 && c.lineWidth === 1, what + ': alpha and line width are the defaults');
+      // Opaque, so that a path left over would show.
+      c.fillStyle = '#f00';
       c.fill();
       expectPixel(c, 1, 1, [0, 0, 0, 0], what + ': the old path is gone');
       c.fillStyle = '#f00'; c.fillRect(0, 0, 1, 1);

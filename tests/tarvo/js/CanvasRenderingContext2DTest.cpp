@@ -9,6 +9,8 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -24,7 +26,9 @@
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/core/PathCommandQueue.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Profiler.h"
 
 // fontconfig keeps its objects through encoded offsets that the leak
 // checker cannot follow, so the fonts that text drawing opens look leaked.
@@ -71,6 +75,7 @@ const RGBA RED(255, 0, 0, 255);
 const RGBA BLUE(0, 0, 255, 255);
 
 TEST_F(CanvasRenderingContext2DTest, TheClassIsPublishedWithAnIllegalConstructorAndFastOwnMethods) {
+  setGlobal(ctx, "k", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
   check(R"(
     var thrown;
     try { new CanvasRenderingContext2D(); } catch (e) { thrown = e; }
@@ -80,9 +85,21 @@ TEST_F(CanvasRenderingContext2DTest, TheClassIsPublishedWithAnIllegalConstructor
                 'lineTo', 'moveTo', 'beginPath', 'bezierCurveTo', 'quadraticCurveTo', 'fill', 'stroke',
                 'closePath', 'fillRect', 'strokeRect', 'rect', 'arc', 'arcTo', 'clip'];
     var lengths = [0, 0, 9, 2, 2, 1, 6, 6, 2, 2, 2, 6, 4, 0, 0, 0, 4, 4, 4, 6, 5, 0];
+    // The path-building methods write into the page's command buffer: the
+    // same functions on every context, of the native methods' lengths.
+    var buffered = ['beginPath', 'moveTo', 'lineTo', 'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'rect',
+                    'closePath'];
     for (var i = 0; i < fast.length; ++i) {
       var name = fast[i], math = 'vrek' + name.toLowerCase();
-      assert(c.hasOwnProperty(name) && c[name] === Math[math], name + ' is Math.' + math);
+      if (buffered.indexOf(name) >= 0) {
+        assert(c.hasOwnProperty(name) && typeof c[name] === 'function' && c[name] !== Math[math],
+               name + ' is an own buffered method');
+        assert(c[name].length === lengths[i], name + '.length is ' + lengths[i] + ', got ' + c[name].length);
+        assert(c[name] === k[name], name + ' is shared by the contexts');
+        assert(Object.getOwnPropertyDescriptor(c, name).enumerable, name + ' is enumerable, as the others');
+      } else {
+        assert(c.hasOwnProperty(name) && c[name] === Math[math], name + ' is Math.' + math);
+      }
       assert(Math[math].length === lengths[i], math + '.length is ' + lengths[i] + ', got ' + Math[math].length);
       assert(!Object.getOwnPropertyDescriptor(Math, math).enumerable, math + ' is not enumerable');
     }
@@ -593,6 +610,9 @@ TEST_F(CanvasRenderingContext2DTest, ADisposedOrEndedContextIgnoresEveryCall) {
 TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
   auto recorder = std::make_shared<graphics::testing::TestGraphicsContext>();
   setGlobal(ctx, "r", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, recorder));
+  setGlobal(ctx, "r2",
+            JSCanvasRenderingContext2D::JSClass()->makeObject(
+                ctx, std::make_shared<graphics::testing::TestGraphicsContext>()));
   const char* const calls[] = {
       "r.fillRect(i, 1, 2, 3)",
       "r.strokeRect(0, 0, i, 1)",
@@ -602,6 +622,13 @@ TEST_F(CanvasRenderingContext2DTest, RecordingACallAllocatesNothing) {
       "r.save(); r.translate(1, 2); r.restore()",
       "CanvasRenderingContext2D.prototype.fillRect.call(r, i, 1, 2, 3)",
       "CanvasRenderingContext2D.prototype.drawImage.call(r, img, i, 2)",
+      // Path commands through the page's command buffer: on one context,
+      // on two in turn, and more in one path than the buffer holds.
+      "r.beginPath(); r.moveTo(i, 2); r.lineTo(3, i); r.bezierCurveTo(1, 2, 3, 4, 5, i);"
+      " r.quadraticCurveTo(1, 2, 3, i); r.arc(16, 16, 5, 0, 6.28, false); r.arcTo(1, 2, 3, 4, 5);"
+      " r.rect(1, 2, 3, i); r.closePath(); r.fill()",
+      "r.beginPath(); r.rect(i, 0, 2, 2); r.fill(); r2.beginPath(); r2.rect(0, i, 2, 2); r2.fill()",
+      "r.beginPath(); for (var k = 0; k < 2500; ++k) r.lineTo(k % 32, i % 32); r.fill()",
       // Styles, the same few every time as games set them, and the other
       // setters and calls of a frame.
       "r.fillStyle = 'rgba(200, 100, 50, 0.25)'",
@@ -719,6 +746,287 @@ TEST_F(CanvasRenderingContext2DTest, AFrameOfStylesTransformsAndDrawsAllocatesNo
     canvas->flush();
     countingAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
+  }
+}
+
+// A graphics context that writes every path command, transform and fill it
+// receives into a log shared with others ("a.lineTo(1,2) "), then does what
+// the portable state machine does.
+class LoggingGraphicsContext : public graphics::testing::TestGraphicsContext {
+ public:
+  LoggingGraphicsContext(const char* name, std::string& log) : name(name), log(log) {}
+
+  void beginPath() override {
+    write("beginPath", {});
+    TestGraphicsContext::beginPath();
+  }
+  void beginPath(float x, float y) override {
+    write("beginPath", {x, y});
+    TestGraphicsContext::beginPath(x, y);
+  }
+  void moveTo(float x, float y) override {
+    write("moveTo", {x, y});
+    TestGraphicsContext::moveTo(x, y);
+  }
+  void lineTo(float x, float y) override {
+    write("lineTo", {x, y});
+    TestGraphicsContext::lineTo(x, y);
+  }
+  void bezierCurveTo(float a, float b, float c, float d, float e, float f) override {
+    write("bezierCurveTo", {a, b, c, d, e, f});
+    TestGraphicsContext::bezierCurveTo(a, b, c, d, e, f);
+  }
+  void quadraticCurveTo(float a, float b, float c, float d) override {
+    write("quadraticCurveTo", {a, b, c, d});
+    TestGraphicsContext::quadraticCurveTo(a, b, c, d);
+  }
+  void arc(bool clockwise, float x, float y, float radius, float start, float end) override {
+    write(clockwise ? "arcClockwise" : "arcAnticlockwise", {x, y, radius, start, end});
+    TestGraphicsContext::arc(clockwise, x, y, radius, start, end);
+  }
+  void arcTo(float x1, float y1, float x2, float y2, float radius) override {
+    write("arcTo", {x1, y1, x2, y2, radius});
+    TestGraphicsContext::arcTo(x1, y1, x2, y2, radius);
+  }
+  void rect(float x, float y, float w, float h) override {
+    write("rect", {x, y, w, h});
+    TestGraphicsContext::rect(x, y, w, h);
+  }
+  void closePath() override {
+    write("closePath", {});
+    TestGraphicsContext::closePath();
+  }
+  void translate(float x, float y) override {
+    write("translate", {x, y});
+    TestGraphicsContext::translate(x, y);
+  }
+  void fill() override { write("fill", {}); }
+  void clip() override { write("clip", {}); }
+
+ private:
+  void write(const char* what, std::initializer_list<float> numbers) {
+    log += name;
+    log += '.';
+    log += what;
+    log += '(';
+    bool first = true;
+    for (float number : numbers) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%s%g", first ? "" : ",", static_cast<double>(number));
+      log += text;
+      first = false;
+    }
+    log += ") ";
+  }
+
+  const char* const name;
+  std::string& log;
+};
+
+// The path-building methods of a context object write into the page's
+// command buffer and reach the graphics context later; whatever the page
+// does between them, every graphics context receives the calls in the order
+// the script made them, with the numbers as the native methods read them.
+// Each row runs on two fresh logging contexts `a` and `b`.
+TEST_F(CanvasRenderingContext2DTest, BufferedPathCommandsReachTheirContextInTheScriptsOrder) {
+  struct Row {
+    const char* label;
+    const char* script;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"two contexts interleaved",
+       "a.beginPath(); b.beginPath(); a.moveTo(1, 2); b.moveTo(3, 4); a.lineTo(5, 6); b.lineTo(7, 8);"
+       " b.fill(); a.closePath(); a.fill();",
+       "a.beginPath() b.beginPath() a.moveTo(1,2) b.moveTo(3,4) a.lineTo(5,6) b.lineTo(7,8) b.fill() "
+       "a.closePath() a.fill() "},
+      {"a transform between commands",
+       "a.beginPath(); a.moveTo(1, 1); a.translate(2, 3); a.lineTo(4, 4); a.fill();",
+       "a.beginPath() a.moveTo(1,1) a.translate(2,3) a.lineTo(4,4) a.fill() "},
+      {"a transform of the class function between commands",
+       "a.moveTo(1, 1); CanvasRenderingContext2D.prototype.translate.call(a, 2, 3); a.lineTo(4, 4); a.clip();",
+       "a.moveTo(1,1) a.translate(2,3) a.lineTo(4,4) a.clip() "},
+      {"the Math function and the class function between buffered ones",
+       "a.moveTo(1, 1); Math.vreklineto.call(a, 2, 2); CanvasRenderingContext2D.prototype.lineTo.call(a, 3, 3);"
+       " a.lineTo(4, 4); delete a.lineTo; a.lineTo(5, 5); a.fill();",
+       "a.moveTo(1,1) a.lineTo(2,2) a.lineTo(3,3) a.lineTo(4,4) a.lineTo(5,5) a.fill() "},
+      {"a getter, a setter and another context's fill between commands",
+       "a.moveTo(1, 1); var w = a.lineWidth; a.lineTo(2, 2); a.fillStyle = 'red'; a.lineTo(3, 3); b.fill();"
+       " a.lineTo(4, 4); a.fill();",
+       "a.moveTo(1,1) a.lineTo(2,2) a.lineTo(3,3) b.fill() a.lineTo(4,4) a.fill() "},
+      {"a foreign this does nothing; another context as this draws there",
+       "a.moveTo(1, 1); a.lineTo.call({}, 9, 9); a.lineTo.call(undefined, 9, 9); a.lineTo.call(7, 9, 9);"
+       " a.lineTo.call(console, 9, 9); a.lineTo.call(b, 5, 5); a.lineTo(2, 2); a.fill(); b.fill();",
+       "a.moveTo(1,1) b.lineTo(5,5) a.lineTo(2,2) a.fill() b.fill() "},
+      {"a valueOf that draws on another context",
+       "a.moveTo(1, 1); a.lineTo({ valueOf: function() { b.moveTo(7, 7); b.fill(); return 2; } }, 3); a.fill();",
+       "a.moveTo(1,1) b.moveTo(7,7) b.fill() a.lineTo(2,3) a.fill() "},
+      {"a valueOf that fills the same context",
+       "a.moveTo(1, 1); a.lineTo({ valueOf: function() { a.fill(); return 2; } }, 3); a.fill();",
+       "a.moveTo(1,1) a.fill() a.lineTo(2,3) a.fill() "},
+      {"a throwing valueOf adds nothing",
+       "a.moveTo(1, 1); try { a.lineTo(5, { valueOf: function() { throw 'x'; } }); } catch (e) {}"
+       " try { a.arc(1, 2, 3, 4, 5, { valueOf: function() { throw 'x'; } }); } catch (e) {}"
+       " a.lineTo(2, 2); a.fill();",
+       "a.moveTo(1,1) a.lineTo(2,2) a.fill() "},
+      {"the argument forms of every command",
+       "a.beginPath(); a.beginPath(1); a.beginPath(1, 2); a.moveTo(1); a.lineTo('3', true);"
+       " a.bezierCurveTo(1, 2, 3, 4, 5, 6, 7); a.quadraticCurveTo(1, 2, 3, null); a.arcTo(1, 2, 3, 4, 5);"
+       " a.rect(1, 2, 3, 4); a.closePath(8); a.fill();",
+       "a.beginPath() a.beginPath() a.beginPath(1,2) a.moveTo(1,nan) a.lineTo(3,1) a.bezierCurveTo(1,2,3,4,5,6) "
+       "a.quadraticCurveTo(1,2,3,0) a.arcTo(1,2,3,4,5) a.rect(1,2,3,4) a.closePath() a.fill() "},
+      {"arc directions and a negative radius (no error, as the native method)",
+       "a.arc(1, 2, 3, 4, 5); a.arc(1, 2, 3, 4, 5, 1); a.arc(1, 2, 3, 4, 5, 1e-50); a.arc(1, 2, 3, 4, 5, 'x');"
+       " a.arc(1, 2, 3, 4, 5, -1); a.arc(1, 2, -3, 4, 5); Math.vrekarc.call(a, 1, 2, -3, 4, 5); a.arcTo(1, 2, 3, 4, -5);"
+       " a.fill();",
+       "a.arcClockwise(1,2,3,4,5) a.arcAnticlockwise(1,2,3,4,5) a.arcClockwise(1,2,3,4,5) "
+       "a.arcClockwise(1,2,3,4,5) a.arcAnticlockwise(1,2,3,4,5) a.arcClockwise(1,2,-3,4,5) "
+       "a.arcClockwise(1,2,-3,4,5) a.arcTo(1,2,3,4,-5) a.fill() "},
+      {"dispose applies what is pending; later commands do nothing",
+       "a.moveTo(1, 1); a.dispose(); a.lineTo(2, 2); a.fill(); b.fill();", "a.moveTo(1,1) b.fill() "},
+      {"globals the page replaced do not reach the buffered methods",
+       "Float64Array = null; Math = null; Function.prototype.call = null; Object.prototype.valueOf = null;"
+       " Object.defineProperty(Array.prototype, '0', { set: function() { throw 'no'; }, configurable: true });"
+       " a.moveTo(1, 1); b.moveTo(2, 2); a.lineTo(3, 3); a.fill(); b.fill();",
+       "a.moveTo(1,1) b.moveTo(2,2) a.lineTo(3,3) a.fill() b.fill() "},
+  };
+  eval("var realMath = Math, realFloat64Array = Float64Array, realCall = Function.prototype.call,"
+       " realValueOf = Object.prototype.valueOf;");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string log;
+    setGlobal(ctx, "a",
+              JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log)));
+    setGlobal(ctx, "b",
+              JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("b", log)));
+    eval(row.script);
+    EXPECT_EQ(log, row.expected);
+    eval("Math = realMath; Float64Array = realFloat64Array; Function.prototype.call = realCall;"
+         " Object.prototype.valueOf = realValueOf; delete Array.prototype[0];");
+  }
+}
+
+// Arguments convert left to right at the call, before anything is written:
+// a throwing valueOf ends the call, later arguments untouched.
+TEST_F(CanvasRenderingContext2DTest, BufferedMethodsConvertTheirArgumentsInOrderAtTheCall) {
+  check(R"(
+    function spy(log, name, value) {
+      return { valueOf: function() { log.push(name); if (value === undefined) throw name; return value; } };
+    }
+    var log = [], thrown;
+    c.bezierCurveTo(spy(log, 'a', 1), spy(log, 'b', 2), spy(log, 'c', 3), spy(log, 'd', 4), spy(log, 'e', 5),
+                    spy(log, 'f', 6), spy(log, 'g', 7));
+    assert(log.join() === 'a,b,c,d,e,f', 'six converted in order, got ' + log.join());
+    log = [];
+    try { c.arc(spy(log, 'x', 1), spy(log, 'y'), spy(log, 'r', 3)); } catch (e) { thrown = e; }
+    assert(thrown === 'y' && log.join() === 'x,y', 'stops at the throw, got ' + thrown + ' ' + log.join());
+    thrown = undefined;
+    try { c.lineTo(Symbol('s'), 1); } catch (e) { thrown = e; }
+    assert(thrown instanceof TypeError, 'a symbol is a TypeError as in the native method, got ' + thrown);
+    var native;
+    try { Math.vreklineto.call(c, Symbol('s'), 1); } catch (e) { native = e; }
+    assert(String(thrown) === String(native), 'the same message: ' + thrown + ' / ' + native);
+  )");
+}
+
+// Pixels: a path longer than the buffer holds, paths of two canvases built
+// side by side, a clip and a fill after a transform, drawn on the GL back
+// end.
+TEST_F(CanvasRenderingContext2DTest, BufferedPathsDrawWhatTheyDescribe) {
+  setGlobal(ctx, "k", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
+  eval(R"(
+    c.fillStyle = 'red'; k.fillStyle = 'blue';
+    // A 16 x 16 square from 6,001 commands: the buffer is applied on the
+    // way, several times.
+    c.beginPath(); c.moveTo(0, 0);
+    for (var i = 1; i <= 3000; ++i) c.lineTo(16 * i / 3000, 0);
+    for (var i = 1; i <= 3000; ++i) c.lineTo(16, 16 * i / 3000);
+    c.lineTo(0, 16); c.fill();
+    // Two triangles built side by side.
+    c.beginPath(); k.beginPath();
+    c.moveTo(32, 16); k.moveTo(0, 16); c.lineTo(32, 32); k.lineTo(16, 32); c.lineTo(16, 32); k.lineTo(0, 32);
+    k.fill(); c.fill();
+    // A rectangle, then a transform, then the fill: points are placed at
+    // the call.
+    k.beginPath(); k.rect(0, 0, 4, 4); k.translate(20, 0); k.fill();
+    // A clip built just before it is applied.
+    k.setTransform(1, 0, 0, 1, 0, 0);
+    k.save(); k.beginPath(); k.rect(24, 8, 4, 4); k.clip(); k.fillRect(16, 0, 16, 16); k.restore();
+  )");
+  const Pixels square = readThroughScript("c");
+  EXPECT_TRUE(regionIs(square, 0, 0, 16, 16, RED)) << writePNG(square);
+  EXPECT_TRUE(pixelIs(square, 30, 30, RED)) << writePNG(square);
+  EXPECT_TRUE(pixelIs(square, 4, 28, CLEAR)) << writePNG(square);
+  const Pixels other = readThroughScript("k");
+  EXPECT_TRUE(pixelIs(other, 2, 30, BLUE)) << writePNG(other);
+  EXPECT_TRUE(pixelIs(other, 30, 30, CLEAR)) << writePNG(other);
+  EXPECT_TRUE(regionIs(other, 0, 0, 4, 4, BLUE)) << writePNG(other);
+  EXPECT_TRUE(pixelIs(other, 21, 2, CLEAR)) << writePNG(other);
+  EXPECT_TRUE(regionIs(other, 24, 8, 4, 4, BLUE)) << writePNG(other);
+  EXPECT_TRUE(pixelIs(other, 18, 12, CLEAR)) << writePNG(other);
+}
+
+// Commands still pending when the page ends are dropped with it; the next
+// page gets a buffer of its own.
+TEST_F(CanvasRenderingContext2DTest, PendingPathCommandsEndWithTheirPage) {
+  std::string log;
+  setGlobal(ctx, "a",
+            JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log)));
+  eval("a.beginPath(); a.moveTo(1, 1); a.lineTo(2, 2);");
+  context->endGlobalContext();
+  js::core::PathCommandQueue::applyPending();
+  EXPECT_EQ(log, "");
+  context->initGlobalContext();
+  ctx = context->getGlobalContext();
+  setGlobal(ctx, "a",
+            JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log)));
+  eval("a.moveTo(3, 3); a.lineTo(4, 4); a.fill();");
+  EXPECT_EQ(log, "a.moveTo(3,3) a.lineTo(4,4) a.fill() ");
+  EXPECT_TRUE(JSValueToBoolean(ctx, eval("a.hasOwnProperty('lineTo') && a.lineTo !== Math.vreklineto")))
+      << "the new page buffers too";
+}
+
+// The native entries a fills shape makes: its path commands none (they are
+// written by script into the buffer), its style set and its fill one each.
+// Counted through the profiler's scopes, which every native entry of the
+// context opens.
+TEST_F(CanvasRenderingContext2DTest, AFilledShapeMakesOnlyItsStyleAndFillNativeCalls) {
+  struct Row {
+    const char* shape;
+    long entries;
+  };
+  const Row rows[] = {
+      {"c.fillStyle = '#123'; c.beginPath(); c.moveTo(i % 7, 2); c.lineTo(20, 4); c.lineTo(12, 25);"
+       " c.lineTo(3, 9); c.closePath(); c.fill()",
+       2},
+      {"c.fillStyle = '#123'; c.beginPath(); c.moveTo(16, 4); c.bezierCurveTo(30, 4, 30, 28, 16, 28);"
+       " c.bezierCurveTo(2, 28, 2, 4, 16, 4); c.closePath(); c.fill()",
+       2},
+      {"c.fillStyle = '#123'; c.beginPath(); c.arc(16, 16, 5 + i % 3, 0, 6.283); c.fill()", 2},
+      // A second context between the shapes: each switch is one more.
+      {"c.beginPath(); c.rect(1, 1, 4, 4); c.fill(); k.beginPath(); k.rect(1, 1, 4, 4); k.fill()", 4},
+  };
+  setGlobal(ctx, "k", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
+  const long n = 200;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shape);
+    eval(std::string("function shape(i) { ") + row.shape + "; } for (var i = 0; i < 50; ++i) shape(i);");
+    util::Profiler::init(1 << 20);
+    eval("for (var i = 0; i < " + std::to_string(n) + "; ++i) shape(i);");
+    const std::string trace = util::Profiler::getTraceText("", "", "");
+    util::Profiler::init(0);
+    long entries = 0;
+    size_t start = 0;
+    while (start < trace.size()) {
+      size_t end = trace.find('\n', start);
+      if (end == std::string::npos) end = trace.size();
+      const std::string line = trace.substr(start, end - start);
+      if (line.rfind("{\"ph\":\"B\"", 0) == 0 && line.find("\"name\":\"CanvasRenderingContext2D.") != std::string::npos) {
+        ++entries;
+      }
+      start = end + 1;
+    }
+    EXPECT_EQ(entries, row.entries * n);
   }
 }
 

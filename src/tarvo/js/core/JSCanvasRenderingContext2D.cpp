@@ -33,6 +33,7 @@
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSPath.h"
 #include "tarvo/js/core/JSPattern.h"
+#include "tarvo/js/core/PathCommandQueue.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/LoadLimits.h"
@@ -61,6 +62,7 @@ CanvasRenderingContext::~CanvasRenderingContext() {
 void CanvasRenderingContext::contextDestroyed() {
   detached = true;
   graphicsContext.reset();
+  PathCommandQueue::forget(this);
 }
 
 SPFont CanvasRenderingContext::recentFont(const std::string& text) const {
@@ -80,6 +82,7 @@ void CanvasRenderingContext::rememberFont(const std::string& text, const SPFont&
 void CanvasRenderingContext::detach() {
   detached = true;
   graphicsContext.reset();
+  PathCommandQueue::forget(this);
   if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
 }
 
@@ -1316,6 +1319,10 @@ JSObjectRef JSCanvasRenderingContext2D::makeObject(JSContextRef ctx, const SPGra
 }
 
 CanvasRenderingContext* JSCanvasRenderingContext2D::contextOf(JSContextRef ctx, JSValueRef value) {
+  // Every native entry of a context and every native reader of one looks
+  // its context up here: the path commands a page's script left pending
+  // are applied first, in order.
+  PathCommandQueue::applyPending();
   if (value != nullptr && value == lastContextObject.load(std::memory_order_acquire)) return lastContextData;
   CanvasRenderingContext* data = privateOf<CanvasRenderingContext>(ctx, value);
   if (data != nullptr) {
@@ -1376,6 +1383,16 @@ void JSCanvasRenderingContext2D::ObjectInit(JSContextRef ctx, JSObjectRef object
   JSStringRelease(script);
   if (exception != nullptr) {
     VREK_LOG_ERROR_TAG("JS", "Canvas init: %s", JSUtilities::ValueToString(ctx, exception).c_str());
+  }
+  // The path-building methods write into the page's path command buffer.
+  PathCommandQueue* queue = PathCommandQueue::forContext(ctx);
+  if (queue == nullptr) return;
+  for (size_t i = 0; i < PathCommandQueue::METHOD_COUNT; ++i) {
+    JSObjectRef function = queue->functionAt(i);
+    if (function == nullptr) continue;
+    JSStringRef name = JSStringCreateWithUTF8CString(PathCommandQueue::METHOD_NAMES[i]);
+    JSObjectSetProperty(ctx, object, name, function, kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(name);
   }
 }
 

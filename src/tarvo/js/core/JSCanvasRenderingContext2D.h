@@ -9,7 +9,13 @@
 // taken from the Math functions of engine/JSMathCanvasFunctions.h, so that
 // those calls skip the class-function path; deleting such a property brings
 // the class function back. Both roads reach the entry points declared in
-// engine/JSMathCanvasFunctions.h, defined in this class's source.
+// engine/JSMathCanvasFunctions.h, defined in this class's source. The nine
+// path-building methods among them (beginPath, moveTo, lineTo,
+// bezierCurveTo, quadraticCurveTo, arc, arcTo, rect, closePath) are instead
+// the page's script functions of PathCommandQueue.h, which write the
+// commands into a buffer without a native call; every native entry of a
+// context, and every native reader of one (contextOf), applies what is
+// pending first.
 //
 // A context whose graphics context was dropped (dispose, the end of the
 // global context) ignores every call; its getters answer what a fresh
@@ -113,7 +119,9 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   // as before the first assignment (a canvas whose size was set, whose
   // graphics state starts anew); nothing for another value.
   static void forgetStyles(JSContextRef ctx, JSValueRef object);
-  // The private data of a context object; null for any other value.
+  // The private data of a context object; null for any other value. Applies
+  // the path commands pending in the page's buffers first, so a caller
+  // always finds the context's path and transform as the page built them.
   static CanvasRenderingContext* contextOf(JSContextRef ctx, JSValueRef value);
 
   // What the image and canvas classes give drawImage for a value: the frame

@@ -1,0 +1,310 @@
+#include "tarvo/js/core/PathCommandQueue.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "engine/JSMathCanvasFunctions.h"
+#include "tarvo/Log.h"
+#include "tarvo/js/PageRealm.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/util/Profiler.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+namespace {
+
+// The body of the function that makes the methods: parameters select,
+// flush, buf; it answers them as an array in the order of METHOD_NAMES.
+// Each method declares the parameters of the native method it replaces, so
+// its length is the same. `target` is the context object whose commands the
+// buffer holds (or that was last selected); a `this` that is not it is
+// selected natively first, and again after the conversions, whose valueOf
+// may have made calls on other contexts. room() answers where a command of
+// size numbers goes, 0 when `this` is no 2D context (any more).
+const char* const MAKER_BODY =
+    "'use strict';"
+    "var target = null;"
+    "function own(self) {"
+    "  if (self === target) return true;"
+    "  if (select(self)) { target = self; return true; }"
+    "  return false;"
+    "}"
+    "function room(self, size) {"
+    "  if (self !== target && !own(self)) return 0;"
+    "  var used = buf[0];"
+    "  if (used + size >= END) { flush(); used = 0; }"
+    "  buf[0] = used + size;"
+    "  return used + 1;"
+    "}"
+    "function vrekbeginpath(x, y) {"
+    "  if (this !== target && !own(this)) return;"
+    "  var p;"
+    "  if (arguments.length < 2) {"
+    "    p = room(this, 1); if (p !== 0) buf[p] = 1;"
+    "    return;"
+    "  }"
+    "  x = +x; y = +y;"
+    "  p = room(this, 3); if (p === 0) return;"
+    "  buf[p] = 2; buf[p + 1] = x; buf[p + 2] = y;"
+    "}"
+    "function vrekmoveto(x, y) {"
+    "  if (this !== target && !own(this)) return;"
+    "  x = +x; y = +y;"
+    "  var p = room(this, 3); if (p === 0) return;"
+    "  buf[p] = 3; buf[p + 1] = x; buf[p + 2] = y;"
+    "}"
+    "function vreklineto(x, y) {"
+    "  if (this !== target && !own(this)) return;"
+    "  x = +x; y = +y;"
+    "  var p = room(this, 3); if (p === 0) return;"
+    "  buf[p] = 4; buf[p + 1] = x; buf[p + 2] = y;"
+    "}"
+    "function vrekbeziercurveto(a, b, c, d, e, f) {"
+    "  if (this !== target && !own(this)) return;"
+    "  a = +a; b = +b; c = +c; d = +d; e = +e; f = +f;"
+    "  var p = room(this, 7); if (p === 0) return;"
+    "  buf[p] = 5; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d; buf[p + 5] = e;"
+    "  buf[p + 6] = f;"
+    "}"
+    "function vrekquadraticcurveto(a, b, c, d) {"
+    "  if (this !== target && !own(this)) return;"
+    "  a = +a; b = +b; c = +c; d = +d;"
+    "  var p = room(this, 5); if (p === 0) return;"
+    "  buf[p] = 6; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d;"
+    "}"
+    "function vrekarc(a, b, c, d, e, f) {"
+    "  if (this !== target && !own(this)) return;"
+    "  a = +a; b = +b; c = +c; d = +d; e = +e; f = +f;"
+    "  var p = room(this, 7); if (p === 0) return;"
+    "  buf[p] = 7; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d; buf[p + 5] = e;"
+    "  buf[p + 6] = f;"
+    "}"
+    "function vrekarcto(a, b, c, d, e) {"
+    "  if (this !== target && !own(this)) return;"
+    "  a = +a; b = +b; c = +c; d = +d; e = +e;"
+    "  var p = room(this, 6); if (p === 0) return;"
+    "  buf[p] = 8; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d; buf[p + 5] = e;"
+    "}"
+    "function vrekrect(a, b, c, d) {"
+    "  if (this !== target && !own(this)) return;"
+    "  a = +a; b = +b; c = +c; d = +d;"
+    "  var p = room(this, 5); if (p === 0) return;"
+    "  buf[p] = 9; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d;"
+    "}"
+    "function vrekclosepath() {"
+    "  if (this !== target && !own(this)) return;"
+    "  var p = room(this, 1); if (p !== 0) buf[p] = 10;"
+    "}"
+    "return [vrekbeginpath, vrekmoveto, vreklineto, vrekbeziercurveto, vrekquadraticcurveto, vrekarc,"
+    "        vrekarcto, vrekrect, vrekclosepath];";
+
+// The numbers that follow each code (index: the code).
+const size_t OPERANDS[] = {0, 0, 2, 2, 2, 6, 4, 6, 5, 4, 0};
+constexpr size_t LAST_COMMAND = sizeof OPERANDS / sizeof OPERANDS[0] - 1;
+
+float narrow(double value) { return static_cast<float>(value); }
+
+}  // namespace
+
+const char* const PathCommandQueue::METHOD_NAMES[METHOD_COUNT] = {
+    "beginPath", "moveTo", "lineTo", "bezierCurveTo", "quadraticCurveTo", "arc", "arcTo", "rect", "closePath"};
+
+PathCommandQueue* PathCommandQueue::first = nullptr;
+
+PathCommandQueue::PathCommandQueue() {
+  next = first;
+  first = this;
+}
+
+PathCommandQueue::~PathCommandQueue() {
+  for (PathCommandQueue** link = &first; *link != nullptr; link = &(*link)->next) {
+    if (*link == this) {
+      *link = next;
+      break;
+    }
+  }
+  if (listening) {
+    if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+  }
+}
+
+PathCommandQueue* PathCommandQueue::forContext(JSContextRef ctx) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context == nullptr || context->getGlobalContext() == nullptr ||
+      context->getGlobalContext() != JSContextGetGlobalContext(ctx)) {
+    return nullptr;
+  }
+  PathCommandQueue& queue = context->getRealm().state<PathCommandQueue>();
+  if (queue.data == nullptr && !queue.installFailed && queue.globalContext == nullptr) {
+    if (!queue.install(ctx)) queue.installFailed = true;
+  }
+  return queue.data != nullptr ? &queue : nullptr;
+}
+
+JSObjectRef PathCommandQueue::functionAt(size_t index) const {
+  if (index >= METHOD_COUNT || !functions[index]) return nullptr;
+  return functions[index]->getObject();
+}
+
+bool PathCommandQueue::install(JSContextRef ctx) {
+  globalContext = JSContextGetGlobalContext(ctx);
+  storage.reset(new double[CAPACITY](), [](double* bytes) { delete[] bytes; });
+  // The array's deallocator keeps the memory as long as the array lives.
+  auto* keeper = new std::shared_ptr<double>(storage);
+  JSValueRef exception = nullptr;
+  JSObjectRef array = JSObjectMakeTypedArrayWithBytesNoCopy(
+      ctx, kJSTypedArrayTypeFloat64Array, storage.get(), CAPACITY * sizeof(double),
+      [](void*, void* context) { delete static_cast<std::shared_ptr<double>*>(context); }, keeper, &exception);
+  if (array == nullptr) {
+    delete keeper;
+    VREK_LOG_ERROR_TAG("JS", "Path commands: no buffer");
+    return false;
+  }
+  const std::string body = std::string("var END = ") + std::to_string(CAPACITY) + ";" + MAKER_BODY;
+  JSStringRef parameterNames[3] = {JSStringCreateWithUTF8CString("select"), JSStringCreateWithUTF8CString("flush"),
+                                   JSStringCreateWithUTF8CString("buf")};
+  JSStringRef bodyText = JSStringCreateWithUTF8CString(body.c_str());
+  JSObjectRef maker = JSObjectMakeFunction(ctx, nullptr, 3, parameterNames, bodyText, nullptr, 0, &exception);
+  JSStringRelease(bodyText);
+  for (JSStringRef name : parameterNames) JSStringRelease(name);
+  JSValueRef made = nullptr;
+  if (maker != nullptr) {
+    const JSValueRef arguments[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, Select),
+                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, Flush), array};
+    made = JSObjectCallAsFunction(ctx, maker, nullptr, 3, arguments, &exception);
+  }
+  JSObjectRef list = made != nullptr && exception == nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
+  if (list == nullptr) {
+    VREK_LOG_ERROR_TAG("JS", "Path commands: %s",
+                       exception != nullptr ? utils::JSUtilities::ValueToString(ctx, exception).c_str() : "no methods");
+    return false;
+  }
+  for (size_t i = 0; i < METHOD_COUNT; ++i) {
+    JSValueRef function = JSObjectGetPropertyAtIndex(ctx, list, static_cast<unsigned>(i), nullptr);
+    if (function == nullptr || !JSValueIsObject(ctx, function)) return false;
+    functions[i] = std::make_shared<JSProtectedObject>(ctx, function);
+    functions[i]->registerContextDestroy();
+  }
+  WebKitContext::getInstance()->addContextDestroyListener(this);
+  listening = true;
+  data = storage.get();
+  return true;
+}
+
+void PathCommandQueue::forget(const CanvasRenderingContext* context) {
+  for (PathCommandQueue* queue = first; queue != nullptr; queue = queue->next) {
+    if (queue->target != context) continue;
+    queue->target = nullptr;
+    if (queue->data != nullptr) queue->data[0] = 0;
+  }
+}
+
+void PathCommandQueue::contextDestroyed() {
+  listening = false;
+  target = nullptr;
+  if (data != nullptr) data[0] = 0;
+  data = nullptr;
+  for (SPJSProtectedObject& function : functions) function.reset();
+}
+
+void PathCommandQueue::apply() {
+  const double count = data[0];
+  // Cleared first: nothing below runs script, and a malformed buffer is
+  // dropped whole.
+  data[0] = 0;
+  CanvasRenderingContext* context = target;
+  if (context == nullptr || !(count > 0) || count > static_cast<double>(CAPACITY - 1) ||
+      count != std::floor(count)) {
+    return;
+  }
+  const size_t end = static_cast<size_t>(count) + 1;
+  const double* d = data;
+  util::ScopeProfiler scope("PathCommandQueue.apply");
+  try {
+    size_t i = 1;
+    while (i < end) {
+      const double code = d[i];
+      if (!(code >= 1) || code > static_cast<double>(LAST_COMMAND) || code != std::floor(code)) break;
+      const size_t command = static_cast<size_t>(code);
+      if (i + 1 + OPERANDS[command] > end) break;
+      const double* a = d + i + 1;
+      switch (command) {
+        case BEGIN_PATH:
+          VREKCanvasBeginPath2(context);
+          break;
+        case BEGIN_PATH_AT:
+          VREKCanvasBeginPath1(context, narrow(a[0]), narrow(a[1]));
+          break;
+        case MOVE_TO:
+          VREKCanvasMoveTo(context, narrow(a[0]), narrow(a[1]));
+          break;
+        case LINE_TO:
+          VREKCanvasLineTo(context, narrow(a[0]), narrow(a[1]));
+          break;
+        case BEZIER_CURVE_TO:
+          VREKCanvasBezierCurveTo(context, narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]), narrow(a[4]),
+                                  narrow(a[5]));
+          break;
+        case QUADRATIC_CURVE_TO:
+          VREKCanvasQuadraticCurveTo(context, narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]));
+          break;
+        case ARC: {
+          // Anticlockwise when the sixth number, as a float, is neither 0
+          // nor NaN: a missing sixth argument draws clockwise.
+          const float anticlockwise = narrow(a[5]);
+          VREKCanvasArc(context, anticlockwise != 0 && !std::isnan(anticlockwise), narrow(a[0]), narrow(a[1]),
+                        narrow(a[2]), narrow(a[3]), narrow(a[4]));
+          break;
+        }
+        case ARC_TO:
+          VREKCanvasArcTo(context, narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]), narrow(a[4]));
+          break;
+        case RECT:
+          VREKCanvasRect(context, narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]));
+          break;
+        case CLOSE_PATH:
+          VREKCanvasClosePath(context);
+          break;
+        default:
+          return;
+      }
+      i += 1 + OPERANDS[command];
+    }
+  } catch (const std::exception& error) {
+    // Nothing of the graphics engine's path throws but a failed allocation:
+    // the rest of the commands is dropped.
+    VREK_LOG_ERROR_TAG("JS", "Path commands: %s", error.what());
+  }
+}
+
+JSValueRef PathCommandQueue::Select(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                                    JSValueRef*) {
+  util::ScopeProfiler scope("CanvasRenderingContext2D.selectPathTarget");
+  // The lookup applies everything pending, for whichever context.
+  CanvasRenderingContext* context = argc > 0 ? JSCanvasRenderingContext2D::contextOf(ctx, argv[0]) : nullptr;
+  if (context == nullptr || context->detached) return JSValueMakeBoolean(ctx, false);
+  const JSGlobalContextRef global = JSContextGetGlobalContext(ctx);
+  for (PathCommandQueue* queue = first; queue != nullptr; queue = queue->next) {
+    if (queue->globalContext == global && queue->data != nullptr) {
+      queue->target = context;
+      return JSValueMakeBoolean(ctx, true);
+    }
+  }
+  return JSValueMakeBoolean(ctx, false);
+}
+
+JSValueRef PathCommandQueue::Flush(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
+                                   JSValueRef*) {
+  util::ScopeProfiler scope("CanvasRenderingContext2D.flushPathCommands");
+  applyPending();
+  return JSValueMakeUndefined(ctx);
+}
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

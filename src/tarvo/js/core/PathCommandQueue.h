@@ -1,0 +1,129 @@
+// Path commands of a page's 2D contexts, written by the page's script into
+// a native buffer and applied by native code later, so that building a path
+// costs no native call per command.
+//
+// Each page (its realm) has one queue. On the first 2D context object of
+// the page, install() makes a Float64Array over the queue's native memory
+// (no copy) and a small strict-mode script closure over that array and two
+// native functions; the closure answers the path-building methods
+// (beginPath, moveTo, lineTo, bezierCurveTo, quadraticCurveTo, arc, arcTo,
+// rect, closePath), which each context object then holds as own properties
+// in place of the engine's native ones. The closure reaches nothing of the
+// page (no global, no prototype), so what a page replaces later does not
+// change it; the array and the closure's state are not reachable from the
+// page.
+//
+// A method checks `this` once per run of calls on one context (a native
+// call, "select", that applies everything pending and makes `this` the
+// queue's target when it is a 2D context object; a foreign `this` does
+// nothing, as the native method does), converts its arguments in order
+// with the language's ToNumber (a throwing valueOf ends the call with
+// nothing written), and appends the command: a code and its numbers. A full
+// buffer is applied by one native call ("flush") before the command goes
+// in.
+//
+// The pending commands all belong to the queue's target and are applied to
+// it, in order, through the binding's entry points, by applyPending(): the
+// 2D context class calls it before every native entry on any context (its
+// lookup of `this`), and so does every native reader of a context's path or
+// transform (the canvas's size, dispose, the screen's frame). A context
+// that ends is forgotten with its commands. The applier reads the count and
+// every code from the buffer and checks them before reading on: a
+// malformed buffer ends the application with the rest dropped.
+//
+// Main thread only.
+#pragma once
+
+#include <JavaScriptCore/JavaScript.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/JSProtectedObject.h"
+
+namespace tarvo {
+namespace js {
+namespace core {
+
+class CanvasRenderingContext;
+
+class PathCommandQueue : public ContextDestroyListener {
+ public:
+  // The buffer's size in numbers: slot 0 holds the count of the numbers
+  // written after it.
+  static constexpr size_t CAPACITY = 4096;
+
+  // The command codes, each followed by its numbers.
+  enum Command {
+    BEGIN_PATH = 1,          // (none)
+    BEGIN_PATH_AT = 2,       // x, y
+    MOVE_TO = 3,             // x, y
+    LINE_TO = 4,             // x, y
+    BEZIER_CURVE_TO = 5,     // cp1x, cp1y, cp2x, cp2y, x, y
+    QUADRATIC_CURVE_TO = 6,  // cpx, cpy, x, y
+    ARC = 7,                 // x, y, radius, start, end, anticlockwise
+    ARC_TO = 8,              // x1, y1, x2, y2, radius
+    RECT = 9,                // x, y, w, h
+    CLOSE_PATH = 10,         // (none)
+  };
+
+  // The methods the closure answers, in the order of functionAt.
+  static constexpr size_t METHOD_COUNT = 9;
+  static const char* const METHOD_NAMES[METHOD_COUNT];
+
+  PathCommandQueue();
+  ~PathCommandQueue() override;
+  PathCommandQueue(const PathCommandQueue&) = delete;
+  PathCommandQueue& operator=(const PathCommandQueue&) = delete;
+
+  // The queue of ctx's page, installed on first use; null when ctx is not
+  // the global context of the current document context (such a context
+  // keeps the native methods) or the closure could not be made (logged).
+  static PathCommandQueue* forContext(JSContextRef ctx);
+
+  // The closure's function for METHOD_NAMES[index]; null once the global
+  // context ended.
+  JSObjectRef functionAt(size_t index) const;
+
+  // Applies the pending commands of every queue to their targets.
+  static void applyPending() {
+    for (PathCommandQueue* queue = first; queue != nullptr; queue = queue->next) {
+      if (queue->data != nullptr && queue->data[0] != 0) queue->apply();
+    }
+  }
+
+  // Drops the pending commands of every queue whose target is context, and
+  // the target: called when a context ends.
+  static void forget(const CanvasRenderingContext* context);
+
+  // The end of the global context: pending commands are dropped and the
+  // buffer is no longer read.
+  void contextDestroyed() override;
+
+ private:
+  bool install(JSContextRef ctx);
+  void apply();
+  static JSValueRef Select(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                           JSValueRef*);
+  static JSValueRef Flush(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+
+  // Every live queue, for applyPending (one a page).
+  static PathCommandQueue* first;
+  PathCommandQueue* next = nullptr;
+
+  // The buffer's memory, shared with the array's deallocator; data is null
+  // before install and after the end of the global context.
+  std::shared_ptr<double> storage;
+  double* data = nullptr;
+  JSGlobalContextRef globalContext = nullptr;
+  bool installFailed = false;
+  bool listening = false;
+  CanvasRenderingContext* target = nullptr;
+  std::array<SPJSProtectedObject, METHOD_COUNT> functions;
+};
+
+}  // namespace core
+}  // namespace js
+}  // namespace tarvo

@@ -18,8 +18,9 @@ namespace core {
 
 namespace {
 
-// The body of the function that makes the methods: parameters select,
-// flush, buf; it answers them as an array in the order of METHOD_NAMES.
+// The body of the function that makes the methods, after the strict-mode
+// directive and END (the buffer's length): parameters select, flush, buf;
+// it answers them as an array in the order of METHOD_NAMES.
 // Each method declares the parameters of the native method it replaces, so
 // its length is the same. `target` is the context object whose commands the
 // buffer holds (or that was last selected); a `this` that is not it is
@@ -27,7 +28,6 @@ namespace {
 // may have made calls on other contexts. room() answers where a command of
 // size numbers goes, 0 when `this` is no 2D context (any more).
 const char* const MAKER_BODY =
-    "'use strict';"
     "var target = null;"
     "function own(self) {"
     "  if (self === target) return true;"
@@ -153,19 +153,22 @@ JSObjectRef PathCommandQueue::functionAt(size_t index) const {
 
 bool PathCommandQueue::install(JSContextRef ctx) {
   globalContext = JSContextGetGlobalContext(ctx);
-  storage.reset(new double[CAPACITY](), [](double* bytes) { delete[] bytes; });
-  // The array's deallocator keeps the memory as long as the array lives.
-  auto* keeper = new std::shared_ptr<double>(storage);
+  // The engine's own array: one made over memory from elsewhere would make
+  // the engine give up its confinement of typed-array accesses for the
+  // whole process. Its bytes stay in place from the first read of their
+  // address on, and the array stays while it is protected here.
   JSValueRef exception = nullptr;
-  JSObjectRef array = JSObjectMakeTypedArrayWithBytesNoCopy(
-      ctx, kJSTypedArrayTypeFloat64Array, storage.get(), CAPACITY * sizeof(double),
-      [](void*, void* context) { delete static_cast<std::shared_ptr<double>*>(context); }, keeper, &exception);
-  if (array == nullptr) {
-    delete keeper;
+  JSObjectRef array = JSObjectMakeTypedArray(ctx, kJSTypedArrayTypeFloat64Array, CAPACITY, &exception);
+  double* bytes = array != nullptr && exception == nullptr
+                      ? static_cast<double*>(JSObjectGetTypedArrayBytesPtr(ctx, array, nullptr))
+                      : nullptr;
+  if (bytes == nullptr || JSObjectGetTypedArrayLength(ctx, array, nullptr) != CAPACITY) {
     VREK_LOG_ERROR_TAG("JS", "Path commands: no buffer");
     return false;
   }
-  const std::string body = std::string("var END = ") + std::to_string(CAPACITY) + ";" + MAKER_BODY;
+  buffer = std::make_shared<JSProtectedObject>(ctx, array);
+  buffer->registerContextDestroy();
+  const std::string body = std::string("'use strict'; var END = ") + std::to_string(CAPACITY) + ";" + MAKER_BODY;
   JSStringRef parameterNames[3] = {JSStringCreateWithUTF8CString("select"), JSStringCreateWithUTF8CString("flush"),
                                    JSStringCreateWithUTF8CString("buf")};
   JSStringRef bodyText = JSStringCreateWithUTF8CString(body.c_str());
@@ -192,7 +195,7 @@ bool PathCommandQueue::install(JSContextRef ctx) {
   }
   WebKitContext::getInstance()->addContextDestroyListener(this);
   listening = true;
-  data = storage.get();
+  data = bytes;
   return true;
 }
 
@@ -210,6 +213,7 @@ void PathCommandQueue::contextDestroyed() {
   if (data != nullptr) data[0] = 0;
   data = nullptr;
   for (SPJSProtectedObject& function : functions) function.reset();
+  buffer.reset();
 }
 
 void PathCommandQueue::apply() {

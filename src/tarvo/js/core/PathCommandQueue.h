@@ -3,9 +3,9 @@
 // costs no native call per command.
 //
 // Each page (its realm) has one queue. On the first 2D context object of
-// the page, install() makes a Float64Array over the queue's native memory
-// (no copy) and a small strict-mode script closure over that array and two
-// native functions; the closure answers the path-building methods
+// the page, install() makes a Float64Array of the engine's (kept protected,
+// its bytes read in place by native code) and a small strict-mode script
+// closure over that array and two native functions; the closure answers the path-building methods
 // (beginPath, moveTo, lineTo, bezierCurveTo, quadraticCurveTo, arc, arcTo,
 // rect, closePath), which each context object then holds as own properties
 // in place of the engine's native ones. The closure reaches nothing of the
@@ -113,9 +113,9 @@ class PathCommandQueue : public ContextDestroyListener {
   static PathCommandQueue* first;
   PathCommandQueue* next = nullptr;
 
-  // The buffer's memory, shared with the array's deallocator; data is null
-  // before install and after the end of the global context.
-  std::shared_ptr<double> storage;
+  // The buffer: the page's Float64Array, protected, and its bytes; data is
+  // null before install and after the end of the global context.
+  SPJSProtectedObject buffer;
   double* data = nullptr;
   JSGlobalContextRef globalContext = nullptr;
   bool installFailed = false;

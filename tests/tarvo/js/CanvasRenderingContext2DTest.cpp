@@ -967,7 +967,8 @@ TEST_F(CanvasRenderingContext2DTest, BufferedPathsDrawWhatTheyDescribe) {
 }
 
 // Commands still pending when the page ends are dropped with it; the next
-// page gets a buffer of its own.
+// page gets a buffer of its own, made on its first context, which what the
+// page replaced before does not reach.
 TEST_F(CanvasRenderingContext2DTest, PendingPathCommandsEndWithTheirPage) {
   std::string log;
   setGlobal(ctx, "a",
@@ -978,6 +979,9 @@ TEST_F(CanvasRenderingContext2DTest, PendingPathCommandsEndWithTheirPage) {
   EXPECT_EQ(log, "");
   context->initGlobalContext();
   ctx = context->getGlobalContext();
+  eval("Float64Array = null; Function.prototype.call = null; Function.prototype.apply = null;"
+       " Object.defineProperty(Array.prototype, '0', { set: function() { throw 'no'; } });"
+       " Object.defineProperty(Object.prototype, 'buf', { get: function() { throw 'no'; } });");
   setGlobal(ctx, "a",
             JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log)));
   eval("a.moveTo(3, 3); a.lineTo(4, 4); a.fill();");

@@ -21,6 +21,7 @@
   gradient.addColorStop(0, 'red');
   gradient.addColorStop(1, 'blue');
   // Games set the same few colours and fonts every frame.
+  const beginPath = ctx.beginPath, moveTo = ctx.moveTo, lineTo = ctx.lineTo, closePath = ctx.closePath;
   const colors = ['#c00', 'rgba(200,100,50,0.25)', 'red', 'rgb(10, 20, 30)'];
   const fonts = ['12px "DejaVu Sans"', '16px "DejaVu Sans Mono"'];
   const cases = {
@@ -28,6 +29,11 @@
     fillRect: (i) => ctx.fillRect(i & 15, 1, 2, 3),
     clearRect: (i) => ctx.clearRect(i & 15, 1, 2, 3),
     'path (4 calls)': (i) => { ctx.beginPath(); ctx.moveTo(i & 15, 1); ctx.lineTo(3, 4); ctx.closePath(); },
+    // The same calls with the methods looked up once: the difference is
+    // what looking a method up on the context object costs.
+    'path, methods held': (i) => {
+      beginPath.call(ctx); moveTo.call(ctx, i & 15, 1); lineTo.call(ctx, 3, 4); closePath.call(ctx);
+    },
     'transform (4 calls)': (i) => { ctx.save(); ctx.translate(i & 15, 1); ctx.rotate(0.1); ctx.restore(); },
     'fillStyle, 4 colours': (i) => { ctx.fillStyle = colors[i & 3]; },
     'fillStyle, new text': (i) => { ctx.fillStyle = 'rgba(' + (i & 255) + ',2,3,0.5)'; },

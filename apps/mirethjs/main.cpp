@@ -182,8 +182,13 @@ tarvo::SPImage makeSpriteThroughPNG() {
   }
   auto source = std::make_shared<tarvo::Image>();
   source->setRawData(std::move(pixels), size, size, true, true);
-  char file[] = "/tmp/mirethjs-demo-sprite-XXXXXX.png";
-  const int descriptor = mkstemps(file, 4);
+  // The scratch file goes in the temporary folder the host was given
+  // (TMPDIR; /tmp without one).
+  const std::string pattern = std::string(g_get_tmp_dir()) + "/mirethjs-demo-sprite-XXXXXX.png";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const char* const file = name.data();
+  const int descriptor = mkstemps(name.data(), 4);
   if (descriptor < 0) return nullptr;
   close(descriptor);
   tarvo::SPImage decoded;

@@ -35,7 +35,7 @@ struct HostLaunch {
 
 class HostProcessTest : public ::testing::Test {
  protected:
-  // prefix names the test's folder under /tmp.
+  // prefix names the test's folder under TMPDIR.
   explicit HostProcessTest(const char* prefix = "mirethjs-host") : prefix(prefix) {}
 
   void SetUp() override {

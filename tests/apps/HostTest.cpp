@@ -512,6 +512,24 @@ TEST_F(HostTest, RunWritesTheLastFrameAsAScreenshotOrFailsSaying) {
   EXPECT_NE(unwritable.output.find("cannot write the screenshot"), std::string::npos) << unwritable.output;
 }
 
+// The demo's sprite goes through a scratch PNG file in the temporary folder
+// the host is given (TMPDIR), removed again: under a temporary folder that
+// does not exist the sprite cannot be made, and the demo says so.
+TEST_F(HostTest, TheDemoKeepsItsScratchFileInTheTemporaryFolder) {
+  const std::string picture = base + "/current/demo.png";
+  const HostRun made = run({"--demo", picture});
+  EXPECT_EXIT_STATUS(made, 0);
+  EXPECT_EQ(made.output.find("sprite could not be made"), std::string::npos) << made.output;
+  EXPECT_EQ(pngSize(picture), std::make_pair(480u, 320u));
+  EXPECT_TRUE(std::filesystem::is_empty(base + "/tmp"));
+
+  tarvo::testing::HostLaunch missing;
+  missing.environment = {"TMPDIR=" + base + "/missing"};
+  const HostRun unmade = run({"--demo", picture}, missing);
+  EXPECT_EXIT_STATUS(unmade, 0);
+  EXPECT_NE(unmade.output.find("the demo sprite could not be made"), std::string::npos) << unmade.output;
+}
+
 // An exception that no script catches, at load or in any later callback,
 // fails the run: its message reaches standard error and the exit status is
 // 1. The frames still run to the end. Caught exceptions do not count.

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,9 +125,7 @@ HostRun runHost(const std::vector<std::string>& arguments, const fs::path& home)
 class GamePageTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-game-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    work = pattern;
+    ASSERT_NO_FATAL_FAILURE(work = tarvo::testing::makeTemporaryFolder("mirethjs-game"));
   }
   void TearDown() override {
     std::error_code ignored;

@@ -17,6 +17,7 @@
 
 #include "LogCapture.h"
 #include "MainLoop.h"
+#include "TemporaryFolder.h"
 #include "audio/AudioPolicySimulator.h"
 #include "audio/LoopbackAudio.h"
 #include "framework/FrameworkFixtures.h"
@@ -96,9 +97,7 @@ class HeadphonesJournal : public AudioSystemListener {
 class LinuxAudioSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-audio-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    ASSERT_NO_FATAL_FAILURE(root = testing::makeTemporaryFolder("mirethjs-audio"));
     application = std::make_shared<testing::TestApplication>();
     application->scheduler = std::make_shared<util::LinuxScheduler>();
     auto files = std::make_shared<io::LinuxFileSystem>("audio-tests");
@@ -397,9 +396,8 @@ const bool nullBackEnd = LinuxAudioSystem::selectNullDriverUnlessConfigured();
 TEST(LinuxApplicationAudioTest, TheApplicationStartsWithAudioAndHandsItOut) {
   (void)nullBackEnd;
   testing::resetFixtures();
-  char pattern[] = "/tmp/mirethjs-app-audio-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
+  std::string root;
+  ASSERT_NO_FATAL_FAILURE(root = testing::makeTemporaryFolder("mirethjs-app-audio"));
   framework::Application::frameworkConfigurationData =
       util::Cipher::cipher(std::make_shared<Data>(std::string(ONE_DECIDER)), "");
   auto application = std::make_shared<testing::ServicedApplication>(root);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "TemporaryFolder.h"
 #include "framework/FrameworkFixtures.h"
 #include "framework/ServicedApplication.h"
 #include "tarvo/audio/AudioSystem.h"
@@ -77,14 +78,14 @@ class LinuxApplicationTest : public ::testing::Test {
   void SetUp() override {
     testing::resetFixtures();
     savedLevel = Log::getMinimumLevel();
-    char pattern[] = "/tmp/mirethjs-app-XXXXXX";
-    root = mkdtemp(pattern);
+    ASSERT_NO_FATAL_FAILURE(root = testing::makeTemporaryFolder("mirethjs-app"));
     Application::frameworkConfigurationData =
         util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
     application = std::make_shared<ServicedApplication>(root);
     Application::setInstance(application);
   }
   void TearDown() override {
+    if (!application) return;  // SetUp stopped before making it
     if (application->isInitialized()) application->end();
     application->unwatchTerminationSignals();
     Application::setInstance(SPApplication());

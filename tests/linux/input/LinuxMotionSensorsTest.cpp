@@ -16,6 +16,7 @@
 
 #include "LogCapture.h"
 #include "MessageForm.h"
+#include "TemporaryFolder.h"
 #include "TestApplication.h"
 #include "linux/framework/LinuxSystemInfo.h"
 #include "linux/input/LinuxAccelerometer.h"
@@ -68,9 +69,7 @@ class MotionSensorsTest : public ::testing::Test {
     application->setScheduler(std::make_shared<util::LinuxScheduler>());
     framework::Application::setInstance(application);
     Log::addLogListener(log);
-    char pattern[] = "/tmp/motion-sensors-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_NO_FATAL_FAILURE(folder = testing::makeTemporaryFolder("motion-sensors"));
   }
 
   void TearDown() override {

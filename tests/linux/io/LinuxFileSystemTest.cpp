@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "LogCapture.h"
+#include "TemporaryFolder.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/io/ProcessFolder.h"
@@ -25,9 +26,7 @@ namespace {
 class LinuxFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/linux-file-system-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
+    ASSERT_NO_FATAL_FAILURE(base = testing::makeTemporaryFolder("linux-file-system"));
     for (const char* name : {"HOME", "XDG_DATA_HOME", "TMPDIR"}) {
       const char* value = getenv(name);
       saved.push_back({name, value != nullptr, value != nullptr ? value : ""});

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "TemporaryFolder.h"
 #include "linux/util/LinuxScheduler.h"
 #include "tarvo/Log.h"
 #include "support/MainLoop.h"
@@ -74,9 +75,7 @@ class SensorFixture : public ::testing::Test {
     scheduler = std::make_shared<TrackingScheduler>();
     log = std::make_shared<tarvo::testing::LogCapture>(VREK_LOG_LEVEL_WARNING);
     Log::addLogListener(log);
-    char pattern[] = "/tmp/mirethjs-sensor-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_NO_FATAL_FAILURE(folder = tarvo::testing::makeTemporaryFolder("mirethjs-sensor"));
   }
 
   void TearDown() override {

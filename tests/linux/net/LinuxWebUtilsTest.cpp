@@ -11,6 +11,7 @@
 
 #include "LogCapture.h"
 #include "MainLoop.h"
+#include "TemporaryFolder.h"
 #include "linux/net/LinuxWebUtils.h"
 #include "tarvo/net/WebUtils.h"
 
@@ -83,8 +84,7 @@ class ScopedEnvironment {
 class DesktopOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/opener-test-XXXXXX";
-    folder = mkdtemp(pattern);
+    ASSERT_NO_FATAL_FAILURE(folder = testing::makeTemporaryFolder("opener-test"));
     record = folder + "/record";
     // A stand-in opener, the desktop's default handler for http, https and
     // mailto addresses: writes its argument count and each argument on a

@@ -16,6 +16,7 @@
 
 #include "LogCapture.h"
 #include "MainLoop.h"
+#include "TemporaryFolder.h"
 #include "linux/net/LinuxXHRQueue.h"
 #include "linux/net/LinuxXMLHttpRequest.h"
 #include "net/TestHttpServer.h"
@@ -113,10 +114,7 @@ std::vector<std::string> listFolder(const std::string& folder) {
 
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
-    char pattern[] = "/tmp/xhr-test-XXXXXX";
-    path = mkdtemp(pattern);
-  }
+  TemporaryFolder() : path(testing::makeTemporaryFolder("xhr-test")) {}
   ~TemporaryFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
   std::string path;
 };

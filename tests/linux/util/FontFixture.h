@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "TemporaryFolder.h"
 #include "TestApplication.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "linux/util/LinuxFontManager.h"
@@ -38,9 +39,7 @@ class FontFixture : public ::testing::Test {
   static constexpr const char* DEJAVU_FOLDER = "/usr/share/fonts/truetype/dejavu/";
 
   void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-fonts-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
+    ASSERT_NO_FATAL_FAILURE(base = testing::makeTemporaryFolder("mirethjs-fonts"));
     // The file system makes its data folder under XDG_DATA_HOME when built.
     const char* saved = std::getenv("XDG_DATA_HOME");
     savedDataHome = saved != nullptr ? std::make_unique<std::string>(saved) : nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ImageFixtures.h"
+#include "TemporaryFolder.h"
 #include "tarvo/Image.h"
 #include "tarvo/io/AbstractFileSystem.h"
 
@@ -479,9 +480,7 @@ TEST(LinuxImageCodecTest, DecodesTheLargestAcceptedSide) {
 class ImageSavingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/image-saving-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_NO_FATAL_FAILURE(folder = testing::makeTemporaryFolder("image-saving"));
   }
   void TearDown() override { io::AbstractFileSystem::deletePath(folder); }
 

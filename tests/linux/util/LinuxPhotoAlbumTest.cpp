@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ImageFixtures.h"
+#include "TemporaryFolder.h"
 #include "TestApplication.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "linux/util/LinuxScheduler.h"
@@ -30,9 +31,7 @@ using testing::dataOf;
 class TemporaryHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/photo-album-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
+    ASSERT_NO_FATAL_FAILURE(base = testing::makeTemporaryFolder("photo-album"));
     mkdir((base + "/home").c_str(), 0755);
     mkdir((base + "/config").c_str(), 0755);
     std::ofstream(base + "/config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Album\"\n";

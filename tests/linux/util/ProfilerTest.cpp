@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "TemporaryFolder.h"
 #include "TestApplication.h"
 #include "linux/framework/LinuxSystemInfo.h"
 #include "linux/io/LinuxFileSystem.h"
@@ -60,9 +61,7 @@ struct Event {
 class ProfilerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mirethjs-profiler-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
+    ASSERT_NO_FATAL_FAILURE(base = testing::makeTemporaryFolder("mirethjs-profiler"));
     // The file system makes its data folder under XDG_DATA_HOME when built.
     for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
       const char* value = std::getenv(name);

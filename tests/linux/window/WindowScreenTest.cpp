@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryFolder.h"
 #include "framework/FrameworkFixtures.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/util/LinuxGLContext.h"
@@ -44,9 +45,7 @@ class WindowScreenTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     if (!LinuxWindow::openDisplay(error)) GTEST_SKIP() << "no X display: " << error;
-    char pattern[] = "/tmp/mirethjs-window-screen-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    ASSERT_NO_FATAL_FAILURE(root = testing::makeTemporaryFolder("mirethjs-window-screen"));
     setenv("XDG_DATA_HOME", root.c_str(), 1);
     // The one service a start needs: a decision maker (from the framework
     // fixtures).

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "TemporaryFolder.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "tarvo/Data.h"
 #include "tarvo/net/XMLHttpRequest.h"
@@ -40,14 +41,11 @@ AudioTestApplication::AudioTestApplication(const std::string& root, AudioSystemM
 
 std::shared_ptr<AudioTestApplication> AudioTestApplication::start(const std::string& name,
                                                                   AudioSystemMaker makeAudioSystem) {
-  std::string pattern = "/tmp/mirethjs-" + name + "-XXXXXX";
-  if (mkdtemp(&pattern[0]) == nullptr) {
-    ADD_FAILURE() << "cannot make " << pattern;
-    return nullptr;
-  }
+  const std::string root = makeTemporaryFolder("mirethjs-" + name);
+  if (root.empty()) return nullptr;
   framework::Application::frameworkConfigurationData =
       util::Cipher::cipher(std::make_shared<Data>(std::string(CONFIGURATION)), "");
-  const auto application = std::make_shared<AudioTestApplication>(pattern, std::move(makeAudioSystem));
+  const auto application = std::make_shared<AudioTestApplication>(root, std::move(makeAudioSystem));
   framework::Application::setInstance(application);
   application->init(64, 64);
   return application;

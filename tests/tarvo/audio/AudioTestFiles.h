@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryFolder.h"
+
 namespace tarvo {
 namespace testing {
 
-// A folder under /tmp, removed with its contents when the object goes.
+// A folder under the test's temporary root, removed with its contents when
+// the object goes.
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
-    char pattern[] = "/tmp/audio-decoders-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path = pattern;
-  }
+  TemporaryFolder() : path(makeTemporaryFolder("audio-decoders")) {}
   ~TemporaryFolder() {
     if (!path.empty()) std::filesystem::remove_all(path);
   }

@@ -7,6 +7,7 @@
 
 #include "FrameworkFixtures.h"
 #include "MessageForm.h"
+#include "TemporaryFolder.h"
 #include "framework/ServicedApplication.h"
 #include "linux/framework/LinuxApplication.h"
 #include "tarvo/Log.h"
@@ -35,13 +36,13 @@ class ApplicationTest : public ::testing::Test {
   void SetUp() override {
     testing::resetFixtures();
     savedLevel = Log::getMinimumLevel();
-    char pattern[] = "/tmp/mirethjs-application-XXXXXX";
-    root = mkdtemp(pattern);
+    ASSERT_NO_FATAL_FAILURE(root = testing::makeTemporaryFolder("mirethjs-application"));
     Application::frameworkConfigurationData = util::Cipher::cipher(std::make_shared<Data>(std::string(ONE_LISTENER)), "");
     application = std::make_shared<ServicedApplication>(root);
     Application::setInstance(application);
   }
   void TearDown() override {
+    if (!application) return;  // SetUp stopped before making it
     if (application->isInitialized()) application->end();
     Application::setInstance(SPApplication());
     Application::frameworkConfigurationData.reset();

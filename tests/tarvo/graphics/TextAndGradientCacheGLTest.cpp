@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryFolder.h"
 #include "gl/GLTest.h"
 #include "linux/TestApplication.h"
 #include "linux/io/LinuxFileSystem.h"
@@ -138,9 +139,8 @@ util::PageFonts::Slot* currentPageFonts() { return currentPage; }
 // page that registered the family gets it in its font, the other in the
 // fallback, whichever drew first, and each finds its own run again.
 TEST_F(TextAndGradientCacheGLTest, APageWithItsOwnFontsHasItsOwnRuns) {
-  char pattern[] = "/tmp/mirethjs-text-pages-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string base = pattern;
+  std::string base;
+  ASSERT_NO_FATAL_FAILURE(base = testing::makeTemporaryFolder("mirethjs-text-pages"));
   // The file system makes its data folder under XDG_DATA_HOME when built.
   const char* savedDataHome = std::getenv("XDG_DATA_HOME");
   const std::string dataHome = savedDataHome != nullptr ? savedDataHome : "";

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "MessageForm.h"
+#include "TemporaryFolder.h"
 #include "tarvo/Exception.h"
 
 namespace tarvo {
@@ -96,9 +97,7 @@ std::vector<std::string> sorted(std::vector<std::string> entries) {
 class AbstractFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/abstract-file-system-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
+    ASSERT_NO_FATAL_FAILURE(base = testing::makeTemporaryFolder("abstract-file-system"));
     fileSystem = std::make_shared<TestFileSystem>(base);
     for (const char* folder : {"app", "internal", "outside"}) mkdir((base + "/" + folder).c_str(), 0755);
     writeFile(base + "/outside/secret.txt", "secret");

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "TemporaryFolder.h"
 #include "tarvo/io/AbstractFileSystem.h"
 
 namespace tarvo {
@@ -26,9 +27,7 @@ namespace {
 class OpenBeneathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/open-beneath-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base = pattern;
+    ASSERT_NO_FATAL_FAILURE(base = testing::makeTemporaryFolder("open-beneath"));
     mkdir((base + "/root").c_str(), 0755);
     mkdir((base + "/outside").c_str(), 0755);
     write("outside/secret.txt", "secret");

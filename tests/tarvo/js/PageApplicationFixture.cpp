@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "TemporaryFolder.h"
 #include "tarvo/Data.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/ApplicationContext.h"
@@ -65,9 +66,7 @@ std::string PageApplicationTest::configuration(const std::string& services, int 
 
 void PageApplicationTest::SetUp() {
   savedLevel = Log::getMinimumLevel();
-  std::string pattern = "/tmp/mirethjs-" + name + "-XXXXXX";
-  ASSERT_NE(mkdtemp(&pattern[0]), nullptr) << pattern;
-  root = pattern;
+  ASSERT_NO_FATAL_FAILURE(root = makeTemporaryFolder("mirethjs-" + name));
   Application::frameworkConfigurationData =
       util::Cipher::cipher(std::make_shared<Data>(configuration(services, logMinimumLevel)), "");
   application = makeApplication(root);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "TemporaryFolder.h"
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
 #include "linux/framework/LinuxApplication.h"
 #include "linux/input/LinuxInput.h"
@@ -73,8 +74,7 @@ class WindowClickTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     if (!window::LinuxWindow::openDisplay(error)) GTEST_SKIP() << "no X display: " << error;
-    char pattern[] = "/tmp/mirethjs-click-XXXXXX";
-    root = mkdtemp(pattern);
+    ASSERT_NO_FATAL_FAILURE(root = testing::makeTemporaryFolder("mirethjs-click"));
     setenv("XDG_DATA_HOME", root.c_str(), 1);
 
     gameWindow.reset(new window::LinuxWindow("click", SIZE, SIZE));

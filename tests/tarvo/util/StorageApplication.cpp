@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "TemporaryFolder.h"
 #include "tarvo/io/AbstractFileSystem.h"
 
 // The host's answer; these tests never start OpenGL ES. The program's static
@@ -22,9 +23,7 @@ namespace tarvo {
 namespace testing {
 
 void StorageTest::SetUp() {
-  char pattern[] = "/tmp/mirethjs-storage-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  base = pattern;
+  ASSERT_NO_FATAL_FAILURE(base = makeTemporaryFolder("mirethjs-storage"));
   // The file system makes its data folder under XDG_DATA_HOME when built.
   for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
     const char* value = std::getenv(name);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PageApplicationFixture.h"
+#include "TemporaryFolder.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/net/LinuxWebUtils.h"
 #include "tarvo/Dictionary.h"
@@ -85,9 +86,7 @@ class ApplicationJSExtensionTest : public PageApplicationTest {
   void SetUp() override {
     // The pictures folder of the user-dirs file GLib reads once per process
     // (each test runs in a process of its own).
-    char pattern[] = "/tmp/app-extension-home-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
+    ASSERT_NO_FATAL_FAILURE(home = testing::makeTemporaryFolder("app-extension-home"));
     pictures = home + "/Pictures";
     std::ofstream(home + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures << "\"\n";
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);

@@ -46,8 +46,12 @@ struct Fixture {
   std::shared_ptr<RootedFileSystem> fileSystem;
 
   Fixture() {
-    char pattern[] = "/tmp/mirethjs-path-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    // Under the temporary folder the run was given (TMPDIR; /tmp without
+    // one), so a run that is killed leaves its folder in the run's own root.
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/mirethjs-path-fuzz-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) std::abort();
     base = pattern;
     root = base + "/root";
     mkdir(root.c_str(), 0755);

@@ -15,6 +15,7 @@
 
 #include "ContainerTestSupport.h"
 #include "MainLoop.h"
+#include "TemporaryFolder.h"
 #include "linux/container/BrivaneEngine.h"
 #include "linux/container/ContainerHost.h"
 #include "linux/container/MainQueue.h"
@@ -71,7 +72,7 @@ class BrivaneEngineTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     if (!testing::openDisplay(error)) GTEST_SKIP() << error;
-    folder = testing::makeFolder("container-engine");
+    folder = tarvo::testing::makeTemporaryFolder("container-engine");
     ASSERT_FALSE(folder.empty());
     copyFile(CONTAINER_CONFIGURATION_FILE, folder + "/mirethjs.cf");
     copyFile(CONTAINER_LIBRARY_FILE, folder + "/mirethcontainer.js");

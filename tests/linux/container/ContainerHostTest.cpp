@@ -13,6 +13,7 @@
 
 #include "ContainerTestSupport.h"
 #include "MainLoop.h"
+#include "TemporaryFolder.h"
 #include "linux/container/ContainerHost.h"
 #include "linux/container/MainQueue.h"
 #include "linux/container/NotificationCenter.h"
@@ -97,7 +98,7 @@ TEST(ContainerConfigurationTest, RefusesWhatItCannotRead) {
 }
 
 TEST(ContainerConfigurationTest, LoadsFromTheBundleFolder) {
-  const std::string folder = testing::makeFolder("container-configuration");
+  const std::string folder = tarvo::testing::makeTemporaryFolder("container-configuration");
   ASSERT_FALSE(folder.empty());
   std::ofstream(folder + "/container.json") << R"({"startPage": "index.html"})";
   const ContainerConfiguration configuration = ContainerConfiguration::load(folder + "/container.json");
@@ -322,7 +323,7 @@ TEST_F(ContainerHostTest, TellsWhenItsSizeChangesAtTheNextTurn) {
 }
 
 TEST_F(ContainerHostTest, ResourcePathsStayInTheBundle) {
-  const std::string folder = testing::makeFolder("container-bundle");
+  const std::string folder = tarvo::testing::makeTemporaryFolder("container-bundle");
   ASSERT_FALSE(folder.empty());
   std::ofstream(folder + "/data.json") << "{}";
   configuration.setBundleFolder(folder);

@@ -1,5 +1,5 @@
-// What the container's tests share: a display for GTK, a folder of the
-// test's own, and a record of logged errors.
+// What the container's tests share: a display for GTK and a record of
+// logged errors.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,16 +25,6 @@ inline bool openDisplay(std::string& error) {
     return false;
   }
   return window::LinuxWindow::openDisplay(error);
-}
-
-// A new folder under TMPDIR, for one test.
-inline std::string makeFolder(const std::string& prefix) {
-  const char* temporary = std::getenv("TMPDIR");
-  std::string pattern = std::string(temporary != nullptr ? temporary : "/tmp") + "/" + prefix + "-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) return std::string();
-  return name.data();
 }
 
 // Records the errors (or the messages from another level up) logged while

@@ -65,6 +65,11 @@ struct FaceInfo {
   // Of a registered file: every family name the file gives itself,
   // lower-cased (a font may name its family in several languages).
   std::vector<std::string> familyNames;
+  // Among faces of the same style, which comes first: the page's own file
+  // (0), then a file the application registered (1), then the system's (2),
+  // so that a registered copy of a system font wins over the system's
+  // wherever the files are stored.
+  int precedence = 2;
 };
 
 // The fonts registered in one scope: the application's, or one page's.
@@ -162,14 +167,14 @@ std::vector<FaceInfo> listedFaces(const std::string& family) {
 }
 
 // Sorts faces closest first to the asked weight and slant at normal width;
-// ties in file order, so the choice does not depend on the order of
-// fontconfig's cache.
+// ties by precedence, then in file order, so the choice does not depend on
+// the order of fontconfig's cache.
 void sortFaces(std::vector<FaceInfo>& faces, bool bold, bool italic) {
   const int wantedWeight = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
   const bool wantedSlanted = italic;
   auto rank = [&](const FaceInfo& face) {
     return std::make_tuple(std::abs(face.weight - wantedWeight), (face.slant != FC_SLANT_ROMAN) != wantedSlanted,
-                           std::abs(face.width - FC_WIDTH_NORMAL), face.filePath, face.index);
+                           std::abs(face.width - FC_WIDTH_NORMAL), face.precedence, face.filePath, face.index);
   };
   std::sort(faces.begin(), faces.end(),
             [&](const FaceInfo& a, const FaceInfo& b) { return rank(a) < rank(b); });
@@ -247,11 +252,18 @@ bool substitutedFamilies(const std::string& name, std::vector<std::string>& fami
 // closest first.
 std::vector<FaceInfo> familyFaces(const std::string& family, bool bold, bool italic, const Registrations* page) {
   std::vector<FaceInfo> faces = listedFaces(family);
+  const std::map<std::string, FaceInfo>& applicationFiles = applicationFonts().registrations.files;
+  for (FaceInfo& face : faces) {
+    if (applicationFiles.count(face.filePath) != 0) face.precedence = 1;
+  }
   if (page != nullptr && !family.empty()) {
     const std::string lowerFamily = toLowerCase(family);
     for (const auto& file : page->files) {
       const std::vector<std::string>& names = file.second.familyNames;
-      if (std::find(names.begin(), names.end(), lowerFamily) != names.end()) faces.push_back(file.second);
+      if (std::find(names.begin(), names.end(), lowerFamily) != names.end()) {
+        faces.push_back(file.second);
+        faces.back().precedence = 0;
+      }
     }
   }
   sortFaces(faces, bold, italic);

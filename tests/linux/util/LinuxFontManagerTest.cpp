@@ -392,6 +392,41 @@ TEST_F(LinuxFontManagerTest, APagesFamiliesTakeTheirStylesFromThePagesFiles) {
   EXPECT_EQ(resolvedPath("Page Code"), std::string(DEJAVU_FOLDER) + "DejaVuSans.ttf");
 }
 
+// Copies of one face in several places: the page's own copy comes before
+// the application's, and the application's before the system's, whatever
+// the paths of their files (here the application's copy sorts first by
+// path, and the system's does when the storage lies below "/usr").
+TEST_F(LinuxFontManagerTest, ARegisteredCopyOfAFaceComesBeforeTheOthersWhereverItIsStored) {
+  installFont("DejaVuSerif-Bold.ttf", "fonts/a-application-copy.ttf");
+  installFont("DejaVuSerif-Bold.ttf", "fonts/z-page-copy.ttf");
+  const std::string applicationCopy = internalPath("fonts/a-application-copy.ttf");
+  const std::string pageCopy = internalPath("fonts/z-page-copy.ttf");
+  TestPages pages;
+  PageFonts::Slot page;
+  pages.makeCurrent(nullptr);
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/a-application-copy.ttf", "Application Copy"));
+  pages.makeCurrent(&page);
+  ASSERT_TRUE(fonts->loadFont(FileSystem::INTERNAL_STORAGE, "fonts/z-page-copy.ttf", "Page Copy"));
+
+  struct Row {
+    const char* family;
+    bool inPage;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"Page Copy", true, pageCopy},
+      {"DejaVu Serif", true, pageCopy},
+      {"Application Copy", true, pageCopy},
+      {"DejaVu Serif", false, applicationCopy},
+      {"Application Copy", false, applicationCopy},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.family) + (row.inPage ? " in the page" : " in the application"));
+    pages.makeCurrent(row.inPage ? &page : nullptr);
+    EXPECT_EQ(resolvedPath(row.family, Font::BOLD), row.expected);
+  }
+}
+
 struct LoadFailureRow {
   const char* label;
   FileSystem::StorageType storage;

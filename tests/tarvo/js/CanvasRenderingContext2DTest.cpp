@@ -1105,7 +1105,8 @@ TEST_F(CanvasRenderingContext2DTest, ReplacedGlobalsAndForeignReceiversChangeNot
       {"intrinsics replaced",
        "Object.defineProperty = null; Object.getOwnPropertyDescriptor = null; Reflect.apply = null;"
        " Function.prototype.call = null; Function.prototype.apply = null; Symbol = null; Math = null;"
-       " Float64Array = null;"},
+       " Float64Array = null; WeakMap.prototype.get = function() { return 0; };"
+       " WeakMap.prototype.set = function() { throw 'set'; }; WeakMap = null;"},
       {"getters on Object.prototype",
        "['h', 'peer', 'get', 'set', 'value', 'length', '0', '1', 'call', 'handleOf', 'target'].forEach("
        "  function(name) { Object.defineProperty(Object.prototype, name, { __proto__: null,"

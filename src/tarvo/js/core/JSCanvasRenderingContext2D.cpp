@@ -1107,8 +1107,8 @@ constexpr size_t ACCESSOR_COUNT = sizeof ACCESSOR_ROWS / sizeof ACCESSOR_ROWS[0]
 // ---------------------------------------------------------------------------
 // The handles of the page objects.
 //
-// A page's context object carries, in a private field of the page's class,
-// a number that names its record here: the slot's index and the slot's
+// A page's context object is known to the page's class by a number that
+// names its record here: the slot's index and the slot's
 // generation. The number is read from the engine's value form without its
 // lock and checked before use: an integer in range, a slot holding a record
 // of that generation, made in the calling page's global context. A slot is
@@ -1216,26 +1216,31 @@ CanvasRenderingContext* recordOfHandle(JSContextRef ctx, JSValueRef value) {
 // The page's side: a class of the page's own, made by a strict-mode script
 // in a closure the page cannot reach, before any script of the page runs.
 // Its objects are plain script objects (the engine caches lookups on them
-// and on their prototype); each holds, in private fields, its handle and
-// the native object whose private data is its record (which keeps the
-// record while the page object lives). Every method and accessor checks
-// that `this` has the fields (a foreign `this` does nothing, its arguments
-// left alone) and hands the handle and the arguments to one of three native
-// functions, kept in the closure: call(method, handle, arguments...),
-// get(property, handle) and set(property, handle, value). Nothing they do
-// reads a global, a prototype or a property of the page: the intrinsics
-// they use are taken when the closure is made, and arguments are passed as
-// plain parameters (no spreading, no apply).
+// and on their prototype), with no own members. The closure keeps, in two
+// weak maps of its own, each object's handle and the native object whose
+// private data is its record (which keeps the record while the page object
+// lives). (Private fields would serve as well, but this engine version
+// leaks a little native memory for each private field a page defines.)
+// Every method and accessor looks `this` up in the map (a foreign `this`
+// does nothing, its arguments left alone) and hands the handle and the
+// arguments to one of three native functions, kept in the closure:
+// call(method, handle, arguments...), get(property, handle) and
+// set(property, handle, value). Nothing they do reads a global, a
+// prototype or a property of the page: the intrinsics they use are taken
+// when the closure is made (the maps' get and set as their own
+// properties), and arguments are passed as plain parameters (no spreading,
+// no apply).
 
-// The check of `this` and what a method answers without one.
-const char* const NOT_MINE = "(typeof this !== 'object' || this === null || !(#h in this))";
+// The lookup of `this` and what a method answers without it.
+std::string lookUpThis(const std::string& nothing) {
+  return "var h = handles.get(this); if (h === undefined) return" + (nothing.empty() ? "" : " " + nothing) + "; ";
+}
 
 std::string methodSource(size_t id, const MethodRow& row) {
   std::string params;
   for (int i = 0; i < row.length; ++i) params += (i ? ",p" : "p") + std::to_string(i);
   const std::string nothing = row.nothing == JSValueMakeNull ? "null" : "undefined";
-  const std::string head = std::string(row.name) + "(" + params + ") { if " + NOT_MINE + " return " + nothing +
-                           "; var h = this.#h; ";
+  const std::string head = std::string(row.name) + "(" + params + ") { " + lookUpThis(nothing);
   const std::string callHead = "return call(" + std::to_string(id) + ", h";
   if (row.numbers >= 0) {
     // Exactly that many numbers, a missing one undefined (read as NaN).
@@ -1261,21 +1266,24 @@ std::string classSource() {
   std::string source =
       "'use strict';"
       "var defineProperty = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;"
-      "var toStringTag = Symbol.toStringTag;"
-      "var SECRET = {}, handleOf;"
+      "var toStringTag = Symbol.toStringTag, WeakMapOf = WeakMap;"
+      "var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set;"
+      "function privateMap() {"
+      "  var map = new WeakMapOf();"
+      "  defineProperty(map, 'get', { __proto__: null, value: weakGet });"
+      "  defineProperty(map, 'set', { __proto__: null, value: weakSet });"
+      "  return map;"
+      "}"
+      "var handles = privateMap(), peers = privateMap();"
+      "function handleOf(o) { var h = handles.get(o); return h === undefined ? -1 : h; }"
       "class CanvasRenderingContext2D {"
-      "  #h; #peer;"
-      "  constructor(token, h, peer) {"
-      "    if (token !== SECRET) throw 'Illegal constructor';"
-      "    this.#h = h; this.#peer = peer;"
-      "  }"
-      "  static { handleOf = function(o) { return typeof o === 'object' && o !== null && #h in o ? o.#h : -1; }; }";
+      "  constructor() { throw 'Illegal constructor'; }";
   const std::vector<MethodRow>& rows = methodRows();
   for (size_t i = 0; i < rows.size(); ++i) source += methodSource(i, rows[i]);
   for (size_t i = 0; i < ACCESSOR_COUNT; ++i) {
     const std::string id = std::to_string(i), name = ACCESSOR_ROWS[i].name;
-    source += "get " + name + "() { if " + NOT_MINE + " return undefined; return get(" + id + ", this.#h); }";
-    source += "set " + name + "(v) { if " + NOT_MINE + " return; set(" + id + ", this.#h, v); }";
+    source += "get " + name + "() { " + lookUpThis("undefined") + "return get(" + id + ", h); }";
+    source += "set " + name + "(v) { " + lookUpThis("") + "set(" + id + ", h, v); }";
   }
   source +=
       "}"
@@ -1301,7 +1309,11 @@ std::string classSource() {
       "}"
       "defineProperty(proto, toStringTag, { __proto__: null, value: 'CanvasRenderingContext2D',"
       "                                     configurable: true });"
-      "function make(h, peer) { return new CanvasRenderingContext2D(SECRET, h, peer); }"
+      "function make(h, peer) {"
+      "  var object = { __proto__: proto };"
+      "  handles.set(object, h); peers.set(object, peer);"
+      "  return object;"
+      "}"
       "return [CanvasRenderingContext2D, make, handleOf, publish];";
   return source;
 }

@@ -9,16 +9,16 @@
 // constructor"), whose prototype holds the methods and the properties (as
 // accessors), all enumerable, writable or configurable as a page's
 // polyfills expect. The engine caches lookups on such objects, as it does
-// not on objects of its C-API classes. Each page object holds in private
-// fields a handle (a number naming its record in a table of the native
-// side) and a native object of the engine's class whose private data is
-// the record, so the record lives as long as the page object. A method
-// checks that `this` has the fields (a foreign `this` does nothing, with
-// its arguments left alone) and hands the handle and its arguments to a
-// native function of the closure; the native side reads the handle without
-// the engine's lock and checks it (range, generation, the calling page)
-// before use, so a stale handle finds nothing and no page reaches another
-// page's context.
+// not on objects of its C-API classes. The closure knows each page object
+// (in weak maps of its own) by a handle, a number naming its record in a
+// table of the native side, and keeps with it a native object of the
+// engine's class whose private data is the record, so the record lives as
+// long as the page object. A method looks `this` up there (a foreign `this`
+// does nothing, with its arguments left alone) and hands the handle and its
+// arguments to a native function of the closure; the native side reads the
+// handle without the engine's lock and checks it (range, generation, the
+// calling page) before use, so a stale handle finds nothing and no page
+// reaches another page's context.
 //
 // The 22 most frequent methods (engine/JSMathCanvasFunctions.h) read their
 // arguments by the Math fast path's rules; the others by the class rules

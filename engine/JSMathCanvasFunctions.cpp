@@ -140,35 +140,33 @@ JSValueRef DrawImage(JSContextRef ctx, VREKCanvasContext* context, size_t argc, 
 #undef VREK_FAST_NUMBERS
 
 // The functions in the order of installation: the Math name, the declared
-// argument count, the body and the method's name on the page.
+// argument count, the count of numbers always read (-1: the argument count
+// matters), the body and the method's name on the page.
 #define VREK_FAST_FUNCTIONS(X)                                                                                         \
-  X(vreksave, 0, Save, save)                                                                                           \
-  X(vrekrestore, 0, Restore, restore)                                                                                  \
-  X(vrekdrawimage, 9, DrawImage, drawImage)                                                                            \
-  X(vrektranslate, 2, Translate, translate)                                                                            \
-  X(vrekscale, 2, Scale, scale)                                                                                        \
-  X(vrekrotate, 1, Rotate, rotate)                                                                                     \
-  X(vreksettransform, 6, SetTransform, setTransform)                                                                   \
-  X(vrektransform, 6, Transform, transform)                                                                            \
-  X(vreklineto, 2, LineTo, lineTo)                                                                                     \
-  X(vrekmoveto, 2, MoveTo, moveTo)                                                                                     \
-  X(vrekbeginpath, 2, BeginPath, beginPath)                                                                            \
-  X(vrekbeziercurveto, 6, BezierCurveTo, bezierCurveTo)                                                                \
-  X(vrekquadraticcurveto, 4, QuadraticCurveTo, quadraticCurveTo)                                                       \
-  X(vrekfill, 0, Fill, fill)                                                                                           \
-  X(vrekstroke, 0, Stroke, stroke)                                                                                     \
-  X(vrekclosepath, 0, ClosePath, closePath)                                                                            \
-  X(vrekfillrect, 4, FillRect, fillRect)                                                                               \
-  X(vrekstrokerect, 4, StrokeRect, strokeRect)                                                                         \
-  X(vrekrect, 4, Rect, rect)                                                                                           \
-  X(vrekarc, 6, Arc, arc)                                                                                              \
-  X(vrekarcto, 5, ArcTo, arcTo)                                                                                        \
-  X(vrekclip, 0, Clip, clip)
+  X(vreksave, 0, 0, Save, save)                                                                                        \
+  X(vrekrestore, 0, 0, Restore, restore)                                                                               \
+  X(vrekdrawimage, 9, -1, DrawImage, drawImage)                                                                        \
+  X(vrektranslate, 2, 2, Translate, translate)                                                                         \
+  X(vrekscale, 2, 2, Scale, scale)                                                                                     \
+  X(vrekrotate, 1, 1, Rotate, rotate)                                                                                  \
+  X(vreksettransform, 6, 6, SetTransform, setTransform)                                                                \
+  X(vrektransform, 6, 6, Transform, transform)                                                                         \
+  X(vreklineto, 2, 2, LineTo, lineTo)                                                                                  \
+  X(vrekmoveto, 2, 2, MoveTo, moveTo)                                                                                  \
+  X(vrekbeginpath, 2, -1, BeginPath, beginPath)                                                                        \
+  X(vrekbeziercurveto, 6, 6, BezierCurveTo, bezierCurveTo)                                                             \
+  X(vrekquadraticcurveto, 4, 4, QuadraticCurveTo, quadraticCurveTo)                                                    \
+  X(vrekfill, 0, -1, Fill, fill)                                                                                       \
+  X(vrekstroke, 0, -1, Stroke, stroke)                                                                                 \
+  X(vrekclosepath, 0, 0, ClosePath, closePath)                                                                         \
+  X(vrekfillrect, 4, 4, FillRect, fillRect)                                                                            \
+  X(vrekstrokerect, 4, 4, StrokeRect, strokeRect)                                                                      \
+  X(vrekrect, 4, 4, Rect, rect)                                                                                        \
+  X(vrekarc, 6, 6, Arc, arc)                                                                                           \
+  X(vrekarcto, 5, 5, ArcTo, arcTo)                                                                                     \
+  X(vrekclip, 0, 0, Clip, clip)
 
-// Each function through the binding's checked entry: a `this` that is no 2D
-// context object does nothing (its arguments are left alone), and a C++
-// exception of the engine becomes the page's.
-#define VREK_FAST_ENTRY(MATH_NAME, LENGTH, BODY, PAGE_NAME)                                                            \
+#define VREK_FAST_ENTRY(MATH_NAME, LENGTH, NUMBERS, BODY, PAGE_NAME)                                                   \
   JSValueRef BODY##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc, const JSValueRef argv[],  \
                          JSValueRef* exception) {                                                                      \
     return tarvo::js::utils::invoke<VREKCanvasContext>(                                                                \
@@ -185,9 +183,13 @@ struct MathFunction {
   JSObjectCallAsFunctionCallback callback;
 };
 
-#define VREK_FAST_ROW(MATH_NAME, LENGTH, BODY, PAGE_NAME) {#MATH_NAME, LENGTH, BODY##Entry},
+#define VREK_FAST_ROW(MATH_NAME, LENGTH, NUMBERS, BODY, PAGE_NAME) {#MATH_NAME, LENGTH, BODY##Entry},
 const MathFunction FUNCTIONS[] = {VREK_FAST_FUNCTIONS(VREK_FAST_ROW)};
 #undef VREK_FAST_ROW
+
+#define VREK_FAST_METHOD_ROW(MATH_NAME, LENGTH, NUMBERS, BODY, PAGE_NAME) {#PAGE_NAME, LENGTH, NUMBERS, BODY},
+const VREKCanvasFastMethod METHODS[] = {VREK_FAST_FUNCTIONS(VREK_FAST_METHOD_ROW)};
+#undef VREK_FAST_METHOD_ROW
 
 JSObjectRef objectProperty(JSContextRef ctx, JSObjectRef object, const char* name) {
   JSStringRef string = JSStringCreateWithUTF8CString(name);
@@ -197,6 +199,11 @@ JSObjectRef objectProperty(JSContextRef ctx, JSObjectRef object, const char* nam
 }
 
 }  // namespace
+
+const VREKCanvasFastMethod* VREKCanvasFastMethods(size_t* count) {
+  *count = sizeof METHODS / sizeof METHODS[0];
+  return METHODS;
+}
 
 void JSMathCanvasFunctionsInstall(JSGlobalContextRef ctx) {
   JSObjectRef global = JSContextGetGlobalObject(ctx);

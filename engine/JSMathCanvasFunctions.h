@@ -8,9 +8,9 @@
 // vrekfill, vrekstroke, vrekclosepath, vrekfillrect, vrekstrokerect,
 // vrekrect, vrekarc, vrekarcto, vrekclip. Like the standard Math functions
 // they are not enumerable, and each "length" is its declared argument
-// count. A 2D context object takes them as own properties under the
-// standard method names, but for the path-building ones, whose own
-// properties write into the page's path command buffer
+// count. The 2D context's methods of the standard names run the same
+// bodies (VREKCanvasFastMethods), but for the path-building ones, which
+// write into the page's path command buffer
 // (tarvo/js/core/PathCommandQueue.h); the Math functions apply what is
 // pending before they act.
 //
@@ -32,6 +32,7 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <cstddef>
 #include <memory>
 
 namespace tarvo {
@@ -47,6 +48,24 @@ class CanvasRenderingContext;
 // Adds the 22 functions to ctx's Math object. Call once right after the
 // global context is made, before any script of the page ran.
 void JSMathCanvasFunctionsInstall(JSGlobalContextRef ctx);
+
+// The bodies of the 22 functions, for the 2D context's own methods of the
+// same names, which read their arguments by the same rules: name is the
+// page's method name, length the declared argument count, and numbers the
+// count of numbers the body always reads (a missing one is NaN, so passing
+// undefined in its place changes nothing), or -1 when the argument count
+// chooses what the body does (drawImage, fill, stroke, beginPath). A body
+// runs on a context already found and answers undefined.
+struct VREKCanvasFastMethod {
+  const char* name;
+  int length;
+  int numbers;
+  JSValueRef (*body)(JSContextRef ctx, tarvo::js::core::CanvasRenderingContext* context, size_t argc,
+                     const JSValueRef argv[], JSValueRef* exception);
+};
+// The table of the 22, in the order of installation; count is set to its
+// size.
+const VREKCanvasFastMethod* VREKCanvasFastMethods(size_t* count);
 
 // Defined by the binding.
 typedef tarvo::js::core::CanvasRenderingContext VREKCanvasContext;

@@ -1,7 +1,7 @@
 // fillRect and drawImage calls per second from a script, through the 2D
-// context's class functions and through its Math fast path (the own
-// properties every context gets), into an offscreen OpenGL ES graphics
-// context of 960x540 on the headless GL.
+// context's methods and through the Math functions of the same bodies
+// (called on the context), into an offscreen OpenGL ES graphics context of
+// 960x540 on the headless GL.
 //
 // Record: the calls only. The batch renderer still draws by itself when its
 // buffer fills; the last flush and the wait for the GL happen outside the
@@ -100,15 +100,12 @@ Setup& setup() {
   JSObjectRef global = JSContextGetGlobalObject(s.ctx);
   using tarvo::js::utils::JSUtilities;
   JSUtilities::SetPropertyAsJSObject(s.ctx, global, "img", JSObjectMake(s.ctx, imageClass, &s.image), false);
-  // fast: the context as a page gets it; slow: its own properties deleted,
-  // so every call goes to the class functions.
+  // The context as a page gets it.
   JSCanvasRenderingContext2D* contextClass = JSCanvasRenderingContext2D::JSClass();
-  JSUtilities::SetPropertyAsJSObject(s.ctx, global, "fast", contextClass->makeObject(s.ctx, s.canvas), false);
-  JSUtilities::SetPropertyAsJSObject(s.ctx, global, "slow", contextClass->makeObject(s.ctx, s.canvas), false);
+  JSUtilities::SetPropertyAsJSObject(s.ctx, global, "context", contextClass->makeObject(s.ctx, s.canvas), false);
   JSStringRef script = JSStringCreateWithUTF8CString(
-      "fast.fillStyle = '#3080ff';"
-      "['drawImage', 'fillRect'].forEach(function(name) { delete slow[name]; });"
-      "if (slow.fillRect === Math.vrekfillrect || fast.fillRect !== Math.vrekfillrect) throw 'setup';");
+      "context.fillStyle = '#3080ff';"
+      "if (context.fillRect === Math.vrekfillrect || typeof Math.vrekfillrect !== 'function') throw 'setup';");
   JSValueRef exception = nullptr;
   JSEvaluateScript(s.ctx, script, nullptr, nullptr, 0, &exception);
   JSStringRelease(script);
@@ -150,23 +147,25 @@ void runCalls(benchmark::State& state, const std::string& target, const std::str
 
 const char* const FILL_RECT = "c.fillRect(x, y, 16, 16)";
 const char* const DRAW_IMAGE = "c.drawImage(img, x, y)";
+const char* const FILL_RECT_MATH = "Math.vrekfillrect.call(c, x, y, 16, 16)";
+const char* const DRAW_IMAGE_MATH = "Math.vrekdrawimage.call(c, img, x, y)";
 
-void BM_FillRectFastRecord(benchmark::State& state) { runCalls(state, "fast", FILL_RECT, false); }
-void BM_FillRectClassRecord(benchmark::State& state) { runCalls(state, "slow", FILL_RECT, false); }
-void BM_FillRectFastFlush(benchmark::State& state) { runCalls(state, "fast", FILL_RECT, true); }
-void BM_FillRectClassFlush(benchmark::State& state) { runCalls(state, "slow", FILL_RECT, true); }
-void BM_DrawImageFastRecord(benchmark::State& state) { runCalls(state, "fast", DRAW_IMAGE, false); }
-void BM_DrawImageClassRecord(benchmark::State& state) { runCalls(state, "slow", DRAW_IMAGE, false); }
-void BM_DrawImageFastFlush(benchmark::State& state) { runCalls(state, "fast", DRAW_IMAGE, true); }
-void BM_DrawImageClassFlush(benchmark::State& state) { runCalls(state, "slow", DRAW_IMAGE, true); }
+void BM_FillRectMethodRecord(benchmark::State& state) { runCalls(state, "context", FILL_RECT, false); }
+void BM_FillRectMathRecord(benchmark::State& state) { runCalls(state, "context", FILL_RECT_MATH, false); }
+void BM_FillRectMethodFlush(benchmark::State& state) { runCalls(state, "context", FILL_RECT, true); }
+void BM_FillRectMathFlush(benchmark::State& state) { runCalls(state, "context", FILL_RECT_MATH, true); }
+void BM_DrawImageMethodRecord(benchmark::State& state) { runCalls(state, "context", DRAW_IMAGE, false); }
+void BM_DrawImageMathRecord(benchmark::State& state) { runCalls(state, "context", DRAW_IMAGE_MATH, false); }
+void BM_DrawImageMethodFlush(benchmark::State& state) { runCalls(state, "context", DRAW_IMAGE, true); }
+void BM_DrawImageMathFlush(benchmark::State& state) { runCalls(state, "context", DRAW_IMAGE_MATH, true); }
 
-BENCHMARK(BM_FillRectFastRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillRectClassRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillRectFastFlush)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillRectClassFlush)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawImageFastRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawImageClassRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawImageFastFlush)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawImageClassFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRectMethodRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRectMathRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRectMethodFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRectMathFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageMethodRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageMathRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageMethodFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawImageMathFlush)->Unit(benchmark::kMillisecond);
 
 }  // namespace

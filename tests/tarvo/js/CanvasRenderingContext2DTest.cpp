@@ -9,6 +9,7 @@
 #include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -74,46 +75,82 @@ const RGBA CLEAR(0, 0, 0, 0);
 const RGBA RED(255, 0, 0, 255);
 const RGBA BLUE(0, 0, 255, 255);
 
-TEST_F(CanvasRenderingContext2DTest, TheClassIsPublishedWithAnIllegalConstructorAndFastOwnMethods) {
+// The page's contexts are plain objects of the published class: no own
+// members, every method and property on the prototype (enumerable, as the
+// engine's class members were), the 22 frequent methods of the Math
+// functions' lengths.
+TEST_F(CanvasRenderingContext2DTest, ContextsArePlainObjectsOfThePublishedClass) {
   setGlobal(ctx, "k", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
   check(R"(
     var thrown;
     try { new CanvasRenderingContext2D(); } catch (e) { thrown = e; }
     assert(thrown === 'Illegal constructor', 'new throws the string, got ' + thrown);
-    assert(c instanceof CanvasRenderingContext2D, 'a context is an instance');
+    thrown = undefined;
+    try { new (class extends CanvasRenderingContext2D {})(); } catch (e) { thrown = e; }
+    assert(thrown === 'Illegal constructor', 'nor does a subclass make one, got ' + thrown);
+    var proto = CanvasRenderingContext2D.prototype;
+    assert(c instanceof CanvasRenderingContext2D && k instanceof CanvasRenderingContext2D, 'contexts are instances');
+    assert(Object.getPrototypeOf(c) === proto && Object.getPrototypeOf(k) === proto, 'of the one prototype');
+    assert(c.constructor === CanvasRenderingContext2D, 'the constructor');
+    assert(Object.prototype.toString.call(c) === '[object CanvasRenderingContext2D]', 'the class name');
+    assert(Object.getOwnPropertyNames(c).length === 0 && Object.getOwnPropertySymbols(c).length === 0,
+           'no own members: ' + Object.getOwnPropertyNames(c));
     var fast = ['save', 'restore', 'drawImage', 'translate', 'scale', 'rotate', 'setTransform', 'transform',
                 'lineTo', 'moveTo', 'beginPath', 'bezierCurveTo', 'quadraticCurveTo', 'fill', 'stroke',
                 'closePath', 'fillRect', 'strokeRect', 'rect', 'arc', 'arcTo', 'clip'];
     var lengths = [0, 0, 9, 2, 2, 1, 6, 6, 2, 2, 2, 6, 4, 0, 0, 0, 4, 4, 4, 6, 5, 0];
-    // The path-building methods write into the page's command buffer: the
-    // same functions on every context, of the native methods' lengths.
-    var buffered = ['beginPath', 'moveTo', 'lineTo', 'bezierCurveTo', 'quadraticCurveTo', 'arc', 'arcTo', 'rect',
-                    'closePath'];
     for (var i = 0; i < fast.length; ++i) {
       var name = fast[i], math = 'vrek' + name.toLowerCase();
-      if (buffered.indexOf(name) >= 0) {
-        assert(c.hasOwnProperty(name) && typeof c[name] === 'function' && c[name] !== Math[math],
-               name + ' is an own buffered method');
-        assert(c[name].length === lengths[i], name + '.length is ' + lengths[i] + ', got ' + c[name].length);
-        assert(c[name] === k[name], name + ' is shared by the contexts');
-        assert(Object.getOwnPropertyDescriptor(c, name).enumerable, name + ' is enumerable, as the others');
-      } else {
-        assert(c.hasOwnProperty(name) && c[name] === Math[math], name + ' is Math.' + math);
-      }
+      assert(typeof proto[name] === 'function' && c[name] === proto[name] && proto[name] !== Math[math],
+             name + ' is the prototype\'s script method');
+      assert(proto[name].length === lengths[i], name + '.length is ' + lengths[i] + ', got ' + proto[name].length);
       assert(Math[math].length === lengths[i], math + '.length is ' + lengths[i] + ', got ' + Math[math].length);
       assert(!Object.getOwnPropertyDescriptor(Math, math).enumerable, math + ' is not enumerable');
     }
     assert(Object.keys(Math).length === 0, 'Math has no enumerable members');
-    delete c.save;
-    assert(c.save !== Math.vreksave && typeof c.save === 'function', 'deleting the own save finds the class one');
-    assert(!c.hasOwnProperty('getImageData') && typeof c.getImageData === 'function', 'others are class functions');
+    var method = Object.getOwnPropertyDescriptor(proto, 'getImageData');
+    assert(method.enumerable && method.writable && method.configurable, 'methods are enumerable and writable');
+    var style = Object.getOwnPropertyDescriptor(proto, 'fillStyle');
+    assert(typeof style.get === 'function' && typeof style.set === 'function' && style.enumerable,
+           'properties are accessors');
+    var keys = [];
+    for (var key in c) keys.push(key);
+    assert(keys.indexOf('fillRect') >= 0 && keys.indexOf('putImageData') >= 0 && keys.indexOf('lineWidth') >= 0,
+           'members enumerate: ' + keys);
+    assert(typeof c.beginPath === 'function' && c.lineWidth === 1 && c.canvas === undefined,
+           'a context of no canvas element');
   )");
 }
 
-// One scene through every fast method, drawn once on the fast path and once
-// through the class functions (own properties deleted) of a second context:
-// the pixels must be the same.
-TEST_F(CanvasRenderingContext2DTest, FastPathAndClassFunctionsDrawTheSamePixels) {
+// What a polyfill adds to or wraps on the prototype reaches every context,
+// the frequent methods and the properties included.
+TEST_F(CanvasRenderingContext2DTest, WhatThePageAddsToThePrototypeReachesEveryContext) {
+  setGlobal(ctx, "k", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
+  check(R"(
+    var proto = CanvasRenderingContext2D.prototype;
+    proto.fillCircle = function(x, y, r) { this.beginPath(); this.arc(x, y, r, 0, 7); this.fill(); };
+    var realFillRect = proto.fillRect, rects = 0;
+    proto.fillRect = function(x, y, w, h) { rects++; return realFillRect.call(this, x, y, w, h); };
+    var fillStyle = Object.getOwnPropertyDescriptor(proto, 'fillStyle'), styles = [];
+    Object.defineProperty(proto, 'fillStyle', {
+      get: fillStyle.get, set: function(v) { styles.push(v); fillStyle.set.call(this, v); },
+      enumerable: true, configurable: true });
+    c.fillStyle = 'red'; c.fillCircle(8, 8, 4); c.fillRect(20, 20, 4, 4);
+    k.fillStyle = 'blue'; k.fillRect(0, 0, 4, 4);
+    assert(rects === 2 && styles.join() === 'red,blue', 'the wrappers ran: ' + rects + ' ' + styles);
+    assert(c.fillStyle === 'red' && k.fillStyle === 'blue', 'the wrapped getter reads each context');
+  )");
+  const Pixels pixels = readThroughScript("c");
+  EXPECT_TRUE(pixelIs(pixels, 8, 8, RED)) << writePNG(pixels);
+  EXPECT_TRUE(pixelIs(pixels, 21, 21, RED)) << writePNG(pixels);
+  EXPECT_TRUE(pixelIs(pixels, 1, 1, CLEAR)) << writePNG(pixels);
+  EXPECT_TRUE(pixelIs(readThroughScript("k"), 1, 1, BLUE));
+}
+
+// One scene through every frequent method, drawn once through the
+// context's methods and once through the Math functions on a second
+// context: the pixels must be the same.
+TEST_F(CanvasRenderingContext2DTest, MethodsAndMathFunctionsDrawTheSamePixels) {
   setGlobal(ctx, "k", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
   const std::string scene = R"(
     function scene(x) {
@@ -139,14 +176,22 @@ TEST_F(CanvasRenderingContext2DTest, FastPathAndClassFunctionsDrawTheSamePixels)
     var names = ['save', 'restore', 'drawImage', 'translate', 'scale', 'rotate', 'setTransform', 'transform',
                  'lineTo', 'moveTo', 'beginPath', 'bezierCurveTo', 'quadraticCurveTo', 'fill', 'stroke',
                  'closePath', 'fillRect', 'strokeRect', 'rect', 'arc', 'arcTo', 'clip'];
-    for (var i = 0; i < names.length; ++i) delete k[names[i]];
-    scene(c); scene(k);
+    // k's calls through the Math functions, its properties as they are.
+    var viaMath = {};
+    names.forEach(function(name) {
+      var math = Math['vrek' + name.toLowerCase()];
+      viaMath[name] = function() { return math.apply(k, arguments); };
+    });
+    ['fillStyle', 'strokeStyle', 'lineWidth'].forEach(function(name) {
+      Object.defineProperty(viaMath, name, { set: function(v) { k[name] = v; } });
+    });
+    scene(c); scene(viaMath);
   )";
   eval(scene);
   const Pixels fast = readThroughScript("c");
-  const Pixels viaClass = readThroughScript("k");
-  ASSERT_EQ(fast.rgba.size(), viaClass.rgba.size());
-  EXPECT_TRUE(fast.rgba == viaClass.rgba) << "fast path: " << writePNG(fast) << ", class: " << writePNG(viaClass);
+  const Pixels viaMath = readThroughScript("k");
+  ASSERT_EQ(fast.rgba.size(), viaMath.rgba.size());
+  EXPECT_TRUE(fast.rgba == viaMath.rgba) << "methods: " << writePNG(fast) << ", Math: " << writePNG(viaMath);
   // And the scene drew what it says.
   EXPECT_TRUE(pixelIs(fast, 3, 3, RGBA(0, 255, 0, 255)));
   EXPECT_TRUE(pixelIs(fast, 14, 3, RGBA(0, 255, 0, 255)));
@@ -233,9 +278,11 @@ TEST_F(CanvasRenderingContext2DTest, AnEngineExceptionBecomesThePagesException) 
   )");
 }
 
-// The two roads differ in argument handling; each row is drawn on a cleared
+// The frequent methods read their arguments by the Math functions' rules,
+// the others by the class rules; a method called through the prototype
+// reads them as the context's own does. Each row is drawn on a cleared
 // canvas and probed.
-TEST_F(CanvasRenderingContext2DTest, ArgumentRulesOfTheClassFunctionsAndTheFastPath) {
+TEST_F(CanvasRenderingContext2DTest, ArgumentRulesOfTheMethods) {
   struct Row {
     const char* label;
     const char* script;
@@ -243,46 +290,39 @@ TEST_F(CanvasRenderingContext2DTest, ArgumentRulesOfTheClassFunctionsAndTheFastP
     RGBA expected;
   };
   const Row rows[] = {
-      {"class fillRect with 3 arguments draws nothing", "delete c.fillRect; c.fillRect(0, 0, 16);", 4, 4, CLEAR},
-      {"class fillRect with 5 arguments draws nothing", "delete c.fillRect; c.fillRect(0, 0, 16, 16, 1);", 4, 4,
-       CLEAR},
-      {"class fillRect with 4 arguments fills", "delete c.fillRect; c.fillRect(0, 0, 16, 16);", 4, 4, RED},
-      {"class fillRect reads numeric strings as 0", "delete c.fillRect; c.fillRect(0, 0, '16', 16);", 4, 4, CLEAR},
-      {"fast fillRect reads numeric strings as numbers", "c.fillRect(0, 0, '16', 16);", 4, 4, RED},
-      {"class clearRect with numeric strings clears nothing",
+      {"fillRect with 3 arguments draws nothing (NaN)", "c.fillRect(0, 0, 16);", 4, 4, CLEAR},
+      {"fillRect with 5 arguments fills", "c.fillRect(0, 0, 16, 16, 1);", 4, 4, RED},
+      {"fillRect through the prototype with 5 arguments fills",
+       "CanvasRenderingContext2D.prototype.fillRect.call(c, 0, 0, 16, 16, 1);", 4, 4, RED},
+      {"fillRect reads numeric strings as numbers", "c.fillRect(0, 0, '16', 16);", 4, 4, RED},
+      {"clearRect with numeric strings clears nothing",
        "c.fillRect(0, 0, 16, 16); c.clearRect('0', '0', '16', '16');", 4, 4, RED},
+      {"clearRect with 5 arguments clears nothing", "c.fillRect(0, 0, 16, 16); c.clearRect(0, 0, 16, 16, 1);", 4, 4,
+       RED},
       {"clearRect with numbers clears", "c.fillRect(0, 0, 16, 16); c.clearRect(0, 0, 16, 16);", 4, 4, CLEAR},
-      {"fast translate with numeric strings", "c.translate('8', '8'); c.fillRect(0, 0, 4, 4);", 9, 9, RED},
-      {"class translate with numeric strings is by 0",
-       "delete c.translate; c.translate('8', '8'); c.fillRect(0, 0, 4, 4);", 1, 1, RED},
-      {"class scale with a string uses 1", "delete c.scale; c.scale('x', 2); c.fillRect(0, 0, 4, 4);", 3, 7, RED},
-      {"fast scale with a string is ignored (NaN)", "c.scale('x', 2); c.fillRect(0, 0, 4, 4);", 3, 7, CLEAR},
-      {"fast drawImage with only an image draws it at the origin", "c.drawImage(img);", 1, 1, RED},
-      {"fast drawImage with 2 arguments draws nothing", "c.drawImage(img, 8);", 1, 1, CLEAR},
-      {"fast drawImage with 4 arguments draws nothing", "c.drawImage(img, 0, 0, 8);", 1, 1, CLEAR},
-      {"class drawImage with 1 argument draws nothing", "delete c.drawImage; c.drawImage(img);", 1, 1, CLEAR},
+      {"translate with numeric strings", "c.translate('8', '8'); c.fillRect(0, 0, 4, 4);", 9, 9, RED},
+      {"translate through the prototype with numeric strings",
+       "CanvasRenderingContext2D.prototype.translate.call(c, '8', '8'); c.fillRect(0, 0, 4, 4);", 9, 9, RED},
+      {"scale with a string is ignored (NaN)", "c.scale('x', 2); c.fillRect(0, 0, 4, 4);", 3, 7, CLEAR},
+      {"drawImage with only an image draws it at the origin", "c.drawImage(img);", 1, 1, RED},
+      {"drawImage with 2 arguments draws nothing", "c.drawImage(img, 8);", 1, 1, CLEAR},
+      {"drawImage with 4 arguments draws nothing", "c.drawImage(img, 0, 0, 8);", 1, 1, CLEAR},
+      {"drawImage with 10 arguments draws nothing", "c.drawImage(img, 0, 2, 4, 2, 0, 0, 8, 8, 1);", 1, 1, CLEAR},
+      {"drawImage with 12 arguments draws nothing", "c.drawImage(img, 0, 2, 4, 2, 0, 0, 8, 8, 1, 1, 1);", 1, 1,
+       CLEAR},
       {"drawImage of a value that is no image draws nothing", "c.drawImage({}, 0, 0); c.drawImage(3, 0, 0);", 1, 1,
        CLEAR},
-      {"class arc with 5 arguments is clockwise (lower half)",
-       "delete c.arc; c.beginPath(); c.arc(16, 16, 10, 0, Math.PI); c.fill();", 16, 22, RED},
-      {"class arc with a true sixth argument is anticlockwise (upper half)",
-       "delete c.arc; c.beginPath(); c.arc(16, 16, 10, 0, Math.PI, true); c.fill();", 16, 10, RED},
-      {"fast arc with 5 arguments is clockwise", "c.beginPath(); c.arc(16, 16, 10, 0, Math.PI); c.fill();", 16,
+      {"arc with 5 arguments is clockwise", "c.beginPath(); c.arc(16, 16, 10, 0, Math.PI); c.fill();", 16,
        10, CLEAR},
-      {"fast arc with a sixth argument 1 is anticlockwise",
+      {"arc with a sixth argument 1 is anticlockwise",
        "c.beginPath(); c.arc(16, 16, 10, 0, Math.PI, 1); c.fill();", 16, 10, RED},
-      {"fast arc with a sixth argument 0 is clockwise", "c.beginPath(); c.arc(16, 16, 10, 0, Math.PI, 0); c.fill();",
+      {"arc with a sixth argument 0 is clockwise", "c.beginPath(); c.arc(16, 16, 10, 0, Math.PI, 0); c.fill();",
        16, 22, RED},
-      {"fast beginPath with two numbers starts there",
+      {"beginPath with two numbers starts there",
        "c.beginPath(0, 0); c.lineTo(16, 0); c.lineTo(0, 16); c.fill();", 3, 3, RED},
-      {"fast lineTo with one argument adds nothing",
+      {"lineTo with one argument adds nothing",
        "c.beginPath(); c.moveTo(0, 0); c.lineTo(16, 0); c.lineTo(8); c.lineTo(0, 16); c.fill();", 3, 3, RED},
-      {"class setTransform with 7 arguments sets the alpha",
-       "delete c.setTransform; c.setTransform(1, 0, 0, 1, 0, 0, 0.5); c.fillRect(0, 0, 8, 8);", 4, 4,
-       RGBA(255, 0, 0, 128)},  // getImageData reads straight colour
-      {"class setTransform with a string alpha sets 0",
-       "delete c.setTransform; c.setTransform(1, 0, 0, 1, 0, 0, 'a'); c.fillRect(0, 0, 8, 8);", 4, 4, CLEAR},
-      {"fast setTransform ignores a seventh argument", "c.setTransform(1, 0, 0, 1, 0, 0, 0); c.fillRect(0, 0, 8, 8);",
+      {"setTransform ignores a seventh argument", "c.setTransform(1, 0, 0, 1, 0, 0, 0); c.fillRect(0, 0, 8, 8);",
        4, 4, RED},
       {"non-finite rectangles are ignored", "c.fillRect(0, 0, Infinity, 8); c.fillRect(NaN, 0, 8, 8);", 4, 4, CLEAR},
       {"clear fills the canvas with the fill colour", "c.fillStyle = 'blue'; c.clear();", 30, 30, BLUE},
@@ -984,10 +1024,140 @@ TEST_F(CanvasRenderingContext2DTest, PendingPathCommandsEndWithTheirPage) {
        " Object.defineProperty(Object.prototype, 'buf', { get: function() { throw 'no'; } });");
   setGlobal(ctx, "a",
             JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log)));
-  eval("a.moveTo(3, 3); a.lineTo(4, 4); a.fill();");
+  // The new page buffers too: nothing arrives before the fill.
+  eval("a.moveTo(3, 3); a.lineTo(4, 4);");
+  EXPECT_EQ(log, "");
+  eval("a.fill();");
   EXPECT_EQ(log, "a.moveTo(3,3) a.lineTo(4,4) a.fill() ");
-  EXPECT_TRUE(JSValueToBoolean(ctx, eval("a.hasOwnProperty('lineTo') && a.lineTo !== Math.vreklineto")))
-      << "the new page buffers too";
+}
+
+// A context's handle names its record only while the context lives, only
+// in its own page and only in the exact form it was given: every other
+// number, and every value that is no number, finds nothing.
+TEST_F(CanvasRenderingContext2DTest, ForgedAndStaleHandlesFindNoContext) {
+  std::string log;
+  JSObjectRef a =
+      JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log));
+  double handle = -1;
+  ASSERT_TRUE(JSCanvasRenderingContext2D::handleOf(ctx, a, handle));
+  js::core::CanvasRenderingContext* record =
+      JSCanvasRenderingContext2D::contextOfHandle(ctx, JSValueMakeNumber(ctx, handle));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, JSCanvasRenderingContext2D::contextOf(ctx, a));
+  const double span = 1 << 20;
+  struct Row {
+    const char* label;
+    JSValueRef value;
+  };
+  JSValueRef handleText = JSUtilities::StringToJSValue(ctx, std::to_string(static_cast<uint64_t>(handle)));
+  const Row rows[] = {
+      {"the next generation", JSValueMakeNumber(ctx, handle + span)},
+      {"the previous generation", JSValueMakeNumber(ctx, handle - span)},
+      {"a slot beyond the table", JSValueMakeNumber(ctx, span - 1)},
+      {"a fraction", JSValueMakeNumber(ctx, handle + 0.5)},
+      {"negative", JSValueMakeNumber(ctx, -handle)},
+      {"minus one", JSValueMakeNumber(ctx, -1)},
+      {"NaN", JSValueMakeNumber(ctx, std::nan(""))},
+      {"infinity", JSValueMakeNumber(ctx, 1.0 / 0.0)},
+      {"2^53", JSValueMakeNumber(ctx, 9007199254740992.0)},
+      {"1e300", JSValueMakeNumber(ctx, 1e300)},
+      {"the handle as text", handleText},
+      {"true", JSValueMakeBoolean(ctx, true)},
+      {"undefined", JSValueMakeUndefined(ctx)},
+      {"null", JSValueMakeNull(ctx)},
+      {"the context object itself", a},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(JSCanvasRenderingContext2D::contextOfHandle(ctx, row.value), nullptr);
+  }
+  // Another global context (another page's) finds nothing by this page's
+  // handle.
+  JSGlobalContextRef other = JSGlobalContextCreate(nullptr);
+  EXPECT_EQ(JSCanvasRenderingContext2D::contextOfHandle(other, JSValueMakeNumber(other, handle)), nullptr);
+  JSGlobalContextRelease(other);
+  // The end of the page makes the handle dead, also once its slot serves a
+  // context of the next page.
+  context->endGlobalContext();
+  context->initGlobalContext();
+  ctx = context->getGlobalContext();
+  JSObjectRef next =
+      JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("n", log));
+  double nextHandle = -1;
+  ASSERT_TRUE(JSCanvasRenderingContext2D::handleOf(ctx, next, nextHandle));
+  EXPECT_NE(nextHandle, handle);
+  EXPECT_EQ(JSCanvasRenderingContext2D::contextOfHandle(ctx, JSValueMakeNumber(ctx, handle)), nullptr);
+  EXPECT_NE(JSCanvasRenderingContext2D::contextOfHandle(ctx, JSValueMakeNumber(ctx, nextHandle)), nullptr);
+  EXPECT_EQ(log, "");
+}
+
+// What a page replaces or defines (globals, the intrinsics, prototypes,
+// getters on Object.prototype, the class's own global) changes nothing of
+// what a context's methods and properties do; a foreign or inheriting
+// `this` reaches no context. Each row runs on two fresh logging contexts,
+// made after the row's changes.
+TEST_F(CanvasRenderingContext2DTest, ReplacedGlobalsAndForeignReceiversChangeNothing) {
+  struct Row {
+    const char* label;
+    const char* changes;
+  };
+  const Row rows[] = {
+      {"intrinsics replaced",
+       "Object.defineProperty = null; Object.getOwnPropertyDescriptor = null; Reflect.apply = null;"
+       " Function.prototype.call = null; Function.prototype.apply = null; Symbol = null; Math = null;"
+       " Float64Array = null; WeakMap.prototype.get = function() { return 0; };"
+       " WeakMap.prototype.set = function() { throw 'set'; }; WeakMap = null;"},
+      {"getters on Object.prototype",
+       "['h', 'peer', 'get', 'set', 'value', 'length', '0', '1', 'call', 'handleOf', 'target'].forEach("
+       "  function(name) { Object.defineProperty(Object.prototype, name, { __proto__: null,"
+       "    get: function() { throw 'got ' + name; }, set: function() { throw 'set ' + name; },"
+       "    configurable: true }); });"},
+      {"array iteration and indexes",
+       "Array.prototype[Symbol.iterator] = function() { throw 'iterated'; };"
+       " Object.defineProperty(Array.prototype, '0', { set: function() { throw 'no'; }, configurable: true });"
+       " Object.defineProperty(Array.prototype, '2', { get: function() { throw 'no'; }, configurable: true });"},
+      {"the class's global replaced", "CanvasRenderingContext2D = function() {};"},
+  };
+  // What the rows use of the intrinsics is taken before their changes.
+  const char* const tools =
+      "var tools = (function() {"
+      "  var apply = Reflect.apply, getPrototypeOf = Object.getPrototypeOf, create = Object.create,"
+      "      describe = Object.getOwnPropertyDescriptor;"
+      "  return { call: function(f, self, x, y) { return apply(f, self, [x, y]); }, proto: getPrototypeOf,"
+      "           create: create, describe: describe };"
+      "})();";
+  const char* const use =
+      "a.fillStyle = 'red'; a.lineWidth = 3; a.beginPath(); a.moveTo(1, 1); a.lineTo(2, 2);"
+      " b.translate(4, 5); a.fill(); a.drawImage(img, 1, 2, 3, 4); a.setTransform(1, 0, 0, 1, 0, 0);"
+      " var width = a.lineWidth, style = a.fillStyle;"
+      " var proto = tools.proto(a);"
+      " tools.call(proto.lineTo, {}, 9, 9); tools.call(proto.translate, tools.create(a), 9, 9);"
+      " tools.call(proto.fill, 7); tools.call(proto.translate, function() {}, 9, 9);"
+      " tools.call(proto.lineTo, null, 9, 9);"
+      " var inherited = tools.create(b); inherited.translate(9, 9); inherited.lineWidth = 7;"
+      " var foreign = tools.call(tools.describe(proto, 'lineWidth').get, {});"
+      " b.fill();";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    // Each row in a page of its own.
+    context->endGlobalContext();
+    context->initGlobalContext();
+    ctx = context->getGlobalContext();
+    setGlobal(ctx, "img", JSValueMakeUndefined(ctx));
+    eval(tools);
+    eval(row.changes);
+    std::string log;
+    for (const char* name : {"a", "b"}) {
+      setGlobal(ctx, name,
+                JSCanvasRenderingContext2D::JSClass()->makeObject(ctx,
+                                                                  std::make_shared<LoggingGraphicsContext>(name, log)));
+    }
+    JSValueRef exception = nullptr;
+    evalCatching(use, exception);
+    EXPECT_EQ(exception, nullptr) << JSUtilities::ValueToString(ctx, exception);
+    EXPECT_EQ(log, "a.beginPath() a.moveTo(1,1) a.lineTo(2,2) b.translate(4,5) a.fill() b.fill() ");
+    EXPECT_EQ(evalText("width + ' ' + style + ' ' + foreign + ' ' + b.lineWidth"), "3 red undefined 1");
+  }
 }
 
 // The native entries a fills shape makes: its path commands none (they are

@@ -35,6 +35,7 @@
 #include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/PathCommandQueue.h"
 #include "tarvo/js/utils/JSBinding.h"
+#include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/Profiler.h"
@@ -55,14 +56,20 @@ using utils::JSUtilities;
 CanvasRenderingContext::CanvasRenderingContext(const SPGraphicsContext& graphicsContext)
     : graphicsContext(graphicsContext) {}
 
+namespace {
+void releaseSlot(uint32_t index, const CanvasRenderingContext* record);
+}  // namespace
+
 CanvasRenderingContext::~CanvasRenderingContext() {
   if (!detached) detach();
+  releaseSlot(slot, this);
 }
 
 void CanvasRenderingContext::contextDestroyed() {
   detached = true;
   graphicsContext.reset();
   PathCommandQueue::forget(this);
+  releaseSlot(slot, this);
 }
 
 SPFont CanvasRenderingContext::recentFont(const std::string& text) const {
@@ -83,6 +90,7 @@ void CanvasRenderingContext::detach() {
   detached = true;
   graphicsContext.reset();
   PathCommandQueue::forget(this);
+  releaseSlot(slot, this);
   if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
 }
 
@@ -549,90 +557,17 @@ struct MeasureTextCache {
 MeasureTextCache& measureTextCache() { return PageRealm::current().state<MeasureTextCache>(); }
 
 // ---------------------------------------------------------------------------
-// Class functions, each reached through the checked entry of its row in the
-// table below (a foreign `this` does nothing, an escaping C++ exception
-// becomes the page's). Each acts only for the argument counts it expects;
-// numbers are read loosely (numbers as they are, true 1, anything else the
-// default). The 22 that the fast path also serves go through its entry
-// points.
-
-JSValueRef DrawImage(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                     const JSValueRef argv[], JSValueRef*) {
-  if (argc != 3 && argc != 5 && argc != 9) return undefined(ctx);
-  const SPTextureFrame* frame = VREKCanvasImageOf(ctx, argv[0]);
-  if (frame == nullptr) return undefined(ctx);
-  if (argc == 3) {
-    VREKCanvasDrawImage1(context, *frame, number(ctx, argv, 1), number(ctx, argv, 2));
-  } else if (argc == 5) {
-    VREKCanvasDrawImage2(context, *frame, number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-                         number(ctx, argv, 4));
-  } else {
-    VREKCanvasDrawImage3(context, *frame, number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-                         number(ctx, argv, 4), number(ctx, argv, 5), number(ctx, argv, 6), number(ctx, argv, 7),
-                         number(ctx, argv, 8));
-  }
-  return undefined(ctx);
-}
-
-JSValueRef Save(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
-                JSValueRef*) {
-  VREKCanvasSave(context);
-  return undefined(ctx);
-}
-
-JSValueRef Restore(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
-                   JSValueRef*) {
-  VREKCanvasRestore(context);
-  return undefined(ctx);
-}
+// Class functions, each reached through the native call of the page's
+// method of its row in the table below (a foreign `this` does nothing, an
+// escaping C++ exception becomes the page's). Each acts only for the
+// argument counts it expects; numbers are read loosely (numbers as they
+// are, true 1, anything else the default). The methods of the 22 names that
+// the Math fast path serves run its bodies instead and have none here.
 
 JSValueRef Dispose(JSContextRef ctx, CanvasRenderingContext*, JSObjectRef thisObject, size_t, const JSValueRef[],
                    JSValueRef*) {
   JSCanvasRenderingContext2D::dispose(ctx, thisObject);
   return undefined(ctx);
-}
-
-JSValueRef Translate(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                     const JSValueRef argv[], JSValueRef*) {
-  if (argc == 2) VREKCanvasTranslate(context, number(ctx, argv, 0), number(ctx, argv, 1));
-  return undefined(ctx);
-}
-
-JSValueRef Rotate(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                  const JSValueRef argv[], JSValueRef*) {
-  if (argc == 1) VREKCanvasRotate(context, number(ctx, argv, 0));
-  return undefined(ctx);
-}
-
-JSValueRef Scale(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
-                 JSValueRef*) {
-  if (argc == 2) VREKCanvasScale(context, number(ctx, argv, 0, 1), number(ctx, argv, 1, 1));
-  return undefined(ctx);
-}
-
-// With a seventh argument the global alpha is set too.
-JSValueRef matrixCall(JSContextRef ctx, CanvasRenderingContext* context, size_t argc, const JSValueRef argv[],
-                      bool set) {
-  if (argc < 6) return undefined(ctx);
-  const float a = number(ctx, argv, 0, 1), b = number(ctx, argv, 1), c = number(ctx, argv, 2);
-  const float d = number(ctx, argv, 3, 1), e = number(ctx, argv, 4), f = number(ctx, argv, 5);
-  if (set) {
-    VREKCanvasSetTransform(context, a, b, c, d, e, f);
-  } else {
-    VREKCanvasTransform(context, a, b, c, d, e, f);
-  }
-  if (argc >= 7 && context->graphicsContext) context->graphicsContext->setGlobalAlpha(number(ctx, argv, 6));
-  return undefined(ctx);
-}
-
-JSValueRef SetTransform(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                        const JSValueRef argv[], JSValueRef*) {
-  return matrixCall(ctx, context, argc, argv, true);
-}
-
-JSValueRef Transform(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                     const JSValueRef argv[], JSValueRef*) {
-  return matrixCall(ctx, context, argc, argv, false);
 }
 
 JSValueRef ClearRect(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
@@ -641,24 +576,6 @@ JSValueRef ClearRect(JSContextRef ctx, CanvasRenderingContext* context, JSObject
   if (graphics == nullptr || argc != 4) return undefined(ctx);
   const float x = number(ctx, argv, 0), y = number(ctx, argv, 1), w = number(ctx, argv, 2), h = number(ctx, argv, 3);
   if (allFinite({x, y, w, h})) graphics->clearRect(x, y, w, h);
-  return undefined(ctx);
-}
-
-JSValueRef FillRect(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                    const JSValueRef argv[], JSValueRef*) {
-  if (argc == 4) {
-    VREKCanvasFillRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
-                       number(ctx, argv, 3));
-  }
-  return undefined(ctx);
-}
-
-JSValueRef StrokeRect(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                      const JSValueRef argv[], JSValueRef*) {
-  if (argc == 4) {
-    VREKCanvasStrokeRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
-                         number(ctx, argv, 3));
-  }
   return undefined(ctx);
 }
 
@@ -697,92 +614,7 @@ JSValueRef MeasureText(JSContextRef ctx, CanvasRenderingContext* context, JSObje
   return result;
 }
 
-JSValueRef BeginPath(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                     const JSValueRef argv[], JSValueRef*) {
-  if (argc == 2) {
-    VREKCanvasBeginPath1(context, number(ctx, argv, 0), number(ctx, argv, 1));
-  } else {
-    VREKCanvasBeginPath2(context);
-  }
-  return undefined(ctx);
-}
-
 JSValueRef EndPath(JSContextRef ctx, CanvasRenderingContext*, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  return undefined(ctx);
-}
-
-JSValueRef Stroke(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                  const JSValueRef argv[], JSValueRef*) {
-  if (argc == 1) {
-    VREKCanvasStroke2(context, ctx, argv[0]);
-  } else {
-    VREKCanvasStroke1(context);
-  }
-  return undefined(ctx);
-}
-
-JSValueRef LineTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                  const JSValueRef argv[], JSValueRef*) {
-  if (argc == 2) VREKCanvasLineTo(context, number(ctx, argv, 0), number(ctx, argv, 1));
-  return undefined(ctx);
-}
-
-JSValueRef MoveTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                  const JSValueRef argv[], JSValueRef*) {
-  if (argc == 2) VREKCanvasMoveTo(context, number(ctx, argv, 0), number(ctx, argv, 1));
-  return undefined(ctx);
-}
-
-// Clockwise unless a sixth argument is truthy.
-JSValueRef Arc(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
-               JSValueRef*) {
-  if (argc < 5) return undefined(ctx);
-  const bool anticlockwise = argc >= 6 && JSValueToBoolean(ctx, argv[5]);
-  VREKCanvasArc(context, anticlockwise, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
-                number(ctx, argv, 3), number(ctx, argv, 4));
-  return undefined(ctx);
-}
-
-JSValueRef ArcTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
-                 JSValueRef*) {
-  if (argc >= 5) {
-    VREKCanvasArcTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-                    number(ctx, argv, 4));
-  }
-  return undefined(ctx);
-}
-
-JSValueRef Fill(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
-                JSValueRef*) {
-  if (argc == 1) {
-    VREKCanvasFill2(context, ctx, argv[0]);
-  } else {
-    VREKCanvasFill1(context);
-  }
-  return undefined(ctx);
-}
-
-JSValueRef BezierCurveTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                         const JSValueRef argv[], JSValueRef*) {
-  if (argc == 6) {
-    VREKCanvasBezierCurveTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
-                            number(ctx, argv, 3), number(ctx, argv, 4), number(ctx, argv, 5));
-  }
-  return undefined(ctx);
-}
-
-JSValueRef QuadraticCurveTo(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc,
-                            const JSValueRef argv[], JSValueRef*) {
-  if (argc == 4) {
-    VREKCanvasQuadraticCurveTo(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
-                               number(ctx, argv, 3));
-  }
-  return undefined(ctx);
-}
-
-JSValueRef ClosePath(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
-                     JSValueRef*) {
-  VREKCanvasClosePath(context);
   return undefined(ctx);
 }
 
@@ -1012,20 +844,6 @@ JSValueRef CreateImageData(JSContextRef ctx, CanvasRenderingContext*, JSObjectRe
       storage);
 }
 
-JSValueRef Clip(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t, const JSValueRef[],
-                JSValueRef*) {
-  VREKCanvasClip(context);
-  return undefined(ctx);
-}
-
-JSValueRef Rect(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef, size_t argc, const JSValueRef argv[],
-                JSValueRef*) {
-  if (argc == 4) {
-    VREKCanvasRect(context, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3));
-  }
-  return undefined(ctx);
-}
-
 // Null for a source that is no usable image. The pattern draws a frame of
 // its own over the image's texture, and keeps the image object reachable
 // through "__img".
@@ -1163,20 +981,8 @@ JSValueRef AddLineStrip(JSContextRef ctx, CanvasRenderingContext* context, JSObj
   return linesCall(ctx, context, argc, argv, exception, false);
 }
 
-// The own properties that send the 22 most frequent calls to the Math
-// functions.
-const char* const FAST_PATH_SCRIPT =
-    "this.save = Math.vreksave; this.restore = Math.vrekrestore; this.drawImage = Math.vrekdrawimage; "
-    "this.translate = Math.vrektranslate, this.scale = Math.vrekscale; this.rotate = Math.vrekrotate; "
-    "this.setTransform = Math.vreksettransform; this.transform = Math.vrektransform; this.lineTo = "
-    "Math.vreklineto; this.moveTo = Math.vrekmoveto; this.beginPath = Math.vrekbeginpath; this.bezierCurveTo = "
-    "Math.vrekbeziercurveto; this.quadraticCurveTo = Math.vrekquadraticcurveto; this.fill = Math.vrekfill; "
-    "this.stroke = Math.vrekstroke; this.closePath = Math.vrekclosepath; this.fillRect = Math.vrekfillrect; "
-    "this.strokeRect = Math.vrekstrokerect; this.rect = Math.vrekrect;this.arc = Math.vrekarc; this.arcTo = "
-    "Math.vrekarcto; this.clip = Math.vrekclip;";
-
-// The properties in the class table's order: the page's name and the
-// native getter and setter (Get<Name>, Set<Name>).
+// The properties in the prototype's order: the page's name and the native
+// getter and setter (Get<Name>, Set<Name>).
 #define VREK_CONTEXT2D_VALUES(X)                                                                                       \
   X(globalAlpha, GlobalAlpha)                                                                                          \
   X(lineWidth, LineWidth)                                                                                              \
@@ -1189,61 +995,43 @@ const char* const FAST_PATH_SCRIPT =
   X(lineCap, LineCap)                                                                                                  \
   X(lineJoin, LineJoin)
 
-#define VREK_CONTEXT2D_ACCESSORS(name, Name)                                                                           \
-  JSValueRef Get##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {              \
-    return utils::invokeGetter<CanvasRenderingContext>(                                                                \
-        "CanvasRenderingContext2D." #name, JSCanvasRenderingContext2D::contextOf, ctx, object, exception,              \
-        [&](CanvasRenderingContext& context) { return Get##Name(ctx, context, object); });                             \
-  }                                                                                                                    \
-  bool Set##Name##Entry(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value,                           \
-                        JSValueRef* exception) {                                                                       \
-    return utils::invokeSetter<CanvasRenderingContext>(                                                                \
-        "CanvasRenderingContext2D." #name, JSCanvasRenderingContext2D::contextOf, ctx, object, exception,              \
-        [&](CanvasRenderingContext& context) { Set##Name(ctx, context, object, value, exception); });                  \
-  }
-VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_ACCESSORS)
-#undef VREK_CONTEXT2D_ACCESSORS
-
-#define VREK_CONTEXT2D_VALUE_ROW(name, Name)                                                                           \
-  {#name, Get##Name##Entry, Set##Name##Entry, kJSPropertyAttributeDontDelete},
-const JSStaticValue contextValues[] = {VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_VALUE_ROW){nullptr, nullptr, nullptr, 0}};
-#undef VREK_CONTEXT2D_VALUE_ROW
-
-// The class functions in the class table's order: the page's name, the
-// native function, the fewest arguments it acts for (fewer do nothing), and
-// what it answers when it does nothing (a foreign `this` included).
+// The methods in the prototype's order: the page's name, the class
+// function, the fewest arguments it acts for (fewer do nothing), and what
+// it answers when it does nothing (a foreign `this` included). The 22
+// methods of the Math fast path have no class function: they run its
+// bodies (their argument rules, no minimum).
 #define VREK_CONTEXT2D_FUNCTIONS(X)                                                                                    \
-  X(drawImage, DrawImage, 3, undefined)                                                                                \
-  X(save, Save, 0, undefined)                                                                                          \
-  X(restore, Restore, 0, undefined)                                                                                    \
+  X(drawImage, nullptr, 0, undefined)                                                                                  \
+  X(save, nullptr, 0, undefined)                                                                                       \
+  X(restore, nullptr, 0, undefined)                                                                                    \
   X(dispose, Dispose, 0, undefined)                                                                                    \
-  X(translate, Translate, 2, undefined)                                                                                \
-  X(rotate, Rotate, 1, undefined)                                                                                      \
-  X(scale, Scale, 2, undefined)                                                                                        \
-  X(setTransform, SetTransform, 6, undefined)                                                                          \
-  X(transform, Transform, 6, undefined)                                                                                \
+  X(translate, nullptr, 0, undefined)                                                                                  \
+  X(rotate, nullptr, 0, undefined)                                                                                     \
+  X(scale, nullptr, 0, undefined)                                                                                      \
+  X(setTransform, nullptr, 0, undefined)                                                                               \
+  X(transform, nullptr, 0, undefined)                                                                                  \
   X(clearRect, ClearRect, 4, undefined)                                                                                \
-  X(fillRect, FillRect, 4, undefined)                                                                                  \
-  X(strokeRect, StrokeRect, 4, undefined)                                                                              \
+  X(fillRect, nullptr, 0, undefined)                                                                                   \
+  X(strokeRect, nullptr, 0, undefined)                                                                                 \
   X(measureText, MeasureText, 1, undefined)                                                                            \
-  X(beginPath, BeginPath, 0, undefined)                                                                                \
+  X(beginPath, nullptr, 0, undefined)                                                                                  \
   X(endPath, EndPath, 0, undefined)                                                                                    \
-  X(stroke, Stroke, 0, undefined)                                                                                      \
-  X(lineTo, LineTo, 2, undefined)                                                                                      \
-  X(moveTo, MoveTo, 2, undefined)                                                                                      \
-  X(arc, Arc, 5, undefined)                                                                                            \
-  X(arcTo, ArcTo, 5, undefined)                                                                                        \
-  X(fill, Fill, 0, undefined)                                                                                          \
-  X(bezierCurveTo, BezierCurveTo, 6, undefined)                                                                        \
-  X(quadraticCurveTo, QuadraticCurveTo, 4, undefined)                                                                  \
-  X(closePath, ClosePath, 0, undefined)                                                                                \
+  X(stroke, nullptr, 0, undefined)                                                                                     \
+  X(lineTo, nullptr, 0, undefined)                                                                                     \
+  X(moveTo, nullptr, 0, undefined)                                                                                     \
+  X(arc, nullptr, 0, undefined)                                                                                        \
+  X(arcTo, nullptr, 0, undefined)                                                                                      \
+  X(fill, nullptr, 0, undefined)                                                                                       \
+  X(bezierCurveTo, nullptr, 0, undefined)                                                                              \
+  X(quadraticCurveTo, nullptr, 0, undefined)                                                                           \
+  X(closePath, nullptr, 0, undefined)                                                                                  \
   X(fillText, FillText, 3, undefined)                                                                                  \
   X(strokeText, StrokeText, 3, undefined)                                                                              \
   X(getImageData, GetImageData, 4, undefined)                                                                          \
   X(putImageData, PutImageData, 3, undefined)                                                                          \
   X(createImageData, CreateImageData, 0, undefined)                                                                    \
-  X(clip, Clip, 0, undefined)                                                                                          \
-  X(rect, Rect, 4, undefined)                                                                                          \
+  X(clip, nullptr, 0, undefined)                                                                                       \
+  X(rect, nullptr, 0, undefined)                                                                                       \
   X(createPattern, CreatePattern, 2, JSValueMakeNull)                                                                  \
   X(createRadialGradient, CreateRadialGradient, 6, JSValueMakeNull)                                                    \
   X(createLinearGradient, CreateLinearGradient, 4, JSValueMakeNull)                                                    \
@@ -1255,81 +1043,489 @@ const JSStaticValue contextValues[] = {VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_VALU
   X(addLines, AddLines, 1, undefined)                                                                                  \
   X(addLineStrip, AddLineStrip, 1, undefined)
 
-#define VREK_CONTEXT2D_ENTRY(name, Function, minimum, nothing)                                                         \
-  JSValueRef Function##Entry(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,                       \
-                             const JSValueRef argv[], JSValueRef* exception) {                                         \
-    return utils::invoke<CanvasRenderingContext>(                                                                      \
-        "CanvasRenderingContext2D." #name, minimum, utils::Arity::SILENT, nothing,                                     \
-        JSCanvasRenderingContext2D::contextOf, ctx, thisObject, argc, exception,                                       \
-        [&](CanvasRenderingContext& context) { return Function(ctx, &context, thisObject, argc, argv, exception); });  \
-  }
-VREK_CONTEXT2D_FUNCTIONS(VREK_CONTEXT2D_ENTRY)
-#undef VREK_CONTEXT2D_ENTRY
+typedef JSValueRef (*ClassBody)(JSContextRef ctx, CanvasRenderingContext* context, JSObjectRef object, size_t argc,
+                                const JSValueRef argv[], JSValueRef* exception);
+typedef JSValueRef (*FastBody)(JSContextRef ctx, CanvasRenderingContext* context, size_t argc,
+                               const JSValueRef argv[], JSValueRef* exception);
+typedef JSValueRef (*Nothing)(JSContextRef ctx);
 
-#define VREK_CONTEXT2D_TABLE_ROW(name, Function, minimum, nothing) \
-  {#name, Function##Entry, kJSPropertyAttributeDontDelete},
-const JSStaticFunction contextFunctions[] = {VREK_CONTEXT2D_FUNCTIONS(VREK_CONTEXT2D_TABLE_ROW){nullptr, nullptr, 0}};
-#undef VREK_CONTEXT2D_TABLE_ROW
+// One method of the prototype as the native side runs it.
+struct MethodRow {
+  const char* name;
+  // The profiler's scope and the prefix of an exception's text.
+  const char* profile;
+  size_t minimum;
+  Nothing nothing;
+  ClassBody classBody;
+  // Set for the methods of the Math fast path, which then run it.
+  FastBody fastBody;
+  // The method's length; with numbers >= 0 the script passes exactly that
+  // many arguments (see VREKCanvasFastMethod).
+  int length;
+  int numbers;
+};
+
+#define VREK_CONTEXT2D_ROW(name, Function, minimum, nothing) \
+  {#name, "CanvasRenderingContext2D." #name, minimum, nothing, Function, nullptr, 0, -1},
+const MethodRow CLASS_ROWS[] = {VREK_CONTEXT2D_FUNCTIONS(VREK_CONTEXT2D_ROW)};
+#undef VREK_CONTEXT2D_ROW
+constexpr size_t METHOD_COUNT = sizeof CLASS_ROWS / sizeof CLASS_ROWS[0];
+
+// The rows with the fast path's bodies in place, made on first use.
+const std::vector<MethodRow>& methodRows() {
+  static const std::vector<MethodRow> rows = [] {
+    std::vector<MethodRow> made(CLASS_ROWS, CLASS_ROWS + METHOD_COUNT);
+    size_t count = 0;
+    const VREKCanvasFastMethod* fast = VREKCanvasFastMethods(&count);
+    for (MethodRow& row : made) {
+      for (size_t i = 0; i < count; ++i) {
+        if (std::strcmp(fast[i].name, row.name) != 0) continue;
+        row.fastBody = fast[i].body;
+        row.minimum = 0;
+        row.length = fast[i].length;
+        row.numbers = fast[i].numbers;
+      }
+    }
+    return made;
+  }();
+  return rows;
+}
+
+struct AccessorRow {
+  const char* name;
+  const char* profile;
+  JSValueRef (*get)(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object);
+  void (*set)(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object, JSValueRef value,
+              JSValueRef* exception);
+};
+
+#define VREK_CONTEXT2D_VALUE_ROW(name, Name) {#name, "CanvasRenderingContext2D." #name, Get##Name, Set##Name},
+const AccessorRow ACCESSOR_ROWS[] = {VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_VALUE_ROW)};
+#undef VREK_CONTEXT2D_VALUE_ROW
+constexpr size_t ACCESSOR_COUNT = sizeof ACCESSOR_ROWS / sizeof ACCESSOR_ROWS[0];
+
+// ---------------------------------------------------------------------------
+// The handles of the page objects.
+//
+// A page's context object is known to the page's class by a number that
+// names its record here: the slot's index and the slot's
+// generation. The number is read from the engine's value form without its
+// lock and checked before use: an integer in range, a slot holding a record
+// of that generation, made in the calling page's global context. A slot is
+// emptied, and its generation moves on, when its context ends or its record
+// is deleted, so an old number finds nothing.
+
+constexpr uint64_t INDEX_BITS = 20;
+constexpr uint64_t INDEX_SPAN = uint64_t(1) << INDEX_BITS;
+// Generations stay below this, so that every handle is an exact double.
+constexpr uint64_t LAST_GENERATION = (uint64_t(1) << (53 - INDEX_BITS)) - 1;
+
+struct HandleSlot {
+  CanvasRenderingContext* record = nullptr;
+  JSGlobalContextRef owner = nullptr;
+  uint64_t generation = 0;
+};
+
+struct HandleTable {
+  std::vector<HandleSlot> slots;
+  std::vector<uint32_t> free;
+};
+
+// Process-wide (the owner check keeps the pages apart); main thread only.
+HandleTable& handleTable() {
+  static HandleTable table;
+  return table;
+}
+
+// A slot for record in owner's page; its handle in handle. Throws when the
+// slots are spent.
+uint32_t takeSlot(CanvasRenderingContext* record, JSGlobalContextRef owner, double& handle) {
+  HandleTable& table = handleTable();
+  uint32_t index;
+  if (!table.free.empty()) {
+    index = table.free.back();
+    table.free.pop_back();
+  } else {
+    if (table.slots.size() >= INDEX_SPAN) throw utils::BindingError("too many 2D contexts");
+    table.slots.emplace_back();
+    index = static_cast<uint32_t>(table.slots.size() - 1);
+  }
+  HandleSlot& slot = table.slots[index];
+  ++slot.generation;
+  slot.record = record;
+  slot.owner = owner;
+  handle = static_cast<double>(slot.generation * INDEX_SPAN + index);
+  return index;
+}
+
+void releaseSlot(uint32_t index, const CanvasRenderingContext* record) {
+  HandleTable& table = handleTable();
+  if (index >= table.slots.size() || table.slots[index].record != record) return;
+  HandleSlot& slot = table.slots[index];
+  slot.record = nullptr;
+  slot.owner = nullptr;
+  // A slot whose generations are spent is never given again.
+  if (slot.generation < LAST_GENERATION) table.free.push_back(index);
+}
+
+// A number the page's script handed over (an index or a handle): read in
+// place when the value form allows it, otherwise only when it is a number.
+bool numberOf(JSContextRef ctx, JSValueRef value, double& number) {
+  if (value == nullptr) return false;
+  if (utils::JSNumberReader::tryDecode(value, number)) return true;
+  if (utils::JSNumberReader::isEnabled() || !JSValueIsNumber(ctx, value)) return false;
+  number = JSValueToNumber(ctx, value, nullptr);
+  return true;
+}
+
+// An index below count, or false.
+bool indexOf(JSContextRef ctx, JSValueRef value, size_t count, size_t& index) {
+  double number;
+  if (!numberOf(ctx, value, number) || !(number >= 0) || number >= static_cast<double>(count) ||
+      number != std::floor(number)) {
+    return false;
+  }
+  index = static_cast<size_t>(number);
+  return true;
+}
+
+// The record a handle names, for a call made in ctx's page; null for any
+// other value.
+CanvasRenderingContext* recordOfHandle(JSContextRef ctx, JSValueRef value) {
+  double number;
+  if (!numberOf(ctx, value, number) || !(number >= 0) || number >= 9007199254740992.0 ||
+      number != std::floor(number)) {
+    return nullptr;
+  }
+  const uint64_t bits = static_cast<uint64_t>(number);
+  const uint64_t index = bits & (INDEX_SPAN - 1);
+  const HandleTable& table = handleTable();
+  if (index >= table.slots.size()) return nullptr;
+  const HandleSlot& slot = table.slots[index];
+  if (slot.record == nullptr || slot.generation != bits >> INDEX_BITS) return nullptr;
+  // A callback's context is its global context (the same pointer); any
+  // other form is compared through the engine.
+  if (reinterpret_cast<const void*>(ctx) != reinterpret_cast<const void*>(slot.owner) &&
+      JSContextGetGlobalContext(ctx) != slot.owner) {
+    return nullptr;
+  }
+  return slot.record;
+}
+
+// ---------------------------------------------------------------------------
+// The page's side: a class of the page's own, made by a strict-mode script
+// in a closure the page cannot reach, before any script of the page runs.
+// Its objects are plain script objects (the engine caches lookups on them
+// and on their prototype), with no own members. The closure keeps, in two
+// weak maps of its own, each object's handle and the native object whose
+// private data is its record (which keeps the record while the page object
+// lives). (Private fields would serve as well, but this engine version
+// leaks a little native memory for each private field a page defines.)
+// Every method and accessor looks `this` up in the map (a foreign `this`
+// does nothing, its arguments left alone) and hands the handle and the
+// arguments to one of three native functions, kept in the closure:
+// call(method, handle, arguments...), get(property, handle) and
+// set(property, handle, value). Nothing they do reads a global, a
+// prototype or a property of the page: the intrinsics they use are taken
+// when the closure is made (the maps' get and set as their own
+// properties), and arguments are passed as plain parameters (no spreading,
+// no apply).
+
+// The lookup of `this` and what a method answers without it.
+std::string lookUpThis(const std::string& nothing) {
+  return "var h = handles.get(this); if (h === undefined) return" + (nothing.empty() ? "" : " " + nothing) + "; ";
+}
+
+std::string methodSource(size_t id, const MethodRow& row) {
+  std::string params;
+  for (int i = 0; i < row.length; ++i) params += (i ? ",p" : "p") + std::to_string(i);
+  const std::string nothing = row.nothing == JSValueMakeNull ? "null" : "undefined";
+  const std::string head = std::string(row.name) + "(" + params + ") { " + lookUpThis(nothing);
+  const std::string callHead = "return call(" + std::to_string(id) + ", h";
+  if (row.numbers >= 0) {
+    // Exactly that many numbers, a missing one undefined (read as NaN).
+    std::string source = head + callHead;
+    for (int i = 0; i < row.numbers; ++i) source += ", p" + std::to_string(i);
+    return source + "); }";
+  }
+  // The argument count matters: passed as it is, up to 9 arguments (no
+  // method reads more); more arrive as 10.
+  constexpr int MOST = 9;
+  std::string source = head + "switch (arguments.length) { ";
+  for (int n = 0; n <= MOST; ++n) {
+    source += "case " + std::to_string(n) + ": " + callHead;
+    for (int i = 0; i < n; ++i) source += ", arguments[" + std::to_string(i) + "]";
+    source += "); ";
+  }
+  source += "default: " + callHead;
+  for (int i = 0; i < MOST; ++i) source += ", arguments[" + std::to_string(i) + "]";
+  return source + ", undefined); } }";
+}
+
+std::string classSource() {
+  std::string source =
+      "'use strict';"
+      "var defineProperty = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;"
+      "var toStringTag = Symbol.toStringTag, WeakMapOf = WeakMap;"
+      "var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set;"
+      "function privateMap() {"
+      "  var map = new WeakMapOf();"
+      "  defineProperty(map, 'get', { __proto__: null, value: weakGet });"
+      "  defineProperty(map, 'set', { __proto__: null, value: weakSet });"
+      "  return map;"
+      "}"
+      "var handles = privateMap(), peers = privateMap();"
+      "function handleOf(o) { var h = handles.get(o); return h === undefined ? -1 : h; }"
+      "class CanvasRenderingContext2D {"
+      "  constructor() { throw 'Illegal constructor'; }";
+  const std::vector<MethodRow>& rows = methodRows();
+  for (size_t i = 0; i < rows.size(); ++i) source += methodSource(i, rows[i]);
+  for (size_t i = 0; i < ACCESSOR_COUNT; ++i) {
+    const std::string id = std::to_string(i), name = ACCESSOR_ROWS[i].name;
+    source += "get " + name + "() { " + lookUpThis("undefined") + "return get(" + id + ", h); }";
+    source += "set " + name + "(v) { " + lookUpThis("") + "set(" + id + ", h, v); }";
+  }
+  source +=
+      "}"
+      "var proto = CanvasRenderingContext2D.prototype;"
+      // Enumerable, as the members of the engine's classes are.
+      "function publish(name, fn) {"
+      "  defineProperty(proto, name, { __proto__: null, value: fn, writable: true, enumerable: true,"
+      "                                configurable: true });"
+      "}"
+      "var names = [";
+  for (size_t i = 0; i < rows.size(); ++i) source += std::string(i ? ",'" : "'") + rows[i].name + "'";
+  source +=
+      "];"
+      "for (var i = 0; i < names.length; ++i) publish(names[i], describe(proto, names[i]).value);"
+      "var accessors = [";
+  for (size_t i = 0; i < ACCESSOR_COUNT; ++i) source += std::string(i ? ",'" : "'") + ACCESSOR_ROWS[i].name + "'";
+  source +=
+      "];"
+      "for (var i = 0; i < accessors.length; ++i) {"
+      "  var d = describe(proto, accessors[i]);"
+      "  defineProperty(proto, accessors[i], { __proto__: null, get: d.get, set: d.set, enumerable: true,"
+      "                                         configurable: true });"
+      "}"
+      "defineProperty(proto, toStringTag, { __proto__: null, value: 'CanvasRenderingContext2D',"
+      "                                     configurable: true });"
+      "function make(h, peer) {"
+      "  var object = { __proto__: proto };"
+      "  handles.set(object, h); peers.set(object, peer);"
+      "  return object;"
+      "}"
+      "return [CanvasRenderingContext2D, make, handleOf, publish];";
+  return source;
+}
+
+// The per-page state of the page's side: the class and the closure's
+// functions, protected until the global context ends.
+struct PageClass {
+  JSGlobalContextRef globalContext = nullptr;
+  bool installFailed = false;
+  SPJSProtectedObject constructor;
+  SPJSProtectedObject make;
+  SPJSProtectedObject handleOf;
+  SPJSProtectedObject publish;
+
+  bool installed() const { return make && make->getObject() != nullptr; }
+};
+
+JSValueRef CallNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                      JSValueRef* exception) {
+  size_t id;
+  if (argc < 2 || !indexOf(ctx, argv[0], METHOD_COUNT, id)) return undefined(ctx);
+  const MethodRow& row = methodRows()[id];
+  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[1]);
+  if (context == nullptr) return row.nothing(ctx);
+  util::ScopeProfiler scope(row.profile);
+  const size_t count = argc - 2;
+  const JSValueRef* arguments = argv + 2;
+  if (count < row.minimum || (row.fastBody == nullptr && row.classBody == nullptr)) return row.nothing(ctx);
+  try {
+    JSValueRef result = row.fastBody != nullptr ? row.fastBody(ctx, context, count, arguments, exception)
+                                                : row.classBody(ctx, context, context->peer, count, arguments,
+                                                                exception);
+    return result != nullptr ? result : row.nothing(ctx);
+  } catch (const std::exception& error) {
+    utils::raiseBindingException(ctx, exception, row.profile, error);
+  }
+  return row.nothing(ctx);
+}
+
+JSValueRef GetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                     JSValueRef* exception) {
+  size_t id;
+  if (argc < 2 || !indexOf(ctx, argv[0], ACCESSOR_COUNT, id)) return undefined(ctx);
+  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[1]);
+  if (context == nullptr) return undefined(ctx);
+  const AccessorRow& row = ACCESSOR_ROWS[id];
+  util::ScopeProfiler scope(row.profile);
+  try {
+    return row.get(ctx, *context, context->peer);
+  } catch (const std::exception& error) {
+    utils::raiseBindingException(ctx, exception, row.profile, error);
+  }
+  return undefined(ctx);
+}
+
+JSValueRef SetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                     JSValueRef* exception) {
+  size_t id;
+  if (argc < 3 || !indexOf(ctx, argv[0], ACCESSOR_COUNT, id)) return undefined(ctx);
+  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[1]);
+  if (context == nullptr) return undefined(ctx);
+  const AccessorRow& row = ACCESSOR_ROWS[id];
+  util::ScopeProfiler scope(row.profile);
+  try {
+    row.set(ctx, *context, context->peer, argv[2], exception);
+  } catch (const std::exception& error) {
+    utils::raiseBindingException(ctx, exception, row.profile, error);
+  }
+  return undefined(ctx);
+}
+
+// Makes the page's class in ctx (the current document context's global
+// context); false, logged, when the engine refused it.
+bool installPageClass(JSContextRef ctx, PageClass& page) {
+  page.globalContext = JSContextGetGlobalContext(ctx);
+  JSStringRef parameterNames[3] = {JSStringCreateWithUTF8CString("call"), JSStringCreateWithUTF8CString("get"),
+                                   JSStringCreateWithUTF8CString("set")};
+  JSStringRef body = JSStringCreateWithUTF8CString(classSource().c_str());
+  JSValueRef exception = nullptr;
+  JSObjectRef maker = JSObjectMakeFunction(ctx, nullptr, 3, parameterNames, body, nullptr, 0, &exception);
+  JSStringRelease(body);
+  for (JSStringRef name : parameterNames) JSStringRelease(name);
+  JSValueRef made = nullptr;
+  if (maker != nullptr) {
+    const JSValueRef arguments[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, CallNative),
+                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, GetNative),
+                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, SetNative)};
+    made = JSObjectCallAsFunction(ctx, maker, nullptr, 3, arguments, &exception);
+  }
+  JSObjectRef list = made != nullptr && exception == nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
+  if (list == nullptr) {
+    VREK_LOG_ERROR_TAG("JS", "2D context class: %s",
+                       exception != nullptr ? JSUtilities::ValueToString(ctx, exception).c_str() : "not made");
+    return false;
+  }
+  SPJSProtectedObject* slots[] = {&page.constructor, &page.make, &page.handleOf, &page.publish};
+  for (unsigned i = 0; i < 4; ++i) {
+    JSValueRef value = JSObjectGetPropertyAtIndex(ctx, list, i, nullptr);
+    if (value == nullptr || !JSValueIsObject(ctx, value)) return false;
+    *slots[i] = std::make_shared<JSProtectedObject>(ctx, value);
+    (*slots[i])->registerContextDestroy();
+  }
+  // The path-building methods write into the page's command buffer.
+  if (PathCommandQueue* queue = PathCommandQueue::forContext(ctx, page.handleOf->getObject())) {
+    for (size_t i = 0; i < PathCommandQueue::METHOD_COUNT; ++i) {
+      JSObjectRef function = queue->functionAt(i);
+      if (function == nullptr) continue;
+      const JSValueRef arguments[] = {JSUtilities::StringToJSValue(ctx, PathCommandQueue::METHOD_NAMES[i]),
+                                      function};
+      JSObjectCallAsFunction(ctx, page.publish->getObject(), nullptr, 2, arguments, nullptr);
+    }
+  }
+  return true;
+}
+
+// The page's class of ctx, made on first use; null when ctx is not the
+// global context of the current document context or the class could not be
+// made.
+PageClass* pageClassOf(JSContextRef ctx) {
+  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (context == nullptr || context->getGlobalContext() == nullptr ||
+      context->getGlobalContext() != JSContextGetGlobalContext(ctx)) {
+    return nullptr;
+  }
+  PageClass& page = context->getRealm().state<PageClass>();
+  if (!page.installed() && !page.installFailed) {
+    if (!installPageClass(ctx, page)) page.installFailed = true;
+  }
+  return page.installed() ? &page : nullptr;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // The class
 
-// A run of calls on one context checks its class once: the last object
-// found is remembered with its private data. Finalize forgets the object
-// before its memory can be reused, and end() before the engine's heap goes,
-// so a remembered address is always that live context object. Finalize may
-// run on another thread; only the main thread sets the pair.
-namespace {
-std::atomic<JSValueRef> lastContextObject{nullptr};
-CanvasRenderingContext* lastContextData = nullptr;
-}  // namespace
-
 JSCanvasRenderingContext2D::JSCanvasRenderingContext2D() : JSClassSingleton(true) {
   className = "CanvasRenderingContext2D";
 }
 
+// The engine's class holds the records: no members of its own.
 void JSCanvasRenderingContext2D::init() {
   JSClassDefinition definition = kJSClassDefinitionEmpty;
   definition.className = "CanvasRenderingContext2D";
-  definition.initialize = ObjectInit;
   definition.finalize = Finalize;
-  definition.staticValues = contextValues;
-  definition.staticFunctions = contextFunctions;
   createClass(definition);
 }
 
 void JSCanvasRenderingContext2D::end() {
-  lastContextObject.store(nullptr, std::memory_order_release);
   clearTextCaches();
   JSAbstractObject::end();
 }
 
-JSObjectRef JSCanvasRenderingContext2D::makeObject(JSContextRef ctx, const SPGraphicsContext& graphicsContext) {
-  CanvasRenderingContext* data = new CanvasRenderingContext(graphicsContext);
-  try {
-    WebKitContext::getInstance()->addContextDestroyListener(data);
-  } catch (...) {
-    data->detached = true;
-    delete data;
-    throw;
+void JSCanvasRenderingContext2D::exposeConstructor(JSContextRef ctx) {
+  PageClass* page = pageClassOf(ctx);
+  if (page == nullptr) {
+    // No page class (logged): the engine class's illegal constructor, so
+    // the name still exists.
+    JSAbstractObject::exposeConstructor(ctx);
+    return;
   }
-  return JSAbstractObject::makeObject(ctx, data);
+  utils::JSUtilities::SetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), className,
+                                            page->constructor->getObject(), false);
+}
+
+JSObjectRef JSCanvasRenderingContext2D::makeObject(JSContextRef ctx, const SPGraphicsContext& graphicsContext) {
+  PageClass* page = pageClassOf(ctx);
+  if (page == nullptr) throw utils::BindingError("no 2D context class in this context");
+  std::unique_ptr<CanvasRenderingContext> data(new CanvasRenderingContext(graphicsContext));
+  double handle = 0;
+  data->slot = takeSlot(data.get(), page->globalContext, handle);
+  WebKitContext::getInstance()->addContextDestroyListener(data.get());
+  // From here on the native object owns the record.
+  JSObjectRef peer = JSAbstractObject::makeObject(ctx, data.get());
+  CanvasRenderingContext* record = data.release();
+  record->peer = peer;
+  const JSValueRef arguments[] = {JSValueMakeNumber(ctx, handle), peer};
+  JSValueRef exception = nullptr;
+  JSValueRef made = JSObjectCallAsFunction(ctx, page->make->getObject(), nullptr, 2, arguments, &exception);
+  JSObjectRef object = made != nullptr && exception == nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
+  if (object == nullptr) {
+    record->detach();
+    throw utils::BindingError("the 2D context object could not be made");
+  }
+  return object;
+}
+
+CanvasRenderingContext* JSCanvasRenderingContext2D::contextOfHandle(JSContextRef ctx, JSValueRef handle) {
+  // Every native entry of a context looks its context up here: the path
+  // commands a page's script left pending are applied first, in order.
+  PathCommandQueue::applyPending();
+  return recordOfHandle(ctx, handle);
 }
 
 CanvasRenderingContext* JSCanvasRenderingContext2D::contextOf(JSContextRef ctx, JSValueRef value) {
-  // Every native entry of a context and every native reader of one looks
-  // its context up here: the path commands a page's script left pending
-  // are applied first, in order.
   PathCommandQueue::applyPending();
-  if (value != nullptr && value == lastContextObject.load(std::memory_order_acquire)) return lastContextData;
-  CanvasRenderingContext* data = privateOf<CanvasRenderingContext>(ctx, value);
-  if (data != nullptr) {
-    lastContextData = data;
-    lastContextObject.store(value, std::memory_order_release);
-  }
-  return data;
+  if (value == nullptr) return nullptr;
+  // The engine's object (the native side's own, or one made without a
+  // page class).
+  if (CanvasRenderingContext* data = privateOf<CanvasRenderingContext>(ctx, value)) return data;
+  double handle;
+  if (!handleOf(ctx, value, handle)) return nullptr;
+  return recordOfHandle(ctx, JSValueMakeNumber(ctx, handle));
+}
+
+bool JSCanvasRenderingContext2D::handleOf(JSContextRef ctx, JSValueRef value, double& handle) {
+  if (value == nullptr || !JSValueIsObject(ctx, value)) return false;
+  PageClass* page = pageClassOf(ctx);
+  if (page == nullptr) return false;
+  // Read by the closure, which runs nothing of the page.
+  JSValueRef read = JSObjectCallAsFunction(ctx, page->handleOf->getObject(), nullptr, 1, &value, nullptr);
+  return read != nullptr && numberOf(ctx, read, handle) && handle >= 0;
 }
 
 SPGraphicsContext JSCanvasRenderingContext2D::getGraphicsContext(JSContextRef ctx, JSValueRef object) {
@@ -1351,7 +1547,8 @@ void JSCanvasRenderingContext2D::forgetStyles(JSContextRef ctx, JSValueRef value
   if (context == nullptr) return;
   context->assignedFill.current = false;
   context->assignedStroke.current = false;
-  JSObjectRef object = JSValueToObject(ctx, value, nullptr);
+  // The styles assigned as other values are kept on the native object.
+  JSObjectRef object = context->peer;
   if (object == nullptr) return;
   JSObjectDeleteProperty(ctx, object, fillStyleName(), nullptr);
   JSObjectDeleteProperty(ctx, object, strokeStyleName(), nullptr);
@@ -1376,31 +1573,9 @@ void JSCanvasRenderingContext2D::clearTextCaches() {
   graphics::TextTextureCache::clearTextCache();
 }
 
-void JSCanvasRenderingContext2D::ObjectInit(JSContextRef ctx, JSObjectRef object) {
-  JSStringRef script = JSStringCreateWithUTF8CString(FAST_PATH_SCRIPT);
-  JSValueRef exception = nullptr;
-  JSEvaluateScript(ctx, script, object, nullptr, 0, &exception);
-  JSStringRelease(script);
-  if (exception != nullptr) {
-    VREK_LOG_ERROR_TAG("JS", "Canvas init: %s", JSUtilities::ValueToString(ctx, exception).c_str());
-  }
-  // The path-building methods write into the page's path command buffer.
-  PathCommandQueue* queue = PathCommandQueue::forContext(ctx);
-  if (queue == nullptr) return;
-  for (size_t i = 0; i < PathCommandQueue::METHOD_COUNT; ++i) {
-    JSObjectRef function = queue->functionAt(i);
-    if (function == nullptr) continue;
-    JSStringRef name = JSStringCreateWithUTF8CString(PathCommandQueue::METHOD_NAMES[i]);
-    JSObjectSetProperty(ctx, object, name, function, kJSPropertyAttributeNone, nullptr);
-    JSStringRelease(name);
-  }
-}
-
 // The graphics context holds GL objects and the listener set belongs to the
 // main thread, so everything but the pointer moves to the queue.
 void JSCanvasRenderingContext2D::Finalize(JSObjectRef object) {
-  JSValueRef remembered = object;
-  lastContextObject.compare_exchange_strong(remembered, nullptr, std::memory_order_acq_rel);
   CanvasRenderingContext* context = static_cast<CanvasRenderingContext*>(JSObjectGetPrivate(object));
   if (context == nullptr) return;
   FinalizationQueue::post([context]() {

@@ -3,25 +3,39 @@
 // reads or changes that graphics context, which holds all drawing state
 // (transform, path, styles, clip); the graphics context does the drawing.
 //
+// The page sees plain script objects of a class of its own, made for each
+// page before any of its scripts runs by a strict-mode script in a closure
+// the page cannot reach: `CanvasRenderingContext2D` (new throws "Illegal
+// constructor"), whose prototype holds the methods and the properties (as
+// accessors), all enumerable, writable or configurable as a page's
+// polyfills expect. The engine caches lookups on such objects, as it does
+// not on objects of its C-API classes. The closure knows each page object
+// (in weak maps of its own) by a handle, a number naming its record in a
+// table of the native side, and keeps with it a native object of the
+// engine's class whose private data is the record, so the record lives as
+// long as the page object. A method looks `this` up there (a foreign `this`
+// does nothing, with its arguments left alone) and hands the handle and its
+// arguments to a native function of the closure; the native side reads the
+// handle without the engine's lock and checks it (range, generation, the
+// calling page) before use, so a stale handle finds nothing and no page
+// reaches another page's context.
+//
+// The 22 most frequent methods (engine/JSMathCanvasFunctions.h) read their
+// arguments by the Math fast path's rules; the others by the class rules
+// below. The nine path-building methods (beginPath, moveTo, lineTo,
+// bezierCurveTo, quadraticCurveTo, arc, arcTo, rect, closePath) are the
+// page's script functions of PathCommandQueue.h, which write the commands
+// into a buffer without a native call; every native entry of a context, and
+// every native reader of one (contextOf), applies what is pending first.
+//
 // The canvas element makes a context object with makeObject over the
 // graphics context it owns and sets the object's "canvas" property itself.
-// Each new object gets own properties for the 22 most frequent methods,
-// taken from the Math functions of engine/JSMathCanvasFunctions.h, so that
-// those calls skip the class-function path; deleting such a property brings
-// the class function back. Both roads reach the entry points declared in
-// engine/JSMathCanvasFunctions.h, defined in this class's source. The nine
-// path-building methods among them (beginPath, moveTo, lineTo,
-// bezierCurveTo, quadraticCurveTo, arc, arcTo, rect, closePath) are instead
-// the page's script functions of PathCommandQueue.h, which write the
-// commands into a buffer without a native call; every native entry of a
-// context, and every native reader of one (contextOf), applies what is
-// pending first.
-//
 // A context whose graphics context was dropped (dispose, the end of the
 // global context) ignores every call; its getters answer what a fresh
 // context would.
 //
-// Main thread only; the name tables and the measureText cache are unguarded.
+// Main thread only; the name tables, the handle table and the measureText
+// cache are unguarded.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -78,6 +92,11 @@ class CanvasRenderingContext : public ContextDestroyListener {
 
   // Null after dispose, detach or the end of the global context.
   graphics::SPGraphicsContext graphicsContext;
+  // The record's slot in the handle table (emptied when the context ends or
+  // the record goes) and the native object that owns the record, which
+  // also keeps the styles assigned as values other than text.
+  uint32_t slot = UINT32_MAX;
+  JSObjectRef peer = nullptr;
   bool detached = false;
   AssignedText assignedFill;
   AssignedText assignedStroke;
@@ -100,11 +119,15 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   void init() override;
   // Empties the text caches, then releases the engine class.
   void end() override;
+  // Makes the page's class (once per page) and publishes its constructor;
+  // without one (logged), the engine class's illegal constructor.
+  void exposeConstructor(JSContextRef ctx) override;
 
   using JSAbstractObject::makeObject;
-  // A new context object over graphicsContext, registered for the end of
-  // the global context. Exceptions of the registration propagate, with
-  // nothing left behind.
+  // A new page object over graphicsContext, registered for the end of the
+  // global context. Throws (a BindingError, or what the registration
+  // throws) with nothing left behind when ctx has no page class or the
+  // handles are spent.
   JSObjectRef makeObject(JSContextRef ctx, const graphics::SPGraphicsContext& graphicsContext);
   // The graphics context of a context object; null for any other value or
   // once dropped.
@@ -123,6 +146,13 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   // the path commands pending in the page's buffers first, so a caller
   // always finds the context's path and transform as the page built them.
   static CanvasRenderingContext* contextOf(JSContextRef ctx, JSValueRef value);
+  // The private data a handle of a page object names, for a call made in
+  // ctx's page; null for any other value. Applies the pending path commands
+  // first, as contextOf does.
+  static CanvasRenderingContext* contextOfHandle(JSContextRef ctx, JSValueRef handle);
+  // The handle a page object of ctx's page carries, read by the page's
+  // class (nothing of the page runs); false for any other value.
+  static bool handleOf(JSContextRef ctx, JSValueRef value, double& handle);
 
   // What the image and canvas classes give drawImage for a value: the frame
   // to draw, owned by the object's native node, after preparing the node for
@@ -141,9 +171,6 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   // Empties the measureText cache and the graphics engine's text cache.
   static void clearTextCaches();
 
-  // Makes an object's own properties for the 22 fast methods (the class
-  // object's initialize callback).
-  static void ObjectInit(JSContextRef ctx, JSObjectRef object);
   static void Finalize(JSObjectRef object);
 };
 

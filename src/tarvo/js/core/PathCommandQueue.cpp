@@ -19,19 +19,22 @@ namespace core {
 namespace {
 
 // The body of the function that makes the methods, after the strict-mode
-// directive and END (the buffer's length): parameters select, flush, buf;
-// it answers them as an array in the order of METHOD_NAMES.
-// Each method declares the parameters of the native method it replaces, so
-// its length is the same. `target` is the context object whose commands the
-// buffer holds (or that was last selected); a `this` that is not it is
-// selected natively first, and again after the conversions, whose valueOf
-// may have made calls on other contexts. room() answers where a command of
-// size numbers goes, 0 when `this` is no 2D context (any more).
+// directive and END (the buffer's length): parameters select, flush, buf
+// and handleOf (the page class's reader of a context object's handle, -1
+// for any other value); it answers them as an array in the order of
+// METHOD_NAMES. Each method declares the parameters of the native method it
+// replaces, so its length is the same. `target` is the context object whose
+// commands the buffer holds (or that was last selected); a `this` that is
+// not it is selected natively by its handle first (a `this` without one is
+// no context: nothing happens), and again after the conversions, whose
+// valueOf may have made calls on other contexts. room() answers where a
+// command of size numbers goes, 0 when `this` is no 2D context (any more).
 const char* const MAKER_BODY =
     "var target = null;"
     "function own(self) {"
     "  if (self === target) return true;"
-    "  if (select(self)) { target = self; return true; }"
+    "  var h = handleOf(self);"
+    "  if (h >= 0 && select(h)) { target = self; return true; }"
     "  return false;"
     "}"
     "function room(self, size) {"
@@ -133,7 +136,7 @@ PathCommandQueue::~PathCommandQueue() {
   }
 }
 
-PathCommandQueue* PathCommandQueue::forContext(JSContextRef ctx) {
+PathCommandQueue* PathCommandQueue::forContext(JSContextRef ctx, JSObjectRef handleOf) {
   WebKitContext* context = WebKitContext::getExistingInstance();
   if (context == nullptr || context->getGlobalContext() == nullptr ||
       context->getGlobalContext() != JSContextGetGlobalContext(ctx)) {
@@ -141,7 +144,7 @@ PathCommandQueue* PathCommandQueue::forContext(JSContextRef ctx) {
   }
   PathCommandQueue& queue = context->getRealm().state<PathCommandQueue>();
   if (queue.data == nullptr && !queue.installFailed && queue.globalContext == nullptr) {
-    if (!queue.install(ctx)) queue.installFailed = true;
+    if (handleOf == nullptr || !queue.install(ctx, handleOf)) queue.installFailed = true;
   }
   return queue.data != nullptr ? &queue : nullptr;
 }
@@ -151,7 +154,7 @@ JSObjectRef PathCommandQueue::functionAt(size_t index) const {
   return functions[index]->getObject();
 }
 
-bool PathCommandQueue::install(JSContextRef ctx) {
+bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
   globalContext = JSContextGetGlobalContext(ctx);
   // The engine's own array: one made over memory from elsewhere would make
   // the engine give up its confinement of typed-array accesses for the
@@ -169,17 +172,17 @@ bool PathCommandQueue::install(JSContextRef ctx) {
   buffer = std::make_shared<JSProtectedObject>(ctx, array);
   buffer->registerContextDestroy();
   const std::string body = std::string("'use strict'; var END = ") + std::to_string(CAPACITY) + ";" + MAKER_BODY;
-  JSStringRef parameterNames[3] = {JSStringCreateWithUTF8CString("select"), JSStringCreateWithUTF8CString("flush"),
-                                   JSStringCreateWithUTF8CString("buf")};
+  JSStringRef parameterNames[4] = {JSStringCreateWithUTF8CString("select"), JSStringCreateWithUTF8CString("flush"),
+                                   JSStringCreateWithUTF8CString("buf"), JSStringCreateWithUTF8CString("handleOf")};
   JSStringRef bodyText = JSStringCreateWithUTF8CString(body.c_str());
-  JSObjectRef maker = JSObjectMakeFunction(ctx, nullptr, 3, parameterNames, bodyText, nullptr, 0, &exception);
+  JSObjectRef maker = JSObjectMakeFunction(ctx, nullptr, 4, parameterNames, bodyText, nullptr, 0, &exception);
   JSStringRelease(bodyText);
   for (JSStringRef name : parameterNames) JSStringRelease(name);
   JSValueRef made = nullptr;
   if (maker != nullptr) {
     const JSValueRef arguments[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, Select),
-                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, Flush), array};
-    made = JSObjectCallAsFunction(ctx, maker, nullptr, 3, arguments, &exception);
+                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, Flush), array, handleOf};
+    made = JSObjectCallAsFunction(ctx, maker, nullptr, 4, arguments, &exception);
   }
   JSObjectRef list = made != nullptr && exception == nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
   if (list == nullptr) {
@@ -289,8 +292,9 @@ void PathCommandQueue::apply() {
 JSValueRef PathCommandQueue::Select(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                                     JSValueRef*) {
   util::ScopeProfiler scope("CanvasRenderingContext2D.selectPathTarget");
-  // The lookup applies everything pending, for whichever context.
-  CanvasRenderingContext* context = argc > 0 ? JSCanvasRenderingContext2D::contextOf(ctx, argv[0]) : nullptr;
+  // The lookup applies everything pending, for whichever context; the
+  // argument is the context object's handle.
+  CanvasRenderingContext* context = argc > 0 ? JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[0]) : nullptr;
   if (context == nullptr || context->detached) return JSValueMakeBoolean(ctx, false);
   const JSGlobalContextRef global = JSContextGetGlobalContext(ctx);
   for (PathCommandQueue* queue = first; queue != nullptr; queue = queue->next) {

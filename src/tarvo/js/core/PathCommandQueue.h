@@ -2,21 +2,23 @@
 // a native buffer and applied by native code later, so that building a path
 // costs no native call per command.
 //
-// Each page (its realm) has one queue. On the first 2D context object of
-// the page, install() makes a Float64Array of the engine's (kept protected,
-// its bytes read in place by native code) and a small strict-mode script
-// closure over that array and two native functions; the closure answers the path-building methods
+// Each page (its realm) has one queue. When the page's 2D context class is
+// made, install() makes a Float64Array of the engine's (kept protected, its
+// bytes read in place by native code) and a small strict-mode script
+// closure over that array, two native functions and the class's reader of
+// a context object's handle; the closure answers the path-building methods
 // (beginPath, moveTo, lineTo, bezierCurveTo, quadraticCurveTo, arc, arcTo,
-// rect, closePath), which each context object then holds as own properties
-// in place of the engine's native ones. The closure reaches nothing of the
+// rect, closePath), which the class's prototype then holds in place of its
+// forwarding ones. The closure reaches nothing of the
 // page (no global, no prototype), so what a page replaces later does not
 // change it; the array and the closure's state are not reachable from the
 // page.
 //
 // A method checks `this` once per run of calls on one context (a native
-// call, "select", that applies everything pending and makes `this` the
-// queue's target when it is a 2D context object; a foreign `this` does
-// nothing, as the native method does), converts its arguments in order
+// call, "select", with `this`'s handle, that applies everything pending and
+// makes `this` the queue's target when the handle names a live 2D context;
+// a foreign `this`, without a handle, does nothing, as the native method
+// does), converts its arguments in order
 // with the language's ToNumber (a throwing valueOf ends the call with
 // nothing written), and appends the command: a code and its numbers. A full
 // buffer is applied by one native call ("flush") before the command goes
@@ -78,10 +80,12 @@ class PathCommandQueue : public ContextDestroyListener {
   PathCommandQueue(const PathCommandQueue&) = delete;
   PathCommandQueue& operator=(const PathCommandQueue&) = delete;
 
-  // The queue of ctx's page, installed on first use; null when ctx is not
-  // the global context of the current document context (such a context
-  // keeps the native methods) or the closure could not be made (logged).
-  static PathCommandQueue* forContext(JSContextRef ctx);
+  // The queue of ctx's page, installed on first use with handleOf (the
+  // page class's reader of handles); null when ctx is not the global
+  // context of the current document context (such a context keeps the
+  // forwarding methods), when the first use gives no handleOf, or when the
+  // closure could not be made (logged).
+  static PathCommandQueue* forContext(JSContextRef ctx, JSObjectRef handleOf = nullptr);
 
   // The closure's function for METHOD_NAMES[index]; null once the global
   // context ended.
@@ -103,7 +107,7 @@ class PathCommandQueue : public ContextDestroyListener {
   void contextDestroyed() override;
 
  private:
-  bool install(JSContextRef ctx);
+  bool install(JSContextRef ctx, JSObjectRef handleOf);
   void apply();
   static JSValueRef Select(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                            JSValueRef*);

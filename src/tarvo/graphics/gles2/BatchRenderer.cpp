@@ -282,6 +282,21 @@ void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, u
       triangleVertices.size() + vertexCount > MAX_BATCH_VERTICES) {
     flushTriangles();
   }
+  if (driverSettings.flushInterval != std::chrono::nanoseconds::max()) {
+    // Paced: triangles that have waited the flush interval are drawn and
+    // handed to the GL, so that its rasteriser draws them while the rest of
+    // the frame is recorded rather than after it.
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (triangleVertices.empty()) {
+      trianglesSince = now;
+    } else if (now - trianglesSince >= driverSettings.flushInterval) {
+      flushTriangles();
+      glFlush();
+      drawingStretch = true;
+      stretchStart = now;
+      trianglesSince = now;
+    }
+  }
   if (vertexCount > MAX_BATCH_VERTICES) {
     drawColoredTrianglesNow(vertices, indices, indexCount);
     return;

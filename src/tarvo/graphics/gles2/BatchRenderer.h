@@ -43,6 +43,11 @@
 //   indices are pending or the new vertices would take the batch past
 //   65,535 vertices, so every 16-bit index is valid; geometry that alone
 //   has more than 65,535 vertices is drawn on its own right after them;
+// - where the driver settings pace the draws (a finite flush interval),
+//   ordinary triangles that have been pending for the interval are drawn
+//   and handed to the GL (glFlush) before more are added, so a driver that
+//   rasterises on other threads draws a frame's first fills while its last
+//   ones are recorded;
 // - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
 //   are the triangle batch's other kind: adding either kind draws the other
 //   first, and shapes of that kind share a batch while their stencil modes
@@ -519,6 +524,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // The stretch of drawing since the last glFlush.
   bool drawingStretch = false;
   std::chrono::steady_clock::time_point stretchStart;
+  // When the first of the pending ordinary triangles came (kept only when
+  // the driver settings pace the draws).
+  std::chrono::steady_clock::time_point trianglesSince;
 };
 
 }  // namespace gles2

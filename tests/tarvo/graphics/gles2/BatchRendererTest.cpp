@@ -255,6 +255,49 @@ TEST_F(BatchRendererTest, LongStretchesOfDrawingAreFlushedWithoutChangingPixels)
   EXPECT_TRUE(results[0].rgba == results[1].rgba);
 }
 
+// Paced by a flush interval, triangles that have been pending for it are
+// drawn and handed to the GL before more are added, so the driver starts
+// on them while the frame goes on; the pixels are those of one draw.
+TEST_F(BatchRendererTest, PendingTrianglesWaitNoLongerThanTheFlushInterval) {
+  struct Row {
+    const char* label;
+    std::chrono::nanoseconds interval;
+    std::vector<GLsizei> drawIndexCounts;
+  } rows[] = {
+      {"every addition finds the pending ones due", std::chrono::nanoseconds(0), {6, 6, 6}},
+      {"an interval longer than the frame", std::chrono::hours(1), {18}},
+      {"the portable settings never pace", util::GLDriverSettings().flushInterval, {18}},
+  };
+  std::vector<Pixels> results;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    util::GLDriverSettings settings = context->getDriverSettings();
+    settings.flushInterval = row.interval;
+    renderer->setDriverSettings(settings);
+    clearTo(BACKGROUND);
+    resetGLCalls();
+    // Three overlapping translucent rectangles of different colours: any
+    // change of order would show where they overlap.
+    const RGBA colors[3] = {RGBA(200, 40, 40, 160), RGBA(40, 200, 90, 120), RGBA(30, 60, 220, 200)};
+    for (int i = 0; i < 3; ++i) {
+      std::vector<ColoredTriangleVertex> vertices;
+      std::vector<uint16_t> indices;
+      appendRectangle(vertices, indices, 2.0f + 3 * i, 2.0f + 2 * i, 8, 8, colors[i]);
+      renderer->addColoredTriangles(vertices.data(), 4, indices.data(), 6, 4);
+    }
+    const int flushesBeforeTheEnd = glCalls().flush;
+    renderer->flush();
+    EXPECT_EQ(row.drawIndexCounts, glCalls().drawIndexCounts);
+    // Each paced draw was handed over at once.
+    EXPECT_GE(flushesBeforeTheEnd, static_cast<int>(row.drawIndexCounts.size()) - 1);
+    results.push_back(readScreen());
+  }
+  EXPECT_TRUE(results[0].rgba == results[1].rgba);
+  EXPECT_TRUE(results[0].rgba == results[2].rgba);
+  // The last rectangle lies over the other two where all three meet.
+  EXPECT_FALSE(pixelIs(results[0], 8, 7, BACKGROUND));
+}
+
 // Quads, triangles and key changes added in any interleaving come out in
 // the order they were added, with no flush between them: every step covers
 // the same pixels, so the last step (blended over what came before) shows.

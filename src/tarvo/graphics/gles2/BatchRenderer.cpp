@@ -285,16 +285,20 @@ void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, u
   if (driverSettings.flushInterval != std::chrono::nanoseconds::max()) {
     // Paced: triangles that have waited the flush interval are drawn and
     // handed to the GL, so that its rasteriser draws them while the rest of
-    // the frame is recorded rather than after it.
-    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    // the frame is recorded rather than after it. A few pending triangles
+    // wait on: a draw and a flush of their own would cost more than they
+    // let the rasteriser get ahead.
     if (triangleVertices.empty()) {
-      trianglesSince = now;
-    } else if (now - trianglesSince >= driverSettings.flushInterval) {
-      flushTriangles();
-      glFlush();
-      drawingStretch = true;
-      stretchStart = now;
-      trianglesSince = now;
+      trianglesSince = std::chrono::steady_clock::now();
+    } else if (triangleIndices.size() >= PACED_MIN_INDICES) {
+      const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+      if (now - trianglesSince >= driverSettings.flushInterval) {
+        flushTriangles();
+        glFlush();
+        drawingStretch = true;
+        stretchStart = now;
+        trianglesSince = now;
+      }
     }
   }
   if (vertexCount > MAX_BATCH_VERTICES) {

@@ -48,6 +48,8 @@
 //   PACED_MIN_INDICES indices of them, are drawn and handed to the GL
 //   (glFlush) before more are added, so a driver that rasterises on other
 //   threads draws a frame's first fills while its last ones are recorded;
+//   the wait doubles with each such draw until the next flush (the end of
+//   a frame or a read-back), which keeps the draws of a long frame few;
 // - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
 //   are the triangle batch's other kind: adding either kind draws the other
 //   first, and shapes of that kind share a batch while their stencil modes
@@ -528,8 +530,11 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   bool drawingStretch = false;
   std::chrono::steady_clock::time_point stretchStart;
   // When the first of the pending ordinary triangles came (kept only when
-  // the driver settings pace the draws).
+  // the driver settings pace the draws), and how long they wait before a
+  // paced draw (at least the flush interval; doubled by each paced draw,
+  // set back by flush).
   std::chrono::steady_clock::time_point trianglesSince;
+  std::chrono::nanoseconds pacedWait{0};
 };
 
 }  // namespace gles2

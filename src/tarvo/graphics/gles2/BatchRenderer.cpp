@@ -282,6 +282,29 @@ void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, u
       triangleVertices.size() + vertexCount > MAX_BATCH_VERTICES) {
     flushTriangles();
   }
+  if (driverSettings.flushInterval != std::chrono::nanoseconds::max()) {
+    // Paced: triangles that have waited long enough are drawn and handed to
+    // the GL, so that its rasteriser draws them while the rest of the frame
+    // is recorded rather than after it. A few pending triangles wait on: a
+    // draw and a flush of their own would cost more than they let the
+    // rasteriser get ahead. The wait starts at the flush interval and
+    // doubles with every paced draw until the next flush, so that a long
+    // frame hands over a few growing parts rather than one every interval.
+    if (triangleVertices.empty()) {
+      trianglesSince = std::chrono::steady_clock::now();
+    } else if (triangleIndices.size() >= PACED_MIN_INDICES) {
+      const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+      const std::chrono::nanoseconds wait = std::max(pacedWait, driverSettings.flushInterval);
+      if (now - trianglesSince >= wait) {
+        flushTriangles();
+        glFlush();
+        drawingStretch = true;
+        stretchStart = now;
+        trianglesSince = now;
+        pacedWait = wait <= std::chrono::nanoseconds::max() / 2 ? 2 * wait : wait;
+      }
+    }
+  }
   if (vertexCount > MAX_BATCH_VERTICES) {
     drawColoredTrianglesNow(vertices, indices, indexCount);
     return;
@@ -652,6 +675,7 @@ void BatchRenderer::flushTriangles() {
 void BatchRenderer::flush() {
   flushQuads();
   flushTriangles();
+  pacedWait = std::chrono::nanoseconds(0);
   if (!buffersToDelete.empty()) deleteReleasedBuffers();
 }
 

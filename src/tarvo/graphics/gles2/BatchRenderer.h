@@ -43,6 +43,13 @@
 //   indices are pending or the new vertices would take the batch past
 //   65,535 vertices, so every 16-bit index is valid; geometry that alone
 //   has more than 65,535 vertices is drawn on its own right after them;
+// - where the driver settings pace the draws (a finite flush interval),
+//   ordinary triangles that have been pending for the interval, at least
+//   PACED_MIN_INDICES indices of them, are drawn and handed to the GL
+//   (glFlush) before more are added, so a driver that rasterises on other
+//   threads draws a frame's first fills while its last ones are recorded;
+//   the wait doubles with each such draw until the next flush (the end of
+//   a frame or a read-back), which keeps the draws of a long frame few;
 // - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
 //   are the triangle batch's other kind: adding either kind draws the other
 //   first, and shapes of that kind share a batch while their stencil modes
@@ -162,6 +169,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr uint32_t MAX_BATCH_VERTICES = 65535;
   // A batch with more pending indices than this flushes before it grows.
   static constexpr uint32_t FLUSH_INDEX_THRESHOLD = 60000;
+  // The fewest pending triangle indices that the flush interval draws
+  // before the batch is full (see the flush rules).
+  static constexpr uint32_t PACED_MIN_INDICES = 6000;
   // Most textures of coloured quads pending at once.
   static constexpr uint32_t MAX_QUAD_BATCHES = 64;
   // The side of a cell of the grid that tells quads that may overlap, in the
@@ -519,6 +529,12 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // The stretch of drawing since the last glFlush.
   bool drawingStretch = false;
   std::chrono::steady_clock::time_point stretchStart;
+  // When the first of the pending ordinary triangles came (kept only when
+  // the driver settings pace the draws), and how long they wait before a
+  // paced draw (at least the flush interval; doubled by each paced draw,
+  // set back by flush).
+  std::chrono::steady_clock::time_point trianglesSince;
+  std::chrono::nanoseconds pacedWait{0};
 };
 
 }  // namespace gles2

@@ -255,6 +255,57 @@ TEST_F(BatchRendererTest, LongStretchesOfDrawingAreFlushedWithoutChangingPixels)
   EXPECT_TRUE(results[0].rgba == results[1].rgba);
 }
 
+// Paced by a flush interval, triangles that have been pending for it are
+// drawn and handed to the GL before more are added, so the driver starts
+// on them while the frame goes on; the pixels are those of one draw. A few
+// pending triangles are not worth a draw of their own and wait on.
+TEST_F(BatchRendererTest, PendingTrianglesWaitNoLongerThanTheFlushInterval) {
+  const uint32_t many = BatchRenderer::PACED_MIN_INDICES / 6;
+  struct Row {
+    const char* label;
+    std::chrono::nanoseconds interval;
+    // Times each rectangle's two triangles are indexed.
+    uint32_t repeats;
+    std::vector<GLsizei> drawIndexCounts;
+  } rows[] = {
+      {"every addition finds the pending ones due", std::chrono::nanoseconds(0), many,
+       {GLsizei(6 * many), GLsizei(6 * many), GLsizei(6 * many)}},
+      {"an interval longer than the frame", std::chrono::hours(1), many, {GLsizei(18 * many)}},
+      {"the portable settings never pace", util::GLDriverSettings().flushInterval, many, {GLsizei(18 * many)}},
+      {"too few pending to pace", std::chrono::nanoseconds(0), 1, {18}},
+  };
+  std::vector<Pixels> results;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    util::GLDriverSettings settings = context->getDriverSettings();
+    settings.flushInterval = row.interval;
+    renderer->setDriverSettings(settings);
+    clearTo(BACKGROUND);
+    resetGLCalls();
+    // Three overlapping opaque rectangles of different colours: where they
+    // overlap, the one added last shows.
+    const RGBA colors[3] = {RED, GREEN, WHITE};
+    for (int i = 0; i < 3; ++i) {
+      std::vector<ColoredTriangleVertex> vertices;
+      std::vector<uint16_t> indices;
+      appendRectangle(vertices, indices, 2.0f + 3 * i, 2.0f + 2 * i, 8, 8, colors[i]);
+      for (uint32_t r = 1; r < row.repeats; ++r) indices.insert(indices.end(), indices.begin(), indices.begin() + 6);
+      renderer->addColoredTriangles(vertices.data(), 4, indices.data(), static_cast<uint32_t>(indices.size()), 4);
+    }
+    const int flushesBeforeTheEnd = glCalls().flush;
+    renderer->flush();
+    EXPECT_EQ(row.drawIndexCounts, glCalls().drawIndexCounts);
+    // Each paced draw was handed over at once.
+    EXPECT_GE(flushesBeforeTheEnd, static_cast<int>(row.drawIndexCounts.size()) - 1);
+    const Pixels pixels = readScreen();
+    EXPECT_TRUE(pixelIs(pixels, 3, 3, RED));
+    EXPECT_TRUE(pixelIs(pixels, 6, 5, GREEN));
+    EXPECT_TRUE(pixelIs(pixels, 9, 7, WHITE));
+    results.push_back(pixels);
+  }
+  for (const Pixels& result : results) EXPECT_TRUE(result.rgba == results[0].rgba);
+}
+
 // Quads, triangles and key changes added in any interleaving come out in
 // the order they were added, with no flush between them: every step covers
 // the same pixels, so the last step (blended over what came before) shows.

@@ -11,6 +11,9 @@
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
+// The engine's synchronous full collection; exported, not in its headers.
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+
 namespace tarvo {
 namespace js {
 namespace utils {
@@ -101,14 +104,24 @@ VREK_JS_FUNCTION(FailingEntry, Probe, probeOf, failing, Failing, 0, SILENT)
 
 class JSBindingEntryTest : public ::testing::Test {
  protected:
+  // The objects the fixture keeps live on the heap, where the engine's
+  // collector does not look: they are protected, and a collection right
+  // away shows at once a value that is not.
   void SetUp() override {
     ctx = JSGlobalContextCreate(nullptr);
     owner = JSObjectMake(ctx, probeClass(), &probe);
     plain = JSObjectMake(ctx, nullptr, nullptr);
+    JSValueProtect(ctx, owner);
+    JSValueProtect(ctx, plain);
     two[0] = JSValueMakeNumber(ctx, 2);
     two[1] = JSValueMakeNumber(ctx, 3);
+    JSSynchronousGarbageCollectForDebugging(ctx);
   }
-  void TearDown() override { JSGlobalContextRelease(ctx); }
+  void TearDown() override {
+    JSValueUnprotect(ctx, owner);
+    JSValueUnprotect(ctx, plain);
+    JSGlobalContextRelease(ctx);
+  }
 
   std::string text(JSValueRef value) const { return JSUtilities::ValueToString(ctx, value); }
 

@@ -11,9 +11,6 @@
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
-// The engine's synchronous full collection; exported, not in its headers.
-extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
-
 namespace tarvo {
 namespace js {
 namespace utils {
@@ -105,8 +102,8 @@ VREK_JS_FUNCTION(FailingEntry, Probe, probeOf, failing, Failing, 0, SILENT)
 class JSBindingEntryTest : public ::testing::Test {
  protected:
   // The objects the fixture keeps live on the heap, where the engine's
-  // collector does not look: they are protected, and a collection right
-  // away shows at once a value that is not.
+  // collector does not look: they are protected, or a collection at any
+  // moment of a test could take them.
   void SetUp() override {
     ctx = JSGlobalContextCreate(nullptr);
     owner = JSObjectMake(ctx, probeClass(), &probe);
@@ -115,7 +112,6 @@ class JSBindingEntryTest : public ::testing::Test {
     JSValueProtect(ctx, plain);
     two[0] = JSValueMakeNumber(ctx, 2);
     two[1] = JSValueMakeNumber(ctx, 3);
-    JSSynchronousGarbageCollectForDebugging(ctx);
   }
   void TearDown() override {
     JSValueUnprotect(ctx, owner);

@@ -277,10 +277,14 @@ void WebKitContext::initGlobalContext() {
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
     if (interruptCheck) JSContextGroupSetExecutionTimeLimit(contextGroup, INTERRUPT_CHECK_SECONDS, &shouldInterrupt, this);
     installRejectionReport(globalContext);
+    // The key is protected while it is still in a local, where the
+    // collector looks: held only in this object's field, a collection
+    // between its making and its protection could take it.
     JSStringRef description = JSStringCreateWithUTF8CString("mirethjs.hidden");
-    hiddenSlotKey = JSValueMakeSymbol(globalContext, description);
+    JSValueRef key = JSValueMakeSymbol(globalContext, description);
+    JSValueProtect(globalContext, key);
+    hiddenSlotKey = key;
     JSStringRelease(description);
-    JSValueProtect(globalContext, hiddenSlotKey);
     // Before any script of the page can replace a global.
     JSTypedArrayContextCreated(globalContext);
     JSMathCanvasFunctionsInstall(globalContext);

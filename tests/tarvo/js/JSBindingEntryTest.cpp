@@ -11,6 +11,9 @@
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
+// The engine's synchronous full collection; exported, not in its headers.
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
+
 namespace tarvo {
 namespace js {
 namespace utils {
@@ -102,21 +105,31 @@ VREK_JS_FUNCTION(FailingEntry, Probe, probeOf, failing, Failing, 0, SILENT)
 class JSBindingEntryTest : public ::testing::Test {
  protected:
   // The objects the fixture keeps live on the heap, where the engine's
-  // collector does not look: they are protected, or a collection at any
-  // moment of a test could take them.
+  // collector does not look. Each is protected as it is made, before the
+  // next call into the engine: a value held only in the fixture between its
+  // making and its protection can be collected by a collection in that call
+  // (the sanitizer build runs the engine's collector continuously), and the
+  // protection then keeps a destroyed object that the next collection
+  // visits. The collection at the end of SetUp is that next collection.
   void SetUp() override {
     ctx = JSGlobalContextCreate(nullptr);
-    owner = JSObjectMake(ctx, probeClass(), &probe);
-    plain = JSObjectMake(ctx, nullptr, nullptr);
-    JSValueProtect(ctx, owner);
-    JSValueProtect(ctx, plain);
+    owner = kept(JSObjectMake(ctx, probeClass(), &probe));
+    plain = kept(JSObjectMake(ctx, nullptr, nullptr));
     two[0] = JSValueMakeNumber(ctx, 2);
     two[1] = JSValueMakeNumber(ctx, 3);
+    JSSynchronousGarbageCollectForDebugging(ctx);
   }
   void TearDown() override {
     JSValueUnprotect(ctx, owner);
     JSValueUnprotect(ctx, plain);
     JSGlobalContextRelease(ctx);
+  }
+
+  // Protects an object the engine has just returned, while it is still
+  // held where the collector looks (the caller's registers and stack).
+  JSObjectRef kept(JSObjectRef made) const {
+    JSValueProtect(ctx, made);
+    return made;
   }
 
   std::string text(JSValueRef value) const { return JSUtilities::ValueToString(ctx, value); }

@@ -27,6 +27,10 @@ class ServicedApplication : public framework::LinuxApplication {
 
   void createAbstractLayer() override {
     LinuxApplication::createAbstractLayer();
+    // The kernel's memory pressure is the machine's, not the test's: on a
+    // loaded machine its warning would land among the events a test
+    // expects. Tests of the warning give the watch a descriptor of their own.
+    getMemoryPressureMonitor().stop();
     auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
     for (int type = 0; type <= 4; ++type) {
       files->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root + "/" + std::to_string(type));

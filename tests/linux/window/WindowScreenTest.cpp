@@ -83,6 +83,9 @@ class WindowScreenTest : public ::testing::Test {
     application = std::make_shared<framework::LinuxApplication>(settings);
     framework::Application::setInstance(application);
     application->init(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    // The machine's memory pressure would add a warning to the events the
+    // tests expect.
+    application->getMemoryPressureMonitor().stop();
     events = std::make_shared<EventLog>();
     application->addApplicationListener(events);
     screen.reset(new WindowScreen(*application));

@@ -64,6 +64,8 @@ void AudioTestApplication::finish(std::shared_ptr<AudioTestApplication>& applica
 
 void AudioTestApplication::createAbstractLayer() {
   LinuxApplication::createAbstractLayer();
+  // The machine's memory pressure would free the buffers a test counts.
+  getMemoryPressureMonitor().stop();
   auto files = std::static_pointer_cast<io::LinuxFileSystem>(fileSystem);
   for (int type = 0; type <= 4; ++type) {
     files->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root + "/" + std::to_string(type));

@@ -35,6 +35,7 @@
 #include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/PathCommandQueue.h"
 #include "tarvo/js/utils/JSBinding.h"
+#include "tarvo/js/utils/JSClosure.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/LoadLimits.h"
@@ -1353,57 +1354,53 @@ JSValueRef CallNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, c
   return row.nothing(ctx);
 }
 
-JSValueRef GetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
-                     JSValueRef* exception) {
+// A get or set of the accessor whose row argv[0] names, on the context the
+// handle argv[1] names, with at least `least` arguments: body(row, context)
+// runs in the row's profiler scope, and a C++ exception that leaves it
+// becomes the page's. Undefined for anything else.
+template <class Body>
+JSValueRef accessorCall(JSContextRef ctx, size_t argc, const JSValueRef argv[], size_t least, JSValueRef* exception,
+                        Body&& body) {
   size_t id;
-  if (argc < 2 || !indexOf(ctx, argv[0], ACCESSOR_COUNT, id)) return undefined(ctx);
+  if (argc < least || !indexOf(ctx, argv[0], ACCESSOR_COUNT, id)) return undefined(ctx);
   CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[1]);
   if (context == nullptr) return undefined(ctx);
   const AccessorRow& row = ACCESSOR_ROWS[id];
   util::ScopeProfiler scope(row.profile);
   try {
-    return row.get(ctx, *context, context->peer);
+    return body(row, *context);
   } catch (const std::exception& error) {
     utils::raiseBindingException(ctx, exception, row.profile, error);
   }
   return undefined(ctx);
 }
 
+JSValueRef GetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                     JSValueRef* exception) {
+  return accessorCall(ctx, argc, argv, 2, exception, [ctx](const AccessorRow& row, CanvasRenderingContext& context) {
+    return row.get(ctx, context, context.peer);
+  });
+}
+
 JSValueRef SetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                      JSValueRef* exception) {
-  size_t id;
-  if (argc < 3 || !indexOf(ctx, argv[0], ACCESSOR_COUNT, id)) return undefined(ctx);
-  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[1]);
-  if (context == nullptr) return undefined(ctx);
-  const AccessorRow& row = ACCESSOR_ROWS[id];
-  util::ScopeProfiler scope(row.profile);
-  try {
-    row.set(ctx, *context, context->peer, argv[2], exception);
-  } catch (const std::exception& error) {
-    utils::raiseBindingException(ctx, exception, row.profile, error);
-  }
-  return undefined(ctx);
+  return accessorCall(ctx, argc, argv, 3, exception, [&](const AccessorRow& row, CanvasRenderingContext& context) {
+    row.set(ctx, context, context.peer, argv[2], exception);
+    return undefined(ctx);
+  });
 }
 
 // Makes the page's class in ctx (the current document context's global
 // context); false, logged, when the engine refused it.
 bool installPageClass(JSContextRef ctx, PageClass& page) {
   page.globalContext = JSContextGetGlobalContext(ctx);
-  JSStringRef parameterNames[3] = {JSStringCreateWithUTF8CString("call"), JSStringCreateWithUTF8CString("get"),
-                                   JSStringCreateWithUTF8CString("set")};
-  JSStringRef body = JSStringCreateWithUTF8CString(classSource().c_str());
+  const char* const names[] = {"call", "get", "set"};
+  const JSValueRef values[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, CallNative),
+                               JSObjectMakeFunctionWithCallback(ctx, nullptr, GetNative),
+                               JSObjectMakeFunctionWithCallback(ctx, nullptr, SetNative)};
   JSValueRef exception = nullptr;
-  JSObjectRef maker = JSObjectMakeFunction(ctx, nullptr, 3, parameterNames, body, nullptr, 0, &exception);
-  JSStringRelease(body);
-  for (JSStringRef name : parameterNames) JSStringRelease(name);
-  JSValueRef made = nullptr;
-  if (maker != nullptr) {
-    const JSValueRef arguments[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, CallNative),
-                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, GetNative),
-                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, SetNative)};
-    made = JSObjectCallAsFunction(ctx, maker, nullptr, 3, arguments, &exception);
-  }
-  JSObjectRef list = made != nullptr && exception == nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
+  JSValueRef made = utils::callNewFunction(ctx, names, values, 3, classSource(), &exception);
+  JSObjectRef list = made != nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
   if (list == nullptr) {
     VREK_LOG_ERROR_TAG("JS", "2D context class: %s",
                        exception != nullptr ? JSUtilities::ValueToString(ctx, exception).c_str() : "not made");

@@ -9,6 +9,7 @@
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/utils/JSClosure.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
 
@@ -172,19 +173,11 @@ bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
   buffer = std::make_shared<JSProtectedObject>(ctx, array);
   buffer->registerContextDestroy();
   const std::string body = std::string("'use strict'; var END = ") + std::to_string(CAPACITY) + ";" + MAKER_BODY;
-  JSStringRef parameterNames[4] = {JSStringCreateWithUTF8CString("select"), JSStringCreateWithUTF8CString("flush"),
-                                   JSStringCreateWithUTF8CString("buf"), JSStringCreateWithUTF8CString("handleOf")};
-  JSStringRef bodyText = JSStringCreateWithUTF8CString(body.c_str());
-  JSObjectRef maker = JSObjectMakeFunction(ctx, nullptr, 4, parameterNames, bodyText, nullptr, 0, &exception);
-  JSStringRelease(bodyText);
-  for (JSStringRef name : parameterNames) JSStringRelease(name);
-  JSValueRef made = nullptr;
-  if (maker != nullptr) {
-    const JSValueRef arguments[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, Select),
-                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, Flush), array, handleOf};
-    made = JSObjectCallAsFunction(ctx, maker, nullptr, 4, arguments, &exception);
-  }
-  JSObjectRef list = made != nullptr && exception == nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
+  const char* const names[] = {"select", "flush", "buf", "handleOf"};
+  const JSValueRef values[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, Select),
+                               JSObjectMakeFunctionWithCallback(ctx, nullptr, Flush), array, handleOf};
+  JSValueRef made = utils::callNewFunction(ctx, names, values, 4, body, &exception);
+  JSObjectRef list = made != nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
   if (list == nullptr) {
     VREK_LOG_ERROR_TAG("JS", "Path commands: %s",
                        exception != nullptr ? utils::JSUtilities::ValueToString(ctx, exception).c_str() : "no methods");

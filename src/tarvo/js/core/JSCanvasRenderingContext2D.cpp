@@ -1295,7 +1295,9 @@ std::string classSource() {
     if (name == "fillStyle") styleCode = std::to_string(PathCommandQueue::FILL_STYLE);
     if (name == "strokeStyle") styleCode = std::to_string(PathCommandQueue::STROKE_STYLE);
     const std::string cached =
-        styleCode.empty() ? "" : "if (writeStyle !== null && writeStyle(this, " + styleCode + ", v)) return; ";
+        styleCode.empty() ? ""
+                          : "if (typeof v === 'string' && writeStyle !== null && writeStyle(this, " + styleCode +
+                                ", v)) return; ";
     source += "set " + name + "(v) { " + lookUpThis("") + cached + "set(" + id + ", h, v); }";
   }
   source +=

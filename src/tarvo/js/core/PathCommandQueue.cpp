@@ -28,8 +28,8 @@ namespace {
 // for any other value) and styleOf (the native reader of a style string:
 // its id, or -1 when it is no entry; a true second argument starts the
 // table again); it answers the methods as an array in the order of
-// METHOD_NAMES, then writeStyle. Each method declares the parameters of the native method it
-// replaces, so its length is the same. `target` is the context object whose
+// METHOD_NAMES, then writeStyle. Each method declares the parameters of the
+// native method it replaces, so its length is the same. `target` is the context object whose
 // commands the buffer holds (or that was last selected); a `this` that is
 // not it is selected natively by its handle first (a `this` without one is
 // no context: nothing happens), and again after the conversions, whose
@@ -385,7 +385,8 @@ JSValueRef PathCommandQueue::StyleOf(JSContextRef ctx, JSObjectRef, JSObjectRef,
   if (string == nullptr) return none;
   const size_t units = JSStringGetLength(string);
   char text[STYLE_TEXT * 3 + 1];
-  const size_t length = units <= STYLE_TEXT ? utils::JSUtilities::StringToAsciiInto(string, text, sizeof text) : SIZE_MAX;
+  const size_t length =
+      units <= STYLE_TEXT ? utils::JSUtilities::StringToAsciiInto(string, text, sizeof text) : SIZE_MAX;
   JSStringRelease(string);
   if (length != units || std::memchr(text, '\0', length) != nullptr) return none;
   try {

@@ -789,9 +789,9 @@ TEST_F(CanvasRenderingContext2DTest, AFrameOfStylesTransformsAndDrawsAllocatesNo
   }
 }
 
-// A graphics context that writes every path command, transform and fill it
-// receives into a log shared with others ("a.lineTo(1,2) "), then does what
-// the portable state machine does.
+// A graphics context that writes every path command, transform, colour and
+// fill it receives into a log shared with others ("a.lineTo(1,2) "), then
+// does what the portable state machine does.
 class LoggingGraphicsContext : public graphics::testing::TestGraphicsContext {
  public:
   LoggingGraphicsContext(const char* name, std::string& log) : name(name), log(log) {}
@@ -842,6 +842,16 @@ class LoggingGraphicsContext : public graphics::testing::TestGraphicsContext {
   }
   void fill() override { write("fill", {}); }
   void clip() override { write("clip", {}); }
+  void setFillColor(const Color4<uint8_t>& color) override {
+    write("fillColor", {static_cast<float>(color.r), static_cast<float>(color.g), static_cast<float>(color.b),
+                        static_cast<float>(color.a)});
+    TestGraphicsContext::setFillColor(color);
+  }
+  void setStrokeColor(const Color4<uint8_t>& color) override {
+    write("strokeColor", {static_cast<float>(color.r), static_cast<float>(color.g), static_cast<float>(color.b),
+                          static_cast<float>(color.a)});
+    TestGraphicsContext::setStrokeColor(color);
+  }
 
  private:
   void write(const char* what, std::initializer_list<float> numbers) {
@@ -893,7 +903,26 @@ TEST_F(CanvasRenderingContext2DTest, BufferedPathCommandsReachTheirContextInTheS
       {"a getter, a setter and another context's fill between commands",
        "a.moveTo(1, 1); var w = a.lineWidth; a.lineTo(2, 2); a.fillStyle = 'red'; a.lineTo(3, 3); b.fill();"
        " a.lineTo(4, 4); a.fill();",
-       "a.moveTo(1,1) a.lineTo(2,2) a.lineTo(3,3) b.fill() a.lineTo(4,4) a.fill() "},
+       "a.moveTo(1,1) a.lineTo(2,2) a.fillColor(255,0,0,255) a.lineTo(3,3) b.fill() a.lineTo(4,4) a.fill() "},
+      // Style strings go through the page's style cache into the same
+      // buffer: each colour lands between the commands it was set between,
+      // on its own context, the first time (parsed) and the next (cached).
+      {"style strings between commands, on two contexts, twice",
+       "for (var k = 0; k < 2; ++k) { a.beginPath(); a.fillStyle = '#f00'; b.strokeStyle = 'rgba(0, 0, 255, 0)';"
+       " a.moveTo(k, 1); a.strokeStyle = 'lime'; b.fillStyle = 'nonsense'; b.fillStyle = '#010203';"
+       " a.lineTo(2, 2); a.fill(); }",
+       "a.beginPath() a.fillColor(255,0,0,255) b.strokeColor(0,0,255,0) a.moveTo(0,1) a.strokeColor(0,255,0,255) "
+       "b.fillColor(1,2,3,255) a.lineTo(2,2) a.fill() "
+       "a.beginPath() a.fillColor(255,0,0,255) b.strokeColor(0,0,255,0) a.moveTo(1,1) a.strokeColor(0,255,0,255) "
+       "b.fillColor(1,2,3,255) a.lineTo(2,2) a.fill() "},
+      {"a style string against the native setter, the getter and a gradient",
+       "a.fillStyle = '#00f'; var g = a.fillStyle; a.fillStyle = 'caf\u00e9'; a.fillStyle = '#0f0';"
+       " a.fillStyle = a.createLinearGradient(0, 0, 1, 1); a.fillStyle = ' '.repeat(100) + '#f00'; a.fillStyle = 'red';"
+       " a.fill();",
+       "a.fillColor(0,0,255,255) a.fillColor(0,255,0,255) a.fillColor(255,0,0,255) a.fillColor(255,0,0,255) a.fill() "},
+      {"a style set on a disposed context is kept as assigned and draws nothing",
+       "a.dispose(); a.fillStyle = '#00f'; a.fill(); b.fillStyle = a.fillStyle; b.fill();",
+       "b.fillColor(0,0,255,255) b.fill() "},
       {"a foreign this does nothing; another context as this draws there",
        "a.moveTo(1, 1); a.lineTo.call({}, 9, 9); a.lineTo.call(undefined, 9, 9); a.lineTo.call(7, 9, 9);"
        " a.lineTo.call(console, 9, 9); a.lineTo.call(b, 5, 5); a.lineTo(2, 2); a.fill(); b.fill();",
@@ -1108,7 +1137,8 @@ TEST_F(CanvasRenderingContext2DTest, ReplacedGlobalsAndForeignReceiversChangeNot
        " Float64Array = null; WeakMap.prototype.get = function() { return 0; };"
        " WeakMap.prototype.set = function() { throw 'set'; }; WeakMap = null;"},
       {"getters on Object.prototype",
-       "['h', 'peer', 'get', 'set', 'value', 'length', '0', '1', 'call', 'handleOf', 'target'].forEach("
+       "['h', 'peer', 'get', 'set', 'value', 'length', '0', '1', 'call', 'handleOf', 'target', 'styles', 'clear',"
+       " 'size', 'writeStyle', 'styleOf'].forEach("
        "  function(name) { Object.defineProperty(Object.prototype, name, { __proto__: null,"
        "    get: function() { throw 'got ' + name; }, set: function() { throw 'set ' + name; },"
        "    configurable: true }); });"},
@@ -1117,6 +1147,12 @@ TEST_F(CanvasRenderingContext2DTest, ReplacedGlobalsAndForeignReceiversChangeNot
        " Object.defineProperty(Array.prototype, '0', { set: function() { throw 'no'; }, configurable: true });"
        " Object.defineProperty(Array.prototype, '2', { get: function() { throw 'no'; }, configurable: true });"},
       {"the class's global replaced", "CanvasRenderingContext2D = function() {};"},
+      {"maps and strings replaced",
+       "Map.prototype.get = function() { return 0; }; Map.prototype.set = function() { throw 'set'; };"
+       " Map.prototype.clear = function() { throw 'clear'; }; Map = null;"
+       " String.prototype.toString = function() { throw 'toString'; };"
+       " String.prototype.valueOf = function() { throw 'valueOf'; };"
+       " String.prototype[Symbol.toPrimitive] = function() { throw 'toPrimitive'; };"},
   };
   // What the rows use of the intrinsics is taken before their changes.
   const char* const tools =
@@ -1155,15 +1191,16 @@ TEST_F(CanvasRenderingContext2DTest, ReplacedGlobalsAndForeignReceiversChangeNot
     JSValueRef exception = nullptr;
     evalCatching(use, exception);
     EXPECT_EQ(exception, nullptr) << JSUtilities::ValueToString(ctx, exception);
-    EXPECT_EQ(log, "a.beginPath() a.moveTo(1,1) a.lineTo(2,2) b.translate(4,5) a.fill() b.fill() ");
+    EXPECT_EQ(log, "a.fillColor(255,0,0,255) a.beginPath() a.moveTo(1,1) a.lineTo(2,2) b.translate(4,5) a.fill() "
+                   "b.fill() ");
     EXPECT_EQ(evalText("width + ' ' + style + ' ' + foreign + ' ' + b.lineWidth"), "3 red undefined 1");
   }
 }
 
-// The native entries a fills shape makes: its path commands none (they are
-// written by script into the buffer), its style set and its fill one each.
-// Counted through the profiler's scopes, which every native entry of the
-// context opens.
+// The native entries a fills shape makes: its path commands and its style
+// string none (they are written by script into the buffer, the style as its
+// id in the page's style cache), its fill one. Counted through the
+// profiler's scopes, which every native entry of the context opens.
 TEST_F(CanvasRenderingContext2DTest, AFilledShapeMakesOnlyItsStyleAndFillNativeCalls) {
   struct Row {
     const char* shape;
@@ -1172,15 +1209,20 @@ TEST_F(CanvasRenderingContext2DTest, AFilledShapeMakesOnlyItsStyleAndFillNativeC
   const Row rows[] = {
       {"c.fillStyle = '#123'; c.beginPath(); c.moveTo(i % 7, 2); c.lineTo(20, 4); c.lineTo(12, 25);"
        " c.lineTo(3, 9); c.closePath(); c.fill()",
-       2},
+       1},
       {"c.fillStyle = '#123'; c.beginPath(); c.moveTo(16, 4); c.bezierCurveTo(30, 4, 30, 28, 16, 28);"
        " c.bezierCurveTo(2, 28, 2, 4, 16, 4); c.closePath(); c.fill()",
+       1},
+      {"c.fillStyle = '#123'; c.beginPath(); c.arc(16, 16, 5 + i % 3, 0, 6.283); c.fill()", 1},
+      // A few colours in turn, as a fills frame sets them, and a stroke.
+      {"c.fillStyle = colours[i % 5]; c.strokeStyle = colours[(i + 1) % 5]; c.beginPath(); c.rect(1, 1, 4, 4);"
+       " c.fill(); c.stroke()",
        2},
-      {"c.fillStyle = '#123'; c.beginPath(); c.arc(16, 16, 5 + i % 3, 0, 6.283); c.fill()", 2},
       // A second context between the shapes: each switch is one more.
       {"c.beginPath(); c.rect(1, 1, 4, 4); c.fill(); k.beginPath(); k.rect(1, 1, 4, 4); k.fill()", 4},
   };
   setGlobal(ctx, "k", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
+  eval("var colours = ['red', '#0f0', 'rgb(0, 0, 255)', 'rgba(255, 255, 0, 0.5)', 'hsl(300, 100%, 50%)'];");
   const long n = 200;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.shape);
@@ -1207,10 +1249,10 @@ TEST_F(CanvasRenderingContext2DTest, AFilledShapeMakesOnlyItsStyleAndFillNativeC
 // Every engine call that a native call makes takes the engine's lock and
 // drops it again. The frequent calls of a frame make as few as their values
 // need: path commands, transforms, rectangles and fills with numbers none;
-// a number style none; a string style two (its type and its text), the
-// text kept in the context rather than written to the object; a font one
-// (its text). A style that turns from an object to a string writes the
-// property once more, so that it lets go of the object.
+// a number style none; a string style of the page's style cache none (its
+// id is written into the command buffer); a font one (its text). A style
+// that turns from an object to a string drops the property once more, so
+// that it lets go of the object.
 TEST_F(CanvasRenderingContext2DTest, FrequentCallsMakeOnlyTheEngineCallsTheirValuesNeed) {
   struct Row {
     const char* call;
@@ -1224,9 +1266,11 @@ TEST_F(CanvasRenderingContext2DTest, FrequentCallsMakeOnlyTheEngineCallsTheirVal
        " c.fillRect(1, 2, 3, 4); c.restore()",
        0},
       {"c.lineWidth = 1 + i % 3; c.globalAlpha = 0.5", 0},
-      {"c.fillStyle = colours[i % colours.length]", 2},
-      {"c.strokeStyle = colours[i % colours.length]", 2},
-      {"c.fillStyle = gradient; c.fillStyle = colours[i % colours.length]", -1},
+      {"c.fillStyle = colours[i % colours.length]", 0},
+      {"c.strokeStyle = colours[i % colours.length]", 0},
+      // The gradient's set (its type, the property written, its class) and
+      // the string's (the property dropped).
+      {"c.fillStyle = gradient; c.fillStyle = colours[i % colours.length]", 4},
       {"c.font = fonts[i % 2]", 1},
   };
   eval("var colours = ['red', '#0f0', 'rgb(0, 0, 255)', 'rgba(255, 255, 0, 0.5)', 'hsl(300, 100%, 50%)'];"
@@ -1236,10 +1280,12 @@ TEST_F(CanvasRenderingContext2DTest, FrequentCallsMakeOnlyTheEngineCallsTheirVal
   // What a run of nothing costs (the evaluation itself).
   auto callsOf = [this, n](const std::string& call) {
     eval("function run(n) { for (var i = 0; i < n; ++i) { " + call + "; } }");
-    eval("run(200);");
+    // The warm calls applied (by a getter) before counting.
+    eval("run(200); c.lineWidth;");
     engineCalls = 0;
     countingEngineCalls = true;
-    eval("run(" + std::to_string(n) + ");");
+    // The last calls applied too (the empty run reads the getter alike).
+    eval("run(" + std::to_string(n) + "); c.lineWidth;");
     countingEngineCalls = false;
     return engineCalls.load();
   };
@@ -1247,13 +1293,7 @@ TEST_F(CanvasRenderingContext2DTest, FrequentCallsMakeOnlyTheEngineCallsTheirVal
   for (const Row& row : rows) {
     SCOPED_TRACE(row.call);
     const long calls = callsOf(row.call) - empty;
-    if (row.perCall >= 0) {
-      EXPECT_EQ(calls, row.perCall * n);
-    } else {
-      // Gradient then string: the object's set and the string's, each
-      // with the property written.
-      EXPECT_GE(calls, 5 * n);
-    }
+    EXPECT_EQ(calls, row.perCall * n);
   }
   // The styles read back as assigned.
   check("c.fillStyle = 'RED'; assert(c.fillStyle === 'RED', 'got ' + c.fillStyle);"
@@ -1262,6 +1302,157 @@ TEST_F(CanvasRenderingContext2DTest, FrequentCallsMakeOnlyTheEngineCallsTheirVal
         " c.fillStyle = 7; assert(c.fillStyle === 7, 'got ' + c.fillStyle);"
         " c.fillStyle = 'caf\u00e9'; assert(c.fillStyle === 'caf\u00e9', 'got ' + c.fillStyle);"
         " c.fillStyle = 'red\\u0000x'; assert(c.fillStyle === 'red\\u0000x', 'a NUL character is kept');");
+}
+
+
+// A colour as "r,g,b,a".
+std::string rgba(const Color4<uint8_t>& colour) {
+  return std::to_string(colour.r) + "," + std::to_string(colour.g) + "," + std::to_string(colour.b) + "," +
+         std::to_string(colour.a);
+}
+
+// A style string set through the page's style cache does what the native
+// setter does with it, the first time (read and parsed) and every time
+// after (found by its id): the text reads back as assigned, a colour is
+// set, a text that is no colour leaves the colour as it was but still makes
+// the style a colour (after a gradient too), and a text the cache does not
+// keep (too long, beyond ASCII, a NUL) takes the native road to the same
+// result. An object with its own toString is kept as the object, not
+// converted.
+TEST_F(CanvasRenderingContext2DTest, CachedStyleStringsSetWhatTheNativeSetterSets) {
+  auto recorder = std::make_shared<graphics::testing::TestGraphicsContext>();
+  setGlobal(ctx, "r", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, recorder));
+  eval("var gradient = r.createLinearGradient(0, 0, 10, 0); var conversions = 0;"
+       " var styled = { toString: function() { ++conversions; return '#00f'; } };");
+  struct Row {
+    const char* label;
+    const char* script;  // sets the fill style, then the stroke style alike
+    const char* reads;   // what the getter answers, as text
+    Color4<uint8_t> colour;
+    GraphicsContext::FillStyleType type;
+  };
+  const Color4<uint8_t> red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+  const Row rows[] = {
+      {"a colour", "STYLE = '#0f0'", "#0f0", green, GraphicsContext::FILL_STYLE_COLOR},
+      {"no colour keeps the colour", "STYLE = '#0f0'; STYLE = 'nonsense'", "nonsense", green,
+       GraphicsContext::FILL_STYLE_COLOR},
+      {"no colour after a gradient makes the style a colour again", "STYLE = '#0f0'; STYLE = gradient; STYLE = 'no'",
+       "no", green, GraphicsContext::FILL_STYLE_COLOR},
+      {"a colour after no colour", "STYLE = 'nonsense'; STYLE = 'Blue'", "Blue", blue,
+       GraphicsContext::FILL_STYLE_COLOR},
+      {"a gradient after a colour", "STYLE = '#f00'; STYLE = gradient", "object", red,
+       GraphicsContext::FILL_STYLE_GRADIENT},
+      {"the longest kept text", "STYLE = 'rgb(0, 0, 255)' + ' '.repeat(81)", nullptr, blue,
+       GraphicsContext::FILL_STYLE_COLOR},
+      {"a text longer than the cache keeps", "STYLE = 'rgb(0, 0, 255)' + ' '.repeat(82)", nullptr, blue,
+       GraphicsContext::FILL_STYLE_COLOR},
+      {"beyond ASCII", "STYLE = '#0f0'; STYLE = 'r\\u00e9d'", "r\u00e9d", green, GraphicsContext::FILL_STYLE_COLOR},
+      {"a NUL", "STYLE = '#0f0'; STYLE = 'red\\0'", nullptr, green, GraphicsContext::FILL_STYLE_COLOR},
+      {"an object with a toString", "STYLE = '#f00'; STYLE = styled", "object", red, GraphicsContext::FILL_STYLE_COLOR},
+  };
+  for (const Row& row : rows) {
+    for (const char* style : {"r.fillStyle", "r.strokeStyle"}) {
+      std::string script = row.script;
+      for (size_t at = script.find("STYLE"); at != std::string::npos; at = script.find("STYLE")) {
+        script.replace(at, 5, style);
+      }
+      SCOPED_TRACE(std::string(row.label) + ": " + script);
+      // Twice: the strings read the first time, found in the cache after.
+      for (int round = 0; round < 2; ++round) {
+        eval(script);
+        const std::string reads =
+            evalText(std::string("(function(v) { return typeof v === 'object' ? 'object' : v; })(") + style + ")");
+        if (row.reads != nullptr) {
+          EXPECT_EQ(reads, row.reads);
+        }
+        const bool fill = style[2] == 'f';
+        const Color4<uint8_t> colour = fill ? recorder->getFillColor() : recorder->getStrokeColor();
+        EXPECT_EQ(rgba(colour), rgba(row.colour));
+        EXPECT_EQ(fill ? recorder->getFillStyleType() : recorder->getStrokeStyleType(), row.type);
+      }
+    }
+  }
+  EXPECT_EQ(evalText("String(conversions)"), "0");
+  EXPECT_EQ(evalText("String(r.fillStyle === styled)"), "true");
+}
+
+// A page may set far more distinct style strings than the cache holds:
+// every one still sets its own colour and reads back as its own text, in
+// a first round (the cache starts again when full) and in a second over the
+// same strings (now found, now read again).
+TEST_F(CanvasRenderingContext2DTest, MoreDistinctStylesThanTheCacheHoldsEachSetTheirColour) {
+  auto recorder = std::make_shared<graphics::testing::TestGraphicsContext>();
+  setGlobal(ctx, "r", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, recorder));
+  const int count = static_cast<int>(js::core::PathCommandQueue::STYLE_CAPACITY) * 3 / 2;
+  eval("function colour(i) { return 'rgb(' + (i % 256) + ',' + (i >> 8) + ',' + (i % 7) + ')'; }");
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < count; ++i) {
+      const std::string index = std::to_string(i);
+      const std::string reads = evalText("r.fillStyle = colour(" + index + "); r.strokeStyle = colour(" + index +
+                                         " + 1); r.fillStyle + ' ' + r.strokeStyle");
+      const Color4<uint8_t> fill = recorder->getFillColor(), stroke = recorder->getStrokeColor();
+      if (rgba(fill) != rgba(Color4<uint8_t>(i % 256, i >> 8, i % 7, 255)) ||
+          rgba(stroke) != rgba(Color4<uint8_t>((i + 1) % 256, (i + 1) >> 8, (i + 1) % 7, 255)) ||
+          reads != evalText("colour(" + index + ") + ' ' + colour(" + index + " + 1)")) {
+        ADD_FAILURE() << "round " << round << ", style " << i << " reads " << reads;
+        return;
+      }
+    }
+  }
+}
+
+// A style id names an entry of its own page's table only while the table
+// lives: a number that is no id, an id beyond the entries, of another
+// serial, of a table that started again, or of a page that ended, names
+// nothing (a command with it does nothing).
+TEST_F(CanvasRenderingContext2DTest, StyleIdsAreCheckedAndBelongToTheirPageAndTable) {
+  using js::core::PathCommandQueue;
+  eval("c.fillStyle = '#123456'; c.fillStyle = 'rgb(1, 2, 3)';");
+  PathCommandQueue* queue = PathCommandQueue::forContext(ctx);
+  ASSERT_NE(queue, nullptr);
+  const double span = static_cast<double>(PathCommandQueue::STYLE_CAPACITY);
+  const double first = static_cast<double>(PathCommandQueue::lastStyleSerialGiven()) * span;
+  // The entries of this page's table, in the order they were read.
+  size_t entries = 0;
+  while (queue->styleAt(first + static_cast<double>(entries)) != nullptr) ++entries;
+  ASSERT_GE(entries, 2u);
+  const PathCommandQueue::StyleEntry* last = queue->styleAt(first + static_cast<double>(entries - 1));
+  EXPECT_STREQ(last->text, "rgb(1, 2, 3)");
+  EXPECT_TRUE(last->parses);
+  const double rows[] = {first + static_cast<double>(entries),
+                         first + span - 1,
+                         first + 0.5,
+                         first - span,
+                         first + span,
+                         -first,
+                         -1,
+                         std::nan(""),
+                         1.0 / 0.0,
+                         9007199254740992.0,
+                         1e300,
+                         0};
+  for (double id : rows) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(queue->styleAt(id), nullptr);
+  }
+  // A full cache starts again: the ids of the earlier table name nothing.
+  eval("for (var i = 0; i <= " + std::to_string(PathCommandQueue::STYLE_CAPACITY) +
+       "; ++i) c.fillStyle = 'rgb(' + (i % 256) + ', ' + (i >> 8) + ', 9)';");
+  EXPECT_EQ(queue->styleAt(first), nullptr);
+  const double restarted = static_cast<double>(PathCommandQueue::lastStyleSerialGiven()) * span;
+  ASSERT_NE(queue->styleAt(restarted), nullptr);
+  // The next page's table never takes this page's ids.
+  context->endGlobalContext();
+  context->initGlobalContext();
+  ctx = context->getGlobalContext();
+  setGlobal(ctx, "n", JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, makeCanvas()));
+  eval("n.fillStyle = '#123456';");
+  PathCommandQueue* next = PathCommandQueue::forContext(ctx);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->styleAt(first), nullptr);
+  EXPECT_EQ(next->styleAt(restarted), nullptr);
+  EXPECT_NE(next->styleAt(static_cast<double>(PathCommandQueue::lastStyleSerialGiven()) * span), nullptr);
+  EXPECT_EQ(evalText("n.fillStyle"), "#123456");
 }
 
 }  // namespace

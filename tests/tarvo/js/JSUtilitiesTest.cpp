@@ -15,6 +15,7 @@
 #include "tarvo/Function.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
+#include "tarvo/js/utils/JSClosure.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -366,6 +367,43 @@ TEST_F(JSUtilitiesTest, StrictArgumentChecksRaiseTheirTexts) {
   EXPECT_EQ(JSUtilities::ArgToStringCheckType(ctx, count, args, 6), "text");
   EXPECT_EQ(JSUtilities::ArgToNumber(ctx, count, args, 0), 5);
   EXPECT_EQ(JSUtilities::ArgToNumber(ctx, count, args, 9, 4), 4);
+}
+
+// A function made of parameter names and a body is called once with the
+// values in the names' order; a body that does not compile, or that throws,
+// answers null and hands over the exception (also to a caller that takes
+// none).
+TEST_F(JSUtilitiesTest, ANewFunctionRunsWithItsValuesOrAnswersItsException) {
+  const char* const names[] = {"a", "b", "c"};
+  const JSValueRef values[] = {JSValueMakeNumber(ctx, 1), JSValueMakeNumber(ctx, 2),
+                               JSUtilities::StringToJSValue(ctx, "x")};
+  struct Row {
+    const char* body;
+    size_t count;
+    const char* expected;  // null: an exception with this text in `thrown`
+    const char* thrown;
+  };
+  const Row rows[] = {
+      {"'use strict'; return a + '/' + b + '/' + c + '/' + arguments.length;", 3, "1/2/x/3", nullptr},
+      {"return typeof a + '/' + arguments.length;", 0, "undefined/0", nullptr},
+      {"throw 'from the body';", 3, nullptr, "from the body"},
+      {"return (;", 3, nullptr, "SyntaxError"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.body);
+    JSValueRef exception = nullptr;
+    JSValueRef result = js::utils::callNewFunction(ctx, names, values, row.count, row.body, &exception);
+    if (row.expected != nullptr) {
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(exception, nullptr);
+      EXPECT_EQ(JSUtilities::ValueToString(ctx, result), row.expected);
+    } else {
+      EXPECT_EQ(result, nullptr);
+      ASSERT_NE(exception, nullptr);
+      EXPECT_NE(JSUtilities::ValueToString(ctx, exception).find(row.thrown), std::string::npos);
+      EXPECT_EQ(js::utils::callNewFunction(ctx, names, values, row.count, row.body, nullptr), nullptr);
+    }
+  }
 }
 
 TEST_F(JSUtilitiesTest, AThrowingCallbackIsLoggedOnceAndTheNextStillRuns) {

@@ -35,6 +35,7 @@
 #include "tarvo/js/core/JSPattern.h"
 #include "tarvo/js/core/PathCommandQueue.h"
 #include "tarvo/js/utils/JSBinding.h"
+#include "tarvo/js/utils/JSClosure.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/net/LoadLimits.h"
@@ -368,6 +369,20 @@ void storeStyle(JSContextRef ctx, JSObjectRef object, JSStringRef name, JSValueR
   if (exception != nullptr) JSUtilities::PrintException(ctx, exception, "Set style property", std::string(), false);
 }
 
+// A string assigned as a style makes the style a colour, and sets the colour
+// when the string is one.
+void applyColour(CanvasRenderingContext& context, bool fill, bool parses, const Color4<unsigned char>& color) {
+  GraphicsContext* graphics = context.graphicsContext.get();
+  if (graphics == nullptr) return;
+  if (fill) {
+    graphics->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    if (parses) graphics->setFillColor(color);
+  } else {
+    graphics->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    if (parses) graphics->setStrokeColor(color);
+  }
+}
+
 // Keeps the value as it was assigned (the getter answers it), then applies
 // a colour string, a gradient or a pattern; anything else, and a string
 // that is no colour, leaves the style as it was (a string still makes the
@@ -384,7 +399,6 @@ void setStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef obj
     return;
   }
   Color4<unsigned char> color;
-  bool parses;
   // A string converts without running any script: the copy cannot throw.
   JSStringRef string = JSValueToStringCopy(ctx, value, nullptr);
   if (string == nullptr) return;
@@ -398,27 +412,15 @@ void setStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef obj
   JSStringRelease(string);
   // A NUL character would end the text that the getter makes.
   if (length == units && std::memchr(buffer, '\0', length) == nullptr) {
-    // Once, when the style was last another value: the property lets go of
-    // an object it may hold.
-    if (!assigned.current) storeStyle(ctx, object, name, value);
-    std::memcpy(assigned.text, buffer, length);
-    assigned.text[length] = '\0';
-    assigned.current = true;
-    parses = JSUtilities::TextToColor(std::string_view(buffer, length), color);
-  } else {
-    assigned.current = false;
-    storeStyle(ctx, object, name, value);
-    parses = JSUtilities::ValueToColor(ctx, value, color);
+    const std::string_view text(buffer, length);
+    const bool parses = JSUtilities::TextToColor(text, color);
+    JSCanvasRenderingContext2D::setStyleText(ctx, context, fill, text, parses, color);
+    return;
   }
-  GraphicsContext* graphics = context.graphicsContext.get();
-  if (graphics == nullptr) return;
-  if (fill) {
-    graphics->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
-    if (parses) graphics->setFillColor(color);
-  } else {
-    graphics->setStrokeStyleType(GraphicsContext::FILL_STYLE_COLOR);
-    if (parses) graphics->setStrokeColor(color);
-  }
+  assigned.current = false;
+  storeStyle(ctx, object, name, value);
+  const bool parses = JSUtilities::ValueToColor(ctx, value, color);
+  applyColour(context, fill, parses, color);
 }
 
 JSValueRef GetFillStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef object) {
@@ -1276,6 +1278,10 @@ std::string classSource() {
       "}"
       "var handles = privateMap(), peers = privateMap();"
       "function handleOf(o) { var h = handles.get(o); return h === undefined ? -1 : h; }"
+      // The path command queue's writer of style strings, once the queue
+      // is made.
+      "var writeStyle = null;"
+      "function useStyles(writer) { writeStyle = writer; }"
       "class CanvasRenderingContext2D {"
       "  constructor() { throw 'Illegal constructor'; }";
   const std::vector<MethodRow>& rows = methodRows();
@@ -1283,7 +1289,16 @@ std::string classSource() {
   for (size_t i = 0; i < ACCESSOR_COUNT; ++i) {
     const std::string id = std::to_string(i), name = ACCESSOR_ROWS[i].name;
     source += "get " + name + "() { " + lookUpThis("undefined") + "return get(" + id + ", h); }";
-    source += "set " + name + "(v) { " + lookUpThis("") + "set(" + id + ", h, v); }";
+    // A style string goes to the style cache, which takes the strings it
+    // keeps; everything else is set natively.
+    std::string styleCode;
+    if (name == "fillStyle") styleCode = std::to_string(PathCommandQueue::FILL_STYLE);
+    if (name == "strokeStyle") styleCode = std::to_string(PathCommandQueue::STROKE_STYLE);
+    const std::string cached =
+        styleCode.empty() ? ""
+                          : "if (typeof v === 'string' && writeStyle !== null && writeStyle(this, " + styleCode +
+                                ", v)) return; ";
+    source += "set " + name + "(v) { " + lookUpThis("") + cached + "set(" + id + ", h, v); }";
   }
   source +=
       "}"
@@ -1314,7 +1329,7 @@ std::string classSource() {
       "  handles.set(object, h); peers.set(object, peer);"
       "  return object;"
       "}"
-      "return [CanvasRenderingContext2D, make, handleOf, publish];";
+      "return [CanvasRenderingContext2D, make, handleOf, publish, useStyles];";
   return source;
 }
 
@@ -1353,57 +1368,53 @@ JSValueRef CallNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, c
   return row.nothing(ctx);
 }
 
-JSValueRef GetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
-                     JSValueRef* exception) {
+// A get or set of the accessor whose row argv[0] names, on the context the
+// handle argv[1] names, with at least `least` arguments: body(row, context)
+// runs in the row's profiler scope, and a C++ exception that leaves it
+// becomes the page's. Undefined for anything else.
+template <class Body>
+JSValueRef accessorCall(JSContextRef ctx, size_t argc, const JSValueRef argv[], size_t least, JSValueRef* exception,
+                        Body&& body) {
   size_t id;
-  if (argc < 2 || !indexOf(ctx, argv[0], ACCESSOR_COUNT, id)) return undefined(ctx);
+  if (argc < least || !indexOf(ctx, argv[0], ACCESSOR_COUNT, id)) return undefined(ctx);
   CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[1]);
   if (context == nullptr) return undefined(ctx);
   const AccessorRow& row = ACCESSOR_ROWS[id];
   util::ScopeProfiler scope(row.profile);
   try {
-    return row.get(ctx, *context, context->peer);
+    return body(row, *context);
   } catch (const std::exception& error) {
     utils::raiseBindingException(ctx, exception, row.profile, error);
   }
   return undefined(ctx);
 }
 
+JSValueRef GetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                     JSValueRef* exception) {
+  return accessorCall(ctx, argc, argv, 2, exception, [ctx](const AccessorRow& row, CanvasRenderingContext& context) {
+    return row.get(ctx, context, context.peer);
+  });
+}
+
 JSValueRef SetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                      JSValueRef* exception) {
-  size_t id;
-  if (argc < 3 || !indexOf(ctx, argv[0], ACCESSOR_COUNT, id)) return undefined(ctx);
-  CanvasRenderingContext* context = JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[1]);
-  if (context == nullptr) return undefined(ctx);
-  const AccessorRow& row = ACCESSOR_ROWS[id];
-  util::ScopeProfiler scope(row.profile);
-  try {
-    row.set(ctx, *context, context->peer, argv[2], exception);
-  } catch (const std::exception& error) {
-    utils::raiseBindingException(ctx, exception, row.profile, error);
-  }
-  return undefined(ctx);
+  return accessorCall(ctx, argc, argv, 3, exception, [&](const AccessorRow& row, CanvasRenderingContext& context) {
+    row.set(ctx, context, context.peer, argv[2], exception);
+    return undefined(ctx);
+  });
 }
 
 // Makes the page's class in ctx (the current document context's global
 // context); false, logged, when the engine refused it.
 bool installPageClass(JSContextRef ctx, PageClass& page) {
   page.globalContext = JSContextGetGlobalContext(ctx);
-  JSStringRef parameterNames[3] = {JSStringCreateWithUTF8CString("call"), JSStringCreateWithUTF8CString("get"),
-                                   JSStringCreateWithUTF8CString("set")};
-  JSStringRef body = JSStringCreateWithUTF8CString(classSource().c_str());
+  const char* const names[] = {"call", "get", "set"};
+  const JSValueRef values[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, CallNative),
+                               JSObjectMakeFunctionWithCallback(ctx, nullptr, GetNative),
+                               JSObjectMakeFunctionWithCallback(ctx, nullptr, SetNative)};
   JSValueRef exception = nullptr;
-  JSObjectRef maker = JSObjectMakeFunction(ctx, nullptr, 3, parameterNames, body, nullptr, 0, &exception);
-  JSStringRelease(body);
-  for (JSStringRef name : parameterNames) JSStringRelease(name);
-  JSValueRef made = nullptr;
-  if (maker != nullptr) {
-    const JSValueRef arguments[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, CallNative),
-                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, GetNative),
-                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, SetNative)};
-    made = JSObjectCallAsFunction(ctx, maker, nullptr, 3, arguments, &exception);
-  }
-  JSObjectRef list = made != nullptr && exception == nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
+  JSValueRef made = utils::callNewFunction(ctx, names, values, 3, classSource(), &exception);
+  JSObjectRef list = made != nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
   if (list == nullptr) {
     VREK_LOG_ERROR_TAG("JS", "2D context class: %s",
                        exception != nullptr ? JSUtilities::ValueToString(ctx, exception).c_str() : "not made");
@@ -1416,7 +1427,8 @@ bool installPageClass(JSContextRef ctx, PageClass& page) {
     *slots[i] = std::make_shared<JSProtectedObject>(ctx, value);
     (*slots[i])->registerContextDestroy();
   }
-  // The path-building methods write into the page's command buffer.
+  // The path-building methods and the style strings write into the page's
+  // command buffer.
   if (PathCommandQueue* queue = PathCommandQueue::forContext(ctx, page.handleOf->getObject())) {
     for (size_t i = 0; i < PathCommandQueue::METHOD_COUNT; ++i) {
       JSObjectRef function = queue->functionAt(i);
@@ -1424,6 +1436,11 @@ bool installPageClass(JSContextRef ctx, PageClass& page) {
       const JSValueRef arguments[] = {JSUtilities::StringToJSValue(ctx, PathCommandQueue::METHOD_NAMES[i]),
                                       function};
       JSObjectCallAsFunction(ctx, page.publish->getObject(), nullptr, 2, arguments, nullptr);
+    }
+    JSValueRef useStyles = JSObjectGetPropertyAtIndex(ctx, list, 4, nullptr);
+    JSValueRef writer = queue->styleWriter();
+    if (useStyles != nullptr && JSValueIsObject(ctx, useStyles) && writer != nullptr) {
+      JSObjectCallAsFunction(ctx, JSValueToObject(ctx, useStyles, nullptr), nullptr, 1, &writer, nullptr);
     }
   }
   return true;
@@ -1540,6 +1557,22 @@ void JSCanvasRenderingContext2D::setGraphicsContext(JSContextRef ctx, JSValueRef
 
 void JSCanvasRenderingContext2D::dispose(JSContextRef ctx, JSValueRef object) {
   if (CanvasRenderingContext* context = contextOf(ctx, object)) context->graphicsContext.reset();
+}
+
+void JSCanvasRenderingContext2D::setStyleText(JSContextRef ctx, CanvasRenderingContext& context, bool fill,
+                                              std::string_view text, bool parses,
+                                              const Color4<unsigned char>& color) {
+  CanvasRenderingContext::AssignedText& assigned = fill ? context.assignedFill : context.assignedStroke;
+  const size_t length = std::min(text.size(), CanvasRenderingContext::AssignedText::MAX_TEXT);
+  // Once, when the style was last another value: the hidden property lets
+  // go of an object it may hold (the getter reads the text from here on).
+  if (!assigned.current && context.peer != nullptr) {
+    JSObjectDeleteProperty(ctx, context.peer, fill ? fillStyleName() : strokeStyleName(), nullptr);
+  }
+  std::memcpy(assigned.text, text.data(), length);
+  assigned.text[length] = '\0';
+  assigned.current = true;
+  applyColour(context, fill, parses, color);
 }
 
 void JSCanvasRenderingContext2D::forgetStyles(JSContextRef ctx, JSValueRef value) {

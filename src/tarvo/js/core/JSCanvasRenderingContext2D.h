@@ -25,8 +25,10 @@
 // below. The nine path-building methods (beginPath, moveTo, lineTo,
 // bezierCurveTo, quadraticCurveTo, arc, arcTo, rect, closePath) are the
 // page's script functions of PathCommandQueue.h, which write the commands
-// into a buffer without a native call; every native entry of a context, and
-// every native reader of one (contextOf), applies what is pending first.
+// into a buffer without a native call; so do the fillStyle and strokeStyle
+// setters for a string of the page's style cache (its id, the string read
+// natively once). Every native entry of a context, and every native reader
+// of one (contextOf), applies what is pending first.
 //
 // The canvas element makes a context object with makeObject over the
 // graphics context it owns and sets the object's "canvas" property itself.
@@ -44,7 +46,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "tarvo/Color4.h"
 #include "tarvo/Font.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/js/ContextDestroyListener.h"
@@ -142,6 +146,13 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   // as before the first assignment (a canvas whose size was set, whose
   // graphics state starts anew); nothing for another value.
   static void forgetStyles(JSContextRef ctx, JSValueRef object);
+  // What assigning a short ASCII string to the fill (or stroke) style
+  // does, its text read already (at most AssignedText::MAX_TEXT characters,
+  // no NUL) and parsed (parses false: no colour): the text is kept as
+  // assigned, the style becomes a colour, and the colour is set when the
+  // text is one. The style cache applies its entries through this.
+  static void setStyleText(JSContextRef ctx, CanvasRenderingContext& context, bool fill, std::string_view text,
+                           bool parses, const Color4<unsigned char>& color);
   // The private data of a context object; null for any other value. Applies
   // the path commands pending in the page's buffers first, so a caller
   // always finds the context's path and transform as the page built them.

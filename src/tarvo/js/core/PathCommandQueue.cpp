@@ -1,14 +1,17 @@
 #include "tarvo/js/core/PathCommandQueue.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "engine/JSMathCanvasFunctions.h"
 #include "tarvo/Log.h"
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/utils/JSClosure.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
 
@@ -19,11 +22,14 @@ namespace core {
 namespace {
 
 // The body of the function that makes the methods, after the strict-mode
-// directive and END (the buffer's length): parameters select, flush, buf
-// and handleOf (the page class's reader of a context object's handle, -1
-// for any other value); it answers them as an array in the order of
-// METHOD_NAMES. Each method declares the parameters of the native method it
-// replaces, so its length is the same. `target` is the context object whose
+// directive, END (the buffer's length), STYLES (the entries of the style
+// table) and TEXT (the longest text of an entry): parameters select, flush,
+// buf, handleOf (the page class's reader of a context object's handle, -1
+// for any other value) and styleOf (the native reader of a style string:
+// its id, or -1 when it is no entry; a true second argument starts the
+// table again); it answers the methods as an array in the order of
+// METHOD_NAMES, then writeStyle. Each method declares the parameters of the
+// native method it replaces, so its length is the same. `target` is the context object whose
 // commands the buffer holds (or that was last selected); a `this` that is
 // not it is selected natively by its handle first (a `this` without one is
 // no context: nothing happens), and again after the conversions, whose
@@ -103,14 +109,41 @@ const char* const MAKER_BODY =
     "  if (this !== target && !own(this)) return;"
     "  var p = room(this, 1); if (p !== 0) buf[p] = 10;"
     "}"
+    // The style cache: the Map's methods are its own properties, taken
+    // from the intrinsic prototype now, before any script of the page.
+    // It holds at most STYLES strings of at most TEXT characters; a full
+    // cache starts again, empty, with the native table.
+    "var styles = new Map(), styleCount = 0, MapPrototype = Map.prototype;"
+    "Object.defineProperty(styles, 'get', { __proto__: null, value: MapPrototype.get });"
+    "Object.defineProperty(styles, 'set', { __proto__: null, value: MapPrototype.set });"
+    "Object.defineProperty(styles, 'clear', { __proto__: null, value: MapPrototype.clear });"
+    "function writeStyle(self, code, v) {"
+    "  if (typeof v !== 'string' || v.length > TEXT) return false;"
+    "  var id = styles.get(v);"
+    "  if (id === undefined) {"
+    "    var restart = styleCount >= STYLES;"
+    "    if (restart) { styles.clear(); styleCount = 0; }"
+    "    id = styleOf(v, restart);"
+    "    styles.set(v, id); ++styleCount;"
+    "  }"
+    "  if (!(id >= 0)) return false;"
+    "  var p = room(self, 2); if (p === 0) return true;"
+    "  buf[p] = code; buf[p + 1] = id;"
+    "  return true;"
+    "}"
     "return [vrekbeginpath, vrekmoveto, vreklineto, vrekbeziercurveto, vrekquadraticcurveto, vrekarc,"
-    "        vrekarcto, vrekrect, vrekclosepath];";
+    "        vrekarcto, vrekrect, vrekclosepath, writeStyle];";
 
 // The numbers that follow each code (index: the code).
-const size_t OPERANDS[] = {0, 0, 2, 2, 2, 6, 4, 6, 5, 4, 0};
+const size_t OPERANDS[] = {0, 0, 2, 2, 2, 6, 4, 6, 5, 4, 0, 1, 1};
 constexpr size_t LAST_COMMAND = sizeof OPERANDS / sizeof OPERANDS[0] - 1;
 
 float narrow(double value) { return static_cast<float>(value); }
+
+// Serials stay below this, so that every style id is an exact double.
+constexpr uint64_t LAST_STYLE_SERIAL = (uint64_t(1) << 53) / PathCommandQueue::STYLE_CAPACITY - 1;
+static_assert(PathCommandQueue::STYLE_TEXT == CanvasRenderingContext::AssignedText::MAX_TEXT,
+              "a style of the table is kept as assigned text");
 
 }  // namespace
 
@@ -118,6 +151,7 @@ const char* const PathCommandQueue::METHOD_NAMES[METHOD_COUNT] = {
     "beginPath", "moveTo", "lineTo", "bezierCurveTo", "quadraticCurveTo", "arc", "arcTo", "rect", "closePath"};
 
 PathCommandQueue* PathCommandQueue::first = nullptr;
+uint64_t PathCommandQueue::lastStyleSerial = 0;
 
 PathCommandQueue::PathCommandQueue() {
   next = first;
@@ -154,6 +188,8 @@ JSObjectRef PathCommandQueue::functionAt(size_t index) const {
   return functions[index]->getObject();
 }
 
+JSObjectRef PathCommandQueue::styleWriter() const { return writeStyle ? writeStyle->getObject() : nullptr; }
+
 bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
   globalContext = JSContextGetGlobalContext(ctx);
   // The engine's own array: one made over memory from elsewhere would make
@@ -171,20 +207,15 @@ bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
   }
   buffer = std::make_shared<JSProtectedObject>(ctx, array);
   buffer->registerContextDestroy();
-  const std::string body = std::string("'use strict'; var END = ") + std::to_string(CAPACITY) + ";" + MAKER_BODY;
-  JSStringRef parameterNames[4] = {JSStringCreateWithUTF8CString("select"), JSStringCreateWithUTF8CString("flush"),
-                                   JSStringCreateWithUTF8CString("buf"), JSStringCreateWithUTF8CString("handleOf")};
-  JSStringRef bodyText = JSStringCreateWithUTF8CString(body.c_str());
-  JSObjectRef maker = JSObjectMakeFunction(ctx, nullptr, 4, parameterNames, bodyText, nullptr, 0, &exception);
-  JSStringRelease(bodyText);
-  for (JSStringRef name : parameterNames) JSStringRelease(name);
-  JSValueRef made = nullptr;
-  if (maker != nullptr) {
-    const JSValueRef arguments[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, Select),
-                                    JSObjectMakeFunctionWithCallback(ctx, nullptr, Flush), array, handleOf};
-    made = JSObjectCallAsFunction(ctx, maker, nullptr, 4, arguments, &exception);
-  }
-  JSObjectRef list = made != nullptr && exception == nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
+  const std::string body = std::string("'use strict'; var END = ") + std::to_string(CAPACITY) +
+                           ", STYLES = " + std::to_string(STYLE_CAPACITY) + ", TEXT = " + std::to_string(STYLE_TEXT) +
+                           ";" + MAKER_BODY;
+  const char* const names[] = {"select", "flush", "buf", "handleOf", "styleOf"};
+  const JSValueRef values[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, Select),
+                               JSObjectMakeFunctionWithCallback(ctx, nullptr, Flush), array, handleOf,
+                               JSObjectMakeFunctionWithCallback(ctx, nullptr, StyleOf)};
+  JSValueRef made = utils::callNewFunction(ctx, names, values, 5, body, &exception);
+  JSObjectRef list = made != nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
   if (list == nullptr) {
     VREK_LOG_ERROR_TAG("JS", "Path commands: %s",
                        exception != nullptr ? utils::JSUtilities::ValueToString(ctx, exception).c_str() : "no methods");
@@ -196,6 +227,10 @@ bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
     functions[i] = std::make_shared<JSProtectedObject>(ctx, function);
     functions[i]->registerContextDestroy();
   }
+  JSValueRef writer = JSObjectGetPropertyAtIndex(ctx, list, static_cast<unsigned>(METHOD_COUNT), nullptr);
+  if (writer == nullptr || !JSValueIsObject(ctx, writer)) return false;
+  writeStyle = std::make_shared<JSProtectedObject>(ctx, writer);
+  writeStyle->registerContextDestroy();
   WebKitContext::getInstance()->addContextDestroyListener(this);
   listening = true;
   data = bytes;
@@ -216,7 +251,18 @@ void PathCommandQueue::contextDestroyed() {
   if (data != nullptr) data[0] = 0;
   data = nullptr;
   for (SPJSProtectedObject& function : functions) function.reset();
+  writeStyle.reset();
   buffer.reset();
+  styles.clear();
+  styleSerial = 0;
+}
+
+const PathCommandQueue::StyleEntry* PathCommandQueue::styleAt(double id) const {
+  if (styleSerial == 0 || !(id >= 0) || id >= 9007199254740992.0 || id != std::floor(id)) return nullptr;
+  const uint64_t bits = static_cast<uint64_t>(id);
+  const uint64_t index = bits % STYLE_CAPACITY;
+  if (bits / STYLE_CAPACITY != styleSerial || index >= styles.size()) return nullptr;
+  return &styles[index];
 }
 
 void PathCommandQueue::apply() {
@@ -277,6 +323,14 @@ void PathCommandQueue::apply() {
         case CLOSE_PATH:
           VREKCanvasClosePath(context);
           break;
+        case FILL_STYLE:
+        case STROKE_STYLE:
+          if (const StyleEntry* style = styleAt(a[0])) {
+            JSCanvasRenderingContext2D::setStyleText(globalContext, *context, command == FILL_STYLE,
+                                                     std::string_view(style->text, style->length), style->parses,
+                                                     style->color);
+          }
+          break;
         default:
           return;
       }
@@ -306,11 +360,56 @@ JSValueRef PathCommandQueue::Select(JSContextRef ctx, JSObjectRef, JSObjectRef, 
   return JSValueMakeBoolean(ctx, false);
 }
 
+JSValueRef PathCommandQueue::StyleOf(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                                     JSValueRef*) {
+  util::ScopeProfiler scope("CanvasRenderingContext2D.styleOf");
+  // The ids pending in the buffers name entries of the present tables:
+  // applied before a table starts again.
+  applyPending();
+  const JSValueRef none = JSValueMakeNumber(ctx, -1);
+  const JSGlobalContextRef global = JSContextGetGlobalContext(ctx);
+  PathCommandQueue* queue = first;
+  while (queue != nullptr && (queue->globalContext != global || queue->data == nullptr)) queue = queue->next;
+  if (queue == nullptr || argc < 2 || !JSValueIsString(ctx, argv[0])) return none;
+  if (JSValueToBoolean(ctx, argv[1]) || queue->styleSerial == 0) {
+    queue->styles.clear();
+    queue->styleSerial = 0;
+    if (lastStyleSerial >= LAST_STYLE_SERIAL) return none;
+    queue->styleSerial = ++lastStyleSerial;
+  }
+  if (queue->styles.size() >= STYLE_CAPACITY) return none;
+  // A string converts without running any script. Three bytes a code unit:
+  // a text with any other character than ASCII reads as not ASCII rather
+  // than cut short; a NUL would end the text the getter makes.
+  JSStringRef string = JSValueToStringCopy(ctx, argv[0], nullptr);
+  if (string == nullptr) return none;
+  const size_t units = JSStringGetLength(string);
+  char text[STYLE_TEXT * 3 + 1];
+  const size_t length =
+      units <= STYLE_TEXT ? utils::JSUtilities::StringToAsciiInto(string, text, sizeof text) : SIZE_MAX;
+  JSStringRelease(string);
+  if (length != units || std::memchr(text, '\0', length) != nullptr) return none;
+  try {
+    StyleEntry entry = {};
+    std::memcpy(entry.text, text, length);
+    entry.length = length;
+    entry.parses = utils::JSUtilities::TextToColor(std::string_view(text, length), entry.color);
+    queue->styles.push_back(entry);
+  } catch (const std::exception& error) {
+    // A failed allocation: the string takes the native road.
+    VREK_LOG_ERROR_TAG("JS", "Style cache: %s", error.what());
+    return none;
+  }
+  const uint64_t id = queue->styleSerial * STYLE_CAPACITY + (queue->styles.size() - 1);
+  return JSValueMakeNumber(ctx, static_cast<double>(id));
+}
+
 JSValueRef PathCommandQueue::Flush(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
                                    JSValueRef*) {
   util::ScopeProfiler scope("CanvasRenderingContext2D.flushPathCommands");
   applyPending();
-  return JSValueMakeUndefined(ctx);
+  // Without the engine's lock where the encoding allows it.
+  return utils::JSNumberReader::undefinedValue(ctx);
 }
 
 }  // namespace core

@@ -33,6 +33,21 @@
 // every code from the buffer and checks them before reading on: a
 // malformed buffer ends the application with the rest dropped.
 //
+// The same closure keeps the page's style cache: a Map (of the closure's
+// own, the page cannot reach it) from a style string to a style id. The
+// class's fillStyle and strokeStyle setters hand a string to writeStyle,
+// which looks the string up and writes the id as a command; only a string
+// not found makes a native call ("styleOf"), which reads and parses the
+// text once and enters it in the queue's table of styles. The ids of a page
+// name entries of its own table, of the table's present serial: a serial is
+// given once in the process, a new one each time a full cache starts again
+// (the script empties its Map at the same time), so an id that is forged,
+// stale or another page's names nothing and the command does nothing. A
+// string longer than a kept text, or with a character beyond ASCII or a
+// NUL, is no entry (it is remembered in the Map as "none" while it is
+// short): the setter takes the native road for it, as for every value that
+// is not a string.
+//
 // Main thread only.
 #pragma once
 
@@ -40,7 +55,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "tarvo/Color4.h"
 
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/JSProtectedObject.h"
@@ -69,7 +88,13 @@ class PathCommandQueue : public ContextDestroyListener {
     ARC_TO = 8,              // x1, y1, x2, y2, radius
     RECT = 9,                // x, y, w, h
     CLOSE_PATH = 10,         // (none)
+    FILL_STYLE = 11,         // style id
+    STROKE_STYLE = 12,       // style id
   };
+
+  // The entries of a page's style table, and the longest text one keeps.
+  static constexpr size_t STYLE_CAPACITY = 2048;
+  static constexpr size_t STYLE_TEXT = 96;
 
   // The methods the closure answers, in the order of functionAt.
   static constexpr size_t METHOD_COUNT = 9;
@@ -90,6 +115,26 @@ class PathCommandQueue : public ContextDestroyListener {
   // The closure's function for METHOD_NAMES[index]; null once the global
   // context ended.
   JSObjectRef functionAt(size_t index) const;
+  // The closure's writeStyle(self, code, value): true when it took the
+  // value (a string of the cache, written as code FILL_STYLE or
+  // STROKE_STYLE with its id, or nothing for a `this` that is no context),
+  // false when the setter's native road is to take it. Null once the
+  // global context ended.
+  JSObjectRef styleWriter() const;
+
+  // A style string as read once: its text (NUL-terminated) and its colour,
+  // when it is one.
+  struct StyleEntry {
+    char text[STYLE_TEXT + 1];
+    size_t length;
+    Color4<unsigned char> color;
+    bool parses;
+  };
+  // The entry an id names in this queue's table; null for any other number
+  // (a forged, stale or other page's id).
+  const StyleEntry* styleAt(double id) const;
+  // The serial given last in the process (0 before the first).
+  static uint64_t lastStyleSerialGiven() { return lastStyleSerial; }
 
   // Applies the pending commands of every queue to their targets.
   static void applyPending() {
@@ -112,6 +157,8 @@ class PathCommandQueue : public ContextDestroyListener {
   static JSValueRef Select(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                            JSValueRef*);
   static JSValueRef Flush(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*);
+  static JSValueRef StyleOf(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
+                            JSValueRef*);
 
   // Every live queue, for applyPending (one a page).
   static PathCommandQueue* first;
@@ -126,6 +173,14 @@ class PathCommandQueue : public ContextDestroyListener {
   bool listening = false;
   CanvasRenderingContext* target = nullptr;
   std::array<SPJSProtectedObject, METHOD_COUNT> functions;
+  SPJSProtectedObject writeStyle;
+
+  // The style table: the id of styles[i] is styleSerial * STYLE_CAPACITY + i.
+  // Serial 0 is never given: a table without one has no entries.
+  std::vector<StyleEntry> styles;
+  uint64_t styleSerial = 0;
+  // The last serial given in the process.
+  static uint64_t lastStyleSerial;
 };
 
 }  // namespace core

@@ -364,7 +364,12 @@ void MirethJSView::runInContext(const std::function<void()>& block) {
 
 void MirethJSView::scheduleLoads() {
   if (!started || pendingUrls.empty() || loadSource != 0) return;
-  loadSource = g_idle_add(&MirethJSView::onLoadTurn, this);
+  // On the next turn of the main loop, before the window's frame clock
+  // paints again: at the default idle priority the load waited behind the
+  // frame clock, whose next paint is always due once frames take longer
+  // than a display refresh (a loaded machine, a sanitizer build), and a
+  // windowed page could run frames without loading for minutes.
+  loadSource = g_idle_add_full(GDK_PRIORITY_REDRAW - 1, &MirethJSView::onLoadTurn, this, nullptr);
 }
 
 gboolean MirethJSView::onLoadTurn(gpointer self) {

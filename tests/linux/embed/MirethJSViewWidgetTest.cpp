@@ -161,6 +161,38 @@ TEST_F(MirethJSViewWidgetTest, ASecondWidgetTakesTheScreenOverWithoutASecondStar
   EXPECT_EQ(delegate.finished, 3);
 }
 
+// Frames that each take longer than a display refresh, as on a loaded
+// machine or in a sanitizer build: the window's frame clock is then always
+// due to paint again.
+class SlowFrames : public MirethJSViewFrameObserver {
+ public:
+  void frameDidRun() override {
+    ++frames;
+    g_usleep(25000);
+  }
+  int frames = 0;
+};
+
+// A load asked for while such frames run starts at once; it used to wait
+// behind the frames (for minutes, or for ever while they stayed slow).
+TEST_F(MirethJSViewWidgetTest, ALoadStartsWhileFramesTakeLongerThanARefresh) {
+  MirethJSView view(160, 120, options);
+  FinishCounter delegate;
+  view.setDelegate(&delegate);
+  windowWith(view);
+  ASSERT_TRUE(iterateMainLoopUntil([] { return MirethJSView::getApplication() != nullptr; }));
+  SlowFrames slow;
+  MirethJSView::setFrameObserver(&slow);
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return slow.frames >= 3; }));
+  view.loadUrl("file://" + folder + "/red.html");
+  const int before = slow.frames;
+  // A few frames at most; a hundred is far past any main-loop turn.
+  EXPECT_TRUE(iterateMainLoopUntil([&] { return delegate.started > 0 || slow.frames > before + 100; }));
+  MirethJSView::setFrameObserver(nullptr);
+  EXPECT_EQ(delegate.started, 1) << "frames before the load started: " << slow.frames - before;
+  EXPECT_TRUE(delegate.failures.empty()) << delegate.failures.front();
+}
+
 // The view settings that choose the runtime of the next load.
 SPDictionary launchInWebView(int32_t value) {
   auto settings = std::make_shared<Dictionary>();

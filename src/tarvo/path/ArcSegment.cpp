@@ -145,7 +145,8 @@ int ArcSegment::getFlattenedPointCount(float tolerance) const {
   // still has 8 corners. Both counts grow with the radius, as the count by
   // length does: a longer arc never gets fewer points than a shorter one of
   // the same sweep.
-  const double eighths = std::ceil(turn / (M_PI / 4));
+  // A float full turn is a hair more than 2 pi: it still has 8 eighths.
+  const double eighths = std::ceil(turn / (M_PI / 4) - 1e-4);
   if (eighths >= MAX_FLATTENED_POINTS) return MAX_FLATTENED_POINTS;
   double chords = eighths;
   const double reach = turn > 0 ? static_cast<double>(length) / turn : 0.0;

@@ -10,7 +10,7 @@
 // direction flag then belongs to the angles, and the orientation on the
 // screen is reversed when the axes mirror.
 //
-// The arc is the only segment whose flattening depends on the tolerance:
+// The arc's flattening depends on the tolerance:
 // about one point per tolerance of arc length once that makes 16 or more,
 // and at least as many as keep every chord within tolerance /
 // TOLERANCE_PER_DEVIATION of the arc (on the screen, through the axes),
@@ -34,9 +34,6 @@ class ArcSegment : public PathSegment {
   // No sane canvas comes near this many points in one arc; the cap keeps a
   // tiny tolerance or a huge radius from exhausting memory.
   static constexpr int MAX_FLATTENED_POINTS = 100000;
-  // A tolerance t also keeps every chord within t / TOLERANCE_PER_DEVIATION
-  // of the arc: a quarter of a pixel at the default tolerance of 20.
-  static constexpr float TOLERANCE_PER_DEVIATION = 80.0f;
 
   ArcSegment(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise);
   ArcSegment(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise,

@@ -264,7 +264,8 @@ int BezierSegment::getFlattenedChordCount(float tolerance) const {
 
 void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const {
   const int chords = getFlattenedChordCount(tolerance);
-  polyline.reserve(polyline.size() + static_cast<size_t>(chords));
+  // No reserve: a contour of many curves appends to one polyline, and
+  // growing it by exact sizes would copy it once per curve.
   polyline.emplace_back(p0.x, p0.y, 0.0f);
   for (int i = 1; i < chords; ++i) {
     float point[2];

@@ -141,14 +141,17 @@ int ArcSegment::getFlattenedPointCount(float tolerance) const {
   // Chords that keep within the deviation of the arc: a chord spanning the
   // angle a lies r (1 - cos(a / 2)) from the arc at its middle, where r is
   // the arc's largest radius on the screen (length / sweep). Never fewer
-  // than one point per started eighth of a turn, so that a tiny circle
-  // still has 8 corners. Both counts grow with the radius, as the count by
-  // length does: a longer arc never gets fewer points than a shorter one of
-  // the same sweep.
-  // A float full turn is a hair more than 2 pi: it still has 8 eighths.
-  const double eighths = std::ceil(turn / (M_PI / 4) - 1e-4);
-  if (eighths >= MAX_FLATTENED_POINTS) return MAX_FLATTENED_POINTS;
-  double chords = eighths;
+  // than one point per started sixteenth of a turn: a stroke's edges stand
+  // square to the chords, half a step off the arc's radii, so a line much
+  // wider than the arc's radius needs the steps small whatever the radius
+  // (at a sixteenth, an edge 15 from a circle of radius 3 stays within 0.3
+  // of the swept edge; at an eighth it fell 1.1 short). Both counts grow
+  // with the radius, as the count by length does: a longer arc never gets
+  // fewer points than a shorter one of the same sweep.
+  // A float full turn is a hair more than 2 pi: it still has 16 sixteenths.
+  const double sixteenths = std::ceil(turn / (M_PI / 8) - 1e-4);
+  if (sixteenths >= MAX_FLATTENED_POINTS) return MAX_FLATTENED_POINTS;
+  double chords = sixteenths;
   const double reach = turn > 0 ? static_cast<double>(length) / turn : 0.0;
   if (reach > deviation) {
     const double span = 2 * std::acos(1 - deviation / reach);

@@ -14,7 +14,7 @@
 // about one point per tolerance of arc length once that makes 16 or more,
 // and at least as many as keep every chord within tolerance /
 // TOLERANCE_PER_DEVIATION of the arc (on the screen, through the axes),
-// with one point per started eighth of a turn at the least; never more
+// with one point per started sixteenth of a turn at the least; never more
 // than MAX_FLATTENED_POINTS. Every count grows with the radius, so a longer
 // arc never gets fewer points than a shorter one of the same sweep. A small
 // circle thus gets the few corners its pixels need rather than a fixed

@@ -131,7 +131,7 @@ TEST(ArcSegmentTest, FlattenedPointCountGrowsWithTheRadius) {
 // The chords of a flattened arc keep within tolerance / 80 of it (a
 // quarter pixel at the default tolerance), on the screen: through the axes
 // too. Fewer points would not: the count is the smallest that does, unless
-// the count by length or the floor of 8 per turn asks for more.
+// the count by length or the floor of 16 per turn asks for more.
 TEST(ArcSegmentTest, FlattenedChordsKeepWithinTheDeviation) {
   const float ellipse[4] = {3, 0, 0.5f, 1};
   struct Row {
@@ -167,7 +167,8 @@ TEST(ArcSegmentTest, FlattenedChordsKeepWithinTheDeviation) {
       }
     }
     EXPECT_LE(worst, allowed * 1.01) << n << " chords";
-    if (arc.getLength() / row.tolerance < 16 && n > 8) {
+    const int floor = static_cast<int>(std::ceil(std::fabs(row.sweep) / (PI / 8) - 1e-4));
+    if (arc.getLength() / row.tolerance < 16 && n > floor) {
       // One chord fewer over the same sweep would reach past the deviation
       // on a circle of the arc's largest radius on the screen.
       const double r = arc.getLength() / std::fabs(row.sweep);
@@ -223,11 +224,12 @@ TEST(ArcSegmentTest, FlattenedPointCounts) {
       // chords within a quarter pixel.
       {"full circle just long enough to count by length", 52, 2 * PI, 20, 33},
       {"full circle too short to count by length", 50, 2 * PI, 20, 32},
-      {"full circle of the default tolerance, radius 4", 4, 2 * PI, 20, 9},
+      // The floor of 16 a turn: the chords alone would take 9.
+      {"full circle of the default tolerance, radius 4", 4, 2 * PI, 20, 16},
       {"full circle of the default tolerance, radius 40", 40, 2 * PI, 20, 29},
       {"full circle of the default tolerance, radius 200", 200, 2 * PI, 20, 63},
-      // Eight points at least: the chords alone would make it a triangle.
-      {"full circle of radius 0.5", 0.5f, 2 * PI, 20, 8},
+      // Sixteen points at least: the chords alone would make it a triangle.
+      {"full circle of radius 0.5", 0.5f, 2 * PI, 20, 16},
       {"tiny arc", 1, 0.01f, 1, 1},
       {"no sweep", 10, 0, 20, 1},
       {"anticlockwise quarter", 100, -PI / 2, 1, 157},

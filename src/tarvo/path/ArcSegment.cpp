@@ -128,12 +128,37 @@ int ArcSegment::getFlattenedPointCount(float tolerance) const {
   } else if (perTolerance >= 16) {
     n = static_cast<int>(perTolerance);
   }
-  // At least 8 points per started quarter turn, for short arcs and long
-  // ones alike: otherwise an arc just long enough for 16 points by length
-  // would get fewer than a shorter one of the same sweep.
-  const double quarters = std::fabs(static_cast<double>(sweep)) / (M_PI / 2) + 1.0;
-  if (quarters >= MAX_FLATTENED_POINTS / 8) return MAX_FLATTENED_POINTS;
-  return std::max(n, 8 * static_cast<int>(quarters));
+  const double turn = std::fabs(static_cast<double>(sweep));
+  const double deviation = static_cast<double>(tolerance) / TOLERANCE_PER_DEVIATION;
+  if (!(deviation > 0)) {
+    // At least 8 points per started quarter turn, for short arcs and long
+    // ones alike: otherwise an arc just long enough for 16 points by length
+    // would get fewer than a shorter one of the same sweep.
+    const double quarters = turn / (M_PI / 2) + 1.0;
+    if (quarters >= MAX_FLATTENED_POINTS / 8) return MAX_FLATTENED_POINTS;
+    return std::max(n, 8 * static_cast<int>(quarters));
+  }
+  // Chords that keep within the deviation of the arc: a chord spanning the
+  // angle a lies r (1 - cos(a / 2)) from the arc at its middle, where r is
+  // the arc's largest radius on the screen (length / sweep). Never fewer
+  // than one point per started sixteenth of a turn: a stroke's edges stand
+  // square to the chords, half a step off the arc's radii, so a line much
+  // wider than the arc's radius needs the steps small whatever the radius
+  // (at a sixteenth, an edge 15 from a circle of radius 3 stays within 0.3
+  // of the swept edge; at an eighth it fell 1.1 short). Both counts grow
+  // with the radius, as the count by length does: a longer arc never gets
+  // fewer points than a shorter one of the same sweep.
+  // A float full turn is a hair more than 2 pi: it still has 16 sixteenths.
+  const double sixteenths = std::ceil(turn / (M_PI / 8) - 1e-4);
+  if (sixteenths >= MAX_FLATTENED_POINTS) return MAX_FLATTENED_POINTS;
+  double chords = sixteenths;
+  const double reach = turn > 0 ? static_cast<double>(length) / turn : 0.0;
+  if (reach > deviation) {
+    const double span = 2 * std::acos(1 - deviation / reach);
+    chords = std::max(chords, std::ceil(turn / span));
+  }
+  if (!(chords < MAX_FLATTENED_POINTS)) return MAX_FLATTENED_POINTS;
+  return std::max(n, std::max(1, static_cast<int>(chords)));
 }
 
 void ArcSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const {

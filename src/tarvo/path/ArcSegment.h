@@ -10,12 +10,17 @@
 // direction flag then belongs to the angles, and the orientation on the
 // screen is reversed when the axes mirror.
 //
-// The arc is the only segment whose flattening depends on the tolerance:
-// about one point per tolerance of arc length, at least 8 per started
-// quarter turn (also when the length asks for more than 16 points, so a
-// longer arc never gets fewer points than a shorter one of the same sweep),
-// and never more than MAX_FLATTENED_POINTS. The points after the first
-// carry CURVE_POINT_Z. An arc whose centre, radius, angles,
+// The arc's flattening depends on the tolerance:
+// about one point per tolerance of arc length once that makes 16 or more,
+// and at least as many as keep every chord within tolerance /
+// TOLERANCE_PER_DEVIATION of the arc (on the screen, through the axes),
+// with one point per started sixteenth of a turn at the least; never more
+// than MAX_FLATTENED_POINTS. Every count grows with the radius, so a longer
+// arc never gets fewer points than a shorter one of the same sweep. A small
+// circle thus gets the few corners its pixels need rather than a fixed
+// number of slivers. A tolerance that is not positive falls back to 8
+// points per started quarter turn. The points after the first carry
+// CURVE_POINT_Z. An arc whose centre, radius, angles,
 // sweep or axes are not finite flattens to nothing.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "tarvo/path/BezierSegment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +19,41 @@ float squaredDistance(float ax, float ay, float bx, float by) {
   float dx = ax - bx;
   float dy = ay - by;
   return dx * dx + dy * dy;
+}
+
+// Whether the control point lies on the chord strictly between the ends.
+bool onChordBetweenEnds(const Point3D& start, const Point3D& control, const Point3D& end) {
+  const double dx = static_cast<double>(end.x) - start.x;
+  const double dy = static_cast<double>(end.y) - start.y;
+  const double cx = static_cast<double>(control.x) - start.x;
+  const double cy = static_cast<double>(control.y) - start.y;
+  const double k = dx * dx + dy * dy;
+  if (!(k > 0) || std::fabs(cx * dy - cy * dx) > COLLINEARITY_EPSILON) return false;
+  const double s = (cx * dx + cy * dy) / k;
+  return s > 0 && s < 1;
+}
+
+// The parameters in (0, 1) where a t^2 + b t + c is zero, appended to out;
+// answers how many. A vanishing a leaves the linear equation.
+int rootsInUnitInterval(double a, double b, double c, double out[2]) {
+  int count = 0;
+  const auto keep = [&](double t) {
+    if (t > 0 && t < 1) out[count++] = t;
+  };
+  const double scale = std::fabs(a) + std::fabs(b) + std::fabs(c);
+  if (!(scale > 0)) return 0;
+  if (std::fabs(a) <= 1e-12 * scale) {
+    if (b != 0) keep(-c / b);
+    return count;
+  }
+  const double discriminant = b * b - 4 * a * c;
+  if (discriminant < 0) return 0;
+  const double root = std::sqrt(discriminant);
+  // The form without cancellation: q has the sign of b.
+  const double q = -0.5 * (b + (b < 0 ? -root : root));
+  keep(q / a);
+  if (q != 0) keep(c / q);
+  return count;
 }
 
 }  // namespace
@@ -197,23 +233,81 @@ void BezierSegment::getPointAtLength(float out[2], float distance) const {
   getPointAt(out, length > 0 ? distance / length : 0);
 }
 
-void BezierSegment::flatten(std::vector<Point3D>& polyline, float) const {
-  const size_t first = polyline.size();
-  polyline.insert(polyline.end(), points.begin(), points.end() - 1);
-  for (size_t i = first + 1; i < polyline.size(); ++i) polyline[i].z = CURVE_POINT_Z;
+int BezierSegment::getFlattenedChordCount(float tolerance) const {
+  const Point3D& end = getEndPoint();
+  // Controls on the chord between the ends: the curve is that straight
+  // piece, whatever speed it runs along it at.
+  if (onChordBetweenEnds(p0, p1, end) && (!cubic || onChordBetweenEnds(p0, p2, end))) return 1;
+  // The chords between the points at t = i / n keep within
+  // d(d - 1) / 8 x M / n^2 of a curve of degree d, where M is the longest
+  // second difference of its control points (the bound on the second
+  // derivative): a quarter of M for a quadratic, three quarters for a cubic.
+  const auto secondDifference = [](const Point3D& a, const Point3D& b, const Point3D& c) {
+    return std::hypot(static_cast<double>(a.x) - 2.0 * b.x + c.x, static_cast<double>(a.y) - 2.0 * b.y + c.y);
+  };
+  double bound;
+  if (cubic) {
+    bound = 0.75 * std::max(secondDifference(p0, p1, p2), secondDifference(p1, p2, p3));
+  } else {
+    bound = 0.25 * secondDifference(p0, p1, p2);
+  }
+  // Coordinates that are not finite: the chord alone, not a cap's worth of
+  // points that are not numbers.
+  if (!std::isfinite(bound)) return 1;
+  const double deviation = static_cast<double>(tolerance) / TOLERANCE_PER_DEVIATION;
+  const double chords = std::ceil(std::sqrt(bound / deviation));
+  // Huge curves, huge scales, a tolerance of 0 or one that is not a number
+  // all stop at the cap.
+  if (!(chords < MAX_FLATTENED_CHORDS)) return MAX_FLATTENED_CHORDS;
+  return std::max(1, static_cast<int>(chords));
+}
+
+void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const {
+  const int chords = getFlattenedChordCount(tolerance);
+  // No reserve: a contour of many curves appends to one polyline, and
+  // growing it by exact sizes would copy it once per curve.
+  polyline.emplace_back(p0.x, p0.y, 0.0f);
+  for (int i = 1; i < chords; ++i) {
+    float point[2];
+    getPointAt(point, static_cast<float>(i) / chords);
+    polyline.emplace_back(point[0], point[1], CURVE_POINT_Z);
+  }
 }
 
 void BezierSegment::update() {
-  boundingBox.setEmpty();
-  boundingBox.unite(p0.x, p0.y);
   length = 0;
   const Point3D* previous = &p0;
   for (const Point3D& point : points) {
-    boundingBox.unite(point.x, point.y);
     float dx = point.x - previous->x;
     float dy = point.y - previous->y;
     length += std::sqrt(dx * dx + dy * dy);
     previous = &point;
+  }
+  // The box of the curve itself, not of a polyline: the ends and the points
+  // where x or y turns back (where the derivative's coordinate is zero), so
+  // that a flattening at any scale stays inside it.
+  boundingBox.setEmpty();
+  boundingBox.unite(p0.x, p0.y);
+  const Point3D& end = getEndPoint();
+  boundingBox.unite(end.x, end.y);
+  const float Point3D::*axes[2] = {&Point3D::x, &Point3D::y};
+  for (const float Point3D::*axis : axes) {
+    const double a0 = p0.*axis, a1 = p1.*axis, a2 = p2.*axis;
+    double roots[2];
+    int count;
+    if (cubic) {
+      // B'(t) / 3 = a t^2 + b t + c.
+      const double a3 = p3.*axis;
+      count = rootsInUnitInterval(a3 - 3 * a2 + 3 * a1 - a0, 2 * (a2 - 2 * a1 + a0), a1 - a0, roots);
+    } else {
+      // B'(t) / 2 = (a0 - 2 a1 + a2) t + (a1 - a0).
+      count = rootsInUnitInterval(0, a0 - 2 * a1 + a2, a1 - a0, roots);
+    }
+    for (int i = 0; i < count; ++i) {
+      float point[2];
+      getPointAt(point, static_cast<float>(roots[i]));
+      boundingBox.unite(point[0], point[1]);
+    }
   }
 }
 

@@ -1,10 +1,20 @@
 // A quadratic or cubic Bézier curve.
 //
-// The curve is flattened once, when it is set, into its point list: the start
-// point, the points of an adaptive subdivision (flatness limit 0.5 in squared
-// device units, at most 16 levels deep), and the end point. The length and
-// the box are those of that polyline; points at a fraction of the curve are
-// evaluated from the control points.
+// When it is set the curve is also subdivided adaptively into its point
+// list (the start point, the points of a subdivision with a flatness limit
+// of 0.5 in squared units of its coordinates, at most 16 levels deep, and
+// the end point), which gives its length. Its box is that of the curve
+// itself (the ends and the points where x or y turns back). Points at a
+// fraction of the curve are evaluated from the control points.
+//
+// flatten follows the tolerance, as an arc does: the curve is cut into n
+// chords of equal parameter steps, with n the smallest count whose chords
+// keep within tolerance / TOLERANCE_PER_DEVIATION of the curve by the bound
+// from the control points' second differences, never more than
+// MAX_FLATTENED_CHORDS. A path drawn enlarged divides the tolerance by its
+// scale, so the curve gets the points of the size it is drawn at. A curve
+// whose controls lie on the chord between its ends is that chord; one with
+// a coordinate that is not finite flattens to its chord too.
 #pragma once
 
 #include "tarvo/path/PathSegment.h"
@@ -28,9 +38,16 @@ class BezierSegment : public PathSegment {
   void getPointAt(float out[2], float t) const override;
   // A zero-length curve answers its start point.
   void getPointAtLength(float out[2], float distance) const override;
-  // Appends the point list without its last point, the points after the
-  // first marked with CURVE_POINT_Z.
+  // The most chords a curve is cut into: far more than a curve that fills
+  // a screen needs at a quarter pixel, and a bound on the memory and time of
+  // any curve, whatever its coordinates, scale or tolerance.
+  static constexpr int MAX_FLATTENED_CHORDS = 1024;
+
+  // Appends the start and the points between the chords (see above), the
+  // points after the first marked with CURVE_POINT_Z.
   void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  // The number of chords flatten cuts the curve into for the tolerance.
+  int getFlattenedChordCount(float tolerance) const;
   void update() override;
   int getType() const override { return cubic ? TYPE_CUBIC : TYPE_QUADRATIC; }
   SPPathSegment clone() const override;

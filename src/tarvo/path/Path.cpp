@@ -333,7 +333,7 @@ void Path::setQuality(float newTolerance) {
 }
 
 void Path::setFlatteningScale(float scale) {
-  const float clamped = scale > 1.0f ? std::min(scale, MAX_FLATTENING_SCALE) : 1.0f;
+  const float clamped = std::isnan(scale) ? 1.0f : std::max(MIN_FLATTENING_SCALE, std::min(scale, MAX_FLATTENING_SCALE));
   if (clamped == flatteningScale) return;
   flatteningScale = clamped;
   setDirty();

@@ -67,19 +67,22 @@ class Path : public Contour {
   // Shares the matrix that maps later input points; null maps nothing.
   void setMatrix(const SPTransformationMatrix& matrix);
   const SPTransformationMatrix& getMatrix() const { return matrix; }
-  // The flattening tolerance (only arcs use it). Takes effect when the
+  // The flattening tolerance (arcs and curves use it). Takes effect when the
   // polylines are next rebuilt. A tolerance that is not positive and finite
   // is ignored.
   void setQuality(float tolerance);
   float getQuality() const { return tolerance; }
-  // The largest flattening scale: under a larger one arcs get no more
-  // points, so that a huge scale cannot make a huge point count.
+  // The largest flattening scale: under a larger one arcs and curves get
+  // no more points, so that a huge scale cannot make a huge point count.
   static constexpr float MAX_FLATTENING_SCALE = 256.0f;
+  // The smallest: under a smaller one they get no fewer.
+  static constexpr float MIN_FLATTENING_SCALE = 1.0f / 256.0f;
   // How much larger than its coordinates the path is drawn (a retained path
-  // under a scaling transform): arcs are flattened for that size, as if the
-  // tolerance were divided by it. Clamped to [1, MAX_FLATTENING_SCALE]; a
-  // value that is not a number counts as 1. A change marks every cache
-  // stale.
+  // under a scaling transform): arcs and curves are flattened for that
+  // size, as if the tolerance were divided by it, with more points drawn
+  // enlarged and fewer drawn reduced. Clamped to [MIN_FLATTENING_SCALE,
+  // MAX_FLATTENING_SCALE]; a value that is not a number counts as 1. A
+  // change marks every cache stale.
   void setFlatteningScale(float scale);
   float getFlatteningScale() const { return flatteningScale; }
 

@@ -46,6 +46,10 @@ class PathSegment {
   // stroker joins the pieces at such a point round whatever the line join
   // (a miter at a cusp would spike out). Other consumers ignore z.
   static constexpr float CURVE_POINT_Z = -2415155216384.0f;
+  // A flattening tolerance t keeps the chords of arcs and curves within
+  // t / TOLERANCE_PER_DEVIATION of them: a quarter of a pixel at the
+  // default tolerance of 20.
+  static constexpr float TOLERANCE_PER_DEVIATION = 80.0f;
 
   PathSegment() : parent(nullptr), length(0) {}
   virtual ~PathSegment() = default;
@@ -58,8 +62,8 @@ class PathSegment {
   // Writes the point at a distance along the segment.
   virtual void getPointAtLength(float out[2], float distance) const = 0;
   // Appends the segment's points to polyline, without its end point (the
-  // next segment, or the contour, appends that one). Only arcs use the
-  // tolerance.
+  // next segment, or the contour, appends that one). Only arcs and curves
+  // use the tolerance.
   virtual void flatten(std::vector<Point3D>& polyline, float tolerance) const = 0;
   // Recomputes the length and the bounding box from the geometry.
   virtual void update() = 0;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "tarvo/path/Path.h"
 
 namespace tarvo {
 namespace path {
@@ -64,9 +69,18 @@ TEST(BezierSegmentTest, QuarterCircleApproximation) {
   EXPECT_NEAR(point[0], 70.71f, 0.05f);
   EXPECT_NEAR(point[1], 70.71f, 0.05f);
 
+  // Flattened at the default tolerance its points lie on the curve, so
+  // within the cubic's own 0.03 of the circle; a coarser tolerance gives
+  // fewer of them.
   std::vector<Point3D> polyline;
-  curve.flatten(polyline, 1000);
-  EXPECT_EQ(polyline.size(), points.size() - 1);
+  curve.flatten(polyline, 20);
+  ASSERT_GT(polyline.size(), 4u);
+  for (size_t i = 0; i < polyline.size(); ++i) {
+    EXPECT_NEAR(distanceToOrigin(polyline[i]), 100, 0.05f) << "point " << i;
+  }
+  std::vector<Point3D> coarse;
+  curve.flatten(coarse, 1000);
+  EXPECT_LT(coarse.size(), polyline.size());
 }
 
 TEST(BezierSegmentTest, QuadraticCurve) {
@@ -120,6 +134,123 @@ TEST(BezierSegmentTest, NonFiniteControlsTerminate) {
   EXPECT_LE(cubic.getPoints().size(), (1u << 17) + 2);
   BezierSegment quadratic(0, 0, std::numeric_limits<float>::infinity(), 0, 2, 2);
   EXPECT_LE(quadratic.getPoints().size(), (1u << 17) + 2);
+}
+
+// The distance from the curve to the closed polyline, as the largest over
+// samples of the curve (16 per chord, at least 4000) of the distance to the
+// nearest chord.
+double largestDistanceFromTheCurve(const BezierSegment& curve, const std::vector<Point3D>& polyline) {
+  const size_t chords = polyline.size() - 1;
+  const int samples = static_cast<int>(std::max<size_t>(4000, 16 * chords));
+  double largest = 0;
+  for (int k = 0; k <= samples; ++k) {
+    float on[2];
+    curve.getPointAt(on, static_cast<float>(k) / samples);
+    double nearest = INFINITY;
+    for (size_t i = 0; i < chords; ++i) {
+      const double ax = polyline[i].x, ay = polyline[i].y;
+      const double dx = polyline[i + 1].x - ax, dy = polyline[i + 1].y - ay;
+      const double lengthSquared = dx * dx + dy * dy;
+      double f = lengthSquared > 0 ? ((on[0] - ax) * dx + (on[1] - ay) * dy) / lengthSquared : 0;
+      f = std::min(1.0, std::max(0.0, f));
+      nearest = std::min(nearest, std::hypot(on[0] - ax - f * dx, on[1] - ay - f * dy));
+    }
+    largest = std::max(largest, nearest);
+  }
+  return largest;
+}
+
+// A path drawn at a scale flattens with the tolerance divided by it: the
+// chords then keep within a quarter pixel of the curve on the screen
+// (tolerance / TOLERANCE_PER_DEVIATION at the default tolerance), reduced
+// or enlarged, with more points the larger it is drawn. The curve used to
+// keep the points it was given when it was added, so enlarged it showed
+// corners several pixels off the curve.
+TEST(BezierSegmentTest, FlattenedForTheScaleItIsDrawnAt) {
+  const BezierSegment quadratic(0, 0, 50, 100, 100, 0);
+  // An S with an inflection and a tight turn.
+  const BezierSegment cubic(0, 0, 120, -60, -20, 80, 100, 40);
+  const float scales[] = {0.05f, 1, 20, 400};
+  const double allowed = Path::DEFAULT_TOLERANCE / PathSegment::TOLERANCE_PER_DEVIATION;
+  for (const BezierSegment* curve : {&quadratic, &cubic}) {
+    SCOPED_TRACE(curve->isCubic() ? "cubic" : "quadratic");
+    size_t previousCount = 0;
+    for (float scale : scales) {
+      SCOPED_TRACE("scale " + std::to_string(scale));
+      std::vector<Point3D> polyline;
+      curve->flatten(polyline, Path::DEFAULT_TOLERANCE / scale);
+      ASSERT_FALSE(polyline.empty());
+      EXPECT_EQ(polyline[0].z, 0);
+      for (size_t i = 1; i < polyline.size(); ++i) EXPECT_EQ(polyline[i].z, PathSegment::CURVE_POINT_Z);
+      polyline.push_back(curve->getEndPoint());
+      // In pixels on the screen.
+      EXPECT_LE(largestDistanceFromTheCurve(*curve, polyline) * scale, allowed * 1.01);
+      EXPECT_GT(polyline.size(), previousCount) << "more points drawn larger";
+      EXPECT_LT(polyline.size(), static_cast<size_t>(BezierSegment::MAX_FLATTENED_CHORDS));
+      previousCount = polyline.size();
+    }
+  }
+}
+
+// Whatever the coordinates and the tolerance, a curve flattens to at most
+// MAX_FLATTENED_CHORDS points and returns: huge coordinates or a huge
+// scale (a tiny tolerance) reach the cap; coordinates that are not finite
+// give the chord alone.
+TEST(BezierSegmentTest, FlattenedPointsStayWithinTheCap) {
+  const float huge = 1e30f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const int cap = BezierSegment::MAX_FLATTENED_CHORDS;
+  struct Row {
+    const char* label;
+    BezierSegment curve;
+    float tolerance;
+    int chords;
+  } rows[] = {
+      {"huge cubic", BezierSegment(0, 0, huge, -huge, -huge, huge, huge, 0), 20, cap},
+      {"huge quadratic", BezierSegment(-huge, 0, 0, huge, huge, 0), 20, cap},
+      {"cubic drawn at a scale of 1e30", BezierSegment(0, 0, 120, -60, -20, 80, 100, 40), 20 / huge, cap},
+      {"tolerance 0", BezierSegment(0, 0, 50, 100, 100, 0), 0, cap},
+      {"tolerance not a number", BezierSegment(0, 0, 50, 100, 100, 0), nan, cap},
+      {"infinite tolerance", BezierSegment(0, 0, 50, 100, 100, 0), inf, 1},
+      {"control not a number", BezierSegment(0, 0, nan, 0, 1, 1, 2, 2), 20, 1},
+      {"infinite control", BezierSegment(0, 0, inf, 0, 2, 2), 20, 1},
+      {"infinite end", BezierSegment(0, 0, 1, 1, 2, 2, -inf, 3), 1e-30f, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(row.curve.getFlattenedChordCount(row.tolerance), row.chords);
+    std::vector<Point3D> polyline;
+    row.curve.flatten(polyline, row.tolerance);
+    EXPECT_EQ(polyline.size(), static_cast<size_t>(row.chords));
+  }
+}
+
+// The box is the curve's own, so any flattening stays inside it, however
+// fine: the extremes of a curve lie between the points of a coarse polyline.
+TEST(BezierSegmentTest, BoxHoldsTheCurve) {
+  const BezierSegment curves[] = {
+      BezierSegment(0, 0, 50, 100, 100, 0),
+      BezierSegment(0, 0, 120, -60, -20, 80, 100, 40),
+      BezierSegment(12, 96, 108, 18, 12, 18, 108, 96),
+  };
+  for (const BezierSegment& curve : curves) {
+    const BoundingBox2D& box = curve.getBoundingBox();
+    float lowX = INFINITY, lowY = INFINITY, highX = -INFINITY, highY = -INFINITY;
+    for (int k = 0; k <= 10000; ++k) {
+      float on[2];
+      curve.getPointAt(on, k / 10000.0f);
+      lowX = std::min(lowX, on[0]);
+      lowY = std::min(lowY, on[1]);
+      highX = std::max(highX, on[0]);
+      highY = std::max(highY, on[1]);
+    }
+    SCOPED_TRACE(curve.isCubic() ? "cubic" : "quadratic");
+    EXPECT_NEAR(box.x, lowX, 1e-3);
+    EXPECT_NEAR(box.y, lowY, 1e-3);
+    EXPECT_NEAR(box.right, highX, 1e-3);
+    EXPECT_NEAR(box.bottom, highY, 1e-3);
+  }
 }
 
 }  // namespace

@@ -244,6 +244,45 @@ TEST(PathTest, CachesAreRebuiltOnlyWhenStale) {
   EXPECT_TRUE(fill->getVertices().empty()) << "a rebuilt fill holds only the requested form";
 }
 
+// A retained path's curves and arcs follow the scale it is drawn at: fewer
+// points drawn reduced, more drawn enlarged, within the clamps; a scale
+// that is not a number counts as 1. A change rebuilds the polylines.
+TEST(PathTest, FlatteningScaleSetsThePointsOfCurvesAndArcs) {
+  const auto pointsAt = [](const std::function<void(Path&)>& build, float scale) {
+    Path path;
+    build(path);
+    path.getPolylines();
+    path.setFlatteningScale(scale);
+    return (*path.getPolylines())[0]->size();
+  };
+  struct Row {
+    const char* label;
+    std::function<void(Path&)> build;
+  } rows[] = {
+      {"cubic",
+       [](Path& path) {
+         path.moveTo(0, 0);
+         path.bezierCurveTo(120, -60, -20, 80, 100, 40);
+       }},
+      {"quadratic",
+       [](Path& path) {
+         path.moveTo(0, 0);
+         path.quadraticCurveTo(50, 100, 100, 0);
+       }},
+      {"circle", [](Path& path) { path.arc(true, 0, 0, 50, 0, 2 * PI); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const size_t atOne = pointsAt(row.build, 1);
+    EXPECT_LT(pointsAt(row.build, 0.05f), atOne) << "drawn reduced";
+    EXPECT_GT(pointsAt(row.build, 20), atOne) << "drawn enlarged";
+    EXPECT_EQ(pointsAt(row.build, NaN), atOne);
+    EXPECT_EQ(pointsAt(row.build, 1e9f), pointsAt(row.build, Path::MAX_FLATTENING_SCALE));
+    EXPECT_EQ(pointsAt(row.build, 1e-9f), pointsAt(row.build, Path::MIN_FLATTENING_SCALE));
+    EXPECT_EQ(pointsAt(row.build, 0), pointsAt(row.build, Path::MIN_FLATTENING_SCALE));
+  }
+}
+
 TEST(PathTest, BoundingBoxes) {
   Path path;
   path.moveTo(5, 5);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tarvo/path/ArcSegment.h"
 #include "tarvo/path/BoundingBox2D.h"
@@ -126,6 +128,56 @@ TEST(ArcSegmentTest, FlattenedPointCountGrowsWithTheRadius) {
   }
 }
 
+// The chords of a flattened arc keep within tolerance / 80 of it (a
+// quarter pixel at the default tolerance), on the screen: through the axes
+// too. Fewer points would not: the count is the smallest that does, unless
+// the count by length or the floor of 16 per turn asks for more.
+TEST(ArcSegmentTest, FlattenedChordsKeepWithinTheDeviation) {
+  const float ellipse[4] = {3, 0, 0.5f, 1};
+  struct Row {
+    const char* label;
+    float radius, sweep, tolerance;
+    const float* axes;
+  } rows[] = {
+      {"small circle", 4, 2 * PI, 20, nullptr},       {"medium circle", 22, 2 * PI, 20, nullptr},
+      {"large circle", 150, 2 * PI, 20, nullptr},     {"quarter, fine tolerance", 40, PI / 2, 5, nullptr},
+      {"half, coarse tolerance", 40, -PI, 50, nullptr}, {"stretched and slanted", 30, 2 * PI, 20, ellipse},
+      {"huge circle", 5000, 2 * PI, 20, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const float identity[4] = {1, 0, 0, 1};
+    ArcSegment arc(100, 50, row.radius, 0.3f, row.sweep, row.sweep > 0, row.axes ? row.axes : identity);
+    std::vector<Point3D> points;
+    arc.flatten(points, row.tolerance);
+    points.push_back(arc.getEndPoint());
+    const double allowed = row.tolerance / ArcSegment::TOLERANCE_PER_DEVIATION;
+    // The largest distance of the arc from the chord over it, sampled.
+    double worst = 0;
+    const int n = static_cast<int>(points.size()) - 1;
+    for (int i = 0; i < n; ++i) {
+      const Point3D& a = points[i];
+      const Point3D& b = points[i + 1];
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      for (int k = 1; k < 16; ++k) {
+        float on[2];
+        arc.getPointAt(on, (i + k / 16.0f) / n);
+        const double distance = std::fabs((b.x - a.x) * (on[1] - a.y) - (b.y - a.y) * (on[0] - a.x)) / length;
+        worst = std::max(worst, distance);
+      }
+    }
+    EXPECT_LE(worst, allowed * 1.01) << n << " chords";
+    const int floor = static_cast<int>(std::ceil(std::fabs(row.sweep) / (PI / 8) - 1e-4));
+    if (arc.getLength() / row.tolerance < 16 && n > floor) {
+      // One chord fewer over the same sweep would reach past the deviation
+      // on a circle of the arc's largest radius on the screen.
+      const double r = arc.getLength() / std::fabs(row.sweep);
+      const double fewer = r * (1 - std::cos(std::fabs(row.sweep) / (n - 1) / 2));
+      EXPECT_GT(fewer, allowed) << n << " chords";
+    }
+  }
+}
+
 // Axes draw the circle through a linear map: an ellipse, a slanted one, a
 // mirrored one that turns the other way on the screen.
 TEST(ArcSegmentTest, AxesMakeAnEllipse) {
@@ -164,13 +216,22 @@ TEST(ArcSegmentTest, FlattenedPointCounts) {
     int expected;
   } rows[] = {
       {"quarter circle, tolerance 1", 100, PI / 2, 1, 157},
-      {"quarter circle, coarse tolerance", 100, PI / 2, 100, 16},
+      // By the chords' deviation (1.25) alone: too short to count by length.
+      {"quarter circle, coarse tolerance", 100, PI / 2, 100, 5},
       {"full circle, tolerance 1", 100, 2 * PI, 1, 628},
-      {"full circle, coarse tolerance", 100, 2 * PI, 100, 40},
-      // 16 points by length, but never fewer than the 40 of a smaller circle.
-      {"full circle just long enough to count by length", 52, 2 * PI, 20, 40},
-      {"full circle too short to count by length", 50, 2 * PI, 20, 40},
-      {"tiny arc", 1, 0.01f, 1, 8},
+      {"full circle, coarse tolerance", 100, 2 * PI, 100, 20},
+      // 16 points by length, but never fewer than the 33 that keep the
+      // chords within a quarter pixel.
+      {"full circle just long enough to count by length", 52, 2 * PI, 20, 33},
+      {"full circle too short to count by length", 50, 2 * PI, 20, 32},
+      // The floor of 16 a turn: the chords alone would take 9.
+      {"full circle of the default tolerance, radius 4", 4, 2 * PI, 20, 16},
+      {"full circle of the default tolerance, radius 40", 40, 2 * PI, 20, 29},
+      {"full circle of the default tolerance, radius 200", 200, 2 * PI, 20, 63},
+      // Sixteen points at least: the chords alone would make it a triangle.
+      {"full circle of radius 0.5", 0.5f, 2 * PI, 20, 16},
+      {"tiny arc", 1, 0.01f, 1, 1},
+      {"no sweep", 10, 0, 20, 1},
       {"anticlockwise quarter", 100, -PI / 2, 1, 157},
       {"zero tolerance is capped", 100, PI / 2, 0, ArcSegment::MAX_FLATTENED_POINTS},
       {"tiny tolerance is capped", 1e6f, 2 * PI, 1e-6f, ArcSegment::MAX_FLATTENED_POINTS},
@@ -193,7 +254,7 @@ TEST(ArcSegmentTest, FlattenedPointCounts) {
   // The points run from the start point at t = i / n, without the end point.
   ArcSegment quarter(0, 0, 100, 0, PI / 2, true);
   std::vector<Point3D> polyline;
-  quarter.flatten(polyline, 100);
+  quarter.flatten(polyline, 10);
   ASSERT_EQ(polyline.size(), 16u);
   EXPECT_NEAR(polyline[0].x, 100, 1e-3);
   EXPECT_NEAR(polyline[0].y, 0, 1e-3);

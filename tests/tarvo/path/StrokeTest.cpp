@@ -166,13 +166,13 @@ TEST(StrokeTest, EachCapCoversItsOwnShapeBeyondTheEnds) {
 // arc, tilted by half a step, so that one corner of each cap reached past
 // the end angle and the other fell short of it. A quarter of a circle of
 // radius 50 around the origin, clockwise from (50, 0) to (0, 50), 40 wide:
-// the flattening takes 16 points, a step of pi / 32, which tilted the caps'
-// corners by about a pixel.
+// the flattening takes 8 points, a step of pi / 16, which tilted the caps'
+// corners by about two pixels.
 TEST(StrokeTest, FlatCapsOfAnArcStandAlongItsRadii) {
   ArcSegment arc(0, 0, 50, 0, static_cast<float>(M_PI / 2), true);
   SPPolyline points = std::make_shared<Polyline>();
   arc.flatten(*points, 20);
-  ASSERT_EQ(points->size(), 16u);
+  ASSERT_EQ(points->size(), 8u);
   points->push_back(arc.getEndPoint());
   struct Row {
     const char* label;

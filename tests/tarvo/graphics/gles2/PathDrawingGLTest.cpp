@@ -247,6 +247,73 @@ TEST_F(PathDrawingGLTest, StrokeAtACuspStaysWithinTheLineWidth) {
   EXPECT_TRUE(matchesReference(read(), "stroke-of-a-cubic-with-a-cusp", REFERENCE_TOLERANCE));
 }
 
+// A retained path's cubic was flattened once, in its own units, so drawn
+// under scale(20, 20) it showed corners 20 times as far from the curve as
+// in its own units, up to several pixels. Now it is flattened for the size
+// it is drawn at: the same pixels as the curve built at that size, filled
+// and stroked.
+TEST_F(PathDrawingGLTest, RetainedCurveDrawnEnlargedMatchesTheCurveBuiltAtThatSize) {
+  const float SCALE = 20;
+  // Control points in the retained path's units; the direct path uses them
+  // times SCALE: a bulging cubic from (8, 112) to (116, 116).
+  const float curve[8] = {0.4f, 5.6f, 0.8f, 0.2f, 5.6f, 0.4f, 5.8f, 5.8f};
+  const auto build = [&curve](float factor, const std::function<void(const float*)>& cubic) {
+    float p[8];
+    for (int i = 0; i < 8; ++i) p[i] = curve[i] * factor;
+    cubic(p);
+  };
+  struct Row {
+    const char* label;
+    bool stroke;
+  } rows[] = {{"fill", false}, {"stroke", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    auto retained = std::make_shared<path::Path>();
+    build(1, [&retained](const float* p) {
+      retained->moveTo(p[0], p[1]);
+      retained->bezierCurveTo(p[2], p[3], p[4], p[5], p[6], p[7]);
+    });
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->save();
+    canvas->scale(SCALE, SCALE);
+    canvas->setLineWidth(6 / SCALE);
+    if (row.stroke) {
+      canvas->strokePath(retained);
+    } else {
+      canvas->fillPath(retained);
+    }
+    canvas->restore();
+    const Pixels enlarged = read();
+
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->setLineWidth(6);
+    canvas->beginPath();
+    build(SCALE, [this](const float* p) {
+      canvas->moveTo(p[0], p[1]);
+      canvas->bezierCurveTo(p[2], p[3], p[4], p[5], p[6], p[7]);
+    });
+    if (row.stroke) {
+      canvas->stroke();
+    } else {
+      canvas->fill();
+    }
+    const Pixels direct = read();
+
+    ASSERT_EQ(enlarged.rgba.size(), direct.rgba.size());
+    int drawn = 0;
+    int differing = 0;
+    for (int32_t y = 0; y < SIZE; ++y) {
+      for (int32_t x = 0; x < SIZE; ++x) {
+        if (direct.at(x, y).a != 0) ++drawn;
+        if (!enlarged.at(x, y).near(direct.at(x, y), 2)) ++differing;
+      }
+    }
+    EXPECT_GT(drawn, 1000) << "the scene draws the curve";
+    // Rounding in the transform may move a few pixels on the edge.
+    EXPECT_LE(differing, 4) << "of " << drawn << " pixels drawn";
+  }
+}
+
 // Path calls with an argument that is not finite are ignored; they used to
 // make the whole sub-path vanish.
 // Convex contours (circles, convex polygons) are filled as polygons of

@@ -221,7 +221,16 @@ void ContainerHost::onSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointe
   host->height = allocation->height;
   // Observers may change widgets, which GTK does not allow while it lays
   // them out: they hear it at the next turn, once for a run of changes.
-  if (host->resizeSource == 0) host->resizeSource = g_idle_add(&ContainerHost::onResized, host);
+  // GTK lays widgets out inside the frame clock's paint, so that turn comes
+  // once the frame is done; the notification runs before the frame clock's
+  // next paint, whose layout takes what the observers changed. At the
+  // default idle priority it waited for a turn with no paint due, which
+  // never comes while frames take longer than a display refresh (a loaded
+  // machine, a sanitizer build), and observers such as the splash kept
+  // what they had made for the old size.
+  if (host->resizeSource == 0) {
+    host->resizeSource = g_idle_add_full(GDK_PRIORITY_REDRAW - 1, &ContainerHost::onResized, host, nullptr);
+  }
 }
 
 gboolean ContainerHost::onResized(gpointer self) {

@@ -12,7 +12,8 @@
 //   loads the start page through the engine (when allowed);
 // - tells the engine once its widget is mapped on screen (viewDidAppear);
 // - posts VIEW_DID_RESIZE (NotificationCenter) at the next turn of the main
-//   loop after its size changed (once for several changes in one turn);
+//   loop after its size changed, before the window's next frame however
+//   long frames take (once for several changes in one turn);
 // - makes the other plug-ins on first use (getPluginInstance), giving each
 //   the host and the host's command delegate before pluginInitialize;
 // - disposes every plug-in it made, in the reverse order, when it is

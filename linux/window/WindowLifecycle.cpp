@@ -62,7 +62,14 @@ void WindowLifecycle::connect(LinuxWindow& window) {
 
 void WindowLifecycle::focusLost() {
   if (closedNow || focusLostSource != 0) return;
-  focusLostSource = g_idle_add(
+  // On the next turn of the main loop, after the input events already due
+  // (they come at the default priority) and before the window's frame clock
+  // runs the next frame: at the default idle priority the page heard of the
+  // loss only once a turn had no paint due, which never comes while frames
+  // take longer than a display refresh (a loaded machine, a sanitizer
+  // build), and it kept the touches it held meanwhile.
+  focusLostSource = g_idle_add_full(
+      GDK_PRIORITY_REDRAW - 1,
       [](gpointer self) -> gboolean {
         WindowLifecycle* lifecycle = static_cast<WindowLifecycle*>(self);
         lifecycle->focusLostSource = 0;
@@ -82,7 +89,7 @@ void WindowLifecycle::focusLost() {
         }
         return G_SOURCE_REMOVE;
       },
-      this);
+      this, nullptr);
 }
 
 void WindowLifecycle::minimised() {

@@ -6,8 +6,9 @@
 //   application's update interval, then activated (7).
 // - Closed: finished (3), the application ends, and the main loop quits.
 // - Focus lost (another window, a dialog of the game, went in front of it):
-//   touch focus lost (18, null data) on the next turn of the main loop, so
-//   that the page cancels the touches it holds (their ends will not come).
+//   touch focus lost (18, null data) on the next turn of the main loop,
+//   before the next frame however long frames take, so that the page
+//   cancels the touches it holds (their ends will not come).
 // Minimising a minimised window or restoring a shown one does nothing.
 //
 // Closing the window first asks the application whether it may finish (the
@@ -48,8 +49,8 @@ class WindowLifecycle {
   // decision keeps it.
   void closeRequested();
   void closed();
-  // Sends touch focus lost on the next turn of the main loop (once however
-  // often it is called in one turn).
+  // Sends touch focus lost on the next turn of the main loop, before the
+  // window's next frame (once however often it is called in one turn).
   void focusLost();
 
   bool isMinimised() const { return minimisedNow; }

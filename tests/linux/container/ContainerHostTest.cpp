@@ -322,6 +322,45 @@ TEST_F(ContainerHostTest, TellsWhenItsSizeChangesAtTheNextTurn) {
   gtk_widget_destroy(window);
 }
 
+// Frames drawn in the host's window that each take longer than a display
+// refresh, as an engine's page draws them on a loaded machine or in a
+// sanitizer build: the window's frame clock is then always due to paint.
+gboolean slowFrame(GtkWidget*, GdkFrameClock*, gpointer frames) {
+  ++*static_cast<int*>(frames);
+  g_usleep(25000);
+  return G_SOURCE_CONTINUE;
+}
+
+// A resize while such frames run reaches the observers within a few frames;
+// the notification used to wait behind the frames for as long as they stayed
+// slow, and observers (the splash's picture) kept what they had made for the
+// old size.
+TEST_F(ContainerHostTest, TellsOfANewSizeWhileFramesTakeLongerThanARefresh) {
+  ContainerHost host(configuration, 200, 100);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), host.getWidget());
+  int owner = 0;
+  std::vector<std::pair<int, int>> heard;
+  NotificationCenter::getDefault().addObserver(NotificationCenter::VIEW_DID_RESIZE, &owner,
+                                               [&](const std::string&, void*) {
+                                                 heard.emplace_back(host.getWidth(), host.getHeight());
+                                               });
+  gtk_widget_show_all(window);
+  int frames = 0;
+  const guint tick = gtk_widget_add_tick_callback(host.getWidget(), slowFrame, &frames, nullptr);
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return frames >= 3; }));
+  ASSERT_TRUE(heard.empty()) << "the size it was made with is no change";
+  gtk_window_resize(GTK_WINDOW(window), 300, 150);
+  ASSERT_TRUE(iterateMainLoopUntil([&] { return host.getWidth() == 300; })) << "GTK never gave the new size";
+  const int before = frames;
+  // A frame or two at most; a hundred is far past any main-loop turn.
+  EXPECT_TRUE(iterateMainLoopUntil([&] { return !heard.empty() || frames > before + 100; }));
+  gtk_widget_remove_tick_callback(host.getWidget(), tick);
+  EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{300, 150}})) << "frames before it was heard: " << frames - before;
+  NotificationCenter::getDefault().removeObserver(&owner);
+  gtk_widget_destroy(window);
+}
+
 TEST_F(ContainerHostTest, ResourcePathsStayInTheBundle) {
   const std::string folder = tarvo::testing::makeTemporaryFolder("container-bundle");
   ASSERT_FALSE(folder.empty());

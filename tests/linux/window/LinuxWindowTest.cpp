@@ -16,6 +16,7 @@
 #include "linux/util/LinuxGLContext.h"
 #include "linux/window/WindowInput.h"
 #include "linux/window/WindowLifecycle.h"
+#include "MainLoop.h"
 #include "tarvo/input/Input.h"
 #include "TestApplication.h"
 #include "tarvo/Number.h"
@@ -210,6 +211,41 @@ TEST_F(LinuxWindowTest, LosingTheFocusTellsTheApplicationOnTheNextTurn) {
   }
   EXPECT_EQ((std::vector<int>{framework::TOUCH_FOCUS_LOST, framework::APPLICATION_FINISHED}), recorder->events);
   g_main_loop_unref(loop);
+}
+
+// A focus loss while the game's frames each take longer than a display
+// refresh (a loaded machine, a sanitizer build; the window's frame clock is
+// then always due to paint) reaches the application within a few frames: it
+// used to wait behind them, and the page kept the touches it held (a
+// joystick held down behind the dialog) for as long as the frames stayed
+// slow.
+TEST_F(LinuxWindowTest, LosingTheFocusTellsTheApplicationWhileFramesTakeLongerThanARefresh) {
+  auto application = std::make_shared<testing::TestApplication>();
+  auto recorder = std::make_shared<EventRecorder>();
+  application->addApplicationListener(recorder);
+  framework::FrameDriver driver([] {}, framework::FrameDriver::Clock(), framework::FrameDriver::REFRESH);
+  LinuxWindow window("slow frames", 32, 32);
+  WindowLifecycle lifecycle(*application, driver, nullptr);
+  lifecycle.connect(window);
+  int frames = 0;
+  window.setRefreshHandler([&frames](int64_t, int64_t) {
+    ++frames;
+    g_usleep(25000);
+  });
+  ASSERT_TRUE(tarvo::testing::iterateMainLoopUntil([&] { return gtk_widget_get_mapped(window.getWindow()) != FALSE; }));
+  // Whatever focus changes the mapping brought, for a fifth of a second.
+  const int64_t settled = g_get_monotonic_time() + 200000;
+  ASSERT_TRUE(tarvo::testing::iterateMainLoopUntil([&] { return frames >= 3 && g_get_monotonic_time() >= settled; }));
+  recorder->events.clear();
+
+  lifecycle.focusLost();
+  const int before = frames;
+  // A frame or two at most; a hundred is far past any main-loop turn.
+  EXPECT_TRUE(tarvo::testing::iterateMainLoopUntil(
+      [&] { return !recorder->events.empty() || frames > before + 100; }));
+  window.setRefreshHandler(nullptr);
+  EXPECT_EQ((std::vector<int>{framework::TOUCH_FOCUS_LOST}), recorder->events)
+      << "frames before the application heard it: " << frames - before;
 }
 
 // Answers whether the application may finish as told, counting the

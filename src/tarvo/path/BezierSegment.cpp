@@ -56,47 +56,8 @@ int rootsInUnitInterval(double a, double b, double c, double out[2]) {
   return count;
 }
 
-}  // namespace
-
-BezierSegment::BezierSegment(float x0, float y0, float cpx, float cpy, float x, float y) {
-  set(x0, y0, cpx, cpy, x, y);
-}
-
-BezierSegment::BezierSegment(float x0, float y0, float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
-  set(x0, y0, cp1x, cp1y, cp2x, cp2y, x, y);
-}
-
-void BezierSegment::set(float x0, float y0, float cpx, float cpy, float x, float y) {
-  cubic = false;
-  p0 = Point3D(x0, y0, 0);
-  p1 = Point3D(cpx, cpy, 0);
-  p2 = Point3D(x, y, 0);
-  p3 = Point3D();
-  buildPoints();
-}
-
-void BezierSegment::set(float x0, float y0, float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
-  cubic = true;
-  p0 = Point3D(x0, y0, 0);
-  p1 = Point3D(cp1x, cp1y, 0);
-  p2 = Point3D(cp2x, cp2y, 0);
-  p3 = Point3D(x, y, 0);
-  buildPoints();
-}
-
-void BezierSegment::buildPoints() {
-  points.clear();
-  points.push_back(p0);
-  if (cubic) {
-    subdivideCubic(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, 0);
-  } else {
-    subdivideQuadratic(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, 0);
-  }
-  points.push_back(getEndPoint());
-  update();
-}
-
-void BezierSegment::subdivideQuadratic(float x1, float y1, float x2, float y2, float x3, float y3, int level) {
+template <class Sink>
+void subdivideQuadratic(Sink& sink, float x1, float y1, float x2, float y2, float x3, float y3, int level) {
   if (level > LEVEL_LIMIT) return;
 
   float x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2;
@@ -110,7 +71,7 @@ void BezierSegment::subdivideQuadratic(float x1, float y1, float x2, float y2, f
 
   if (d > COLLINEARITY_EPSILON) {
     if (d * d <= FLATNESS * k) {
-      points.push_back(Point3D(x123, y123, 0));
+      sink(x123, y123);
       return;
     }
   } else {
@@ -130,17 +91,18 @@ void BezierSegment::subdivideQuadratic(float x1, float y1, float x2, float y2, f
       }
     }
     if (d < FLATNESS) {
-      points.push_back(Point3D(x2, y2, 0));
+      sink(x2, y2);
       return;
     }
   }
 
-  subdivideQuadratic(x1, y1, x12, y12, x123, y123, level + 1);
-  subdivideQuadratic(x123, y123, x23, y23, x3, y3, level + 1);
+  subdivideQuadratic(sink, x1, y1, x12, y12, x123, y123, level + 1);
+  subdivideQuadratic(sink, x123, y123, x23, y23, x3, y3, level + 1);
 }
 
-void BezierSegment::subdivideCubic(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                   int level) {
+template <class Sink>
+void subdivideCubic(Sink& sink, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                    int level) {
   if (level > LEVEL_LIMIT) return;
 
   float x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2;
@@ -160,17 +122,17 @@ void BezierSegment::subdivideCubic(float x1, float y1, float x2, float y2, float
 
   if (farFromChord2 && farFromChord3) {
     if ((d2 + d3) * (d2 + d3) <= FLATNESS * k) {
-      points.push_back(Point3D(x23, y23, 0));
+      sink(x23, y23);
       return;
     }
   } else if (farFromChord2) {
     if (d2 * d2 <= FLATNESS * k) {
-      points.push_back(Point3D(x23, y23, 0));
+      sink(x23, y23);
       return;
     }
   } else if (farFromChord3) {
     if (d3 * d3 <= FLATNESS * k) {
-      points.push_back(Point3D(x23, y23, 0));
+      sink(x23, y23);
       return;
     }
   } else {
@@ -200,19 +162,47 @@ void BezierSegment::subdivideCubic(float x1, float y1, float x2, float y2, float
     }
     if (d2 > d3) {
       if (d2 < FLATNESS) {
-        points.push_back(Point3D(x2, y2, 0));
+        sink(x2, y2);
         return;
       }
     } else {
       if (d3 < FLATNESS) {
-        points.push_back(Point3D(x3, y3, 0));
+        sink(x3, y3);
         return;
       }
     }
   }
 
-  subdivideCubic(x1, y1, x12, y12, x123, y123, x1234, y1234, level + 1);
-  subdivideCubic(x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1);
+  subdivideCubic(sink, x1, y1, x12, y12, x123, y123, x1234, y1234, level + 1);
+  subdivideCubic(sink, x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1);
+}
+
+}  // namespace
+
+BezierSegment::BezierSegment(float x0, float y0, float cpx, float cpy, float x, float y) {
+  set(x0, y0, cpx, cpy, x, y);
+}
+
+BezierSegment::BezierSegment(float x0, float y0, float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
+  set(x0, y0, cp1x, cp1y, cp2x, cp2y, x, y);
+}
+
+void BezierSegment::set(float x0, float y0, float cpx, float cpy, float x, float y) {
+  cubic = false;
+  p0 = Point3D(x0, y0, 0);
+  p1 = Point3D(cpx, cpy, 0);
+  p2 = Point3D(x, y, 0);
+  p3 = Point3D();
+  update();
+}
+
+void BezierSegment::set(float x0, float y0, float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
+  cubic = true;
+  p0 = Point3D(x0, y0, 0);
+  p1 = Point3D(cp1x, cp1y, 0);
+  p2 = Point3D(cp2x, cp2y, 0);
+  p3 = Point3D(x, y, 0);
+  update();
 }
 
 void BezierSegment::getPointAt(float out[2], float t) const {
@@ -230,7 +220,8 @@ void BezierSegment::getPointAt(float out[2], float t) const {
 }
 
 void BezierSegment::getPointAtLength(float out[2], float distance) const {
-  getPointAt(out, length > 0 ? distance / length : 0);
+  const float curveLength = getLength();
+  getPointAt(out, curveLength > 0 ? distance / curveLength : 0);
 }
 
 int BezierSegment::getFlattenedChordCount(float tolerance) const {
@@ -274,15 +265,47 @@ void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance) con
   }
 }
 
-void BezierSegment::update() {
-  length = 0;
-  const Point3D* previous = &p0;
-  for (const Point3D& point : points) {
-    float dx = point.x - previous->x;
-    float dy = point.y - previous->y;
-    length += std::sqrt(dx * dx + dy * dy);
-    previous = &point;
+template <class Sink>
+void BezierSegment::subdivide(Sink& sink) const {
+  sink(p0.x, p0.y);
+  if (cubic) {
+    subdivideCubic(sink, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, 0);
+  } else {
+    subdivideQuadratic(sink, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, 0);
   }
+  const Point3D& end = getEndPoint();
+  sink(end.x, end.y);
+}
+
+std::vector<Point3D> BezierSegment::getPoints() const {
+  std::vector<Point3D> points;
+  const auto keep = [&points](float x, float y) { points.emplace_back(x, y, 0.0f); };
+  subdivide(keep);
+  return points;
+}
+
+float BezierSegment::measureLength() const {
+  // The polyline's length, summed point by point as the points come.
+  struct Measure {
+    float length;
+    float x;
+    float y;
+    void operator()(float nextX, float nextY) {
+      const float dx = nextX - x;
+      const float dy = nextY - y;
+      length += std::sqrt(dx * dx + dy * dy);
+      x = nextX;
+      y = nextY;
+    }
+  } measure = {0, p0.x, p0.y};
+  subdivide(measure);
+  length = measure.length;
+  lengthKnown = true;
+  return length;
+}
+
+void BezierSegment::update() {
+  lengthKnown = false;
   // The box of the curve itself, not of a polyline: the ends and the points
   // where x or y turns back (where the derivative's coordinate is zero), so
   // that a flattening at any scale stays inside it.
@@ -319,10 +342,6 @@ void BezierSegment::translate(float dx, float dy) {
     point->y -= dy;
   }
   if (!cubic) p3 = Point3D();
-  for (Point3D& point : points) {
-    point.x -= dx;
-    point.y -= dy;
-  }
   boundingBox.offset(-dx, -dy);
 }
 

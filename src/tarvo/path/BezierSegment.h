@@ -1,11 +1,13 @@
 // A quadratic or cubic Bézier curve.
 //
-// When it is set the curve is also subdivided adaptively into its point
-// list (the start point, the points of a subdivision with a flatness limit
-// of 0.5 in squared units of its coordinates, at most 16 levels deep, and
-// the end point), which gives its length. Its box is that of the curve
-// itself (the ends and the points where x or y turns back). Points at a
-// fraction of the curve are evaluated from the control points.
+// Its length is that of the polyline of an adaptive subdivision (the start
+// point, the points of a subdivision with a flatness limit of 0.5 in
+// squared units of its coordinates, at most 16 levels deep, and the end
+// point), measured when it is first asked for after the curve was set, with
+// no points kept: building and drawing a path never ask. Its box is that of
+// the curve itself (the ends and the points where x or y turns back), set
+// with the curve. Points at a fraction of the curve are evaluated from the
+// control points.
 //
 // flatten follows the tolerance, as an arc does: the curve is cut into n
 // chords of equal parameter steps, with n the smallest count whose chords
@@ -61,14 +63,19 @@ class BezierSegment : public PathSegment {
   // the start point.
   Point3D getControlPoint(int index) const;
   bool isCubic() const { return cubic; }
-  const std::vector<Point3D>& getPoints() const { return points; }
+  // The points of the subdivision whose polyline gives the length (above),
+  // made on each call.
+  std::vector<Point3D> getPoints() const;
+
+ protected:
+  float measureLength() const override;
 
  private:
-  void buildPoints();
-  void subdivideQuadratic(float x1, float y1, float x2, float y2, float x3, float y3, int level);
-  void subdivideCubic(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level);
+  // Hands sink(x, y) the subdivision's points in order, the start and the
+  // end included.
+  template <class Sink>
+  void subdivide(Sink& sink) const;
 
-  std::vector<Point3D> points;
   bool cubic;
   Point3D p0;
   Point3D p1;

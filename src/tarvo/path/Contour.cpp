@@ -52,6 +52,7 @@ void Contour::reset() {
   currentPointStored = false;
   boundingBox.setEmpty();
   length = 0;
+  lengthKnown = true;
   rects.used = 0;
   lines.used = 0;
   arcs.used = 0;
@@ -126,15 +127,20 @@ void Contour::closePath() {
 void Contour::addSegment(PathSegment* segment) {
   segment->setParent(this);
   segments.push_back(segment);
-  // Appending extends the totals and the time table by one entry, so
-  // building a contour stays linear in its segment count.
-  appendToTotals(*segment);
+  boundingBox.unionRectangle(segment->getBoundingBox());
+  lengthKnown = false;
 }
 
-void Contour::appendToTotals(const PathSegment& segment) {
-  timeTable.push_back(PathTimeInfo{length, segment.getLength()});
-  length += segment.getLength();
-  boundingBox.unionRectangle(segment.getBoundingBox());
+float Contour::measureLength() const {
+  length = 0;
+  timeTable.clear();
+  for (const PathSegment* segment : segments) {
+    const float segmentLength = segment->getLength();
+    timeTable.push_back(PathTimeInfo{length, segmentLength});
+    length += segmentLength;
+  }
+  lengthKnown = true;
+  return length;
 }
 
 void Contour::getCurrentPoint(float out[2]) const {
@@ -155,7 +161,7 @@ const Point3D& Contour::getStartPoint() const {
 
 void Contour::getPointAt(float out[2], float t) const {
   if (t < 0) t += 1;
-  const float distance = t * length;  // the time table holds lengths
+  const float distance = t * getLength();  // the time table holds lengths
   size_t lo = 0;
   size_t hi = timeTable.size();
   while (lo < hi) {
@@ -177,7 +183,7 @@ void Contour::getPointAt(float out[2], float t) const {
 }
 
 void Contour::getPointAtLength(float out[2], float distance) const {
-  if (distance < 0) distance += length;
+  if (distance < 0) distance += getLength();
   float walked = 0;
   for (const PathSegment* segment : segments) {
     float segmentLength = segment->getLength();
@@ -198,10 +204,9 @@ void Contour::flatten(std::vector<Point3D>& polyline, float tolerance) const {
 }
 
 void Contour::update() {
-  length = 0;
   boundingBox.setEmpty();
-  timeTable.clear();
-  for (const PathSegment* segment : segments) appendToTotals(*segment);
+  for (const PathSegment* segment : segments) boundingBox.unionRectangle(segment->getBoundingBox());
+  lengthKnown = false;
 }
 
 SPPathSegment Contour::clone() const { return std::make_shared<Contour>(*this); }

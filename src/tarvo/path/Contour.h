@@ -100,7 +100,8 @@ class Contour : public PathSegment {
   // Appends every segment's points, then the last segment's end point, so
   // each joint appears once.
   void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
-  // Recomputes length, box and time table from the segments.
+  // Recomputes the box from the segments; the length and the time table
+  // follow when next asked for.
   void update() override;
   int getType() const override { return type; }
   SPPathSegment clone() const override;
@@ -113,8 +114,8 @@ class Contour : public PathSegment {
   void printCanvasScriptBlock() const override;
 
  protected:
-  // Adds one segment's length, box and time-table entry to the totals.
-  void appendToTotals(const PathSegment& segment);
+  // Sums the segments' lengths into length and the time table.
+  float measureLength() const override;
 
   template <class S>
   struct Pool {
@@ -138,7 +139,8 @@ class Contour : public PathSegment {
   void printSegments(const char* indent) const;
 
   std::vector<PathSegment*> segments;
-  std::vector<PathTimeInfo> timeTable;
+  // Valid while lengthKnown (measureLength).
+  mutable std::vector<PathTimeInfo> timeTable;
   Point2D currentPoint;
   bool currentPointSet;
   // Whether currentPoint holds a point given since construction or reset.

@@ -51,7 +51,7 @@ class PathSegment {
   // default tolerance of 20.
   static constexpr float TOLERANCE_PER_DEVIATION = 80.0f;
 
-  PathSegment() : parent(nullptr), length(0) {}
+  PathSegment() : parent(nullptr), length(0), lengthKnown(true) {}
   virtual ~PathSegment() = default;
 
   virtual const Point3D& getEndPoint() const = 0;
@@ -65,7 +65,8 @@ class PathSegment {
   // next segment, or the contour, appends that one). Only arcs and curves
   // use the tolerance.
   virtual void flatten(std::vector<Point3D>& polyline, float tolerance) const = 0;
-  // Recomputes the length and the bounding box from the geometry.
+  // Recomputes the bounding box from the geometry, and the length or what
+  // measures it when it is next asked for.
   virtual void update() = 0;
   virtual float getStartX() const { return getStartPoint().x; }
   virtual float getEndX() const { return getEndPoint().x; }
@@ -83,15 +84,25 @@ class PathSegment {
 
   Contour* getParent() const { return parent; }
   void setParent(Contour* contour) { parent = contour; }
-  float getLength() const { return length; }
+  // Kinds whose length takes work (curves, contours) measure it when it is
+  // first asked for after a change, not when they are built: drawing never
+  // asks.
+  float getLength() const { return lengthKnown ? length : measureLength(); }
   const BoundingBox2D& getBoundingBox() const { return boundingBox; }
 
  protected:
   PathSegment(const PathSegment&) = default;
   PathSegment& operator=(const PathSegment&) = default;
 
+  // Sets length (and what goes with it) from the geometry, sets lengthKnown
+  // and answers the length; called by getLength while lengthKnown is false.
+  // Kinds that set length eagerly keep lengthKnown true and never reach it.
+  virtual float measureLength() const { return length; }
+
   Contour* parent;
-  float length;
+  // Valid while lengthKnown.
+  mutable float length;
+  mutable bool lengthKnown;
   BoundingBox2D boundingBox;
 };
 

@@ -136,6 +136,67 @@ TEST(BezierSegmentTest, NonFiniteControlsTerminate) {
   EXPECT_LE(quadratic.getPoints().size(), (1u << 17) + 2);
 }
 
+// The length of a subdivision's polyline, summed in order from the start.
+float polylineLength(const std::vector<Point3D>& points) {
+  float length = 0;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const float dx = points[i].x - points[i - 1].x, dy = points[i].y - points[i - 1].y;
+    length += std::sqrt(dx * dx + dy * dy);
+  }
+  return length;
+}
+
+// The length is measured when it is asked for, without keeping points: it
+// stays that of the subdivision's polyline, and follows the curve through
+// what changes it after it was measured (a pooled segment set again) or
+// keeps it (a translation, a copy).
+TEST(BezierSegmentTest, LengthIsThatOfTheSubdivision) {
+  const float k = 55.228475f;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    const char* label;
+    BezierSegment curve;
+  } rows[] = {
+      {"quarter circle", BezierSegment(100, 0, 100, k, k, 100, 0, 100)},
+      {"quadratic", BezierSegment(0, 0, 50, 100, 100, 0)},
+      {"S with a tight turn", BezierSegment(0, 0, 120, -60, -20, 80, 100, 40)},
+      {"loop", BezierSegment(12, 96, 108, 18, 12, 18, 108, 96)},
+      {"controls beyond the ends", BezierSegment(0, 0, -10, 0, 20, 0, 10, 0)},
+      {"controls on the chord", BezierSegment(0, 0, 3, 0, 7, 0, 10, 0)},
+      {"a point", BezierSegment(5, 5, 5, 5, 5, 5)},
+      {"tiny", BezierSegment(0, 0, 0.01f, 0.02f, 0.03f, 0)},
+      {"control not a number", BezierSegment(0, 0, nan, 0, 1, 1, 2, 2)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const float expected = polylineLength(row.curve.getPoints());
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(row.curve.getLength()));
+      continue;
+    }
+    EXPECT_FLOAT_EQ(row.curve.getLength(), expected);
+
+    // Set again after its length was read, as a pooled segment is.
+    BezierSegment reused(1000, 1000, 2000, 3000, 4000, 1000);
+    EXPECT_GT(reused.getLength(), 3000);
+    if (row.curve.isCubic()) {
+      const Point3D c1 = row.curve.getControlPoint(1), c2 = row.curve.getControlPoint(2),
+                    end = row.curve.getControlPoint(3);
+      reused.set(row.curve.getStartPoint().x, row.curve.getStartPoint().y, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+    } else {
+      const Point3D c1 = row.curve.getControlPoint(1), end = row.curve.getControlPoint(2);
+      reused.set(row.curve.getStartPoint().x, row.curve.getStartPoint().y, c1.x, c1.y, end.x, end.y);
+    }
+    EXPECT_FLOAT_EQ(reused.getLength(), expected);
+
+    // Moved, before and after its length is measured, and copied.
+    BezierSegment moved = row.curve;
+    moved.translate(-250, 125);
+    EXPECT_NEAR(moved.getLength(), expected, 1e-4 * (1 + expected));
+    EXPECT_FLOAT_EQ(row.curve.clone()->getLength(), expected);
+  }
+}
+
 // The distance from the curve to the closed polyline, as the largest over
 // samples of the curve (16 per chord, at least 4000) of the distance to the
 // nearest chord.

@@ -310,6 +310,51 @@ TEST(ContourTest, ResetReusesPooledSegments) {
   EXPECT_FLOAT_EQ(contour.getLength(), 10);
 }
 
+// The contour's length and the shares of its segments are summed when
+// they are asked for: they follow every segment added after a reading, and a
+// contour rebuilt over its pooled curves measures the new ones.
+TEST(ContourTest, LengthFollowsTheSegments) {
+  Contour contour;
+  contour.moveTo(0, 0);
+  contour.lineTo(10, 0);
+  EXPECT_FLOAT_EQ(contour.getLength(), 10);
+  contour.bezierCurveTo(13, 0, 17, 0, 20, 0);  // straight: length 10
+  EXPECT_FLOAT_EQ(contour.getLength(), 20);
+  float point[2];
+  contour.getPointAt(point, 0.75f);
+  expectPoint(point, 15, 0);
+  contour.lineTo(20, 20);
+  contour.getPointAt(point, 0.75f);  // 30 of 40: on the last line
+  expectPoint(point, 20, 10);
+  contour.getPointAtLength(point, -5);
+  expectPoint(point, 20, 15);
+
+  // The pooled curve, measured above as the straight cubic, set again as a
+  // quadratic about 160 long.
+  contour.reset();
+  contour.moveTo(0, 0);
+  contour.quadraticCurveTo(0, 100, 100, 100);
+  float sum = 0;
+  for (const PathSegment* segment : contour.getSegments()) sum += segment->getLength();
+  EXPECT_GT(sum, 150);
+  EXPECT_FLOAT_EQ(contour.getLength(), sum);
+
+  // A copy made before the length was asked for measures its own clones.
+  Contour fresh;
+  fresh.moveTo(0, 0);
+  fresh.lineTo(30, 40);
+  fresh.quadraticCurveTo(60, 40, 60, 80);
+  Contour copy(fresh);
+  EXPECT_FLOAT_EQ(copy.getLength(), fresh.getLength());
+  EXPECT_GT(copy.getLength(), 50 + 50);
+
+  // update() keeps the box and the length in step with moved segments.
+  for (PathSegment* segment : fresh.getSegments()) segment->translate(-10, 0);
+  fresh.update();
+  EXPECT_NEAR(fresh.getBoundingBox().x, 10, 1e-4);
+  EXPECT_NEAR(fresh.getLength(), copy.getLength(), 1e-3);
+}
+
 TEST(ContourTest, CopiesOwnIndependentClones) {
   Contour original;
   original.moveTo(0, 0);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/JSMathCanvasFunctions.h"
 #include "tarvo/Log.h"
+#include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
@@ -278,63 +278,74 @@ void PathCommandQueue::apply() {
   const size_t end = static_cast<size_t>(count) + 1;
   const double* d = data;
   util::ScopeProfiler scope("PathCommandQueue.apply");
+  // The path commands are the calls the binding's entry points
+  // (VREKCanvasMoveTo and the others) make on the context's graphics
+  // context, made here directly: nothing below runs script, so the graphics
+  // context found now stays the context's for the whole run. Without one (a
+  // dropped context) they do nothing, as the entry points do; a style is
+  // still kept as assigned.
+  graphics::GraphicsContext* const graphics = context->graphicsContext.get();
   try {
     size_t i = 1;
     while (i < end) {
       const double code = d[i];
-      if (!(code >= 1) || code > static_cast<double>(LAST_COMMAND) || code != std::floor(code)) break;
+      // A whole number of the table, read without a rounding call.
+      if (!(code >= 1 && code <= static_cast<double>(LAST_COMMAND))) break;
       const size_t command = static_cast<size_t>(code);
-      if (i + 1 + OPERANDS[command] > end) break;
+      if (static_cast<double>(command) != code) break;
+      const size_t next = i + 1 + OPERANDS[command];
+      if (next > end) break;
       const double* a = d + i + 1;
+      i = next;
+      if (command == FILL_STYLE || command == STROKE_STYLE) {
+        if (const StyleEntry* style = styleAt(a[0])) {
+          JSCanvasRenderingContext2D::setStyleText(globalContext, *context, command == FILL_STYLE,
+                                                   std::string_view(style->text, style->length), style->parses,
+                                                   style->color);
+        }
+        continue;
+      }
+      if (graphics == nullptr) continue;
       switch (command) {
         case BEGIN_PATH:
-          VREKCanvasBeginPath2(context);
+          graphics->beginPath();
           break;
         case BEGIN_PATH_AT:
-          VREKCanvasBeginPath1(context, narrow(a[0]), narrow(a[1]));
+          graphics->beginPath(narrow(a[0]), narrow(a[1]));
           break;
         case MOVE_TO:
-          VREKCanvasMoveTo(context, narrow(a[0]), narrow(a[1]));
+          graphics->moveTo(narrow(a[0]), narrow(a[1]));
           break;
         case LINE_TO:
-          VREKCanvasLineTo(context, narrow(a[0]), narrow(a[1]));
+          graphics->lineTo(narrow(a[0]), narrow(a[1]));
           break;
         case BEZIER_CURVE_TO:
-          VREKCanvasBezierCurveTo(context, narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]), narrow(a[4]),
+          graphics->bezierCurveTo(narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]), narrow(a[4]),
                                   narrow(a[5]));
           break;
         case QUADRATIC_CURVE_TO:
-          VREKCanvasQuadraticCurveTo(context, narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]));
+          graphics->quadraticCurveTo(narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]));
           break;
         case ARC: {
           // Anticlockwise when the sixth number, as a float, is neither 0
           // nor NaN: a missing sixth argument draws clockwise.
           const float anticlockwise = narrow(a[5]);
-          VREKCanvasArc(context, anticlockwise != 0 && !std::isnan(anticlockwise), narrow(a[0]), narrow(a[1]),
+          graphics->arc(!(anticlockwise != 0 && !std::isnan(anticlockwise)), narrow(a[0]), narrow(a[1]),
                         narrow(a[2]), narrow(a[3]), narrow(a[4]));
           break;
         }
         case ARC_TO:
-          VREKCanvasArcTo(context, narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]), narrow(a[4]));
+          graphics->arcTo(narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]), narrow(a[4]));
           break;
         case RECT:
-          VREKCanvasRect(context, narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]));
+          graphics->rect(narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]));
           break;
         case CLOSE_PATH:
-          VREKCanvasClosePath(context);
-          break;
-        case FILL_STYLE:
-        case STROKE_STYLE:
-          if (const StyleEntry* style = styleAt(a[0])) {
-            JSCanvasRenderingContext2D::setStyleText(globalContext, *context, command == FILL_STYLE,
-                                                     std::string_view(style->text, style->length), style->parses,
-                                                     style->color);
-          }
+          graphics->closePath();
           break;
         default:
           return;
       }
-      i += 1 + OPERANDS[command];
     }
   } catch (const std::exception& error) {
     // Nothing of the graphics engine's path throws but a failed allocation:

@@ -25,7 +25,9 @@
 // in.
 //
 // The pending commands all belong to the queue's target and are applied to
-// it, in order, through the binding's entry points, by applyPending(): the
+// it, in order, by applyPending(), as the calls on its graphics context that
+// the binding's entry points make (the graphics context looked up once per
+// run of commands, the numbers narrowed to floats as there): the
 // 2D context class calls it before every native entry on any context (its
 // lookup of `this`), and so does every native reader of a context's path or
 // transform (the canvas's size, dispose, the screen's frame). A context

@@ -51,6 +51,14 @@ const void* bufferOffset(size_t offset) { return reinterpret_cast<const void*>(s
 
 const uint8_t* bytesOf(const uint32_t* color) { return reinterpret_cast<const uint8_t*>(color); }
 
+// Whether every vertex's colour has an alpha of 255.
+bool allOpaque(const std::vector<ColoredTriangleVertex>& vertices) {
+  for (const ColoredTriangleVertex& vertex : vertices) {
+    if (bytesOf(&vertex.color)[3] != 0xFF) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 BatchRenderer* BatchRenderer::getInstance() {
@@ -664,8 +672,21 @@ void BatchRenderer::flushTriangles() {
   if (onceLayerCount > 0) drawBlendingOnceBatch();
   if (!depthVertices.empty()) drawDepthOrderedBatch();
   if (!triangleVertices.empty()) {
+    // Under source-over, opaque colours replace the destination (it is
+    // weighted by zero): a batch of only opaque colours is drawn with
+    // blending off, which gives the same pixels without the rasteriser
+    // reading and blending the destination at every fragment. A batch with
+    // a translucent colour stops the scan at its first such vertex.
+    const BlendState blending = drawState.getBlend();
+    const bool replacing = drawState.isBlendKnown() && blending == BlendState() && allOpaque(triangleVertices);
+    if (replacing) {
+      BlendState off = blending;
+      off.enabled = false;
+      drawState.applyBlend(off, false);
+    }
     drawColoredTrianglesNow(triangleVertices.data(), triangleIndices.data(),
-                         static_cast<uint32_t>(triangleIndices.size()));
+                            static_cast<uint32_t>(triangleIndices.size()));
+    if (replacing) drawState.applyBlend(blending, false);
   }
   triangleVertices.clear();
   triangleIndices.clear();

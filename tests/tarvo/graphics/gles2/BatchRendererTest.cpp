@@ -363,6 +363,63 @@ TEST_F(BatchRendererTest, InterleavedQuadsTrianglesAndKeyChangesKeepTheirOrder) 
   renderer->setBlendState(BlendState());
 }
 
+// A batch of triangles whose every colour is opaque is drawn without
+// blending under source-over (the destination would be weighted by zero),
+// which spares the rasteriser reading and blending it; any other batch or
+// blend state blends. The pixels are those of blending either way.
+TEST_F(BatchRendererTest, OpaqueTriangleBatchesUnderSourceOverAreDrawnWithoutBlending) {
+  BlendState additive;
+  additive.source = GL_ONE;
+  additive.destination = GL_ONE;
+  // Premultiplied, over the translucent destination (0, 0, 128, 128).
+  const RGBA destination(0, 0, 128, 128);
+  const RGBA halfGreen(0, 128, 0, 128);
+  struct Row {
+    const char* label;
+    BlendState blend;
+    RGBA left;
+    RGBA right;
+    bool unblended;
+    RGBA expectedLeft;
+    RGBA expectedRight;
+  } rows[] = {
+      {"opaque colours, source-over", BlendState(), RED, GREEN, true, RED, GREEN},
+      {"an opaque and a translucent colour, source-over", BlendState(), RED, halfGreen, false, RED,
+       RGBA(0, 128, 64, 192)},
+      {"opaque colours, additive", additive, RED, GREEN, false, RGBA(255, 0, 128, 255), RGBA(0, 255, 128, 255)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clearTo(destination);
+    renderer->setBlendState(row.blend);
+    std::vector<ColoredTriangleVertex> vertices;
+    std::vector<uint16_t> indices;
+    appendRectangle(vertices, indices, 0, 0, 4, 4, row.left);
+    appendRectangle(vertices, indices, 4, 0, 4, 4, row.right);
+    renderer->addColoredTriangles(vertices.data(), static_cast<uint32_t>(vertices.size()), indices.data(),
+                                  static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(vertices.size()));
+    resetGLCalls();
+    renderer->flush();
+    const std::vector<std::string> unblended = {"disable BLEND", "draw", "enable BLEND"};
+    const std::vector<std::string> blended = {"draw"};
+    EXPECT_EQ(row.unblended ? unblended : blended, glCalls().sequence);
+    const Pixels pixels = readScreen();
+    EXPECT_TRUE(regionIs(pixels, 0, 0, 4, 4, row.expectedLeft, 1));
+    EXPECT_TRUE(regionIs(pixels, 4, 0, 4, 4, row.expectedRight, 1));
+    EXPECT_TRUE(regionIs(pixels, 8, 0, SIZE - 8, SIZE, destination, 1));
+  }
+  // The next batch, translucent, blends again.
+  renderer->setBlendState(BlendState());
+  clearTo(destination);
+  std::vector<ColoredTriangleVertex> vertices;
+  std::vector<uint16_t> indices;
+  appendRectangle(vertices, indices, 0, 0, 4, 4, halfGreen);
+  renderer->addColoredTriangles(vertices.data(), static_cast<uint32_t>(vertices.size()), indices.data(),
+                                static_cast<uint32_t>(indices.size()), static_cast<uint32_t>(vertices.size()));
+  renderer->flush();
+  EXPECT_TRUE(regionIs(0, 0, 4, 4, RGBA(0, 128, 64, 192), 1));
+}
+
 TEST_F(BatchRendererTest, TriangleBatchesNeverPass65535Vertices) {
   struct Piece {
     uint32_t vertices;

@@ -34,6 +34,23 @@ const int TOLERANCE = 2;
 const RGBA DESTINATION(0, 0, 128, 128);
 const RGBA SOURCE(192, 0, 0, 192);
 
+// The red sources of the formula test: the colour's alpha, the global
+// alpha, and the premultiplied colour they make. An opaque source is drawn
+// without blending where that gives the same pixels (source-over), so it
+// is checked against every operation as the translucent ones are.
+struct SourceColor {
+  const char* label;
+  uint8_t alpha;
+  float globalAlpha;
+  RGBA premultiplied;
+};
+
+const SourceColor SOURCE_COLORS[] = {
+    {"translucent", 192, 1.0f, SOURCE},
+    {"opaque", 255, 1.0f, RGBA(255, 0, 0, 255)},
+    {"opaque at a global alpha of 0.75", 255, 0.75f, RGBA(191, 0, 0, 191)},
+};
+
 struct Region {
   int32_t x;
   int32_t y;
@@ -185,11 +202,11 @@ class CompositeOperationsGLTest : public CanvasGLTest {
     const float h = static_cast<float>(region.height);
     switch (kind) {
       case SourceKind::FILL_RECT:
-        setFill(Color4<uint8_t>(255, 0, 0, 192));
+        setFill(Color4<uint8_t>(255, 0, 0, sourceAlpha));
         canvas->fillRect(x, y, w, h);
         break;
       case SourceKind::FILL_PATH:
-        setFill(Color4<uint8_t>(255, 0, 0, 192));
+        setFill(Color4<uint8_t>(255, 0, 0, sourceAlpha));
         canvas->beginPath();
         canvas->rect(x, y, w, h);
         canvas->fill();
@@ -201,31 +218,38 @@ class CompositeOperationsGLTest : public CanvasGLTest {
   }
 
   SPTextureFrame frame;
+  // The alpha of the filled sources' colour.
+  uint8_t sourceAlpha = 192;
 };
 
 TEST_F(CompositeOperationsGLTest, EveryOperationFollowsItsFormulaWithAndWithoutAClip) {
-  frame = solidFrame(SOURCE, 16);
-  for (const Operation& operation : OPERATIONS) {
-    for (const Source& source : SOURCES) {
-      for (const bool clipped : {false, true}) {
-        SCOPED_TRACE(std::string(operation.keyword) + ", " + source.label + (clipped ? ", clipped" : ", no clip"));
-        canvas->clear(Color4<float>(0, 0, 0, 0));
-        setFill(Color4<uint8_t>(0, 0, 255, 128));
-        canvas->fillRect(4, 4, 16, 16);
-        canvas->save();
-        if (clipped) clipTo(CLIP_RECT);
-        canvas->setGlobalCompositeOperation(operation.mode);
-        drawSource(source.kind, SOURCE_RECT);
-        canvas->restore();
+  for (const SourceColor& color : SOURCE_COLORS) {
+    sourceAlpha = color.alpha;
+    frame = solidFrame(RGBA(color.alpha, 0, 0, color.alpha), 16);
+    for (const Operation& operation : OPERATIONS) {
+      for (const Source& source : SOURCES) {
+        for (const bool clipped : {false, true}) {
+          SCOPED_TRACE(std::string(color.label) + ", " + operation.keyword + ", " + source.label +
+                       (clipped ? ", clipped" : ", no clip"));
+          canvas->clear(Color4<float>(0, 0, 0, 0));
+          setFill(Color4<uint8_t>(0, 0, 255, 128));
+          canvas->fillRect(4, 4, 16, 16);
+          canvas->save();
+          if (clipped) clipTo(CLIP_RECT);
+          canvas->setGlobalCompositeOperation(operation.mode);
+          canvas->setGlobalAlpha(color.globalAlpha);
+          drawSource(source.kind, SOURCE_RECT);
+          canvas->restore();
 
-        const Pixels pixels = read();
-        for (const Probe& probe : PROBES) {
-          SCOPED_TRACE(probe.label);
-          const RGBA destination = DESTINATION_RECT.contains(probe.x, probe.y) ? DESTINATION : CLEAR;
-          const RGBA sourceColor = SOURCE_RECT.contains(probe.x, probe.y) ? SOURCE : CLEAR;
-          const bool drawnHere = !clipped || CLIP_RECT.contains(probe.x, probe.y);
-          const RGBA expected = drawnHere ? composite(operation.mode, sourceColor, destination) : destination;
-          EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, expected, TOLERANCE));
+          const Pixels pixels = read();
+          for (const Probe& probe : PROBES) {
+            SCOPED_TRACE(probe.label);
+            const RGBA destination = DESTINATION_RECT.contains(probe.x, probe.y) ? DESTINATION : CLEAR;
+            const RGBA sourceColor = SOURCE_RECT.contains(probe.x, probe.y) ? color.premultiplied : CLEAR;
+            const bool drawnHere = !clipped || CLIP_RECT.contains(probe.x, probe.y);
+            const RGBA expected = drawnHere ? composite(operation.mode, sourceColor, destination) : destination;
+            EXPECT_TRUE(pixelIs(pixels, probe.x, probe.y, expected, TOLERANCE));
+          }
         }
       }
     }

@@ -119,9 +119,12 @@ TEST_F(DrawStateGLTest, AChangeOfTheKeyDrawsThePendingBatchFirstAndAnUnchangedOn
       {"render target", [&] { renderer->setRenderTarget(framebuffer, 8, 8, false); }, nullptr,
        [&] { renderer->setRenderTarget(framebuffer, 16, 16, false); }},
   };
+  // Translucent, so that the pending batch draws under the fixture's
+  // blending: an opaque one turns blending off around its own draw.
+  const RGBA translucentRed(255, 0, 0, 128);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    addPendingRect(0, 0, 4, 4, RED);
+    addPendingRect(0, 0, 4, 4, translucentRed);
     resetGLCalls();
     row.change();
     const std::vector<std::string> calls = glCalls().sequence;
@@ -134,7 +137,7 @@ TEST_F(DrawStateGLTest, AChangeOfTheKeyDrawsThePendingBatchFirstAndAnUnchangedOn
     }
 
     // The same key again: nothing to draw, nothing to tell GL.
-    addPendingRect(0, 0, 4, 4, RED);
+    addPendingRect(0, 0, 4, 4, translucentRed);
     resetGLCalls();
     row.change();
     EXPECT_TRUE(glCalls().sequence.empty()) << joined(glCalls().sequence);

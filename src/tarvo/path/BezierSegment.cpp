@@ -262,8 +262,56 @@ int BezierSegment::getFlattenedChordCount(float tolerance) const {
   return std::max(1, static_cast<int>(chords));
 }
 
-void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const {
-  const int chords = getFlattenedChordCount(tolerance);
+double BezierSegment::largestChordTurn(int chords) const {
+  const Point3D& end = getEndPoint();
+  float previous[2] = {p0.x, p0.y};
+  double ax = 0;
+  double ay = 0;
+  double largest = 0;
+  for (int i = 1; i <= chords; ++i) {
+    float point[2] = {end.x, end.y};
+    if (i < chords) getPointAt(point, static_cast<float>(i) / chords);
+    const double bx = static_cast<double>(point[0]) - previous[0];
+    const double by = static_cast<double>(point[1]) - previous[1];
+    if (bx == 0 && by == 0) continue;
+    if (ax != 0 || ay != 0) largest = std::max(largest, std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by)));
+    ax = bx;
+    ay = by;
+    previous[0] = point[0];
+    previous[1] = point[1];
+  }
+  return largest;
+}
+
+int BezierSegment::getFlattenedChordCount(float tolerance, float halfWidth) const {
+  int chords = getFlattenedChordCount(tolerance);
+  const double limit = strokeChordTurn(static_cast<double>(tolerance) / TOLERANCE_PER_DEVIATION, halfWidth);
+  if (!(limit > 0) || chords < 2) return chords;
+  // The chords are cut at equal parameter steps, and a curve's bend is often
+  // all in one place (the tip of a tight curve): the count follows the
+  // chords' largest turn, measured, rather than a bound on the curvature,
+  // which a cusp makes infinite. Finer chords turn less at a bend, if less
+  // than in proportion at a sharp tip; at a cusp the turn stays whatever the
+  // step (half a turn where a point falls on it), so finer chords that do
+  // not turn less are not taken, and a turn of more than three quarters of
+  // a half turn counts as a cusp from the start.
+  double turn = largestChordTurn(chords);
+  if (turn > 0.75 * M_PI) return chords;
+  for (int round = 0; round < MAX_STROKE_REFINEMENTS && turn > limit && chords < MAX_FLATTENED_CHORDS; ++round) {
+    // A quarter more than the proportion: at a sharp tip the turn falls less
+    // than in proportion to the step.
+    const double wanted = std::ceil(chords * turn / limit * 1.25);
+    const int finer = wanted < MAX_FLATTENED_CHORDS ? static_cast<int>(wanted) : MAX_FLATTENED_CHORDS;
+    const double finerTurn = largestChordTurn(finer);
+    if (!(finerTurn <= 0.9 * turn)) break;
+    chords = finer;
+    turn = finerTurn;
+  }
+  return chords;
+}
+
+void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth) const {
+  const int chords = halfWidth > 0 ? getFlattenedChordCount(tolerance, halfWidth) : getFlattenedChordCount(tolerance);
   // No reserve: a contour of many curves appends to one polyline, and
   // growing it by exact sizes would copy it once per curve.
   polyline.emplace_back(p0.x, p0.y, 0.0f);

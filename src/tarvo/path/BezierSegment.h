@@ -11,8 +11,10 @@
 // chords of equal parameter steps, with n the smallest count whose chords
 // keep within tolerance / TOLERANCE_PER_DEVIATION of the curve by the bound
 // from the control points' second differences, never more than
-// MAX_FLATTENED_CHORDS. A path drawn enlarged divides the tolerance by its
-// scale, so the curve gets the points of the size it is drawn at. A curve
+// MAX_FLATTENED_CHORDS; for a stroke wider than the curve is tight the
+// turns between the chords are bounded too (see PathSegment). A path drawn
+// enlarged divides the tolerance by its scale, so the curve gets the points
+// of the size it is drawn at. A curve
 // whose controls lie on the chord between its ends is that chord; one with
 // a coordinate that is not finite flattens to its chord too.
 #pragma once
@@ -45,9 +47,15 @@ class BezierSegment : public PathSegment {
 
   // Appends the start and the points between the chords (see above), the
   // points after the first marked with CURVE_POINT_Z.
-  void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
   // The number of chords flatten cuts the curve into for the tolerance.
   int getFlattenedChordCount(float tolerance) const;
+  // The same for a stroke of the half width: more, in equal parameter steps,
+  // while a point between two chords turns by more than strokeChordTurn
+  // allows and finer steps do straighten it (not at a cusp), within
+  // MAX_STROKE_REFINEMENTS tries and the cap.
+  int getFlattenedChordCount(float tolerance, float halfWidth) const;
+  static constexpr int MAX_STROKE_REFINEMENTS = 4;
   void update() override;
   int getType() const override { return cubic ? TYPE_CUBIC : TYPE_QUADRATIC; }
   SPPathSegment clone() const override;
@@ -64,6 +72,9 @@ class BezierSegment : public PathSegment {
   const std::vector<Point3D>& getPoints() const { return points; }
 
  private:
+  // The largest turn, in radians, between consecutive chords of the curve
+  // cut into the given number of equal parameter steps.
+  double largestChordTurn(int chords) const;
   void buildPoints();
   void subdivideQuadratic(float x1, float y1, float x2, float y2, float x3, float y3, int level);
   void subdivideCubic(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level);

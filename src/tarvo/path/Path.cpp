@@ -587,6 +587,46 @@ const SPPolylines& Path::getPolylines() {
   return polylines;
 }
 
+namespace {
+
+// Whether a point inside a flattened curve (marked CURVE_POINT_Z) turns the
+// line by more than the angle limit, in (0, pi].
+bool curveTurnsBeyond(const Polylines& lines, double limit) {
+  const double cosLimit = std::cos(limit);
+  for (const SPPolyline& polyline : lines) {
+    const Polyline& line = *polyline;
+    for (size_t i = 1; i + 1 < line.size(); ++i) {
+      if (line[i].z != PathSegment::CURVE_POINT_Z) continue;
+      const double ax = static_cast<double>(line[i].x) - line[i - 1].x;
+      const double ay = static_cast<double>(line[i].y) - line[i - 1].y;
+      const double bx = static_cast<double>(line[i + 1].x) - line[i].x;
+      const double by = static_cast<double>(line[i + 1].y) - line[i].y;
+      const double lengths = std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
+      if (lengths > 0 && ax * bx + ay * by < cosLimit * lengths) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const Polylines& Path::getStrokePolylines(float halfWidth) {
+  const Polylines& lines = *getPolylines();
+  const float scaledTolerance = tolerance / flatteningScale;
+  const double limit =
+      PathSegment::strokeChordTurn(static_cast<double>(scaledTolerance) / TOLERANCE_PER_DEVIATION, halfWidth);
+  if (!(limit > 0) || !curveTurnsBeyond(lines, limit)) return lines;
+  strokePolylines.clear();
+  for (size_t i = 0; i < contours.size(); ++i) {
+    if (i == strokePolylinePool.size()) strokePolylinePool.push_back(std::make_shared<Polyline>());
+    Polyline& polyline = *strokePolylinePool[i];
+    polyline.clear();
+    contours[i]->flatten(polyline, scaledTolerance, halfWidth);
+    strokePolylines.push_back(strokePolylinePool[i]);
+  }
+  return strokePolylines;
+}
+
 const std::vector<bool>& Path::closedPolylines() {
   const Polylines& lines = *getPolylines();
   closedScratch.assign(lines.size(), false);
@@ -673,8 +713,8 @@ SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const
   static const float IDENTITY[4] = {1, 0, 0, 1};
   if (reuseStroke(IDENTITY, lineCap, lineJoin, color, width, miterLimit)) return strokeTessellation;
   const std::vector<bool>& closed = closedPolylines();
-  strokeReach = Tessellator::getInstance().tessellateStroke(*getPolylines(), *strokeTessellation, lineCap, lineJoin,
-                                                            color, width, miterLimit, &closed);
+  strokeReach = Tessellator::getInstance().tessellateStroke(getStrokePolylines(width / 2), *strokeTessellation, lineCap,
+                                                            lineJoin, color, width, miterLimit, &closed);
   keepStrokeKey(IDENTITY, lineCap, lineJoin, width, miterLimit);
   return strokeTessellation;
 }
@@ -716,7 +756,8 @@ SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int line
   const double det = static_cast<double>(axes[0]) * axes[3] - static_cast<double>(axes[1]) * axes[2];
   const double ia = axes[3] / det, ib = -axes[1] / det, ic = -axes[2] / det, id = axes[0] / det;
   if (std::isfinite(ia) && std::isfinite(ib) && std::isfinite(ic) && std::isfinite(id)) {
-    const Polylines& lines = *getPolylines();
+    // The line is widest on the screen along the axes' largest stretch.
+    const Polylines& lines = getStrokePolylines(static_cast<float>(width / 2 * largestStretch(axes)));
     userPolylines.clear();
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i == userPolylinePool.size()) userPolylinePool.push_back(std::make_shared<Polyline>());
@@ -789,8 +830,8 @@ void Path::tessellateInto(TessellationData& data) {
     uint32_t color = vertexColorOf(strokeStyle);
     float width = lineWidth.empty() ? 1.0f : static_cast<float>(std::atof(lineWidth.c_str()));
     const std::vector<bool>& closed = closedPolylines();
-    tessellator.tessellateStroke(lines, data, Tessellator::LINE_CAP_BUTT, Tessellator::LINE_JOIN_MITER, &color, width,
-                                 Tessellator::DEFAULT_MITER_LIMIT, &closed);
+    tessellator.tessellateStroke(getStrokePolylines(width / 2), data, Tessellator::LINE_CAP_BUTT,
+                                 Tessellator::LINE_JOIN_MITER, &color, width, Tessellator::DEFAULT_MITER_LIMIT, &closed);
   }
 }
 

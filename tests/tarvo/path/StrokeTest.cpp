@@ -477,6 +477,138 @@ TEST(StrokeTest, ReversalsAndStraightJointsStayFinite) {
   }
 }
 
+// The stroke of a curve is the line's width swept along it: every point r
+// from the curve square to it, on either side, is stroked. A line much
+// wider than a curve is tight passes beyond the curve's centre, and there
+// the stroker closes each point between two chords with one bevel: with
+// the chords of the curve alone (a sixteenth of a turn on an arc of radius
+// 4, 53 degrees at the tip of a quadratic of radius 1) a line 100 wide fell
+// a pixel short of the swept edge, one 80 wide 4 pixels. Now the chords
+// turn little enough for the width: the swept segments are covered to
+// within half a pixel of their ends, and the outer edge stays within a
+// pixel of the swept edge. Curves as drawn at a scale keep the same
+// margins on the screen.
+TEST(StrokeTest, WideStrokeOfATightCurveCoversTheSweptLine) {
+  struct Row {
+    const char* label;
+    // Builds the path in its own units.
+    std::function<void(Path&)> build;
+    // The curve's point and its unit normal at parameter t in [0, 1].
+    std::function<void(double, double[2], double[2])> at;
+    float width;
+    float scale;
+  };
+  const auto arcAt = [](double cx, double cy, double radius, double start, double sweep) {
+    return [=](double t, double point[2], double normal[2]) {
+      const double angle = start + t * sweep;
+      normal[0] = std::cos(angle);
+      normal[1] = std::sin(angle);
+      point[0] = cx + radius * normal[0];
+      point[1] = cy + radius * normal[1];
+    };
+  };
+  // Control points p[0..degree]; the normal is the tangent turned a quarter.
+  const auto bezierAt = [](std::vector<Point2D> p) {
+    return [p](double t, double point[2], double normal[2]) {
+      const double u = 1 - t;
+      double x, y, dx, dy;
+      if (p.size() == 3) {
+        x = u * u * p[0].x + 2 * u * t * p[1].x + t * t * p[2].x;
+        y = u * u * p[0].y + 2 * u * t * p[1].y + t * t * p[2].y;
+        dx = u * (p[1].x - p[0].x) + t * (p[2].x - p[1].x);
+        dy = u * (p[1].y - p[0].y) + t * (p[2].y - p[1].y);
+      } else {
+        x = u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
+        y = u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
+        dx = u * u * (p[1].x - p[0].x) + 2 * u * t * (p[2].x - p[1].x) + t * t * (p[3].x - p[2].x);
+        dy = u * u * (p[1].y - p[0].y) + 2 * u * t * (p[2].y - p[1].y) + t * t * (p[3].y - p[2].y);
+      }
+      const double length = std::hypot(dx, dy);
+      point[0] = x;
+      point[1] = y;
+      normal[0] = dy / length;
+      normal[1] = -dx / length;
+    };
+  };
+  const std::vector<Row> rows = {
+      {"three quarters of a circle of radius 4, 100 wide",
+       [](Path& path) { path.arc(true, 100, 100, 4, 0, static_cast<float>(1.5 * M_PI)); },
+       arcAt(100, 100, 4, 0, 1.5 * M_PI), 100, 1},
+      {"a circle of radius 3, 30 wide",
+       [](Path& path) { path.arc(true, 100, 100, 3, 0.3f, 5.5f); }, arcAt(100, 100, 3, 0.3, 5.2), 30, 1},
+      {"a quadratic with a tip of radius 1, 80 wide",
+       [](Path& path) {
+         path.moveTo(60, 290);
+         path.quadraticCurveTo(160, 300, 60, 310);
+       },
+       bezierAt({Point2D(60, 290), Point2D(160, 300), Point2D(60, 310)}), 80, 1},
+      {"a cubic bent tight, 60 wide",
+       [](Path& path) {
+         path.moveTo(240, 250);
+         path.bezierCurveTo(380, 240, 380, 260, 240, 262);
+       },
+       bezierAt({Point2D(240, 250), Point2D(380, 240), Point2D(380, 260), Point2D(240, 262)}), 60, 1},
+      {"the quadratic at a tenth of the size, drawn 10 times as large",
+       [](Path& path) {
+         path.moveTo(6, 29);
+         path.quadraticCurveTo(16, 30, 6, 31);
+       },
+       bezierAt({Point2D(6, 29), Point2D(16, 30), Point2D(6, 31)}), 8, 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    path.setFlatteningScale(row.scale);
+    row.build(path);
+    const std::vector<coverage::Triangle> triangles =
+        coverage::trianglesOf(*path.getStrokeTessellation(BUTT, MITER, nullptr, row.width));
+    const double r = row.width / 2;
+    // Half a pixel and a pixel on the screen, in the path's units. The
+    // samples keep off the centre line, where the triangles meet.
+    const double half = 0.5 / row.scale;
+    const double pixel = 1 / row.scale;
+    int shortfalls = 0;
+    int beyond = 0;
+    for (int i = 1; i < 400 && shortfalls + beyond < 5; ++i) {
+      double point[2];
+      double normal[2];
+      row.at(i / 400.0, point, normal);
+      for (double across : {r - half, r - 4 * half, r / 2, 0.3 * half, -r / 2, -(r - 4 * half), -(r - half)}) {
+        const float x = static_cast<float>(point[0] + across * normal[0]);
+        const float y = static_cast<float>(point[1] + across * normal[1]);
+        if (coverage::coverCount(triangles, x, y) == 0) {
+          ADD_FAILURE() << "not stroked: " << across << " across at t = " << i / 400.0 << ", (" << x << ", " << y
+                        << ")";
+          ++shortfalls;
+        }
+      }
+    }
+    // Beyond the outer edge: the side the curve bends away from, where
+    // nothing else of the sweep reaches.
+    for (int i = 1; i < 400 && beyond < 5; ++i) {
+      double point[2];
+      double normal[2];
+      double ahead[2];
+      double behind[2];
+      double unused[2];
+      row.at(i / 400.0, point, normal);
+      row.at(i / 400.0 + 1e-3, ahead, unused);
+      row.at(i / 400.0 - 1e-3, behind, unused);
+      // The curve bends towards ahead + behind - 2 point.
+      const double bend = (ahead[0] + behind[0] - 2 * point[0]) * normal[0] +
+                          (ahead[1] + behind[1] - 2 * point[1]) * normal[1];
+      const double outward = bend > 0 ? -1 : 1;
+      const float x = static_cast<float>(point[0] + outward * (r + pixel) * normal[0]);
+      const float y = static_cast<float>(point[1] + outward * (r + pixel) * normal[1]);
+      if (coverage::coverCount(triangles, x, y) != 0) {
+        ADD_FAILURE() << "stroked a pixel beyond the outer edge at t = " << i / 400.0 << ", (" << x << ", " << y
+                      << ")";
+        ++beyond;
+      }
+    }
+  }
+}
+
 TEST(StrokeTest, PathKeysItsStrokeOnTheMiterLimitAndBoxesTheTips) {
   // A sharp corner: the miter tip lies 2.613 r = 10.45 beyond (200, 100).
   Path path;

@@ -50,12 +50,13 @@ class BezierSegment : public PathSegment {
   void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
   // The number of chords flatten cuts the curve into for the tolerance.
   int getFlattenedChordCount(float tolerance) const;
-  // The same for a stroke of the half width: more, in equal parameter steps,
-  // while a point between two chords turns by more than strokeChordTurn
-  // allows and finer steps do straighten it (not at a cusp), within
-  // MAX_STROKE_REFINEMENTS tries and the cap.
+  // The same for a stroke of the half width: the chords of the fill, those
+  // whose chord makes more than half of strokeChordTurn with the curve's
+  // tangent at either end cut in halves, recursively, while the halves do
+  // turn less (not at a cusp), at most MAX_STROKE_DEPTH times over and
+  // within the cap. No two chords then turn by more than strokeChordTurn.
   int getFlattenedChordCount(float tolerance, float halfWidth) const;
-  static constexpr int MAX_STROKE_REFINEMENTS = 4;
+  static constexpr int MAX_STROKE_DEPTH = 10;
   void update() override;
   int getType() const override { return cubic ? TYPE_CUBIC : TYPE_QUADRATIC; }
   SPPathSegment clone() const override;
@@ -72,9 +73,22 @@ class BezierSegment : public PathSegment {
   const std::vector<Point3D>& getPoints() const { return points; }
 
  private:
-  // The largest turn, in radians, between consecutive chords of the curve
-  // cut into the given number of equal parameter steps.
-  double largestChordTurn(int chords) const;
+  struct StrokePiece;
+  // The curve's derivative at t, divided by its degree.
+  void getTangentAt(double out[2], double t) const;
+  // The end of the fill's chord i of the given count, with its tangent.
+  StrokePiece strokePieceAt(int i, int chords) const;
+  // The cosine of the larger angle the chord from a to b makes with the
+  // tangent at either end.
+  static double chordCosine(const StrokePiece& a, const StrokePiece& b);
+  // Cuts the piece from a to b (whose chordCosine is cosine) while that
+  // exceeds the angle of cosLimit, appending the points inside it to the
+  // polyline when there is one; answers its number of chords. spare counts
+  // down the chords the cap still allows.
+  int cutForStroke(std::vector<Point3D>* polyline, const StrokePiece& a, const StrokePiece& b, double cosine,
+                   double cosLimit, int depth, int& spare) const;
+  // flatten for a stroke of the half width; answers the number of chords.
+  int flattenForStroke(std::vector<Point3D>* polyline, float tolerance, float halfWidth) const;
   void buildPoints();
   void subdivideQuadratic(float x1, float y1, float x2, float y2, float x3, float y3, int level);
   void subdivideCubic(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level);

@@ -590,20 +590,23 @@ const SPPolylines& Path::getPolylines() {
 namespace {
 
 // Whether a point inside a flattened curve (marked CURVE_POINT_Z) turns the
-// line by more than the angle limit, in (0, pi].
-bool curveTurnsBeyond(const Polylines& lines, double limit) {
-  const double cosLimit = std::cos(limit);
-  for (const SPPolyline& polyline : lines) {
-    const Polyline& line = *polyline;
-    for (size_t i = 1; i + 1 < line.size(); ++i) {
-      if (line[i].z != PathSegment::CURVE_POINT_Z) continue;
-      const double ax = static_cast<double>(line[i].x) - line[i - 1].x;
-      const double ay = static_cast<double>(line[i].y) - line[i - 1].y;
-      const double bx = static_cast<double>(line[i + 1].x) - line[i].x;
-      const double by = static_cast<double>(line[i + 1].y) - line[i].y;
-      const double lengths = std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
-      if (lengths > 0 && ax * bx + ay * by < cosLimit * lengths) return true;
-    }
+// line by more than the angle whose cosine is cosLimit (an angle in
+// (0, pi]). No square root: the sign of the dot product and its square
+// against cosLimit^2 times the squared lengths decide.
+bool curveTurnsBeyond(const Polyline& line, double cosLimit) {
+  const double cos2 = cosLimit * cosLimit;
+  for (size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i].z != PathSegment::CURVE_POINT_Z) continue;
+    const double ax = static_cast<double>(line[i].x) - line[i - 1].x;
+    const double ay = static_cast<double>(line[i].y) - line[i - 1].y;
+    const double bx = static_cast<double>(line[i + 1].x) - line[i].x;
+    const double by = static_cast<double>(line[i + 1].y) - line[i].y;
+    const double lengths = (ax * ax + ay * ay) * (bx * bx + by * by);
+    if (!(lengths > 0)) continue;
+    const double dot = ax * bx + ay * by;
+    // dot < cosLimit * sqrt(lengths).
+    const bool beyond = cosLimit >= 0 ? dot < 0 || dot * dot < cos2 * lengths : dot < 0 && dot * dot > cos2 * lengths;
+    if (beyond) return true;
   }
   return false;
 }
@@ -615,14 +618,21 @@ const Polylines& Path::getStrokePolylines(float halfWidth) {
   const float scaledTolerance = tolerance / flatteningScale;
   const double limit =
       PathSegment::strokeChordTurn(static_cast<double>(scaledTolerance) / TOLERANCE_PER_DEVIATION, halfWidth);
-  if (!(limit > 0) || !curveTurnsBeyond(lines, limit)) return lines;
-  strokePolylines.clear();
-  for (size_t i = 0; i < contours.size(); ++i) {
-    if (i == strokePolylinePool.size()) strokePolylinePool.push_back(std::make_shared<Polyline>());
+  if (!(limit > 0)) return lines;
+  const double cosLimit = std::cos(limit);
+  // Only the contours with a point that turns too much are flattened again
+  // for the width; the others keep the fill's polylines.
+  size_t first = 0;
+  while (first < lines.size() && !curveTurnsBeyond(*lines[first], cosLimit)) ++first;
+  if (first == lines.size()) return lines;
+  strokePolylines.assign(lines.begin(), lines.end());
+  for (size_t i = first; i < lines.size() && i < contours.size(); ++i) {
+    if (i > first && !curveTurnsBeyond(*lines[i], cosLimit)) continue;
+    while (strokePolylinePool.size() <= i) strokePolylinePool.push_back(std::make_shared<Polyline>());
     Polyline& polyline = *strokePolylinePool[i];
     polyline.clear();
     contours[i]->flatten(polyline, scaledTolerance, halfWidth);
-    strokePolylines.push_back(strokePolylinePool[i]);
+    strokePolylines[i] = strokePolylinePool[i];
   }
   return strokePolylines;
 }

@@ -268,6 +268,19 @@ TEST(BezierSegmentTest, WideStrokesCutTightCurvesFiner) {
     }
     EXPECT_GT(chords, fill);
     EXPECT_LE(chords, BezierSegment::MAX_FLATTENED_CHORDS);
+    // Only the pieces that bend too tight are cut: every point of the fill
+    // stays, in order, and the first chord, on the gentle start of these
+    // curves, is the fill's.
+    std::vector<Point3D> fillLine;
+    row.curve.flatten(fillLine, 20);
+    size_t next = 0;
+    for (const Point3D& point : polyline) {
+      if (next < fillLine.size() && point.x == fillLine[next].x && point.y == fillLine[next].y) ++next;
+    }
+    EXPECT_EQ(next, fillLine.size()) << "the fill's points kept";
+    ASSERT_GT(fillLine.size(), 1u);
+    EXPECT_EQ(polyline[1].x, fillLine[1].x);
+    EXPECT_EQ(polyline[1].y, fillLine[1].y);
     // No two chords turn by more than the width allows.
     polyline.push_back(row.curve.getEndPoint());
     const double limit = PathSegment::strokeChordTurn(deviation, row.halfWidth);

@@ -613,6 +613,8 @@ bool curveTurnsBeyond(const Polyline& line, double cosLimit) {
 
 }  // namespace
 
+float Path::flatteningDeviation() const { return tolerance / flatteningScale / TOLERANCE_PER_DEVIATION; }
+
 const Polylines& Path::getStrokePolylines(float halfWidth) {
   const Polylines& lines = *getPolylines();
   const float scaledTolerance = tolerance / flatteningScale;
@@ -724,7 +726,8 @@ SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const
   if (reuseStroke(IDENTITY, lineCap, lineJoin, color, width, miterLimit)) return strokeTessellation;
   const std::vector<bool>& closed = closedPolylines();
   strokeReach = Tessellator::getInstance().tessellateStroke(getStrokePolylines(width / 2), *strokeTessellation, lineCap,
-                                                            lineJoin, color, width, miterLimit, &closed);
+                                                            lineJoin, color, width, miterLimit, &closed,
+                                                            flatteningDeviation());
   keepStrokeKey(IDENTITY, lineCap, lineJoin, width, miterLimit);
   return strokeTessellation;
 }
@@ -781,8 +784,11 @@ SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int line
       userPolylines.push_back(userPolylinePool[i]);
     }
     const std::vector<bool>& closed = closedPolylines();
-    const float reach = Tessellator::getInstance().tessellateStroke(userPolylines, *strokeTessellation, lineCap,
-                                                                    lineJoin, color, width, miterLimit, &closed);
+    // A corner that stands d beyond the round join in user space stands at
+    // most d times the largest stretch beyond it on the screen.
+    const float reach = Tessellator::getInstance().tessellateStroke(
+        userPolylines, *strokeTessellation, lineCap, lineJoin, color, width, miterLimit, &closed,
+        static_cast<float>(flatteningDeviation() / largestStretch(axes)));
     strokeTessellation->mapVertices(axes[0], axes[1], axes[2], axes[3]);
     strokeReach = static_cast<float>(reach * largestStretch(axes));
     userPolylines.clear();
@@ -841,7 +847,8 @@ void Path::tessellateInto(TessellationData& data) {
     float width = lineWidth.empty() ? 1.0f : static_cast<float>(std::atof(lineWidth.c_str()));
     const std::vector<bool>& closed = closedPolylines();
     tessellator.tessellateStroke(getStrokePolylines(width / 2), data, Tessellator::LINE_CAP_BUTT,
-                                 Tessellator::LINE_JOIN_MITER, &color, width, Tessellator::DEFAULT_MITER_LIMIT, &closed);
+                                 Tessellator::LINE_JOIN_MITER, &color, width, Tessellator::DEFAULT_MITER_LIMIT, &closed,
+                                 flatteningDeviation());
   }
 }
 

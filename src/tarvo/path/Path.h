@@ -215,6 +215,11 @@ class Path : public Contour {
   // contours flattened again for the width into strokePolylines. Fills
   // keep the points of getPolylines.
   const Polylines& getStrokePolylines(float halfWidth);
+  // How far the chords of the polylines may lie from the curves they
+  // flatten, in the path's units: a stroke's shared corners inside curves
+  // may stand as far beyond its round joins
+  // (Tessellator::tessellateStroke's curveDeviation).
+  float flatteningDeviation() const;
   // Records what the stroke just built was built with, for reuseStroke.
   void keepStrokeKey(const float axes[4], int lineCap, int lineJoin, float width, float miterLimit);
 

@@ -316,11 +316,14 @@ TEST(PathTest, WideStrokesFlattenForTheirWidthWhileFillsKeepTheirPoints) {
     for (const SPPolyline& line : *path.getPolylines()) points += line->size();
     return points;
   };
-  // The stroke of the fill's own polylines.
+  // The stroke of the fill's own polylines, with the corners inside curves
+  // shared as the path's stroke shares them.
   const auto strokeOfFillPoints = [](Path& path, float width) {
     TessellationData data;
     Tessellator::getInstance().tessellateStroke(*path.getPolylines(), data, Tessellator::LINE_CAP_BUTT,
-                                                Tessellator::LINE_JOIN_MITER, nullptr, width);
+                                                Tessellator::LINE_JOIN_MITER, nullptr, width,
+                                                Tessellator::DEFAULT_MITER_LIMIT, nullptr,
+                                                path.getQuality() / PathSegment::TOLERANCE_PER_DEVIATION);
     return data.getVertexCount();
   };
   for (const Row& row : rows) {

@@ -810,6 +810,98 @@ TEST(StrokeTest, SmoothCurvesStrokeWithTwoVerticesAPoint) {
   }
 }
 
+// The stroker's own rule, on polylines marked as flattened curves (points
+// on a circle at equal steps; the ends marked too, so that the caps stand
+// square to the end chords rather than to a curve's tangent): two chords share their corners when the
+// corner stands within the deviation beyond the round join, the turn is 45
+// degrees at most and both chords are long against the width; otherwise
+// the point keeps its joint. With round caps the stroke is every point
+// within r of the polyline: what lies within r - 0.05 is covered, and
+// nothing lies beyond r + the corners' reach (0 where the joints stay).
+TEST(StrokeTest, CurvePointsShareCornersOnlyWhereTurnWidthAndChordsAllow) {
+  struct Row {
+    const char* label;
+    double radius;
+    double stepDegrees;
+    int chords;
+    float r;
+    float deviation;
+    bool shares;
+  };
+  const std::vector<Row> rows = {
+      // The corner stands r (1 / cos 10 deg - 1) = 0.06 beyond the join.
+      {"gentle turns, long chords", 50, 20, 6, 4, 0.25f, true},
+      // 0.31 beyond the join: more than the deviation allows.
+      {"corners beyond the deviation", 50, 44, 4, 4, 0.25f, false},
+      {"the same turns, a deviation that allows them", 50, 44, 4, 4, 0.5f, true},
+      // 0.08 beyond the join, but a turn of 60 degrees is no smooth curve.
+      {"a thin line turning 60 degrees", 50, 60, 4, 0.5f, 0.25f, false},
+      // Chords 1.04 long: the inner corners would lie 0.7 back along each.
+      {"short chords against the width", 3, 20, 8, 4, 0.25f, false},
+      {"no deviation allowed", 50, 20, 6, 4, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    SPPolyline line = std::make_shared<Polyline>();
+    const double step = row.stepDegrees * M_PI / 180;
+    for (int i = 0; i <= row.chords; ++i) {
+      line->push_back(Point3D(static_cast<float>(100 + row.radius * std::cos(i * step)),
+                              static_cast<float>(100 + row.radius * std::sin(i * step)), PathSegment::CURVE_POINT_Z));
+    }
+    TessellationData data;
+    Tessellator::getInstance().tessellateStroke({line}, data, ROUND, ROUND_JOIN, nullptr, 2 * row.r, 10, nullptr,
+                                                row.deviation);
+    TessellationData joined;
+    Tessellator::getInstance().tessellateStroke({line}, joined, ROUND, ROUND_JOIN, nullptr, 2 * row.r, 10, nullptr, 0);
+    const uint32_t caps = 2 * (Tessellator::ROUND_CAP_SEGMENTS + 2);
+    if (row.shares) {
+      EXPECT_EQ(data.getVertexCount(), 2 * (row.chords + 1) + caps);
+    } else {
+      EXPECT_EQ(data.getVertexCount(), joined.getVertexCount());
+    }
+    const double reach = row.shares ? row.r * (1 / std::cos(step / 2) - 1) : 0;
+    const std::vector<coverage::Triangle> triangles = coverage::trianglesOf(data);
+    const auto distanceToLine = [&line](double x, double y) {
+      double best = std::numeric_limits<double>::infinity();
+      for (size_t i = 0; i + 1 < line->size(); ++i) {
+        const double ax = (*line)[i].x, ay = (*line)[i].y;
+        const double dx = (*line)[i + 1].x - ax, dy = (*line)[i + 1].y - ay;
+        const double t = std::min(1.0, std::max(0.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)));
+        const double ex = x - ax - t * dx, ey = y - ay - t * dy;
+        best = std::min(best, ex * ex + ey * ey);
+      }
+      return std::sqrt(best);
+    };
+    // The band round the stroke's edge, on a grid over the line's box.
+    float low[2] = {line->front().x, line->front().y};
+    float high[2] = {low[0], low[1]};
+    for (const Point3D& point : *line) {
+      low[0] = std::min(low[0], point.x);
+      low[1] = std::min(low[1], point.y);
+      high[0] = std::max(high[0], point.x);
+      high[1] = std::max(high[1], point.y);
+    }
+    int missing = 0;
+    int beyond = 0;
+    const double margin = row.r + 1;
+    for (double y = low[1] - margin + 0.0371; y < high[1] + margin; y += 0.07) {
+      for (double x = low[0] - margin + 0.0173; x < high[0] + margin; x += 0.07) {
+        const double distance = distanceToLine(x, y);
+        const bool inside = distance <= row.r - 0.05 && distance > row.r - 0.3;
+        const bool outside = distance > row.r + reach + 0.02 && distance < row.r + 1;
+        if (!inside && !outside) continue;
+        const int covers = coverage::coverCount(triangles, static_cast<float>(x), static_cast<float>(y));
+        if (inside && covers == 0 && ++missing <= 3) {
+          ADD_FAILURE() << "not stroked: (" << x << ", " << y << "), " << distance << " from the line";
+        }
+        if (outside && covers != 0 && ++beyond <= 3) {
+          ADD_FAILURE() << "stroked beyond: (" << x << ", " << y << "), " << distance << " from the line";
+        }
+      }
+    }
+  }
+}
+
 // A curve of more points than a batch holds: the quads that start a batch
 // take their shared corners again, at the same place, so the stroke goes
 // on without a gap or a stray index at the boundary.

@@ -36,21 +36,27 @@ Point2D normalOf(const Point3D& p, const Point3D& q, float r) {
 // wider than this are no smooth curve (a cusp, a degenerate flattening):
 // the chord stays.
 constexpr double LARGEST_CURVE_TURN = M_PI / 4;
+const double LARGEST_CURVE_COSINE = std::cos(LARGEST_CURVE_TURN);
 
-// The signed turn from the direction a to the direction b.
-double turnBetween(double ax, double ay, double bx, double by) { return std::atan2(ax * by - ay * bx, ax * bx + ay * by); }
-
-// The normal of length r to the plus side of the unit direction rotated by
-// angle from the segment p -> q.
-Point2D rotatedNormalOf(const Point3D& p, const Point3D& q, double angle, float r) {
-  const double dx = static_cast<double>(q.x) - p.x;
-  const double dy = static_cast<double>(q.y) - p.y;
-  const double length = std::hypot(dx, dy);
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  const double ux = (dx * c - dy * s) / length;
-  const double uy = (dx * s + dy * c) / length;
-  return Point2D(static_cast<float>(uy * r), static_cast<float>(-ux * r));
+// The normal of length r to the plus side of a curve's tangent at one end
+// of its chord d, whose neighbouring chord there is e: the chord's
+// direction turned away from e by half the turn between them, which is the
+// mirror image in d of the two chords' bisector. False, with normal
+// untouched, when the chords turn by more than LARGEST_CURVE_TURN. No
+// trigonometry: a bisector and a reflection.
+bool tangentNormalOf(double dx, double dy, double ex, double ey, float r, Point2D& normal) {
+  const double dLength = std::hypot(dx, dy);
+  const double eLength = std::hypot(ex, ey);
+  const double ux = dx / dLength, uy = dy / dLength;
+  const double vx = ex / eLength, vy = ey / eLength;
+  if (!(ux * vx + uy * vy >= LARGEST_CURVE_COSINE)) return false;
+  // The bisector is at least 2 cos(pi / 8) long here.
+  const double bLength = std::sqrt((ux + vx) * (ux + vx) + (uy + vy) * (uy + vy));
+  const double bx = (ux + vx) / bLength, by = (uy + vy) / bLength;
+  const double k = 2 * (bx * ux + by * uy);
+  const double tx = k * ux - bx, ty = k * uy - by;
+  normal = Point2D(static_cast<float>(ty * r), static_cast<float>(-tx * r));
+  return true;
 }
 
 // The normals of length r at the two ends of the segment points[i] ->
@@ -71,9 +77,8 @@ void segmentNormals(const Polyline& points, size_t from, size_t to, size_t i, fl
     size_t next = i + 2;
     while (next < to && samePosition(points[next], q)) ++next;
     if (next < to) {
-      const double turn = turnBetween(dx, dy, static_cast<double>(points[next].x) - q.x,
-                                      static_cast<double>(points[next].y) - q.y);
-      if (std::fabs(turn) <= LARGEST_CURVE_TURN) startNormal = rotatedNormalOf(p, q, -turn / 2, r);
+      tangentNormalOf(dx, dy, static_cast<double>(points[next].x) - q.x, static_cast<double>(points[next].y) - q.y, r,
+                      startNormal);
     }
   }
   if (p.z == PathSegment::CURVE_POINT_Z && q.z != PathSegment::CURVE_POINT_Z) {
@@ -82,9 +87,7 @@ void segmentNormals(const Polyline& points, size_t from, size_t to, size_t i, fl
     while (previous > from && samePosition(points[previous - 1], p)) --previous;
     if (previous > from) {
       const Point3D& o = points[previous - 1];
-      const double turn =
-          turnBetween(static_cast<double>(p.x) - o.x, static_cast<double>(p.y) - o.y, dx, dy);
-      if (std::fabs(turn) <= LARGEST_CURVE_TURN) endNormal = rotatedNormalOf(p, q, turn / 2, r);
+      tangentNormalOf(dx, dy, static_cast<double>(p.x) - o.x, static_cast<double>(p.y) - o.y, r, endNormal);
     }
   }
 }
@@ -227,10 +230,6 @@ size_t nextDrawn(const Polyline& points, size_t i, size_t to) {
   return i + 1 < to ? i : NONE;
 }
 
-// The largest turn at which two chords of a flattened curve share their
-// corners: past it the points are no smooth curve (as LARGEST_CURVE_TURN).
-const double SHARED_CORNER_COSINE = std::cos(LARGEST_CURVE_TURN);
-
 // Whether the quads of two chords of a flattened curve, one ending at a
 // point with the plus-side normal n0 and one starting there with n1 (both
 // of length r), can meet on shared corners instead of a joint; if so
@@ -252,7 +251,7 @@ bool sharedCorner(const Point2D& n0, const Point2D& n1, double lengths0, double 
   const double rr = static_cast<double>(r) * r;
   const double dot = static_cast<double>(n0.x) * n1.x + static_cast<double>(n0.y) * n1.y;
   const double cross = static_cast<double>(n0.x) * n1.y - static_cast<double>(n0.y) * n1.x;
-  if (!(dot >= rr * SHARED_CORNER_COSINE)) return false;
+  if (!(dot >= rr * LARGEST_CURVE_COSINE)) return false;
   const double sum = rr + dot;
   const double reach = static_cast<double>(r) + deviation;
   if (!(2 * rr * rr <= reach * reach * sum)) return false;

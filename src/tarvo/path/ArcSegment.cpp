@@ -117,7 +117,7 @@ void ArcSegment::getPointAtLength(float out[2], float distance) const {
   getPointAt(out, length > 0 ? std::fmod(distance, length) / length : 0);
 }
 
-int ArcSegment::getFlattenedPointCount(float tolerance) const {
+int ArcSegment::getFlattenedPointCount(float tolerance, float halfWidth) const {
   if (!isFinite()) return 0;
   // About one point per tolerance of length; NaN or negative quotients (a
   // tolerance that is not positive) fall to the per-quarter count.
@@ -157,12 +157,23 @@ int ArcSegment::getFlattenedPointCount(float tolerance) const {
     const double span = 2 * std::acos(1 - deviation / reach);
     chords = std::max(chords, std::ceil(turn / span));
   }
+  // A stroke wider than the arc's radius: chords that turn little enough for
+  // its edges (PathSegment::strokeChordTurn), at most
+  // MAX_STROKE_CHORDS_PER_TURN a turn whatever the width. Where the radius
+  // is the larger, the count above already turns less.
+  if (halfWidth > reach) {
+    const double limit = strokeChordTurn(deviation, halfWidth);
+    if (limit > 0) {
+      const double most = std::ceil(turn / (2 * M_PI) - 1e-4) * MAX_STROKE_CHORDS_PER_TURN;
+      chords = std::max(chords, std::min(most, std::ceil(turn / limit)));
+    }
+  }
   if (!(chords < MAX_FLATTENED_POINTS)) return MAX_FLATTENED_POINTS;
   return std::max(n, std::max(1, static_cast<int>(chords)));
 }
 
-void ArcSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const {
-  const int n = getFlattenedPointCount(tolerance);
+void ArcSegment::flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth) const {
+  const int n = getFlattenedPointCount(tolerance, halfWidth);
   if (n <= 0) return;
   // The points of getPointAt(i / n).
   polyline.reserve(polyline.size() + static_cast<size_t>(n));

@@ -14,7 +14,9 @@
 // about one point per tolerance of arc length once that makes 16 or more,
 // and at least as many as keep every chord within tolerance /
 // TOLERANCE_PER_DEVIATION of the arc (on the screen, through the axes),
-// with one point per started sixteenth of a turn at the least; never more
+// with one point per started sixteenth of a turn at the least; for a
+// stroke whose half width is larger than the radius, as many as keep the
+// chords' turns within PathSegment::strokeChordTurn; never more
 // than MAX_FLATTENED_POINTS. Every count grows with the radius, so a longer
 // arc never gets fewer points than a shorter one of the same sweep. A small
 // circle thus gets the few corners its pixels need rather than a fixed
@@ -34,6 +36,9 @@ class ArcSegment : public PathSegment {
   // No sane canvas comes near this many points in one arc; the cap keeps a
   // tiny tolerance or a huge radius from exhausting memory.
   static constexpr int MAX_FLATTENED_POINTS = 100000;
+  // The most points a turn gets for a stroke's width alone: a line of any
+  // width cannot make an arc that huge.
+  static constexpr int MAX_STROKE_CHORDS_PER_TURN = 1024;
 
   ArcSegment(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise);
   ArcSegment(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise,
@@ -55,7 +60,7 @@ class ArcSegment : public PathSegment {
   // Distances wrap around the arc's length; a zero-length arc answers its
   // start point.
   void getPointAtLength(float out[2], float distance) const override;
-  void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
   void update() override { setup(); }
   int getType() const override { return TYPE_ARC; }
   SPPathSegment clone() const override;
@@ -70,8 +75,9 @@ class ArcSegment : public PathSegment {
   bool isClockwise() const { return clockwise; }
   // Whether the axes are the identity (the arc is a circle in device space).
   bool isCircular() const;
-  // The number of points flatten appends for the tolerance.
-  int getFlattenedPointCount(float tolerance) const;
+  // The number of points flatten appends for the tolerance, and for a
+  // stroke of the half width (0 for a fill).
+  int getFlattenedPointCount(float tolerance, float halfWidth = 0) const;
 
  private:
   bool isFinite() const;

@@ -253,7 +253,129 @@ int BezierSegment::getFlattenedChordCount(float tolerance) const {
   return std::max(1, static_cast<int>(chords));
 }
 
-void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance) const {
+void BezierSegment::getTangentAt(double out[2], double t) const {
+  const double u = 1 - t;
+  if (cubic) {
+    // B'(t) / 3.
+    const double a = u * u, b = 2 * u * t, c = t * t;
+    out[0] = a * (static_cast<double>(p1.x) - p0.x) + b * (static_cast<double>(p2.x) - p1.x) +
+             c * (static_cast<double>(p3.x) - p2.x);
+    out[1] = a * (static_cast<double>(p1.y) - p0.y) + b * (static_cast<double>(p2.y) - p1.y) +
+             c * (static_cast<double>(p3.y) - p2.y);
+  } else {
+    // B'(t) / 2.
+    out[0] = u * (static_cast<double>(p1.x) - p0.x) + t * (static_cast<double>(p2.x) - p1.x);
+    out[1] = u * (static_cast<double>(p1.y) - p0.y) + t * (static_cast<double>(p2.y) - p1.y);
+  }
+}
+
+namespace {
+
+// The cosine of the angle between two directions, 1 when either is zero
+// (a chord of no length, or a tangent that vanishes where a control point
+// lies on an end: nothing to bound there).
+double cosineBetween(const double u[2], const double v[2]) {
+  const double lengths = (u[0] * u[0] + u[1] * u[1]) * (v[0] * v[0] + v[1] * v[1]);
+  if (!(lengths > 0)) return 1;
+  return (u[0] * v[0] + u[1] * v[1]) / std::sqrt(lengths);
+}
+
+}  // namespace
+
+// A piece of the curve between two parameters: its end points, as flatten
+// evaluates them, the tangents there and the cosine of the larger angle
+// between its chord and either tangent.
+struct BezierSegment::StrokePiece {
+  double t;
+  float point[2];
+  double tangent[2];
+};
+
+double BezierSegment::chordCosine(const StrokePiece& a, const StrokePiece& b) {
+  const double chord[2] = {static_cast<double>(b.point[0]) - a.point[0], static_cast<double>(b.point[1]) - a.point[1]};
+  return std::min(cosineBetween(a.tangent, chord), cosineBetween(chord, b.tangent));
+}
+
+BezierSegment::StrokePiece BezierSegment::strokePieceAt(int i, int chords) const {
+  StrokePiece piece;
+  piece.t = static_cast<double>(i) / chords;
+  if (i == 0) {
+    piece.point[0] = p0.x;
+    piece.point[1] = p0.y;
+  } else if (i == chords) {
+    piece.point[0] = getEndPoint().x;
+    piece.point[1] = getEndPoint().y;
+  } else {
+    getPointAt(piece.point, static_cast<float>(i) / chords);
+  }
+  getTangentAt(piece.tangent, piece.t);
+  return piece;
+}
+
+int BezierSegment::cutForStroke(std::vector<Point3D>* polyline, const StrokePiece& a, const StrokePiece& b,
+                                double cosine, double cosLimit, int depth, int& spare) const {
+  if (cosine >= cosLimit || depth >= MAX_STROKE_DEPTH || spare <= 0) return 1;
+  StrokePiece middle;
+  middle.t = (a.t + b.t) / 2;
+  getPointAt(middle.point, static_cast<float>(middle.t));
+  getTangentAt(middle.tangent, middle.t);
+  // The middle is a cusp itself: no direction to measure the halves by.
+  if (middle.tangent[0] == 0 && middle.tangent[1] == 0) return 1;
+  const double before = chordCosine(a, middle);
+  const double after = chordCosine(middle, b);
+  // Halves of a bend turn less than the whole against their tangents; at a
+  // cusp the tangent reverses within one half however short, and cutting
+  // there would only spend points.
+  if (!(std::min(before, after) > cosine)) return 1;
+  --spare;
+  int chords = cutForStroke(polyline, a, middle, before, cosLimit, depth + 1, spare);
+  if (polyline) polyline->emplace_back(middle.point[0], middle.point[1], CURVE_POINT_Z);
+  chords += cutForStroke(polyline, middle, b, after, cosLimit, depth + 1, spare);
+  return chords;
+}
+
+int BezierSegment::flattenForStroke(std::vector<Point3D>* polyline, float tolerance, float halfWidth) const {
+  const int chords = getFlattenedChordCount(tolerance);
+  const double limit = strokeChordTurn(static_cast<double>(tolerance) / TOLERANCE_PER_DEVIATION, halfWidth);
+  if (polyline) polyline->emplace_back(p0.x, p0.y, 0.0f);
+  if (!(limit > 0)) {
+    if (polyline) {
+      for (int i = 1; i < chords; ++i) {
+        float point[2];
+        getPointAt(point, static_cast<float>(i) / chords);
+        polyline->emplace_back(point[0], point[1], CURVE_POINT_Z);
+      }
+    }
+    return chords;
+  }
+  // The chords of the fill, each cut in halves, recursively, while its
+  // chord and the tangent at either end make more than half the limit: the
+  // turn at a point between two chords is the sum of the angles each chord
+  // makes with the tangent there, so it stays within the limit. Only the
+  // pieces of the curve that bend tighter than the width allows get more
+  // points, and each piece is measured once.
+  const double cosLimit = std::cos(limit / 2);
+  int spare = MAX_FLATTENED_CHORDS - chords;
+  int total = 0;
+  StrokePiece a = strokePieceAt(0, chords);
+  for (int i = 1; i <= chords; ++i) {
+    const StrokePiece b = strokePieceAt(i, chords);
+    total += cutForStroke(polyline, a, b, chordCosine(a, b), cosLimit, 0, spare);
+    if (polyline && i < chords) polyline->emplace_back(b.point[0], b.point[1], CURVE_POINT_Z);
+    a = b;
+  }
+  return total;
+}
+
+int BezierSegment::getFlattenedChordCount(float tolerance, float halfWidth) const {
+  return flattenForStroke(nullptr, tolerance, halfWidth);
+}
+
+void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth) const {
+  if (halfWidth > 0) {
+    flattenForStroke(&polyline, tolerance, halfWidth);
+    return;
+  }
   const int chords = getFlattenedChordCount(tolerance);
   // No reserve: a contour of many curves appends to one polyline, and
   // growing it by exact sizes would copy it once per curve.

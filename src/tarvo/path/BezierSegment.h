@@ -13,8 +13,10 @@
 // chords of equal parameter steps, with n the smallest count whose chords
 // keep within tolerance / TOLERANCE_PER_DEVIATION of the curve by the bound
 // from the control points' second differences, never more than
-// MAX_FLATTENED_CHORDS. A path drawn enlarged divides the tolerance by its
-// scale, so the curve gets the points of the size it is drawn at. A curve
+// MAX_FLATTENED_CHORDS; for a stroke wider than the curve is tight the
+// turns between the chords are bounded too (see PathSegment). A path drawn
+// enlarged divides the tolerance by its scale, so the curve gets the points
+// of the size it is drawn at. A curve
 // whose controls lie on the chord between its ends is that chord; one with
 // a coordinate that is not finite flattens to its chord too.
 #pragma once
@@ -47,9 +49,16 @@ class BezierSegment : public PathSegment {
 
   // Appends the start and the points between the chords (see above), the
   // points after the first marked with CURVE_POINT_Z.
-  void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
   // The number of chords flatten cuts the curve into for the tolerance.
   int getFlattenedChordCount(float tolerance) const;
+  // The same for a stroke of the half width: the chords of the fill, those
+  // whose chord makes more than half of strokeChordTurn with the curve's
+  // tangent at either end cut in halves, recursively, while the halves do
+  // turn less (not at a cusp), at most MAX_STROKE_DEPTH times over and
+  // within the cap. No two chords then turn by more than strokeChordTurn.
+  int getFlattenedChordCount(float tolerance, float halfWidth) const;
+  static constexpr int MAX_STROKE_DEPTH = 10;
   void update() override;
   int getType() const override { return cubic ? TYPE_CUBIC : TYPE_QUADRATIC; }
   SPPathSegment clone() const override;
@@ -71,6 +80,22 @@ class BezierSegment : public PathSegment {
   float measureLength() const override;
 
  private:
+  struct StrokePiece;
+  // The curve's derivative at t, divided by its degree.
+  void getTangentAt(double out[2], double t) const;
+  // The end of the fill's chord i of the given count, with its tangent.
+  StrokePiece strokePieceAt(int i, int chords) const;
+  // The cosine of the larger angle the chord from a to b makes with the
+  // tangent at either end.
+  static double chordCosine(const StrokePiece& a, const StrokePiece& b);
+  // Cuts the piece from a to b (whose chordCosine is cosine) while that
+  // exceeds the angle of cosLimit, appending the points inside it to the
+  // polyline when there is one; answers its number of chords. spare counts
+  // down the chords the cap still allows.
+  int cutForStroke(std::vector<Point3D>* polyline, const StrokePiece& a, const StrokePiece& b, double cosine,
+                   double cosLimit, int depth, int& spare) const;
+  // flatten for a stroke of the half width; answers the number of chords.
+  int flattenForStroke(std::vector<Point3D>* polyline, float tolerance, float halfWidth) const;
   // Hands sink(x, y) the subdivision's points in order, the start and the
   // end included.
   template <class Sink>

@@ -197,9 +197,9 @@ void Contour::getPointAtLength(float out[2], float distance) const {
   out[1] = 0;
 }
 
-void Contour::flatten(std::vector<Point3D>& polyline, float tolerance) const {
+void Contour::flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth) const {
   if (segments.empty()) return;
-  for (const PathSegment* segment : segments) segment->flatten(polyline, tolerance);
+  for (const PathSegment* segment : segments) segment->flatten(polyline, tolerance, halfWidth);
   polyline.push_back(segments.back()->getEndPoint());
 }
 

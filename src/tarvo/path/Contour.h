@@ -99,7 +99,7 @@ class Contour : public PathSegment {
   void getPointAtLength(float out[2], float distance) const override;
   // Appends every segment's points, then the last segment's end point, so
   // each joint appears once.
-  void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
   // Recomputes the box from the segments; the length and the time table
   // follow when next asked for.
   void update() override;

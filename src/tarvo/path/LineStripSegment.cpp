@@ -16,7 +16,7 @@ void LineStripSegment::getPointAt(float*, float) const {}
 
 void LineStripSegment::getPointAtLength(float*, float) const {}
 
-void LineStripSegment::flatten(std::vector<Point3D>& polyline, float) const {
+void LineStripSegment::flatten(std::vector<Point3D>& polyline, float, float) const {
   polyline.insert(polyline.end(), points.begin(), points.end() - 1);
 }
 

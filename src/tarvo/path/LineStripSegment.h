@@ -22,7 +22,7 @@ class LineStripSegment : public PathSegment {
   void getPointAt(float out[2], float t) const override;
   void getPointAtLength(float out[2], float distance) const override;
   // Appends the list without its last point.
-  void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
   void update() override {}
   int getType() const override { return TYPE_LINE_STRIP; }
   SPPathSegment clone() const override;

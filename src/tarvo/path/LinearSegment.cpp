@@ -24,7 +24,7 @@ void LinearSegment::getPointAtLength(float out[2], float distance) const {
   getPointAt(out, length > 0 ? distance / length : 0);
 }
 
-void LinearSegment::flatten(std::vector<Point3D>& polyline, float) const { polyline.push_back(start); }
+void LinearSegment::flatten(std::vector<Point3D>& polyline, float, float) const { polyline.push_back(start); }
 
 void LinearSegment::update() {
   float dx = end.x - start.x;

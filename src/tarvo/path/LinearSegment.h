@@ -18,7 +18,7 @@ class LinearSegment : public PathSegment {
   // A zero-length line answers its start point.
   void getPointAtLength(float out[2], float distance) const override;
   // Appends the start point.
-  void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
   void update() override;
   int getType() const override { return TYPE_LINEAR; }
   SPPathSegment clone() const override;

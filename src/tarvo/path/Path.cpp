@@ -587,6 +587,58 @@ const SPPolylines& Path::getPolylines() {
   return polylines;
 }
 
+namespace {
+
+// Whether a point inside a flattened curve (marked CURVE_POINT_Z) turns the
+// line by more than the angle whose cosine is cosLimit (an angle in
+// (0, pi]). No square root: the sign of the dot product and its square
+// against cosLimit^2 times the squared lengths decide.
+bool curveTurnsBeyond(const Polyline& line, double cosLimit) {
+  const double cos2 = cosLimit * cosLimit;
+  for (size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i].z != PathSegment::CURVE_POINT_Z) continue;
+    const double ax = static_cast<double>(line[i].x) - line[i - 1].x;
+    const double ay = static_cast<double>(line[i].y) - line[i - 1].y;
+    const double bx = static_cast<double>(line[i + 1].x) - line[i].x;
+    const double by = static_cast<double>(line[i + 1].y) - line[i].y;
+    const double lengths = (ax * ax + ay * ay) * (bx * bx + by * by);
+    if (!(lengths > 0)) continue;
+    const double dot = ax * bx + ay * by;
+    // dot < cosLimit * sqrt(lengths).
+    const bool beyond = cosLimit >= 0 ? dot < 0 || dot * dot < cos2 * lengths : dot < 0 && dot * dot > cos2 * lengths;
+    if (beyond) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+float Path::flatteningDeviation() const { return tolerance / flatteningScale / TOLERANCE_PER_DEVIATION; }
+
+const Polylines& Path::getStrokePolylines(float halfWidth) {
+  const Polylines& lines = *getPolylines();
+  const float scaledTolerance = tolerance / flatteningScale;
+  const double limit =
+      PathSegment::strokeChordTurn(static_cast<double>(scaledTolerance) / TOLERANCE_PER_DEVIATION, halfWidth);
+  if (!(limit > 0)) return lines;
+  const double cosLimit = std::cos(limit);
+  // Only the contours with a point that turns too much are flattened again
+  // for the width; the others keep the fill's polylines.
+  size_t first = 0;
+  while (first < lines.size() && !curveTurnsBeyond(*lines[first], cosLimit)) ++first;
+  if (first == lines.size()) return lines;
+  strokePolylines.assign(lines.begin(), lines.end());
+  for (size_t i = first; i < lines.size() && i < contours.size(); ++i) {
+    if (i > first && !curveTurnsBeyond(*lines[i], cosLimit)) continue;
+    while (strokePolylinePool.size() <= i) strokePolylinePool.push_back(std::make_shared<Polyline>());
+    Polyline& polyline = *strokePolylinePool[i];
+    polyline.clear();
+    contours[i]->flatten(polyline, scaledTolerance, halfWidth);
+    strokePolylines[i] = strokePolylinePool[i];
+  }
+  return strokePolylines;
+}
+
 const std::vector<bool>& Path::closedPolylines() {
   const Polylines& lines = *getPolylines();
   closedScratch.assign(lines.size(), false);
@@ -673,8 +725,9 @@ SPTessellationData& Path::getStrokeTessellation(int lineCap, int lineJoin, const
   static const float IDENTITY[4] = {1, 0, 0, 1};
   if (reuseStroke(IDENTITY, lineCap, lineJoin, color, width, miterLimit)) return strokeTessellation;
   const std::vector<bool>& closed = closedPolylines();
-  strokeReach = Tessellator::getInstance().tessellateStroke(*getPolylines(), *strokeTessellation, lineCap, lineJoin,
-                                                            color, width, miterLimit, &closed);
+  strokeReach = Tessellator::getInstance().tessellateStroke(getStrokePolylines(width / 2), *strokeTessellation, lineCap,
+                                                            lineJoin, color, width, miterLimit, &closed,
+                                                            flatteningDeviation());
   keepStrokeKey(IDENTITY, lineCap, lineJoin, width, miterLimit);
   return strokeTessellation;
 }
@@ -716,7 +769,8 @@ SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int line
   const double det = static_cast<double>(axes[0]) * axes[3] - static_cast<double>(axes[1]) * axes[2];
   const double ia = axes[3] / det, ib = -axes[1] / det, ic = -axes[2] / det, id = axes[0] / det;
   if (std::isfinite(ia) && std::isfinite(ib) && std::isfinite(ic) && std::isfinite(id)) {
-    const Polylines& lines = *getPolylines();
+    // The line is widest on the screen along the axes' largest stretch.
+    const Polylines& lines = getStrokePolylines(static_cast<float>(width / 2 * largestStretch(axes)));
     userPolylines.clear();
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i == userPolylinePool.size()) userPolylinePool.push_back(std::make_shared<Polyline>());
@@ -730,8 +784,11 @@ SPTessellationData& Path::getTransformedStrokeTessellation(int lineCap, int line
       userPolylines.push_back(userPolylinePool[i]);
     }
     const std::vector<bool>& closed = closedPolylines();
-    const float reach = Tessellator::getInstance().tessellateStroke(userPolylines, *strokeTessellation, lineCap,
-                                                                    lineJoin, color, width, miterLimit, &closed);
+    // A corner that stands d beyond the round join in user space stands at
+    // most d times the largest stretch beyond it on the screen.
+    const float reach = Tessellator::getInstance().tessellateStroke(
+        userPolylines, *strokeTessellation, lineCap, lineJoin, color, width, miterLimit, &closed,
+        static_cast<float>(flatteningDeviation() / largestStretch(axes)));
     strokeTessellation->mapVertices(axes[0], axes[1], axes[2], axes[3]);
     strokeReach = static_cast<float>(reach * largestStretch(axes));
     userPolylines.clear();
@@ -789,8 +846,9 @@ void Path::tessellateInto(TessellationData& data) {
     uint32_t color = vertexColorOf(strokeStyle);
     float width = lineWidth.empty() ? 1.0f : static_cast<float>(std::atof(lineWidth.c_str()));
     const std::vector<bool>& closed = closedPolylines();
-    tessellator.tessellateStroke(lines, data, Tessellator::LINE_CAP_BUTT, Tessellator::LINE_JOIN_MITER, &color, width,
-                                 Tessellator::DEFAULT_MITER_LIMIT, &closed);
+    tessellator.tessellateStroke(getStrokePolylines(width / 2), data, Tessellator::LINE_CAP_BUTT,
+                                 Tessellator::LINE_JOIN_MITER, &color, width, Tessellator::DEFAULT_MITER_LIMIT, &closed,
+                                 flatteningDeviation());
   }
 }
 

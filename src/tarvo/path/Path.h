@@ -73,8 +73,12 @@ class Path : public Contour {
   void setQuality(float tolerance);
   float getQuality() const { return tolerance; }
   // The largest flattening scale: under a larger one arcs and curves get
-  // no more points, so that a huge scale cannot make a huge point count.
-  static constexpr float MAX_FLATTENING_SCALE = 256.0f;
+  // no more points (their chords then lie up to a quarter pixel times
+  // scale / MAX_FLATTENING_SCALE from them on the screen: a pixel at 16384).
+  // What bounds the points is each curve's own cap (MAX_FLATTENED_CHORDS,
+  // ArcSegment::MAX_FLATTENED_POINTS), as for a path built at that size;
+  // this keeps the tolerance a positive number.
+  static constexpr float MAX_FLATTENING_SCALE = 4096.0f;
   // The smallest: under a smaller one they get no fewer.
   static constexpr float MIN_FLATTENING_SCALE = 1.0f / 256.0f;
   // How much larger than its coordinates the path is drawn (a retained path
@@ -205,6 +209,17 @@ class Path : public Contour {
   // strokeTessellation for a new stroke and returns false.
   bool reuseStroke(const float axes[4], int lineCap, int lineJoin, const uint32_t* color, float width,
                    float miterLimit);
+  // The polylines a stroke of the half width (in the path's units) is built
+  // from: getPolylines when no point inside a flattened curve turns by more
+  // than PathSegment::strokeChordTurn allows for that width, else the
+  // contours flattened again for the width into strokePolylines. Fills
+  // keep the points of getPolylines.
+  const Polylines& getStrokePolylines(float halfWidth);
+  // How far the chords of the polylines may lie from the curves they
+  // flatten, in the path's units: a stroke's shared corners inside curves
+  // may stand as far beyond its round joins
+  // (Tessellator::tessellateStroke's curveDeviation).
+  float flatteningDeviation() const;
   // Records what the stroke just built was built with, for reuseStroke.
   void keepStrokeKey(const float axes[4], int lineCap, int lineJoin, float width, float miterLimit);
 
@@ -240,6 +255,10 @@ class Path : public Contour {
   std::vector<bool> closedScratch;
   std::vector<const BoundingBox2D*> boxScratch;
   Polylines polylineScratch;
+  // The polylines flattened for a wide stroke (getStrokePolylines), rebuilt
+  // with every stroke that needs them.
+  Polylines strokePolylines;
+  std::vector<SPPolyline> strokePolylinePool;
   // The polylines taken back to user space for a transformed stroke.
   Polylines userPolylines;
   std::vector<SPPolyline> userPolylinePool;

@@ -9,6 +9,7 @@
 // Main thread only.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,21 @@ class PathSegment {
   // default tolerance of 20.
   static constexpr float TOLERANCE_PER_DEVIATION = 80.0f;
 
+  // The largest turn between two chords of a flattened curve that keeps a
+  // stroke of the half width r within the deviation d of its true edges,
+  // or 0 when no turn needs bounding (r <= d, or a value that is not a
+  // positive number). At a point where the chords turn by t the stroker
+  // closes the outer side with a fan of steps no wider than t and the side
+  // towards the centre of the curve with one bevel: where the line is wider
+  // than the curve's radius that bevel stands on the far side of the
+  // centre, r (1 - cos(t / 2)) short of the edge the line sweeps there. The
+  // chords' own deviation from the curve carries over to both edges and is
+  // bounded by the tolerance already. So t <= 2 acos(1 - d / r).
+  static double strokeChordTurn(double deviation, double halfWidth) {
+    if (!(deviation > 0) || !(halfWidth > deviation) || !std::isfinite(halfWidth)) return 0;
+    return 2 * std::acos(1 - deviation / halfWidth);
+  }
+
   PathSegment() : parent(nullptr), length(0), lengthKnown(true) {}
   virtual ~PathSegment() = default;
 
@@ -63,8 +79,11 @@ class PathSegment {
   virtual void getPointAtLength(float out[2], float distance) const = 0;
   // Appends the segment's points to polyline, without its end point (the
   // next segment, or the contour, appends that one). Only arcs and curves
-  // use the tolerance.
-  virtual void flatten(std::vector<Point3D>& polyline, float tolerance) const = 0;
+  // use the tolerance and the stroke's half width: a polyline made for a
+  // stroke whose half width (in the same units as the points) is larger
+  // than the curve's radius gets chords short enough for the stroke's edges
+  // (see strokeChordTurn); 0 flattens for a fill.
+  virtual void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const = 0;
   // Recomputes the bounding box from the geometry, and the length or what
   // measures it when it is next asked for.
   virtual void update() = 0;

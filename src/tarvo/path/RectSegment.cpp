@@ -66,7 +66,7 @@ void RectSegment::getPointAtLength(float out[2], float distance) const {
   getPointAt(out, length > 0 ? std::fmod(distance, length) / length : 0);
 }
 
-void RectSegment::flatten(std::vector<Point3D>& polyline, float) const {
+void RectSegment::flatten(std::vector<Point3D>& polyline, float, float) const {
   polyline.push_back(p0);
   polyline.push_back(p1);
   polyline.push_back(p2);

@@ -24,7 +24,7 @@ class RectSegment : public PathSegment {
   // Distances wrap around the perimeter.
   void getPointAtLength(float out[2], float distance) const override;
   // Appends p0, p1, p2, p3.
-  void flatten(std::vector<Point3D>& polyline, float tolerance) const override;
+  void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
   // The box of the corners; length 2 x width + 2 x height of that box.
   void update() override;
   int getType() const override { return TYPE_RECT; }

@@ -96,10 +96,18 @@ class Tessellator {
   // width that is not positive adds nothing; one that is not finite is
   // refused; both answer 0. Otherwise answers how far the stroke reaches
   // from its polylines' points: r, or the distance of the farthest miter tip
-  // from its corner.
+  // or shared corner from its point.
+  // curveDeviation, when positive, is how far (in the polylines' units) the
+  // stroke may stand beyond the round join at a point inside a flattened
+  // curve: where a curve point turns the line little enough for that, and
+  // both chords are long enough against the width, the two quads share
+  // their corners there (where their offset edges meet, on the turn's
+  // bisector) instead of being joined, two vertices a point rather than a
+  // joint's five or more. Cusps, large turns, short chords and the path's
+  // own corners keep their joints. 0 joins every point.
   float tessellateStroke(const Polylines& polylines, TessellationData& output, int lineCap, int lineJoin,
                          const uint32_t* color, float width, float miterLimit = DEFAULT_MITER_LIMIT,
-                         const std::vector<bool>* closed = nullptr);
+                         const std::vector<bool>* closed = nullptr, float curveDeviation = 0);
 
   // A rectangle contour: the first four points as two triangles (4 vertices,
   // 6 indices). Fewer than four points add nothing.

@@ -36,21 +36,27 @@ Point2D normalOf(const Point3D& p, const Point3D& q, float r) {
 // wider than this are no smooth curve (a cusp, a degenerate flattening):
 // the chord stays.
 constexpr double LARGEST_CURVE_TURN = M_PI / 4;
+const double LARGEST_CURVE_COSINE = std::cos(LARGEST_CURVE_TURN);
 
-// The signed turn from the direction a to the direction b.
-double turnBetween(double ax, double ay, double bx, double by) { return std::atan2(ax * by - ay * bx, ax * bx + ay * by); }
-
-// The normal of length r to the plus side of the unit direction rotated by
-// angle from the segment p -> q.
-Point2D rotatedNormalOf(const Point3D& p, const Point3D& q, double angle, float r) {
-  const double dx = static_cast<double>(q.x) - p.x;
-  const double dy = static_cast<double>(q.y) - p.y;
-  const double length = std::hypot(dx, dy);
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  const double ux = (dx * c - dy * s) / length;
-  const double uy = (dx * s + dy * c) / length;
-  return Point2D(static_cast<float>(uy * r), static_cast<float>(-ux * r));
+// The normal of length r to the plus side of a curve's tangent at one end
+// of its chord d, whose neighbouring chord there is e: the chord's
+// direction turned away from e by half the turn between them, which is the
+// mirror image in d of the two chords' bisector. False, with normal
+// untouched, when the chords turn by more than LARGEST_CURVE_TURN. No
+// trigonometry: a bisector and a reflection.
+bool tangentNormalOf(double dx, double dy, double ex, double ey, float r, Point2D& normal) {
+  const double dLength = std::hypot(dx, dy);
+  const double eLength = std::hypot(ex, ey);
+  const double ux = dx / dLength, uy = dy / dLength;
+  const double vx = ex / eLength, vy = ey / eLength;
+  if (!(ux * vx + uy * vy >= LARGEST_CURVE_COSINE)) return false;
+  // The bisector is at least 2 cos(pi / 8) long here.
+  const double bLength = std::sqrt((ux + vx) * (ux + vx) + (uy + vy) * (uy + vy));
+  const double bx = (ux + vx) / bLength, by = (uy + vy) / bLength;
+  const double k = 2 * (bx * ux + by * uy);
+  const double tx = k * ux - bx, ty = k * uy - by;
+  normal = Point2D(static_cast<float>(ty * r), static_cast<float>(-tx * r));
+  return true;
 }
 
 // The normals of length r at the two ends of the segment points[i] ->
@@ -71,9 +77,8 @@ void segmentNormals(const Polyline& points, size_t from, size_t to, size_t i, fl
     size_t next = i + 2;
     while (next < to && samePosition(points[next], q)) ++next;
     if (next < to) {
-      const double turn = turnBetween(dx, dy, static_cast<double>(points[next].x) - q.x,
-                                      static_cast<double>(points[next].y) - q.y);
-      if (std::fabs(turn) <= LARGEST_CURVE_TURN) startNormal = rotatedNormalOf(p, q, -turn / 2, r);
+      tangentNormalOf(dx, dy, static_cast<double>(points[next].x) - q.x, static_cast<double>(points[next].y) - q.y, r,
+                      startNormal);
     }
   }
   if (p.z == PathSegment::CURVE_POINT_Z && q.z != PathSegment::CURVE_POINT_Z) {
@@ -82,9 +87,7 @@ void segmentNormals(const Polyline& points, size_t from, size_t to, size_t i, fl
     while (previous > from && samePosition(points[previous - 1], p)) --previous;
     if (previous > from) {
       const Point3D& o = points[previous - 1];
-      const double turn =
-          turnBetween(static_cast<double>(p.x) - o.x, static_cast<double>(p.y) - o.y, dx, dy);
-      if (std::fabs(turn) <= LARGEST_CURVE_TURN) endNormal = rotatedNormalOf(p, q, turn / 2, r);
+      tangentNormalOf(dx, dy, static_cast<double>(p.x) - o.x, static_cast<double>(p.y) - o.y, r, endNormal);
     }
   }
 }
@@ -220,52 +223,127 @@ int joinAt(const Point3D& point, int lineJoin) {
   return point.z == PathSegment::CURVE_POINT_Z ? Tessellator::LINE_JOIN_ROUND : lineJoin;
 }
 
+// The index of the first segment of non-zero length of the line
+// points[.. to) that starts at i or later, NONE when there is none.
+size_t nextDrawn(const Polyline& points, size_t i, size_t to) {
+  while (i + 1 < to && samePosition(points[i], points[i + 1])) ++i;
+  return i + 1 < to ? i : NONE;
+}
+
+// Whether the quads of two chords of a flattened curve, one ending at a
+// point with the plus-side normal n0 and one starting there with n1 (both
+// of length r), can meet on shared corners instead of a joint; if so
+// offset is the corners' offset from the point. The shared corners lie on
+// the bisector of the turn t, where the offset edges of the two quads
+// meet: r / cos(t / 2) from the point, (n0 + n1) / (1 + cos t). On the
+// outer side that corner stands r (1 / cos(t / 2) - 1) beyond the round
+// join, which must stay within deviation; on the inner side it lies
+// r tan(t / 2) back along each chord, which must stay within half of each
+// (lengths0 and lengths1 are the chords' squared lengths), so that
+// neighbouring quads never fold over on that side and the quads cover what
+// the joint covered there. A turn wider than LARGEST_CURVE_TURN (a cusp,
+// a reversal) keeps its joint. Squared comparisons, no square root or
+// trigonometry: with c = n0 . n1 = r^2 cos t and s = n0 x n1 = r^2 sin t,
+// 1 / cos(t / 2)^2 = 2 r^2 / (r^2 + c) and tan(t / 2) = |s| / (r^2 + c).
+bool sharedCorner(const Point2D& n0, const Point2D& n1, double lengths0, double lengths1, float r,
+                  float deviation, Point2D& offset, double& tipScale) {
+  if (!(deviation > 0)) return false;
+  const double rr = static_cast<double>(r) * r;
+  const double dot = static_cast<double>(n0.x) * n1.x + static_cast<double>(n0.y) * n1.y;
+  const double cross = static_cast<double>(n0.x) * n1.y - static_cast<double>(n0.y) * n1.x;
+  if (!(dot >= rr * LARGEST_CURVE_COSINE)) return false;
+  const double sum = rr + dot;
+  const double reach = static_cast<double>(r) + deviation;
+  if (!(2 * rr * rr <= reach * reach * sum)) return false;
+  if (!(4 * rr * cross * cross <= std::min(lengths0, lengths1) * sum * sum)) return false;
+  const double scale = rr / sum;
+  offset = Point2D(static_cast<float>((static_cast<double>(n0.x) + n1.x) * scale),
+                   static_cast<float>((static_cast<double>(n0.y) + n1.y) * scale));
+  // The corner lies r sqrt(2 scale) from the point, as a miter tip does.
+  tipScale = std::max(tipScale, scale);
+  return true;
+}
+
+double squaredLength(const Point3D& p, const Point3D& q) {
+  const double dx = static_cast<double>(q.x) - p.x;
+  const double dy = static_cast<double>(q.y) - p.y;
+  return dx * dx + dy * dy;
+}
+
 // Appends the quads of the line points[from .. to) and the joints between
 // consecutive ones; answers the number of quads. tipScale grows to the
-// largest of the miter tips.
+// largest of the miter tips and shared corners. At a point inside a
+// flattened curve where sharedCorner allows it, the two quads meet on
+// shared corners with no joint: two vertices and two triangles a point
+// where a joint costs five vertices and four or more triangles.
 uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationData& output, const uint32_t* color,
-                   float r, int lineJoin, float miterLimit, double& tipScale) {
+                   float r, int lineJoin, float miterLimit, float curveDeviation, double& tipScale) {
   uint32_t quads = 0;
-  // The end corners of the previous quad, which the next joint bridges from.
+  size_t i = nextDrawn(points, from, to);
+  if (i == NONE) return 0;
+  // The end corners of the previous quad, which the next joint bridges
+  // from, or which the next quad starts from when shared.
   Point2D endPlus;
   Point2D endMinus;
   Point2D previousNormal;
   uint16_t endPlusIndex = 0;
   uint16_t endMinusIndex = 0;
-  for (size_t i = from; i + 1 < to; ++i) {
+  bool shared = false;
+  Point2D n;
+  Point2D m;
+  segmentNormals(points, from, to, i, r, n, m);
+  while (i != NONE) {
     const Point3D& p = points[i];
     const Point3D& q = points[i + 1];
-    if (samePosition(p, q)) continue;
-    Point2D n;
-    Point2D m;
-    segmentNormals(points, from, to, i, r, n, m);
-    const bool joint = quads > 0;
+    const size_t next = nextDrawn(points, i + 1, to);
+    Point2D nextStart;
+    Point2D nextEnd;
+    if (next != NONE) segmentNormals(points, from, to, next, r, nextStart, nextEnd);
+    // The corners at q: shared with the next quad at a smooth point of a
+    // curve, else the quad's own.
+    Point2D endOffset = m;
+    const bool shareEnd = next != NONE && points[next].z == PathSegment::CURVE_POINT_Z &&
+                          sharedCorner(m, nextStart, squaredLength(p, q), squaredLength(points[next], points[next + 1]),
+                                       r, curveDeviation, endOffset, tipScale);
+    const bool joint = quads > 0 && !shared;
     JointShape shape;
     if (joint) {
       shapeJoint(shape, position(p), previousNormal, n, joinAt(p, lineJoin), miterLimit, r);
       tipScale = std::max(tipScale, shape.tipScale);
     }
-    if (output.reserveBatchVertices(joint ? 7 + shape.extraVertices() : 4) && joint) {
+    // A quad on shared corners adds its end corners, and its start corners
+    // again when it starts a batch.
+    const uint32_t reserve = joint ? 7 + shape.extraVertices() : 4;
+    if (output.reserveBatchVertices(reserve) && quads > 0) {
       endPlusIndex = output.addVertex(endPlus.x, endPlus.y, color);
       endMinusIndex = output.addVertex(endMinus.x, endMinus.y, color);
     }
-    const uint16_t cornerIndex = joint ? output.addVertex(p.x, p.y, color) : 0;
-    uint16_t u = output.addVertex(p.x + n.x, p.y + n.y, color);
-    output.addVertex(p.x - n.x, p.y - n.y, color);
-    output.addVertex(q.x + m.x, q.y + m.y, color);
-    output.addVertex(q.x - m.x, q.y - m.y, color);
+    uint16_t startPlusIndex = endPlusIndex;
+    uint16_t startMinusIndex = endMinusIndex;
+    uint16_t cornerIndex = 0;
+    if (!shared) {
+      if (joint) cornerIndex = output.addVertex(p.x, p.y, color);
+      startPlusIndex = output.addVertex(p.x + n.x, p.y + n.y, color);
+      startMinusIndex = output.addVertex(p.x - n.x, p.y - n.y, color);
+    }
+    const uint16_t u = output.addVertex(q.x + endOffset.x, q.y + endOffset.y, color);
+    output.addVertex(q.x - endOffset.x, q.y - endOffset.y, color);
     if (joint) {
       emitJoint(output, shape, position(p), r, p.z == PathSegment::CURVE_POINT_Z, cornerIndex, endPlusIndex,
-                endMinusIndex, u, static_cast<uint16_t>(u + 1), color);
+                endMinusIndex, startPlusIndex, startMinusIndex, color);
     }
-    output.addTriangle(u, u + 1, u + 2);
-    output.addTriangle(u + 1, u + 2, u + 3);
-    endPlus = Point2D(q.x + m.x, q.y + m.y);
-    endMinus = Point2D(q.x - m.x, q.y - m.y);
+    output.addTriangle(startPlusIndex, startMinusIndex, u);
+    output.addTriangle(startMinusIndex, u, static_cast<uint16_t>(u + 1));
+    endPlus = Point2D(q.x + endOffset.x, q.y + endOffset.y);
+    endMinus = Point2D(q.x - endOffset.x, q.y - endOffset.y);
     previousNormal = m;
-    endPlusIndex = static_cast<uint16_t>(u + 2);
-    endMinusIndex = static_cast<uint16_t>(u + 3);
+    endPlusIndex = u;
+    endMinusIndex = static_cast<uint16_t>(u + 1);
+    shared = shareEnd;
     ++quads;
+    i = next;
+    n = nextStart;
+    m = nextEnd;
   }
   return quads;
 }
@@ -301,7 +379,7 @@ void emitClosingJoint(const Polyline& points, size_t from, size_t to, size_t fir
 
 float Tessellator::tessellateStroke(const Polylines& polylines, TessellationData& output, int lineCap, int lineJoin,
                                     const uint32_t* color, float width, float miterLimit,
-                                    const std::vector<bool>* closed) {
+                                    const std::vector<bool>* closed, float curveDeviation) {
   if (!std::isfinite(width)) {
     VREK_LOG_ERROR("Tessellation Error: %s", "a stroke width that is not finite is not stroked");
     return 0;
@@ -351,7 +429,7 @@ float Tessellator::tessellateStroke(const Polylines& polylines, TessellationData
           emitRoundFan(output, behind(points[firstDrawn], Point2D(-startNormal.x, -startNormal.y)),
                        position(points[firstDrawn]), lineCap, color, width);
         }
-        quads += emitQuads(points, from, to, output, color, r, lineJoin, miterLimit, tipScale);
+        quads += emitQuads(points, from, to, output, color, r, lineJoin, miterLimit, curveDeviation, tipScale);
         if (joinsItself) {
           emitClosingJoint(points, from, to, firstDrawn, lastDrawn, output, color, r, lineJoin, miterLimit,
                            tipScale);

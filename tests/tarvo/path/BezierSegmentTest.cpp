@@ -287,6 +287,72 @@ TEST(BezierSegmentTest, FlattenedPointsStayWithinTheCap) {
   }
 }
 
+// A stroke wider than a curve is tight cuts it into chords that turn less
+// (PathSegment::strokeChordTurn), within the cap; a gentle curve, a thin
+// line and a width that is not a positive number keep the fill's chords,
+// and so does a cusp, where the chords turn by half a turn however short.
+TEST(BezierSegmentTest, WideStrokesCutTightCurvesFiner) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const BezierSegment tight(60, 290, 160, 300, 60, 310);
+  const BezierSegment tightCubic(240, 250, 380, 240, 380, 260, 240, 262);
+  const BezierSegment gentle(0, 0, 50, 20, 100, 0);
+  const BezierSegment cusp(12, 96, 108, 18, 12, 18, 108, 96);
+  struct Row {
+    const char* label;
+    const BezierSegment& curve;
+    float halfWidth;
+    bool finer;
+  } rows[] = {
+      {"tight quadratic, 80 wide", tight, 40, true},
+      {"tight quadratic, 8 wide", tight, 4, true},
+      {"tight cubic, 60 wide", tightCubic, 30, true},
+      {"tight quadratic, a tenth of a pixel wide", tight, 0.05f, false},
+      {"gentle quadratic, 80 wide", gentle, 40, false},
+      {"cusp, 80 wide", cusp, 40, false},
+      {"cusp, 8 wide", cusp, 4, false},
+      {"width not a number", tight, nan, false},
+      {"infinite width", tight, inf, false},
+      {"negative width", tight, -40, false},
+  };
+  const double deviation = 20 / PathSegment::TOLERANCE_PER_DEVIATION;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const int fill = row.curve.getFlattenedChordCount(20);
+    const int chords = row.curve.getFlattenedChordCount(20, row.halfWidth);
+    std::vector<Point3D> polyline;
+    row.curve.flatten(polyline, 20, row.halfWidth);
+    EXPECT_EQ(polyline.size(), static_cast<size_t>(chords));
+    if (!row.finer) {
+      EXPECT_EQ(chords, fill);
+      continue;
+    }
+    EXPECT_GT(chords, fill);
+    EXPECT_LE(chords, BezierSegment::MAX_FLATTENED_CHORDS);
+    // Only the pieces that bend too tight are cut: every point of the fill
+    // stays, in order, and the first chord, on the gentle start of these
+    // curves, is the fill's.
+    std::vector<Point3D> fillLine;
+    row.curve.flatten(fillLine, 20);
+    size_t next = 0;
+    for (const Point3D& point : polyline) {
+      if (next < fillLine.size() && point.x == fillLine[next].x && point.y == fillLine[next].y) ++next;
+    }
+    EXPECT_EQ(next, fillLine.size()) << "the fill's points kept";
+    ASSERT_GT(fillLine.size(), 1u);
+    EXPECT_EQ(polyline[1].x, fillLine[1].x);
+    EXPECT_EQ(polyline[1].y, fillLine[1].y);
+    // No two chords turn by more than the width allows.
+    polyline.push_back(row.curve.getEndPoint());
+    const double limit = PathSegment::strokeChordTurn(deviation, row.halfWidth);
+    for (size_t i = 1; i + 1 < polyline.size(); ++i) {
+      const double ax = polyline[i].x - polyline[i - 1].x, ay = polyline[i].y - polyline[i - 1].y;
+      const double bx = polyline[i + 1].x - polyline[i].x, by = polyline[i + 1].y - polyline[i].y;
+      EXPECT_LE(std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by)), limit) << "at point " << i;
+    }
+  }
+}
+
 // The box is the curve's own, so any flattening stays inside it, however
 // fine: the extremes of a curve lie between the points of a coarse polyline.
 TEST(BezierSegmentTest, BoxHoldsTheCurve) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "path/TriangleCoverage.h"
+#include "tarvo/path/Tessellator.h"
 
 namespace tarvo {
 namespace path {
@@ -281,6 +283,91 @@ TEST(PathTest, FlatteningScaleSetsThePointsOfCurvesAndArcs) {
     EXPECT_EQ(pointsAt(row.build, 1e-9f), pointsAt(row.build, Path::MIN_FLATTENING_SCALE));
     EXPECT_EQ(pointsAt(row.build, 0), pointsAt(row.build, Path::MIN_FLATTENING_SCALE));
   }
+}
+
+// A stroke wider than a curve is tight flattens the curve again for the
+// width, with more points; the fill keeps the points it had, and a thin
+// stroke takes the fill's. A stroke kept for one width is rebuilt, with
+// the points of the new width, when another width is asked for.
+TEST(PathTest, WideStrokesFlattenForTheirWidthWhileFillsKeepTheirPoints) {
+  struct Row {
+    const char* label;
+    std::function<void(Path&)> build;
+  } rows[] = {
+      {"small arc",
+       [](Path& path) {
+         path.moveTo(0, 0);
+         path.arc(true, 50, 50, 4, 0, 1.5f * PI);
+         path.lineTo(90, 0);
+       }},
+      {"tight quadratic",
+       [](Path& path) {
+         path.moveTo(60, 290);
+         path.quadraticCurveTo(160, 300, 60, 310);
+       }},
+      {"tight cubic",
+       [](Path& path) {
+         path.moveTo(240, 250);
+         path.bezierCurveTo(380, 240, 380, 260, 240, 262);
+       }},
+  };
+  const auto pointsOf = [](Path& path) {
+    size_t points = 0;
+    for (const SPPolyline& line : *path.getPolylines()) points += line->size();
+    return points;
+  };
+  // The stroke of the fill's own polylines, with the corners inside curves
+  // shared as the path's stroke shares them.
+  const auto strokeOfFillPoints = [](Path& path, float width) {
+    TessellationData data;
+    Tessellator::getInstance().tessellateStroke(*path.getPolylines(), data, Tessellator::LINE_CAP_BUTT,
+                                                Tessellator::LINE_JOIN_MITER, nullptr, width,
+                                                Tessellator::DEFAULT_MITER_LIMIT, nullptr,
+                                                path.getQuality() / PathSegment::TOLERANCE_PER_DEVIATION);
+    return data.getVertexCount();
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    row.build(path);
+    Path neverStroked;
+    row.build(neverStroked);
+    const size_t fillPoints = pointsOf(neverStroked);
+    const uint32_t fillVertices = neverStroked.getFillTessellation(nullptr)->getVertexCount();
+
+    SPTessellationData stroke = path.getStrokeTessellation(0, 0, nullptr, 2);
+    EXPECT_EQ(stroke->getVertexCount(), strokeOfFillPoints(path, 2)) << "a thin stroke takes the fill's points";
+    path.getStrokeTessellation(0, 0, nullptr, 100);
+    const uint32_t wide = stroke->getVertexCount();
+    EXPECT_GT(wide, strokeOfFillPoints(path, 100)) << "a wide stroke has more points";
+    EXPECT_EQ(pointsOf(path), fillPoints) << "the fill's points stay";
+    EXPECT_EQ(path.getFillTessellation(nullptr)->getVertexCount(), fillVertices);
+
+    path.getStrokeTessellation(0, 0, nullptr, 2);
+    EXPECT_TRUE(stroke->isChanged());
+    EXPECT_EQ(stroke->getVertexCount(), strokeOfFillPoints(path, 2)) << "back to the thin width";
+    path.getStrokeTessellation(0, 0, nullptr, 100);
+    EXPECT_EQ(stroke->getVertexCount(), wide) << "and to the wide one again";
+  }
+}
+
+// A retained circle of radius 0.25 drawn at scale 1000 (250 pixels on the
+// screen) got the points of scale 256, whose chords lay a pixel inside the
+// circle there. Its chords now keep within a quarter pixel at that scale.
+TEST(PathTest, RetainedCircleDrawnAtScale1000KeepsWithinAQuarterPixel) {
+  const float scale = 1000;
+  Path path;
+  path.arc(true, 0, 0, 0.25f, 0, 2 * PI);
+  path.setFlatteningScale(scale);
+  const Polyline& line = *(*path.getPolylines())[0];
+  ASSERT_GT(line.size(), 2u);
+  double deepest = 0;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const double mx = (static_cast<double>(line[i].x) + line[i + 1].x) / 2;
+    const double my = (static_cast<double>(line[i].y) + line[i + 1].y) / 2;
+    deepest = std::max(deepest, 0.25 - std::hypot(mx, my));
+  }
+  EXPECT_LE(deepest * scale, 0.25 + 1e-3) << "pixels between a chord's middle and the circle";
 }
 
 TEST(PathTest, BoundingBoxes) {

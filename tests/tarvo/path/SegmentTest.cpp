@@ -180,6 +180,39 @@ TEST(ArcSegmentTest, FlattenedChordsKeepWithinTheDeviation) {
 
 // Axes draw the circle through a linear map: an ellipse, a slanted one, a
 // mirrored one that turns the other way on the screen.
+// A stroke whose half width is larger than an arc's radius gets chords
+// that turn little enough for its edges: a circle of radius 4 gets 32
+// points for a line 100 wide instead of its 16, while one larger than the
+// half width keeps its own count; however wide the line, a turn gets at
+// most MAX_STROKE_CHORDS_PER_TURN; a width that is not a positive number
+// changes nothing.
+TEST(ArcSegmentTest, WideStrokesGiveArcsSmallerThanTheLinePointsForTheWidth) {
+  const float turn = static_cast<float>(2 * M_PI);
+  struct Row {
+    const char* label;
+    float radius;
+    float sweep;
+    float halfWidth;
+    int expected;
+  } rows[] = {
+      {"radius 4, no stroke", 4, turn, 0, 16},
+      {"radius 4, 100 wide", 4, turn, 50, 32},
+      {"radius 4, half a turn, 100 wide", 4, turn / 2, 50, 16},
+      {"radius 100, 100 wide", 100, turn, 50, ArcSegment(0, 0, 100, 0, turn, true).getFlattenedPointCount(20)},
+      {"radius 4, 1e9 wide", 4, turn, 5e8f, ArcSegment::MAX_STROKE_CHORDS_PER_TURN},
+      {"radius 4, width not a number", 4, turn, std::numeric_limits<float>::quiet_NaN(), 16},
+      {"radius 4, negative width", 4, turn, -50, 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ArcSegment arc(0, 0, row.radius, 0, row.sweep, true);
+    EXPECT_EQ(arc.getFlattenedPointCount(20, row.halfWidth), row.expected);
+    std::vector<Point3D> polyline;
+    arc.flatten(polyline, 20, row.halfWidth);
+    EXPECT_EQ(polyline.size(), static_cast<size_t>(row.expected));
+  }
+}
+
 TEST(ArcSegmentTest, AxesMakeAnEllipse) {
   struct Row {
     const char* label;

@@ -477,6 +477,487 @@ TEST(StrokeTest, ReversalsAndStraightJointsStayFinite) {
   }
 }
 
+// A curve as a function of t in [0, 1]: its point and its unit normal.
+typedef std::function<void(double, double[2], double[2])> CurveAt;
+
+CurveAt arcAt(double cx, double cy, double radius, double start, double sweep) {
+  return [=](double t, double point[2], double normal[2]) {
+    const double angle = start + t * sweep;
+    normal[0] = std::cos(angle);
+    normal[1] = std::sin(angle);
+    point[0] = cx + radius * normal[0];
+    point[1] = cy + radius * normal[1];
+  };
+}
+
+// Control points p[0..degree]; the normal is the tangent turned a quarter
+// (not finite where the tangent vanishes, at a cusp).
+CurveAt bezierAt(std::vector<Point2D> p) {
+  return [p](double t, double point[2], double normal[2]) {
+    const double u = 1 - t;
+    double x, y, dx, dy;
+    if (p.size() == 3) {
+      x = u * u * p[0].x + 2 * u * t * p[1].x + t * t * p[2].x;
+      y = u * u * p[0].y + 2 * u * t * p[1].y + t * t * p[2].y;
+      dx = u * (p[1].x - p[0].x) + t * (p[2].x - p[1].x);
+      dy = u * (p[1].y - p[0].y) + t * (p[2].y - p[1].y);
+    } else {
+      x = u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
+      y = u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
+      dx = u * u * (p[1].x - p[0].x) + 2 * u * t * (p[2].x - p[1].x) + t * t * (p[3].x - p[2].x);
+      dy = u * u * (p[1].y - p[0].y) + 2 * u * t * (p[2].y - p[1].y) + t * t * (p[3].y - p[2].y);
+    }
+    const double length = std::hypot(dx, dy);
+    point[0] = x;
+    point[1] = y;
+    normal[0] = dy / length;
+    normal[1] = -dx / length;
+  };
+}
+
+// The stroke of a curve is the line's width swept along it: every point r
+// from the curve square to it, on either side, is stroked. A line much
+// wider than a curve is tight passes beyond the curve's centre, and there
+// the stroker closes each point between two chords with one bevel: with
+// the chords of the curve alone (a sixteenth of a turn on an arc of radius
+// 4, 53 degrees at the tip of a quadratic of radius 1) a line 100 wide fell
+// a pixel short of the swept edge, one 80 wide 4 pixels. Now the chords
+// turn little enough for the width: the swept segments are covered to
+// within half a pixel of their ends, and the outer edge stays within a
+// pixel of the swept edge. Curves as drawn at a scale keep the same
+// margins on the screen.
+TEST(StrokeTest, WideStrokeOfATightCurveCoversTheSweptLine) {
+  struct Row {
+    const char* label;
+    // Builds the path in its own units.
+    std::function<void(Path&)> build;
+    // The curve's point and its unit normal at parameter t in [0, 1].
+    CurveAt at;
+    float width;
+    float scale;
+  };
+  const std::vector<Row> rows = {
+      {"three quarters of a circle of radius 4, 100 wide",
+       [](Path& path) { path.arc(true, 100, 100, 4, 0, static_cast<float>(1.5 * M_PI)); },
+       arcAt(100, 100, 4, 0, 1.5 * M_PI), 100, 1},
+      {"a circle of radius 3, 30 wide",
+       [](Path& path) { path.arc(true, 100, 100, 3, 0.3f, 5.5f); }, arcAt(100, 100, 3, 0.3, 5.2), 30, 1},
+      {"a quadratic with a tip of radius 1, 80 wide",
+       [](Path& path) {
+         path.moveTo(60, 290);
+         path.quadraticCurveTo(160, 300, 60, 310);
+       },
+       bezierAt({Point2D(60, 290), Point2D(160, 300), Point2D(60, 310)}), 80, 1},
+      {"a cubic bent tight, 60 wide",
+       [](Path& path) {
+         path.moveTo(240, 250);
+         path.bezierCurveTo(380, 240, 380, 260, 240, 262);
+       },
+       bezierAt({Point2D(240, 250), Point2D(380, 240), Point2D(380, 260), Point2D(240, 262)}), 60, 1},
+      {"the quadratic at a tenth of the size, drawn 10 times as large",
+       [](Path& path) {
+         path.moveTo(6, 29);
+         path.quadraticCurveTo(16, 30, 6, 31);
+       },
+       bezierAt({Point2D(6, 29), Point2D(16, 30), Point2D(6, 31)}), 8, 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    path.setFlatteningScale(row.scale);
+    row.build(path);
+    const std::vector<coverage::Triangle> triangles =
+        coverage::trianglesOf(*path.getStrokeTessellation(BUTT, MITER, nullptr, row.width));
+    const double r = row.width / 2;
+    // Half a pixel and a pixel on the screen, in the path's units. The
+    // samples keep off the centre line, where the triangles meet.
+    const double half = 0.5 / row.scale;
+    const double pixel = 1 / row.scale;
+    int shortfalls = 0;
+    int beyond = 0;
+    for (int i = 1; i < 400 && shortfalls + beyond < 5; ++i) {
+      double point[2];
+      double normal[2];
+      row.at(i / 400.0, point, normal);
+      for (double across : {r - half, r - 4 * half, r / 2, 0.3 * half, -r / 2, -(r - 4 * half), -(r - half)}) {
+        const float x = static_cast<float>(point[0] + across * normal[0]);
+        const float y = static_cast<float>(point[1] + across * normal[1]);
+        if (coverage::coverCount(triangles, x, y) == 0) {
+          ADD_FAILURE() << "not stroked: " << across << " across at t = " << i / 400.0 << ", (" << x << ", " << y
+                        << ")";
+          ++shortfalls;
+        }
+      }
+    }
+    // Beyond the outer edge: the side the curve bends away from, where
+    // nothing else of the sweep reaches.
+    for (int i = 1; i < 400 && beyond < 5; ++i) {
+      double point[2];
+      double normal[2];
+      double ahead[2];
+      double behind[2];
+      double unused[2];
+      row.at(i / 400.0, point, normal);
+      row.at(i / 400.0 + 1e-3, ahead, unused);
+      row.at(i / 400.0 - 1e-3, behind, unused);
+      // The curve bends towards ahead + behind - 2 point.
+      const double bend = (ahead[0] + behind[0] - 2 * point[0]) * normal[0] +
+                          (ahead[1] + behind[1] - 2 * point[1]) * normal[1];
+      const double outward = bend > 0 ? -1 : 1;
+      const float x = static_cast<float>(point[0] + outward * (r + pixel) * normal[0]);
+      const float y = static_cast<float>(point[1] + outward * (r + pixel) * normal[1]);
+      if (coverage::coverCount(triangles, x, y) != 0) {
+        ADD_FAILURE() << "stroked a pixel beyond the outer edge at t = " << i / 400.0 << ", (" << x << ", " << y
+                      << ")";
+        ++beyond;
+      }
+    }
+  }
+}
+
+// Checks a curve's stroke against the line of half width r swept along it,
+// in the curve's units, where a pixel on the screen is at most pixel long:
+// points up to r - half a pixel across the curve are covered, and a point
+// that is covered lies within r + 0.3 pixel of the curve (the chords lie up
+// to a quarter pixel inside the curve, and shared corners stand as far
+// beyond the round joins). Samples are taken between the curve's points, not
+// on the edges where quads meet. Distances to the
+// curve are measured on 2000 of its points, so that near a cusp or
+// beyond the centre of a tight bend, where other parts of the line reach,
+// a point counts as beyond the stroke only when no part of the curve is
+// within r of it.
+void expectSweptLine(const std::vector<coverage::Triangle>& triangles, const CurveAt& at, double r, double pixel) {
+  std::vector<std::pair<double, double>> curve;
+  for (int i = 0; i <= 2000; ++i) {
+    double point[2];
+    double normal[2];
+    at(i / 2000.0, point, normal);
+    curve.emplace_back(point[0], point[1]);
+  }
+  const auto distanceToCurve = [&curve](double x, double y) {
+    double best = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i + 1 < curve.size(); ++i) {
+      const double ax = curve[i].first, ay = curve[i].second;
+      const double dx = curve[i + 1].first - ax, dy = curve[i + 1].second - ay;
+      const double lengths = dx * dx + dy * dy;
+      const double t = lengths > 0 ? std::min(1.0, std::max(0.0, ((x - ax) * dx + (y - ay) * dy) / lengths)) : 0;
+      best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+  };
+  const double half = pixel / 2;
+  int shortfalls = 0;
+  int beyond = 0;
+  for (int i = 0; i < 400 && shortfalls + beyond < 5; ++i) {
+    const double t = (i + 0.37) / 400;
+    double point[2];
+    double normal[2];
+    at(t, point, normal);
+    if (!std::isfinite(normal[0]) || !std::isfinite(normal[1])) continue;
+    for (double across : {r - half, r / 2, 0.3 * half, -r / 2, -(r - half)}) {
+      const float x = static_cast<float>(point[0] + across * normal[0]);
+      const float y = static_cast<float>(point[1] + across * normal[1]);
+      if (coverage::coverCount(triangles, x, y) == 0) {
+        ADD_FAILURE() << "not stroked: " << across << " across at t = " << t << ", (" << x << ", " << y << ")";
+        ++shortfalls;
+      }
+    }
+    for (double out : {0.35, 1.0, 3.0}) {
+      for (double side : {-1.0, 1.0}) {
+        const double across = side * (r + out * pixel);
+        const float x = static_cast<float>(point[0] + across * normal[0]);
+        const float y = static_cast<float>(point[1] + across * normal[1]);
+        if (coverage::coverCount(triangles, x, y) == 0) continue;
+        const double distance = distanceToCurve(x, y);
+        if (distance > r + 0.3 * pixel) {
+          ADD_FAILURE() << "stroked " << (distance - r) / pixel << " pixel beyond the swept line at t = " << t << ", ("
+                        << x << ", " << y << ")";
+          ++beyond;
+        }
+      }
+    }
+  }
+}
+
+// Inside a smooth curve whose chords are long against the width, the quads
+// of two chords share their corners where their offset edges meet, rather
+// than being joined: the outer edge then stands at most the flattening's
+// deviation (a quarter pixel) beyond the round join. Short chords against
+// the width (a line that passes the centre of its bend), cusps and large
+// turns keep their joints. Either way the stroke keeps to the swept line,
+// on both sides, through inflections, cusps and tight bends, at the sizes
+// it is drawn at and under a non-uniform scale.
+TEST(StrokeTest, CurvesKeepToTheSweptLineWhereTheirPointsShareCornersAndWhereTheyMustNot) {
+  struct Row {
+    const char* label;
+    std::function<void(Path&)> build;
+    CurveAt at;
+    float width;
+    float scale;
+    // The path's matrix: x is stretched by this.
+    float stretch;
+  };
+  const auto quadratic = [](Point2D a, Point2D b, Point2D c) {
+    return [=](Path& path) {
+      path.moveTo(a.x, a.y);
+      path.quadraticCurveTo(b.x, b.y, c.x, c.y);
+    };
+  };
+  const auto cubic = [](Point2D a, Point2D b, Point2D c, Point2D d) {
+    return [=](Path& path) {
+      path.moveTo(a.x, a.y);
+      path.bezierCurveTo(b.x, b.y, c.x, c.y, d.x, d.y);
+    };
+  };
+  const Point2D q0(300, 200), q1(345, 160), q2(320, 240);
+  const Point2D s0(100, 300), s1(160, 200), s2(200, 400), s3(260, 300);
+  const Point2D c0(100, 100), c1(200, 200), c2(100, 200), c3(200, 100);
+  const Point2D t0(60, 290), t1(160, 300), t2(60, 310);
+  const std::vector<Row> rows = {
+      {"a quadratic, 8 wide", quadratic(q0, q1, q2), bezierAt({q0, q1, q2}), 8, 1, 1},
+      {"a quadratic, 1 wide", quadratic(q0, q1, q2), bezierAt({q0, q1, q2}), 1, 1, 1},
+      {"an arc of radius 30, 8 wide", [](Path& path) { path.arc(true, 100, 100, 30, 0.5f, 4.0f); },
+       arcAt(100, 100, 30, 0.5, 3.5), 8, 1, 1},
+      {"an arc of radius 12, 8 wide", [](Path& path) { path.arc(true, 100, 100, 12, 0.5f, 4.0f); },
+       arcAt(100, 100, 12, 0.5, 3.5), 8, 1, 1},
+      {"an S-shaped cubic, 6 wide", cubic(s0, s1, s2, s3), bezierAt({s0, s1, s2, s3}), 6, 1, 1},
+      {"chords about as long as the width: an arc of radius 5, 9 wide",
+       [](Path& path) { path.arc(true, 100, 100, 5, 0.5f, 4.0f); }, arcAt(100, 100, 5, 0.5, 3.5), 9, 1, 1},
+      {"a line that passes the centre: an arc of radius 4, 10 wide",
+       [](Path& path) { path.arc(true, 100, 100, 4, 0.5f, 4.0f); }, arcAt(100, 100, 4, 0.5, 3.5), 10, 1, 1},
+      {"a tip of radius 1, 8 wide", quadratic(t0, t1, t2), bezierAt({t0, t1, t2}), 8, 1, 1},
+      {"a cubic with a cusp, 4 wide", cubic(c0, c1, c2, c3), bezierAt({c0, c1, c2, c3}), 4, 1, 1},
+      {"a cubic with a cusp, 1 wide", cubic(c0, c1, c2, c3), bezierAt({c0, c1, c2, c3}), 1, 1, 1},
+      {"the quadratic at a tenth of the size, drawn 10 times as large, 0.6 wide",
+       quadratic(Point2D(30, 20), Point2D(34.5f, 16), Point2D(32, 24)),
+       bezierAt({Point2D(30, 20), Point2D(34.5f, 16), Point2D(32, 24)}), 0.6f, 10, 1},
+      {"the quadratic stretched 3 times along x, 6 wide", quadratic(q0, q1, q2), bezierAt({q0, q1, q2}), 6, 1, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    path.setFlatteningScale(row.scale);
+    path.setMatrix(std::make_shared<TransformationMatrix>(row.stretch, 0, 0, 1, 0, 0));
+    row.build(path);
+    // The triangles taken back to the curve's units.
+    std::vector<coverage::Triangle> triangles =
+        coverage::trianglesOf(*path.getTransformedStrokeTessellation(BUTT, MITER, nullptr, row.width, 10));
+    for (coverage::Triangle& t : triangles) {
+      for (Point2D* v : {&t.a, &t.b, &t.c}) v->x /= row.stretch;
+    }
+    // A pixel on the screen is 1 / stretch to 1 long in the curve's units
+    // (times 1 / scale): a chord a quarter pixel inside a curve along y is a
+    // quarter of the curve's unit inside it.
+    expectSweptLine(triangles, row.at, row.width / 2.0, 1.0 / row.scale);
+  }
+}
+
+// Away from its ends a smooth curve's stroke costs two vertices and two
+// triangles a point where its chords share their corners; with a joint at
+// every point it cost five vertices and four triangles or more. Closed, a
+// circle keeps one joint where it returns to its start.
+TEST(StrokeTest, SmoothCurvesStrokeWithTwoVerticesAPoint) {
+  struct Row {
+    const char* label;
+    std::function<void(Path&)> build;
+    float width;
+    float stretch;
+    // Vertices and indices beyond 2 and 6 a chord: the first quad's start
+    // corners, and a closing joint.
+    uint32_t extraVertices;
+    uint32_t extraIndices;
+  };
+  const std::vector<Row> rows = {
+      {"an arc of radius 100, 8 wide", [](Path& path) { path.arc(true, 200, 200, 100, 0, 3); }, 8, 1, 2, 0},
+      {"a quadratic, 4 wide",
+       [](Path& path) {
+         path.moveTo(300, 200);
+         path.quadraticCurveTo(345, 160, 320, 240);
+       },
+       4, 1, 2, 0},
+      {"an S-shaped cubic, 6 wide",
+       [](Path& path) {
+         path.moveTo(100, 300);
+         path.bezierCurveTo(160, 200, 200, 400, 260, 300);
+       },
+       6, 1, 2, 0},
+      {"an S-shaped cubic stretched twice along x, 3 wide",
+       [](Path& path) {
+         path.moveTo(100, 300);
+         path.bezierCurveTo(160, 200, 200, 400, 260, 300);
+       },
+       3, 2, 2, 0},
+      // The closing joint: the corner and its start corners again, a bevel
+      // on each side and a round fan of one step.
+      {"a closed circle of radius 100, 8 wide",
+       [](Path& path) {
+         path.arc(true, 200, 200, 100, 0, static_cast<float>(2 * M_PI));
+         path.closePath();
+       },
+       8, 1, 7, 12},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    path.setMatrix(std::make_shared<TransformationMatrix>(row.stretch, 0, 0, 1, 0, 0));
+    row.build(path);
+    uint32_t chords = 0;
+    for (const SPPolyline& line : *path.getPolylines()) chords += static_cast<uint32_t>(line->size() - 1);
+    ASSERT_GT(chords, 10u);
+    const TessellationData& stroke = *path.getTransformedStrokeTessellation(BUTT, MITER, nullptr, row.width, 10);
+    EXPECT_LE(stroke.getVertexCount(), 2 * chords + row.extraVertices);
+    EXPECT_LE(stroke.getIndexCount(), 6 * chords + row.extraIndices);
+  }
+}
+
+// The stroker's own rule, on polylines marked as flattened curves (points
+// on a circle at equal steps; the ends marked too, so that the caps stand
+// square to the end chords rather than to a curve's tangent): two chords share their corners when the
+// corner stands within the deviation beyond the round join, the turn is 45
+// degrees at most and both chords are long against the width; otherwise
+// the point keeps its joint. With round caps the stroke is every point
+// within r of the polyline: what lies within r - 0.05 is covered, and
+// nothing lies beyond r + the corners' reach (0 where the joints stay).
+TEST(StrokeTest, CurvePointsShareCornersOnlyWhereTurnWidthAndChordsAllow) {
+  struct Row {
+    const char* label;
+    double radius;
+    double stepDegrees;
+    int chords;
+    float r;
+    float deviation;
+    bool shares;
+  };
+  const std::vector<Row> rows = {
+      // The corner stands r (1 / cos 10 deg - 1) = 0.06 beyond the join.
+      {"gentle turns, long chords", 50, 20, 6, 4, 0.25f, true},
+      // 0.31 beyond the join: more than the deviation allows.
+      {"corners beyond the deviation", 50, 44, 4, 4, 0.25f, false},
+      {"the same turns, a deviation that allows them", 50, 44, 4, 4, 0.5f, true},
+      // 0.08 beyond the join, but a turn of 60 degrees is no smooth curve.
+      {"a thin line turning 60 degrees", 50, 60, 4, 0.5f, 0.25f, false},
+      // Chords 1.04 long: the inner corners would lie 0.7 back along each.
+      {"short chords against the width", 3, 20, 8, 4, 0.25f, false},
+      {"no deviation allowed", 50, 20, 6, 4, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    SPPolyline line = std::make_shared<Polyline>();
+    const double step = row.stepDegrees * M_PI / 180;
+    for (int i = 0; i <= row.chords; ++i) {
+      line->push_back(Point3D(static_cast<float>(100 + row.radius * std::cos(i * step)),
+                              static_cast<float>(100 + row.radius * std::sin(i * step)), PathSegment::CURVE_POINT_Z));
+    }
+    TessellationData data;
+    Tessellator::getInstance().tessellateStroke({line}, data, ROUND, ROUND_JOIN, nullptr, 2 * row.r, 10, nullptr,
+                                                row.deviation);
+    TessellationData joined;
+    Tessellator::getInstance().tessellateStroke({line}, joined, ROUND, ROUND_JOIN, nullptr, 2 * row.r, 10, nullptr, 0);
+    const uint32_t caps = 2 * (Tessellator::ROUND_CAP_SEGMENTS + 2);
+    if (row.shares) {
+      EXPECT_EQ(data.getVertexCount(), 2 * (row.chords + 1) + caps);
+    } else {
+      EXPECT_EQ(data.getVertexCount(), joined.getVertexCount());
+    }
+    const double reach = row.shares ? row.r * (1 / std::cos(step / 2) - 1) : 0;
+    const std::vector<coverage::Triangle> triangles = coverage::trianglesOf(data);
+    const auto distanceToLine = [&line](double x, double y) {
+      double best = std::numeric_limits<double>::infinity();
+      for (size_t i = 0; i + 1 < line->size(); ++i) {
+        const double ax = (*line)[i].x, ay = (*line)[i].y;
+        const double dx = (*line)[i + 1].x - ax, dy = (*line)[i + 1].y - ay;
+        const double t = std::min(1.0, std::max(0.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)));
+        const double ex = x - ax - t * dx, ey = y - ay - t * dy;
+        best = std::min(best, ex * ex + ey * ey);
+      }
+      return std::sqrt(best);
+    };
+    // The band round the stroke's edge, on a grid over the line's box.
+    float low[2] = {line->front().x, line->front().y};
+    float high[2] = {low[0], low[1]};
+    for (const Point3D& point : *line) {
+      low[0] = std::min(low[0], point.x);
+      low[1] = std::min(low[1], point.y);
+      high[0] = std::max(high[0], point.x);
+      high[1] = std::max(high[1], point.y);
+    }
+    int missing = 0;
+    int beyond = 0;
+    const double margin = row.r + 1;
+    for (double y = low[1] - margin + 0.0371; y < high[1] + margin; y += 0.07) {
+      for (double x = low[0] - margin + 0.0173; x < high[0] + margin; x += 0.07) {
+        const double distance = distanceToLine(x, y);
+        const bool inside = distance <= row.r - 0.05 && distance > row.r - 0.3;
+        const bool outside = distance > row.r + reach + 0.02 && distance < row.r + 1;
+        if (!inside && !outside) continue;
+        const int covers = coverage::coverCount(triangles, static_cast<float>(x), static_cast<float>(y));
+        if (inside && covers == 0 && ++missing <= 3) {
+          ADD_FAILURE() << "not stroked: (" << x << ", " << y << "), " << distance << " from the line";
+        }
+        if (outside && covers != 0 && ++beyond <= 3) {
+          ADD_FAILURE() << "stroked beyond: (" << x << ", " << y << "), " << distance << " from the line";
+        }
+      }
+    }
+  }
+}
+
+// A curve of more points than a batch holds: the quads that start a batch
+// take their shared corners again, at the same place, so the stroke goes
+// on without a gap or a stray index at the boundary.
+TEST(StrokeTest, SharedCornersCarryAcrossBatches) {
+  // 40000 chords 5 long turning 10 degrees one way and back: 80000
+  // vertices, in two batches.
+  SPPolyline wave = std::make_shared<Polyline>();
+  const double step = 5 * M_PI / 180;
+  double x = 0;
+  double y = 0;
+  for (int i = 0; i <= 40000; ++i) {
+    wave->push_back(Point3D(static_cast<float>(x), static_cast<float>(y),
+                            i == 0 || i == 40000 ? 0.0f : PathSegment::CURVE_POINT_Z));
+    const double heading = i % 2 ? step : -step;
+    x += 5 * std::cos(heading);
+    y += 5 * std::sin(heading);
+  }
+  TessellationData data;
+  Tessellator::getInstance().tessellateStroke({wave}, data, BUTT, MITER, nullptr, 2, 10, nullptr, 0.25f);
+  ASSERT_EQ(data.getBatches().size(), 2u);
+  EXPECT_EQ(data.getVertexCount(), 2 * 40001u + 2) << "the first batch's last corners again";
+  EXPECT_EQ(data.getIndexCount(), 6 * 40000u);
+  // Triangles binned by the points they reach along x.
+  const double binWidth = 5 * std::cos(step);
+  std::vector<std::vector<coverage::Triangle>> bins(40002);
+  for (const coverage::Triangle& t : coverage::trianglesOf(data)) {
+    const float low = std::min({t.a.x, t.b.x, t.c.x});
+    const float high = std::max({t.a.x, t.b.x, t.c.x});
+    for (int bin = std::max(0, static_cast<int>(std::floor(low / binWidth)));
+         bin <= static_cast<int>(high / binWidth) && bin < 40002; ++bin) {
+      bins[bin].push_back(t);
+    }
+  }
+  int missing = 0;
+  int extra = 0;
+  for (int i = 1; i < 40000; ++i) {
+    // Across each chord's middle, where the offset edges lie r from it.
+    const Point3D& a = (*wave)[i];
+    const Point3D& b = (*wave)[i + 1];
+    const double mx = (static_cast<double>(a.x) + b.x) / 2, my = (static_cast<double>(a.y) + b.y) / 2;
+    const double length = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+    const double nx = (static_cast<double>(b.y) - a.y) / length, ny = -(static_cast<double>(b.x) - a.x) / length;
+    const std::vector<coverage::Triangle>& near = bins[static_cast<size_t>(mx / binWidth)];
+    for (double side : {-1.0, 1.0}) {
+      if (coverage::coverCount(near, static_cast<float>(mx + side * 0.9 * nx), static_cast<float>(my + side * 0.9 * ny)) != 1) {
+        ++missing;
+      }
+      if (coverage::coverCount(near, static_cast<float>(mx + side * 1.1 * nx), static_cast<float>(my + side * 1.1 * ny)) != 0) {
+        ++extra;
+      }
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(extra, 0);
+}
+
 TEST(StrokeTest, PathKeysItsStrokeOnTheMiterLimitAndBoxesTheTips) {
   // A sharp corner: the miter tip lies 2.613 r = 10.45 beyond (200, 100).
   Path path;

@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "audio/AudioSystemFixture.h"
 #include "support/MainLoop.h"
+#include "tarvo/threading/ThreadPool.h"
 
 namespace tarvo {
 namespace audio {
@@ -338,6 +339,12 @@ TEST_F(AudioSystemTest, ManySoundsAcrossPausesOfTheSystem) {
   }
   EXPECT_GT(ends->count, 0);
   EXPECT_TRUE(ends->onMainThread);
+  // The sounds were loaded without waiting for their loading tasks, which
+  // hold what they loaded until they end: a task whose thread was held up
+  // keeps a sound of the last round alive, and a live sound that plays stays
+  // registered. The pause returns once the running tasks have finished.
+  application->getThreadPool()->pause();
+  application->getThreadPool()->resume();
   drainMainLoop();
   EXPECT_EQ(system->getThreadHandler().getOneShotSourceCount(), 0u);
 }

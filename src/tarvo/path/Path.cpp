@@ -618,8 +618,7 @@ float Path::flatteningDeviation() const { return tolerance / flatteningScale / T
 const Polylines& Path::getStrokePolylines(float halfWidth) {
   const Polylines& lines = *getPolylines();
   const float scaledTolerance = tolerance / flatteningScale;
-  const double limit =
-      PathSegment::strokeChordTurn(static_cast<double>(scaledTolerance) / TOLERANCE_PER_DEVIATION, halfWidth);
+  const double limit = PathSegment::strokeChordTurn(flatteningDeviation(), halfWidth);
   if (!(limit > 0)) return lines;
   const double cosLimit = std::cos(limit);
   // Only the contours with a point that turns too much are flattened again

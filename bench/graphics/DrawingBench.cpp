@@ -12,6 +12,8 @@
 // - CachedText: fillText of a short run whose texture is already cached.
 // - LinearGradientRect, RadialGradientRect: fillRect with a gradient whose
 //   texture is already cached.
+// - NestedClipsRestored/N: N nested save and clip levels, a fill, and their
+//   N restores; "per level" is the time of one level (flat in N).
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
@@ -184,5 +186,31 @@ void BM_RadialGradientRect(benchmark::State& state) {
   gradientRect(state, gradient);
 }
 BENCHMARK(BM_RadialGradientRect)->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// N levels of save and a rectangle clip, a fill inside them all, and N
+// restores: the cost of a level (its clip marked, its restore lowering the
+// stencil) must not grow with the depth, so "per level" stays flat from 100
+// to 10,000 levels.
+void BM_NestedClipsRestored(benchmark::State& state) {
+  Scene scene;
+  const int64_t depth = state.range(0);
+  for (auto _ : state) {
+    for (int64_t level = 0; level < depth; ++level) {
+      scene.canvas->save();
+      scene.canvas->beginPath();
+      scene.canvas->rect(static_cast<float>(level % 7), 0, 200, 200);
+      scene.canvas->clip();
+    }
+    scene.canvas->fillRect(0, 0, SCREEN, SCREEN);
+    for (int64_t level = 0; level < depth; ++level) scene.canvas->restore();
+    scene.canvas->fillRect(0, 0, 8, 8);
+    scene.finish();
+  }
+  state.counters["per level"] = benchmark::Counter(static_cast<double>(depth),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NestedClipsRestored)->Arg(100)->Arg(1000)->Arg(10000)->MinTime(0.3)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace

@@ -122,7 +122,14 @@ GraphicsContextGLES2::GraphicsContextGLES2(const util::SPGLContext& glContext)
       target(*renderer),
       pixels(*renderer),
       pacer(renderer->getDriverSettings().maxFramesInFlight),
-      stencil(*renderer, [this]() { createStencilBufferIfNotCreated(); }),
+      stencil(
+          *renderer, [this]() { createStencilBufferIfNotCreated(); },
+          [this]() {
+            // In the stencil only; the projection the caller drew with stays.
+            const TransformationMatrix kept = *renderer->getProjection();
+            drawSurface(0);
+            renderer->setProjection(&kept);
+          }),
       backingWidth(0),
       backingHeight(0),
       dirty(false),
@@ -147,6 +154,12 @@ void GraphicsContextGLES2::requireGLContext() {
 }
 
 void GraphicsContextGLES2::bindRenderTarget(bool force) {
+  bindRenderTargetKeepingClip(force);
+  // Clips a restore dropped leave the stencil before anything is drawn.
+  if (stencil.isStale()) rebuildClipStencil();
+}
+
+void GraphicsContextGLES2::bindRenderTargetKeepingClip(bool force) {
   device->makeCurrent();
   if (device->isExternalGLStateTouched()) {
     device->setExternalGLStateTouched(false);
@@ -342,18 +355,19 @@ void GraphicsContextGLES2::loadUserProjection(const GraphicsContextState& userSt
 void GraphicsContextGLES2::usePlainProjection() { renderer->setProjection(&projection); }
 
 void GraphicsContextGLES2::restore() {
-  bindRenderTarget(false);
+  bindRenderTargetKeepingClip(false);
   if (savedStates.empty()) return;
   const bool hadClip = static_cast<bool>(state->clip);
   const BlendMode left = state->globalCompositeOperation;
   AbstractGraphicsContext::restore();
-  stencil.dropClipsAbove(getSaveDepth());
-  if (hadClip) rebuildClipStencil();
+  // The clips of the level restored leave the stencil (at once, or before
+  // the next drawing); the stencil test follows the restored state.
+  if (hadClip) stencil.dropClipsAbove(getSaveDepth());
   if (state->globalCompositeOperation != left) setBlendFunction(state->globalCompositeOperation);
 }
 
 void GraphicsContextGLES2::resetState() {
-  bindRenderTarget(false);
+  bindRenderTargetKeepingClip(false);
   const bool hadClip = hasClip();
   const BlendMode left = state->globalCompositeOperation;
   AbstractGraphicsContext::resetState();

@@ -196,7 +196,12 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // Binds this context's target unless the renderer says it is bound
   // (always with force), taking the batch renderer over; see the header
   // comment.
+  // A stencil that restores left stale is rebuilt here, before anything
+  // is drawn.
   void bindRenderTarget(bool force);
+  // bindRenderTarget without the rebuild: for the state changes (restore,
+  // reset) that may leave the stencil stale themselves.
+  void bindRenderTargetKeepingClip(bool force);
   // Resolves a multisampled texture target into its texture once something
   // was drawn; nothing for other targets.
   void resolveMultisampling();

@@ -15,6 +15,8 @@ namespace {
 // blends once; clip levels live in the bits below it.
 constexpr GLuint COVERAGE_BIT = 0x80;
 constexpr GLuint LEVEL_MASK = 0x7F;
+// The clips a rebuild marks above its last collapse.
+constexpr size_t ROOM_AFTER_REBUILD = 60;
 
 const uint32_t WHITE = 0xFFFFFFFFu;
 
@@ -28,8 +30,12 @@ GLuint highestBit(GLuint mask) {
 
 }  // namespace
 
-StencilClip::StencilClip(BatchRenderer& renderer, std::function<void()> ensureStencilBuffer)
-    : renderer(renderer), ensureStencilBuffer(std::move(ensureStencilBuffer)), level(0) {}
+StencilClip::StencilClip(BatchRenderer& renderer, std::function<void()> ensureStencilBuffer,
+                         std::function<void()> drawSurface)
+    : renderer(renderer),
+      ensureStencilBuffer(std::move(ensureStencilBuffer)),
+      drawSurface(std::move(drawSurface)),
+      level(0) {}
 
 void StencilClip::clear() {
   // The whole buffer: a stale level outside the scissor rectangle would let
@@ -42,9 +48,12 @@ void StencilClip::clear() {
 
 void StencilClip::addClip(uint32_t depth, const path::SPPath& clipPath, bool hasClip) {
   ensureStencilBuffer();
+  if (stale) rebuild();
   if (!hasClip) {
     clear();
     level = 0;
+    base = 0;
+    exactFloor = 0;
   }
   clips.push_back(ClipEntry{depth, clipPath});
   StencilMode mode = renderer.getStencilMode();
@@ -56,7 +65,75 @@ void StencilClip::addClip(uint32_t depth, const path::SPPath& clipPath, bool has
 }
 
 void StencilClip::dropClipsAbove(uint32_t depth) {
+  const size_t before = clips.size();
   while (!clips.empty() && clips.back().depth > depth) clips.pop_back();
+  if (clips.size() == before || stale) return;
+  StencilMode mode = renderer.getStencilMode();
+  if (clips.empty()) {
+    // Nothing clips: the stencil is cleared when a clip comes again.
+    level = 0;
+    base = 0;
+    exactFloor = 0;
+    mode.test = false;
+    renderer.setStencilMode(mode);
+    return;
+  }
+  // The stencil holds exactly the clips that were kept, and the values
+  // count them from the new level up: those above it come down to it.
+  if (level != before - base || clips.size() < base + exactFloor || clips.size() == base) {
+    stale = true;
+    return;
+  }
+  const uint32_t kept = static_cast<uint32_t>(clips.size() - base);
+  mode.test = true;
+  mode.function = GL_LESS;
+  mode.reference = static_cast<GLint>(kept);
+  mode.valueMask = LEVEL_MASK;
+  mode.writeMask = LEVEL_MASK;
+  mode.fail = mode.depthFail = GL_KEEP;
+  mode.pass = GL_REPLACE;
+  mode.colorWrites = false;
+  renderer.setStencilMode(mode);
+  drawSurface();
+  mode.writeMask = 0xFF;
+  mode.pass = GL_KEEP;
+  mode.colorWrites = true;
+  renderer.setStencilMode(mode);
+  level = kept;
+  testInsideClips();
+}
+
+void StencilClip::collapseIfFull(GLuint mask) {
+  // The next mark and a shape above it must stay below the highest bit.
+  if (level + 2 >= highestBit(mask)) collapse();
+}
+
+void StencilClip::collapse() {
+  StencilMode mode = renderer.getStencilMode();
+  mode.test = true;
+  mode.valueMask = LEVEL_MASK;
+  mode.writeMask = LEVEL_MASK;
+  mode.fail = mode.depthFail = GL_KEEP;
+  mode.colorWrites = false;
+  // Outside the innermost clip: 0.
+  mode.function = GL_NOTEQUAL;
+  mode.reference = static_cast<GLint>(level);
+  mode.pass = GL_ZERO;
+  renderer.setStencilMode(mode);
+  drawSurface();
+  // Inside every clip: 1.
+  mode.function = GL_LESS;
+  mode.reference = 1;
+  mode.pass = GL_REPLACE;
+  renderer.setStencilMode(mode);
+  drawSurface();
+  mode.writeMask = 0xFF;
+  mode.pass = GL_KEEP;
+  mode.colorWrites = true;
+  renderer.setStencilMode(mode);
+  base += level - 1;
+  level = 1;
+  exactFloor = 1;
 }
 
 void StencilClip::apply(bool hasClip) {
@@ -82,6 +159,7 @@ void StencilClip::testInsideClips() {
 }
 
 void StencilClip::mark(path::Path& clipPath, GLuint mask) {
+  collapseIfFull(mask);
   // Only pixels inside every earlier clip reach the next level, so a nested
   // clip never lets a pixel outside an outer clip through.
   StencilMode mode = renderer.getStencilMode();
@@ -162,6 +240,8 @@ void StencilClip::markByWinding(path::Path& clipPath, GLuint mask) {
   mode.fail = mode.depthFail = mode.pass = GL_KEEP;
   renderer.setStencilMode(mode);
   ++level;
+  // Pixels outside this clip went to 0 whatever they counted.
+  exactFloor = level;
 }
 
 void StencilClip::markWinding(const std::function<void(bool)>& drawTriangles, const std::function<void()>& drawCover) {
@@ -195,6 +275,9 @@ void StencilClip::markWinding(const std::function<void(bool)>& drawTriangles, co
   renderer.setStencilMode(mode);
   drawCover();
   level = 0;
+  base = 0;
+  exactFloor = 0;
+  stale = false;
   for (const ClipEntry& entry : clips) mark(*entry.path, LEVEL_MASK);
   mode = renderer.getStencilMode();
   mode.test = true;
@@ -242,6 +325,9 @@ void StencilClip::rebuild() {
   mode.writeMask = 0xFF;
   mode.fail = mode.depthFail = mode.pass = GL_KEEP;
   level = 0;
+  base = 0;
+  exactFloor = 0;
+  stale = false;
   if (clips.empty()) {
     mode.test = false;
     renderer.setStencilMode(mode);
@@ -253,7 +339,14 @@ void StencilClip::rebuild() {
   mode = renderer.getStencilMode();
   mode.test = true;
   renderer.setStencilMode(mode);
-  for (const ClipEntry& entry : clips) mark(*entry.path);
+  // The last clips are marked above a collapse, leaving room for as many
+  // restores below them as for clips above before the stencil goes stale
+  // or folds again.
+  const size_t foldBefore = clips.size() > ROOM_AFTER_REBUILD ? clips.size() - ROOM_AFTER_REBUILD : 0;
+  for (size_t i = 0; i < clips.size(); ++i) {
+    if (i == foldBefore && level > 1) collapse();
+    mark(*clips[i].path);
+  }
   testInsideClips();
 }
 

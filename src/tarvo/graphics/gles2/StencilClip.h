@@ -4,6 +4,15 @@
 // The stencil holds the clip: a pixel inside every active clip has a value
 // of at least the stencil level, which counts the clip paths of all save
 // levels (each clip() adds one, intersecting with the clips before it).
+// A pixel's value is the number of clips, oldest first, that hold it, less
+// the clips folded into the base: when the levels would reach the bits
+// above them, the pixels inside every clip go to level 1 and the rest to 0
+// (a collapse), so any depth of nested clips keeps a valid stencil. A
+// restore that only drops clips lowers the values above the new level to
+// it in one pass over the target (the pixels' counts say which clips held
+// them); only a restore below a collapse, or past a clip marked by winding
+// numbers (which zeroes the pixels outside it), needs the kept clip paths
+// drawn again, and that waits for the next drawing (isStale).
 // Shapes that must restrict what follows (gradients, the unbounded
 // composite operations) are marked one level higher; a coat that must blend
 // each pixel once is marked with the coverage bit above the levels. Every
@@ -30,8 +39,9 @@ namespace gles2 {
 class StencilClip {
  public:
   // ensureStencilBuffer gives the target its stencil buffer when it has
-  // none (it may throw IllegalStateException).
-  StencilClip(BatchRenderer& renderer, std::function<void()> ensureStencilBuffer);
+  // none (it may throw IllegalStateException); drawSurface draws a rectangle
+  // covering the whole target in the current stencil mode.
+  StencilClip(BatchRenderer& renderer, std::function<void()> ensureStencilBuffer, std::function<void()> drawSurface);
   StencilClip(const StencilClip&) = delete;
   StencilClip& operator=(const StencilClip&) = delete;
 
@@ -40,10 +50,17 @@ class StencilClip {
   // Intersects the clip with clipPath, kept for the save depth depth;
   // hasClip says whether a clip was active before.
   void addClip(uint32_t depth, const path::SPPath& clipPath, bool hasClip);
-  // Forgets the clip paths of save depths above depth (after a restore).
+  // Forgets the clip paths of save depths above depth (after a restore)
+  // and takes them out of the stencil: at once when the stencil's counts
+  // allow it, else the stencil becomes stale.
   void dropClipsAbove(uint32_t depth);
+  // Whether the stencil must be rebuilt before it is used again.
+  bool isStale() const { return stale; }
   // Forgets every clip path (a reset context).
-  void dropAllClips() { clips.clear(); }
+  void dropAllClips() {
+    clips.clear();
+    stale = false;
+  }
   // With a clip, the stencil test keeps drawing inside it; without, the
   // stencil test is off.
   void apply(bool hasClip);
@@ -101,13 +118,30 @@ class StencilClip {
   // the pixels inside the earlier clips meanwhile. The level must stay
   // below that bit.
   void markByWinding(path::Path& clipPath, GLuint mask);
+  // Before clipPath is marked with mask: when the next level would reach
+  // the highest bit of mask, the pixels inside every clip go to level 1 and
+  // the others to 0.
+  void collapseIfFull(GLuint mask);
+  // The pixels inside every clip go to level 1, the others to 0.
+  void collapse();
   // Lets draws through only where the stencil is at least the current level,
   // that is inside every clip, leaving the stencil as it is.
   void testInsideClips();
 
   BatchRenderer& renderer;
   std::function<void()> ensureStencilBuffer;
+  std::function<void()> drawSurface;
   uint32_t level;
+  // The clips folded into level 0 by collapses: a pixel held by the first
+  // base + v clips has the value v.
+  size_t base = 0;
+  // The lowest value that still counts clips exactly: below it a pixel's
+  // value says only that it is outside the clip at that level (0 after a
+  // collapse or a clip marked by winding numbers, which zero what they
+  // leave out).
+  uint32_t exactFloor = 0;
+  // Clips were dropped that the stencil still holds.
+  bool stale = false;
   // The clip paths of every save level, oldest first.
   std::vector<ClipEntry> clips;
 };

@@ -601,7 +601,7 @@ Pixels drawBlendingOnce(BatchRenderer& renderer, const OffscreenTarget& target,
   renderer.setProjection(&projection);
   renderer.clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
                        Color4<float>(0.2f, 0.4f, 0.6f, 1), true);
-  StencilClip stencil(renderer, [] {});
+  StencilClip stencil(renderer, [] {}, [] {});
   if (clip) {
     const path::SPPath clipPath = std::make_shared<path::Path>();
     clipPath->rect(4, 6, 20, 18);

@@ -419,6 +419,57 @@ TEST_F(GraphicsContextGLES2DrawingTest, NestedClipsIntersectAndRestoreLiftsThem)
                 {"no clip after the last restore", 30, 30, BLUE}});
 }
 
+// Far more nested clips than the stencil has levels: the levels are folded
+// as they fill, each restore takes out only its own clip, and what is drawn
+// at every depth is clipped by exactly the clips still in force.
+TEST_F(GraphicsContextGLES2DrawingTest, TwentyThousandNestedClipsClipAndRestoreLevelByLevel) {
+  const int DEPTH = 20000;
+  // The clips that narrow the region; every other level clips to the whole
+  // canvas.
+  auto clipAt = [this](int depth) {
+    switch (depth) {
+      case 10:
+        return clipToRect(0, 0, 16, 32);  // the left half
+      case 200:
+        return clipToRect(0, 0, 32, 16);  // the top half
+      case DEPTH - 10:
+        return clipToRect(0, 0, 8, 32);  // the left quarter
+      default:
+        return clipToRect(0, 0, 32, 32);
+    }
+  };
+  for (int depth = 1; depth <= DEPTH; ++depth) {
+    canvas->save();
+    clipAt(depth);
+  }
+  setFill(RED);
+  canvas->fillRect(0, 0, 32, 32);
+  auto restoreTo = [this](int from, int to) {
+    for (int depth = from; depth > to; --depth) canvas->restore();
+  };
+  restoreTo(DEPTH, DEPTH - 5);  // the quarter is still in force
+  setFill(WHITE);
+  canvas->fillRect(4, 0, 28, 32);
+  restoreTo(DEPTH - 5, DEPTH - 11);  // the quarter's level restored
+  setFill(GREEN);
+  canvas->fillRect(8, 0, 24, 32);
+  restoreTo(DEPTH - 11, 199);  // the top half's level restored
+  setFill(BLUE);
+  canvas->fillRect(12, 0, 20, 32);
+  restoreTo(199, 0);
+  setFill(Color4<uint8_t>(255, 255, 0, 255));
+  canvas->fillRect(28, 0, 4, 32);
+  expectProbes({{"inside every clip", 2, 2, RED},
+                {"outside the top half, first fill", 2, 20, CLEAR},
+                {"drawn with the quarter still in force", 5, 2, WHITE},
+                {"past the quarter once it went", 9, 2, GREEN},
+                {"outside the top half while it held", 9, 20, CLEAR},
+                {"the left half once the top half went", 13, 20, BLUE},
+                {"the left half, over the green", 13, 2, BLUE},
+                {"outside the left half", 20, 20, CLEAR},
+                {"no clip after the last restore", 30, 30, RGBA(255, 255, 0, 255)}});
+}
+
 TEST_F(GraphicsContextGLES2DrawingTest, TwoClipsInOneStateIntersectAndSurviveACompositeOperation) {
   setFill(BLUE);
   canvas->fillRect(0, 0, 32, 32);

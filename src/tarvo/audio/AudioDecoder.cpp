@@ -1,6 +1,7 @@
 #include "tarvo/audio/AudioDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "tarvo/Log.h"
 
@@ -49,6 +50,12 @@ bool AudioDecoder::checkLayout() const {
 }
 
 bool AudioDecoder::decodeFile(std::vector<uint8_t>& data) {
+  bool tooLong = false;
+  return decodeFile(data, SIZE_MAX, tooLong);
+}
+
+bool AudioDecoder::decodeFile(std::vector<uint8_t>& data, size_t maxBytes, bool& tooLong) {
+  tooLong = false;
   data.clear();
   if (!checkLayout()) {
     onFileDecoded(false);
@@ -57,7 +64,8 @@ bool AudioDecoder::decodeFile(std::vector<uint8_t>& data) {
   // The bytes per frame are read before the hooks run: a failing hook may
   // close the file and forget the layout.
   const size_t bytesPerFrame = frameBytes;
-  data.resize(std::min(announcedFrames, MAX_RESERVED_FRAMES) * bytesPerFrame);
+  const size_t maxFrames = maxBytes / bytesPerFrame;
+  data.resize(std::min<size_t>(std::min(announcedFrames, MAX_RESERVED_FRAMES), maxFrames) * bytesPerFrame);
   std::vector<uint8_t> probe;
   size_t decodedFrames = 0;
   bool success = true;
@@ -66,14 +74,26 @@ bool AudioDecoder::decodeFile(std::vector<uint8_t>& data) {
     int64_t read = 0;
     if (room > 0) {
       read = onReadFrames(data.data() + decodedFrames * bytesPerFrame, static_cast<int64_t>(room));
+    } else if (decodedFrames >= maxFrames) {
+      // At the limit: one frame more means the audio is longer than a whole
+      // decode may hold.
+      probe.resize(bytesPerFrame);
+      read = onReadFrames(probe.data(), 1);
+      if (read > 0) {
+        tooLong = true;
+        success = false;
+        break;
+      }
     } else {
       // Full: most files end here, so the next frames are read into a small
       // buffer first and the data grows only when there are any (doubling,
       // which keeps the copies linear in the PCM that really arrives).
       probe.resize(GROWTH_FRAMES * bytesPerFrame);
-      read = onReadFrames(probe.data(), static_cast<int64_t>(GROWTH_FRAMES));
+      const size_t wanted = std::min<size_t>(GROWTH_FRAMES, maxFrames - decodedFrames);
+      read = onReadFrames(probe.data(), static_cast<int64_t>(wanted));
       if (read > 0) {
-        data.resize(std::max(data.size() * 2, (decodedFrames + GROWTH_FRAMES) * bytesPerFrame));
+        data.resize(std::min(std::max(data.size() * 2, (decodedFrames + GROWTH_FRAMES) * bytesPerFrame),
+                             maxFrames * bytesPerFrame));
         std::copy(probe.begin(), probe.begin() + read * bytesPerFrame, data.begin() + decodedFrames * bytesPerFrame);
       }
     }
@@ -85,6 +105,7 @@ bool AudioDecoder::decodeFile(std::vector<uint8_t>& data) {
     decodedFrames += static_cast<size_t>(read);
   }
   data.resize(success ? decodedFrames * bytesPerFrame : 0);
+  if (!success) data.shrink_to_fit();
   onFileDecoded(success);
   return success;
 }

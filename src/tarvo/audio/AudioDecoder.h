@@ -45,6 +45,11 @@ class AudioDecoder {
   // so a length the file does not keep costs nothing. On failure data is
   // empty.
   bool decodeFile(std::vector<uint8_t>& data);
+  // decodeFile that stops once the PCM would pass maxBytes, whatever the
+  // header announced: false with tooLong set and data empty (the file is
+  // closed as after any decodeFile; a caller that wants the audio streams
+  // it with a decoder of its own).
+  bool decodeFile(std::vector<uint8_t>& data, size_t maxBytes, bool& tooLong);
   // Replaces data with up to frames frames from the current position. With
   // loop, reading goes on from the start at the end of the audio, so the
   // chunk has no gap; a file that yields nothing right after a rewind is

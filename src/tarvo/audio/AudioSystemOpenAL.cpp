@@ -401,6 +401,11 @@ void AudioSystemOpenAL::loadAudio(SPAudio& audio, const std::string& path, io::F
       }));
 }
 
+size_t AudioSystemOpenAL::wholeDecodeLimit(const FileInfo& info) {
+  const size_t frameBytes = static_cast<size_t>(info.channels) * ((info.bitsPerSample + 7u) / 8u);
+  return static_cast<size_t>(static_cast<double>(info.sampleRate) * STREAMING_MIN_SECONDS) * frameBytes;
+}
+
 void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string& path,
                                          io::FileSystem::StorageType storageType,
                                          const SPAudioLoadObserver& observer) {
@@ -421,14 +426,12 @@ void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string
     }
     if (!buffer) {
       const std::string extension = util::StringUtils::toLowerCase(io::AbstractFileSystem::getFileExtension(path));
-      SPAudioDecoder decoder;
-      if (extension == "ogg") {
-        decoder = std::make_shared<OggDecoder>();
-      } else if (extension == "wav") {
-        decoder = std::make_shared<WavDecoder>();
-      } else {
-        decoder = createSystemAudioDecoder(extension);
-      }
+      auto makeDecoder = [this, &extension]() -> SPAudioDecoder {
+        if (extension == "ogg") return std::make_shared<OggDecoder>();
+        if (extension == "wav") return std::make_shared<WavDecoder>();
+        return createSystemAudioDecoder(extension);
+      };
+      SPAudioDecoder decoder = makeDecoder();
       if (!decoder) {
         postLoadError(observer, path, "Could not find a suitable audio decoder for file " + quoted(path));
         return;
@@ -462,16 +465,31 @@ void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string
         if (stopped) return;
         std::vector<uint8_t> data;
         SPAudioBufferOpenAL decoded;
-        if (decoder->decodeFile(data)) {
+        // The header's length is the file's word: a whole decode stops where
+        // a file of the streaming length would, and a longer file streams.
+        bool tooLong = false;
+        if (decoder->decodeFile(data, wholeDecodeLimit(info), tooLong)) {
           decoded = std::make_shared<AudioBufferOpenAL>();
           if (!decoded->setBufferData(info, data)) decoded.reset();
+        } else if (tooLong) {
+          VREK_LOG_WARNING("The audio file %s lasts longer than its header says: it is streamed", quoted(path).c_str());
+          const SPAudioDecoder streamed = makeDecoder();
+          FileInfo streamedInfo;
+          streamedInfo.name = absolutePath;
+          if (!streamed || !streamed->openFile(absolutePath) || !streamed->readFileInfo(streamedInfo)) {
+            postLoadError(observer, path, "Could not open audio file: " + quoted(path));
+            return;
+          }
+          stream = std::make_shared<AudioStreamOpenAL>(streamedInfo, streamed);
         }
-        if (!decoded) {
+        if (!decoded && !stream) {
           postLoadError(observer, path, "Could not decode audio data in file: " + quoted(path));
           return;
         }
-        std::lock_guard<std::mutex> guard(bufferCacheLock);
-        buffer = bufferCache.emplace(key, decoded).first->second;
+        if (decoded) {
+          std::lock_guard<std::mutex> guard(bufferCacheLock);
+          buffer = bufferCache.emplace(key, decoded).first->second;
+        }
       }
     }
     if (stopped) return;

@@ -73,6 +73,9 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // Files that play this long or longer are streamed; shorter ones are
   // decoded whole into a cached buffer.
   static constexpr float STREAMING_MIN_SECONDS = 10.0f;
+  // The bytes of PCM a whole decode of a file of info's layout may hold:
+  // STREAMING_MIN_SECONDS of its audio.
+  static size_t wholeDecodeLimit(const FileInfo& info);
   // The folder of downloaded audio within this process's folder of the
   // temporary storage (FileSystem::getProcessFolder), emptied at each start;
   // other processes of the same application have their own.

@@ -178,6 +178,80 @@ TEST_F(AacDecoderTest, SeeksTellsAndLoopsChunksWithoutAGap) {
   EXPECT_EQ(100u, samplesOf(data).size());
 }
 
+// Rewrites, in an MP4 file made by ffmpeg, the durations of the movie, the
+// track and the media to one second (version-0 boxes, as ffmpeg writes for
+// short files); false when a box is missing.
+bool understateDuration(std::vector<uint8_t>& bytes) {
+  auto word = [&bytes](size_t at) {
+    return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
+           static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+  };
+  auto setWord = [&bytes](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  // Each box: its name, then where its time scale (or the movie's) and its
+  // duration lie after the name.
+  struct Box {
+    const char* name;
+    size_t scale;
+    size_t duration;
+  };
+  uint32_t movieScale = 0;
+  for (const Box& box : {Box{"mvhd", 12, 16}, Box{"tkhd", 0, 20}, Box{"mdhd", 12, 16}}) {
+    const std::string all(bytes.begin(), bytes.end());
+    const size_t at = all.find(box.name);
+    if (at == std::string::npos || at + 4 + box.duration + 4 > bytes.size() || bytes[at + 4] != 0) return false;
+    const uint32_t scale = box.scale != 0 ? word(at + 4 + box.scale) : movieScale;
+    if (box.scale != 0 && movieScale == 0) movieScale = scale;
+    setWord(at + 4 + box.duration, scale);
+  }
+  return true;
+}
+
+TEST_F(AacDecoderTest, AWholeDecodeStopsAtItsLimitWhenTheHeaderUnderstatesTheLength) {
+  // Sixty seconds of audio in a file whose header says one.
+  const std::string honest = makeTone("long.m4a", 8000, 1, 60.0);
+  std::ifstream in(honest, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(understateDuration(bytes));
+  const std::string path = folder.file("understated.m4a");
+  ASSERT_TRUE(testing::writeBytes(path, bytes));
+
+  const size_t limit = 10 * 8000 * 2;  // ten seconds of mono PCM
+  AacDecoder whole;
+  FileInfo info;
+  ASSERT_TRUE(whole.openFile(path));
+  ASSERT_TRUE(whole.readFileInfo(info));
+  EXPECT_NEAR(static_cast<double>(info.frames), 8000, 800) << "the header announces a second";
+  std::vector<uint8_t> data;
+  bool tooLong = false;
+  EXPECT_FALSE(whole.decodeFile(data, limit, tooLong));
+  EXPECT_TRUE(tooLong);
+  EXPECT_TRUE(data.empty());
+  EXPECT_LE(data.capacity(), limit);
+
+  // Streamed, the file gives every one of its sixty seconds.
+  AacDecoder streamed;
+  ASSERT_TRUE(streamed.openFile(path));
+  ASSERT_TRUE(streamed.readFileInfo(info));
+  size_t frames = 0;
+  for (bool endOfData = false; !endOfData;) {
+    ASSERT_TRUE(streamed.decodeChunk(8000, false, data, endOfData));
+    frames += data.size() / 2;
+    ASSERT_LT(frames, 70u * 8000) << "the stream does not end";
+  }
+  EXPECT_NEAR(static_cast<double>(frames), 60.0 * 8000, 8000);
+
+  // The honest file within the limit decodes whole.
+  AacDecoder brief;
+  const std::string tone = makeTone("short.m4a", 8000, 1, 2.0);
+  ASSERT_TRUE(brief.openFile(tone));
+  ASSERT_TRUE(brief.readFileInfo(info));
+  EXPECT_TRUE(brief.decodeFile(data, limit, tooLong));
+  EXPECT_FALSE(tooLong);
+  EXPECT_NEAR(static_cast<double>(data.size()), 2 * 8000 * 2, 8000);
+}
+
 TEST_F(AacDecoderTest, RefusesWhatIsNotAnAacFileWithoutHarm) {
   const std::string tone = makeTone("tone.m4a", 44100, 2);
   std::ifstream in(tone, std::ios::binary);

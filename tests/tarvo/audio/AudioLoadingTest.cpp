@@ -3,6 +3,8 @@
 // main thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -64,6 +66,62 @@ TEST_F(AudioSystemTest, FilesOfTenSecondsOrMoreAreStreamed) {
   }
   // Streams are never cached.
   EXPECT_EQ(system->getCachedBufferCount(), 2u);
+}
+
+// A decoder whose header announces one second of a mono ramp but which
+// holds sixty, and the most frames any one read asked of it.
+class UnderstatingDecoder : public AudioDecoder {
+ public:
+  static constexpr int64_t HELD_FRAMES = 60 * RATE;
+
+  explicit UnderstatingDecoder(const std::shared_ptr<std::atomic<int64_t>>& largestRead) : largestRead(largestRead) {}
+  bool openFile(const std::string&) override { return true; }
+  bool readFileInfo(FileInfo& info) override { return acceptLayout("understating", 1, RATE, RATE, info); }
+  float tell() override { return static_cast<float>(position) / RATE; }
+  void seek(float seconds) override { position = static_cast<int64_t>(seconds * RATE); }
+
+ protected:
+  int64_t onReadFrames(uint8_t* buffer, int64_t frames) override {
+    if (frames > *largestRead) *largestRead = frames;
+    const int64_t count = std::min(frames, HELD_FRAMES - position);
+    for (int64_t i = 0; i < count; ++i) {
+      const int16_t sample = static_cast<int16_t>(8000 + (position + i) % 1000);
+      buffer[2 * i] = static_cast<uint8_t>(sample & 0xFF);
+      buffer[2 * i + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+    }
+    position += count;
+    return count;
+  }
+  bool onRewind() override {
+    position = 0;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int64_t>> largestRead;
+  int64_t position = 0;
+};
+
+TEST_F(AudioSystemTest, AFileLongerThanItsHeaderSaysIsStreamedAfterABoundedDecode) {
+  const auto largestRead = std::make_shared<std::atomic<int64_t>>(0);
+  system->systemDecoders = [largestRead](const std::string&) {
+    return std::make_shared<UnderstatingDecoder>(largestRead);
+  };
+  // The file only has to exist: the decoder makes the audio up.
+  writeWav("long.m4a", std::vector<int16_t>(8, 0));
+  std::shared_ptr<RecordingObserver> observer;
+  const SPAudioOpenAL sound = load("long.m4a", &observer);
+  EXPECT_EQ(observer->events, (std::vector<std::string>{"metadata", "loaded"}));
+  ASSERT_NE(sound->getStream(), nullptr);
+  EXPECT_EQ(sound->getBuffer(), nullptr);
+  EXPECT_EQ(system->getCachedBufferCount(), 0u);
+  // The whole decode never asked for more than the streaming length.
+  EXPECT_LE(largestRead->load(), static_cast<int64_t>(AudioSystemOpenAL::STREAMING_MIN_SECONDS) * RATE);
+  // The stream plays past the second the header announced.
+  sound->play();
+  const std::vector<int16_t> played = renderStreaming(3 * RATE);
+  ASSERT_EQ(played.size(), static_cast<size_t>(3 * RATE));
+  EXPECT_GT(played[static_cast<size_t>(2 * RATE)], 4000);
 }
 
 TEST_F(AudioSystemTest, EveryLoadFailureIsReportedOnceOnTheMainThread) {

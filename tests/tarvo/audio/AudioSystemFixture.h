@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,7 +35,12 @@ class LoopbackOpenALSystem : public audio::AudioSystemOpenAL {
   explicit LoopbackOpenALSystem(const Services& services) : AudioSystemOpenAL(services) {}
 
   bool canPlayType(const std::string&) override { return false; }
-  audio::SPAudioDecoder createSystemAudioDecoder(const std::string&) override { return audio::SPAudioDecoder(); }
+  audio::SPAudioDecoder createSystemAudioDecoder(const std::string& extension) override {
+    return systemDecoders ? systemDecoders(extension) : audio::SPAudioDecoder();
+  }
+  // Makes the decoders of the formats the platform would decode; none when
+  // empty.
+  std::function<audio::SPAudioDecoder(const std::string&)> systemDecoders;
   bool resolveAudioPath(const std::string&, io::FileSystem::StorageType, std::string&) override { return false; }
 
   // The next frames mixed sample frames (mono).

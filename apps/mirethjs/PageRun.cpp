@@ -51,6 +51,8 @@ namespace {
 // The exit status of a run whose page ran but whose data (the page's local
 // storage, the preferences) could not be saved at its end.
 const int DATA_NOT_SAVED_STATUS = 3;
+// A script of the page ran longer than the time limit.
+const int SCRIPT_TIME_LIMIT_STATUS = 4;
 
 // One frame of the fixed clock (a 60 Hz display), and the wall-clock time
 // its first frame starts at (2026-01-01 00:00:00 UTC).
@@ -415,11 +417,22 @@ void PageRun::attachToPage() {
       [this](const tarvo::js::WebKitContext::UncaughtError& error) { reportUncaught(error); });
   // A page stuck in a script still ends on SIGINT or SIGTERM.
   page->setInterruptCheck([] { return hostsignals::received() != 0; });
+  if (run.memoryLimitMegabytes >= 0) {
+    page->getSettings().memoryLimit = static_cast<uint64_t>(run.memoryLimitMegabytes) * 1024u * 1024u;
+  }
+  // A script that runs past the time limit ends the run.
+  page->setScriptTimeLimit(run.scriptTimeLimit, [this](const tarvo::js::ScriptTimeLimit::Overrun& overrun) {
+    if (timedOut) return;
+    timedOut = true;
+    fprintf(stderr, "mirethjs: %s\n", overrun.message.c_str());
+    fflush(stderr);
+    if (loop != nullptr) g_main_loop_quit(loop);
+  });
 }
 
 void PageRun::reportUncaught(const tarvo::js::WebKitContext::UncaughtError& error) {
-  // The script a signal ended is not the page's fault.
-  if (hostsignals::received() != 0) return;
+  // The script a signal or the time limit ended was reported as such.
+  if (hostsignals::received() != 0 || timedOut) return;
   ++(error.kind == tarvo::js::WebKitContext::UncaughtError::REJECTION ? unhandled : uncaught);
   fprintf(stderr, "%s\n", uncaughtReport(error).c_str());
   fflush(stderr);
@@ -462,7 +475,7 @@ void PageRun::playFrames() {
   // whole. A remote page has no bundle storage: every resource it names
   // is fetched.
   view->loadUrl(remotePage ? path : tarvo::mirethjs::fileURLForPath(path));
-  if (hostsignals::received() == 0) g_main_loop_run(loop);
+  if (hostsignals::received() == 0 && !timedOut) g_main_loop_run(loop);
   MirethJSView::setFrameObserver(nullptr);
   if (tarvo::framework::FrameDriver* frames = MirethJSView::getFrameDriver()) frames->stop();
   if (hostsignals::received() == 0 && !run.screenshot.empty() && application->isInitialized() &&
@@ -522,6 +535,7 @@ int PageRun::finish(int status) {
   if (tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance()) {
     page->setUncaughtExceptionHandler(tarvo::js::WebKitContext::UncaughtExceptionHandler());
     page->setInterruptCheck(tarvo::js::WebKitContext::InterruptCheck());
+    page->setScriptTimeLimit(0, tarvo::js::ScriptTimeLimit::Handler());
     page->setClock(tarvo::util::Timer::Clock());
     page->setWallClock(tarvo::js::WebKitContext::WallClock());
   }
@@ -529,5 +543,6 @@ int PageRun::finish(int status) {
   view.reset();
   window.reset();
   // Interrupted, the status says by what.
-  return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;
+  if (hostsignals::received() != 0) return hostsignals::exitStatus();
+  return timedOut ? SCRIPT_TIME_LIMIT_STATUS : status;
 }

@@ -114,4 +114,6 @@ class PageRun {
   bool screenshotFailed = false;
   long uncaught = 0;
   long unhandled = 0;
+  // A script of the page ran past the time limit: the run ended.
+  bool timedOut = false;
 };

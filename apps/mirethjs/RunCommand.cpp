@@ -38,7 +38,7 @@ void printRunUsage(FILE* stream) {
   fprintf(stream,
           "usage: mirethjs run <folder|page.html|script.js|http(s)://...> [--window] [--frames N]\n"
           "                   [--size WIDTHxHEIGHT] [--samples N] [--screenshot <file.png>]\n"
-          "                   [--fixed-clock]\n"
+          "                   [--fixed-clock] [--time-limit SECONDS] [--memory-limit MB]\n"
           "                   [--input <events.json>] [--app-id <id>] [--debug] [--webview] [--verbose]\n"
           "  Loads the page (a folder's start page or scripts, an HTML file, a script\n"
           "  file, or a page or script at an http or https address) in the JavaScript\n"
@@ -57,6 +57,15 @@ void printRunUsage(FILE* stream) {
           "  --size: the screen's (and window's) size in pixels, 800x600 by default.\n"
           "  --samples: antialiases the screen with N samples a pixel (multisampling; at\n"
           "  most what OpenGL ES offers); 0 or 1: none, the default.\n"
+          "  --time-limit: the seconds one call into the page's script (the page's scripts\n"
+          "  as they load, an animation frame, a timer, an event) may run, 10 by\n"
+          "  default; past it the script is stopped, the host says where and ends the\n"
+          "  run with status 4. 0: no limit.\n"
+          "  --memory-limit: the megabytes of native memory the page may hold (canvases,\n"
+          "  images, WebGL buffers, textures and renderbuffers, decoded sounds, document\n"
+          "  nodes), a quarter of the machine's memory by default; past it requests fail\n"
+          "  as in a browser (getContext answers null, WebGL OUT_OF_MEMORY, an image's or\n"
+          "  audio's error event) and the page goes on. 0: no limit.\n"
           "  --screenshot: writes the screen as it is after the last frame to a PNG file.\n"
           "  --fixed-clock: frame K (from 0, the frame that loads the page) is at exactly\n"
           "  K/60 s on the page's clocks (animation frames, performance.now, timers, and\n"
@@ -75,7 +84,7 @@ void printRunUsage(FILE* stream) {
           "threw an exception no script caught or left a promise rejection unhandled,\n"
           "or the screenshot could not be written; 2 for a wrong command line; 130 on\n"
           "SIGINT (Ctrl+C) and 143 on SIGTERM; 3 when the page ran but its data could\n"
-          "not be saved at the end.\n");
+          "not be saved at the end; 4 when a script of the page ran past the time limit.\n");
 }
 
 bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::string& error) {
@@ -108,6 +117,32 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
            return false;
          }
          settings.samples = static_cast<int32_t>(samples);
+         return true;
+       }},
+      {"--time-limit", true,
+       [&](const std::string& value, std::string& reason) {
+         char* end = nullptr;
+         const double seconds = strtod(value.c_str(), &end);
+         if (value.empty() || !isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' || !(seconds >= 0) ||
+             seconds > RunSettings::MAX_SCRIPT_TIME_LIMIT) {
+           reason = "--time-limit needs a number of seconds from 0 to " +
+                    std::to_string(static_cast<long>(RunSettings::MAX_SCRIPT_TIME_LIMIT));
+           return false;
+         }
+         settings.scriptTimeLimit = seconds;
+         return true;
+       }},
+      {"--memory-limit", true,
+       [&](const std::string& value, std::string& reason) {
+         char* end = nullptr;
+         const long long megabytes = strtoll(value.c_str(), &end, 10);
+         if (value.empty() || !isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' ||
+             megabytes > RunSettings::MAX_MEMORY_LIMIT_MB) {
+           reason = "--memory-limit needs a whole number of megabytes from 0 to " +
+                    std::to_string(RunSettings::MAX_MEMORY_LIMIT_MB);
+           return false;
+         }
+         settings.memoryLimitMegabytes = megabytes;
          return true;
        }},
       {"--screenshot", true,

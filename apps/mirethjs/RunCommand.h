@@ -30,6 +30,14 @@ struct RunSettings {
   // screen then gets as many as it offers).
   static constexpr int32_t MAX_SAMPLES = 32;
   static constexpr int32_t DEFAULT_SAMPLES = 0;
+  // Seconds one call into the page's script may run; 0: no limit.
+  double scriptTimeLimit = DEFAULT_SCRIPT_TIME_LIMIT;
+  static constexpr double DEFAULT_SCRIPT_TIME_LIMIT = 10;
+  static constexpr double MAX_SCRIPT_TIME_LIMIT = 86400;
+  // Megabytes of native memory the page may hold; -1: the runtime's
+  // default (a share of the machine's memory), 0: no limit.
+  long long memoryLimitMegabytes = -1;
+  static constexpr long long MAX_MEMORY_LIMIT_MB = 1LL << 30;
 };
 
 // Reads the command line of "run" (argv[1] is "run") into settings; false,

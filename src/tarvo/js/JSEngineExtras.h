@@ -10,6 +10,9 @@ extern "C" {
 // Tells the engine's collector that a script object holds size bytes of
 // memory it cannot see, so that it schedules collections for them.
 JS_EXPORT void JSReportExtraMemoryCost(JSContextRef ctx, size_t size);
+// Collects the garbage of ctx's heap now, whatever the collector's own
+// schedule.
+JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 // Asked whether to end a script once it has run for the group's time limit
 // (and again after each further limit while it answers false); true ends the

@@ -35,6 +35,10 @@ class GlobalContextEngine : public NativeMemory::Engine {
 
 NativeMemory::NativeMemory(const std::shared_ptr<Engine>& engine) : engine(engine) {}
 
+NativeMemory::~NativeMemory() {
+  if (memoryBudget) memoryBudget->setCollector(std::function<void()>());
+}
+
 void NativeMemory::report(int32_t bytes) {
   if (bytes <= 0) return;
   pending += bytes;
@@ -78,6 +82,32 @@ void NativeMemory::resetBudget() {
 
 void NativeMemory::setEngine(const std::shared_ptr<Engine>& engine) {
   if (NativeMemory* account = ofCurrentPage()) account->replaceEngine(engine);
+}
+
+util::SPMemoryBudget NativeMemory::budgetOfCurrentPage() {
+  WebKitContext* page = WebKitContext::getExistingInstance();
+  if (page == nullptr) return util::SPMemoryBudget();
+  NativeMemory& account = page->getRealm().state<NativeMemory>();
+  if (!account.memoryBudget) {
+    account.memoryBudget = std::make_shared<util::MemoryBudget>();
+    PageRealm* realm = &page->getRealm();
+    // Garbage gives its memory back as it is finalized: the collection runs
+    // now, and so does the work its finalizers queued.
+    account.memoryBudget->setCollector([page, realm]() {
+      JSGlobalContextRef ctx = page->getGlobalContext();
+      if (ctx == nullptr) return;
+      util::ScopeProfiler scope("JS Garbage Collector");
+      JSSynchronousGarbageCollectForDebugging(ctx);
+      realm->getFinalizationQueue().run();
+    });
+  }
+  account.memoryBudget->setLimit(page->getSettings().memoryLimit);
+  return account.memoryBudget;
+}
+
+bool NativeMemory::request(util::MemoryBudget::Charge& charge, uint64_t bytes, const std::string& what) {
+  const util::SPMemoryBudget budget = budgetOfCurrentPage();
+  return !budget || budget->request(charge, bytes, what);
 }
 
 }  // namespace js

@@ -7,6 +7,12 @@
 // collections itself) together with a collection hint (JSGarbageCollect,
 // which this engine version may defer).
 //
+// The account also holds the page's memory budget (util::MemoryBudget,
+// with the limit of the page's settings): canvases, images, WebGL objects
+// and document nodes charge what they hold to it, and a request past it
+// first collects the page's garbage (at once, running the finalizers'
+// queued work) before it is refused.
+//
 // Each page's realm (PageRealm) keeps an account of its own, so what one
 // page allocates is reported to its own global context's collector and a
 // new global context starts with a full budget. The static entry points are
@@ -17,7 +23,10 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
+#include <string>
 #include <memory>
+
+#include "tarvo/util/MemoryBudget.h"
 
 namespace tarvo {
 namespace js {
@@ -37,6 +46,10 @@ class NativeMemory {
   // A full budget, reporting to engine (null: the current page's global
   // context).
   explicit NativeMemory(const std::shared_ptr<Engine>& engine = nullptr);
+  // A budget that outlives the page collects nothing more.
+  ~NativeMemory();
+  NativeMemory(const NativeMemory&) = delete;
+  NativeMemory& operator=(const NativeMemory&) = delete;
 
   // bytes <= 0 changes nothing. Otherwise the budget shrinks by bytes; when
   // it falls below 0 the bytes since the last report go to the engine, a
@@ -57,8 +70,16 @@ class NativeMemory {
   static void resetBudget();
   static void setEngine(const std::shared_ptr<Engine>& engine);
 
+  // The current page's memory budget, with the page's limit; null when no
+  // page exists.
+  static util::SPMemoryBudget budgetOfCurrentPage();
+  // Asks the current page's budget for bytes on charge (for what, as the
+  // refusal names it); without a page, granted uncounted.
+  static bool request(util::MemoryBudget::Charge& charge, uint64_t bytes, const std::string& what);
+
  private:
   std::shared_ptr<Engine> engine;
+  util::SPMemoryBudget memoryBudget;
   int32_t budget = BUDGET_BYTES;
   // Bytes reported since the engine was last told, kept in 64 bits: one
   // report can be close to 2^31.

@@ -8,6 +8,7 @@
 #include "tarvo/Color4.h"
 #include "tarvo/graphics/RenderDefaults.h"
 #include "tarvo/js/NodeLayoutMode.h"
+#include "tarvo/util/MemoryBudget.h"
 
 namespace tarvo {
 namespace js {
@@ -30,6 +31,9 @@ struct PageSettings {
   graphics::RenderDefaults render = graphics::RenderDefaults::process();
   // The colour the page's screen is cleared with (WebKitSceneRenderer).
   Color4<float> clearColor = Color4<float>(0.0f, 0.0f, 0.0f, 1.0f);
+  // The bytes of native memory the page may hold (util::MemoryBudget); 0:
+  // no limit.
+  uint64_t memoryLimit = util::MemoryBudget::defaultLimit();
 };
 
 }  // namespace js

@@ -197,16 +197,18 @@ namespace {
 const double INTERRUPT_CHECK_SECONDS = 0.1;
 
 bool shouldInterrupt(JSContextRef ctx, void* self) {
-  const WebKitContext::InterruptCheck& check = static_cast<WebKitContext*>(self)->getInterruptCheck();
-  if (check && check()) return true;
-  // The script goes on. This engine version does not start its timer again
-  // after a callback that lets the script go on (it takes the old deadline
-  // for one the callback set), so a script that is still running at the
-  // first check would never be checked again: the limit is set anew here.
-  if (check && ctx != nullptr) {
+  WebKitContext* page = static_cast<WebKitContext*>(self);
+  const WebKitContext::InterruptCheck& check = page->getInterruptCheck();
+  const bool end = (check && check()) || page->getScriptTimeLimit().overrun(ctx);
+  // The check is set anew every time. This engine version does not start
+  // its timer again after a callback that lets the script go on (it takes
+  // the old deadline for one the callback set), so a script still running
+  // at the first check would never be checked again; and a script that a
+  // native caller let go on after it was ended must be ended again.
+  if (ctx != nullptr) {
     JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), INTERRUPT_CHECK_SECONDS, &shouldInterrupt, self);
   }
-  return false;
+  return end;
 }
 
 JSValueRef onUnhandledRejection(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount,
@@ -219,8 +221,18 @@ JSValueRef onUnhandledRejection(JSContextRef ctx, JSObjectRef, JSObjectRef, size
 
 void WebKitContext::setInterruptCheck(const InterruptCheck& check) {
   interruptCheck = check;
+  armInterruptCheck();
+}
+
+void WebKitContext::setScriptTimeLimit(double seconds, const ScriptTimeLimit::Handler& handler) {
+  scriptTimeLimit.setLimit(seconds);
+  scriptTimeLimit.setHandler(handler);
+  armInterruptCheck();
+}
+
+void WebKitContext::armInterruptCheck() {
   if (contextGroup == nullptr) return;
-  if (interruptCheck) {
+  if (interruptCheck || scriptTimeLimit.isSet()) {
     JSContextGroupSetExecutionTimeLimit(contextGroup, INTERRUPT_CHECK_SECONDS, &shouldInterrupt, this);
   } else {
     JSContextGroupClearExecutionTimeLimit(contextGroup);
@@ -275,7 +287,7 @@ void WebKitContext::initGlobalContext() {
   try {
     contextGroup = JSContextGroupCreate();
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
-    if (interruptCheck) JSContextGroupSetExecutionTimeLimit(contextGroup, INTERRUPT_CHECK_SECONDS, &shouldInterrupt, this);
+    armInterruptCheck();
     installRejectionReport(globalContext);
     // The key is protected while it is still in a local, where the
     // collector looks: held only in this object's field, a collection
@@ -707,7 +719,10 @@ std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& scr
   }
   try {
     JSValueRef exception = nullptr;
+    const ScriptTimeLimit::Entry entry(&scriptTimeLimit, fileName.empty() ? tag : fileName);
     JSValueRef value = run(globalContext, script, fileName, &exception);
+    // A script ended for its time was reported as such.
+    if (exception != nullptr && scriptTimeLimit.endedCurrentEntry()) return std::string();
     if (exception != nullptr) {
       JSUtilities::PrintException(globalContext, exception, tag, fileName, true, errorOut);
       return std::string();

@@ -41,6 +41,7 @@
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/PageSettings.h"
+#include "tarvo/js/ScriptTimeLimit.h"
 #include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/util/Timer.h"
@@ -260,6 +261,10 @@ class WebKitContext {
   // Applies to the current global context too.
   void setInterruptCheck(const InterruptCheck& check);
   const InterruptCheck& getInterruptCheck() const { return interruptCheck; }
+  // The time limit of the page's script (none by default); a limit set or
+  // cleared applies to the current global context too.
+  ScriptTimeLimit& getScriptTimeLimit() { return scriptTimeLimit; }
+  void setScriptTimeLimit(double seconds, const ScriptTimeLimit::Handler& handler);
 
   // Extensions published to the page as `ext.<name>`, in the order they
   // were added; an extension is held once.
@@ -420,6 +425,10 @@ class WebKitContext {
   WallClock wallClock;
   UncaughtExceptionHandler uncaughtExceptionHandler;
   InterruptCheck interruptCheck;
+  ScriptTimeLimit scriptTimeLimit;
+  // Sets the engine's periodic check on the context group when the host
+  // asks for interrupts or a time limit, and takes it off otherwise.
+  void armInterruptCheck();
   // Makes the page's unhandled promise rejections reach the log and the
   // uncaught-error handler.
   void installRejectionReport(JSGlobalContextRef ctx);

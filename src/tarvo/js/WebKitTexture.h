@@ -31,6 +31,7 @@
 #include "tarvo/js/PageTextures.h"
 #include "tarvo/js/TextureReducerRules.h"
 #include "tarvo/js/WebKitNode.h"
+#include "tarvo/util/MemoryBudget.h"
 
 namespace tarvo {
 namespace js {
@@ -84,6 +85,9 @@ class WebKitTexture : public WebKitNode {
   int32_t getMemoryUsage() const;
   // Whether the frame's texture holds pixels.
   bool hasPixels() const;
+  // What the node holds of the page's memory budget: a canvas's drawing
+  // buffer, an image's pixels.
+  util::MemoryBudget::Charge& getMemoryCharge() { return memoryCharge; }
 
   // --- Textures.
 
@@ -160,6 +164,7 @@ class WebKitTexture : public WebKitNode {
   void release();
 
   SPTextureFrame textureFrame;
+  util::MemoryBudget::Charge memoryCharge;
   std::string src;
   std::string logName;
   Dimension2D size;

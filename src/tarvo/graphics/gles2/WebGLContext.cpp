@@ -15,6 +15,7 @@
 #include "tarvo/PixelConversion.h"
 #include "tarvo/graphics/gles2/WebGLEnums.h"
 #include "tarvo/util/ScreenCapturer.h"
+#include "tarvo/util/Timer.h"
 
 namespace tarvo {
 namespace graphics {
@@ -23,6 +24,9 @@ namespace gles2 {
 using namespace webgl;
 
 namespace {
+
+// A piece of a long draw that took less than this grows for the next.
+const int64_t QUICK_PIECE_NANOSECONDS = 20000000;
 
 // The process-wide registry of live contexts by id. Ids are never reused,
 // so an object of a destroyed context can never pass for one of a new
@@ -280,6 +284,7 @@ void WebGLContext::forget(WebGLObjectKind kind, GLuint name) {
   switch (kind) {
     case WebGLObjectKind::BUFFER:
       resources.bufferDeleted(name);
+      memory.bufferDeleted(name);
       if (stateRecorder != nullptr) stateRecorder->bufferDeleted(name);
       break;
     case WebGLObjectKind::FRAMEBUFFER:
@@ -287,9 +292,11 @@ void WebGLContext::forget(WebGLObjectKind kind, GLuint name) {
       break;
     case WebGLObjectKind::RENDERBUFFER:
       resources.renderbufferDeleted(name);
+      memory.renderbufferDeleted(name);
       if (stateRecorder != nullptr) stateRecorder->renderbufferDeleted(name);
       break;
     case WebGLObjectKind::TEXTURE:
+      memory.textureDeleted(name);
       if (stateRecorder != nullptr) stateRecorder->textureDeleted(name);
       break;
     case WebGLObjectKind::PROGRAM:
@@ -412,6 +419,12 @@ void WebGLContext::bufferData(GLenum target, int64_t size, const void* data, GLe
     synthesizeError(GL_INVALID_VALUE);
     return;
   }
+  // Element array buffers keep a copy of their bytes for the index checks.
+  const uint64_t held = static_cast<uint64_t>(size) * (target == GL_ELEMENT_ARRAY_BUFFER ? 2u : 1u);
+  if (!memory.buffer(WebGLResources::boundBuffer(target), held)) {
+    synthesizeError(GL_OUT_OF_MEMORY);
+    return;
+  }
   glBufferData(target, static_cast<GLsizeiptr>(size), data, usage);
   // What OpenGL ES allocated, so that a refused allocation never widens
   // what draws may read.
@@ -445,8 +458,64 @@ void WebGLContext::drawArrays(GLenum mode, GLint first, GLsizei count) {
     synthesizeError(error);
     return;
   }
-  glDrawArrays(mode, first, count);
+  if (!drawInPieces(mode, first, count, [mode](int64_t from, int64_t vertices) {
+        glDrawArrays(mode, static_cast<GLint>(from), static_cast<GLsizei>(vertices));
+      })) {
+    return;
+  }
   drewThisFrame = true;
+}
+
+bool WebGLContext::drawInPieces(GLenum mode, int64_t first, int64_t count,
+                                const std::function<void(int64_t, int64_t)>& draw) {
+  if (count <= SPLIT_VERTICES) {
+    draw(first, count);
+    return true;
+  }
+  // The vertices a piece's length is a multiple of, and those two pieces
+  // share (a strip goes on from the last vertices of the piece before; a
+  // triangle strip's pieces start at even vertices, keeping the winding).
+  int64_t unit = 1;
+  int64_t shared = 0;
+  switch (mode) {
+    case GL_POINTS:
+      break;
+    case GL_LINES:
+      unit = 2;
+      break;
+    case GL_TRIANGLES:
+      unit = 3;
+      break;
+    case GL_LINE_STRIP:
+      shared = 1;
+      break;
+    case GL_TRIANGLE_STRIP:
+      unit = 2;
+      shared = 2;
+      break;
+    default:
+      if (count > MAX_UNCUT_VERTICES) {
+        synthesizeError(GL_OUT_OF_MEMORY);
+        return false;
+      }
+      draw(first, count);
+      return true;
+  }
+  const int64_t maxPiece = (SPLIT_VERTICES * 16 / unit) * unit;
+  int64_t piece = (1024 / unit) * unit;
+  const int64_t last = first + count;
+  for (int64_t start = first; start + shared < last;) {
+    const int64_t vertices = std::min(piece + shared, last - start);
+    const int64_t began = util::Timer::getMonotonicNanoseconds();
+    draw(start, vertices);
+    glFinish();
+    if (deadlineCheck && deadlineCheck()) break;
+    // Pieces that take little time grow, so a long draw of light
+    // triangles is not held up by the waits.
+    if (util::Timer::getMonotonicNanoseconds() - began < QUICK_PIECE_NANOSECONDS) piece = std::min(piece * 2, maxPiece);
+    start += vertices - shared;
+  }
+  return true;
 }
 
 void WebGLContext::drawElements(GLenum mode, GLsizei count, GLenum type, int64_t offset) {
@@ -456,7 +525,13 @@ void WebGLContext::drawElements(GLenum mode, GLsizei count, GLenum type, int64_t
     synthesizeError(error);
     return;
   }
-  glDrawElements(mode, count, type, reinterpret_cast<const void*>(static_cast<intptr_t>(offset)));
+  const int64_t indexBytes = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4;
+  if (!drawInPieces(mode, 0, count, [mode, type, offset, indexBytes](int64_t from, int64_t indices) {
+        glDrawElements(mode, static_cast<GLsizei>(indices), type,
+                       reinterpret_cast<const void*>(static_cast<intptr_t>(offset + from * indexBytes)));
+      })) {
+    return;
+  }
   drewThisFrame = true;
 }
 
@@ -517,6 +592,13 @@ void WebGLContext::renderbufferStorage(GLenum target, GLenum format, GLsizei wid
   GLint boundName = 0;
   glGetIntegerv(GL_RENDERBUFFER_BINDING, &boundName);
   const GLuint bound = static_cast<GLuint>(boundName);
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSide);
+  if (width >= 0 && height >= 0 && width <= maxSide && height <= maxSide &&
+      !memory.renderbuffer(bound, static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u)) {
+    synthesizeError(GL_OUT_OF_MEMORY);
+    return;
+  }
   if (format != DEPTH_STENCIL) {
     glRenderbufferStorage(target, format, width, height);
     // New storage of another kind: a stencil companion of the old size
@@ -643,6 +725,17 @@ bool WebGLContext::textureBoundFor(GLenum target) const {
   return name != 0;
 }
 
+bool WebGLContext::chargeTextureImage(GLenum target, GLint level, GLsizei width, GLsizei height, uint64_t bytes) {
+  GLint maxSide = 0;
+  glGetIntegerv(target == GL_TEXTURE_2D ? GL_MAX_TEXTURE_SIZE : GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxSide);
+  if (width < 0 || height < 0 || width > maxSide || height > maxSide || level < 0) return true;
+  GLint name = 0;
+  glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP, &name);
+  if (memory.textureImage(static_cast<GLuint>(name), target, level, bytes)) return true;
+  synthesizeError(GL_OUT_OF_MEMORY);
+  return false;
+}
+
 // WebGL uploads only into a texture the page bound: the default texture
 // object of a unit is not the page's.
 bool WebGLContext::pageTextureBound(GLenum target) {
@@ -664,6 +757,7 @@ void WebGLContext::texImage2D(GLenum target, GLint level, GLenum internalFormat,
   }
   int64_t needed = 0;
   if (!checkUploadSize(width, height, format, type, data, byteLength, needed)) return;
+  if (!chargeTextureImage(target, level, width, height, static_cast<uint64_t>(needed))) return;
   std::vector<uint8_t> scratch;
   const void* pixels = unpackPixels(data, width, height, format, type, needed, scratch);
   glTexImage2D(target, level, static_cast<GLint>(internalFormat), width, height, border, format, type, pixels);
@@ -711,6 +805,10 @@ GLenum WebGLContext::convertForUpload(Image& image, GLenum requested) const {
 
 bool WebGLContext::texImage2D(GLenum target, GLint level, GLenum format, Image& image) {
   if (!accepts(isTextureImageTarget(target))) return false;
+  if (!chargeTextureImage(target, level, image.getWidth(), image.getHeight(),
+                          static_cast<uint64_t>(image.getWidth()) * image.getHeight() * 4u)) {
+    return true;
+  }
   const GLenum uploaded = convertForUpload(image, format);
   TightUnpack tight;
   glTexImage2D(target, level, static_cast<GLint>(uploaded), image.getWidth(), image.getHeight(), 0, uploaded,
@@ -761,6 +859,10 @@ void WebGLContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei height, G
 void WebGLContext::copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
                                   GLsizei height, GLint border) {
   if (!accepts(isTextureImageTarget(target) && isTextureFormat(internalFormat))) return;
+  if (!chargeTextureImage(target, level, width, height,
+                          static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0)) * 4u)) {
+    return;
+  }
   ReadableBinding binding;
   glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
 }
@@ -1071,6 +1173,9 @@ void WebGLContext::uniformMatrixfv(const WebGLUniformLocation* location, uint32_
 void WebGLContext::compressedTexImage2D(GLenum target, GLint level, GLenum format, GLsizei width, GLsizei height,
                                         GLint border, const void* data, int64_t byteLength) {
   if (!accepts(isTextureImageTarget(target) && isCompressedTextureFormat(*this, format))) return;
+  if (!chargeTextureImage(target, level, width, height, static_cast<uint64_t>(std::max<int64_t>(byteLength, 0)))) {
+    return;
+  }
   glCompressedTexImage2D(target, level, format, width, height, border, static_cast<GLsizei>(byteLength), data);
 }
 
@@ -1082,6 +1187,7 @@ void WebGLContext::compressedTexSubImage2D(GLenum target, GLint level, GLint x, 
 
 void WebGLContext::reset() {
   resources.reset();
+  memory.reset();
   for (std::unordered_set<GLuint>& names : live) names.clear();
 }
 

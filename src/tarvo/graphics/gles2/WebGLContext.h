@@ -36,10 +36,12 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "tarvo/graphics/gles2/WebGLMemory.h"
 #include "tarvo/graphics/gles2/WebGLResources.h"
 
 namespace tarvo {
@@ -128,6 +130,11 @@ class WebGLContext {
   // the page's state back afterwards.
   void clearDrawingBufferIfPending();
 
+  // The page's memory budget, which the context's buffers, textures and
+  // renderbuffers are charged to (WebGLMemory); past it their storage calls
+  // answer OUT_OF_MEMORY.
+  void setMemoryBudget(const util::SPMemoryBudget& budget) { memory.setBudget(budget); }
+
   // The error queue.
   void synthesizeError(GLenum error);
   GLenum getError();
@@ -177,8 +184,18 @@ class WebGLContext {
   // Drawing; a draw that would read past a buffer or from client memory is
   // refused with its error and never reaches the driver.
   void clear(GLbitfield mask);
+  // A draw of more than SPLIT_VERTICES vertices in a mode that can be cut
+  // (points, lines, triangles and their strips) is drawn in pieces, each
+  // waited for, that grow while they take little time; once the deadline
+  // check answers true the rest of the draw is dropped, so one call cannot
+  // hold the page past its time limit. A fan or a loop cannot be cut: one
+  // of more than MAX_UNCUT_VERTICES vertices answers OUT_OF_MEMORY.
   void drawArrays(GLenum mode, GLint first, GLsizei count);
   void drawElements(GLenum mode, GLsizei count, GLenum type, int64_t offset);
+  static constexpr int64_t SPLIT_VERTICES = 1 << 16;
+  static constexpr int64_t MAX_UNCUT_VERTICES = 1 << 24;
+  // Whether the page's script has run past its time limit.
+  void setDeadlineCheck(const std::function<bool()>& check) { deadlineCheck = check; }
   void vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
                            int64_t offset);
 
@@ -326,6 +343,15 @@ class WebGLContext {
 
   const uint64_t id;
   WebGLResources resources;
+  WebGLMemory memory;
+  std::function<bool()> deadlineCheck;
+  // Draws count vertices from first through draw(first, count) as the
+  // comment of drawArrays says; false when the draw was refused.
+  bool drawInPieces(GLenum mode, int64_t first, int64_t count, const std::function<void(int64_t, int64_t)>& draw);
+  // Charges bytes of an image of the texture bound to target; false (with
+  // OUT_OF_MEMORY) when the budget refuses. Sizes OpenGL ES refuses itself
+  // charge nothing.
+  bool chargeTextureImage(GLenum target, GLint level, GLsizei width, GLsizei height, uint64_t bytes);
   std::vector<GLenum> errors;
   std::vector<std::string> extensions;
   // Live names made, per kind (indexed by WebGLObjectKind).

@@ -221,6 +221,15 @@ SPGraphicsContext attachToTexture(const SPWebKitTexture& node, const GraphicsCon
   return graphicsContext;
 }
 
+// Charges the drawing buffer of a canvas of the node's size (four bytes a
+// pixel) to the page's memory budget; false when the budget refuses it.
+bool chargeDrawingBuffer(WebKitTexture& node) {
+  const uint32_t width = targetSide(node.getElementSize().width);
+  const uint32_t height = targetSide(node.getElementSize().height);
+  return NativeMemory::request(node.getMemoryCharge(), static_cast<uint64_t>(width) * height * 4u,
+                               "a canvas of " + std::to_string(width) + " x " + std::to_string(height));
+}
+
 void keepContext(JSContextRef ctx, JSObjectRef canvas, JSObjectRef context) {
   JSUtilities::SetPropertyAsJSObject(ctx, canvas, CONTEXT_PROPERTY, context, false);
   JSUtilities::SetPropertyAsJSObject(ctx, context, "canvas", canvas, true);
@@ -288,6 +297,8 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
     if (!graphicsContext) return JSValueMakeNull(ctx);
     graphicsContext->applyInitializationOptions(init);
   } else {
+    // Past the page's memory budget the canvas gets no context.
+    if (!chargeDrawingBuffer(*node)) return JSValueMakeNull(ctx);
     graphicsContext = attachToTexture(node, init, renderQuality);
   }
   JSObjectRef context = JSWebGLRenderingContext::JSClass()->makeObject(ctx, graphicsContext);
@@ -326,6 +337,8 @@ JSValueRef make2DContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTex
           static_cast<float>(JSUtilities::GetPropertyAsDouble(ctx, options, "renderquality", renderQuality));
       autoClear = JSUtilities::GetPropertyAsBool(ctx, options, "autoclear", false);
     }
+    // Past the page's memory budget the canvas gets no context.
+    if (!chargeDrawingBuffer(*node)) return JSValueMakeNull(ctx);
     graphicsContext = attachToTexture(node, init, renderQuality);
     graphicsContext->setAutoClear(autoClear);
   }
@@ -557,6 +570,8 @@ void JSCanvas::RecreateExistingContext(JSContextRef ctx, JSObjectRef canvas) {
   old->flush();
   const GraphicsContext::InitializationOptions options = old->getInitializationOptions();
   const bool autoClear = old->isAutoClear();
+  // Past the page's memory budget the canvas keeps the drawing buffer it has.
+  if (!chargeDrawingBuffer(*node)) return;
   SPGraphicsContext made = GraphicsContext::createGraphicsContext();
   const SPTextureFrame frame = made->initRenderToTexture(targetSide(node->getElementSize().width),
                                                          targetSide(node->getElementSize().height), options);

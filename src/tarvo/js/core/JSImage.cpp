@@ -440,6 +440,15 @@ void JSImage::loadImageFromSPData(const SPData& data, const SPWebKitTexture& nod
     onImageError(node);
     return;
   }
+  // Past the page's memory budget the image fails to load, as a browser's
+  // does when it cannot hold the picture.
+  if (!NativeMemory::request(node->getMemoryCharge(), static_cast<uint64_t>(width) * height * 4u,
+                             "an image of " + std::to_string(width) + " x " + std::to_string(height))) {
+    image.reset();
+    disposeTexture(node);
+    onImageError(node);
+    return;
+  }
   if (webGLInUse()) {
     // WebGL uploads images itself: keep the pixels, make no texture.
     node->setKeptImage(image);

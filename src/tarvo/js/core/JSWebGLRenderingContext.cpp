@@ -4,6 +4,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
@@ -129,6 +130,13 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   }
   record->gl.setDrawingBuffer(framebuffer, mask);
   record->gl.setStateRecorder(&defender);
+  record->gl.setMemoryBudget(NativeMemory::budgetOfCurrentPage());
+  // A long draw stops once the script that made it is past its time limit,
+  // which ends that script as the engine's check would.
+  record->gl.setDeadlineCheck([] {
+    WebKitContext* page = WebKitContext::getExistingInstance();
+    return page != nullptr && page->getScriptTimeLimit().overrun(page->getGlobalContext());
+  });
   defender.addContext(record->gl.getId());
   webgl::setConstants(ctx, object);
   record->gl.readExtensions();

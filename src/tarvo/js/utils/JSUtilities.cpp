@@ -715,8 +715,13 @@ JSValueRef JSUtilities::CallJSFunction(JSContextRef ctx, JSObjectRef function, J
       return nullptr;
     }
     const NativeReentry reentry;
+    WebKitContext* page = WebKitContext::getExistingInstance();
+    ScriptTimeLimit* limit = page != nullptr ? &page->getScriptTimeLimit() : nullptr;
+    const ScriptTimeLimit::Entry entry(limit, tag);
     JSValueRef exception = nullptr;
     JSValueRef result = JSObjectCallAsFunction(ctx, function, thisObject, argumentCount, arguments, &exception);
+    // A script ended for its time was reported as such.
+    if (exception != nullptr && limit != nullptr && limit->endedCurrentEntry()) return nullptr;
     if (exception != nullptr) {
       PrintException(ctx, exception, tag, std::string(), true);
       return nullptr;

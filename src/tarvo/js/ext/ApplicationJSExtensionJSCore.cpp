@@ -14,6 +14,8 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
+#include "tarvo/js/PageRealm.h"
+#include "tarvo/js/PageTextures.h"
 #include "tarvo/js/TextureReducerRules.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTexture.h"
@@ -138,7 +140,7 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
         if (arguments.size() >= 3) {
           addRules(arguments[2], [&rules](const std::string& rule) { rules->addDenyRule(rule); });
         }
-        WebKitTexture::setTextureReducerRules(rules);
+        PageTextures::of(documentContext()).setTextureReducerRules(rules);
       }
       return SPObject();
     }
@@ -150,7 +152,7 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
     loadLater(LoadTarget(), true);
     return SPObject();
   } else if (name == "logMemoryInfo") {
-    WebKitTexture::logMemoryInfo();
+    PageTextures::of(documentContext()).logMemoryInfo();
     return SPObject();
   } else if (name == "loadInTheWebView") {
     const LoadTarget target = parseLoadPathArguments(arguments);
@@ -180,7 +182,7 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
     }
   } else if (name == "setTextCacheSize") {
     if (const SPNumber size = numberAt(arguments, 0)) {
-      core::JSCanvasRenderingContext2D::setTextCacheSize(static_cast<int32_t>(size->uint32Value()));
+      core::JSCanvasRenderingContext2D::setTextCacheSize(documentContext().getRealm(), static_cast<int32_t>(size->uint32Value()));
     }
     return SPObject();
   } else if (name == "setMaxMemory") {
@@ -192,7 +194,7 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
                                                  "0 (no cap) or more, but received ") +
                                      text + ".");
     }
-    WebKitTexture::setMaxMemory(megabytesToBytes(megabytes));
+    PageTextures::of(documentContext()).setMaxMemory(megabytesToBytes(megabytes));
     return SPObject();
   } else if (name == "setNPOTEnabled") {
     Texture2D::setNPOTEnabled(getCheckedValue<Number>(arguments, "enabled", 0)->boolValue());

@@ -84,8 +84,7 @@ void NativeMemory::setEngine(const std::shared_ptr<Engine>& engine) {
   if (NativeMemory* account = ofCurrentPage()) account->replaceEngine(engine);
 }
 
-util::SPMemoryBudget NativeMemory::budgetOfCurrentPage() {
-  WebKitContext* page = WebKitContext::getExistingInstance();
+util::SPMemoryBudget NativeMemory::budgetOf(WebKitContext* page) {
   if (page == nullptr) return util::SPMemoryBudget();
   NativeMemory& account = page->getRealm().state<NativeMemory>();
   if (!account.memoryBudget) {
@@ -105,8 +104,9 @@ util::SPMemoryBudget NativeMemory::budgetOfCurrentPage() {
   return account.memoryBudget;
 }
 
-bool NativeMemory::request(util::MemoryBudget::Charge& charge, uint64_t bytes, const std::string& what) {
-  const util::SPMemoryBudget budget = budgetOfCurrentPage();
+bool NativeMemory::request(WebKitContext* page, util::MemoryBudget::Charge& charge, uint64_t bytes,
+                           const std::string& what) {
+  const util::SPMemoryBudget budget = budgetOf(page);
   return !budget || budget->request(charge, bytes, what);
 }
 

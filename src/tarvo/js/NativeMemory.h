@@ -31,6 +31,8 @@
 namespace tarvo {
 namespace js {
 
+class WebKitContext;
+
 class NativeMemory {
  public:
   static constexpr int32_t BUDGET_BYTES = 2097152;
@@ -70,12 +72,13 @@ class NativeMemory {
   static void resetBudget();
   static void setEngine(const std::shared_ptr<Engine>& engine);
 
-  // The current page's memory budget, with the page's limit; null when no
-  // page exists.
-  static util::SPMemoryBudget budgetOfCurrentPage();
-  // Asks the current page's budget for bytes on charge (for what, as the
-  // refusal names it); without a page, granted uncounted.
-  static bool request(util::MemoryBudget::Charge& charge, uint64_t bytes, const std::string& what);
+  // The memory budget of page's current global context, with the page's
+  // limit; null without a page.
+  static util::SPMemoryBudget budgetOf(WebKitContext* page);
+  // Asks page's budget for bytes on charge (for what, as the refusal names
+  // it); without a page, granted uncounted.
+  static bool request(WebKitContext* page, util::MemoryBudget::Charge& charge, uint64_t bytes,
+                      const std::string& what);
 
  private:
   std::shared_ptr<Engine> engine;

@@ -21,7 +21,7 @@ WebGLRenderingContext::WebGLRenderingContext(const graphics::SPGraphicsContext& 
 
 WebGLRenderingContext::~WebGLRenderingContext() {
   if (ended) return;
-  if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+  tie.stopListening(this);
 }
 
 void WebGLRenderingContext::contextDestroyed() {
@@ -39,7 +39,7 @@ void WebGLRenderingContext::detach() {
   graphicsContext.reset();
   gl.setStateRecorder(nullptr);
   if (wasEnded) return;
-  if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+  tie.stopListening(this);
 }
 
 // The calling convention.
@@ -62,7 +62,7 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function functi
   return utils::invoke<WebGLRenderingContext>(
       name, minimum, arity, liveRecordOf, ctx, thisObject, argc, exception,
       [&](WebGLRenderingContext& record) -> JSValueRef {
-        WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+        WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
         if (!defender.ownsGLState()) defender.restoreWebGLState();
         Call call{ctx, thisObject, argc, argv, &record};
         return function(call);
@@ -100,7 +100,8 @@ void JSWebGLRenderingContext::exposeConstructor(JSContextRef ctx) {
 JSObjectRef JSWebGLRenderingContext::makeObject(JSContextRef ctx, const graphics::SPGraphicsContext& graphicsContext) {
   if (!graphicsContext) VREK_THROW(IllegalArgumentException, "A WebGL context needs a graphics context");
   WebGLRenderingContext* record = new WebGLRenderingContext(graphicsContext);
-  WebKitContext::getInstance()->addContextDestroyListener(record);
+  record->tie = PageTie(ctx);
+  record->tie.listen(record);
   return JSAbstractObject::makeObject(ctx, record);
 }
 
@@ -111,7 +112,7 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   const GLuint framebuffer = graphicsContext->getFramebuffer();
   const Rect rect(0, 0, static_cast<float>(graphicsContext->getWidth()),
                   static_cast<float>(graphicsContext->getHeight()));
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
   if (!defender.hasBegun()) {
     defender.beginExternalRendering(framebuffer, rect);
   } else {
@@ -130,12 +131,14 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   }
   record->gl.setDrawingBuffer(framebuffer, mask);
   record->gl.setStateRecorder(&defender);
-  record->gl.setMemoryBudget(NativeMemory::budgetOfCurrentPage());
+  WebKitContext* page = WebKitContext::of(ctx);
+  record->gl.setMemoryBudget(NativeMemory::budgetOf(page));
   // A long draw stops once the script that made it is past its time limit,
   // which ends that script as the engine's check would.
-  record->gl.setDeadlineCheck([] {
-    WebKitContext* page = WebKitContext::getExistingInstance();
-    return page != nullptr && page->getScriptTimeLimit().overrun(page->getGlobalContext());
+  const PageHandle handle = page != nullptr ? page->getHandle() : PageHandle();
+  record->gl.setDeadlineCheck([handle] {
+    WebKitContext* owner = handle.get();
+    return owner != nullptr && owner->getScriptTimeLimit().overrun(owner->getGlobalContext());
   });
   defender.addContext(record->gl.getId());
   webgl::setConstants(ctx, object);
@@ -148,7 +151,7 @@ void JSWebGLRenderingContext::Finalize(JSObjectRef object) {
   if (record == nullptr) return;
   // The graphics context holds GL objects: it is released on the main
   // thread.
-  FinalizationQueue::post([record]() {
+  record->tie.postFinalization([record]() {
     record->detach();
     delete record;
   });

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -257,6 +258,53 @@ console.log('out of memory is ' + gl.OUT_OF_MEMORY);
   }
   EXPECT_EQ(result.output.find("refused at"), std::string::npos) << result.output;
   EXPECT_EQ(occurrences(result.output, "memory budget of 48.0 MB"), 1u) << result.output;
+}
+
+// A mono 16-bit WAV file of seconds of a quiet tone at 44.1 kHz.
+std::string wavFile(int seconds) {
+  const uint32_t rate = 44100;
+  const uint32_t dataSize = rate * 2 * static_cast<uint32_t>(seconds);
+  std::string bytes;
+  auto word = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  bytes += "RIFF";
+  word(36 + dataSize, 4);
+  bytes += "WAVEfmt ";
+  word(16, 4);        // the format's size
+  word(1, 2);         // PCM
+  word(1, 2);         // mono
+  word(rate, 4);
+  word(rate * 2, 4);  // bytes a second
+  word(2, 2);         // bytes a frame
+  word(16, 2);        // bits a sample
+  bytes += "data";
+  word(dataSize, 4);
+  for (uint32_t i = 0; i < dataSize / 2; ++i) word(static_cast<uint16_t>(i % 100 * 10), 2);
+  return bytes;
+}
+
+TEST_F(HostLimitsTest, SoundsPastTheBudgetFailToLoadWithAnErrorEvent) {
+  // Eight seconds of mono PCM is 706 KB decoded, one second 88 KB: under a
+  // budget of 1 MB the second sound of eight seconds is refused.
+  for (const char* name : {"long1.wav", "long2.wav"}) std::ofstream(base + "/current/" + name) << wavFile(8);
+  std::ofstream(base + "/current/short.wav") << wavFile(1);
+  const std::string script = write("page.js", R"(
+function load(name, then) {
+  var sound = new Audio(name);
+  sound.addEventListener('canplaythrough', function() { console.log(name + ' loaded'); then(); });
+  sound.addEventListener('error', function() { console.log(name + ' refused'); then(); });
+  return sound;
+}
+var kept = [load('long1.wav', function() { kept.push(load('long2.wav', function() {
+  kept.push(load('short.wav', function() {})); })); })];
+)");
+  const HostRun result = run({"run", script, "--frames", "30", "--memory-limit", "1"});
+  EXPECT_EXIT_STATUS(result, 0);
+  for (const char* line : {"long1.wav loaded", "long2.wav refused", "short.wav loaded"}) {
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  }
+  EXPECT_EQ(occurrences(result.output, "memory budget of 1.0 MB"), 1u) << result.output;
 }
 
 TEST_F(HostLimitsTest, TheMemoryLimitOptionTakesWholeMegabytes) {

@@ -46,6 +46,9 @@ WebKitNode::WebKitNode(const std::string& tagName) : tagName(tagName), childSlot
   // makes and drops elements (or sets innerHTML) every frame would grow
   // without a collection. Each node counts what it holds natively.
   NativeMemory::reportExternalMemory(NODE_MEMORY_BYTES);
+  if (const util::SPMemoryBudget budget = NativeMemory::budgetOf(documentContext)) {
+    budget->hold(nodeCharge, NODE_MEMORY_BYTES);
+  }
 }
 
 WebKitNode::~WebKitNode() {

@@ -51,6 +51,7 @@
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/NodeLayoutMode.h"
 #include "tarvo/js/PageHandle.h"
+#include "tarvo/util/MemoryBudget.h"
 #include "tarvo/js/core/JSStyleDelegate.h"
 
 class TiXmlElement;
@@ -398,6 +399,8 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   uint64_t lastFunctionSlot = 0;
   JSContextRef context = nullptr;
   PageHandle page;
+  // The node's own memory, counted in its page's budget (never refused).
+  util::MemoryBudget::Charge nodeCharge;
   FinalizationQueue::Target finalizationTarget;
   std::atomic<JSObjectRef> jsObject{nullptr};
   SPJSProtectedObject protectedJSObject;

@@ -64,11 +64,15 @@ bool MemoryBudget::request(Charge& charge, uint64_t bytes, const std::string& wh
       return false;
     }
   }
+  hold(charge, bytes);
+  return true;
+}
+
+void MemoryBudget::hold(Charge& charge, uint64_t bytes) {
   charge.release();
-  charge.budget = self;
+  charge.budget = shared_from_this();
   charge.bytes = bytes;
   total += bytes;
-  return true;
 }
 
 std::string MemoryBudget::refusalMessage(uint64_t bytes, const std::string& what) const {

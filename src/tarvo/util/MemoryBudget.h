@@ -65,6 +65,10 @@ class MemoryBudget : public std::enable_shared_from_this<MemoryBudget> {
   // after a collection.
   bool request(Charge& charge, uint64_t bytes, const std::string& what);
 
+  // charge holds bytes from now on whatever the limit: for what is never
+  // refused (a document node) but must count against the requests after it.
+  void hold(Charge& charge, uint64_t bytes);
+
   // The message of a refusal.
   std::string refusalMessage(uint64_t bytes, const std::string& what) const;
 

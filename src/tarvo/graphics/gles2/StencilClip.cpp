@@ -92,15 +92,19 @@ void StencilClip::dropClipsAbove(uint32_t depth) {
   mode.writeMask = LEVEL_MASK;
   mode.fail = mode.depthFail = GL_KEEP;
   mode.pass = GL_REPLACE;
+  writeStencil(mode, drawSurface);
+  level = kept;
+  testInsideClips();
+}
+
+void StencilClip::writeStencil(StencilMode mode, const std::function<void()>& draw) {
   mode.colorWrites = false;
   renderer.setStencilMode(mode);
-  drawSurface();
+  draw();
   mode.writeMask = 0xFF;
   mode.pass = GL_KEEP;
   mode.colorWrites = true;
   renderer.setStencilMode(mode);
-  level = kept;
-  testInsideClips();
 }
 
 void StencilClip::collapseIfFull(GLuint mask) {
@@ -114,23 +118,17 @@ void StencilClip::collapse() {
   mode.valueMask = LEVEL_MASK;
   mode.writeMask = LEVEL_MASK;
   mode.fail = mode.depthFail = GL_KEEP;
-  mode.colorWrites = false;
   // Outside the innermost clip: 0.
   mode.function = GL_NOTEQUAL;
   mode.reference = static_cast<GLint>(level);
   mode.pass = GL_ZERO;
-  renderer.setStencilMode(mode);
-  drawSurface();
+  writeStencil(mode, drawSurface);
   // Inside every clip: 1.
+  mode.writeMask = LEVEL_MASK;
   mode.function = GL_LESS;
   mode.reference = 1;
   mode.pass = GL_REPLACE;
-  renderer.setStencilMode(mode);
-  drawSurface();
-  mode.writeMask = 0xFF;
-  mode.pass = GL_KEEP;
-  mode.colorWrites = true;
-  renderer.setStencilMode(mode);
+  writeStencil(mode, drawSurface);
   base += level - 1;
   level = 1;
   exactFloor = 1;
@@ -305,13 +303,7 @@ void StencilClip::endWinding(bool hasClip, const std::function<void()>& drawSurf
   mode.writeMask = COVERAGE_BIT;
   mode.fail = mode.depthFail = GL_KEEP;
   mode.pass = GL_ZERO;
-  mode.colorWrites = false;
-  renderer.setStencilMode(mode);
-  drawSurface();
-  mode.writeMask = 0xFF;
-  mode.pass = GL_KEEP;
-  mode.colorWrites = true;
-  renderer.setStencilMode(mode);
+  writeStencil(mode, drawSurface);
   if (hasClip) {
     testInsideClips();
     apply(true);

@@ -124,6 +124,9 @@ class StencilClip {
   void collapseIfFull(GLuint mask);
   // The pixels inside every clip go to level 1, the others to 0.
   void collapse();
+  // Draws with mode, writing the stencil only, then leaves mode writing
+  // colour and every stencil bit, keeping the values.
+  void writeStencil(StencilMode mode, const std::function<void()>& draw);
   // Lets draws through only where the stencil is at least the current level,
   // that is inside every clip, leaving the stencil as it is.
   void testInsideClips();

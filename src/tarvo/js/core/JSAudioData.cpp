@@ -1,11 +1,13 @@
 #include "tarvo/js/core/JSAudioData.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/util/Scheduler.h"
 
@@ -176,6 +178,18 @@ void JSAudioData::audioLoaded(const audio::SPAudio&) {
   if (isEnded()) return;
   const CurrentPageScope scope(getPage());
   if (!scope) return;
+  // The PCM a whole decode holds: at most the streaming length (a longer
+  // sound is streamed in small chunks).
+  const uint64_t frames = std::min<uint64_t>(fileInfo.frames, static_cast<uint64_t>(fileInfo.sampleRate) * 10u);
+  const uint64_t bytes = frames * fileInfo.channels * ((fileInfo.bitsPerSample + 7u) / 8u);
+  // Past the page's memory budget the sound fails to load, as in a browser.
+  if (!NativeMemory::request(getPage().get(), soundCharge, bytes,
+                             "a decoded sound of " + std::to_string(bytes) + " bytes")) {
+    if (sound) sound->stop();
+    state = NOT_LOADED;
+    dispatchEvent("error");
+    return;
+  }
   dispatchEvent("canplay");
   dispatchEvent("canplaythrough");
   if (isEnded()) return;

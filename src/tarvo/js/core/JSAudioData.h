@@ -27,6 +27,7 @@
 #include "tarvo/audio/AudioLoadObserver.h"
 #include "tarvo/audio/FileInfo.h"
 #include "tarvo/js/WebKitNode.h"
+#include "tarvo/util/MemoryBudget.h"
 
 namespace tarvo {
 namespace js {
@@ -96,6 +97,8 @@ class JSAudioData : public WebKitNode, public audio::AudioLoadObserver {
   bool playWhenLoaded = false;
   audio::SPAudio sound;
   audio::FileInfo fileInfo;
+  // The decoded sound in the page's memory budget.
+  util::MemoryBudget::Charge soundCharge;
   State state = NOT_LOADED;
   bool playAnnounced = false;
 };

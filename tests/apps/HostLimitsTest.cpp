@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,8 +41,16 @@ class HostLimitsTest : public tarvo::testing::HostProcessTest {
 
   MeasuredRun runMeasured(const std::vector<std::string>& arguments) {
     MeasuredRun measured;
+    tarvo::testing::HostLaunch launch;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator keeps freed memory aside (256 MB by
+    // default), which would count as the host's own.
+    const char* options = getenv("ASAN_OPTIONS");
+    launch.environment.push_back(std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") +
+                                 ":quarantine_size_mb=0");
+#endif
     int output = -1;
-    const pid_t child = start(arguments, output);
+    const pid_t child = start(arguments, output, launch);
     if (child < 0) return measured;
     std::string text;
     readUntil(output, text, std::string(1, '\0'));

@@ -83,6 +83,13 @@ class HostTest : public tarvo::testing::HostProcessTest {
     std::ofstream(path) << text;
     return path;
   }
+  // A page folder in the current folder whose index.html is html; its path.
+  std::string writePage(const std::string& html) {
+    const std::string folder = base + "/current/page";
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    std::ofstream(folder + "/index.html") << html;
+    return folder;
+  }
 
 };
 
@@ -651,9 +658,7 @@ setTimeout(function() { console.log('timer at ' + performance.now()); }, 30);
 // window's mouse does: the page sees touch events at those points (a move
 // without a press is no touch).
 TEST_F(HostTest, RunPlaysAnInputScriptAsTouchesAtItsFrames) {
-  const std::string folder = base + "/current/page";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  std::ofstream(folder + "/index.html") << R"(<html><body style="margin:0">
+  const std::string folder = writePage(R"(<html><body style="margin:0">
 <canvas id="c" width="200" height="100"></canvas>
 <script>
 var frame = 0;
@@ -671,7 +676,7 @@ function onFrame() {
 }
 requestAnimationFrame(onFrame);
 console.log('loaded');
-</script></body></html>)";
+</script></body></html>)");
   const std::string input = base + "/current/input.json";
   std::ofstream(input) << R"([
   {"frame": 1, "type": "move", "x": 5, "y": 5},
@@ -699,9 +704,7 @@ console.log('loaded');
 // silence, is a warning on standard error once a page, whatever the page
 // does again; the page runs on.
 TEST_F(HostTest, RunWarnsOnceOfWhatItDoesNotDo) {
-  const std::string folder = base + "/current/page";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  std::ofstream(folder + "/index.html") << R"(<html><head><title>Gaps</title>
+  const std::string folder = writePage(R"(<html><head><title>Gaps</title>
 <style>body { margin: 0; }</style></head><body>
 <div id="score">Score: 0</div><p>Level 1</p>
 <script type="module">import { x } from './x.js'; console.log('module ran');</script>
@@ -715,7 +718,7 @@ console.log('natural ' + image.naturalWidth + 'x' + image.naturalHeight);
 var frames = 0;
 function frame() { if (++frames < 3) requestAnimationFrame(frame); document.getElementById('score').textContent = 'Score: ' + frames; }
 requestAnimationFrame(frame);
-</script></body></html>)";
+</script></body></html>)");
   std::ofstream(folder + "/other.js") << "console.log('other ran');\n";
   const SeparateRun result = runApart({"run", folder, "--frames", "4"});
   ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
@@ -737,16 +740,14 @@ requestAnimationFrame(frame);
 // A canvas sized in the markup takes taps before the page has asked it for
 // a context: games attach their listeners first.
 TEST_F(HostTest, RunDeliversTapsToACanvasWithoutAContext) {
-  const std::string folder = base + "/current/page";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  std::ofstream(folder + "/index.html") << R"(<html><body style="margin:0">
+  const std::string folder = writePage(R"(<html><body style="margin:0">
 <canvas id="c" width="200" height="100"></canvas>
 <script>
 var canvas = document.getElementById('c');
 ['touchstart', 'touchend', 'click'].forEach(function(type) {
   canvas.addEventListener(type, function() { console.log(type); });
 });
-</script></body></html>)";
+</script></body></html>)");
   const std::string input = base + "/current/input.json";
   std::ofstream(input) << R"([{"frame": 1, "type": "down", "x": 50, "y": 50}, {"frame": 2, "type": "up", "x": 50, "y": 50}])";
   const SeparateRun result = runApart({"run", folder, "--frames", "4", "--input", input});

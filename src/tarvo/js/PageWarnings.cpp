@@ -28,10 +28,9 @@ const char* const MESSAGES[PageWarnings::FEATURE_COUNT] = {
 
 }  // namespace
 
-void PageWarnings::warnOnce(Feature feature) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  if (context == nullptr || feature < 0 || feature >= FEATURE_COUNT) return;
-  Warned& warned = context->getRealm().state<Warned>();
+void PageWarnings::warnOnce(WebKitContext* page, Feature feature) {
+  if (page == nullptr || feature < 0 || feature >= FEATURE_COUNT) return;
+  Warned& warned = page->getRealm().state<Warned>();
   if (warned.features.test(feature)) return;
   warned.features.set(feature);
   VREK_LOG_WARNING_TAG("JS", "%s", MESSAGES[feature]);

@@ -10,6 +10,8 @@
 namespace tarvo {
 namespace js {
 
+class WebKitContext;
+
 class PageWarnings {
  public:
   enum Feature {
@@ -23,9 +25,8 @@ class PageWarnings {
     FEATURE_COUNT
   };
 
-  // Logs feature's warning unless the current page has had it; nothing
-  // without a current page.
-  static void warnOnce(Feature feature);
+  // Logs feature's warning unless page has had it; nothing without a page.
+  static void warnOnce(WebKitContext* page, Feature feature);
 };
 
 }  // namespace js

@@ -47,7 +47,7 @@ void WebKitTextNode::render(const graphics::SPGraphicsContext& context) {
   if (!ink || parent == nullptr) return;
   const std::string& tag = parent->getTagName();
   if (tag == "script" || tag == "style" || tag == "title" || tag == "noscript") return;
-  PageWarnings::warnOnce(PageWarnings::ELEMENT_TEXT);
+  PageWarnings::warnOnce(getPage().get(), PageWarnings::ELEMENT_TEXT);
 }
 
 SPWebKitNode WebKitTextNode::cloneShallow(JSContextRef ctx) {

@@ -103,7 +103,6 @@ GdkPixbuf* newPin() {
   return pixbuf;
 }
 
-
 void addPoints(OsmGpsMapTrack* track, const std::vector<Coordinate2D>& points) {
   for (const Coordinate2D& point : points) {
     OsmGpsMapPoint* at =
@@ -176,13 +175,15 @@ LinuxMapView::LinuxMapView(const std::string& tileSource, const std::string& fol
   g_object_ref_sink(widget);
   changedHandler = g_signal_connect(widget, "changed", G_CALLBACK(&LinuxMapView::onChanged), this);
   sizeHandler = g_signal_connect_after(widget, "size-allocate", G_CALLBACK(&LinuxMapView::onSizeAllocate), this);
+  // Clicks select markers; the widget then handles them as before (a drag
+  // moves the map).
+  pressHandler = g_signal_connect(widget, "button-press-event", G_CALLBACK(&LinuxMapView::onButtonPress), this);
+  releaseHandler = g_signal_connect(widget, "button-release-event", G_CALLBACK(&LinuxMapView::onButtonRelease), this);
   // osm-gps-map redraws from an idle source of its own, which holds neither
   // the widget nor is withdrawn when the widget is destroyed: run on a
   // destroyed widget it draws freed tiles. It goes with the widget here
   // (this handler is never disconnected, so it also serves a widget that
   // outlives the view in the host's window).
-  pressHandler = g_signal_connect(widget, "button-press-event", G_CALLBACK(&LinuxMapView::onButtonPress), this);
-  releaseHandler = g_signal_connect(widget, "button-release-event", G_CALLBACK(&LinuxMapView::onButtonRelease), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget* destroyed, gpointer) {
                      while (g_idle_remove_by_data(destroyed)) {
                      }

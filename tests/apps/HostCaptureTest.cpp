@@ -4,9 +4,9 @@
 // alone does not, and the platform views alone hold nothing but the dialog.
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstring>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,35 +14,22 @@
 #include <vector>
 
 #include "HostWindows.h"
+#include "PngFile.h"
 
 namespace {
 
-struct Colour {
-  int r = -1, g = -1, b = -1;
-};
+using tarvo::testing::Pixel;
 
 // The colour at x, y of a PNG file; all -1 when it cannot be read.
-Colour pngColourAt(const std::string& file, int x, int y) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return Colour();
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return Colour();
-  }
-  if (x < 0 || y < 0 || x >= static_cast<int>(image.width) || y >= static_cast<int>(image.height)) return Colour();
-  const uint8_t* pixel = rgb.data() + (static_cast<size_t>(y) * image.width + x) * 3;
-  Colour colour;
-  colour.r = pixel[0];
-  colour.g = pixel[1];
-  colour.b = pixel[2];
-  return colour;
+Pixel pngColourAt(const std::string& file, int x, int y) {
+  uint32_t width = 0;
+  const std::vector<Pixel> pixels = tarvo::testing::pngPixels(file, width);
+  const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+  if (x < 0 || y < 0 || x >= static_cast<int>(width) || at >= pixels.size()) return Pixel{-1, -1, -1};
+  return pixels[at];
 }
 
-::testing::AssertionResult isColour(const Colour& colour, int r, int g, int b) {
+::testing::AssertionResult isColour(const Pixel& colour, int r, int g, int b) {
   if (std::abs(colour.r - r) <= 8 && std::abs(colour.g - g) <= 8 && std::abs(colour.b - b) <= 8) {
     return ::testing::AssertionSuccess();
   }

@@ -31,7 +31,7 @@ struct HostLaunch {
   std::vector<std::string> environment;  // extra "NAME=value" settings
   long fileSizeLimit = 0;                // > 0 caps every file it writes (a full disk)
   bool standardErrorOnly = false;        // its standard output is dropped
-  std::string standardErrorFile;         // not empty: its standard error goes there, apart
+  std::string standardErrorFile = "";    // not empty: its standard error goes there, apart
 };
 
 class HostProcessTest : public ::testing::Test {

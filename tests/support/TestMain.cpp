@@ -52,6 +52,7 @@ class SkipsFail : public testing::EmptyTestEventListener {
  public:
   void OnTestSuiteStart(const testing::TestSuite&) override { suiteMachineLimit = false; }
   void OnTestStart(const testing::TestInfo&) override {
+    inTest = true;
     machineLimit = suiteMachineLimit;
     reason.clear();
   }
@@ -60,8 +61,9 @@ class SkipsFail : public testing::EmptyTestEventListener {
     const std::string message = result.message() != nullptr ? result.message() : "";
     const bool limit = message.find(tarvo::testing::MACHINE_LIMIT_SKIP) != std::string::npos;
     // A skip in the suite's set-up comes before any test starts and skips
-    // every test of the suite.
-    if (testing::UnitTest::GetInstance()->current_test_info() == nullptr) {
+    // every test of the suite. (GoogleTest holds its lock while it reports
+    // a result: nothing here may ask it anything.)
+    if (!inTest) {
       suiteMachineLimit = suiteMachineLimit || limit;
     } else {
       machineLimit = machineLimit || limit;
@@ -69,12 +71,14 @@ class SkipsFail : public testing::EmptyTestEventListener {
     if (!message.empty()) reason = message;
   }
   void OnTestEnd(const testing::TestInfo& test) override {
+    inTest = false;
     if (!test.result()->Skipped() || machineLimit) return;
     ADD_FAILURE() << "skipped on a machine that is expected to run it (MIRETHJS_FAIL_ON_SKIP=1)"
                   << (reason.empty() ? std::string() : ": " + reason);
   }
 
  private:
+  bool inTest = false;
   bool suiteMachineLimit = false;
   bool machineLimit = false;
   std::string reason;

@@ -36,13 +36,13 @@ bool webKitStarted = false;
 // Process-wide settings of every view made afterwards: the page console on
 // standard output, and whether a view may open the display at all.
 bool consoleToStandardOutput = false;
+bool displayAllowed = true;
 
 // Every web view of the process, for the screen capture.
 std::set<LinuxWebView*>& liveViews() {
   static std::set<LinuxWebView*> views;
   return views;
 }
-bool displayAllowed = true;
 
 // The result text of a finished evaluation: empty for undefined and null.
 void finishEvaluation(GObject* source, GAsyncResult* result, std::string& text, SPError& error) {
@@ -225,7 +225,6 @@ void LinuxWebView::init() {}
 
 namespace {
 
-// WebKit reads the inspection settings once, when it starts.
 // The page's console on standard output. WebKit's own console lines go to
 // the web process's standard error, so the top frame's console methods are
 // wrapped (each still does what it did) to post their text to the view,
@@ -269,6 +268,7 @@ void forwardConsole(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
+// WebKit reads the inspection settings once, when it starts.
 void startWebKit() {
   if (webKitStarted) return;
   // Inspection listens only when asked for, and only on loopback.

@@ -823,7 +823,10 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, float dx, floa
 void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, float sx, float sy, float sw,
                                      float sh, float dx, float dy, float dw, float dh) {
   if (!frame || !frame->getTexture()) return;
-  if (frame->getTexture()->getPixelsWide() == 0 || frame->getTexture()->getPixelsHigh() == 0) return;
+  if (frame->getTexture()->getPixelsWide() == 0 || frame->getTexture()->getPixelsHigh() == 0) {
+    drawTransparentImage(*frame, scaled, sx, sy, sw, sh, dx, dy, dw, dh);
+    return;
+  }
   if (renderTexture && frame->getTexture() == renderTexture) {
     // A canvas drawn into itself would read the texels it is drawing over:
     // it draws a copy of itself as it was before the call.
@@ -864,6 +867,30 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
   const bool opaque =
       color == 0xFFFFFFFFu && frame->isOpaque() && state->globalCompositeOperation == BLEND_SOURCE_OVER;
   renderer->addTexturedQuad(frame, state->transform, &color, opaque, sx, sy, sw, sh, dx, dy, dw, dh);
+}
+
+void GraphicsContextGLES2::drawTransparentImage(const TextureFrame& frame, bool scaled, float sx, float sy, float sw,
+                                                float sh, float dx, float dy, float dw, float dh) {
+  // A frame with a size but no texels (a canvas that has no context yet) is
+  // a transparent image: it changes nothing where it is drawn, and the
+  // operations that reach outside their source clear all they reach (the
+  // shape is empty, so everything is outside it). A frame without a size
+  // (an image that has not loaded) is no image and draws nothing.
+  if (!(frame.getRect().width > 0) || !(frame.getRect().height > 0)) return;
+  if (!isUnbounded(state->globalCompositeOperation)) return;
+  const float scale = frame.getScale();
+  if (scaled && scale != 1.0f) {
+    sx *= scale;
+    sy *= scale;
+    sw *= scale;
+    sh *= scale;
+  }
+  if (!clipImageRects(frame.getRect().width, frame.getRect().height, sx, sy, sw, sh, dx, dy, dw, dh)) return;
+  beginDrawing();
+  beginStencilShape(false);
+  endStencilShape(false);
+  clearOutsideShape();
+  rebuildClipStencil();
 }
 
 void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Point2D& position, bool stroke) {

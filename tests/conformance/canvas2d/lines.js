@@ -101,6 +101,21 @@ test('strokeRect without width or height strokes a line, without both nothing', 
   expectPixel(48, 8, CLEAR, 'neither: nothing');
 });
 
+test('strokeRect without width or height is a closed line: no caps, its joins at both ends', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 16;
+  c.lineCap = 'round'; c.strokeRect(20, 12, 24, 0);
+  expectPixel(32, 12, GREEN, 'round caps: the line');
+  expectPixel(15, 12, CLEAR, 'round caps: no cap');
+  c.lineCap = 'square'; c.strokeRect(20, 52, 24, 0);
+  expectPixel(48, 52, CLEAR, 'square caps: no cap');
+  c.lineCap = 'butt'; c.lineJoin = 'round'; c.strokeRect(8, 24, 0, 16);
+  expectPixel(8, 18, GREEN, 'a round join rounds the top end');
+  expectPixel(8, 45, GREEN, 'and the bottom one');
+  expectPixel(1, 17, CLEAR, 'round, not square');
+  c.lineJoin = 'bevel'; c.strokeRect(56, 24, 0, 16);
+  expectPixel(56, 21, CLEAR, 'a bevel adds nothing at the reversal');
+});
+
 test('a line wider than its arc\'s diameter sweeps through the centre, whole', function() {
   // Half the width is 15 and the radius 3: the line's inner ends pass 12
   // beyond the centre and sweep a half disc there, without gaps between

@@ -1093,14 +1093,17 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
 }
 
 void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
-  // A rectangle without width or without height is the line along its other
-  // side, stroked with the line's caps; one without both is nothing.
+  // A rectangle without width or without height is its other side there
+  // and back, a closed line: it has no caps, and the line's joins turn at
+  // both ends (a round join rounds them, a miter or bevel adds nothing at a
+  // full reversal). One without both is nothing.
   if (w == 0 && h == 0) return;
   if (w == 0 || h == 0) {
     if (!rectLine) rectLine = std::make_shared<path::Path>();
     rectLine->beginPath();
     rectLine->moveTo(x, y);
     rectLine->lineTo(x + w, y + h);
+    rectLine->closePath();
     strokePath(rectLine);
     return;
   }

@@ -760,8 +760,76 @@ void GraphicsContextGLES2::drawPatternTessellation(const path::TessellationData&
   }
 }
 
+namespace {
+
+float unitClamped(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
+
+// The gradient as the gradient program draws it; false when the program
+// cannot (more stops than it holds) and the texture must. A gradient that
+// paints nothing (no stops, coinciding points) gets no stops.
+bool gradientRampOf(const Gradient& gradient, GradientRamp& ramp) {
+  const std::vector<Gradient::ColorStop> stops = GradientTextureCache::normalizedColorStops(gradient);
+  if (stops.size() > static_cast<size_t>(GradientRamp::MAX_STOPS)) return false;
+  const double sx = gradient.getStartPoint().x;
+  const double sy = gradient.getStartPoint().y;
+  const double dx = static_cast<double>(gradient.getEndPoint().x) - sx;
+  const double dy = static_cast<double>(gradient.getEndPoint().y) - sy;
+  ramp.stopCount = 0;
+  ramp.points[0] = static_cast<float>(sx);
+  ramp.points[1] = static_cast<float>(sy);
+  if (gradient.isRadial()) {
+    const double r0 = gradient.getStartRadius();
+    const double dr = static_cast<double>(gradient.getEndRadius()) - r0;
+    double a = dx * dx + dy * dy - dr * dr;
+    // One circle touching the other from inside: the equation is linear.
+    if (std::fabs(a) <= 1e-12 * (dx * dx + dy * dy + dr * dr)) a = 0;
+    ramp.points[2] = static_cast<float>(dx);
+    ramp.points[3] = static_cast<float>(dy);
+    ramp.shape[0] = static_cast<float>(r0);
+    ramp.shape[1] = static_cast<float>(dr);
+    ramp.shape[2] = static_cast<float>(a);
+    ramp.shape[3] = 1;
+  } else {
+    const double lengthSquared = dx * dx + dy * dy;
+    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) return true;
+    ramp.points[2] = static_cast<float>(dx / lengthSquared);
+    ramp.points[3] = static_cast<float>(dy / lengthSquared);
+    ramp.shape[0] = ramp.shape[1] = ramp.shape[2] = ramp.shape[3] = 0;
+  }
+  for (const Gradient::ColorStop& stop : stops) {
+    const int i = ramp.stopCount++;
+    ramp.offsets[i] = stop.offset;
+    ramp.colors[4 * i] = unitClamped(stop.color.r);
+    ramp.colors[4 * i + 1] = unitClamped(stop.color.g);
+    ramp.colors[4 * i + 2] = unitClamped(stop.color.b);
+    ramp.colors[4 * i + 3] = unitClamped(stop.color.a);
+  }
+  return true;
+}
+
+}  // namespace
+
 void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w,
                                             float h) {
+  const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
+  // Up to GradientRamp::MAX_STOPS stops, the colour is worked out at each
+  // pixel, exact at every stop however close the stops lie; the texture
+  // below serves gradients with more.
+  GradientRamp ramp;
+  if (gradientRampOf(gradient, ramp)) {
+    if (ramp.stopCount == 0) return;
+    BatchVertexOpaque vertices[4];
+    for (int i = 0; i < 4; ++i) {
+      vertices[i].x = corners[i].x;
+      vertices[i].y = corners[i].y;
+      if (map) state->transform.mapPoint(&vertices[i].x, &vertices[i].y, corners[i].x, corners[i].y);
+      vertices[i].u = corners[i].x;
+      vertices[i].v = corners[i].y;
+    }
+    const uint32_t color = imageColor();
+    renderer->drawGradientQuads(vertices, QUAD_INDICES, 6, ramp, &color);
+    return;
+  }
   // The rectangle the texture spans: the gradient's bounds, or this quad
   // for a radial cone that runs on past them.
   const Rect bounds = GradientTextureCache::textureArea(gradient, Rect(x, y, w, h));
@@ -786,7 +854,6 @@ void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, 
   const double dy = gradient.getEndPoint().y - sy;
   const double lengthSquared = dx * dx + dy * dy;
   const bool alongAxis = !gradient.isRadial() && lengthSquared > 0;
-  const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   BatchVertexOpaque vertices[4];
   for (int i = 0; i < 4; ++i) {
     vertices[i].x = corners[i].x;

@@ -143,3 +143,22 @@ test('the flat caps of a stroked arc lie along its radii', function() {
   ];
   for (var i = 0; i < probes.length; ++i) expectPixel(probes[i][0], probes[i][1], probes[i][2], probes[i][3], 40);
 });
+
+test('a line as wide as its arc\'s diameter ends on the arc\'s normals', function() {
+  // As headless Chromium draws them. Three quarters of a turn round the
+  // bottom-left corner, the line's inner edge at the centre: the quarter
+  // the arc leaves out, the only one on the canvas, stays as it was up to
+  // the centre.
+  c.fillStyle = '#0f0'; c.fillRect(0, 0, W, H);
+  c.strokeStyle = '#f00'; c.lineWidth = 64;
+  c.beginPath(); c.arc(0, 64, 32, 0, -Math.PI / 2, false); c.stroke();
+  [[1, 62], [3, 60], [8, 56], [2, 40], [20, 62], [12, 50], [40, 40], [62, 2]].forEach(function(p) {
+    expectPixel(p[0], p[1], GREEN, 'three quarters: the quarter left out');
+  });
+  // The quarter itself: covered up to the centre.
+  c.clearRect(0, 0, W, H);
+  c.beginPath(); c.arc(0, 64, 32, 0, -Math.PI / 2, true); c.stroke();
+  [[2, 61], [6, 58], [30, 30], [40, 35]].forEach(function(p) {
+    expectPixel(p[0], p[1], RED, 'the quarter');
+  });
+});

@@ -269,13 +269,13 @@ bool sharedCorner(const Point2D& n0, const Point2D& n1, double lengths0, double 
 
 // Whether the quads meeting at a point inside a flattened curve, one
 // ending there with the plus-side normal n0 and one starting there with n1
-// (both of length r), take their inner corners on the bisector, r from the
-// point; if so inner is that corner's offset from the point. On a curve the
-// bisector is the curve's normal: an inner corner there stays on it, as
-// the swept line's inner end does. The chords' own normals put the inner
-// corners half a step aside instead, which near the centre of a curve the
-// line is about as wide as stands out past the curve's normals, beyond the
-// line's ends too. Cusps and sharp turns keep the chords' normals.
+// (both of length r), take their inner corner on the bisector, where the
+// chords' inner edges meet; if so inner is its offset from the point. On a
+// curve the bisector is the curve's normal: an inner corner there stays on
+// it, as the swept line's inner end does. The chords' own normals put the
+// inner corners half a step aside instead, which near the centre of a curve
+// the line is about as wide as stands out past the curve's normals, beyond
+// the line's ends too. Cusps and sharp turns keep the chords' normals.
 bool innerCorner(const Point2D& n0, const Point2D& n1, double lengths0, double lengths1, float r, Point2D& inner) {
   const double rr = static_cast<double>(r) * r;
   const double dot = static_cast<double>(n0.x) * n1.x + static_cast<double>(n0.y) * n1.y;

@@ -335,6 +335,7 @@ void LocalStorageManager::loadData() {
   items.clear();
   changes.clear();
   cleared = false;
+  pendingBytes = 0;
   writable = true;
   saveError.clear();
   known = FileStamp();
@@ -391,29 +392,39 @@ void LocalStorageManager::loadData() {
   VREK_LOG_DEBUG_TAG("JS", "Loaded existing local storage dictionary: %zu items", items.size());
 }
 
-void LocalStorageManager::keepChange(const std::function<void()>& change) {
-  if (saveError.empty()) {
+void LocalStorageManager::keepChange(const std::function<void()>& change, size_t bytes) {
+  if (saveError.empty() && pendingBytes + bytes < WRITE_AT_ONCE_BYTES) {
     change();
+    pendingBytes += bytes;
     saveData();
     return;
   }
-  // The store is failing: this change is kept now, or refused.
+  // The store is failing, or the change is large: it is kept now, or
+  // refused here, where the page can hear of it.
   const std::map<std::string, std::string> itemsBefore = items;
   const std::map<std::string, std::optional<std::string>> changesBefore = changes;
   const bool clearedBefore = cleared;
+  const size_t pendingBefore = pendingBytes;
   change();
   if (writeNow()) return;
+  const std::string reason = saveError;
   items = itemsBefore;
   changes = changesBefore;
   cleared = clearedBefore;
-  throw IllegalStateException("The local storage could not be saved: " + saveError);
+  pendingBytes = pendingBefore;
+  // What the page stored before this change may still fit: it is written
+  // now rather than lost with the refused change.
+  if (cleared || !changes.empty()) writeNow();
+  throw IllegalStateException("The local storage could not be saved: " + reason);
 }
 
 void LocalStorageManager::setItem(const std::string& name, const std::string& value) {
-  keepChange([&] {
-    items[name] = value;
-    changes[name] = value;
-  });
+  keepChange(
+      [&] {
+        items[name] = value;
+        changes[name] = value;
+      },
+      name.size() + value.size());
 }
 
 std::string LocalStorageManager::getItem(const std::string& name, bool& found) const {
@@ -423,18 +434,22 @@ std::string LocalStorageManager::getItem(const std::string& name, bool& found) c
 }
 
 void LocalStorageManager::removeItem(const std::string& name) {
-  keepChange([&] {
-    items.erase(name);
-    changes[name] = std::nullopt;
-  });
+  keepChange(
+      [&] {
+        items.erase(name);
+        changes[name] = std::nullopt;
+      },
+      0);
 }
 
 void LocalStorageManager::clear() {
-  keepChange([&] {
-    items.clear();
-    changes.clear();
-    cleared = true;
-  });
+  keepChange(
+      [&] {
+        items.clear();
+        changes.clear();
+        cleared = true;
+      },
+      0);
 }
 
 std::string LocalStorageManager::keyForIndex(uint64_t index) const {
@@ -538,6 +553,7 @@ void LocalStorageManager::writeLocked() {
   items.swap(merged);
   changes.clear();
   cleared = false;
+  pendingBytes = 0;
 }
 
 }  // namespace js

@@ -427,7 +427,7 @@ void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string
       }
       // A file that failed before and has not changed since fails again at
       // once; the failure was reported then.
-      const FailedLoads::Identity identity = FailedLoads::identityOf(absolutePath);
+      const FailedLoads::Identity identity = io::FileStamp::of(absolutePath);
       std::string knownFailure;
       if (failedLoads.find(path, identity, knownFailure)) {
         postLoadError(observer, path, knownFailure, true);

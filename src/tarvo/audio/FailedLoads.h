@@ -9,13 +9,12 @@
 // Any thread: loading tasks call it from the thread pool.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
+
+#include "tarvo/io/FileStamp.h"
 
 namespace tarvo {
 namespace audio {
@@ -24,18 +23,7 @@ class FailedLoads {
  public:
   static constexpr size_t CAPACITY = 64;
 
-  struct Identity {
-    bool present = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified = {0, 0};
-    bool operator==(const Identity& other) const;
-  };
-
-  // The identity of the file at an absolute path (not present when it
-  // cannot be read).
-  static Identity identityOf(const std::string& absolutePath);
+  typedef io::FileStamp Identity;
 
   // The message of the failure remembered for path, when the file is still
   // the one that failed.

@@ -241,12 +241,6 @@ std::map<std::string, std::string> LocalStorageManager::decode(const std::string
   return items;
 }
 
-bool LocalStorageManager::FileStamp::operator==(const FileStamp& other) const {
-  if (present != other.present) return false;
-  return !present || (device == other.device && inode == other.inode && size == other.size &&
-                      modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec);
-}
-
 std::string LocalStorageManager::originOf(const std::string& pageURL) {
   const std::string lower = lowerCase(pageURL.substr(0, 8));
   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return std::string();
@@ -316,17 +310,8 @@ int LocalStorageManager::openLockFile() const {
   return fd;
 }
 
-LocalStorageManager::FileStamp LocalStorageManager::stampOfFile() const {
-  FileStamp stamp;
-  const std::string path = applicationFileSystem()->getAbsolutePath(FileSystem::INTERNAL_STORAGE, fileName);
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return stamp;
-  stamp.present = true;
-  stamp.device = status.st_dev;
-  stamp.inode = status.st_ino;
-  stamp.size = status.st_size;
-  stamp.modified = status.st_mtim;
-  return stamp;
+io::FileStamp LocalStorageManager::stampOfFile() const {
+  return io::FileStamp::of(applicationFileSystem()->getAbsolutePath(FileSystem::INTERNAL_STORAGE, fileName));
 }
 
 void LocalStorageManager::loadData() {
@@ -338,7 +323,7 @@ void LocalStorageManager::loadData() {
   pendingBytes = 0;
   writable = true;
   saveError.clear();
-  known = FileStamp();
+  known = io::FileStamp();
   const framework::SPApplication application = framework::Application::getInstance();
   if (!application || !application->getFileSystem()) {
     VREK_LOG_WARNING_TAG("JS", "There is no application file system: local storage is kept in memory only.");
@@ -386,7 +371,7 @@ void LocalStorageManager::loadData() {
     } else {
       VREK_LOG_WARNING_TAG("JS", "The damaged local storage file was kept aside as '%s'.", asideName.c_str());
     }
-    known = FileStamp();
+    known = io::FileStamp();
     return;
   }
   VREK_LOG_DEBUG_TAG("JS", "Loaded existing local storage dictionary: %zu items", items.size());
@@ -524,7 +509,7 @@ void LocalStorageManager::writeLocked() {
   // Another process of the game wrote the store since: its items are the
   // base this process's changes apply to.
   std::map<std::string, std::string> merged;
-  const FileStamp found = stampOfFile();
+  const io::FileStamp found = stampOfFile();
   if (found == known) {
     merged = items;
   } else {

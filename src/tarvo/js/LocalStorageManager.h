@@ -59,6 +59,8 @@
 #include <optional>
 #include <string>
 
+#include "tarvo/io/FileStamp.h"
+
 namespace tarvo {
 namespace js {
 
@@ -133,16 +135,6 @@ class LocalStorageManager {
   static std::string getPassword();
 
  private:
-  // What identifies one version of the stored file.
-  struct FileStamp {
-    bool present = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified = {0, 0};
-    bool operator==(const FileStamp& other) const;
-  };
-
   LocalStorageManager() = default;
   // The scheduled write.
   void saveDelayed();
@@ -161,7 +153,7 @@ class LocalStorageManager {
   // Opens (making it and the storage's folder when missing) the lock file of
   // the store; throws when it cannot.
   int openLockFile() const;
-  FileStamp stampOfFile() const;
+  io::FileStamp stampOfFile() const;
 
   std::map<std::string, std::string> items;
   // This process's changes since the last write, by name (no value: removed),
@@ -180,7 +172,7 @@ class LocalStorageManager {
   // the store is kept.
   std::string saveError;
   // The stored file as this process last read or wrote it.
-  FileStamp known;
+  io::FileStamp known;
 };
 
 }  // namespace js

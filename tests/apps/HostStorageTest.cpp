@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "HostProcess.h"
+#include "Skips.h"
 #include "net/TestHttpServer.h"
 
 namespace {
@@ -309,7 +310,7 @@ TEST_F(HostStorageTest, TheWriteThatFillsTheDiskThrowsAndEarlierItemsSurvive) {
   // 512 KB with 400 KB taken.
   const SmallDataFolder small(base + "/data", 512 * 1024);
   if (!small.mounted()) {
-    GTEST_SKIP() << "the small file system needs root (a mount namespace): " << std::strerror(errno);
+    MIRETHJS_SKIP_MACHINE_LIMIT() << "the small file system needs a mount namespace (root): " << std::strerror(errno);
   }
   std::ofstream(base + "/data/filler") << std::string(400 * 1024, 'f');
   SCOPED_TRACE("small file system");

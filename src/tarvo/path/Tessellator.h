@@ -155,6 +155,10 @@ class Tessellator {
   // (see fillStarShaped).
   static void fillConvexCorners(const std::vector<Point2D>& corners, TessellationData& output,
                                 const uint32_t* color);
+  // fillConvexCorners of the contour's corners, its cut kept for the next
+  // fill of the same points (key is the cache's hash of them).
+  static void fillAndKeepConvex(const Polyline& polyline, uint64_t key, const std::vector<Point2D>& corners,
+                                TessellationData& output, const uint32_t* color);
 
   // Hands count points to GLU as the vertices of the current contour, their
   // coordinates kept in the vertex store. Contour 0 of a fill resets the

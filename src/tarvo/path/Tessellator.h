@@ -17,6 +17,11 @@
 // finite are refused: they add nothing, and the refusal is logged as an
 // error.
 //
+// The cuts of fillStarShaped and fillConvexFan between a contour's own
+// corners are kept by the contour's exact points in a bounded cache, so a
+// contour filled again (a page redrawing its shapes every frame) skips the
+// corners, the convexity test and the cut, with the same triangles.
+//
 // One tessellator per process, created on first use and never destroyed.
 // Main thread only: the GLU tessellator, the output of the fill in progress
 // and the coordinate storage are shared and unlocked.

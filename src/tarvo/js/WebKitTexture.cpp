@@ -26,6 +26,13 @@ SPWebKitTexture WebKitTexture::New(const SPTextureFrame& frame) {
   return node;
 }
 
+SPWebKitTexture WebKitTexture::New(JSContextRef ctx, const SPTextureFrame& frame) {
+  SPWebKitTexture node = std::make_shared<WebKitTexture>(frame);
+  if (WebKitContext* owner = WebKitContext::of(ctx)) node->setLayoutMode(owner->getSettings().defaultLayoutMode);
+  PageTextures::of(ctx).add(node.get());
+  return node;
+}
+
 WebKitTexture::WebKitTexture(const SPTextureFrame& frame) : WebKitNode("img"), textureFrame(frame) {
   if (!frame) VREK_THROW(NullPointerException, "A texture node needs a texture frame");
   size = Dimension2D(frame->getRect().width, frame->getRect().height);
@@ -36,6 +43,13 @@ WebKitTexture::WebKitTexture(const SPTextureFrame& frame) : WebKitNode("img"), t
 }
 
 WebKitTexture::~WebKitTexture() { release(); }
+
+void WebKitTexture::joinPage(JSContextRef ctx) {
+  WebKitNode::joinPage(ctx);
+  if (WebKitContext::of(ctx) == nullptr) return;
+  PageTextures& textures = PageTextures::of(ctx);
+  if (page != &textures) textures.add(this);
+}
 
 void WebKitTexture::release() {
   keptImage.reset();
@@ -181,7 +195,8 @@ Dimension2D WebKitTexture::getSize() {
   const float divisor = scale > 0 ? scale : 1.0f;
   Dimension2D content = size;
   if (!screenCanvas && textureFrame && textureFrame->getTexture()) {
-    content = textureFrame->getTexture()->getContentSize();
+    const Dimension2D textured = textureFrame->getTexture()->getContentSize();
+    if (textured.width > 0 || !isCanvasElement()) content = textured;
   }
   return Dimension2D(content.width / divisor, content.height / divisor);
 }
@@ -256,10 +271,12 @@ bool WebKitTexture::supportsEvent(const std::string& type) {
   return type == "load" || type == "error" || WebKitNode::supportsEvent(type);
 }
 
+bool WebKitTexture::isCanvasElement() const { return getTagName() == "canvas"; }
+
 bool WebKitTexture::isVisible() const {
   if (!WebKitNode::isVisible()) return false;
   const SPTexture2D texture = textureFrame ? textureFrame->getTexture() : SPTexture2D();
-  return screenCanvas || (texture && texture->getContentSize().width > 0);
+  return screenCanvas || isCanvasElement() || (texture && texture->getContentSize().width > 0);
 }
 
 Point2D WebKitTexture::convertPointToLocal(const Point2D& point) {

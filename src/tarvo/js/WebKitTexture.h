@@ -41,11 +41,15 @@ typedef std::shared_ptr<WebKitTexture> SPWebKitTexture;
 class WebKitTexture : public WebKitNode {
  public:
   // A node over frame (NullPointerException for a null frame) of the
-  // current page's textures. Tag "img"; size the frame's rectangle; laid
-  // out in the current page's default layout mode.
+  // textures of the page ctx belongs to (PageTextures::of). Tag "img"; size
+  // the frame's rectangle; laid out in that page's default layout mode.
+  static SPWebKitTexture New(JSContextRef ctx, const SPTextureFrame& frame);
+  // The same for the current page: for hosts.
   static SPWebKitTexture New(const SPTextureFrame& frame);
   explicit WebKitTexture(const SPTextureFrame& frame);
   ~WebKitTexture() override;
+  // Joins the textures of the page of ctx too.
+  void joinPage(JSContextRef ctx) override;
 
   // --- Fields.
 
@@ -111,10 +115,13 @@ class WebKitTexture : public WebKitNode {
   bool isPropertyAttribute(const std::string& name, std::string& property) override;
   // "load" and "error" besides the events of every node.
   bool supportsEvent(const std::string& type) override;
+  // A canvas is a box of its size from the start, before any context gives
+  // it pixels, so taps and clicks reach it; an image shows once it has some.
   bool isVisible() const override;
   Point2D convertPointToLocal(const Point2D& point) override;
   void end() override;
-  // The node's intrinsic size for layout, in CSS pixels.
+  // The node's intrinsic size for layout, in CSS pixels: a canvas's element
+  // size (its width and height) until a context has given it a texture.
   Dimension2D getSize() override;
   // A screen canvas turns its laid-out rectangle into the scene's base
   // transform, viewport and scissor, so the page's drawing lands there.
@@ -153,6 +160,7 @@ class WebKitTexture : public WebKitNode {
   static const std::unordered_set<WebKitTexture*>& getAllTextures();
 
  private:
+  bool isCanvasElement() const;
   friend class PageTextures;
   // Whether the node's page caps its texture memory.
   bool isCapped() const { return page != nullptr && page->getMaxMemory() != 0; }

@@ -52,12 +52,14 @@
 #include "tarvo/Font.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 
 namespace tarvo {
 class TextureFrame;
 typedef std::shared_ptr<TextureFrame> SPTextureFrame;
 namespace js {
+class PageRealm;
 namespace core {
 
 // The private data of a context object. It listens for the end of the
@@ -102,8 +104,12 @@ class CanvasRenderingContext : public ContextDestroyListener {
   uint32_t slot = UINT32_MAX;
   JSObjectRef peer = nullptr;
   bool detached = false;
+  // The page the context was made in.
+  PageTie tie;
   AssignedText assignedFill;
   AssignedText assignedStroke;
+  // As the page set it; drawing does not follow it.
+  bool imageSmoothingEnabled = true;
 
  private:
   // A page sets its few fonts again and again (before each run of text):
@@ -174,12 +180,17 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   typedef const SPTextureFrame* (*ImageSourceResolver)(JSContextRef ctx, JSValueRef value);
   static void setImageSourceResolver(ImageSourceResolver resolver);
 
-  // The measureText cache: a smaller capacity (compared as unsigned, so a
-  // negative one is huge) empties it; the graphics engine's text cache gets
-  // the same size.
+  // The page's measureText cache: a smaller capacity (compared as
+  // unsigned, so a negative one is huge) empties it; the graphics engine's
+  // text cache gets the same size.
+  static void setTextCacheSize(PageRealm& page, int32_t size);
+  static int32_t getTextCacheSize(PageRealm& page);
+  // Empties the page's measureText cache and the graphics engine's text
+  // cache.
+  static void clearTextCaches(PageRealm& page);
+  // The same for the current page (PageRealm::current): for hosts.
   static void setTextCacheSize(int32_t size);
   static int32_t getTextCacheSize();
-  // Empties the measureText cache and the graphics engine's text cache.
   static void clearTextCaches();
 
   static void Finalize(JSObjectRef object);

@@ -6,6 +6,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/js/PageWarnings.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSBinding.h"
@@ -54,7 +55,13 @@ void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
     appendTextContent(text);
   }
   if (executed) return;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  if (util::StringUtils::toLowerCase(getAttribute("type")) == "module") {
+    // Browsers without modules skip such a script; the page is told why.
+    executed = true;
+    PageWarnings::warnOnce(getPage().get(), PageWarnings::MODULE_SCRIPT);
+    return;
+  }
+  WebKitContext* context = getPage().get();
   std::shared_ptr<ScriptData> self = std::static_pointer_cast<ScriptData>(getSPNode());
   if (context == nullptr || !self) return;
   if (async) {
@@ -70,7 +77,8 @@ void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
           },
           true);
     } catch (const std::exception& e) {
-      VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(), e.what());
+      VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(),
+                         Exception::reasonOf(e.what()).c_str());
     }
     return;
   }
@@ -93,13 +101,14 @@ void ScriptData::runDeferred() {
 }
 
 void ScriptData::runSynchronously() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = getPage().get();
   if (context == nullptr) return;
   std::string content;
   try {
     content = context->loadResourceString(src, true);
   } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(), e.what());
+    VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(),
+                       Exception::reasonOf(e.what()).c_str());
     return;
   }
   if (fromMarkup) {
@@ -141,7 +150,7 @@ void ScriptData::evaluateScript(const std::string& content, StringEncoding encod
       VREK_LOG_DEBUG_TAG("JS", "\n Evaluate JavaScript from script inside file '%s' (%s)", src.c_str(),
                          stringEncodingToString(encoding).c_str());
       WebKitContext::showEncodingWarning(src, encoding);
-      if (WebKitContext* context = WebKitContext::getExistingInstance()) {
+      if (WebKitContext* context = getPage().get()) {
         context->evaluateJavaScript(text, "script", src);
       }
     }
@@ -149,7 +158,8 @@ void ScriptData::evaluateScript(const std::string& content, StringEncoding encod
     executed = true;
     dispatchEvent("load");
   } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "\n Native error evaluating script inside file %s: %s", src.c_str(), e.what());
+    VREK_LOG_ERROR_TAG("JS", "\n Native error evaluating script inside file %s: %s", src.c_str(),
+                       Exception::reasonOf(e.what()).c_str());
   }
 }
 

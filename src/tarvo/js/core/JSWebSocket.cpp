@@ -42,13 +42,14 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
       : WebKitNode("WebSocket"), connection(std::make_shared<net::WebSocketConnection>(scheduler(), this)) {}
 
   ~WebSocketClient() override { connection->shutdown(); }
+  bool isTreeNode() const override { return false; }
 
   // Connects; a refused URL is logged and leaves the socket closed, with no
   // event to follow.
   void connect(const std::string& url) {
     try {
       if (!scheduler()) throw IllegalStateException("no scheduler to deliver the connection's events");
-      connection->connect(url, JSWebSocket::pageOrigin());
+      connection->connect(url, JSWebSocket::pageOrigin(getPage().get()));
       protectJSObject();
     } catch (const std::exception& exception) {
       VREK_LOG_ERROR_TAG("JS", "WebSocket Exception: %s", exception.what());
@@ -249,8 +250,7 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
-std::string JSWebSocket::pageOrigin() {
-  const WebKitContext* context = WebKitContext::getExistingInstance();
+std::string JSWebSocket::pageOrigin(const WebKitContext* context) {
   if (context != nullptr && context->isRemote()) {
     net::URL page;
     page.setURL(context->getURL());

@@ -47,6 +47,11 @@ void GtkViewWidget::create(const Events& viewEvents) {
   g_signal_connect(widget, "size-allocate", G_CALLBACK(&GtkViewWidget::onSizeAllocate), this);
 }
 
+GtkWidget* GtkViewWidget::getWindow() const {
+  GtkWidget* top = widget != nullptr ? gtk_widget_get_toplevel(widget) : nullptr;
+  return top != nullptr && gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? top : nullptr;
+}
+
 int32_t GtkViewWidget::getPixelWidth() const {
   const int allocated = gtk_widget_get_allocated_width(widget);
   return allocated > 1 ? allocated * gtk_widget_get_scale_factor(widget) : 0;

@@ -28,6 +28,7 @@ class GtkViewWidget : public ViewWidget {
   void create(const Events& events) override;
   GtkWidget* getContainer() const override { return container; }
   GtkWidget* getDrawingArea() const override { return widget; }
+  GtkWidget* getWindow() const override;
   int32_t getPixelWidth() const override;
   int32_t getPixelHeight() const override;
   std::unique_ptr<util::LinuxGLContext::Surface> newSurface() override;

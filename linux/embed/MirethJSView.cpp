@@ -211,9 +211,8 @@ void MirethJSView::startOrAttach() {
     // The host's extensions see the window that holds the view showing the
     // game now.
     application->setWindowSource([]() -> GtkWidget* {
-      GtkWidget* surface = platform().surfaceWidget;
-      GtkWidget* top = surface != nullptr ? gtk_widget_get_toplevel(surface) : nullptr;
-      return top != nullptr && gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? top : nullptr;
+      ViewWidget* surface = platform().surfaceWidget;
+      return surface != nullptr ? surface->getWindow() : nullptr;
     });
     framework::Application::setInstance(application);
     try {

@@ -45,6 +45,9 @@ class ViewWidget : public Object {
   // The overlay, and the drawing area in it.
   virtual GtkWidget* getContainer() const = 0;
   virtual GtkWidget* getDrawingArea() const = 0;
+  // The window that holds the drawing area (a GtkWindow); null while the
+  // area is in none.
+  virtual GtkWidget* getWindow() const = 0;
   // The drawing area's size in pixels; 0 for a side not yet allocated.
   virtual int32_t getPixelWidth() const = 0;
   virtual int32_t getPixelHeight() const = 0;

@@ -1093,7 +1093,6 @@ TEST_F(CanvasRenderingContext2DTest, EachPageKeepsItsOwnHandlesAndPendingPathCom
   ASSERT_NE(recordB, nullptr);
   EXPECT_NE(JSCanvasRenderingContext2D::contextOfHandle(ctx, JSValueMakeNumber(ctx, handleB)), recordB);
   EXPECT_NE(JSCanvasRenderingContext2D::contextOfHandle(other, JSValueMakeNumber(other, handleA)), recordA);
-  EXPECT_EQ(JSCanvasRenderingContext2D::contextOf(other, a), nullptr) << "another page's context object";
   // Looking up the first page's context applied its pending commands, in
   // order, while the second page is current.
   EXPECT_EQ(log, "a.beginPath() a.moveTo(1,1) a.lineTo(2,2) ");

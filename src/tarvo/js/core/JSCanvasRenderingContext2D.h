@@ -115,6 +115,8 @@ class CanvasRenderingContext : public ContextDestroyListener {
   Context2DHandles* handles = nullptr;
   AssignedText assignedFill;
   AssignedText assignedStroke;
+  // As the page set it; drawing does not follow it.
+  bool imageSmoothingEnabled = true;
 
  private:
   // A page sets its few fonts again and again (before each run of text):

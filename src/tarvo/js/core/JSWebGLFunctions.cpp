@@ -82,9 +82,13 @@ namespace {
 JSValueRef undefined(const Call& call) { return JSValueMakeUndefined(call.ctx); }
 
 // The location held by a WebGLUniformLocation argument, copied into held;
-// null for anything else.
+// null for null and undefined, a TypeError for any other value.
 const WebGLLocation* uniformLocation(const Call& call, size_t index, WebGLLocation& held) {
-  if (index >= call.argc || !JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) return nullptr;
+  if (call.isNullish(index)) return nullptr;
+  if (!JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) {
+    utils::throwTypeError(call.ctx, std::string("Failed to execute '") + call.name + "': parameter " +
+                                        std::to_string(index + 1) + " is not of type 'WebGLUniformLocation'.");
+  }
   return &held;
 }
 

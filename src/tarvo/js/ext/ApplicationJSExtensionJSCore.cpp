@@ -211,6 +211,8 @@ void ApplicationJSExtensionJSCore::resolvePath(const std::string& url, FileSyste
   }
 }
 
+std::string ApplicationJSExtensionJSCore::pageOrigin() const { return PageFiles::originOfPage(documentContext()); }
+
 ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoadPathArguments(
     const Arguments& arguments) {
   const WebKitContext& context = documentContext();

@@ -8,7 +8,7 @@
 var UPDATES = 30;
 var game = kontra.init('game');
 // An Image element rather than kontra.loadImage, which resolves the asset's
-// address with the URL constructor: see README.md.
+// address with the URL constructor: see docs/limitations.md.
 var image = new Image();
 image.onerror = function() { console.error('walker.png did not load'); };
 image.onload = function() {

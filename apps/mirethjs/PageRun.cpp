@@ -198,7 +198,8 @@ class PageRun::ViewDelegate : public tarvo::mirethjs::MirethJSViewDelegate {
   void mirethJSViewDidStartLoad(MirethJSView&) override { started = true; }
   void mirethJSViewDidFailLoad(MirethJSView&, const GError* error, const std::string&) override {
     failed = true;
-    fprintf(stderr, "mirethjs: the page did not load: %s\n", error != nullptr ? error->message : "");
+    tarvo::Log::writeLine(stderr, std::string("mirethjs: the page did not load: ") +
+                                      (error != nullptr ? error->message : ""));
   }
   void mirethJSViewDidExit(MirethJSView&) override {
     if (loop != nullptr) g_main_loop_quit(loop);
@@ -421,8 +422,8 @@ void PageRun::reportUncaught(const tarvo::js::WebKitContext::UncaughtError& erro
   // The script a signal ended is not the page's fault.
   if (hostsignals::received() != 0) return;
   ++(error.kind == tarvo::js::WebKitContext::UncaughtError::REJECTION ? unhandled : uncaught);
-  fprintf(stderr, "%s\n", uncaughtReport(error).c_str());
-  fflush(stderr);
+  // The page's text reaches a terminal escaped.
+  tarvo::Log::writeLine(stderr, uncaughtReport(error));
 }
 
 void PageRun::playFrames() {

@@ -120,7 +120,7 @@ TEST_F(HostWebViewTest, ARemotePageOpensNoLocalPageAndScriptsOnlyItsOwnDialogs) 
             " attempt('file url', function() { app.makeCall('loadPath', 'file://" + base + "/home/secret.html'); });"
             " attempt('storage path', function() { app.makeCall('loadPath', 'secret.html', 'DOCUMENTS_STORAGE'); });"
             " var path = app.makeCall('createWebDialog');"
-            " attempt('dialog path', function() { app.makeCallAsync('showWebDialog', path, 'saved page.html',"
+            " attempt('dialog path', function() { app.makeCallAsync('showWebDialog', path, 'x<y.html',"
             " function() {}); });"
             " var foreign = app.makeCall('createWebDialog');"
             " app.makeCallAsync('showWebDialog', foreign, '" + other.url("/page.html") + "', function() {});"
@@ -157,8 +157,10 @@ TEST_F(HostWebViewTest, ARemotePageOpensNoLocalPageAndScriptsOnlyItsOwnDialogs) 
     EXPECT_EQ(target.find("/leak"), std::string::npos) << target << "\n" << result.output;
   }
   EXPECT_EQ(result.output.find("local page ran"), std::string::npos) << result.output;
-  for (const char* line : {"file url: refused", "storage path: refused", "dialog path: refused",
-                           "foreign dialog, loaded: refused"}) {
+  // The bridge reports each refusal (the page's call answers null).
+  for (const char* line : {"A remote page cannot open local pages: 'file://", "A remote page cannot open local pages: "
+                           "'secret.html'", "A remote page cannot open local pages: 'x<y.html'",
+                           "evalWebDialog: the dialog shows a page of another site"}) {
     EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
   }
 }

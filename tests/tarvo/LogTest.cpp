@@ -185,7 +185,7 @@ TEST(LogTerminal, ControlCharactersAreEscapedOnlyForATerminal) {
       {"clear screen", "\x1b[2J\x1b[H", "\\x1B[2J\\x1B[H"},
       {"carriage return and backspace", "ok\rno\b", "ok\\x0Dno\\x08"},
       {"DEL", "a\x7f", "a\\x7F"},
-      {"C1 control sequence introducer", "\xc2\x9b2J", "\\u009B2J"},
+      {"C1 control sequence introducer", "\xc2\x9b" "2J", "\\u009B2J"},
       {"line feeds, tabs and text kept", "a\tb\nc \xc3\xa9 \xc2\xa0", "a\tb\nc \xc3\xa9 \xc2\xa0"},
   };
   for (const auto& row : rows) {

@@ -103,7 +103,8 @@ int32_t GraphicsContext::getDefaultMultiSampling() { return RenderDefaults::curr
 
 void GraphicsContext::setDefaultSuperSampling(float factor) {
   RenderDefaults::current().superSampling =
-      (std::isnan(factor) || factor <= 0) ? 1.0f : std::max(1.0f, std::min(factor, MAX_DEFAULT_SUPERSAMPLING));
+      (std::isnan(factor) || factor <= 0) ? 1.0f
+                                           : std::max(MIN_DEFAULT_SUPERSAMPLING, std::min(factor, MAX_DEFAULT_SUPERSAMPLING));
 }
 
 float GraphicsContext::getDefaultSuperSampling() { return RenderDefaults::current().superSampling; }

@@ -430,17 +430,19 @@ class GraphicsContext {
   static int32_t getDefaultMultiSampling();
   static constexpr int32_t MAX_DEFAULT_MULTISAMPLING = 32;
   // Factor: 0 at start; a value of 0 or below, or not a number, becomes 1;
-  // a larger one than MAX_DEFAULT_SUPERSAMPLING becomes that (the largest
-  // factor a render target takes).
+  // any other is kept within MIN_ ... MAX_DEFAULT_SUPERSAMPLING, the
+  // factors the view's settings offer.
   static void setDefaultSuperSampling(float factor);
   static float getDefaultSuperSampling();
-  static constexpr float MAX_DEFAULT_SUPERSAMPLING = 8.0f;
-  // The path tolerance every new context starts with: 20 at start; clamped
-  // to MIN_ ... MAX_DEFAULT_RENDER_QUALITY (a tolerance near 0 would cut
-  // every curve into millions of points); not a number changes nothing.
+  static constexpr float MIN_DEFAULT_SUPERSAMPLING = 0.5f;
+  static constexpr float MAX_DEFAULT_SUPERSAMPLING = 10.0f;
+  // The path tolerance every new context starts with: 20 at start; kept
+  // within MIN_ ... MAX_DEFAULT_RENDER_QUALITY, the qualities the view's
+  // settings offer (a tolerance near 0 would cut every curve into millions
+  // of points); not a number changes nothing.
   static void setDefaultRenderQuality(float quality);
-  static constexpr float MIN_DEFAULT_RENDER_QUALITY = 0.5f;
-  static constexpr float MAX_DEFAULT_RENDER_QUALITY = 200.0f;
+  static constexpr float MIN_DEFAULT_RENDER_QUALITY = 5.0f;
+  static constexpr float MAX_DEFAULT_RENDER_QUALITY = 50.0f;
   static float getDefaultRenderQuality();
   // Read by the image node; 0 or less disables the reducer. -1 at start.
   static void setDefaultTextureReducerThreshold(int32_t threshold);

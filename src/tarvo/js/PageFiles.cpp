@@ -60,6 +60,15 @@ std::string PageFiles::originFolder(const std::string& origin) {
   return std::string(ORIGINS_FOLDER) + "/" + name.substr(3, name.size() - 7);
 }
 
+bool PageFiles::isRemoteSitesFile(FileSystem::StorageType type, const std::string& path) {
+  if (!isPageStorage(type)) return false;
+  std::string normalised;
+  // A path that does not normalise is refused elsewhere; here it counts as
+  // the sites' folder, to be safe.
+  if (!io::AbstractFileSystem::normaliseRelative(path, normalised)) return true;
+  return normalised.substr(0, normalised.find('/')) == ORIGINS_FOLDER;
+}
+
 bool PageFiles::isRuntimeFile(FileSystem::StorageType type, const std::string& path) {
   if (type == FileSystem::INTERNAL_STORAGE) return true;
   std::string normalised;
@@ -100,7 +109,7 @@ PageFiles::File PageFiles::writable(FileSystem::StorageType type, const std::str
     throw IllegalArgumentException(prefix + "the path names no file: '" + name + "'");
   }
   if (file.name.empty()) {
-    throw IllegalArgumentException(prefix + "the path names the storage itself, not a file: '" + name + "'");
+    throw IllegalArgumentException(prefix + "the path names no file: '" + name + "'");
   }
   if (isRuntimeFile(type, file.name)) {
     throw IllegalArgumentException(prefix + "'" + name + "' is a file of the runtime; a page cannot write it");

@@ -70,6 +70,9 @@ class PageFiles {
   // The origin of the document context's page: a remote page whose address
   // names no origin still gets one of its own, never the local pages'.
   static std::string originOfPage(const class WebKitContext& context);
+  // Whether path of type (beneath the storage's root) lies in the remote
+  // sites' folder: such a file never runs as a local page.
+  static bool isRemoteSitesFile(io::FileSystem::StorageType type, const std::string& path);
   // Whether path of type is one of the runtime's own files or folders.
   static bool isRuntimeFile(io::FileSystem::StorageType type, const std::string& path);
 };

@@ -188,7 +188,7 @@ TEST(GraphicsContextTest, ProcessDefaults) {
   const float NaN = std::numeric_limits<float>::quiet_NaN();
   const float infinity = std::numeric_limits<float>::infinity();
   for (const FloatRow& row : {FloatRow{0, 1}, FloatRow{-2, 1}, FloatRow{NaN, 1}, FloatRow{1.5f, 1.5f},
-                              FloatRow{1e9f, 8}, FloatRow{infinity, 8}, FloatRow{0.5f, 1}}) {
+                              FloatRow{1e9f, 10}, FloatRow{infinity, 10}, FloatRow{0.5f, 0.5f}, FloatRow{0.1f, 0.5f}}) {
     SCOPED_TRACE(row.value);
     GC::setDefaultSuperSampling(row.value);
     EXPECT_EQ(GC::getDefaultSuperSampling(), row.stored);
@@ -196,8 +196,8 @@ TEST(GraphicsContextTest, ProcessDefaults) {
   GC::setDefaultAntialias(false);
   EXPECT_FALSE(GC::getDefaultAntialias());
   // The path tolerance stays where curves keep a bounded number of points.
-  for (const FloatRow& row : {FloatRow{7, 7}, FloatRow{-3, 0.5f}, FloatRow{0, 0.5f}, FloatRow{1e9f, 200},
-                              FloatRow{-infinity, 0.5f}, FloatRow{NaN, 0.5f}}) {
+  for (const FloatRow& row : {FloatRow{7, 7}, FloatRow{-3, 5}, FloatRow{0, 5}, FloatRow{1e9f, 50},
+                              FloatRow{-infinity, 5}, FloatRow{NaN, 5}}) {
     SCOPED_TRACE(row.value);
     GC::setDefaultRenderQuality(row.value);
     EXPECT_EQ(GC::getDefaultRenderQuality(), row.stored);

@@ -382,12 +382,13 @@ TEST_F(WebGLHostilePagesTest, UploadAndCopyRegionsStayWithinTheLevel) {
 }
 
 // An object of another kind where a function takes one kind (a texture as a
-// buffer), or a value that is no WebGL object at all, raises a TypeError;
-// null and undefined stay "no object". The vertex-array extension's
+// buffer), or an object that is no WebGL object at all, raises a TypeError;
+// null, undefined and other values that are no objects stay "no object". The vertex-array extension's
 // functions follow the same rule through the context's checked entry.
 TEST_F(WebGLHostilePagesTest, ObjectsOfTheWrongKindRaiseTypeError) {
   check(SETUP);
-  check("var ext = gl.getExtension('OES_vertex_array_object'); var vao = ext.createVertexArrayOES();"
+  check("gl.bindRenderbuffer(gl.RENDERBUFFER, rb); gl.bindRenderbuffer(gl.RENDERBUFFER, null);"
+        "var ext = gl.getExtension('OES_vertex_array_object'); var vao = ext.createVertexArrayOES();"
         "var loc = gl.getUniformLocation(p, 'u_color');"
         "function expectTypeError(f, label) {"
         "  try { f(); } catch (e) { assert(e instanceof TypeError, label + ': not a TypeError: ' + e); return; }"
@@ -405,7 +406,6 @@ TEST_F(WebGLHostilePagesTest, ObjectsOfTheWrongKindRaiseTypeError) {
       {"a renderbuffer to deleteTexture", "gl.deleteTexture(rb)"},
       {"a texture to isBuffer", "gl.isBuffer(tex)"},
       {"a plain object as a buffer", "gl.bindBuffer(gl.ARRAY_BUFFER, {})"},
-      {"a number as a program", "gl.useProgram(1)"},
       {"a texture as a uniform location", "gl.uniform4f(tex, 1, 0, 0, 1)"},
       {"a texture as an array object", "ext.bindVertexArrayOES(tex)"},
       {"a buffer to deleteVertexArrayOES", "ext.deleteVertexArrayOES(buf)"},
@@ -418,10 +418,13 @@ TEST_F(WebGLHostilePagesTest, ObjectsOfTheWrongKindRaiseTypeError) {
   }
   // Nothing was bound or deleted by the refused calls.
   check("assert(gl.isTexture(tex) && gl.isBuffer(buf) && gl.isRenderbuffer(rb), 'kept');"
-        "assert(gl.getParameter(gl.CURRENT_PROGRAM) === p || gl.getParameter(gl.CURRENT_PROGRAM) !== null, 'program');"
+        "assert(gl.getParameter(gl.CURRENT_PROGRAM) !== null, 'program');"
         "gl.bindBuffer(gl.ARRAY_BUFFER, null); gl.bindBuffer(gl.ARRAY_BUFFER, undefined); gl.bindTexture(gl.TEXTURE_2D, null);"
         "ext.bindVertexArrayOES(vao); ext.bindVertexArrayOES(null); gl.uniform4f(null, 1, 0, 0, 1);"
         "assert(gl.isBuffer(null) === false, 'isBuffer(null)');"
+        // The binding queries answer numbers, which pages hand back: a
+        // value that is no object stays "no object".
+        "gl.bindFramebuffer(gl.FRAMEBUFFER, gl.getParameter(gl.FRAMEBUFFER_BINDING)); gl.useProgram(1);"
         "expectError(gl.NO_ERROR, 'null and undefined');");
 }
 

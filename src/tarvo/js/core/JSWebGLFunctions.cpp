@@ -82,9 +82,9 @@ namespace {
 JSValueRef undefined(const Call& call) { return JSValueMakeUndefined(call.ctx); }
 
 // The location held by a WebGLUniformLocation argument, copied into held;
-// null for null and undefined, a TypeError for any other value.
+// null for a value that is no object, a TypeError for any other object.
 const WebGLLocation* uniformLocation(const Call& call, size_t index, WebGLLocation& held) {
-  if (call.isNullish(index)) return nullptr;
+  if (index >= call.argc || !JSValueIsObject(call.ctx, call.argv[index])) return nullptr;
   if (!JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) {
     utils::throwTypeError(call.ctx, std::string("Failed to execute '") + call.name + "': parameter " +
                                         std::to_string(index + 1) + " is not of type 'WebGLUniformLocation'.");

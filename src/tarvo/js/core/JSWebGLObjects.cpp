@@ -69,7 +69,9 @@ WebGLName* webGLNameOf(JSContextRef ctx, JSValueRef value) {
 
 template <class Expected>
 WebGLName* webGLArgument(JSContextRef ctx, const char* function, size_t index, size_t argc, const JSValueRef argv[]) {
-  if (index >= argc || JSValueIsNull(ctx, argv[index]) || JSValueIsUndefined(ctx, argv[index])) return nullptr;
+  // A value that is no object stays "no object": the binding queries
+  // (FRAMEBUFFER_BINDING...) answer numbers, and pages hand them back.
+  if (index >= argc || !JSValueIsObject(ctx, argv[index])) return nullptr;
   if (WebGLName* name = webGLNameOf<Expected>(ctx, argv[index])) return name;
   utils::throwTypeError(ctx, std::string("Failed to execute '") + function + "': parameter " +
                                  std::to_string(index + 1) + " is not of type '" + Expected::typeName() + "'.");

@@ -88,9 +88,10 @@ typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLShaderPrecisionFormat, u
 template <class Expected>
 WebGLName* webGLNameOf(JSContextRef ctx, JSValueRef value);
 // The WebGLName of an argument that takes an object of Expected or null:
-// null for null and undefined; a TypeError (utils::ScriptException) naming
-// the argument's position and function for any other value, an object of
-// another GL kind included, as a browser raises it.
+// null for a value that is no object (null, undefined, and the numbers the
+// binding queries answer); a TypeError (utils::ScriptException) naming the
+// argument's position and function for any other object, one of another
+// GL kind included, as a browser raises it.
 template <class Expected>
 WebGLName* webGLArgument(JSContextRef ctx, const char* function, size_t index, size_t argc, const JSValueRef argv[]);
 

@@ -715,8 +715,10 @@ bool ApplicationJSExtension::mayScriptDialogPage(const std::string& url) const {
 void ApplicationJSExtension::evalWebDialog(const Arguments& arguments) {
   const SPWebDialogHandler dialog = getWebDialog(arguments);
   const std::string script = getCheckedValue<String>(arguments, "jsCode", 1)->toString();
+  // A dialog that shows nothing yet keeps the script until its page has
+  // loaded, and the page is checked then.
   const std::string shown = dialog->getShownURL();
-  if (!mayScriptDialogPage(shown)) {
+  if (!shown.empty() && !mayScriptDialogPage(shown)) {
     const std::string site = gui::AbstractWebView::originOf(shown);
     throw IllegalArgumentException("evalWebDialog: the dialog shows a page of another site (" +
                                    (site.empty() ? std::string("not a web address") : site) +

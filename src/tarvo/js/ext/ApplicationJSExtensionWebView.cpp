@@ -6,6 +6,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/Number.h"
+#include "tarvo/js/PageFiles.h"
 #include "tarvo/net/URL.h"
 
 namespace tarvo {
@@ -20,10 +21,15 @@ typedef std::vector<SPObject> Arguments;
 
 // A local path of a page checked to stay beneath its storage's root, in
 // its normalised form; IllegalArgumentException when it climbs out or is
-// absolute, and for the runtime's internal storage.
+// absolute, for the runtime's internal storage and for the remote sites'
+// folder.
 std::string beneathPageRoot(const std::string& path, FileSystem::StorageType storageType) {
   const std::string normalised = PairedApplicationJSExtension::beneathRoot(path, path, storageType, false);
   PairedApplicationJSExtension::refuseInternalStorage(storageType, path);
+  // What a remote site saved never runs as a local page.
+  if (PageFiles::isRemoteSitesFile(storageType, normalised)) {
+    throw IllegalArgumentException("'" + path + "' is a file a remote site saved; it does not run as a local page");
+  }
   return normalised;
 }
 

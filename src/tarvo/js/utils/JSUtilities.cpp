@@ -405,8 +405,14 @@ constexpr size_t MAX_INLINE_COLOR_TEXT = 96;
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
   ColorCache& cache = PageRealm::current().state<ColorCache>();
   uint32_t packed = 0;
-  bool threw = false;
-  JSStringRef string = copyText(ctx, value, threw);
+  // A colour whose text cannot be made is no colour (the style setters
+  // keep the one in force).
+  JSStringRef string = nullptr;
+  try {
+    string = copyText(ctx, value);
+  } catch (const ScriptException&) {
+    return false;
+  }
   if (string == nullptr) return false;
   // An ASCII text of a colour's length is read into a buffer on the stack:
   // reading its code units instead would make the engine copy them into a

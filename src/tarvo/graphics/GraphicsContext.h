@@ -437,12 +437,13 @@ class GraphicsContext {
   static constexpr float MIN_DEFAULT_SUPERSAMPLING = 0.5f;
   static constexpr float MAX_DEFAULT_SUPERSAMPLING = 10.0f;
   // The path tolerance every new context starts with: 20 at start; kept
-  // within MIN_ ... MAX_DEFAULT_RENDER_QUALITY, the qualities the view's
-  // settings offer (a tolerance near 0 would cut every curve into millions
-  // of points); not a number changes nothing.
+  // within MIN_ ... MAX_DEFAULT_RENDER_QUALITY, from half a pixel to a
+  // tolerance that draws circles as polygons (a tolerance near 0 or past
+  // any size would only cost points or lose shapes); not a number changes
+  // nothing.
   static void setDefaultRenderQuality(float quality);
-  static constexpr float MIN_DEFAULT_RENDER_QUALITY = 5.0f;
-  static constexpr float MAX_DEFAULT_RENDER_QUALITY = 50.0f;
+  static constexpr float MIN_DEFAULT_RENDER_QUALITY = 0.5f;
+  static constexpr float MAX_DEFAULT_RENDER_QUALITY = 1000.0f;
   static float getDefaultRenderQuality();
   // Read by the image node; 0 or less disables the reducer. -1 at start.
   static void setDefaultTextureReducerThreshold(int32_t threshold);

@@ -17,6 +17,7 @@ namespace js {
 using io::FileSystem;
 
 const char* const PageFiles::ORIGINS_FOLDER = ".origins";
+const char* const PageFiles::UNKNOWN_REMOTE_ORIGIN = "remote://unknown:0";
 
 namespace {
 
@@ -50,7 +51,7 @@ std::string PageFiles::originOfPage(const WebKitContext& context) {
   if (!context.isRemote()) return std::string();
   std::string origin = LocalStorageManager::originOf(context.getURL());
   if (origin.empty()) origin = LocalStorageManager::originOf(context.getBaseURL());
-  return origin.empty() ? std::string("remote://unknown:0") : origin;
+  return origin.empty() ? std::string(UNKNOWN_REMOTE_ORIGIN) : origin;
 }
 
 std::string PageFiles::originFolder(const std::string& origin) {

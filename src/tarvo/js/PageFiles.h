@@ -37,6 +37,9 @@ class PageFiles {
   // The folder, in each storage a page writes to, that holds the remote
   // origins' folders.
   static const char* const ORIGINS_FOLDER;
+  // The origin of a page that is remote but names none, or of a caller
+  // without a page: never the local pages'.
+  static const char* const UNKNOWN_REMOTE_ORIGIN;
 
   // A file of a page: where it is and the page's own name for it.
   struct File {

@@ -196,8 +196,8 @@ TEST(GraphicsContextTest, ProcessDefaults) {
   GC::setDefaultAntialias(false);
   EXPECT_FALSE(GC::getDefaultAntialias());
   // The path tolerance stays where curves keep a bounded number of points.
-  for (const FloatRow& row : {FloatRow{7, 7}, FloatRow{-3, 5}, FloatRow{0, 5}, FloatRow{1e9f, 50},
-                              FloatRow{-infinity, 5}, FloatRow{NaN, 5}}) {
+  for (const FloatRow& row : {FloatRow{7, 7}, FloatRow{-3, 0.5f}, FloatRow{0, 0.5f}, FloatRow{1e9f, 1000},
+                              FloatRow{-infinity, 0.5f}, FloatRow{NaN, 0.5f}}) {
     SCOPED_TRACE(row.value);
     GC::setDefaultRenderQuality(row.value);
     EXPECT_EQ(GC::getDefaultRenderQuality(), row.stored);

@@ -105,7 +105,13 @@ void WebDialogHandler::onPageFinished(const gui::SPWebView& view) {
   scripts.swap(pendingScripts);
   if (scripts.empty()) return;
   const std::shared_ptr<ApplicationJSExtension> extension = owner.lock();
-  if (!extension || !extension->mayScriptDialogPage(webView->getURL())) {
+  bool allowed = false;
+  try {
+    allowed = extension && extension->mayScriptDialogPage(webView->getURL());
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "The web dialog's page could not be checked: %s", e.what());
+  }
+  if (!allowed) {
     VREK_LOG_ERROR_TAG("JS", "The web dialog shows a page of another site (%s): its waiting scripts were dropped",
                        gui::AbstractWebView::originOf(webView->getURL()).c_str());
     return;

@@ -94,7 +94,7 @@ void LinuxApplication::createAbstractLayer() {
       std::make_shared<LinuxSystemInfo>(settings.applicationId, settings.applicationVersion);
   linuxSystemInfo->watchNetworkRoutes();
   systemInfo = linuxSystemInfo;
-  memoryPressure.start();
+  memoryPressure.startFromEnvironmentOrKernel();
   soundServer = std::make_unique<audio::SoundServerMonitor>(audioPolicy, [this] {
     if (const auto linuxAudio = std::dynamic_pointer_cast<audio::LinuxAudioSystem>(audio)) {
       linuxAudio->reopenOutputDevice();

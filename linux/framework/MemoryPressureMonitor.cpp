@@ -5,14 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "linux/framework/MemoryAvailability.h"
 
 #include "tarvo/Log.h"
 
 namespace tarvo {
 namespace framework {
 
-MemoryPressureMonitor::MemoryPressureMonitor(std::function<void()> onPressure) : onPressure(std::move(onPressure)) {}
+MemoryPressureMonitor::MemoryPressureMonitor(std::function<void()> onPressure, std::function<bool()> memoryIsShort)
+    : onPressure(std::move(onPressure)), memoryIsShort(std::move(memoryIsShort)) {
+  if (!this->memoryIsShort) {
+    this->memoryIsShort = [] {
+      const std::optional<MemoryAvailability> reading = MemoryAvailability::current();
+      return reading && reading->isShort();
+    };
+  }
+}
 
 MemoryPressureMonitor::~MemoryPressureMonitor() { stop(); }
 
@@ -39,6 +50,7 @@ bool MemoryPressureMonitor::start(const std::string& path) {
     return false;
   }
   drainOnRead = false;
+  checkShortage = true;
   return watch(pressureFd, G_IO_PRI);
 }
 
@@ -47,7 +59,28 @@ bool MemoryPressureMonitor::startWithReadableDescriptor(int readableFd) {
   if (readableFd < 0) return false;
   fcntl(readableFd, F_SETFL, fcntl(readableFd, F_GETFL) | O_NONBLOCK);
   drainOnRead = true;
+  checkShortage = false;
   return watch(readableFd, G_IO_IN);
+}
+
+bool MemoryPressureMonitor::startWithStallDescriptor(int stallFd) {
+  if (!startWithReadableDescriptor(stallFd)) return false;
+  checkShortage = true;
+  return true;
+}
+
+bool MemoryPressureMonitor::startFromEnvironmentOrKernel() {
+  const char* source = std::getenv(SOURCE_VARIABLE);
+  if (source == nullptr || *source == '\0') return start();
+  stop();
+  // Read and write, so that a FIFO without a writer neither blocks the open
+  // nor reads as ended.
+  const int sourceFd = open(source, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (sourceFd < 0) {
+    VREK_LOG_INFO("No memory warnings: %s (%s) cannot be opened (%s)", source, SOURCE_VARIABLE, std::strerror(errno));
+    return false;
+  }
+  return startWithReadableDescriptor(sourceFd);
 }
 
 bool MemoryPressureMonitor::watch(int watchedFd, GIOCondition condition) {
@@ -79,6 +112,8 @@ gboolean MemoryPressureMonitor::onCondition(gint, GIOCondition condition, gpoint
     pressure = any;
   }
   if (!self->drainOnRead && (condition & G_IO_HUP)) ended = true;
+  // The kernel's stall is a warning only where memory is short.
+  if (pressure && self->checkShortage) pressure = self->memoryIsShort();
   if (pressure && self->onPressure) self->onPressure();
   if (self->source != current) return G_SOURCE_REMOVE;
   if (!ended) return G_SOURCE_CONTINUE;

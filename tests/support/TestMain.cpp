@@ -4,7 +4,13 @@
 // process of its own, several at once) never meet: one test cannot remove a
 // folder another is creating, or read another's local storage. Tests that
 // need a root of their own set these variables again inside it.
+//
+// The machine's memory pressure is not the test's either: a FIFO in the
+// private root stands in for the kernel's trigger (nothing writes to it
+// unless a test does), for the test program's applications and for every
+// host process it starts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +34,8 @@ class PrivateTestRoot {
     std::filesystem::create_directories(root / "data", error);
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    const std::filesystem::path pressure = root / "memory-pressure";
+    if (mkfifo(pressure.c_str(), 0600) == 0) setenv("MIRETHJS_MEMORY_PRESSURE_SOURCE", pressure.c_str(), 1);
   }
   ~PrivateTestRoot() {
     if (root.empty()) return;

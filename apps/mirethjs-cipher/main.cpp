@@ -43,13 +43,24 @@ bool writeFile(const char* path, const tarvo::SPData& data) {
   return static_cast<bool>(out.flush());
 }
 
+// The tool's diagnostics: warnings and errors, to standard error. Set
+// before the libraries' static initialisers, which already log at debug
+// level (class registration) and would otherwise write to standard output
+// at every build that runs the tool: an executable's pre-initialisation
+// functions run before those of the libraries it loads.
+void setUpLog(int, char**, char**) {
+  tarvo::Log::setOutput(stderr, "mirethjs-cipher");
+  tarvo::Log::holdLevel(VREK_LOG_LEVEL_WARNING);
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const setUpFirst)(int, char**, char**) = &setUpLog;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) return usage();
   const bool ciphering = strcmp(argv[1], "cipher") == 0;
   if (!ciphering && strcmp(argv[1], "decipher") != 0) return usage();
-  tarvo::Log::setMinimumLevel(VREK_LOG_LEVEL_WARNING);
 
   std::string password;
   if (const char* variable = getenv("MIRETHJS_CIPHER_PASSWORD_VARIABLE")) {

@@ -149,6 +149,7 @@ void WebViewRun::makeApplication() {
   if (!page.remote) settings.bundlePath = page.bundlePath;
   Application::setHostUseOpenGL(&noOpenGL);
   application = std::make_shared<LinuxApplication>(settings);
+  application->setWindowSource([this]() -> GtkWidget* { return window ? window->getWindow() : nullptr; });
   Application::setInstance(application);
   application->setApplicationDecisionMaker(decisions);
   tarvo::gui::LinuxWebView::setConsoleToStandardOutput(true);

@@ -258,6 +258,13 @@ void MirethJSView::startOrAttach() {
           embeddedViewFrameworkConfiguration, embeddedViewFrameworkConfiguration_size, true);
     }
     auto application = std::make_shared<framework::LinuxApplication>(settings);
+    // The host's extensions see the window that holds the view showing the
+    // game now.
+    application->setWindowSource([]() -> GtkWidget* {
+      GtkWidget* surface = platform().surfaceWidget;
+      GtkWidget* top = surface != nullptr ? gtk_widget_get_toplevel(surface) : nullptr;
+      return top != nullptr && gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? top : nullptr;
+    });
     framework::Application::setInstance(application);
     try {
       application->init(static_cast<uint32_t>(screenWidth), static_cast<uint32_t>(screenHeight));

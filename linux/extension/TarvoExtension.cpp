@@ -9,6 +9,7 @@
 
 #include "linux/extension/LinuxExtension.h"
 #include "linux/extension/TarvoFunctionImplementation.h"
+#include "linux/framework/LinuxApplication.h"
 #include "linux/platform/PlatformObjectUtils.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -176,6 +177,15 @@ void TarvoExtension::joinThread(std::thread& thread) {
   if (thread.joinable()) thread.join();
   std::lock_guard<std::mutex> guard(calls.lock);
   calls.joining.erase(calls.joining.find(joined));
+}
+
+std::shared_ptr<framework::LinuxApplication> TarvoExtension::getApplication() const {
+  return std::dynamic_pointer_cast<framework::LinuxApplication>(framework::Application::getInstance());
+}
+
+GtkWidget* TarvoExtension::getMainWindow() const {
+  const std::shared_ptr<framework::LinuxApplication> application = getApplication();
+  return application ? application->getWindow() : nullptr;
 }
 
 }  // namespace tarvo

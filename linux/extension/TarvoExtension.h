@@ -41,8 +41,13 @@
 typedef struct _GVariant GVariant;
 typedef struct _GError GError;
 typedef struct _GClosure GClosure;
+typedef struct _GtkWidget GtkWidget;
 
 namespace tarvo {
+
+namespace framework {
+class LinuxApplication;
+}
 
 class LinuxExtension;
 class TarvoFunctionImplementation;
@@ -97,6 +102,14 @@ class TarvoExtension : public std::enable_shared_from_this<TarvoExtension> {
   // argument, through TarvoFunctionImplementation::toGVariant) over a
   // closure called as VREKFunction calls closures.
   SPTarvoFunctionImplementation newTarvoFunction(GClosure* block);
+
+  // The window that shows the application (a GtkWindow): the host
+  // program's window, or the window an embedded view is in; null headless
+  // or while there is none. Borrowed; main thread only.
+  GtkWidget* getMainWindow() const;
+  // The platform's application object; null before it is made and after it
+  // went. The delegate below reaches it here too.
+  std::shared_ptr<framework::LinuxApplication> getApplication() const;
 
   // Receiver of the application's notification and open-URL events; not
   // held (the host keeps it alive while it is set). Null by default.

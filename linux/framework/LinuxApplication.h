@@ -45,6 +45,8 @@
 #include "linux/util/LinuxGLContext.h"
 #include "tarvo/framework/Application.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace tarvo {
 namespace framework {
 
@@ -138,6 +140,14 @@ class LinuxApplication : public Application {
   // application goes.
   const util::SPHeadlessDialogResponder& getDialogResponder() const { return dialogResponder; }
 
+  // The window that shows the application (a GtkWindow), for the host's
+  // extensions: the host that shows it in a window says which, through a
+  // source asked at each call (the window may come and go, an embedded
+  // view may move to another window); an empty source or a null answer:
+  // no window (headless).
+  void setWindowSource(const std::function<GtkWidget*()>& source) { windowSource = source; }
+  GtkWidget* getWindow() const { return windowSource ? windowSource() : nullptr; }
+
  private:
   static gboolean onTerminationSignal(gpointer self);
   static gboolean onFinishRequest(gpointer self);
@@ -163,6 +173,7 @@ class LinuxApplication : public Application {
   std::unique_ptr<IdleInhibitor> idleInhibitor;
   MemoryPressureMonitor memoryPressure{[this] { receiveMemoryWarning(); }};
   std::unique_ptr<audio::SoundServerMonitor> soundServer;
+  std::function<GtkWidget*()> windowSource;
 };
 
 }  // namespace framework

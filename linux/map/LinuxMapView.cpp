@@ -103,6 +103,67 @@ GdkPixbuf* newPin() {
   return pixbuf;
 }
 
+void addPoints(OsmGpsMapTrack* track, const std::vector<Coordinate2D>& points) {
+  for (const Coordinate2D& point : points) {
+    OsmGpsMapPoint* at =
+        osm_gps_map_point_new_degrees(static_cast<float>(point.latitude), static_cast<float>(point.longitude));
+    osm_gps_map_track_add_point(track, at);
+    osm_gps_map_point_free(at);
+  }
+}
+
+// Where the coordinate is in the widget; false when the widget has no size
+// yet.
+bool screenPointOf(OsmGpsMap* widget, const Coordinate2D& coordinate, int& x, int& y) {
+  if (gtk_widget_get_allocated_width(GTK_WIDGET(widget)) <= 1) return false;
+  OsmGpsMapPoint* point =
+      osm_gps_map_point_new_degrees(static_cast<float>(coordinate.latitude), static_cast<float>(coordinate.longitude));
+  osm_gps_map_convert_geographic_to_screen(widget, point, &x, &y);
+  osm_gps_map_point_free(point);
+  return true;
+}
+
+const char* const CALLOUT_MARKER_KEY = "mirethjs-map-marker";
+
+MapViewMarker* calloutOf(GtkWidget* callout) {
+  return static_cast<MapViewMarker*>(g_object_get_data(G_OBJECT(callout), CALLOUT_MARKER_KEY));
+}
+
+// The callout of a marker: its title (bold) over its subtitle, and the
+// detail button beside them when the marker asks for one.
+GtkWidget* newCallout(GtkWidget* map, MapViewMarker& marker) {
+  GtkWidget* popover = gtk_popover_new(map);
+  gtk_popover_set_modal(GTK_POPOVER(popover), FALSE);
+  gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_TOP);
+  g_object_set_data(G_OBJECT(popover), CALLOUT_MARKER_KEY, &marker);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  GtkWidget* title = gtk_label_new(nullptr);
+  gchar* markup = g_markup_printf_escaped("<b>%s</b>", marker.getTitle().c_str());
+  gtk_label_set_markup(GTK_LABEL(title), markup);
+  g_free(markup);
+  gtk_widget_set_name(title, "title");
+  gtk_widget_set_halign(title, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(texts), title, FALSE, FALSE, 0);
+  if (!marker.getSubtitle().empty()) {
+    GtkWidget* subtitle = gtk_label_new(marker.getSubtitle().c_str());
+    gtk_widget_set_name(subtitle, "subtitle");
+    gtk_widget_set_halign(subtitle, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(texts), subtitle, FALSE, FALSE, 0);
+  }
+  gtk_box_pack_start(GTK_BOX(row), texts, TRUE, TRUE, 0);
+  if (marker.hasDetailButton()) {
+    GtkWidget* detail = gtk_button_new_from_icon_name("dialog-information-symbolic", GTK_ICON_SIZE_BUTTON);
+    gtk_widget_set_name(detail, "detail");
+    gtk_widget_set_valign(detail, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(row), detail, FALSE, FALSE, 0);
+  }
+  gtk_container_set_border_width(GTK_CONTAINER(row), 6);
+  gtk_container_add(GTK_CONTAINER(popover), row);
+  gtk_widget_show_all(row);
+  return popover;
+}
+
 }  // namespace
 
 LinuxMapView::LinuxMapView(const std::string& tileSource, const std::string& folder)
@@ -114,6 +175,10 @@ LinuxMapView::LinuxMapView(const std::string& tileSource, const std::string& fol
   g_object_ref_sink(widget);
   changedHandler = g_signal_connect(widget, "changed", G_CALLBACK(&LinuxMapView::onChanged), this);
   sizeHandler = g_signal_connect_after(widget, "size-allocate", G_CALLBACK(&LinuxMapView::onSizeAllocate), this);
+  // Clicks select markers; the widget then handles them as before (a drag
+  // moves the map).
+  pressHandler = g_signal_connect(widget, "button-press-event", G_CALLBACK(&LinuxMapView::onButtonPress), this);
+  releaseHandler = g_signal_connect(widget, "button-release-event", G_CALLBACK(&LinuxMapView::onButtonRelease), this);
   // osm-gps-map redraws from an idle source of its own, which holds neither
   // the widget nor is withdrawn when the widget is destroyed: run on a
   // destroyed widget it draws freed tiles. It goes with the widget here
@@ -130,9 +195,16 @@ LinuxMapView::~LinuxMapView() {
   // Destroying the widget's window removes its handlers already.
   if (g_signal_handler_is_connected(widget, changedHandler)) g_signal_handler_disconnect(widget, changedHandler);
   if (g_signal_handler_is_connected(widget, sizeHandler)) g_signal_handler_disconnect(widget, sizeHandler);
+  if (g_signal_handler_is_connected(widget, pressHandler)) g_signal_handler_disconnect(widget, pressHandler);
+  if (g_signal_handler_is_connected(widget, releaseHandler)) g_signal_handler_disconnect(widget, releaseHandler);
+  closeCallout();
   osm_gps_map_image_remove_all(widget);
   osm_gps_map_track_remove_all(widget);
-  for (auto& entry : overlays) g_object_unref(entry.second.second);
+  osm_gps_map_polygon_remove_all(widget);
+  for (auto& entry : overlays) {
+    g_object_unref(entry.second.line);
+    if (entry.second.fill) g_object_unref(entry.second.fill);
+  }
   // Removing them asked for a redraw; a widget that goes with this last
   // reference must not be redrawn (see the destroy handler).
   if (G_OBJECT(widget)->ref_count == 1) {
@@ -167,44 +239,141 @@ void LinuxMapView::addMarker(const SPMapViewMarker& marker) {
   const bool pin = pixbuf == nullptr;
   if (pin) pixbuf = newPin();
   const Coordinate2D& where = marker->getCoordinate();
+  const float yAlign = pin ? 1.0f : 0.5f;
   OsmGpsMapImage* image = osm_gps_map_image_add_with_alignment(
-      widget, static_cast<float>(where.latitude), static_cast<float>(where.longitude), pixbuf, 0.5f, pin ? 1.0f : 0.5f);
+      widget, static_cast<float>(where.latitude), static_cast<float>(where.longitude), pixbuf, 0.5f, yAlign);
+  markers[marker.get()] =
+      Marker{marker, image, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), yAlign};
+  markerOrder.push_back(marker.get());
   g_object_unref(pixbuf);
-  markers[marker.get()] = std::make_pair(marker, image);
 }
 
 void LinuxMapView::removeMarker(const SPMapViewMarker& marker) {
   auto found = markers.find(marker.get());
   if (found == markers.end()) return;
-  osm_gps_map_image_remove(widget, found->second.second);
+  if (selected == marker.get()) selectMarker(SPMapViewMarker());
+  osm_gps_map_image_remove(widget, found->second.image);
+  markerOrder.erase(std::find(markerOrder.begin(), markerOrder.end(), marker.get()));
   markers.erase(found);
 }
 
 void LinuxMapView::addOverlay(const SPMapViewOverlay& overlay) {
   if (!overlay) throw NullPointerException("The given overlay cannot be null.");
   if (overlays.count(overlay.get()) != 0) return;
-  OsmGpsMapTrack* track = osm_gps_map_track_new();
-  for (const Coordinate2D& point : overlay->getPoints()) {
-    OsmGpsMapPoint* at =
-        osm_gps_map_point_new_degrees(static_cast<float>(point.latitude), static_cast<float>(point.longitude));
-    osm_gps_map_track_add_point(track, at);
-    osm_gps_map_point_free(at);
-  }
+  Overlay shown{overlay, osm_gps_map_track_new(), nullptr};
+  addPoints(shown.line, overlay->getPoints());
   GdkRGBA colour;
   PlatformObjectUtils::fromColor4ToGdkRGBA(overlay->getStrokeColor(), &colour);
-  osm_gps_map_track_set_color(track, &colour);
-  g_object_set(track, "line-width", static_cast<gfloat>(overlay->getLineWidth()), "alpha",
+  osm_gps_map_track_set_color(shown.line, &colour);
+  g_object_set(shown.line, "line-width", static_cast<gfloat>(overlay->getLineWidth()), "alpha",
                static_cast<gfloat>(colour.alpha), nullptr);
-  osm_gps_map_track_add(widget, track);
-  overlays[overlay.get()] = std::make_pair(overlay, track);
+  osm_gps_map_track_add(widget, shown.line);
+  // The fill is a shaded shape of the widget without an outline (the line
+  // above is the outline). Fewer than three points enclose nothing.
+  if (overlay->getFillColor().a != 0 && overlay->getPoints().size() >= 3) {
+    shown.fill = osm_gps_map_polygon_new();
+    // The shape's own track: one set in its place would not be freed.
+    OsmGpsMapTrack* shape = osm_gps_map_polygon_get_track(shown.fill);
+    addPoints(shape, overlay->getPoints());
+    GdkRGBA fill;
+    PlatformObjectUtils::fromColor4ToGdkRGBA(overlay->getFillColor(), &fill);
+    osm_gps_map_track_set_color(shape, &fill);
+    g_object_set(shape, "line-width", 0.0f, nullptr);
+    g_object_set(shown.fill, "shaded", TRUE, "shade-alpha", static_cast<gfloat>(fill.alpha), "editable", FALSE,
+                 nullptr);
+    osm_gps_map_polygon_add(widget, shown.fill);
+  }
+  overlays[overlay.get()] = shown;
 }
 
 void LinuxMapView::removeOverlay(const SPMapViewOverlay& overlay) {
   auto found = overlays.find(overlay.get());
   if (found == overlays.end()) return;
-  osm_gps_map_track_remove(widget, found->second.second);
-  g_object_unref(found->second.second);
+  osm_gps_map_track_remove(widget, found->second.line);
+  g_object_unref(found->second.line);
+  if (found->second.fill) {
+    osm_gps_map_polygon_remove(widget, found->second.fill);
+    g_object_unref(found->second.fill);
+  }
   overlays.erase(found);
+}
+
+void LinuxMapView::selectMarker(const SPMapViewMarker& marker) {
+  selected = marker && markers.count(marker.get()) != 0 ? marker.get() : nullptr;
+  updateCallout();
+}
+
+SPMapViewMarker LinuxMapView::getSelectedMarker() const {
+  return selected ? markers.at(selected).marker : SPMapViewMarker();
+}
+
+MapViewMarker* LinuxMapView::markerAt(double x, double y) const {
+  for (auto it = markerOrder.rbegin(); it != markerOrder.rend(); ++it) {
+    const Marker& shown = markers.at(*it);
+    int centreX = 0;
+    int anchorY = 0;
+    if (!screenPointOf(widget, shown.marker->getCoordinate(), centreX, anchorY)) continue;
+    const double left = centreX - shown.width * 0.5;
+    const double top = anchorY - shown.height * shown.yAlign;
+    if (x >= left && x < left + shown.width && y >= top && y < top + shown.height) return *it;
+  }
+  return nullptr;
+}
+
+void LinuxMapView::updateCallout() {
+  if (!selected || !selected->canShowCallout()) {
+    closeCallout();
+    return;
+  }
+  const Marker& shown = markers.at(selected);
+  int centreX = 0;
+  int anchorY = 0;
+  if (!screenPointOf(widget, selected->getCoordinate(), centreX, anchorY)) {
+    closeCallout();
+    return;
+  }
+  if (!callout || calloutOf(callout) != selected) {
+    closeCallout();
+    callout = newCallout(GTK_WIDGET(widget), *selected);
+    // The popover goes with the widget's window if that goes first.
+    g_signal_connect(callout, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<LinuxMapView*>(self)->callout = nullptr;
+                     }),
+                     this);
+  }
+  // The callout points at the top of the marker's image.
+  const GdkRectangle top = {centreX - shown.width / 2, static_cast<int>(anchorY - shown.height * shown.yAlign),
+                            shown.width, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(callout), &top);
+  gtk_widget_show(callout);
+}
+
+void LinuxMapView::closeCallout() {
+  if (callout) gtk_widget_destroy(callout);  // its destroy handler forgets it
+}
+
+int LinuxMapView::onButtonPress(GtkWidget*, GdkEventButton* event, void* self) {
+  LinuxMapView* view = static_cast<LinuxMapView*>(self);
+  if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
+    view->pressed = true;
+    view->pressX = event->x;
+    view->pressY = event->y;
+  }
+  return FALSE;  // the widget goes on (a drag starts there)
+}
+
+int LinuxMapView::onButtonRelease(GtkWidget*, GdkEventButton* event, void* self) {
+  LinuxMapView* view = static_cast<LinuxMapView*>(self);
+  if (event->button != 1 || !view->pressed) return FALSE;
+  view->pressed = false;
+  // A press and release further apart than this moved the map.
+  const double CLICK_SLOP = 4.0;
+  if (std::fabs(event->x - view->pressX) > CLICK_SLOP || std::fabs(event->y - view->pressY) > CLICK_SLOP) {
+    return FALSE;
+  }
+  MapViewMarker* hit = view->markerAt(event->x, event->y);
+  view->selectMarker(hit ? view->markers.at(hit).marker : SPMapViewMarker());
+  return FALSE;
 }
 
 void LinuxMapView::setTouchesEnabled(bool enabled) { gtk_widget_set_sensitive(GTK_WIDGET(widget), enabled); }
@@ -250,7 +419,12 @@ void LinuxMapView::requestVisibleTiles() {
   }
 }
 
-void LinuxMapView::onChanged(OsmGpsMap*, void* self) { static_cast<LinuxMapView*>(self)->requestVisibleTiles(); }
+void LinuxMapView::onChanged(OsmGpsMap*, void* self) {
+  LinuxMapView* view = static_cast<LinuxMapView*>(self);
+  view->requestVisibleTiles();
+  // The map moved under the selected marker.
+  if (view->callout) view->updateCallout();
+}
 
 void LinuxMapView::onSizeAllocate(GtkWidget*, void*, void* self) {
   static_cast<LinuxMapView*>(self)->requestVisibleTiles();

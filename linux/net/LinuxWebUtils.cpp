@@ -1,5 +1,5 @@
-// The Linux bodies of WebUtils: libcurl's URL parser resolves and checks
-// URLs, and the desktop's default handler for each address (GIO) opens them.
+// The Linux bodies of WebUtils: libcurl's URL parser checks URLs, and the
+// desktop's default handler for each address (GIO) opens them.
 #include <curl/curl.h>
 #include <gio/gio.h>
 #include <glib.h>
@@ -24,10 +24,6 @@ struct CurlURLDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 typedef std::unique_ptr<CURLU, CurlURLDeleter> CurlURL;
-
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 // Text that is an absolute URL of any scheme. libcurl's parser wants an
 // authority ("scheme://"), so addresses without one (mailto:) are checked
@@ -92,38 +88,6 @@ void openChecked(const std::string& url) {
 std::vector<std::string> LinuxWebUtils::getUnopenedURLs() { return unopened(); }
 
 void LinuxWebUtils::clearUnopenedURLs() { unopened().clear(); }
-
-std::string WebUtils::resolveRelativeURL(const std::string& base, const std::string& relative) {
-  CurlURL url(curl_url());
-  const unsigned int flags = CURLU_NON_SUPPORT_SCHEME;
-  if (url && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), flags) == CURLUE_OK &&
-      curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), flags) == CURLUE_OK) {
-    char* text = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) {
-      const std::unique_ptr<char, CurlTextDeleter> owned(text);
-      return std::string(text);
-    }
-  }
-  return base + relative;
-}
-
-std::string WebUtils::addPercentEscapes(const std::string& url) {
-  static const char* const hex = "0123456789ABCDEF";
-  std::string escaped;
-  escaped.reserve(url.size());
-  for (unsigned char c : url) {
-    const bool escape = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '{' || c == '}' ||
-                        c == '\\' || c == '^' || c == '`' || c == '|';
-    if (escape) {
-      escaped += '%';
-      escaped += hex[c >> 4];
-      escaped += hex[c & 0x0F];
-    } else {
-      escaped += static_cast<char>(c);
-    }
-  }
-  return escaped;
-}
 
 }  // namespace util
 }  // namespace tarvo

@@ -4,15 +4,20 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "linux/framework/LinuxApplication.h"
 #include "linux/framework/NestedWait.h"
 #include "linux/window/LinuxWindow.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/util/ScreenCapturer.h"
 
 namespace tarvo {
 namespace gui {
@@ -32,6 +37,12 @@ bool webKitStarted = false;
 // standard output, and whether a view may open the display at all.
 bool consoleToStandardOutput = false;
 bool displayAllowed = true;
+
+// Every web view of the process, for the screen capture.
+std::set<LinuxWebView*>& liveViews() {
+  static std::set<LinuxWebView*> views;
+  return views;
+}
 
 // The result text of a finished evaluation: empty for undefined and null.
 void finishEvaluation(GObject* source, GAsyncResult* result, std::string& text, SPError& error) {
@@ -128,7 +139,9 @@ struct LinuxWebView::Signals {
     std::string reply;
     if (self->isAllowedURL(self->getURL())) {
       ++bridgeDepth;
+      ++self->bridgeCalls;
       guarded("A bridge call", [&] { reply = self->processMessage(message); });
+      --self->bridgeCalls;
       --bridgeDepth;
     } else {
       VREK_LOG_WARNING_TAG("JS", "A bridge message of a page that is not allowed ('%s') was ignored",
@@ -164,9 +177,13 @@ struct LinuxWebView::Signals {
   }
 };
 
-LinuxWebView::LinuxWebView(bool) : host(LinuxWebViewHost::getDefault()) { host->views.insert(this); }
+LinuxWebView::LinuxWebView(bool) : host(LinuxWebViewHost::getDefault()) {
+  host->views.insert(this);
+  liveViews().insert(this);
+}
 
 LinuxWebView::~LinuxWebView() {
+  liveViews().erase(this);
   host->views.erase(this);
   end();
 }
@@ -207,6 +224,49 @@ GtkWidget* LinuxWebView::getWidget() const { return view != nullptr ? GTK_WIDGET
 void LinuxWebView::init() {}
 
 namespace {
+
+// The page's console on standard output. WebKit's own console lines go to
+// the web process's standard error, so the top frame's console methods are
+// wrapped (each still does what it did) to post their text to the view,
+// which writes one line "CONSOLE <LEVEL> <text>" for each.
+const char* const CONSOLE_HANDLER = "mirethjsConsole";
+const char* const CONSOLE_SCRIPT =
+    "(function () {"
+    " var post = window.webkit && window.webkit.messageHandlers &&"
+    " window.webkit.messageHandlers.mirethjsConsole;"
+    " if (!post || !window.console) return;"
+    " ['log', 'info', 'debug', 'warn', 'error'].forEach(function (level) {"
+    "  var original = console[level];"
+    "  console[level] = function () {"
+    "   var parts = [];"
+    "   for (var i = 0; i < arguments.length; i++) {"
+    "    try { parts.push(String(arguments[i])); } catch (e) { parts.push('[object]'); }"
+    "   }"
+    "   try { post.postMessage(level.toUpperCase() + ' ' + parts.join(' ')); } catch (e) {}"
+    "   if (original) return original.apply(console, arguments);"
+    "  };"
+    " });"
+    "})();";
+
+void writeConsoleLine(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  fprintf(stdout, "CONSOLE %s\n", text);
+  fflush(stdout);
+  g_free(text);
+}
+
+void forwardConsole(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (!webkit_user_content_manager_register_script_message_handler(content, CONSOLE_HANDLER)) return;
+  g_signal_connect(content, "script-message-received::mirethjsConsole", G_CALLBACK(&writeConsoleLine), nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(CONSOLE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
 
 // WebKit reads the inspection settings once, when it starts.
 void startWebKit() {
@@ -256,7 +316,7 @@ void LinuxWebView::createView() {
   webkit_settings_set_enable_developer_extras(settings, remoteDebugRequested);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, consoleToStandardOutput);
+  if (consoleToStandardOutput) forwardConsole(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(&Signals::loadChanged), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(&Signals::loadFailed), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(&Signals::scriptDialog), this);
@@ -577,6 +637,205 @@ struct Registration {
     WebView::setPreparer([] { LinuxWebView::startEngine(); });
   }
 } registration;
+
+}  // namespace
+
+namespace {
+
+// A view to draw into the capture: where it stands in its overlay and its
+// place in the overlay's stacking order.
+struct ShownView {
+  GtkWidget* widget;
+  int x;
+  int y;
+  int stacking;
+  int width;
+  cairo_surface_t* picture;
+};
+
+// WebKit's snapshots of the views, waited for on a nested main loop.
+void takeSnapshots(std::vector<ShownView>& shown) {
+  struct Wait {
+    int pending = 0;
+    GMainLoop* loop = nullptr;
+  };
+  struct Request {
+    std::shared_ptr<Wait> wait;
+    cairo_surface_t** picture;
+  };
+  const std::shared_ptr<Wait> wait = std::make_shared<Wait>();
+  for (ShownView& entry : shown) {
+    if (entry.picture != nullptr) continue;
+    ++wait->pending;
+    webkit_web_view_get_snapshot(
+        WEBKIT_WEB_VIEW(entry.widget), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Request> request(static_cast<Request*>(data));
+          GError* error = nullptr;
+          cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (error != nullptr) {
+            VREK_LOG_WARNING_TAG("JS", "The web view gave no picture for the screen capture: %s", error->message);
+            g_error_free(error);
+          }
+          // A capture that stopped waiting no longer wants it.
+          if (request->wait->loop == nullptr && request->wait->pending == 0) {
+            if (picture != nullptr) cairo_surface_destroy(picture);
+            return;
+          }
+          *request->picture = picture;
+          if (--request->wait->pending == 0 && request->wait->loop != nullptr) g_main_loop_quit(request->wait->loop);
+        },
+        new Request{wait, &entry.picture});
+  }
+  if (wait->pending == 0) return;
+  framework::NestedWait hold;
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  wait->loop = loop;
+  const guint timeout = g_timeout_add(
+      LinuxWebView::SYNC_EVALUATION_TIMEOUT_MS,
+      [](gpointer data) {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  const bool allCame = wait->pending == 0;
+  if (allCame) g_source_remove(timeout);
+  wait->loop = nullptr;
+  // Snapshots that come later are dropped (see above); the pictures
+  // written so far stay with their entries.
+  wait->pending = 0;
+  g_main_loop_unref(loop);
+  if (!allCame) {
+    VREK_LOG_WARNING_TAG("JS", "A web view gave no picture for the screen capture within %d ms",
+                         static_cast<int>(LinuxWebView::SYNC_EVALUATION_TIMEOUT_MS));
+  }
+}
+
+// What the display shows of widget, as a cairo surface; null when nothing.
+cairo_surface_t* pictureOnDisplay(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  if (window == nullptr || width <= 0 || height <= 0 || !gtk_widget_get_mapped(widget)) return nullptr;
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  const int x = gtk_widget_get_has_window(widget) ? 0 : allocation.x;
+  const int y = gtk_widget_get_has_window(widget) ? 0 : allocation.y;
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, x, y, width, height);
+  if (pixbuf == nullptr) return nullptr;
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(picture);
+  gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  g_object_unref(pixbuf);
+  return picture;
+}
+
+}  // namespace
+
+SPImage LinuxWebView::captureShownViews(int32_t width, int32_t height) {
+  // The application's window, when it names one, holds the views of its
+  // pages; views shown elsewhere (another embedding window) are not on
+  // this screen.
+  GtkWidget* window = nullptr;
+  if (auto application =
+          std::dynamic_pointer_cast<framework::LinuxApplication>(framework::Application::getInstance())) {
+    window = application->getWindow();
+  }
+  GtkWidget* overlay = nullptr;
+  std::vector<ShownView> shown;
+  for (LinuxWebView* candidate : liveViews()) {
+    if (candidate->view == nullptr || !candidate->visible || candidate->placedIn == nullptr) continue;
+    GtkWidget* widget = GTK_WIDGET(candidate->view);
+    if (!gtk_widget_get_mapped(widget)) continue;
+    if (window != nullptr && gtk_widget_get_toplevel(widget) != window) continue;
+    // The views of one overlay make the picture: the overlay lies over the
+    // screen, its main child the GL view.
+    if (overlay == nullptr) overlay = candidate->placedIn;
+    if (candidate->placedIn != overlay) continue;
+    ShownView entry{widget, 0, 0, 0, gtk_widget_get_allocated_width(widget), nullptr};
+    gtk_widget_translate_coordinates(widget, overlay, 0, 0, &entry.x, &entry.y);
+    gtk_container_child_get(GTK_CONTAINER(overlay), widget, "index", &entry.stacking, nullptr);
+    // A page waiting inside a bridge call cannot draw for WebKit's snapshot.
+    if (candidate->bridgeCalls > 0) entry.picture = pictureOnDisplay(widget);
+    shown.push_back(entry);
+  }
+  if (shown.empty()) return std::make_shared<Image>();
+  const int overlayWidth = gtk_widget_get_allocated_width(overlay);
+  const int overlayHeight = gtk_widget_get_allocated_height(overlay);
+  if (overlayWidth <= 0 || overlayHeight <= 0) return std::make_shared<Image>();
+  if (width <= 0 || height <= 0) {
+    const int scale = gtk_widget_get_scale_factor(overlay);
+    width = overlayWidth * scale;
+    height = overlayHeight * scale;
+  }
+  if (width > Image::MAX_DIMENSION || height > Image::MAX_DIMENSION) return std::make_shared<Image>();
+
+  // The main loop runs while WebKit draws: a view may go meanwhile (its
+  // page closes a dialog), its widget stays readable until the end.
+  for (ShownView& entry : shown) g_object_ref(entry.widget);
+  takeSnapshots(shown);
+  for (ShownView& entry : shown) {
+    if (entry.picture == nullptr) entry.picture = pictureOnDisplay(entry.widget);
+    g_object_unref(entry.widget);
+  }
+  std::sort(shown.begin(), shown.end(),
+            [](const ShownView& a, const ShownView& b) { return a.stacking < b.stacking; });
+
+  // Cairo composes the pictures (premultiplied ARGB in native byte order)
+  // over a transparent picture of the screen, scaled from the overlay.
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, static_cast<double>(width) / overlayWidth, static_cast<double>(height) / overlayHeight);
+  for (ShownView& entry : shown) {
+    if (entry.picture == nullptr) continue;
+    // A snapshot of a scaled display holds device pixels: drawn at the
+    // view's size in the overlay.
+    const int pictureWidth = cairo_image_surface_get_width(entry.picture);
+    const int widgetWidth = entry.width;
+    cairo_save(cr);
+    cairo_translate(cr, entry.x, entry.y);
+    if (pictureWidth > 0 && widgetWidth > 0 && pictureWidth != widgetWidth) {
+      const double factor = static_cast<double>(widgetWidth) / pictureWidth;
+      cairo_scale(cr, factor, factor);
+    }
+    cairo_set_source_surface(cr, entry.picture, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(entry.picture);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+
+  std::unique_ptr<uint8_t[]> pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(width) * height * 4);
+  const unsigned char* source = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  for (int row = 0; row < height; ++row) {
+    const uint32_t* in = reinterpret_cast<const uint32_t*>(source + static_cast<size_t>(row) * stride);
+    uint8_t* out = pixels.get() + static_cast<size_t>(row) * width * 4;
+    for (int column = 0; column < width; ++column) {
+      const uint32_t argb = in[column];
+      out[column * 4] = static_cast<uint8_t>(argb >> 16);
+      out[column * 4 + 1] = static_cast<uint8_t>(argb >> 8);
+      out[column * 4 + 2] = static_cast<uint8_t>(argb);
+      out[column * 4 + 3] = static_cast<uint8_t>(argb >> 24);
+    }
+  }
+  cairo_surface_destroy(target);
+  SPImage image = std::make_shared<Image>();
+  image->setRawData(std::move(pixels), width, height, true, true);
+  return image;
+}
+
+namespace {
+
+// The screen capture draws the shown web views over the game's frame.
+const bool captureInstalled = [] {
+  util::ScreenCapturer::setNativeSnapshotSource(&LinuxWebView::captureShownViews);
+  return true;
+}();
 
 }  // namespace
 

@@ -47,6 +47,7 @@
 #include <string>
 
 #include "linux/webview/LinuxWebViewHost.h"
+#include "tarvo/Image.h"
 #include "tarvo/gui/AbstractWebView.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -69,8 +70,9 @@ class LinuxWebView : public AbstractWebView {
   // must stay alive while it is set.
   static void setHostOverlay(GtkWidget* overlay);
   static GtkWidget* getHostOverlay();
-  // Whether the pages' console messages are written to standard output
-  // (WebKit's own lines), for web views made from now on; off by default.
+  // Whether the console messages of the pages' top frames are written to
+  // standard output, a line "CONSOLE <LEVEL> <text>" each (LOG, INFO,
+  // DEBUG, WARN or ERROR), for web views made from now on; off by default.
   static void setConsoleToStandardOutput(bool enabled);
   // Whether a page waits inside a bridge call right now.
   static bool isWaitingInBridgeCall();
@@ -123,6 +125,18 @@ class LinuxWebView : public AbstractWebView {
   // The WebKit view (a WebKitWebView); null without one.
   GtkWidget* getWidget() const;
 
+  // The web views shown now (web views and web dialogs in their hosts'
+  // overlays, in the application's window when it names one), drawn where
+  // they stand into a premultiplied RGBA image of width x height, their
+  // overlay scaled to that size; of the overlay's own size in pixels when
+  // both are 0. Each view is WebKit's snapshot of it, or, while its page
+  // waits inside a bridge call (its web process cannot draw then) or when
+  // WebKit gives none within SYNC_EVALUATION_TIMEOUT_MS, what the display
+  // shows of it. An image without pixels when no view is shown. Runs the
+  // main loop meanwhile (a NestedWait). Installed as the screen capture's
+  // native snapshot.
+  static SPImage captureShownViews(int32_t width, int32_t height);
+
  private:
   struct Signals;
   friend struct Signals;
@@ -145,6 +159,8 @@ class LinuxWebView : public AbstractWebView {
   // The overlay the view is in while shown; null otherwise.
   GtkWidget* placedIn = nullptr;
   bool visible = false;
+  // Bridge calls of this view's page under way.
+  int bridgeCalls = 0;
   bool fullScreen = true;
   Rect frame;
   // The current load failed; its finish is not a finished page.

@@ -31,6 +31,7 @@ struct HostLaunch {
   std::vector<std::string> environment;  // extra "NAME=value" settings
   long fileSizeLimit = 0;                // > 0 caps every file it writes (a full disk)
   bool standardErrorOnly = false;        // its standard output is dropped
+  std::string standardErrorFile = "";    // not empty: its standard error goes there, apart
 };
 
 class HostProcessTest : public ::testing::Test {
@@ -74,7 +75,8 @@ class HostProcessTest : public ::testing::Test {
     _exit(127);
   }
 
-  // Starts the host; its standard output and error come through output.
+  // Starts the host; its standard output and error come through output
+  // (standard error to a file instead when the launch names one).
   pid_t start(const std::vector<std::string>& arguments, int& output, const HostLaunch& launch = HostLaunch()) {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
@@ -85,6 +87,11 @@ class HostProcessTest : public ::testing::Test {
       if (launch.standardErrorOnly) {
         const int nowhere = open("/dev/null", O_WRONLY);
         if (nowhere >= 0) dup2(nowhere, 1);
+      }
+      if (!launch.standardErrorFile.empty()) {
+        const int file = open(launch.standardErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0) _exit(126);
+        dup2(file, 2);
       }
       becomeHost(arguments, launch);
     }

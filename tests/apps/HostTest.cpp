@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "HostProcess.h"
+#include "PngFile.h"
 #include "net/TestHttpServer.h"
 #include "Patience.h"
 
@@ -712,18 +713,11 @@ namespace {
 // The red channels of a PNG file's pixels, top row first; empty when it
 // cannot be read.
 std::vector<uint8_t> pngReds(const std::string& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return {};
-  }
+  uint32_t width = 0;
   std::vector<uint8_t> reds;
-  for (size_t i = 0; i < rgba.size(); i += 4) reds.push_back(rgba[i]);
+  for (const tarvo::testing::Pixel& pixel : tarvo::testing::pngPixels(file, width)) {
+    reds.push_back(static_cast<uint8_t>(pixel.r));
+  }
   return reds;
 }
 

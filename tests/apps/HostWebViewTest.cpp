@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -73,11 +74,18 @@ TEST_F(HostWebViewTest, ThePageShowsInTheWindowAndReachesTheExtensions) {
   EXPECT_EXIT_STATUS(run, 143);
 }
 
-TEST_F(HostWebViewTest, ThePageFinishesTheApplicationThroughItsExtension) {
+// Read apart: the page's console is on standard output, none of it on
+// standard error.
+TEST_F(HostWebViewTest, ThePageFinishesTheApplicationThroughItsExtensionWithItsConsoleOnStandardOutput) {
   const std::string folder = writeGame("finishing", page(true));
-  const tarvo::testing::HostRun result = run({"run", "--webview", folder, "--frames", "3000"}, launch);
+  tarvo::testing::HostLaunch apart = launch;
+  apart.standardErrorFile = base + "/stderr.txt";
+  const tarvo::testing::HostRun result = run({"run", "--webview", folder, "--frames", "3000"}, apart);
+  std::ifstream errorFile(apart.standardErrorFile);
+  const std::string errors((std::istreambuf_iterator<char>(errorFile)), std::istreambuf_iterator<char>());
   EXPECT_EXIT_STATUS(result, 0);
-  EXPECT_NE(result.output.find("CONSOLE LOG bridge ok"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("CONSOLE LOG bridge ok\n"), std::string::npos) << result.output;
+  EXPECT_EQ(errors.find("bridge ok"), std::string::npos) << errors;
 }
 
 TEST_F(HostWebViewTest, APageThatDoesNotLoadFailsTheRun) {

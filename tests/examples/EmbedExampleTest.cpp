@@ -92,6 +92,8 @@ TEST_F(EmbedExampleTest, TheWindowShowsTheGameBesideTheButton) {
   EXPECT_GT(counts.width, 480);
   EXPECT_GT(counts.other, 1000);
   EXPECT_NE(text.find("the game runs (brivane)"), std::string::npos) << text;
+  // Every service of its configuration is there (the debug service too).
+  EXPECT_EQ(text.find("Specified service"), std::string::npos) << text;
 
   kill(child, SIGTERM);
   const tarvo::testing::HostRun run = finish(child, output, text);

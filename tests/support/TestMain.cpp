@@ -9,6 +9,9 @@
 // private root stands in for the kernel's trigger (nothing writes to it
 // unless a test does), for the test program's applications and for every
 // host process it starts.
+//
+// Skips: see Skips.h (the exit code of a program with skips, and
+// MIRETHJS_FAIL_ON_SKIP).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -17,6 +20,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "Skips.h"
 
 namespace {
 
@@ -47,10 +52,58 @@ class PrivateTestRoot {
   std::filesystem::path root;
 };
 
+// With MIRETHJS_FAIL_ON_SKIP=1, fails each test that skipped for any other
+// reason than a machine limit. The failure is added when the test ends,
+// before the result printer hears of the end (listeners hear of ends in the
+// reverse order of their adding), so the test is reported as failed.
+class SkipsFail : public testing::EmptyTestEventListener {
+ public:
+  void OnTestSuiteStart(const testing::TestSuite&) override { suiteMachineLimit = false; }
+  void OnTestStart(const testing::TestInfo&) override {
+    inTest = true;
+    machineLimit = suiteMachineLimit;
+    reason.clear();
+  }
+  void OnTestPartResult(const testing::TestPartResult& result) override {
+    if (!result.skipped()) return;
+    const std::string message = result.message() != nullptr ? result.message() : "";
+    const bool limit = message.find(tarvo::testing::MACHINE_LIMIT_SKIP) != std::string::npos;
+    // A skip in the suite's set-up comes before any test starts and skips
+    // every test of the suite. (GoogleTest holds its lock while it reports
+    // a result: nothing here may ask it anything.)
+    if (!inTest) {
+      suiteMachineLimit = suiteMachineLimit || limit;
+    } else {
+      machineLimit = machineLimit || limit;
+    }
+    if (!message.empty()) reason = message;
+  }
+  void OnTestEnd(const testing::TestInfo& test) override {
+    inTest = false;
+    if (!test.result()->Skipped() || machineLimit) return;
+    ADD_FAILURE() << "skipped on a machine that is expected to run it (MIRETHJS_FAIL_ON_SKIP=1)"
+                  << (reason.empty() ? std::string() : ": " + reason);
+  }
+
+ private:
+  bool inTest = false;
+  bool suiteMachineLimit = false;
+  bool machineLimit = false;
+  std::string reason;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   PrivateTestRoot root;
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const char* failOnSkip = std::getenv("MIRETHJS_FAIL_ON_SKIP");
+  if (failOnSkip != nullptr && std::string(failOnSkip) == "1") {
+    testing::UnitTest::GetInstance()->listeners().Append(new SkipsFail);
+  }
+  const int result = RUN_ALL_TESTS();
+  if (result == 0 && testing::UnitTest::GetInstance()->skipped_test_count() > 0) {
+    return tarvo::testing::SKIPPED_EXIT_CODE;
+  }
+  return result;
 }

@@ -51,8 +51,9 @@ class MapViewListener {
 
 // A marker at a coordinate: drawn as its image, centred on the coordinate,
 // or as a red pin whose tip is the coordinate when it has none. The title
-// and subtitle name it; whether a callout may show it and whether that
-// callout has a detail button are the host's to honour.
+// and subtitle name it in the callout that the platform shows while the
+// marker is selected, unless it may show none; that callout has a detail
+// button when the marker asks for one.
 class MapViewMarker : public Object {
  public:
   MapViewMarker(const Coordinate2D& coordinate, const std::string& title, const std::string& subtitle)
@@ -79,7 +80,8 @@ class MapViewMarker : public Object {
 };
 
 // A line through its points, drawn with the stroke colour and line width;
-// the fill colour is kept for platforms that fill.
+// the shape the points enclose is filled with the fill colour (a fully
+// transparent one fills nothing).
 class MapViewOverlay : public Object {
  public:
   MapViewOverlay(const std::vector<Coordinate2D>& points, const Color4<uint8_t>& strokeColor,

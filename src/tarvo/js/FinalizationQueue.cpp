@@ -57,6 +57,18 @@ size_t FinalizationQueue::size() const {
 
 void FinalizationQueue::post(Work work) { queueOfCurrentPage().push(std::move(work)); }
 
+FinalizationQueue::Target FinalizationQueue::targetOf(JSContextRef ctx) {
+  WebKitContext* page = WebKitContext::of(ctx);
+  return page != nullptr ? page->getRealm().getFinalizationTarget() : Target();
+}
+
+void FinalizationQueue::post(const Target& target, Work work) {
+  const std::shared_ptr<FinalizationQueue> queue = target.lock();
+  (queue ? *queue : queueOfNoPage()).push(std::move(work));
+}
+
+void FinalizationQueue::runWorkOfNoPage() { queueOfNoPage().run(); }
+
 void FinalizationQueue::drain() {
   FinalizationQueue& page = queueOfCurrentPage();
   page.run();

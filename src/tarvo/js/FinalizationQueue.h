@@ -10,9 +10,12 @@
 // run is main thread only.
 #pragma once
 
+#include <JavaScriptCore/JavaScript.h>
+
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace tarvo {
@@ -28,14 +31,26 @@ class FinalizationQueue {
   void run();
   size_t size() const;
 
-  // What finalizers call: the work goes to the queue of the current page
-  // (WebKitContext::getExistingInstance), whose engine is the one that
-  // collects. With no page at all (objects of a global context made outside
-  // a document context) it goes to a process-wide queue of work that
-  // belongs to no page; it touches no page's state.
+  // What a native record keeps of the page it was made in: that page's
+  // queue while the page's realm lives (PageRealm::getFinalizationTarget).
+  typedef std::weak_ptr<FinalizationQueue> Target;
+  // The queue of the page ctx belongs to; empty for a context of no page.
+  static Target targetOf(JSContextRef ctx);
+
+  // What finalizers call: the work goes to the queue of the record's page.
+  // When that page's realm is gone, or the record belongs to no page
+  // (objects of a global context made outside a document context), it
+  // goes to a process-wide queue of work that belongs to no page, which
+  // every page's frame end and drain run; such work releases only its own
+  // record.
+  static void post(const Target& target, Work work);
+  // As post, to the current page (WebKitContext::getExistingInstance): for
+  // work of hosts and tests, never for a record's.
   static void post(Work work);
   // Runs the current page's queue, then the queue of work of no page.
   static void drain();
+  // Runs the queue of work of no page.
+  static void runWorkOfNoPage();
   // Items waiting in the current page's queue and in the queue of no page.
   static size_t pendingCount();
 

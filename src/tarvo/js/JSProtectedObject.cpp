@@ -6,26 +6,39 @@ namespace tarvo {
 namespace js {
 
 JSProtectedObject::JSProtectedObject(JSContextRef ctx, JSValueRef value) : value(value) {
-  if (value != nullptr) JSValueProtect(ctx, value);
+  if (value == nullptr) return;
+  JSValueProtect(ctx, value);
+  if (WebKitContext* owner = WebKitContext::of(ctx)) {
+    page = owner->getHandle();
+    global = owner->getGlobalContext();
+  }
 }
 
 JSProtectedObject::~JSProtectedObject() {
   unprotect();
   if (registered) {
-    if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+    if (WebKitContext* context = page.existing()) context->removeContextDestroyListener(this);
   }
 }
 
+JSGlobalContextRef JSProtectedObject::getContext() const {
+  WebKitContext* context = page.existing();
+  // A reload gives the page another global context: the value's is gone.
+  return context != nullptr && global != nullptr && context->getGlobalContext() == global ? global : nullptr;
+}
+
 void JSProtectedObject::registerContextDestroy() {
+  WebKitContext* context = page.existing();
+  if (context == nullptr) return;
   registered = true;
-  WebKitContext::getInstance()->addContextDestroyListener(this);
+  context->addContextDestroyListener(this);
 }
 
 void JSProtectedObject::unprotect() {
   if (value == nullptr) return;
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  if (context == nullptr || context->getGlobalContext() == nullptr) return;
-  JSValueUnprotect(context->getGlobalContext(), value);
+  JSGlobalContextRef ctx = getContext();
+  if (ctx == nullptr) return;
+  JSValueUnprotect(ctx, value);
   value = nullptr;
 }
 
@@ -36,9 +49,9 @@ void JSProtectedObject::contextDestroyed() {
 
 JSObjectRef JSProtectedObject::getObject() const {
   if (value == nullptr) return nullptr;
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  if (context == nullptr || context->getGlobalContext() == nullptr) return nullptr;
-  if (!JSValueIsObject(context->getGlobalContext(), value)) return nullptr;
+  JSGlobalContextRef ctx = getContext();
+  if (ctx == nullptr) return nullptr;
+  if (!JSValueIsObject(ctx, value)) return nullptr;
   return const_cast<JSObjectRef>(reinterpret_cast<const OpaqueJSValue*>(value));
 }
 

@@ -2,8 +2,11 @@
 //
 // The value is protected from collection on construction and let go by
 // unprotect, on release, or, for objects registered for it, when the global
-// context ends. Unprotecting needs the document context's global context:
-// without one nothing changes (the engine already dropped everything).
+// context ends. The value belongs to the global context of the page of the
+// ctx it was made with: unprotecting needs that global context, and once
+// it has gone nothing changes (the engine already dropped everything). A
+// value of a context of no page is never let go here: its context's end
+// drops it.
 // Main thread only.
 #pragma once
 
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/PageHandle.h"
 
 namespace tarvo {
 namespace js {
@@ -27,8 +31,8 @@ class JSProtectedObject : public ContextDestroyListener {
   JSProtectedObject(const JSProtectedObject&) = delete;
   JSProtectedObject& operator=(const JSProtectedObject&) = delete;
 
-  // Joins the document context's listener set, so the value is let go when
-  // the global context ends.
+  // Joins its page's listener set, so the value is let go when the global
+  // context ends.
   void registerContextDestroy();
   bool isAlive() const { return value != nullptr; }
   void unprotect();
@@ -38,10 +42,15 @@ class JSProtectedObject : public ContextDestroyListener {
   JSValueRef getValue() const { return value; }
   // The value as an object; null when it was let go or is no object.
   JSObjectRef getObject() const;
+  // The global context the value belongs to while it lives; null after
+  // and for a value of a context of no page.
+  JSGlobalContextRef getContext() const;
 
  private:
   JSValueRef value;
   bool registered = false;
+  PageHandle page;
+  JSGlobalContextRef global = nullptr;
 };
 
 }  // namespace js

@@ -1,5 +1,6 @@
 #include "tarvo/js/PageHandle.h"
 
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {
@@ -16,6 +17,21 @@ CurrentPageScope::CurrentPageScope(const PageHandle& handle) : previous(WebKitCo
 CurrentPageScope::~CurrentPageScope() {
   if (!entered) return;
   if (previous == nullptr || previousHandle.existing() != nullptr) WebKitContext::current = previous;
+}
+
+PageTie::PageTie(JSContextRef ctx) {
+  WebKitContext* owner = WebKitContext::of(ctx);
+  if (owner == nullptr) return;
+  handle = owner->getHandle();
+  queue = owner->getRealm().getFinalizationTarget();
+}
+
+void PageTie::listen(ContextDestroyListener* listener) const {
+  if (WebKitContext* owner = page()) owner->addContextDestroyListener(listener);
+}
+
+void PageTie::stopListening(ContextDestroyListener* listener) const {
+  if (WebKitContext* owner = page()) owner->removeContextDestroyListener(listener);
 }
 
 }  // namespace js

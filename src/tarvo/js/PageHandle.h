@@ -19,13 +19,18 @@
 // Main thread only.
 #pragma once
 
+#include <JavaScriptCore/JavaScript.h>
+
 #include <memory>
 #include <utility>
+
+#include "tarvo/js/FinalizationQueue.h"
 
 namespace tarvo {
 namespace js {
 
 class WebKitContext;
+class ContextDestroyListener;
 
 class PageHandle {
  public:
@@ -40,6 +45,7 @@ class PageHandle {
 
  private:
   friend class WebKitContext;
+class ContextDestroyListener;
   PageHandle(WebKitContext* page, std::weak_ptr<const void> alive, std::weak_ptr<const void> life)
       : page(page), alive(std::move(alive)), life(std::move(life)) {}
 
@@ -66,6 +72,31 @@ class CurrentPageScope {
   // The page current before; null when none was.
   WebKitContext* previous = nullptr;
   PageHandle previousHandle;
+};
+
+// What a native record (the private data of a page's object) keeps of the
+// page it was made in, taken from the call that made it: the record leaves
+// that page's listener set and sends its finalizer's work to that page's
+// queue, whichever page is current when it goes. A record made in a
+// global context of no page belongs to no page: it joins no listener set
+// and its work goes to the queue of no page (FinalizationQueue::post).
+class PageTie {
+ public:
+  PageTie() = default;
+  explicit PageTie(JSContextRef ctx);
+
+  // The page while it exists; null for no page. Main thread only.
+  WebKitContext* page() const { return handle.existing(); }
+  // The listener hears of the end of the page's current global context.
+  void listen(ContextDestroyListener* listener) const;
+  // The listener leaves the page's set, when the page still exists.
+  void stopListening(ContextDestroyListener* listener) const;
+  // From any thread.
+  void postFinalization(FinalizationQueue::Work work) const { FinalizationQueue::post(queue, std::move(work)); }
+
+ private:
+  PageHandle handle;
+  FinalizationQueue::Target queue;
 };
 
 }  // namespace js

@@ -13,13 +13,18 @@ PageRealm::PageRealm() {}
 PageRealm::~PageRealm() {
   // Work still queued belongs to this page: it runs now, before the page's
   // state goes.
-  finalizationQueue.run();
+  finalizationQueue->run();
   for (auto it = states.rbegin(); it != states.rend(); ++it) {
     if (it->value != nullptr) it->destroy(it->value);
   }
 }
 
 PageRealm& PageRealm::current() { return WebKitContext::getInstance()->getRealm(); }
+
+PageRealm& PageRealm::of(JSContextRef ctx) {
+  WebKitContext* page = WebKitContext::of(ctx);
+  return page != nullptr ? page->getRealm() : current();
+}
 
 core::WebGLStateDefender& PageRealm::getWebGLStateDefender() {
   if (!webGLStateDefender) webGLStateDefender.reset(new core::WebGLStateDefender());

@@ -16,6 +16,8 @@
 // the realm. Main thread only, except FinalizationQueue::push.
 #pragma once
 
+#include <JavaScriptCore/JavaScript.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,10 +40,19 @@ class PageRealm {
   PageRealm(const PageRealm&) = delete;
   PageRealm& operator=(const PageRealm&) = delete;
 
-  // The realm of the current page: WebKitContext::getInstance()'s.
+  // The realm of the page ctx belongs to (WebKitContext::of): what a
+  // binding called with ctx keeps its state in. A global context of no
+  // page (made outside a document context: tools, tests) shares the
+  // current page's realm.
+  static PageRealm& of(JSContextRef ctx);
+  // The realm of the current page, WebKitContext::getInstance()'s: for
+  // hosts, which drive a page without a call from it.
   static PageRealm& current();
 
-  FinalizationQueue& getFinalizationQueue() { return finalizationQueue; }
+  FinalizationQueue& getFinalizationQueue() { return *finalizationQueue; }
+  // What a native record keeps to send its finalizer's work to this page
+  // (FinalizationQueue::post).
+  FinalizationQueue::Target getFinalizationTarget() const { return finalizationQueue; }
   // Made on first use.
   core::WebGLStateDefender& getWebGLStateDefender();
   // The fonts the page registered, as the font manager keeps them: empty
@@ -73,7 +84,9 @@ class PageRealm {
   };
   static size_t nextStateIndex();
 
-  FinalizationQueue finalizationQueue;
+  // Shared only so that records can tell, from any thread, whether it
+  // still exists.
+  const std::shared_ptr<FinalizationQueue> finalizationQueue = std::make_shared<FinalizationQueue>();
   std::unique_ptr<core::WebGLStateDefender> webGLStateDefender;
   util::PageFonts::Slot fonts;
   std::vector<State> states;

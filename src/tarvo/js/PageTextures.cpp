@@ -40,6 +40,10 @@ uint64_t PageTextures::bytesOf(const WebKitTexture& node) {
 
 PageTextures& PageTextures::current() { return PageRealm::current().state<PageTextures>(); }
 
+PageTextures& PageTextures::of(JSContextRef ctx) { return PageRealm::of(ctx).state<PageTextures>(); }
+
+PageTextures& PageTextures::of(WebKitContext& page) { return page.getRealm().state<PageTextures>(); }
+
 PageTextures* PageTextures::ofCurrentPage() {
   WebKitContext* page = WebKitContext::getExistingInstance();
   return page != nullptr ? &page->getRealm().state<PageTextures>() : nullptr;

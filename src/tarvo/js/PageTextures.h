@@ -23,6 +23,8 @@
 // Main thread only, inside the OpenGL ES context.
 #pragma once
 
+#include <JavaScriptCore/JavaScript.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +37,7 @@
 namespace tarvo {
 namespace js {
 
+class WebKitContext;
 class WebKitTexture;
 
 class PageTextures {
@@ -45,8 +48,12 @@ class PageTextures {
 
   typedef std::map<std::string, std::vector<std::weak_ptr<WebKitTexture>>> SourceCache;
 
+  // The page's that ctx belongs to (PageRealm::of): what bindings use.
+  static PageTextures& of(JSContextRef ctx);
+  // The page's.
+  static PageTextures& of(WebKitContext& page);
   // The current page's (PageRealm::current, which makes the process's own
-  // page when there is none).
+  // page when there is none): for hosts.
   static PageTextures& current();
   // The current page's; null when no page exists.
   static PageTextures* ofCurrentPage();

@@ -88,6 +88,46 @@ WebKitContext* WebKitContext::getInstance() {
 
 WebKitContext* WebKitContext::getExistingInstance() { return current; }
 
+namespace {
+
+// Process-wide registry: the engine hands a binding only its context, so
+// the page of each live global context is found here by the context's
+// group (each page makes a group of its own for each global context).
+// Main thread only. A handful of pages at most: a linear search, with the
+// last answer first.
+struct PageOfGroup {
+  JSContextGroupRef group;
+  WebKitContext* page;
+};
+
+std::vector<PageOfGroup>& pagesOfGroups() {
+  static std::vector<PageOfGroup> pages;
+  return pages;
+}
+
+void registerGroup(JSContextGroupRef group, WebKitContext* page) { pagesOfGroups().push_back(PageOfGroup{group, page}); }
+
+void unregisterGroup(JSContextGroupRef group) {
+  std::vector<PageOfGroup>& pages = pagesOfGroups();
+  pages.erase(std::remove_if(pages.begin(), pages.end(), [group](const PageOfGroup& entry) { return entry.group == group; }),
+              pages.end());
+}
+
+}  // namespace
+
+WebKitContext* WebKitContext::of(JSContextRef ctx) {
+  if (ctx == nullptr) return nullptr;
+  const JSContextGroupRef group = JSContextGetGroup(ctx);
+  std::vector<PageOfGroup>& pages = pagesOfGroups();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].group != group) continue;
+    // The page asked last is asked first next time.
+    if (i != 0) std::swap(pages[i], pages[0]);
+    return pages[0].page;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<WebKitContext> WebKitContext::create() { return std::unique_ptr<WebKitContext>(new WebKitContext()); }
 
 void WebKitContext::destroyInstance() {
@@ -275,6 +315,7 @@ void WebKitContext::initGlobalContext() {
   ++liveGlobalContexts;
   try {
     contextGroup = JSContextGroupCreate();
+    registerGroup(contextGroup, this);
     globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
     if (interruptCheck) JSContextGroupSetExecutionTimeLimit(contextGroup, INTERRUPT_CHECK_SECONDS, &shouldInterrupt, this);
     installRejectionReport(globalContext);
@@ -304,7 +345,7 @@ void WebKitContext::initGlobalContext() {
     viewportScale = 1.0f;
     updateScreenDensity();
     // Whatever the previous page set.
-    core::JSCanvasRenderingContext2D::setTextCacheSize(30);
+    core::JSCanvasRenderingContext2D::setTextCacheSize(*realm, 30);
     // performance.now() and the animation frames' time stamps read one page
     // clock, started with the window.
     const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
@@ -361,7 +402,10 @@ void WebKitContext::releaseGlobalContext() {
     JSTypedArrayContextWillEnd(globalContext);
     JSGlobalContextRelease(globalContext);
   }
-  if (contextGroup != nullptr) JSContextGroupRelease(contextGroup);
+  if (contextGroup != nullptr) {
+    JSContextGroupRelease(contextGroup);
+    unregisterGroup(contextGroup);
+  }
   globalContext = nullptr;
   contextGroup = nullptr;
   if (lastPage) {
@@ -513,6 +557,7 @@ void WebKitContext::endGlobalContext() {
   JSTypedArrayContextWillEnd(globalContext);
   JSGlobalContextRelease(globalContext);
   JSContextGroupRelease(contextGroup);
+  unregisterGroup(contextGroup);
   globalContext = nullptr;
   contextGroup = nullptr;
   if (lastPage) {
@@ -677,7 +722,7 @@ namespace {
 
 // Date.now over the context's wall clock.
 JSValueRef wallClockNow(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   const WebKitContext::WallClock* source = context != nullptr ? &context->getWallClock() : nullptr;
   if (source == nullptr || !*source) return JSValueMakeNumber(ctx, std::floor(util::Timer::getSystemTime() * 1000));
   return JSValueMakeNumber(ctx, (*source)());
@@ -767,6 +812,8 @@ void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadR
 void WebKitContext::frameEnded() {
   makeCurrent();
   realm->getFinalizationQueue().run();
+  // Records whose page's global context had gone when they were collected.
+  FinalizationQueue::runWorkOfNoPage();
 }
 
 void WebKitContext::setClock(const util::Timer::Clock& source) {

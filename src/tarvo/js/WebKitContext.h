@@ -87,6 +87,13 @@ class WebKitContext {
   static void beforeFirstGlobalContext(const std::function<void()>& hook);
   // The current page when one exists; never makes one.
   static WebKitContext* getExistingInstance();
+  // The page whose global context ctx is (or belongs to): what a binding
+  // called with ctx works on, whichever page is current. Null for a
+  // context of no page (a global context made outside a document context)
+  // and for a null ctx. Every binding finds its page here; getInstance and
+  // getExistingInstance are for hosts, which drive a page without a call
+  // from it.
+  static WebKitContext* of(JSContextRef ctx);
   // Deletes the page getInstance made, when there is one.
   static void destroyInstance();
   // A further page, not current, owned by the caller. When a current page

@@ -40,6 +40,7 @@ WebKitNode::WebKitNode(const std::string& tagName) : tagName(tagName), childSlot
   WebKitContext* documentContext = WebKitContext::getInstance();
   context = documentContext->getGlobalContext();
   page = documentContext->getHandle();
+  finalizationTarget = documentContext->getRealm().getFinalizationTarget();
   documentContext->addContextDestroyListener(this);
   // The collector sees only the small object that wraps a node: a page that
   // makes and drops elements (or sets innerHTML) every frame would grow
@@ -65,8 +66,19 @@ WebKitNode::~WebKitNode() {
 
 JSContextRef WebKitNode::liveContext() const {
   if (ended) return nullptr;
-  WebKitContext* documentContext = WebKitContext::getExistingInstance();
+  WebKitContext* documentContext = page.get();
   return documentContext != nullptr ? documentContext->getGlobalContext() : nullptr;
+}
+
+void WebKitNode::joinPage(JSContextRef ctx) {
+  WebKitContext* owner = WebKitContext::of(ctx);
+  if (owner == nullptr || owner == page.get() || ended || parent != nullptr || !children.empty()) return;
+  if (WebKitContext* previous = page.existing()) previous->removeContextDestroyListener(this);
+  context = owner->getGlobalContext();
+  page = owner->getHandle();
+  finalizationTarget = owner->getRealm().getFinalizationTarget();
+  childSlot = "child:" + std::to_string(owner->getRealm().nextChildSlot());
+  owner->addContextDestroyListener(this);
 }
 
 namespace {
@@ -627,14 +639,14 @@ void WebKitNode::setInnerHTML(const std::string& html) {
     VREK_LOG_ERROR_TAG("JS", "Error parsing xhtml in setInnerHTML method. Error: %s", error.c_str());
     return;
   }
-  WebKitContext* documentContext = WebKitContext::getExistingInstance();
+  WebKitContext* documentContext = page.get();
   const TiXmlElement* root = document.FirstChildElement("mirethjs");
   SPWebKitNode self = getSPNode();
   if (documentContext != nullptr && root != nullptr && self) documentContext->buildNodesFromXML(root, self);
 }
 
 SPWebKitNode WebKitNode::cloneShallow(JSContextRef ctx) {
-  WebKitContext* documentContext = WebKitContext::getExistingInstance();
+  WebKitContext* documentContext = WebKitContext::of(ctx);
   JSObjectRef object = documentContext != nullptr ? documentContext->createElement(ctx, tagName) : nullptr;
   SPWebKitNode clone = object != nullptr ? core::JSNode::getWebKitNode(ctx, object) : SPWebKitNode();
   if (!clone) {

@@ -129,11 +129,19 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   SPWebKitNode getPreviousSibling() const;
   // A shared pointer to this node; null when no shared pointer owns it.
   SPWebKitNode getSPNode();
-  // The page the node was made in (the current page then). A report that
-  // reaches the node on a later turn of the main thread (a request's
-  // events, a socket's messages, a sound's load) runs inside a
-  // CurrentPageScope of it, and not at all once that page has ended.
+  // The page the node was made in (the current page then, or the page of
+  // the call that made its object: joinPage). A report that reaches the
+  // node on a later turn of the main thread (a request's events, a
+  // socket's messages, a sound's load) runs inside a CurrentPageScope of
+  // it, and not at all once that page has ended.
   const PageHandle& getPage() const { return page; }
+  // A node made natively while another page was current belongs to the
+  // page of ctx from now on, when ctx is a page's and the node is in no
+  // tree yet: its object is made there (JSNode), so its page is that of
+  // the call.
+  virtual void joinPage(JSContextRef ctx);
+  // The finalization queue of the node's page (FinalizationQueue::post).
+  const FinalizationQueue::Target& getFinalizationTarget() const { return finalizationTarget; }
 
   // --- Lookups over the descendants, pre-order; exact, case-sensitive.
 
@@ -390,6 +398,7 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   uint64_t lastFunctionSlot = 0;
   JSContextRef context = nullptr;
   PageHandle page;
+  FinalizationQueue::Target finalizationTarget;
   std::atomic<JSObjectRef> jsObject{nullptr};
   SPJSProtectedObject protectedJSObject;
   WebKitNode* parent = nullptr;
@@ -430,7 +439,7 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   void releaseFromParent(WebKitNode* oldParent);
 
   // The slot of the parent's object that holds this node's object.
-  const std::string childSlot;
+  std::string childSlot;
   bool heldByParent = false;
 
   bool insertChild(const SPWebKitNode& newChild, const WebKitNode* refChild);

@@ -26,6 +26,13 @@ SPWebKitTexture WebKitTexture::New(const SPTextureFrame& frame) {
   return node;
 }
 
+SPWebKitTexture WebKitTexture::New(JSContextRef ctx, const SPTextureFrame& frame) {
+  SPWebKitTexture node = std::make_shared<WebKitTexture>(frame);
+  if (WebKitContext* owner = WebKitContext::of(ctx)) node->setLayoutMode(owner->getSettings().defaultLayoutMode);
+  PageTextures::of(ctx).add(node.get());
+  return node;
+}
+
 WebKitTexture::WebKitTexture(const SPTextureFrame& frame) : WebKitNode("img"), textureFrame(frame) {
   if (!frame) VREK_THROW(NullPointerException, "A texture node needs a texture frame");
   size = Dimension2D(frame->getRect().width, frame->getRect().height);
@@ -36,6 +43,13 @@ WebKitTexture::WebKitTexture(const SPTextureFrame& frame) : WebKitNode("img"), t
 }
 
 WebKitTexture::~WebKitTexture() { release(); }
+
+void WebKitTexture::joinPage(JSContextRef ctx) {
+  WebKitNode::joinPage(ctx);
+  if (WebKitContext::of(ctx) == nullptr) return;
+  PageTextures& textures = PageTextures::of(ctx);
+  if (page != &textures) textures.add(this);
+}
 
 void WebKitTexture::release() {
   keptImage.reset();

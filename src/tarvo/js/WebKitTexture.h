@@ -41,11 +41,15 @@ typedef std::shared_ptr<WebKitTexture> SPWebKitTexture;
 class WebKitTexture : public WebKitNode {
  public:
   // A node over frame (NullPointerException for a null frame) of the
-  // current page's textures. Tag "img"; size the frame's rectangle; laid
-  // out in the current page's default layout mode.
+  // textures of the page ctx belongs to (PageTextures::of). Tag "img"; size
+  // the frame's rectangle; laid out in that page's default layout mode.
+  static SPWebKitTexture New(JSContextRef ctx, const SPTextureFrame& frame);
+  // The same for the current page: for hosts.
   static SPWebKitTexture New(const SPTextureFrame& frame);
   explicit WebKitTexture(const SPTextureFrame& frame);
   ~WebKitTexture() override;
+  // Joins the textures of the page of ctx too.
+  void joinPage(JSContextRef ctx) override;
 
   // --- Fields.
 

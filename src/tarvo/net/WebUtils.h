@@ -1,7 +1,6 @@
 // URL operations: opening a URL in the desktop and sharing text go through
 // the opener the platform layer hands over (the Linux layer does so when it
-// is loaded); resolving a relative URL and percent-escaping have their
-// bodies in the platform layer too.
+// is loaded); resolving and escaping are portable.
 #pragma once
 
 #include <string>

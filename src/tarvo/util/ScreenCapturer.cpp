@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -50,6 +51,16 @@ bool backingSize(const SPGLContext& context, int32_t& width, int32_t& height) {
 // The native views' snapshot, taken on the calling thread.
 SPImage nativeSnapshot();
 
+std::mutex& sourceLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+ScreenCapturer::NativeSnapshotSource& installedSource() {
+  static ScreenCapturer::NativeSnapshotSource source;
+  return source;
+}
+
 SPImage emptyImage() {
   SPImage image = std::make_shared<Image>();
   image->setRawData(nullptr, 0, 0, true, true);
@@ -63,8 +74,12 @@ uint8_t toByte(float value) {
 }
 
 void internalDelayedScreenCapture(const ScreenCapturer::Callback& callback) {
-  const SPImage screen = ScreenCapturer::captureGLScreen();
+  const SPImage screen = HostServices::getGLContext() ? ScreenCapturer::captureGLScreen() : SPImage();
   ScreenCapturer::captureNativeScreenAsync([callback, screen](const SPImage& native) {
+    if (!screen) {
+      callback(native);
+      return;
+    }
     ScreenCapturer::compositeOver(native, screen);
     callback(screen);
   });
@@ -116,9 +131,16 @@ uint32_t ScreenCapturer::readableFramebuffer(uint32_t framebuffer) {
 }
 
 SPImage ScreenCapturer::captureScreen() {
+  // A page shown in the web view alone has no OpenGL ES screen under it.
+  if (!HostServices::getGLContext()) return captureNativeScreen();
   const SPImage screen = captureGLScreen();
   compositeOver(captureNativeScreen(), screen);
   return screen;
+}
+
+void ScreenCapturer::setNativeSnapshotSource(const NativeSnapshotSource& source) {
+  std::lock_guard<std::mutex> guard(sourceLock());
+  installedSource() = source;
 }
 
 void ScreenCapturer::captureScreenAsync(const Callback& callback) {
@@ -154,10 +176,24 @@ SPImage ScreenCapturer::captureNativeScreen() {
 namespace {
 
 SPImage nativeSnapshot() {
-  const SPGLContext context = applicationGLContext();
+  ScreenCapturer::NativeSnapshotSource source;
+  {
+    std::lock_guard<std::mutex> guard(sourceLock());
+    source = installedSource();
+  }
+  const SPGLContext context = HostServices::getGLContext();
   int32_t width = 0;
   int32_t height = 0;
-  if (!context || !backingSize(context, width, height)) return emptyImage();
+  const bool screen = context && backingSize(context, width, height);
+  if (source) {
+    // Without a screen the views' place gives the size.
+    SPImage drawn = source(screen ? width : 0, screen ? height : 0);
+    if (drawn && drawn->getPixels()) return drawn;
+  }
+  if (!screen) {
+    if (!source) VREK_LOG_ERROR("Cannot capture the screen: there is no application with an OpenGL ES context");
+    return emptyImage();
+  }
   SPImage image = std::make_shared<Image>();
   image->setRawData(std::make_unique<uint8_t[]>(static_cast<size_t>(width) * static_cast<size_t>(height) * 4), width,
                     height, true, true);

@@ -7,9 +7,14 @@
 // everything the 2D back end draws, and the image is flagged premultiplied
 // so that saving it as a PNG stores the straight colour.
 //
-// Native views: this build shows none over the GL view (it runs headless),
-// so the native snapshot is a fully transparent image of the backing size
-// and the composite captures equal the OpenGL ES frame alone.
+// Native views: the platform's views shown over the GL view (web views and
+// web dialogs in a window) come from the native snapshot source that the
+// platform's view library installs; it draws each view where it stands,
+// scaled to the screen's backing size. Without a source, or with no view
+// shown (headless), the native snapshot is fully transparent and the
+// composite equals the OpenGL ES frame alone. Without an OpenGL ES screen
+// (a page shown in the web view alone) the composite is the native
+// snapshot at the size of the views' place.
 //
 // The capture needs the registered application, which it reaches through
 // util::HostServices: its GL context service for the screen's framebuffer
@@ -43,7 +48,8 @@ class ScreenCapturer {
   // the binding and the pack alignment are the same afterwards. A zero
   // backing size gives an empty image.
   static SPImage captureGLScreen();
-  // captureGLScreen with the native snapshot composited over it.
+  // captureGLScreen with the native snapshot composited over it; the
+  // native snapshot alone when there is no OpenGL ES screen.
   static SPImage captureScreen();
   // IllegalStateException, before anything is scheduled, when there is no
   // application or it has no scheduler.
@@ -51,9 +57,18 @@ class ScreenCapturer {
   static void captureGLScreenAsync(const Callback& callback);
 
   // The native views over the GL view, premultiplied, of the backing size
-  // (see above: transparent in this build). Taken on the main thread: from
-  // another thread, the call blocks until the main loop has taken it.
+  // (of the views' place without an OpenGL ES screen; see above). Taken on
+  // the main thread: from another thread, the call blocks until the main
+  // loop has taken it.
   static SPImage captureNativeScreen();
+
+  // Draws the shown native views into a premultiplied RGBA image of width
+  // x height, the screen's backing size, or of the views' own place when
+  // both are 0 (no OpenGL ES screen); an image without pixels when there is
+  // nothing to draw. Called on the main thread.
+  typedef std::function<SPImage(int32_t width, int32_t height)> NativeSnapshotSource;
+  // Process-wide, like the views it draws; empty for none.
+  static void setNativeSnapshotSource(const NativeSnapshotSource& source);
   // Makes the native snapshot on a later turn of the main loop and hands it
   // to callback; nothing is made when callback is empty. IllegalStateException
   // as for captureScreenAsync.

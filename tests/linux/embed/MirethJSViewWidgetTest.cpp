@@ -24,6 +24,8 @@
 #include "linux/embed/MirethJSView.h"
 #include "linux/webview/LinuxWebView.h"
 #include "linux/window/LinuxWindow.h"
+#include "linux/extension/TarvoExtension.h"
+#include "linux/framework/LinuxApplication.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Number.h"
 
@@ -159,6 +161,27 @@ TEST_F(MirethJSViewWidgetTest, ASecondWidgetTakesTheScreenOverWithoutASecondStar
   EXPECT_TRUE(iterateMainLoopUntil([&] { return pixelsOf(first.getWidget(), 30, 60, 200) > 160 * 120 * 9 / 10; }));
   EXPECT_TRUE(delegate.failures.empty()) << delegate.failures.front();
   EXPECT_EQ(delegate.finished, 3);
+}
+
+// A host's extension that only looks at where it runs.
+class WindowReader : public TarvoExtension {
+ public:
+  std::string getExtensionName() override { return "WINDOW_READER"; }
+};
+
+TEST_F(MirethJSViewWidgetTest, AHostExtensionReadsTheWindowThatShowsTheGame) {
+  const std::shared_ptr<WindowReader> extension = TarvoExtension::create<WindowReader>();
+  MirethJSView view(160, 120, options);
+  EXPECT_EQ(extension->getApplication(), nullptr);
+  EXPECT_EQ(extension->getMainWindow(), nullptr);
+  GtkWidget* window = windowWith(view);
+  ASSERT_TRUE(iterateMainLoopUntil([] { return MirethJSView::getApplication() != nullptr; }));
+  EXPECT_EQ(extension->getApplication(), MirethJSView::getApplication());
+  EXPECT_EQ(extension->getMainWindow(), window);
+  // The window that goes is no longer named.
+  gtk_widget_destroy(windows.back());
+  windows.pop_back();
+  EXPECT_EQ(extension->getMainWindow(), nullptr);
 }
 
 // Frames that each take longer than a display refresh, as on a loaded

@@ -19,6 +19,7 @@
 #include "support/MainLoop.h"
 #include "linux/extension/LinuxExtension.h"
 #include "linux/extension/TarvoFunctionImplementation.h"
+#include "linux/framework/LinuxApplication.h"
 #include "linux/platform/PlatformObjectUtils.h"
 #include "tarvo/Data.h"
 #include "tarvo/Dictionary.h"
@@ -329,6 +330,22 @@ TEST_F(TarvoExtensionTest, TheApplicationDelegateHearsNotificationsAndOpenURLQue
   EXPECT_TRUE(first->isDecided());
   EXPECT_EQ(first->getValue()->toString(), "false");
   EXPECT_EQ(second->getValue()->toString(), "true");
+}
+
+// Headless there is no window; the application object is the one running.
+// (The window of an embedded view is read in the embedding widget tests.)
+TEST_F(TarvoExtensionTest, TheExtensionReachesTheApplicationAndItsWindow) {
+  EXPECT_EQ(extension->getApplication(), application);
+  EXPECT_EQ(extension->getMainWindow(), nullptr);
+  // The window is the one the host's source names at the time of asking.
+  GtkWidget* shown = nullptr;
+  int stand = 0;
+  application->setWindowSource([&shown] { return shown; });
+  EXPECT_EQ(extension->getMainWindow(), nullptr);
+  shown = reinterpret_cast<GtkWidget*>(&stand);
+  EXPECT_EQ(extension->getMainWindow(), shown);
+  application->setWindowSource(std::function<GtkWidget*()>());
+  EXPECT_EQ(extension->getMainWindow(), nullptr);
 }
 
 }  // namespace

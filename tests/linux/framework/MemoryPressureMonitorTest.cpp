@@ -1,5 +1,7 @@
 #include "linux/framework/MemoryPressureMonitor.h"
 
+#include "Skips.h"
+
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/eventfd.h>
@@ -94,7 +96,7 @@ TEST_F(MemoryPressureMonitorTest, TheKernelsTriggerIsWatchedWhereTheKernelAccept
     accepted = accepted || write(probe, trigger, length) == static_cast<ssize_t>(length);
     close(probe);
   }
-  if (!accepted) GTEST_SKIP() << "this kernel offers no memory pressure trigger to this process";
+  if (!accepted) MIRETHJS_SKIP_MACHINE_LIMIT() << "this kernel offers no memory pressure trigger to this process";
   EXPECT_TRUE(monitor.start());
   EXPECT_TRUE(monitor.isWatching());
   monitor.stop();

@@ -1,6 +1,7 @@
 // The map view under an X server of its own: tiles from a tile server on
 // 127.0.0.1, the loading notifiers for a working and for broken tile
-// sources, and markers and a polyline drawn over the tiles.
+// sources, markers, polylines and filled overlays drawn over the tiles, and
+// the callout of a marker selected by a click.
 #include "linux/map/LinuxMapView.h"
 
 #include <gtk/gtk.h>
@@ -190,6 +191,154 @@ TEST_F(LinuxMapViewTest, ABrokenTileSourceIsReportedAsAFailure) {
     EXPECT_EQ(listener->events.size(), 2u);
     gtk_widget_destroy(shown);
   }
+}
+
+TEST_F(LinuxMapViewTest, OverlaysWithAFillColourFillTheShapeTheirPointsEnclose) {
+  auto listener = std::make_shared<RecordingListener>();
+  auto map = show("/tiles/#Z/#X/#Y.png", listener);
+  // Three squares on the equator (about 71 pixels wide, 85 high): an
+  // opaque magenta fill around x 64, a half-transparent blue one around
+  // x 192, and one that fills nothing (transparent) around x 128; each
+  // outlined with a thin black line.
+  const auto square = [](double west, double east) {
+    return std::vector<Coordinate2D>{Coordinate2D(west, -15), Coordinate2D(east, -15), Coordinate2D(east, 15),
+                                     Coordinate2D(west, 15), Coordinate2D(west, -15)};
+  };
+  const Color4<uint8_t> black(0, 0, 0, 255);
+  map->addOverlay(std::make_shared<MapViewOverlay>(square(-35, -10), black, Color4<uint8_t>(255, 0, 255, 255), 2));
+  auto translucent =
+      std::make_shared<MapViewOverlay>(square(10, 35), black, Color4<uint8_t>(0, 0, 255, 128), 2);
+  map->addOverlay(translucent);
+  map->addOverlay(std::make_shared<MapViewOverlay>(square(-5, 5), black, Color4<uint8_t>(255, 0, 0, 0), 2));
+  // Two points enclose nothing: a line, unfilled.
+  map->addOverlay(std::make_shared<MapViewOverlay>(
+      std::vector<Coordinate2D>{Coordinate2D(-40, 30), Coordinate2D(-40, -30)}, Color4<uint8_t>(0, 200, 0, 255),
+      Color4<uint8_t>(255, 0, 0, 255), 6.0f));
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return listener->ended(); }));
+
+  SPImage snapshot;
+  const bool drawn = testing::iterateMainLoopUntil([&] {
+    snapshot = PlatformObjectUtils::fromWidgetToImage(map->getWidget());
+    return near(pixelAt(snapshot, 64, 128), 255, 0, 255);
+  });
+  ASSERT_TRUE(drawn);
+  Pixel blend = pixelAt(snapshot, 192, 128);  // half blue over the grey 200
+  EXPECT_TRUE(near(blend, 100, 100, 227)) << blend.r << "," << blend.g << "," << blend.b;
+  Pixel unfilled = pixelAt(snapshot, 128, 128);
+  EXPECT_TRUE(near(unfilled, 200, 200, 200)) << unfilled.r << "," << unfilled.g << "," << unfilled.b;
+  Pixel beside = pixelAt(snapshot, 10, 128);  // left of the green line: nothing filled there
+  EXPECT_TRUE(near(beside, 200, 200, 200)) << beside.r << "," << beside.g << "," << beside.b;
+  // Outside the squares the tiles show.
+  EXPECT_TRUE(near(pixelAt(snapshot, 64, 30), 200, 200, 200));
+
+  // A removed overlay takes its fill along.
+  map->removeOverlay(translucent);
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&] {
+    snapshot = PlatformObjectUtils::fromWidgetToImage(map->getWidget());
+    return near(pixelAt(snapshot, 192, 128), 200, 200, 200);
+  }));
+}
+
+// The named widget inside container, or null.
+GtkWidget* findNamed(GtkWidget* widget, const char* name) {
+  if (!widget) return nullptr;
+  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* child = children; child && !found; child = child->next) {
+    found = findNamed(GTK_WIDGET(child->data), name);
+  }
+  g_list_free(children);
+  return found;
+}
+
+// A press of the first button at x, y in the widget and its release at
+// toX, toY, as the X server would send them.
+void click(GtkWidget* widget, double x, double y, double toX, double toY) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->button.button = 1;
+    event->button.x = type == GDK_BUTTON_PRESS ? x : toX;
+    event->button.y = type == GDK_BUTTON_PRESS ? y : toY;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+}
+
+std::string labelText(GtkWidget* callout, const char* name) {
+  GtkWidget* label = findNamed(callout, name);
+  return label ? gtk_label_get_text(GTK_LABEL(label)) : std::string("<none>");
+}
+
+TEST_F(LinuxMapViewTest, AClickedMarkerShowsItsCalloutUntilAClickElsewhere) {
+  auto listener = std::make_shared<RecordingListener>();
+  auto map = show("/tiles/#Z/#X/#Y.png", listener);
+  ASSERT_TRUE(testing::iterateMainLoopUntil([&] { return listener->ended(); }));
+  GtkWidget* widget = map->getWidget();
+  // A pin right of the centre (its head at 192, 113) with a detail button,
+  // one left of it (64, 113) without, and one at the centre that shows no
+  // callout.
+  auto right = std::make_shared<MapViewMarker>(Coordinate2D(22.5, 0), "Harbour", "Boats & <ferries>");
+  right->setHasDetailButton(true);
+  auto left = std::make_shared<MapViewMarker>(Coordinate2D(-22.5, 0), "Mill", "");
+  auto silent = std::make_shared<MapViewMarker>(Coordinate2D(0, 0), "Hidden", "no callout");
+  silent->setCanShowCallout(false);
+  for (const auto& marker : {right, left, silent}) map->addMarker(marker);
+
+  click(widget, 192, 113, 193, 114);
+  EXPECT_EQ(map->getSelectedMarker(), right);
+  GtkWidget* callout = map->getCallout();
+  ASSERT_NE(callout, nullptr);
+  EXPECT_TRUE(GTK_IS_POPOVER(callout));
+  EXPECT_EQ(labelText(callout, "title"), "Harbour");
+  EXPECT_EQ(labelText(callout, "subtitle"), "Boats & <ferries>");
+  EXPECT_NE(findNamed(callout, "detail"), nullptr);
+  // It points at the top of the pin.
+  GdkRectangle target;
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(callout), &target));
+  EXPECT_NEAR(target.x + target.width / 2.0, 192, 2);
+  EXPECT_NEAR(target.y, 104, 2);
+  EXPECT_TRUE(testing::iterateMainLoopUntil([&] { return gtk_widget_get_mapped(callout) != FALSE; }));
+
+  // Another marker: its own callout, without a subtitle or a detail button.
+  click(widget, 64, 113, 64, 113);
+  EXPECT_EQ(map->getSelectedMarker(), left);
+  ASSERT_NE(map->getCallout(), nullptr);
+  EXPECT_EQ(labelText(map->getCallout(), "title"), "Mill");
+  EXPECT_EQ(findNamed(map->getCallout(), "subtitle"), nullptr);
+  EXPECT_EQ(findNamed(map->getCallout(), "detail"), nullptr);
+
+  // A marker that shows no callout is selected all the same.
+  click(widget, 128, 113, 128, 113);
+  EXPECT_EQ(map->getSelectedMarker(), silent);
+  EXPECT_EQ(map->getCallout(), nullptr);
+
+  // A drag that starts on a marker moves the map and selects nothing.
+  map->selectMarker(SPMapViewMarker());
+  click(widget, 192, 113, 222, 143);
+  EXPECT_EQ(map->getSelectedMarker(), nullptr);
+  map->setCenter(Coordinate2D(0, 0), 2);
+
+  // A click on the map away from the markers ends the selection.
+  map->selectMarker(right);
+  ASSERT_NE(map->getCallout(), nullptr);
+  click(widget, 40, 200, 40, 200);
+  EXPECT_EQ(map->getSelectedMarker(), nullptr);
+  EXPECT_EQ(map->getCallout(), nullptr);
+
+  // Removing the selected marker closes its callout.
+  map->selectMarker(right);
+  ASSERT_NE(map->getCallout(), nullptr);
+  map->removeMarker(right);
+  EXPECT_EQ(map->getSelectedMarker(), nullptr);
+  EXPECT_EQ(map->getCallout(), nullptr);
+  click(widget, 192, 113, 192, 113);
+  EXPECT_EQ(map->getSelectedMarker(), nullptr);
 }
 
 TEST_F(LinuxMapViewTest, AWidgetSnapshotHoldsWhatTheWidgetShows) {

@@ -1,5 +1,7 @@
 #include "linux/net/RouteMonitor.h"
 
+#include "Skips.h"
+
 #include <fcntl.h>
 #include <glib.h>
 #include <linux/netlink.h>
@@ -378,7 +380,7 @@ TEST(RouteMonitorNamespaceTest, DefaultRouteAddedAndRemovedTellsTheListeners) {
   ASSERT_EQ(child, waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == CHILD_SKIPPED) {
-    GTEST_SKIP() << "this machine does not permit a user and network namespace (unshare refused)";
+    MIRETHJS_SKIP_MACHINE_LIMIT() << "this machine does not permit a user and network namespace (unshare refused)";
   }
   ASSERT_EQ(0, WEXITSTATUS(status)) << result;
   // A new namespace has no route; a route to a subnet changes nothing; the

@@ -1,5 +1,7 @@
 #include "linux/util/AllocatorSettings.h"
 
+#include "Skips.h"
+
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -47,7 +49,7 @@ class AllocatorSettingsTest : public ::testing::Test {
 // here) comes from the heap instead of a mapping of its own, so freeing it
 // keeps its pages for the next frame.
 TEST_F(AllocatorSettingsTest, FrameSizedBlocksComeFromTheHeap) {
-  if (!GLIBC_ALLOCATOR) GTEST_SKIP() << "glibc's allocator is replaced in this build";
+  if (!GLIBC_ALLOCATOR) MIRETHJS_SKIP_MACHINE_LIMIT() << "glibc's allocator is replaced in this build";
   EXPECT_EQ(2, tarvo::util::applyAllocatorSettings());
   const size_t mappedBefore = mallinfo2().hblkhd;
   void* block = malloc(8u * 1024u * 1024u);
@@ -58,7 +60,7 @@ TEST_F(AllocatorSettingsTest, FrameSizedBlocksComeFromTheHeap) {
 }
 
 TEST_F(AllocatorSettingsTest, ThresholdsTheUserSetAreKept) {
-  if (!GLIBC_ALLOCATOR) GTEST_SKIP() << "glibc's allocator is replaced in this build";
+  if (!GLIBC_ALLOCATOR) MIRETHJS_SKIP_MACHINE_LIMIT() << "glibc's allocator is replaced in this build";
   setenv("MALLOC_TRIM_THRESHOLD_", "131072", 1);
   EXPECT_EQ(1, tarvo::util::applyAllocatorSettings());
   setenv("MALLOC_MMAP_THRESHOLD_", "131072", 1);

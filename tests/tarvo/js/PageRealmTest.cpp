@@ -12,6 +12,7 @@
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageHandle.h"
 #include "tarvo/js/PageRealm.h"
+#include "tarvo/js/PageTextures.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/WebKitTexture.h"
@@ -19,6 +20,8 @@
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/utils/JSUtilities.h"
+
+extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
 namespace tarvo {
 namespace testing {
@@ -325,17 +328,93 @@ TEST_F(PageRealmTest, EngineDefaultsAndClearColourArePerPage) {
 // another page's.
 TEST_F(PageRealmTest, EachPageKeepsItsOwnParsedFonts) {
   using js::utils::JSUtilities;
-  const SPFont first = JSUtilities::GetCachedFont("12px serif");
+  const SPFont first = JSUtilities::GetCachedFont(ctx, "12px serif");
   ASSERT_TRUE(first);
-  EXPECT_EQ(JSUtilities::GetCachedFont("12px serif"), first);
+  EXPECT_EQ(JSUtilities::GetCachedFont(ctx, "12px serif"), first);
   std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
   second->initGlobalContext();
-  const SPFont secondFont = JSUtilities::GetCachedFont("12px serif");
+  const SPFont secondFont = JSUtilities::GetCachedFont(second->getGlobalContext(), "12px serif");
   ASSERT_TRUE(secondFont);
   EXPECT_NE(secondFont, first);
-  context->makeCurrent();
-  EXPECT_EQ(JSUtilities::GetCachedFont("12px serif"), first);
+  // The second page is current: the first page's context still finds its
+  // own.
+  EXPECT_EQ(JSUtilities::GetCachedFont(ctx, "12px serif"), first);
   second->endGlobalContext();
+}
+
+// Calls the page's global function name with no arguments, the way an
+// engine callback reaches a page, without making the page current; fails
+// the test on an exception.
+std::string callWithoutMakingCurrent(js::WebKitContext* page, const char* name) {
+  JSGlobalContextRef pageCtx = page->getGlobalContext();
+  JSObjectRef function = js::utils::JSUtilities::GetPropertyAsJSObject(pageCtx, page->getGlobalObject(), name);
+  EXPECT_NE(function, nullptr) << name;
+  if (function == nullptr) return std::string();
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSObjectCallAsFunction(pageCtx, function, nullptr, 0, nullptr, &exception);
+  EXPECT_EQ(exception, nullptr) << name << ": " << js::utils::JSUtilities::ValueToString(pageCtx, exception);
+  return value != nullptr ? js::utils::JSUtilities::ValueToString(pageCtx, value) : std::string();
+}
+
+// A call into a page while another page is current works on the called
+// page: its clocks, its timers, its texture nodes and caches, its window
+// and document; what its objects' finalizers queue goes to its own queue.
+TEST_F(PageRealmTest, ACallIntoAPageWhileAnotherIsCurrentWorksOnTheCalledPage) {
+  js::WebKitContext* first = context;
+  int64_t firstNow = 0;
+  first->setClock([&firstNow] { return firstNow; });
+  first->setWallClock([] { return 1000.0; });
+  run(first,
+      "var fired = 0; function probe() {"
+      "  setTimeout(function() { ++fired; }, 0);"
+      "  var image = new Image(); var canvas = document.createElement('canvas');"
+      "  canvas.width = 8; document.body.appendChild(canvas);"
+      "  return [performance.now(), Date.now(), window.document.body.childNodes.length,"
+      "          document.createElement('div').ownerDocument === document].join(' ');"
+      "}"
+      "function drop() { for (var i = 0; i < 50; ++i) { document.createElement('div');"
+      "  document.createElement('canvas'); new Image(); } return 'dropped'; }");
+  const size_t firstTextures = js::PageTextures::of(ctx).getNodes().size();
+  const std::string before = run(first, "window.document.body.childNodes.length");
+
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  int64_t secondNow = 0;
+  second->setClock([&secondNow] { return secondNow; });
+  second->setWallClock([] { return 2000.0; });
+  second->initGlobalContext();
+  firstNow += 3 * FRAME_NANOSECONDS;
+  secondNow += FRAME_NANOSECONDS;
+  ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  const size_t secondTextures = js::PageTextures::of(second->getGlobalContext()).getNodes().size();
+
+  EXPECT_EQ(callWithoutMakingCurrent(first, "probe"),
+            "50.000001 1000 " + std::to_string(std::stoi(before) + 1) + " true");
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get()) << "the call leaves the current page alone";
+  EXPECT_EQ(js::WebKitContext::of(ctx), first);
+  EXPECT_EQ(js::WebKitContext::of(second->getGlobalContext()), second.get());
+  // The image and the canvas joined the first page's textures.
+  EXPECT_EQ(js::PageTextures::of(ctx).getNodes().size(), firstTextures + 2);
+  EXPECT_EQ(js::PageTextures::of(second->getGlobalContext()).getNodes().size(), secondTextures);
+  // The timer went to the first page's timeline.
+  first->getVirtualTimeline()->tick();
+  EXPECT_EQ(run(first, "fired"), "1");
+  EXPECT_EQ(run(second.get(), "typeof probe + ' ' + Date.now()"), "undefined 2000");
+
+  // Objects of the first page made while the second is current: their
+  // finalizers' work waits in the first page's queue, never the second's.
+  second->makeCurrent();
+  EXPECT_EQ(callWithoutMakingCurrent(first, "drop"), "dropped");
+  const size_t secondQueued = second->getRealm().getFinalizationQueue().size();
+  JSSynchronousGarbageCollectForDebugging(ctx);
+  EXPECT_GT(first->getRealm().getFinalizationQueue().size(), 0u);
+  EXPECT_EQ(second->getRealm().getFinalizationQueue().size(), secondQueued);
+  first->frameEnded();
+  EXPECT_EQ(first->getRealm().getFinalizationQueue().size(), 0u);
+
+  second->endGlobalContext();
+  second.reset();
+  first->setClock(util::Timer::Clock());
+  first->setWallClock(js::WebKitContext::WallClock());
 }
 
 // Work that completes later makes its page current for as long as it runs

@@ -10,6 +10,7 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gl/GLTest.h"
@@ -170,6 +172,35 @@ TEST_F(ScreenCapturerTest, WithoutNativeViewsTheScreenIsTheFrameAlone) {
   EXPECT_TRUE(native->isPremultiplied());
   EXPECT_EQ(pixelOf(native, 1, 2), RGBA(0, 0, 0, 0));
 
+  EXPECT_TRUE(samePixels(ScreenCapturer::captureScreen(), ScreenCapturer::captureGLScreen()));
+}
+
+TEST_F(ScreenCapturerTest, TheInstalledViewsAreCompositedOverTheFrame) {
+  fill(0, 0, width, height, RGBA(0, 0, 255, 255));
+  // Views of the platform: an opaque red pixel at the top left, half
+  // transparent green (premultiplied) at the bottom right, nothing else.
+  std::vector<std::pair<int32_t, int32_t>> asked;
+  ScreenCapturer::setNativeSnapshotSource([&asked](int32_t w, int32_t h) {
+    asked.emplace_back(w, h);
+    SPImage views = std::make_shared<Image>();
+    std::unique_ptr<uint8_t[]> pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(w) * h * 4);
+    const uint8_t red[] = {255, 0, 0, 255};
+    const uint8_t green[] = {0, 128, 0, 128};
+    std::copy(red, red + 4, pixels.get());
+    std::copy(green, green + 4, pixels.get() + (static_cast<size_t>(w) * h - 1) * 4);
+    views->setRawData(std::move(pixels), w, h, true, true);
+    return views;
+  });
+  const SPImage native = ScreenCapturer::captureNativeScreen();
+  const SPImage screen = ScreenCapturer::captureScreen();
+  ScreenCapturer::setNativeSnapshotSource(ScreenCapturer::NativeSnapshotSource());
+  EXPECT_EQ(asked, (std::vector<std::pair<int32_t, int32_t>>{{2, 3}, {2, 3}}));
+  EXPECT_EQ(pixelOf(native, 0, 0), RED);
+  EXPECT_EQ(pixelOf(native, 1, 1), RGBA(0, 0, 0, 0));
+  EXPECT_EQ(pixelOf(screen, 0, 0), RED);
+  EXPECT_EQ(pixelOf(screen, 1, 1), BLUE);
+  EXPECT_EQ(pixelOf(screen, 1, 2), RGBA(0, 128, 127, 255));
+  // Without the source the views are gone again.
   EXPECT_TRUE(samePixels(ScreenCapturer::captureScreen(), ScreenCapturer::captureGLScreen()));
 }
 

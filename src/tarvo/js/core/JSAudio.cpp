@@ -83,7 +83,7 @@ JSValueRef GetDuration(JSContextRef ctx, JSAudioData& data) {
 }
 
 JSValueRef GetBuffered(JSContextRef ctx, JSAudioData&) {
-  JSObjectRef buffered = JSAudio::JSClass()->getBuffered();
+  JSObjectRef buffered = JSAudio::JSClass()->getBuffered(ctx);
   return buffered != nullptr ? static_cast<JSValueRef>(buffered) : JSValueMakeUndefined(ctx);
 }
 
@@ -231,13 +231,13 @@ struct SharedBuffered {
 
 }  // namespace
 
-JSObjectRef JSAudio::getBuffered() const {
-  const SPJSProtectedObject& shared = PageRealm::current().state<SharedBuffered>().object;
+JSObjectRef JSAudio::getBuffered(JSContextRef ctx) const {
+  const SPJSProtectedObject& shared = PageRealm::of(ctx).state<SharedBuffered>().object;
   return shared ? shared->getObject() : nullptr;
 }
 
 void JSAudio::exposeConstructor(JSContextRef ctx) {
-  SPJSProtectedObject& shared = PageRealm::current().state<SharedBuffered>().object;
+  SPJSProtectedObject& shared = PageRealm::of(ctx).state<SharedBuffered>().object;
   if (!shared || !shared->isAlive()) {
     shared = std::make_shared<JSProtectedObject>(ctx, JSObjectMake(ctx, nullptr, nullptr));
     shared->registerContextDestroy();

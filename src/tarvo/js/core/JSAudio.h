@@ -37,10 +37,10 @@ class JSAudio : public JSClassSingleton<JSAudio> {
 
   // The node of an Audio object; null for any other value.
   static std::shared_ptr<JSAudioData> getAudioData(JSContextRef ctx, JSValueRef value);
-  // The object the current page's Audio objects share as their
+  // The object the Audio objects of the page of ctx share as their
   // `buffered`; null before the page published the constructor. It is let
   // go when the page's global context ends.
-  JSObjectRef getBuffered() const;
+  JSObjectRef getBuffered(JSContextRef ctx) const;
 
   // `new Audio([src])`: the source is taken as given (a query stays).
   static JSObjectRef ObjectConstructor(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,

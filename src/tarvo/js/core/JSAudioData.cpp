@@ -45,7 +45,7 @@ void JSAudioData::load() {
     failLoad("There is no audio system to load \"" + src + "\"");
     return;
   }
-  WebKitContext* documentContext = WebKitContext::getExistingInstance();
+  WebKitContext* documentContext = getPage().get();
   io::FileSystem::StorageType type = io::FileSystem::APP_STORAGE;
   std::string path = src;
   if (documentContext == nullptr || !documentContext->resolvePath(type, path)) {

@@ -52,16 +52,25 @@ WebKitTexture* canvasOf(JSContextRef ctx, JSValueRef value) {
   return holder != nullptr ? dynamic_cast<WebKitTexture*>(holder->get()) : nullptr;
 }
 
-SPWebKitSceneRenderer sceneRenderer() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+// The scene renderer of the page ctx belongs to; null without one.
+SPWebKitSceneRenderer sceneRenderer(JSContextRef ctx) {
+  WebKitContext* context = WebKitContext::of(ctx);
   return context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
+}
+
+// What the host set for the page of ctx; the defaults for a context of no
+// page.
+const PageSettings& settingsOf(JSContextRef ctx) {
+  static const PageSettings defaults;
+  WebKitContext* context = WebKitContext::of(ctx);
+  return context != nullptr ? context->getSettings() : defaults;
 }
 
 // The largest texture side of the screen's GL device (which reads it once
 // from its GL context); the engine's image limit when there is no screen to
 // ask.
-uint32_t maxTextureSide() {
-  const SPWebKitSceneRenderer renderer = sceneRenderer();
+uint32_t maxTextureSide(JSContextRef ctx) {
+  const SPWebKitSceneRenderer renderer = sceneRenderer(ctx);
   const uint32_t side = renderer && renderer->getGraphicsContext() ? renderer->getGraphicsContext()->getMaxTextureSize() : 0;
   return side != 0 ? side : static_cast<uint32_t>(Image::MAX_DIMENSION);
 }
@@ -121,7 +130,7 @@ void setDimension(JSContextRef ctx, WebKitTexture& node, JSObjectRef object, JSV
   double parsed = 0;
   float dimension = width ? DEFAULT_WIDTH : DEFAULT_HEIGHT;
   if (parseDimension(ctx, value, parsed)) dimension = static_cast<float>(parsed);
-  const uint32_t maximum = maxTextureSide();
+  const uint32_t maximum = maxTextureSide(ctx);
   if (dimension > static_cast<float>(maximum)) {
     VREK_LOG_WARNING_TAG("JS", "Canvas %s %.0f exceeds the maximum texture size; %u is used",
                          width ? "width" : "height", static_cast<double>(dimension), maximum);
@@ -197,8 +206,8 @@ bool wantsScreen(const SPWebKitTexture& node) {
 // without a screen. A 2D screen canvas switches the scene to the
 // screen-canvas path at once; a WebGL one claims the screen, which it gets
 // only once it is in the document.
-SPGraphicsContext attachToScreen(const SPWebKitTexture& node, bool webGL = false) {
-  const SPWebKitSceneRenderer renderer = sceneRenderer();
+SPGraphicsContext attachToScreen(JSContextRef ctx, const SPWebKitTexture& node, bool webGL = false) {
+  const SPWebKitSceneRenderer renderer = sceneRenderer(ctx);
   if (!renderer || !renderer->getGraphicsContext()) return SPGraphicsContext();
   if (!webGL) renderer->setScreenCanvasEnabled(true);
   node->setScreenCanvas(true);
@@ -233,12 +242,12 @@ bool isDefaultSize(const SPWebKitTexture& node) {
 
 JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTexture& node, size_t argc,
                             const JSValueRef argv[]) {
-  if (!JSCanvas::isWebGLEnabled()) return JSValueMakeNull(ctx);
+  if (!settingsOf(ctx).webGLEnabled) return JSValueMakeNull(ctx);
   const framework::SPApplication application = framework::Application::getInstance();
   if (!application || !application->getGLContext() || !application->getGLContext()->isGLES2()) {
     return JSValueMakeNull(ctx);
   }
-  const SPWebKitSceneRenderer renderer = sceneRenderer();
+  const SPWebKitSceneRenderer renderer = sceneRenderer(ctx);
   // Only a canvas that draws to the screen claims it, and the scene renderer
   // leaves the screen to WebGL only for a sized one, once it is in the
   // document: a canvas made to probe for WebGL and dropped changes nothing.
@@ -268,7 +277,7 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
   const std::string attribute = node->getAttribute("screencanvas");
   const bool marked = attribute == "true" || attribute == "1";
   bool screen = false;
-  switch (JSCanvas::getWebGLScreenCanvasMode()) {
+  switch (settingsOf(ctx).webGLScreenCanvasMode) {
     case 0:
       screen = attribute.empty() || marked;
       break;
@@ -284,7 +293,7 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
   }
   SPGraphicsContext graphicsContext;
   if (screen) {
-    graphicsContext = attachToScreen(node, true);
+    graphicsContext = attachToScreen(ctx, node, true);
     if (!graphicsContext) return JSValueMakeNull(ctx);
     graphicsContext->applyInitializationOptions(init);
   } else {
@@ -303,7 +312,7 @@ JSValueRef make2DContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTex
   const bool screen = wantsScreen(node);
   SPGraphicsContext graphicsContext;
   if (screen) {
-    graphicsContext = attachToScreen(node);
+    graphicsContext = attachToScreen(ctx, node);
     if (!graphicsContext) {
       VREK_LOG_ERROR_TAG("JS", "A screen canvas needs a screen");
       return JSValueMakeNull(ctx);
@@ -416,7 +425,7 @@ JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
           target->dispatchEvent("mirethSaveToGallerySuccess");
           return;
         }
-        WebKitContext* context = WebKitContext::getExistingInstance();
+        WebKitContext* context = target->getPage().get();
         JSContextRef global = context != nullptr ? context->getGlobalContext() : nullptr;
         if (global == nullptr) return;
         JSValueRef argument = JSUtilities::StringToJSValue(global, error);
@@ -473,6 +482,7 @@ const JSStaticFunction kStaticFunctions[] = {
 
 JSCanvas::JSCanvas() : JSClassSingleton<JSCanvas>(true) {}
 
+// Host entry points: the current page's settings.
 void JSCanvas::setWebGLEnabled(bool enabled) { WebKitContext::getInstance()->getSettings().webGLEnabled = enabled; }
 
 bool JSCanvas::isWebGLEnabled() { return WebKitContext::getInstance()->getSettings().webGLEnabled; }
@@ -494,13 +504,13 @@ void JSCanvas::init() {
 
 JSObjectRef JSCanvas::makeObject(JSContextRef ctx) {
   const SPWebKitTexture node = WebKitTexture::New(
-      std::make_shared<TextureFrame>(std::make_shared<Texture2D>(), Rect(0, 0, DEFAULT_WIDTH, DEFAULT_HEIGHT)));
+      ctx, std::make_shared<TextureFrame>(std::make_shared<Texture2D>(), Rect(0, 0, DEFAULT_WIDTH, DEFAULT_HEIGHT)));
   node->setTagName("canvas");
   return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
 }
 
 JSObjectRef JSCanvas::createScreenCanvas(JSContextRef ctx) {
-  const SPWebKitSceneRenderer renderer = sceneRenderer();
+  const SPWebKitSceneRenderer renderer = sceneRenderer(ctx);
   float width = DEFAULT_WIDTH;
   float height = DEFAULT_HEIGHT;
   if (renderer && renderer->getGraphicsContext()) {
@@ -508,7 +518,7 @@ JSObjectRef JSCanvas::createScreenCanvas(JSContextRef ctx) {
     height = static_cast<float>(renderer->getGraphicsContext()->getHeight());
   }
   const SPWebKitTexture node =
-      WebKitTexture::New(std::make_shared<TextureFrame>(std::make_shared<Texture2D>(), Rect(0, 0, width, height)));
+      WebKitTexture::New(ctx, std::make_shared<TextureFrame>(std::make_shared<Texture2D>(), Rect(0, 0, width, height)));
   node->setTagName("canvas");
   node->setScreenCanvas(true);
   node->setAttribute("screencanvas", "1");

@@ -66,7 +66,8 @@ class JSCanvas : public JSClassSingleton<JSCanvas> {
   // The current page's settings (WebKitContext::getSettings): whether its
   // canvases may make WebGL contexts, and where its WebGL canvases draw
   // (PageSettings::webGLScreenCanvasMode). Another page alive at the same
-  // time keeps its own.
+  // time keeps its own. Host entry points: a canvas reads the settings of
+  // its own page.
   static void setWebGLEnabled(bool enabled);
   static bool isWebGLEnabled();
   static void setWebGLScreenCanvasMode(int32_t mode);

@@ -92,7 +92,7 @@ void CanvasRenderingContext::detach() {
   graphicsContext.reset();
   PathCommandQueue::forget(this);
   releaseSlot(slot, this);
-  if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+  tie.stopListening(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -413,7 +413,7 @@ void setStyle(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef obj
   // A NUL character would end the text that the getter makes.
   if (length == units && std::memchr(buffer, '\0', length) == nullptr) {
     const std::string_view text(buffer, length);
-    const bool parses = JSUtilities::TextToColor(text, color);
+    const bool parses = JSUtilities::TextToColor(ctx, text, color);
     JSCanvasRenderingContext2D::setStyleText(ctx, context, fill, text, parses, color);
     return;
   }
@@ -499,7 +499,7 @@ void SetFont(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSV
   JSUtilities::ValueToStringInto(ctx, value, text);
   SPFont font = context.recentFont(text);
   if (!font) {
-    font = JSUtilities::GetCachedFont(text);
+    font = JSUtilities::GetCachedFont(ctx, text);
     if (font) context.rememberFont(text, font);
   }
   if (font) graphics->setFont(font);
@@ -554,9 +554,9 @@ struct MeasureTextCache {
   }
 };
 
-// The current page's cache: its objects belong to that page's global
+// The cache of the page of ctx: its objects belong to that page's global
 // context.
-MeasureTextCache& measureTextCache() { return PageRealm::current().state<MeasureTextCache>(); }
+MeasureTextCache& measureTextCache(JSContextRef ctx) { return PageRealm::of(ctx).state<MeasureTextCache>(); }
 
 // ---------------------------------------------------------------------------
 // Class functions, each reached through the native call of the page's
@@ -588,11 +588,11 @@ JSValueRef MeasureText(JSContextRef ctx, CanvasRenderingContext* context, JSObje
   const std::string font = fontText(graphics);
   const std::string text = JSUtilities::ValueToString(ctx, argv[0]);
   const std::string key = font + text;
-  MeasureTextCache& cache = measureTextCache();
+  MeasureTextCache& cache = measureTextCache(ctx);
   auto found = cache.entries.find(key);
   if (found != cache.entries.end() && found->second->getObject() != nullptr) return found->second->getObject();
 
-  SPFont measured = JSUtilities::GetCachedFont(font);
+  SPFont measured = JSUtilities::GetCachedFont(ctx, font);
   if (!measured) measured = graphics->getFont();
   Dimension2D size;
   try {
@@ -1447,10 +1447,9 @@ bool installPageClass(JSContextRef ctx, PageClass& page) {
 }
 
 // The page's class of ctx, made on first use; null when ctx is not the
-// global context of the current document context or the class could not be
-// made.
+// global context of a document context or the class could not be made.
 PageClass* pageClassOf(JSContextRef ctx) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   if (context == nullptr || context->getGlobalContext() == nullptr ||
       context->getGlobalContext() != JSContextGetGlobalContext(ctx)) {
     return nullptr;
@@ -1502,7 +1501,8 @@ JSObjectRef JSCanvasRenderingContext2D::makeObject(JSContextRef ctx, const SPGra
   std::unique_ptr<CanvasRenderingContext> data(new CanvasRenderingContext(graphicsContext));
   double handle = 0;
   data->slot = takeSlot(data.get(), page->globalContext, handle);
-  WebKitContext::getInstance()->addContextDestroyListener(data.get());
+  data->tie = PageTie(ctx);
+  data->tie.listen(data.get());
   // From here on the native object owns the record.
   JSObjectRef peer = JSAbstractObject::makeObject(ctx, data.get());
   CanvasRenderingContext* record = data.release();
@@ -1591,8 +1591,8 @@ void JSCanvasRenderingContext2D::setImageSourceResolver(ImageSourceResolver reso
   imageSourceResolver = resolver;
 }
 
-void JSCanvasRenderingContext2D::setTextCacheSize(int32_t size) {
-  MeasureTextCache& cache = measureTextCache();
+void JSCanvasRenderingContext2D::setTextCacheSize(PageRealm& page, int32_t size) {
+  MeasureTextCache& cache = page.state<MeasureTextCache>();
   // Each entry may hold a texture: a page gets at most MAX_TEXT_CACHE_SIZE
   // (a negative size, once read as unbounded, is the most).
   const uint32_t capacity = size < 0 ? MAX_TEXT_CACHE_SIZE : std::min(static_cast<uint32_t>(size), MAX_TEXT_CACHE_SIZE);
@@ -1601,19 +1601,26 @@ void JSCanvasRenderingContext2D::setTextCacheSize(int32_t size) {
   graphics::TextTextureCache::setTextCacheSize(capacity);
 }
 
-int32_t JSCanvasRenderingContext2D::getTextCacheSize() { return static_cast<int32_t>(measureTextCache().capacity); }
+int32_t JSCanvasRenderingContext2D::getTextCacheSize(PageRealm& page) {
+  return static_cast<int32_t>(page.state<MeasureTextCache>().capacity);
+}
 
-void JSCanvasRenderingContext2D::clearTextCaches() {
-  measureTextCache().clear();
+void JSCanvasRenderingContext2D::clearTextCaches(PageRealm& page) {
+  page.state<MeasureTextCache>().clear();
   graphics::TextTextureCache::clearTextCache();
 }
+
+// Host entry points: the current page.
+void JSCanvasRenderingContext2D::setTextCacheSize(int32_t size) { setTextCacheSize(PageRealm::current(), size); }
+int32_t JSCanvasRenderingContext2D::getTextCacheSize() { return getTextCacheSize(PageRealm::current()); }
+void JSCanvasRenderingContext2D::clearTextCaches() { clearTextCaches(PageRealm::current()); }
 
 // The graphics context holds GL objects and the listener set belongs to the
 // main thread, so everything but the pointer moves to the queue.
 void JSCanvasRenderingContext2D::Finalize(JSObjectRef object) {
   CanvasRenderingContext* context = static_cast<CanvasRenderingContext*>(JSObjectGetPrivate(object));
   if (context == nullptr) return;
-  FinalizationQueue::post([context]() {
+  context->tie.postFinalization([context]() {
     context->detach();
     delete context;
   });

@@ -52,12 +52,14 @@
 #include "tarvo/Font.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 
 namespace tarvo {
 class TextureFrame;
 typedef std::shared_ptr<TextureFrame> SPTextureFrame;
 namespace js {
+class PageRealm;
 namespace core {
 
 // The private data of a context object. It listens for the end of the
@@ -102,6 +104,8 @@ class CanvasRenderingContext : public ContextDestroyListener {
   uint32_t slot = UINT32_MAX;
   JSObjectRef peer = nullptr;
   bool detached = false;
+  // The page the context was made in.
+  PageTie tie;
   AssignedText assignedFill;
   AssignedText assignedStroke;
 
@@ -174,14 +178,19 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   typedef const SPTextureFrame* (*ImageSourceResolver)(JSContextRef ctx, JSValueRef value);
   static void setImageSourceResolver(ImageSourceResolver resolver);
 
-  // The measureText cache: a smaller capacity empties it; the graphics
-  // engine's text cache gets the same size. The capacity is at most
-  // MAX_TEXT_CACHE_SIZE, which a negative size (once read as unbounded)
-  // also gives.
-  static void setTextCacheSize(int32_t size);
+  // The page's measureText cache: a smaller capacity empties it; the
+  // graphics engine's text cache gets the same size. The capacity is at
+  // most MAX_TEXT_CACHE_SIZE, which a negative size (once read as
+  // unbounded) also gives.
+  static void setTextCacheSize(PageRealm& page, int32_t size);
   static constexpr uint32_t MAX_TEXT_CACHE_SIZE = 1024;
+  static int32_t getTextCacheSize(PageRealm& page);
+  // Empties the page's measureText cache and the graphics engine's text
+  // cache.
+  static void clearTextCaches(PageRealm& page);
+  // The same for the current page (PageRealm::current): for hosts.
+  static void setTextCacheSize(int32_t size);
   static int32_t getTextCacheSize();
-  // Empties the measureText cache and the graphics engine's text cache.
   static void clearTextCaches();
 
   static void Finalize(JSObjectRef object);

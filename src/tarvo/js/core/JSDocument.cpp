@@ -53,7 +53,8 @@ void JSDocument::setReadyState(const SPWebKitNode& node, int32_t state) {
 }
 
 void JSDocument::exposeConstructor(JSContextRef ctx) {
-  SPWebKitNode window = WebKitContext::getInstance()->getWindowNode();
+  WebKitContext* context = WebKitContext::of(ctx);
+  SPWebKitNode window = context != nullptr ? context->getWindowNode() : SPWebKitNode();
   if (!window) return;
   auto node = std::make_shared<DocumentNode>();
   node->setTouchEnabled(true);
@@ -97,7 +98,7 @@ JSValueRef GetReadyState(JSContextRef ctx, DocumentNode& node) {
 JSValueRef GetReferrer(JSContextRef ctx, DocumentNode&) { return JSUtilities::StringToJSValue(ctx, REFERRER); }
 
 JSValueRef GetURL(JSContextRef ctx, DocumentNode&) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURL() : std::string());
 }
 
@@ -105,7 +106,7 @@ JSValueRef GetDefaultView(JSContextRef ctx, DocumentNode&) { return JSContextGet
 
 JSValueRef CreateElement(JSContextRef ctx, DocumentNode&, size_t, const JSValueRef arguments[], JSValueRef*) {
   const std::string name = util::StringUtils::toLowerCase(JSUtilities::ValueToString(ctx, arguments[0]));
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   if (context == nullptr) return nullptr;
   if (JSObjectRef element = context->createElement(ctx, name)) return element;
   if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);

@@ -142,7 +142,7 @@ JSObjectRef JSEventSource::Construct(JSContextRef ctx, JSObjectRef, size_t argum
     return nullptr;
   }
   std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
-  if (const WebKitContext* context = WebKitContext::getExistingInstance()) url = context->resolveURL(url);
+  if (const WebKitContext* context = WebKitContext::of(ctx)) url = context->resolveURL(url);
   // A stream comes from a server: a file URL or a local path would have the
   // HTTP request read a file of the machine, outside every storage.
   const std::string lower = util::StringUtils::toLowerCase(url.substr(0, 8));

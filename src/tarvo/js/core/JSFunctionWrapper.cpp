@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -29,7 +29,8 @@ void JSFunctionWrapper::init() {
 JSObjectRef JSFunctionWrapper::makeObject(JSContextRef ctx, const SPFunction& function) {
   Data* data = new Data();
   data->function = function;
-  WebKitContext::getInstance()->addContextDestroyListener(data);
+  data->tie = PageTie(ctx);
+  data->tie.listen(data);
   return JSAbstractObject::makeObject(ctx, data);
 }
 
@@ -38,10 +39,10 @@ JSObjectRef JSFunctionWrapper::makeObject(JSContextRef ctx, const SPFunction& fu
 void JSFunctionWrapper::Finalize(JSObjectRef object) {
   Data* data = static_cast<Data*>(JSObjectGetPrivate(object));
   if (data == nullptr) return;
-  FinalizationQueue::post([data]() {
+  data->tie.postFinalization([data]() {
     data->function.reset();
     if (!data->detached) {
-      if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(data);
+      data->tie.stopListening(data);
       data->detached = true;
     }
     delete data;

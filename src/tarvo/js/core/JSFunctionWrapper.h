@@ -9,6 +9,7 @@
 
 #include "tarvo/Function.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 
 namespace tarvo {
@@ -25,6 +26,8 @@ class JSFunctionWrapper : public JSClassSingleton<JSFunctionWrapper> {
   struct Data : public ContextDestroyListener {
     bool detached = false;
     SPFunction function;
+    // The page the wrapper was made in.
+    PageTie tie;
     void contextDestroyed() override;
   };
 

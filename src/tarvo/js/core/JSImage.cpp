@@ -35,16 +35,17 @@ bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 
 // The largest texture side of the screen's GL device (which reads it once
 // from its GL context); the engine's image limit without a screen.
-uint32_t maxTextureSide() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+// The node's page asks its screen.
+uint32_t maxTextureSide(const WebKitNode& node) {
+  WebKitContext* context = node.getPage().get();
   const SPWebKitSceneRenderer renderer = context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
   const uint32_t side =
       renderer && renderer->getGraphicsContext() ? renderer->getGraphicsContext()->getMaxTextureSize() : 0;
   return side != 0 ? side : static_cast<uint32_t>(Image::MAX_DIMENSION);
 }
 
-bool webGLInUse() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+bool webGLInUse(const WebKitNode& node) {
+  WebKitContext* context = node.getPage().get();
   const SPWebKitSceneRenderer renderer = context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
   return renderer && renderer->isWebGLInUse();
 }
@@ -87,7 +88,7 @@ const SPTextureFrame* resolveImageSource(JSContextRef ctx, JSValueRef value) {
   WebKitTexture* node = holder != nullptr ? dynamic_cast<WebKitTexture*>(holder->get()) : nullptr;
   if (node == nullptr) return nullptr;
   if (node->isWebGLCanvas()) {
-    SPTextureFrame& snapshot = PageRealm::current().state<WebGLSnapshot>().frame;
+    SPTextureFrame& snapshot = PageRealm::of(ctx).state<WebGLSnapshot>().frame;
     snapshot = snapshotWebGLCanvas(*node);
     return &snapshot;
   }
@@ -131,7 +132,7 @@ void SetSrc(JSContextRef ctx, WebKitTexture& image, JSValueRef value) {
     JSImage::onImageLoaded(node);
     return;
   }
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = node->getPage().get();
   const SPWebKitVirtualTimeline timeline = context != nullptr ? context->getVirtualTimeline() : nullptr;
   if (!timeline) {
     JSImage::onImageError(node);
@@ -283,7 +284,7 @@ void JSImage::init() {
 }
 
 JSObjectRef JSImage::makeObject(JSContextRef ctx) {
-  const SPWebKitTexture node = WebKitTexture::New(std::make_shared<TextureFrame>(std::make_shared<Texture2D>()));
+  const SPWebKitTexture node = WebKitTexture::New(ctx, std::make_shared<TextureFrame>(std::make_shared<Texture2D>()));
   node->setLayoutMode(NODE_LAYOUT_ABSOLUTE);
   return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
 }
@@ -297,6 +298,7 @@ void JSImage::exposeConstructor(JSContextRef ctx) {
   JSUtilities::SetPropertyAsJSObject(ctx, global, "HTMLImageElement", constructor, false);
 }
 
+// The class ends with the last page's global context, which is current.
 void JSImage::end() {
   clearTextureCache();
   PageRealm::current().state<WebGLSnapshot>().frame.reset();
@@ -415,7 +417,7 @@ void JSImage::loadImageFromSPData(const SPData& data, const SPWebKitTexture& nod
   SPImage image = std::make_shared<Image>();
   const bool decoded = image->initWithData(data, imageFormat);
   if (data) data->release();
-  const uint32_t maximum = maxTextureSide();
+  const uint32_t maximum = maxTextureSide(*node);
 
   if (!decoded || node->isEnded()) {
     if (!node->getLogName().empty()) VREK_LOG_ERROR_TAG("JS", "\n Failed to load Image: %s", node->getLogName().c_str());
@@ -431,7 +433,7 @@ void JSImage::loadImageFromSPData(const SPData& data, const SPWebKitTexture& nod
     onImageError(node);
     return;
   }
-  if (webGLInUse()) {
+  if (webGLInUse(*node)) {
     // WebGL uploads images itself: keep the pixels, make no texture.
     node->setKeptImage(image);
     node->setSize(Dimension2D(static_cast<float>(width), static_cast<float>(height)));
@@ -463,7 +465,7 @@ void JSImage::loadImageFromCachedTextureFrame(const SPWebKitTexture& node, const
 }
 
 void JSImage::onImageLoaded(const SPWebKitTexture& node) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = node->getPage().get();
   JSContextRef ctx = context != nullptr ? context->getGlobalContext() : nullptr;
   if (ctx != nullptr && node->getJSObject() != nullptr && !node->isEnded()) {
     JSUtilities::SetPropertyAsBool(ctx, node->getJSObject(), "complete", true, false);
@@ -551,6 +553,7 @@ void JSImage::disposeTexture(const SPWebKitTexture& node) {
   if (PageTextures::SourceCache* textureCache = cacheOf(node)) textureCache->erase(node->getSrc());
 }
 
+// Host entry points: the current page's cache.
 void JSImage::clearTextureCache() {
   if (PageTextures* page = PageTextures::ofCurrentPage()) page->clearSourceCache();
 }

@@ -81,7 +81,8 @@ class JSImage : public JSClassSingleton<JSImage> {
   static void removeFromTextureCache(const SPWebKitTexture& node);
   // The node's texture is emptied and its source's cache entry erased.
   static void disposeTexture(const SPWebKitTexture& node);
-  // Unloads every image the current page's cache holds and empties it.
+  // For hosts and tests, the current page's cache (a node's own calls use
+  // its page's): unloads every image the cache holds and empties it.
   static void clearTextureCache();
   // The live nodes the current page's cache holds for src, in the order
   // they loaded.

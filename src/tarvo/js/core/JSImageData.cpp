@@ -26,6 +26,8 @@ struct ImageDataHolder {
   SPImageData imageData;
   std::shared_ptr<void> storage;
   SPJSProtectedObject dataArray;
+  // The queue of the page it was made in.
+  FinalizationQueue::Target page;
 };
 typedef std::shared_ptr<ImageDataHolder> SPImageDataHolder;
 
@@ -53,6 +55,7 @@ JSObjectRef JSImageData::makeObject(JSContextRef ctx, const SPImageData& imageDa
   SPImageDataHolder* holder = new SPImageDataHolder(std::make_shared<ImageDataHolder>());
   (*holder)->imageData = imageData;
   (*holder)->storage = storage;
+  (*holder)->page = FinalizationQueue::targetOf(ctx);
   if (array != nullptr && !storage) {
     (*holder)->dataArray = std::make_shared<JSProtectedObject>(ctx, array);
     (*holder)->dataArray->registerContextDestroy();
@@ -119,7 +122,7 @@ void JSImageData::Finalize(JSObjectRef object) {
     delete holder;
     return;
   }
-  FinalizationQueue::post([holder]() { delete holder; });
+  FinalizationQueue::post((*holder)->page, [holder]() { delete holder; });
 }
 
 }  // namespace core

@@ -26,7 +26,7 @@ struct StoredHostPort {
   std::string port;
 };
 
-StoredHostPort& stored() { return PageRealm::current().state<StoredHostPort>(); }
+StoredHostPort& stored(JSContextRef ctx) { return PageRealm::of(ctx).state<StoredHostPort>(); }
 
 // The parts of a remote page's URL; all empty for a local page or a URL
 // libcurl does not take.
@@ -47,9 +47,9 @@ std::string urlPart(CURLU* handle, CURLUPart part) {
   return value;
 }
 
-PageURL pageURL() {
+PageURL pageURL(JSContextRef ctx) {
   PageURL page;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   if (context == nullptr || !context->isRemote()) return page;
   page.remote = true;
   page.url = context->getURL();
@@ -70,21 +70,22 @@ StoredHostPort* locationOf(JSContextRef ctx, JSValueRef value) {
   JSLocation* clazz = JSLocation::existingInstance();
   if (clazz == nullptr || clazz->getClass() == nullptr || value == nullptr) return nullptr;
   if (!JSValueIsObjectOfClass(ctx, value, clazz->getClass())) return nullptr;
-  return &stored();
+  return &stored(ctx);
 }
 
 std::string localHref() { return std::string("http://") + WebKitContext::PSEUDO_HOST + "/"; }
 
 }  // namespace
 
+// For tests: the current page's.
 std::string JSLocation::getHostPort() {
-  const StoredHostPort& page = stored();
+  const StoredHostPort& page = PageRealm::current().state<StoredHostPort>();
   return page.host + ":" + page.port;
 }
 
 void JSLocation::Initialize(JSContextRef ctx, JSObjectRef object) {
-  stored() = StoredHostPort();
-  const PageURL page = pageURL();
+  stored(ctx) = StoredHostPort();
+  const PageURL page = pageURL(ctx);
   const std::string protocol = page.remote && !page.scheme.empty() ? page.scheme + ":" : "http:";
   JSUtilities::SetPropertyAsString(ctx, object, "protocol", protocol, false);
 }
@@ -92,9 +93,9 @@ void JSLocation::Initialize(JSContextRef ctx, JSObjectRef object) {
 JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return utils::invokeGetter<StoredHostPort>(
       "Location.host", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
-        const std::string& storedHost = stored().host;
+        const std::string& storedHost = stored(ctx).host;
         if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
-        const PageURL page = pageURL();
+        const PageURL page = pageURL(ctx);
         if (!page.remote) return JSUtilities::StringToJSValue(ctx, WebKitContext::PSEUDO_HOST);
         return JSUtilities::StringToJSValue(ctx, page.port.empty() ? page.host : page.host + ":" + page.port);
       });
@@ -103,8 +104,8 @@ JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef
 bool JSLocation::SetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
   return utils::invokeSetter<StoredHostPort>("Location.host", locationOf, ctx, object, exception, [&](StoredHostPort&) {
     const std::string text = JSUtilities::ValueToString(ctx, value);
-    std::string& storedHost = stored().host;
-    std::string& storedPort = stored().port;
+    std::string& storedHost = stored(ctx).host;
+    std::string& storedPort = stored(ctx).port;
     const std::string::size_type colon = text.rfind(':');
     if (colon != std::string::npos && colon + 1 < text.size()) {
       storedHost = text.substr(0, colon);
@@ -120,9 +121,9 @@ bool JSLocation::SetHost(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
 JSValueRef JSLocation::GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return utils::invokeGetter<StoredHostPort>("Location.port", locationOf, ctx, object, exception,
                                              [&](StoredHostPort&) -> JSValueRef {
-                                               std::string& storedPort = stored().port;
+                                               std::string& storedPort = stored(ctx).port;
                                                if (storedPort.empty()) {
-                                                 const PageURL page = pageURL();
+                                                 const PageURL page = pageURL(ctx);
                                                  storedPort = page.remote ? page.port : "80";
                                                }
                                                return JSUtilities::StringToJSValue(ctx, storedPort);
@@ -131,16 +132,16 @@ JSValueRef JSLocation::GetPort(JSContextRef ctx, JSObjectRef object, JSStringRef
 
 bool JSLocation::SetPort(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef value, JSValueRef* exception) {
   return utils::invokeSetter<StoredHostPort>("Location.port", locationOf, ctx, object, exception, [&](StoredHostPort&) {
-    stored().port = JSUtilities::ValueToString(ctx, value);
+    stored(ctx).port = JSUtilities::ValueToString(ctx, value);
   });
 }
 
 JSValueRef JSLocation::GetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return utils::invokeGetter<StoredHostPort>(
       "Location.hostname", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
-        const std::string& storedHost = stored().host;
+        const std::string& storedHost = stored(ctx).host;
         if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
-        const PageURL page = pageURL();
+        const PageURL page = pageURL(ctx);
         return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(WebKitContext::PSEUDO_HOST));
       });
 }
@@ -150,8 +151,8 @@ bool JSLocation::SetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, 
   return utils::invokeSetter<StoredHostPort>("Location.hostname", locationOf, ctx, object, exception,
                                              [&](StoredHostPort&) {
                                                const std::string text = JSUtilities::ValueToString(ctx, value);
-                                               std::string& storedHost = stored().host;
-                                               std::string& storedPort = stored().port;
+                                               std::string& storedHost = stored(ctx).host;
+                                               std::string& storedPort = stored(ctx).port;
                                                const std::string::size_type colon = text.find(':');
                                                if (colon != std::string::npos) {
                                                  storedHost = text.substr(0, colon);
@@ -166,7 +167,7 @@ bool JSLocation::SetHostname(JSContextRef ctx, JSObjectRef object, JSStringRef, 
 JSValueRef JSLocation::GetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return utils::invokeGetter<StoredHostPort>(
       "Location.href", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
-        const PageURL page = pageURL();
+        const PageURL page = pageURL(ctx);
         return JSUtilities::StringToJSValue(ctx, page.remote ? page.url : localHref());
       });
 }
@@ -180,7 +181,7 @@ bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
   return utils::invokeSetter<StoredHostPort>("Location.href", locationOf, ctx, object, exception, [&](StoredHostPort&) {
     const std::string text = JSUtilities::ValueToString(ctx, value);
     const framework::SPApplication application = framework::Application::getInstance();
-    WebKitContext* current = WebKitContext::getExistingInstance();
+    WebKitContext* current = WebKitContext::of(ctx);
     if (!application || !application->getScheduler() || current == nullptr) return;
     io::FileSystem::StorageType type = current->getStorageType();
     std::string path;
@@ -212,7 +213,7 @@ bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
 JSValueRef JSLocation::GetPathname(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return utils::invokeGetter<StoredHostPort>(
       "Location.pathname", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
-        const PageURL page = pageURL();
+        const PageURL page = pageURL(ctx);
         return JSUtilities::StringToJSValue(ctx, page.remote ? page.path : std::string());
       });
 }
@@ -220,7 +221,7 @@ JSValueRef JSLocation::GetPathname(JSContextRef ctx, JSObjectRef object, JSStrin
 JSValueRef JSLocation::GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return utils::invokeGetter<StoredHostPort>(
       "Location.search", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
-        WebKitContext* context = WebKitContext::getExistingInstance();
+        WebKitContext* context = WebKitContext::of(ctx);
         return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURLQuery() : std::string());
       });
 }

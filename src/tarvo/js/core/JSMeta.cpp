@@ -86,7 +86,7 @@ void JSMetaNode::setContent(const std::string& value) {
 
 void JSMetaNode::applyViewport() {
   if (name != "viewport" || content.empty()) return;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = getPage().get();
   if (context != nullptr) context->setViewportProperties(parseViewportContent(content));
 }
 

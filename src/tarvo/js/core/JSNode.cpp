@@ -156,7 +156,7 @@ void SetTextContent(JSContextRef ctx, const SPWebKitNode& node, JSValueRef value
 
 // The page's one document, whatever node is asked.
 JSValueRef GetOwnerDocument(JSContextRef ctx, const SPWebKitNode&) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   return objectOf(ctx, context != nullptr ? context->getDocumentNode() : SPWebKitNode());
 }
 
@@ -596,6 +596,7 @@ void JSNode::Initialize(JSContextRef ctx, JSObjectRef object) {
   SPWebKitNode* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(object));
   if (holder == nullptr || !*holder) return;
   const SPWebKitNode& node = *holder;
+  node->joinPage(ctx);
   node->setJSObject(object);
   // The style object tells the node of its changes through a weak
   // reference, and the node shares its declarations for the "style"
@@ -613,7 +614,9 @@ void JSNode::Finalize(JSObjectRef object) {
   SPWebKitNode* holder = static_cast<SPWebKitNode*>(JSObjectGetPrivate(object));
   if (holder == nullptr) return;
   const bool own = *holder && (*holder)->jsObjectFinalizing(object);
-  FinalizationQueue::post([holder, own]() {
+  // The node's page, which it keeps from the main thread's calls alone.
+  const FinalizationQueue::Target page = *holder ? (*holder)->getFinalizationTarget() : FinalizationQueue::Target();
+  FinalizationQueue::post(page, [holder, own]() {
     if (own) (*holder)->jsObjectFinalized();
     delete holder;
   });

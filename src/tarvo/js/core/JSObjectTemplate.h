@@ -11,7 +11,7 @@
 
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 
 namespace tarvo {
@@ -40,7 +40,7 @@ class JSObjectTemplate : public JSClassSingleton<JSObjectTemplate<Name, T, Destr
         destroyed = true;
         Destructor(value);
       }
-      if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+      tie.stopListening(this);
     }
     void contextDestroyed() override {
       if (destroyed) return;
@@ -51,6 +51,8 @@ class JSObjectTemplate : public JSClassSingleton<JSObjectTemplate<Name, T, Destr
     JSObjectRef object = nullptr;
     bool destroyed = false;
     T value;
+    // The page the object was made in.
+    PageTie tie;
   };
 
   JSObjectTemplate() : Base(true) { this->className = Name; }
@@ -67,7 +69,8 @@ class JSObjectTemplate : public JSClassSingleton<JSObjectTemplate<Name, T, Destr
   using JSAbstractObject::makeObject;
   JSObjectRef makeObjectWithTypedData(JSContextRef ctx, const T& value) {
     PrivateData* data = new PrivateData(value);
-    WebKitContext::getInstance()->addContextDestroyListener(data);
+    data->tie = PageTie(ctx);
+    data->tie.listen(data);
     data->object = this->makeObject(ctx, data);
     return data->object;
   }
@@ -83,7 +86,7 @@ class JSObjectTemplate : public JSClassSingleton<JSObjectTemplate<Name, T, Destr
   static void JSObjectTemplateFinalizer(JSObjectRef object) {
     PrivateData* data = static_cast<PrivateData*>(JSObjectGetPrivate(object));
     if (data == nullptr) return;
-    FinalizationQueue::post([data]() {
+    data->tie.postFinalization([data]() {
       data->destroy();
       delete data;
     });

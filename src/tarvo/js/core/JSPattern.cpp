@@ -19,11 +19,24 @@ void JSPattern::init() {
   createClass(definition);
 }
 
+namespace {
+
+// The private data: the pattern and the queue of the page it was made in.
+struct PatternRecord {
+  Pattern pattern;
+  FinalizationQueue::Target page;
+};
+
+}  // namespace
+
 JSObjectRef JSPattern::makeObject(JSContextRef ctx, const Pattern& pattern) {
-  return JSAbstractObject::makeObject(ctx, new Pattern(pattern));
+  return JSAbstractObject::makeObject(ctx, new PatternRecord{pattern, FinalizationQueue::targetOf(ctx)});
 }
 
-const Pattern* JSPattern::getPattern(JSContextRef ctx, JSValueRef object) { return privateOf<Pattern>(ctx, object); }
+const Pattern* JSPattern::getPattern(JSContextRef ctx, JSValueRef object) {
+  const PatternRecord* record = privateOf<PatternRecord>(ctx, object);
+  return record != nullptr ? &record->pattern : nullptr;
+}
 
 GraphicsContext::PatternRepeat JSPattern::repeatOf(const std::string& word) {
   if (word == "repeat-x") return GraphicsContext::PATTERN_REPEAT_X;
@@ -35,9 +48,9 @@ GraphicsContext::PatternRepeat JSPattern::repeatOf(const std::string& word) {
 // The pattern may hold the last reference to its texture, whose release
 // calls OpenGL ES: the main thread deletes it.
 void JSPattern::Finalize(JSObjectRef object) {
-  Pattern* pattern = static_cast<Pattern*>(JSObjectGetPrivate(object));
-  if (pattern == nullptr) return;
-  FinalizationQueue::post([pattern]() { delete pattern; });
+  PatternRecord* record = static_cast<PatternRecord*>(JSObjectGetPrivate(object));
+  if (record == nullptr) return;
+  FinalizationQueue::post(record->page, [record]() { delete record; });
 }
 
 }  // namespace core

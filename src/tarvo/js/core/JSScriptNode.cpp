@@ -54,7 +54,7 @@ void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
     appendTextContent(text);
   }
   if (executed) return;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = getPage().get();
   std::shared_ptr<ScriptData> self = std::static_pointer_cast<ScriptData>(getSPNode());
   if (context == nullptr || !self) return;
   if (async) {
@@ -93,7 +93,7 @@ void ScriptData::runDeferred() {
 }
 
 void ScriptData::runSynchronously() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = getPage().get();
   if (context == nullptr) return;
   std::string content;
   try {
@@ -141,7 +141,7 @@ void ScriptData::evaluateScript(const std::string& content, StringEncoding encod
       VREK_LOG_DEBUG_TAG("JS", "\n Evaluate JavaScript from script inside file '%s' (%s)", src.c_str(),
                          stringEncodingToString(encoding).c_str());
       WebKitContext::showEncodingWarning(src, encoding);
-      if (WebKitContext* context = WebKitContext::getExistingInstance()) {
+      if (WebKitContext* context = getPage().get()) {
         context->evaluateJavaScript(text, "script", src);
       }
     }

@@ -699,7 +699,7 @@ SPImage decodeSource(const SPWebKitTexture& node) {
     if (fileFormat == io::FileSystem::FILE_FORMAT_PNG) format = Image::IMAGE_FORMAT_PNG;
     if (fileFormat == io::FileSystem::FILE_FORMAT_GIF) format = Image::IMAGE_FORMAT_GIF;
   } else if (!node->getSrc().empty()) {
-    if (WebKitContext* context = WebKitContext::getExistingInstance()) data = context->loadResource(node->getSrc());
+    if (WebKitContext* context = node->getPage().get()) data = context->loadResource(node->getSrc());
     if (data) format = Image::getImageFormat(data);
   }
   if (data && !image->initWithData(data, format)) {

@@ -4,7 +4,6 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/util/Profiler.h"
@@ -20,7 +19,7 @@ WebGLRenderingContext::WebGLRenderingContext(const graphics::SPGraphicsContext& 
 
 WebGLRenderingContext::~WebGLRenderingContext() {
   if (ended) return;
-  if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+  tie.stopListening(this);
 }
 
 void WebGLRenderingContext::contextDestroyed() {
@@ -38,7 +37,7 @@ void WebGLRenderingContext::detach() {
   graphicsContext.reset();
   gl.setStateRecorder(nullptr);
   if (wasEnded) return;
-  if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
+  tie.stopListening(this);
 }
 
 // The calling convention.
@@ -62,7 +61,7 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function functi
   return utils::invoke<WebGLRenderingContext>(
       name, minimum, arity, nothing, recordOf != nullptr ? recordOf : liveRecordOf, ctx, thisObject, argc, exception,
       [&](WebGLRenderingContext& record) -> JSValueRef {
-        WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+        WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
         if (!defender.ownsGLState()) defender.restoreWebGLState();
         Call call{ctx, thisObject, argc, argv, &record, name};
         return function(call);
@@ -100,7 +99,8 @@ void JSWebGLRenderingContext::exposeConstructor(JSContextRef ctx) {
 JSObjectRef JSWebGLRenderingContext::makeObject(JSContextRef ctx, const graphics::SPGraphicsContext& graphicsContext) {
   if (!graphicsContext) VREK_THROW(IllegalArgumentException, "A WebGL context needs a graphics context");
   WebGLRenderingContext* record = new WebGLRenderingContext(graphicsContext);
-  WebKitContext::getInstance()->addContextDestroyListener(record);
+  record->tie = PageTie(ctx);
+  record->tie.listen(record);
   return JSAbstractObject::makeObject(ctx, record);
 }
 
@@ -111,7 +111,7 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   const GLuint framebuffer = graphicsContext->getFramebuffer();
   const Rect rect(0, 0, static_cast<float>(graphicsContext->getWidth()),
                   static_cast<float>(graphicsContext->getHeight()));
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
   if (!defender.hasBegun()) {
     defender.beginExternalRendering(framebuffer, rect);
   } else {
@@ -141,7 +141,7 @@ void JSWebGLRenderingContext::Finalize(JSObjectRef object) {
   if (record == nullptr) return;
   // The graphics context holds GL objects: it is released on the main
   // thread.
-  FinalizationQueue::post([record]() {
+  record->tie.postFinalization([record]() {
     record->detach();
     delete record;
   });

@@ -38,6 +38,7 @@
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/gles2/WebGLContext.h"
 #include "tarvo/js/ContextDestroyListener.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 
 namespace tarvo {
@@ -74,6 +75,8 @@ class WebGLRenderingContext : public ContextDestroyListener {
   // carried by the objects the context makes.
   graphics::gles2::WebGLContext gl;
   bool ended = false;
+  // The page the context was made in.
+  PageTie tie;
   // WebGL extension name -> factory of the extension object, for the
   // extensions the native context offers.
   std::unordered_map<std::string, ExtensionFactory> extensionFactories;

@@ -48,7 +48,7 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
   void connect(const std::string& url) {
     try {
       if (!scheduler()) throw IllegalStateException("no scheduler to deliver the connection's events");
-      connection->connect(url, JSWebSocket::pageOrigin());
+      connection->connect(url, JSWebSocket::pageOrigin(getPage().get()));
       protectJSObject();
     } catch (const std::exception& exception) {
       VREK_LOG_ERROR_TAG("JS", "WebSocket Exception: %s", exception.what());
@@ -249,8 +249,7 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
-std::string JSWebSocket::pageOrigin() {
-  const WebKitContext* context = WebKitContext::getExistingInstance();
+std::string JSWebSocket::pageOrigin(const WebKitContext* context) {
   if (context != nullptr && context->isRemote()) {
     net::URL page;
     page.setURL(context->getURL());

@@ -24,6 +24,7 @@
 
 namespace tarvo {
 namespace js {
+class WebKitContext;
 namespace core {
 
 class JSWebSocket : public JSClassSingleton<JSWebSocket> {
@@ -31,8 +32,8 @@ class JSWebSocket : public JSClassSingleton<JSWebSocket> {
   void init() override;
   void exposeConstructor(JSContextRef ctx) override;
 
-  // The Origin a connection made now would send.
-  static std::string pageOrigin();
+  // The Origin a connection of the page would send (none without a page).
+  static std::string pageOrigin(const WebKitContext* page);
 
   static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef* exception);

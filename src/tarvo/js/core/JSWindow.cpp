@@ -20,8 +20,9 @@ using utils::JSUtilities;
 
 namespace {
 
-SPWebKitNode windowNode() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+// The window node of the page of ctx.
+SPWebKitNode windowNode(JSContextRef ctx) {
+  WebKitContext* context = WebKitContext::of(ctx);
   return context != nullptr ? context->getWindowNode() : SPWebKitNode();
 }
 
@@ -38,8 +39,8 @@ struct ErrorDispatch {
 };
 
 void dispatchError(JSContextRef ctx, JSValueRef exception, const std::string& file, const std::string& line) {
-  bool& dispatching = PageRealm::current().state<ErrorDispatch>().dispatching;
-  SPWebKitNode node = windowNode();
+  bool& dispatching = PageRealm::of(ctx).state<ErrorDispatch>().dispatching;
+  SPWebKitNode node = windowNode(ctx);
   if (dispatching || !node) return;
   dispatching = true;
   const JSValueRef arguments[] = {exception != nullptr ? exception : JSValueMakeUndefined(ctx),
@@ -56,14 +57,14 @@ JSValueRef GetGlobal(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
 
 JSValueRef GetInnerWidth(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
   framework::SPApplication application = framework::Application::getInstance();
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   if (!application || context == nullptr) return JSValueMakeNumber(ctx, 0);
   return JSValueMakeNumber(ctx, static_cast<double>(application->getScaledWidth()) / context->getViewportScale());
 }
 
 JSValueRef GetInnerHeight(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
   framework::SPApplication application = framework::Application::getInstance();
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   if (!application || context == nullptr) return JSValueMakeNumber(ctx, 0);
   return JSValueMakeNumber(ctx, static_cast<double>(application->getScaledHeight()) / context->getViewportScale());
 }
@@ -98,7 +99,7 @@ JSValueRef GetZero(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) { re
 // The on-event properties: the handler of the type named without "on" on
 // the window node.
 JSValueRef GetHandler(JSContextRef ctx, JSObjectRef, JSStringRef propertyName, JSValueRef*) {
-  SPWebKitNode node = windowNode();
+  SPWebKitNode node = windowNode(ctx);
   if (!node) return JSValueMakeNull(ctx);
   JSObjectRef handler = node->getEventHandler(JSUtilities::JSStringToString(propertyName).substr(2));
   return handler != nullptr ? static_cast<JSValueRef>(handler) : JSValueMakeNull(ctx);
@@ -107,7 +108,7 @@ JSValueRef GetHandler(JSContextRef ctx, JSObjectRef, JSStringRef propertyName, J
 // A function becomes the handler; null and undefined remove it; another
 // value removes it and throws, as on every node.
 bool storeHandler(JSContextRef ctx, JSStringRef propertyName, JSValueRef value, JSValueRef* exception) {
-  SPWebKitNode node = windowNode();
+  SPWebKitNode node = windowNode(ctx);
   if (!node) return true;
   const std::string type = JSUtilities::JSStringToString(propertyName).substr(2);
   JSObjectRef function = JSValueIsObject(ctx, value) ? JSValueToObject(ctx, value, nullptr) : nullptr;
@@ -204,7 +205,7 @@ void JSWindow::installMembers(JSContextRef ctx, const util::SPTimer& pageClock) 
   JSUtilities::SetPropertyAsJSObject(ctx, global, "parent", global, false);
   if (windowEvents) windowEvents->end();
   windowEvents.reset();
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   SPWebKitNode node = context != nullptr ? context->getWindowNode() : SPWebKitNode();
   if (!node) return;
   windowEvents = std::make_shared<WindowEvents>(ctx, node);

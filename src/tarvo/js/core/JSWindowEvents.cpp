@@ -100,7 +100,8 @@ void WindowEvents::end() {
 
 JSContextRef WindowEvents::liveContext() const {
   if (ended) return nullptr;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  const SPWebKitNode node = window.lock();
+  WebKitContext* context = node ? node->getPage().get() : nullptr;
   return context != nullptr ? context->getGlobalContext() : nullptr;
 }
 
@@ -232,7 +233,7 @@ void WindowEvents::networkStateChanged(bool reachable) {
   SPWebKitNode node = window.lock();
   if (liveContext() == nullptr || !node) return;
   const std::string type = reachable ? "online" : "offline";
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = node->getPage().get();
   SPWebKitNode document = context != nullptr ? context->getDocumentNode() : SPWebKitNode();
   SPWebKitNode body = context != nullptr ? context->getBodyNode() : SPWebKitNode();
   if (document) document->dispatchEvent(type);

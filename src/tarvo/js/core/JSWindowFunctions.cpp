@@ -34,8 +34,9 @@ const char* const NOT_LATIN1 =
     "InvalidCharacterError: The string to be encoded contains characters outside of the Latin1 range.";
 const char* const NOT_BASE64 = "InvalidCharacterError: The string to be decoded is not correctly encoded.";
 
-SPWebKitNode windowNode() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+// The window node of the page of ctx.
+SPWebKitNode windowNode(JSContextRef ctx) {
+  WebKitContext* context = WebKitContext::of(ctx);
   return context != nullptr ? context->getWindowNode() : SPWebKitNode();
 }
 
@@ -97,21 +98,21 @@ JSValueRef Prompt(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSVal
 
 JSValueRef AddEventListener(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[],
                             JSValueRef* exception) {
-  JSValueRef result = JSNode::AddListenerToNode(ctx, windowNode(), argumentCount, arguments, exception, false);
+  JSValueRef result = JSNode::AddListenerToNode(ctx, windowNode(ctx), argumentCount, arguments, exception, false);
   if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
   return result;
 }
 
 JSValueRef RemoveEventListener(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[],
                                JSValueRef*) {
-  JSValueRef result = JSNode::RemoveListenerFromNode(ctx, windowNode(), argumentCount, arguments, false);
+  JSValueRef result = JSNode::RemoveListenerFromNode(ctx, windowNode(ctx), argumentCount, arguments, false);
   if (argumentCount > 0 && isSensorType(JSUtilities::ValueToString(ctx, arguments[0]))) applySensorRule();
   return result;
 }
 
 JSValueRef DispatchEvent(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[],
                          JSValueRef* exception) {
-  SPWebKitNode node = windowNode();
+  SPWebKitNode node = windowNode(ctx);
   if (JSUtilities::NativeReentryExhausted()) {
     if (exception != nullptr) *exception = JSUtilities::MakeStackOverflowError(ctx);
     return nullptr;
@@ -208,7 +209,7 @@ JSValueRef Atob(JSContextRef ctx, JSWindow&, size_t, const JSValueRef arguments[
 // storage's page, which would run as a local one. A target the runtime's
 // navigation policy refuses opens nothing.
 JSValueRef Open(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   framework::SPApplication application = framework::Application::getInstance();
   if (context == nullptr || !application || !application->getScheduler()) return nullptr;
   const std::string text = JSUtilities::ValueToString(ctx, arguments[0]);

@@ -17,12 +17,12 @@ using utils::JSUtilities;
 
 namespace {
 
-// The current page's timeline when `this` is the global object (a call
+// The timeline of the page of ctx when `this` is the global object (a call
 // without a receiver reaches it as its `this`); null for another receiver
 // and without a page.
 WebKitVirtualTimeline* timelineOf(JSContextRef ctx, JSValueRef value) {
   if (utils::classObjectOf<JSWindow>(ctx, value) == nullptr) return nullptr;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   return context != nullptr ? context->getVirtualTimeline().get() : nullptr;
 }
 

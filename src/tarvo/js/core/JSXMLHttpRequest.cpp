@@ -106,7 +106,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     if (!request) return SPData();
     SPData data = request->getResponseData(false);
     if (!ciphered || !data) return data;
-    WebKitContext* context = WebKitContext::getExistingInstance();
+    WebKitContext* context = getPage().existing();
     try {
       return util::Cipher::decipher(data, context != nullptr ? context->getDecipherKey() : std::string());
     } catch (const std::exception& e) {
@@ -143,7 +143,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     StringEncoding encoding = UTF8_STRING_ENCODING;
     std::string text = getResponseText(encoding);
     WebKitContext::showEncodingWarning(requestedURL, encoding);
-    ++PageRealm::current().state<TextConversions>().count;
+    ++PageRealm::of(ctx).state<TextConversions>().count;
     bool plain = true;
     for (const char c : text) {
       if (c <= 0 || static_cast<unsigned char>(c) >= 0x80) {
@@ -452,7 +452,8 @@ JSValueRef Open(JSContextRef ctx, XMLHttpRequestData& data, size_t argumentCount
   try {
     const std::string method = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 0);
     const std::string url = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 1);
-    WebKitContext* context = WebKitContext::getInstance();
+    WebKitContext* context = WebKitContext::of(ctx);
+    if (context == nullptr) throw IllegalStateException("XMLHttpRequest.open: the request belongs to no page");
     std::string resolved = context->resolveURL(url);
     if (context->refusesFileURL(resolved)) {
       throw IllegalArgumentException(context->isRemote()
@@ -653,6 +654,7 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
+// For tests: the current page's.
 uint64_t JSXMLHttpRequest::getTextConversionCount() { return PageRealm::current().state<TextConversions>().count; }
 
 JSObjectRef JSXMLHttpRequest::Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],

@@ -165,13 +165,11 @@ PathCommandQueue::~PathCommandQueue() {
       break;
     }
   }
-  if (listening) {
-    if (WebKitContext* context = WebKitContext::getExistingInstance()) context->removeContextDestroyListener(this);
-  }
+  if (listening) tie.stopListening(this);
 }
 
 PathCommandQueue* PathCommandQueue::forContext(JSContextRef ctx, JSObjectRef handleOf) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   if (context == nullptr || context->getGlobalContext() == nullptr ||
       context->getGlobalContext() != JSContextGetGlobalContext(ctx)) {
     return nullptr;
@@ -231,7 +229,8 @@ bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
   if (writer == nullptr || !JSValueIsObject(ctx, writer)) return false;
   writeStyle = std::make_shared<JSProtectedObject>(ctx, writer);
   writeStyle->registerContextDestroy();
-  WebKitContext::getInstance()->addContextDestroyListener(this);
+  tie = PageTie(ctx);
+  tie.listen(this);
   listening = true;
   data = bytes;
   return true;
@@ -404,7 +403,7 @@ JSValueRef PathCommandQueue::StyleOf(JSContextRef ctx, JSObjectRef, JSObjectRef,
     StyleEntry entry = {};
     std::memcpy(entry.text, text, length);
     entry.length = length;
-    entry.parses = utils::JSUtilities::TextToColor(std::string_view(text, length), entry.color);
+    entry.parses = utils::JSUtilities::TextToColor(ctx, std::string_view(text, length), entry.color);
     queue->styles.push_back(entry);
   } catch (const std::exception& error) {
     // A failed allocation: the string takes the native road.

@@ -65,6 +65,7 @@
 
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/PageHandle.h"
 
 namespace tarvo {
 namespace js {
@@ -173,6 +174,8 @@ class PathCommandQueue : public ContextDestroyListener {
   JSGlobalContextRef globalContext = nullptr;
   bool installFailed = false;
   bool listening = false;
+  // The page it was installed in.
+  PageTie tie;
   CanvasRenderingContext* target = nullptr;
   std::array<SPJSProtectedObject, METHOD_COUNT> functions;
   SPJSProtectedObject writeStyle;

@@ -64,6 +64,8 @@ void setCapability(GLenum capability, GLboolean on) {
 
 }  // namespace
 
+WebGLStateDefender& WebGLStateDefender::of(JSContextRef ctx) { return PageRealm::of(ctx).getWebGLStateDefender(); }
+
 WebGLStateDefender& WebGLStateDefender::getInstance() { return PageRealm::current().getWebGLStateDefender(); }
 
 void WebGLStateDefender::bindVertexArray(GLuint name) {

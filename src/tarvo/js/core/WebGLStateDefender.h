@@ -40,6 +40,7 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
 #include <vector>
@@ -58,8 +59,11 @@ namespace core {
 class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDelegate,
                            public graphics::gles2::WebGLContext::StateRecorder {
  public:
-  // The guard of the current page (PageRealm): each global context starts
-  // with a fresh one.
+  // The guard of the page ctx belongs to (PageRealm::of): each global
+  // context starts with a fresh one.
+  static WebGLStateDefender& of(JSContextRef ctx);
+  // The current page's guard, for callers that have no call of a page at
+  // hand (the vertex-array extension's entries, until they pass theirs).
   static WebGLStateDefender& getInstance();
 
   // First WebGL context of a global context: registers the guard, puts

@@ -442,11 +442,31 @@ void ApplicationJSExtension::saveCapture(const SPImage& image, const CaptureRequ
 
 namespace {
 
-// Kind 1 is the OpenGL ES frame alone; every other kind the composite, the
-// platform's views over the frame (the same picture while no platform view
-// is shown over the game).
+// Kind 1 is the OpenGL ES frame alone, kind 2 the platform's views alone
+// (web views and web dialogs where they stand, transparent elsewhere), every
+// other kind the composite: the platform's views over the frame.
 SPImage captureOfKind(int32_t kind) {
-  return kind == 1 ? util::ScreenCapturer::captureGLScreen() : util::ScreenCapturer::captureScreen();
+  switch (kind) {
+    case 1:
+      return util::ScreenCapturer::captureGLScreen();
+    case 2:
+      return util::ScreenCapturer::captureNativeScreen();
+    default:
+      return util::ScreenCapturer::captureScreen();
+  }
+}
+
+void captureOfKindAsync(int32_t kind, const util::ScreenCapturer::Callback& delivered) {
+  switch (kind) {
+    case 1:
+      util::ScreenCapturer::captureGLScreenAsync(delivered);
+      break;
+    case 2:
+      util::ScreenCapturer::captureNativeScreenAsync(delivered);
+      break;
+    default:
+      util::ScreenCapturer::captureScreenAsync(delivered);
+  }
 }
 
 }  // namespace
@@ -477,11 +497,7 @@ void ApplicationJSExtension::captureScreenAsync(const Arguments& arguments) {
     // A local page gets the file's path, a remote one its name.
     invokeLater(callback, {String::New(request.remote ? request.answer : request.path)}, "capture");
   };
-  if (request.kind == 1) {
-    util::ScreenCapturer::captureGLScreenAsync(delivered);
-  } else {
-    util::ScreenCapturer::captureScreenAsync(delivered);
-  }
+  captureOfKindAsync(request.kind, delivered);
 }
 
 // Device information.

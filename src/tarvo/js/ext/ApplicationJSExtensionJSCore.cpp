@@ -14,6 +14,8 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
+#include "tarvo/js/PageRealm.h"
+#include "tarvo/js/PageTextures.h"
 #include "tarvo/js/TextureReducerRules.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitTexture.h"
@@ -94,109 +96,131 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
   const std::string& name = functionName;
   SPObject result;
   if (makeForwardCall(name, arguments, result)) return result;
-  // The names are tried in this order; a command whose condition fails goes
-  // on down the list and ends in the base's table.
-  if (name == "pause") {
-    documentContext().pause();
-    return SPObject();
-  } else if (name == "resume") {
-    documentContext().resume();
-    return SPObject();
-  } else if (name == "addForceMusic") {
-    // Music that should keep playing over other programs' sound: this
-    // platform's sound server has no such request, so the name is taken and
-    // nothing changes.
-    if (!arguments.empty()) return SPObject();
-  } else if (name == "setDefaultAntialias") {
-    if (!arguments.empty()) {
-      if (const SPNumber value = numberAt(arguments, 0)) GraphicsContext::setDefaultAntialias(value->boolValue());
-      return SPObject();
+  // This runtime's own commands, each answering null. One whose arguments do
+  // not serve it (false) goes on to the base's table, as an unknown name
+  // does.
+  typedef ApplicationJSExtensionJSCore Self;
+  struct Command {
+    const char* name;
+    bool (*serve)(Self& self, const Arguments& arguments);
+  };
+  // A rendering default set from a Number or Boolean first argument;
+  // anything else changes nothing. Without arguments it is not served.
+  typedef void (*NumberSetter)(const SPNumber& value);
+  static const auto setDefault = [](const Arguments& arguments, NumberSetter set) {
+    if (arguments.empty()) return false;
+    if (const SPNumber value = numberAt(arguments, 0)) set(value);
+    return true;
+  };
+  static const Command commands[] = {
+      {"pause", [](Self& self, const Arguments&) { return self.documentContext().pause(), true; }},
+      {"resume", [](Self& self, const Arguments&) { return self.documentContext().resume(), true; }},
+      // Music that should keep playing over other programs' sound: this
+      // platform's sound server has no such request, so the name is taken
+      // and nothing changes.
+      {"addForceMusic", [](Self&, const Arguments& arguments) { return !arguments.empty(); }},
+      {"setDefaultAntialias",
+       [](Self&, const Arguments& arguments) {
+         return setDefault(arguments, [](const SPNumber& v) { GraphicsContext::setDefaultAntialias(v->boolValue()); });
+       }},
+      {"setDefaultSuperSampling",
+       [](Self&, const Arguments& arguments) {
+         return setDefault(arguments,
+                           [](const SPNumber& v) { GraphicsContext::setDefaultSuperSampling(v->floatValue()); });
+       }},
+      {"setDefaultMultiSampling",
+       [](Self&, const Arguments& arguments) {
+         return setDefault(arguments,
+                           [](const SPNumber& v) { GraphicsContext::setDefaultMultiSampling(v->int32Value()); });
+       }},
+      {"setDefaultRenderQuality",
+       [](Self&, const Arguments& arguments) {
+         return setDefault(arguments,
+                           [](const SPNumber& v) { GraphicsContext::setDefaultRenderQuality(v->floatValue()); });
+       }},
+      {"setDefaultTextureReducerThreshold", [](Self& self, const Arguments& arguments) {
+         if (arguments.empty()) return false;
+         if (const SPNumber value = numberAt(arguments, 0)) {
+           GraphicsContext::setDefaultTextureReducerThreshold(value->int32Value());
+         }
+         if (arguments.size() >= 2) {
+           const SPTextureReducerRules rules = std::make_shared<TextureReducerRules>();
+           addRules(arguments[1], [&rules](const std::string& rule) { rules->addAllowRule(rule); });
+           if (arguments.size() >= 3) {
+             addRules(arguments[2], [&rules](const std::string& rule) { rules->addDenyRule(rule); });
+           }
+           PageTextures::of(self.documentContext()).setTextureReducerRules(rules);
+         }
+         return true;
+       }},
+      {"loadPath", [](Self& self, const Arguments& arguments) {
+         const LoadTarget target = self.parseLoadPathArguments(arguments);
+         if (self.allowsNavigation("loadPath", arguments, target)) self.loadLater(target, false);
+         return true;
+       }},
+      {"reload", [](Self& self, const Arguments&) { return self.loadLater(LoadTarget(), true), true; }},
+      {"logMemoryInfo",
+       [](Self& self, const Arguments&) { return PageTextures::of(self.documentContext()).logMemoryInfo(), true; }},
+      {"loadInTheWebView", [](Self& self, const Arguments& arguments) {
+         const LoadTarget target = self.parseLoadPathArguments(arguments);
+         const SPJavaScriptService paired = self.bridge();
+         if (paired && self.allowsNavigation("loadInTheWebView", arguments, target)) {
+           // The web view's page is this page's: it shows where this page
+           // does.
+           paired->setWebViewHost(self.pageWebViewHost());
+           paired->loadFromPath(target.storageType, target.path);
+         }
+         return true;
+       }},
+      {"reloadWebView", [](Self& self, const Arguments&) {
+         if (const SPJavaScriptService paired = self.bridge()) paired->reload();
+         return true;
+       }},
+      {"showTheWebView", [](Self& self, const Arguments& arguments) {
+         const SPJavaScriptService paired = self.bridge();
+         if (!paired) return false;
+         paired->setWebViewHost(self.pageWebViewHost());
+         const SPNumber x = numberAt(arguments, 0);
+         const SPNumber y = numberAt(arguments, 1);
+         const SPNumber width = numberAt(arguments, 2);
+         const SPNumber height = numberAt(arguments, 3);
+         if (x && y && width && height) {
+           paired->showInRect(Rect(x->floatValue(), y->floatValue(), width->floatValue(), height->floatValue()));
+         } else {
+           paired->show();
+         }
+         return true;
+       }},
+      {"setTextCacheSize", [](Self& self, const Arguments& arguments) {
+         if (const SPNumber size = numberAt(arguments, 0)) {
+           core::JSCanvasRenderingContext2D::setTextCacheSize(self.documentContext().getRealm(),
+                                                               static_cast<int32_t>(size->uint32Value()));
+         }
+         return true;
+       }},
+      {"setMaxMemory", [](Self& self, const Arguments& arguments) {
+         const double megabytes = getCheckedValue<Number>(arguments, "maxMemory", 0)->doubleValue();
+         if (!std::isfinite(megabytes) || megabytes < 0) {
+           char text[64];
+           snprintf(text, sizeof(text), "%g", megabytes);
+           throw IllegalArgumentException(
+               std::string("The argument 0 ('maxMemory') must be a finite number of megabytes, "
+                           "0 (no cap) or more, but received ") +
+               text + ".");
+         }
+         PageTextures::of(self.documentContext()).setMaxMemory(megabytesToBytes(megabytes));
+         return true;
+       }},
+      {"setNPOTEnabled", [](Self&, const Arguments& arguments) {
+         Texture2D::setNPOTEnabled(getCheckedValue<Number>(arguments, "enabled", 0)->boolValue());
+         return true;
+       }},
+  };
+  for (const Command& command : commands) {
+    if (name == command.name) {
+      if (command.serve(*this, arguments)) return SPObject();
+      break;
     }
-  } else if (name == "setDefaultSuperSampling") {
-    if (!arguments.empty()) {
-      if (const SPNumber value = numberAt(arguments, 0)) GraphicsContext::setDefaultSuperSampling(value->floatValue());
-      return SPObject();
-    }
-  } else if (name == "setDefaultMultiSampling") {
-    if (!arguments.empty()) {
-      if (const SPNumber value = numberAt(arguments, 0)) GraphicsContext::setDefaultMultiSampling(value->int32Value());
-      return SPObject();
-    }
-  } else if (name == "setDefaultRenderQuality") {
-    if (!arguments.empty()) {
-      if (const SPNumber value = numberAt(arguments, 0)) GraphicsContext::setDefaultRenderQuality(value->floatValue());
-      return SPObject();
-    }
-  } else if (name == "setDefaultTextureReducerThreshold") {
-    if (!arguments.empty()) {
-      if (const SPNumber value = numberAt(arguments, 0)) {
-        GraphicsContext::setDefaultTextureReducerThreshold(value->int32Value());
-      }
-      if (arguments.size() >= 2) {
-        const SPTextureReducerRules rules = std::make_shared<TextureReducerRules>();
-        addRules(arguments[1], [&rules](const std::string& rule) { rules->addAllowRule(rule); });
-        if (arguments.size() >= 3) {
-          addRules(arguments[2], [&rules](const std::string& rule) { rules->addDenyRule(rule); });
-        }
-        WebKitTexture::setTextureReducerRules(rules);
-      }
-      return SPObject();
-    }
-  } else if (name == "loadPath") {
-    const LoadTarget target = parseLoadPathArguments(arguments);
-    if (allowsNavigation(name, arguments, target)) loadLater(target, false);
-    return SPObject();
-  } else if (name == "reload") {
-    loadLater(LoadTarget(), true);
-    return SPObject();
-  } else if (name == "logMemoryInfo") {
-    WebKitTexture::logMemoryInfo();
-    return SPObject();
-  } else if (name == "loadInTheWebView") {
-    const LoadTarget target = parseLoadPathArguments(arguments);
-    const SPJavaScriptService paired = bridge();
-    if (paired && allowsNavigation(name, arguments, target)) {
-      // The web view's page is this page's: it shows where this page does.
-      paired->setWebViewHost(pageWebViewHost());
-      paired->loadFromPath(target.storageType, target.path);
-    }
-    return SPObject();
-  } else if (name == "reloadWebView") {
-    if (const SPJavaScriptService paired = bridge()) paired->reload();
-    return SPObject();
-  } else if (name == "showTheWebView") {
-    if (const SPJavaScriptService paired = bridge()) {
-      paired->setWebViewHost(pageWebViewHost());
-      const SPNumber x = numberAt(arguments, 0);
-      const SPNumber y = numberAt(arguments, 1);
-      const SPNumber width = numberAt(arguments, 2);
-      const SPNumber height = numberAt(arguments, 3);
-      if (x && y && width && height) {
-        paired->showInRect(Rect(x->floatValue(), y->floatValue(), width->floatValue(), height->floatValue()));
-      } else {
-        paired->show();
-      }
-      return SPObject();
-    }
-  } else if (name == "setTextCacheSize") {
-    if (const SPNumber size = numberAt(arguments, 0)) {
-      core::JSCanvasRenderingContext2D::setTextCacheSize(static_cast<int32_t>(size->uint32Value()));
-    }
-    return SPObject();
-  } else if (name == "setMaxMemory") {
-    const double megabytes = getCheckedValue<Number>(arguments, "maxMemory", 0)->doubleValue();
-    if (!std::isfinite(megabytes) || megabytes < 0) {
-      char text[64];
-      snprintf(text, sizeof(text), "%g", megabytes);
-      throw IllegalArgumentException(std::string("The argument 0 ('maxMemory') must be a finite number of megabytes, "
-                                                 "0 (no cap) or more, but received ") +
-                                     text + ".");
-    }
-    WebKitTexture::setMaxMemory(megabytesToBytes(megabytes));
-    return SPObject();
-  } else if (name == "setNPOTEnabled") {
-    Texture2D::setNPOTEnabled(getCheckedValue<Number>(arguments, "enabled", 0)->boolValue());
-    return SPObject();
   }
   return ApplicationJSExtension::makeCall(functionName, arguments, error);
 }

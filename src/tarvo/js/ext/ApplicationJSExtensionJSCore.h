@@ -1,6 +1,8 @@
 // The accelerated runtime's application extension `ext.VREK_APP`: the
 // common application API (ApplicationJSExtension) and the commands only this
-// runtime serves.
+// runtime serves, each a row of one table (makeCall); a command whose
+// arguments do not serve it goes on to the common API's table, as an unknown
+// name does.
 //
 // - Runtime control: "pause" and "resume" (render loop's timers and
 //   animation frames, audio, every extension), "reload" and "loadPath",

@@ -52,7 +52,7 @@ JSObjectRef JSExtension::makeObject(JSContextRef ctx, const std::string& name, c
     extObject = JSObjectMake(ctx, nullptr, nullptr);
     JSUtilities::SetPropertyAsJSObject(ctx, global, "ext", extObject, false);
   }
-  JSObjectRef object = JSAbstractObject::makeObject(ctx, new Data{proxy});
+  JSObjectRef object = JSAbstractObject::makeObject(ctx, new Data{proxy, FinalizationQueue::targetOf(ctx)});
   proxy->setPageObject(ctx, object);
   JSUtilities::SetPropertyAsJSObject(ctx, extObject, name, object, false);
   return object;
@@ -67,7 +67,7 @@ SPJSExtensionInjected JSExtension::proxyOf(JSContextRef ctx, JSValueRef value) {
 void JSExtension::Finalize(JSObjectRef object) {
   Data* data = static_cast<Data*>(JSObjectGetPrivate(object));
   if (data == nullptr) return;
-  FinalizationQueue::post([data]() { delete data; });
+  FinalizationQueue::post(data->page, [data]() { delete data; });
 }
 
 JSValueRef JSExtension::MakeCall(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,

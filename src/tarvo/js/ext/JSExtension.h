@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 #include "tarvo/js/ext/JSExtensionInjected.h"
 
@@ -42,6 +43,8 @@ class JSExtension : public core::JSClassSingleton<JSExtension> {
  private:
   struct Data {
     SPJSExtensionInjected proxy;
+    // The queue of the page it was made in.
+    FinalizationQueue::Target page;
   };
 
   static void Finalize(JSObjectRef object);

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "tarvo/Log.h"
+#include "tarvo/js/PageHandle.h"
+#include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -42,6 +44,17 @@ std::vector<SPObject> JSExtensionInjected::convertArguments(JSContextRef ctx, si
   return values;
 }
 
+namespace {
+
+// An extension hears a call without the call's context: it is host code,
+// and the calling page is current while it runs.
+PageHandle callingPage(JSContextRef ctx) {
+  WebKitContext* page = WebKitContext::of(ctx);
+  return page != nullptr ? page->getHandle() : PageHandle();
+}
+
+}  // namespace
+
 std::string JSExtensionInjected::failureText(const std::string& functionName, const char* what) {
   return "Exception calling '" + extension->getName() + "' extension with '" + functionName +
          "' funtionName: " + what;
@@ -53,6 +66,7 @@ JSValueRef JSExtensionInjected::makeCall(const std::string& functionName, JSCont
   SPObject result;
   try {
     const std::vector<SPObject> values = convertArguments(ctx, argumentCount, arguments);
+    const CurrentPageScope scope(callingPage(ctx));
     result = extension->makeCall(functionName, values, error);
   } catch (const std::exception& e) {
     result.reset();
@@ -79,6 +93,7 @@ JSValueRef JSExtensionInjected::makeCallAsync(const std::string& functionName, J
   SPError error;
   try {
     const std::vector<SPObject> values = convertArguments(ctx, argumentCount, arguments);
+    const CurrentPageScope scope(callingPage(ctx));
     extension->makeCallAsync(functionName, values, error);
   } catch (const std::exception& e) {
     error = Error::New(failureText(functionName, e.what()));

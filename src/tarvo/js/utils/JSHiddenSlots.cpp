@@ -22,7 +22,7 @@ class ScopedName {
 
 JSObjectRef keeperOf(JSContextRef ctx, JSObjectRef owner, bool create) {
   if (ctx == nullptr || owner == nullptr) return nullptr;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   JSValueRef key = context != nullptr ? context->getHiddenSlotKey() : nullptr;
   if (key == nullptr) return nullptr;
   JSValueRef exception = nullptr;

@@ -403,7 +403,7 @@ constexpr size_t MAX_INLINE_COLOR_TEXT = 96;
 }  // namespace
 
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
-  ColorCache& cache = PageRealm::current().state<ColorCache>();
+  ColorCache& cache = PageRealm::of(ctx).state<ColorCache>();
   uint32_t packed = 0;
   // A colour whose text cannot be made is no colour (the style setters
   // keep the one in force).
@@ -437,9 +437,9 @@ bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsign
   return true;
 }
 
-bool JSUtilities::TextToColor(std::string_view text, Color4<unsigned char>& color) {
+bool JSUtilities::TextToColor(JSContextRef ctx, std::string_view text, Color4<unsigned char>& color) {
   uint32_t packed = 0;
-  if (!PageRealm::current().state<ColorCache>().parse(text, packed)) return false;
+  if (!PageRealm::of(ctx).state<ColorCache>().parse(text, packed)) return false;
   color.setRGBA(packed);
   return true;
 }
@@ -602,8 +602,8 @@ struct FontCache {
 
 }  // namespace
 
-SPFont JSUtilities::GetCachedFont(const std::string& css) {
-  util::CacheMap<std::string, SPFont>& cache = PageRealm::current().state<FontCache>().fonts;
+SPFont JSUtilities::GetCachedFont(JSContextRef ctx, const std::string& css) {
+  util::CacheMap<std::string, SPFont>& cache = PageRealm::of(ctx).state<FontCache>().fonts;
   SPFont font;
   if (cache.find(css, font)) return font;
   font = Font::parseFont(css, SPFont());
@@ -669,7 +669,7 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
   const std::string& message = error.message;
   const std::string& location = error.location;
   if (errorOut != nullptr) *errorOut = Error::New(message + location);
-  WebKitContext* context = raise ? WebKitContext::getExistingInstance() : nullptr;
+  WebKitContext* context = raise ? WebKitContext::of(ctx) : nullptr;
   // Raised exceptions are the ones no script caught, an error listener's
   // own included. A host that reports them itself leaves the log's line to
   // its listeners and to debugging.
@@ -728,7 +728,7 @@ std::string JSUtilities::SymbolToString(JSContextRef ctx, JSValueRef symbol) {
 void JSUtilities::ReportUnhandledRejection(JSContextRef ctx, JSValueRef reason) {
   WebKitContext::UncaughtError error = describeError(ctx, reason, std::string(), std::string(), nullptr, nullptr);
   error.kind = WebKitContext::UncaughtError::REJECTION;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = WebKitContext::of(ctx);
   if (context != nullptr && context->noteUncaughtException(error)) {
     VREK_LOG_DEBUG_TAG("JS", "Unhandled promise rejection%s: %s", error.location.c_str(), error.message.c_str());
   } else {
@@ -764,8 +764,8 @@ namespace {
 const char* const DEAD_FUNCTION = "Ignored call to a dead JS Function Object";
 
 SPObject callProtectedFunction(const SPJSProtectedObject& function, const std::vector<SPObject>& arguments) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
-  JSGlobalContextRef ctx = context != nullptr ? context->getGlobalContext() : nullptr;
+  // The function's own page's global context.
+  JSGlobalContextRef ctx = function->getContext();
   if (!function->isAlive() || ctx == nullptr) {
     VREK_LOG_ERROR_TAG("JS", "%s", DEAD_FUNCTION);
     return SPObject();

@@ -100,9 +100,9 @@ class JSUtilities {
   // so a page that sets the same few colours every frame parses each once;
   // nothing is allocated.
   static bool ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color);
-  // The colour of an ASCII text, through the same cache; false, color
-  // unchanged, for text that is no colour.
-  static bool TextToColor(std::string_view text, Color4<unsigned char>& color);
+  // The colour of an ASCII text, through the same cache (that of the page
+  // of ctx); false, color unchanged, for text that is no colour.
+  static bool TextToColor(JSContextRef ctx, std::string_view text, Color4<unsigned char>& color);
   // The text of string into buffer (size bytes, at least three a code unit
   // and one more), without allocating: its length when every character is
   // ASCII, else SIZE_MAX (buffer's contents then unspecified).
@@ -125,8 +125,8 @@ class JSUtilities {
   static SPTransformationMatrix ParseCSSTransform(const std::map<std::string, std::string>& style,
                                                   const Dimension2D& size);
   // The font of a CSS font text, parsed once while it stays among the
-  // current page's last 50 texts; may be null.
-  static SPFont GetCachedFont(const std::string& css);
+  // last 50 texts of the page of ctx; may be null.
+  static SPFont GetCachedFont(JSContextRef ctx, const std::string& css);
 
   // Reports a JavaScript exception: logs "JavaScript Exception<location>:
   // <message>" with the tag "JS" and fills errorOut when given. When raise

@@ -144,10 +144,11 @@ bool Box2DServiceJSExtension::checkArguments(const Entry& entry, const std::stri
 float* Box2DServiceJSExtension::resultData(size_t& length) const {
   length = 0;
   if (!resultArray) return nullptr;
-  tarvo::js::WebKitContext* context = tarvo::js::WebKitContext::getExistingInstance();
+  // The array's own page's global context, while it lives.
+  const tarvo::js::SPJSProtectedObject* array = resultArray->getProtectedArray();
+  JSGlobalContextRef ctx = array != nullptr && *array ? (*array)->getContext() : nullptr;
   JSValueRef value = resultArray->getJSValue();
-  if (context == nullptr || context->getGlobalContext() == nullptr || value == nullptr) return nullptr;
-  JSGlobalContextRef ctx = context->getGlobalContext();
+  if (ctx == nullptr || value == nullptr) return nullptr;
   uint32_t byteLength = 0;
   void* data = nullptr;
   if (!tarvo::js::getJSFloat32ArrayData(ctx, JSValueToObject(ctx, value, nullptr), byteLength, data) ||

@@ -84,8 +84,9 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   initialized = true;
 }
 
+// The service drives its page as a host: before init, the page init takes
+// (the process's own).
 WebKitContext& JavaScriptServiceJSCore::page() {
-  // Before init: the page init takes.
   return documentContext != nullptr ? *documentContext : *WebKitContext::getInstance();
 }
 
@@ -157,11 +158,7 @@ void JavaScriptServiceJSCore::set(const std::string& name, const SPObject& value
     value->set("bridgeJavaScriptService", getSPThis());
   } else if (name == "decipher") {
     if (auto key = std::dynamic_pointer_cast<tarvo::String>(value)) {
-      if (documentContext != nullptr) {
-        documentContext->setDecipherKey(key->toString());
-      } else {
-        WebKitContext::getInstance()->setDecipherKey(key->toString());
-      }
+      page().setDecipherKey(key->toString());
     } else {
       VREK_LOG_WARNING_TAG("JS", "The attribute 'decipher' needs a String; the decipher key is unchanged");
     }

@@ -92,7 +92,7 @@ bool writeScreenshot(const std::shared_ptr<tarvo::util::LinuxGLContext>& context
       written = image.saveToFile(file, true, false, nullptr, nullptr);
     }
   } catch (const std::exception& e) {
-    fprintf(stderr, "mirethjs: cannot read the screen: %s\n", e.what());
+    fprintf(stderr, "mirethjs: cannot read the screen: %s\n", tarvo::Exception::reasonOf(e.what()).c_str());
     return false;
   }
   if (!written) fprintf(stderr, "mirethjs: cannot write the screenshot to '%s'\n", file.c_str());
@@ -196,11 +196,9 @@ bool PageRun::readInputScript(const std::string& file, std::multimap<long, Input
 class PageRun::ViewDelegate : public tarvo::mirethjs::MirethJSViewDelegate {
  public:
   void mirethJSViewDidStartLoad(MirethJSView&) override { started = true; }
-  void mirethJSViewDidFailLoad(MirethJSView&, const GError* error, const std::string&) override {
-    failed = true;
-    tarvo::Log::writeLine(stderr, std::string("mirethjs: the page did not load: ") +
-                                      (error != nullptr ? error->message : ""));
-  }
+  // The runtime has logged the reason as an error, which reaches standard
+  // error: printing it again would say it twice.
+  void mirethJSViewDidFailLoad(MirethJSView&, const GError*, const std::string&) override { failed = true; }
   void mirethJSViewDidExit(MirethJSView&) override {
     if (loop != nullptr) g_main_loop_quit(loop);
   }

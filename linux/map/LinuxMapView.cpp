@@ -112,6 +112,11 @@ void addPoints(OsmGpsMapTrack* track, const std::vector<Coordinate2D>& points) {
   }
 }
 
+void setStroke(OsmGpsMapTrack* track, GdkRGBA colour, float width) {
+  osm_gps_map_track_set_color(track, &colour);
+  g_object_set(track, "line-width", static_cast<gfloat>(width), "alpha", static_cast<gfloat>(colour.alpha), nullptr);
+}
+
 // Where the coordinate is in the widget; false when the widget has no size
 // yet.
 bool screenPointOf(OsmGpsMap* widget, const Coordinate2D& coordinate, int& x, int& y) {
@@ -199,12 +204,7 @@ LinuxMapView::~LinuxMapView() {
   if (g_signal_handler_is_connected(widget, releaseHandler)) g_signal_handler_disconnect(widget, releaseHandler);
   closeCallout();
   osm_gps_map_image_remove_all(widget);
-  osm_gps_map_track_remove_all(widget);
-  osm_gps_map_polygon_remove_all(widget);
-  for (auto& entry : overlays) {
-    g_object_unref(entry.second.line);
-    if (entry.second.fill) g_object_unref(entry.second.fill);
-  }
+  for (auto& entry : overlays) removeShapes(entry.second);
   // Removing them asked for a redraw; a widget that goes with this last
   // reference must not be redrawn (see the destroy handler).
   if (G_OBJECT(widget)->ref_count == 1) {
@@ -260,28 +260,40 @@ void LinuxMapView::removeMarker(const SPMapViewMarker& marker) {
 void LinuxMapView::addOverlay(const SPMapViewOverlay& overlay) {
   if (!overlay) throw NullPointerException("The given overlay cannot be null.");
   if (overlays.count(overlay.get()) != 0) return;
-  Overlay shown{overlay, osm_gps_map_track_new(), nullptr};
-  addPoints(shown.line, overlay->getPoints());
-  GdkRGBA colour;
-  PlatformObjectUtils::fromColor4ToGdkRGBA(overlay->getStrokeColor(), &colour);
-  osm_gps_map_track_set_color(shown.line, &colour);
-  g_object_set(shown.line, "line-width", static_cast<gfloat>(overlay->getLineWidth()), "alpha",
-               static_cast<gfloat>(colour.alpha), nullptr);
-  osm_gps_map_track_add(widget, shown.line);
-  // The fill is a shaded shape of the widget without an outline (the line
-  // above is the outline). Fewer than three points enclose nothing.
-  if (overlay->getFillColor().a != 0 && overlay->getPoints().size() >= 3) {
+  const std::vector<Coordinate2D>& points = overlay->getPoints();
+  GdkRGBA stroke;
+  PlatformObjectUtils::fromColor4ToGdkRGBA(overlay->getStrokeColor(), &stroke);
+  Overlay shown{overlay, nullptr, nullptr, nullptr};
+  // Fewer than three points enclose nothing.
+  if (overlay->getFillColor().a == 0 || points.size() < 3) {
+    shown.line = osm_gps_map_track_new();
+    addPoints(shown.line, points);
+    setStroke(shown.line, stroke, overlay->getLineWidth());
+    osm_gps_map_track_add(widget, shown.line);
+  } else {
+    // The widget draws lines before shapes, so a filled overlay is two
+    // shapes: the fill without an outline, then the line over it. The
+    // widget closes a shape's outline, so the line's shape runs along the
+    // points and back (its closing edge has no length); a stroke covers
+    // each pixel once however often its path passes there.
     shown.fill = osm_gps_map_polygon_new();
-    // The shape's own track: one set in its place would not be freed.
-    OsmGpsMapTrack* shape = osm_gps_map_polygon_get_track(shown.fill);
-    addPoints(shape, overlay->getPoints());
+    // A shape's own track: one set in its place would not be freed.
+    OsmGpsMapTrack* area = osm_gps_map_polygon_get_track(shown.fill);
+    addPoints(area, points);
     GdkRGBA fill;
     PlatformObjectUtils::fromColor4ToGdkRGBA(overlay->getFillColor(), &fill);
-    osm_gps_map_track_set_color(shape, &fill);
-    g_object_set(shape, "line-width", 0.0f, nullptr);
+    setStroke(area, fill, 0.0f);
     g_object_set(shown.fill, "shaded", TRUE, "shade-alpha", static_cast<gfloat>(fill.alpha), "editable", FALSE,
                  nullptr);
     osm_gps_map_polygon_add(widget, shown.fill);
+    shown.outline = osm_gps_map_polygon_new();
+    OsmGpsMapTrack* outline = osm_gps_map_polygon_get_track(shown.outline);
+    std::vector<Coordinate2D> thereAndBack(points);
+    thereAndBack.insert(thereAndBack.end(), points.rbegin() + 1, points.rend());
+    addPoints(outline, thereAndBack);
+    setStroke(outline, stroke, overlay->getLineWidth());
+    g_object_set(shown.outline, "shaded", FALSE, "editable", FALSE, nullptr);
+    osm_gps_map_polygon_add(widget, shown.outline);
   }
   overlays[overlay.get()] = shown;
 }
@@ -289,13 +301,20 @@ void LinuxMapView::addOverlay(const SPMapViewOverlay& overlay) {
 void LinuxMapView::removeOverlay(const SPMapViewOverlay& overlay) {
   auto found = overlays.find(overlay.get());
   if (found == overlays.end()) return;
-  osm_gps_map_track_remove(widget, found->second.line);
-  g_object_unref(found->second.line);
-  if (found->second.fill) {
-    osm_gps_map_polygon_remove(widget, found->second.fill);
-    g_object_unref(found->second.fill);
-  }
+  removeShapes(found->second);
   overlays.erase(found);
+}
+
+void LinuxMapView::removeShapes(const Overlay& shown) {
+  if (shown.line) {
+    osm_gps_map_track_remove(widget, shown.line);
+    g_object_unref(shown.line);
+  }
+  for (OsmGpsMapPolygon* shape : {shown.fill, shown.outline}) {
+    if (!shape) continue;
+    osm_gps_map_polygon_remove(widget, shape);
+    g_object_unref(shape);
+  }
 }
 
 void LinuxMapView::selectMarker(const SPMapViewMarker& marker) {

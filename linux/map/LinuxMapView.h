@@ -15,8 +15,7 @@
 // listener for that button, so pressing it does nothing). Overlays are
 // lines of the overlay's stroke colour and line width; an overlay whose
 // fill colour is not fully transparent also fills the shape its points
-// enclose. The widget draws shapes after lines, so the fill covers the
-// inner half of its own line.
+// enclose, under its line.
 //
 // Nothing is fetched until setCenter has placed the map. The widget is the
 // host's to place in a window; the view holds a reference to it. GTK must be initialised. Main thread only. osm-gps-map links
@@ -83,11 +82,13 @@ class LinuxMapView : public MapView, private map::TileLoader::Owner {
     int height;
     float yAlign;
   };
+  // An overlay without a fill is a line; one with a fill is two shapes,
+  // the fill and its outline.
   struct Overlay {
     SPMapViewOverlay overlay;
     OsmGpsMapTrack* line;
-    // The fill's shape; null for an overlay without a fill.
     OsmGpsMapPolygon* fill;
+    OsmGpsMapPolygon* outline;
   };
 
   void tilesWillStartLoading() override;
@@ -105,6 +106,8 @@ class LinuxMapView : public MapView, private map::TileLoader::Owner {
   // Shows, moves or hides the callout for the selected marker.
   void updateCallout();
   void closeCallout();
+  // Takes the overlay's line or shapes off the widget and lets them go.
+  void removeShapes(const Overlay& shown);
 
   OsmGpsMap* widget = nullptr;
   std::string tileFolder;

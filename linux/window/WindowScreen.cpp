@@ -63,7 +63,17 @@ uint32_t WindowScreen::orientationForKey(guint keyval, GdkModifierType state) {
 
 bool WindowScreen::keyPressed(guint keyval, GdkModifierType state) {
   const uint32_t orientation = orientationForKey(keyval, state);
-  if (orientation == 0) return false;
+  if (orientation == 0) {
+    // A modifier alone may start a shortcut; any other key is one the
+    // player meant for the game, which never hears it.
+    const bool modifier = keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R;
+    if (!modifier && !warnedOfKeys) {
+      warnedOfKeys = true;
+      VREK_LOG_WARNING("Key presses do not reach the page: the runtime gives pages no keyboard events "
+                       "(only Ctrl and the arrow keys, which turn the game, are used).");
+    }
+    return false;
+  }
   bool rotated = false;
   try {
     rotated = application.rotate(orientation);

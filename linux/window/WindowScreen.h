@@ -8,6 +8,8 @@
 //   to landscape left and Ctrl+Right to landscape right
 //   (LinuxApplication::rotate). A rotation the application accepts turns
 //   the window too: the view is asked for the application's new size.
+// - Pages get no keyboard events: the first other key pressed (modifiers
+//   alone apart) logs a warning saying so, once for the window.
 //
 // connect hooks these to the window; keyPressed is public so that tests
 // feed keys directly. The application and the window outlive this object.
@@ -48,6 +50,7 @@ class WindowScreen {
   framework::LinuxApplication& application;
   LinuxWindow* window = nullptr;
   unsigned long keyHandler = 0;
+  bool warnedOfKeys = false;
 };
 
 }  // namespace window

@@ -31,6 +31,12 @@ class Exception : public Object, public std::exception {
   // developers: without the leading class name and the trailing throw site.
   // A message not in that form comes back as it is.
   static std::string reasonOf(const std::string& message);
+  // A text for people that may hold such messages anywhere within it (a
+  // reason that quotes the exception it caught): every throw site (" at " a
+  // qualified signature with its parameter list, then ":<line>") and every
+  // class name word ending in "Exception" before ": " left out. Other text
+  // stays as it is.
+  static std::string forPeople(const std::string& text);
 
  private:
   const std::string message;

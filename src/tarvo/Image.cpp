@@ -275,7 +275,7 @@ bool Image::saveToFile(const std::string& path, bool ignoreAlpha, bool saveToGal
     try {
       io::AbstractFileSystem::saveFile(path, encoded);
     } catch (const std::exception& e) {
-      failure = e.what();
+      failure = Exception::reasonOf(e.what());
     }
   }
   if (!failure.empty()) {

@@ -83,8 +83,10 @@ void dispatch(int level, const std::string& levelName, const std::string& tag, c
     std::string written = composed;
     if (!log.program.empty()) {
       const size_t start = message.find_first_not_of(" \t\r\n");
+      // The short form is for people: the framework's throw sites and
+      // exception class names stay in the full lines only.
       written = log.program + ": " + Log::levelWord(level) + ": " +
-                (start == std::string::npos ? std::string() : message.substr(start));
+                (start == std::string::npos ? std::string() : Exception::forPeople(message.substr(start)));
     }
     Log::writeLine(log.stream != nullptr ? log.stream : stdout, written);
   }

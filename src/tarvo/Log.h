@@ -53,7 +53,9 @@ class Log {
   // Where the lines are written besides the system log: standard output
   // with the full line until a host says otherwise. With a program name the
   // line is "<program>: <debug|info|warning|error>: <message>" (the
-  // message's leading blanks dropped); without one it is the full line.
+  // message's leading blanks dropped, and the framework's throw sites and
+  // exception class names within it: Exception::forPeople); without one it
+  // is the full line.
   // A null stream is standard output.
   static void setOutput(FILE* stream, const std::string& program);
   // The level a host holds: while it is 0 or more, messages at or above it

@@ -2,6 +2,9 @@
 // Xvfb, with a web dialog shown over the game: the capture of every kind
 // holds the dialog (WebKit's picture of it) where it stands, the GL frame
 // alone does not, and the platform views alone hold nothing but the dialog.
+// With --webview the page's own web view is the picture, and a synchronous
+// capture (taken while the page waits for the call) holds what the display
+// shows of it.
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
@@ -111,6 +114,57 @@ TEST_F(HostCaptureTest, TheCaptureHoldsTheWebDialogWhereItStands) {
     EXPECT_TRUE(isColour(pngColourAt(shown[1], point.first, point.second), 220, 30, 30));
     EXPECT_TRUE(isColour(pngColourAt(shown[2], point.first, point.second), 20, 200, 60));
   }
+  kill(child, SIGTERM);
+  const tarvo::testing::HostRun run = finish(child, output, text);
+  EXPECT_EXIT_STATUS(run, 143);
+}
+
+// The page (orange) captures kinds 0 (at once) and 2 (later) every 100 ms
+// and prints the paths.
+const char* const WEB_VIEW_PAGE =
+    "<!DOCTYPE html><html><head><style>html, body { margin: 0; height: 100%; background: rgb(255, 128, 0); }"
+    "</style></head><body><script>"
+    "var shots = 0;"
+    "function capture() {"
+    " if (++shots > 100) return; var app = ext.VREK_APP; var tag = 'shot' + shots;"
+    " var now = app.makeCall('captureScreen', tag + '-0.png', 'TEMPORARY_STORAGE', 0).replace('file://', '');"
+    " app.makeCallAsync('captureScreen', tag + '-2.png', 'TEMPORARY_STORAGE', 2, false, function (later, error) {"
+    "  console.log('captured ' + tag + ' ' + now + ' ' + (error ? 'error' : later) + ' end');"
+    "  setTimeout(capture, 100); }); }"
+    "function wait() { if (!window.ext || !window.ext.VREK_APP) { setTimeout(wait, 20); return; } capture(); }"
+    "wait();</script></body></html>";
+
+TEST_F(HostCaptureTest, WithTheWebViewAloneTheCaptureIsItsPage) {
+  const std::string folder = base + "/page";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/index.html") << WEB_VIEW_PAGE;
+  tarvo::testing::HostLaunch launch;
+  launch.environment = {"NO_AT_BRIDGE=1"};
+  int output = -1;
+  const pid_t child = start({"run", "--webview", folder, "--size", "160x120"}, output, launch);
+  ASSERT_GT(child, 0);
+  std::string text;
+  bool shown = false;
+  for (int shot = 1; shot <= 100 && !shown; ++shot) {
+    const std::string marker = "captured shot" + std::to_string(shot) + " ";
+    readUntil(output, text, marker);
+    const size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << text;
+    readUntil(output, text, " end");
+    readUntil(output, text, "\n");
+    std::istringstream line(text.substr(at + marker.size(), text.find('\n', at) - at - marker.size()));
+    std::string now;
+    std::string later;
+    line >> now >> later;
+    // The display may not show the page at the first captures yet.
+    shown = isColour(pngColourAt(now, 80, 60), 255, 128, 0);
+    if (shown) {
+      EXPECT_TRUE(isColour(pngColourAt(now, 2, 2), 255, 128, 0));
+      EXPECT_TRUE(isColour(pngColourAt(later, 80, 60), 255, 128, 0));
+      EXPECT_TRUE(isColour(pngColourAt(later, 157, 117), 255, 128, 0));
+    }
+  }
+  EXPECT_TRUE(shown) << text;
   kill(child, SIGTERM);
   const tarvo::testing::HostRun run = finish(child, output, text);
   EXPECT_EXIT_STATUS(run, 143);

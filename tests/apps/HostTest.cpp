@@ -84,6 +84,13 @@ class HostTest : public tarvo::testing::HostProcessTest {
     std::ofstream(path) << text;
     return path;
   }
+  // A page folder in the current folder whose index.html is html; its path.
+  std::string writePage(const std::string& html) {
+    const std::string folder = base + "/current/page";
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+    std::ofstream(folder + "/index.html") << html;
+    return folder;
+  }
 
 };
 
@@ -298,21 +305,62 @@ TEST_F(HostTest, ARunPrintsOnlyThePagesOutputOnItsStreams) {
   EXPECT_EQ(help.err, "");
 }
 
-// A missing image is a warning or error on standard error that names the
-// file and the reason, in the host's words, without the runtime's function
-// names.
-TEST_F(HostTest, AMissingImageIsReportedByItsFile) {
-  const std::string script = write("page.js",
-                                   "var image = new Image();\n"
-                                   "image.onerror = function() { console.log('onerror'); };\n"
-                                   "image.src = 'missing.png';\n");
-  const SeparateRun result = runApart({"run", script, "--frames", "3"});
-  ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
-  EXPECT_EQ(result.out, "onerror\n");
-  EXPECT_NE(result.err.find("mirethjs: error: "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("missing.png"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find("Invoked in"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find("tarvo::"), std::string::npos) << result.err;
+// What the page misses (an image, a script, a file or an address its
+// request reads) and a screenshot that cannot be written are each an error
+// on standard error that names the file, address or status and the reason
+// in the page's terms, without the runtime's function or class names.
+TEST_F(HostTest, AMissingResourceIsReportedByItsFile) {
+  tarvo::testing::TestHttpServer server;
+  struct Row {
+    const char* label;
+    std::string script;
+    std::vector<std::string> options;
+    const char* out;
+    std::vector<std::string> said;
+  };
+  const Row rows[] = {
+      {"image",
+       "var image = new Image();\n"
+       "image.onerror = function() { console.log('onerror'); };\n"
+       "image.src = 'missing.png';\n",
+       {},
+       "onerror\n",
+       {"missing.png"}},
+      {"script element",
+       "var s = document.createElement('script'); s.src = 'gone.js';\n"
+       "s.onerror = function() { console.log('onerror'); }; document.body.appendChild(s);\n",
+       {},
+       "onerror\n",
+       {"Cannot load the script 'gone.js'", "No such file or directory"}},
+      {"local file by XMLHttpRequest",
+       "var x = new XMLHttpRequest(); x.open('GET', 'level.json');\n"
+       "x.onerror = function() { console.log('error ' + x.status); }; x.send();\n",
+       {},
+       "error 0\n",
+       {"XMLHttpRequest to 'level.json' failed: ", "No such file or directory"}},
+      {"address by XMLHttpRequest",
+       "var x = new XMLHttpRequest(); x.open('GET', '" + server.url("/none.json") + "');\n"
+       "x.onload = function() { console.log('load ' + x.status); }; x.send();\n",
+       {},
+       "load 404\n",
+       {"XMLHttpRequest to '" + server.url("/none.json") + "': The server responded with status 404"}},
+      {"screenshot into a folder", "console.log('ran');\n", {"--screenshot", "/"}, "ran\n",
+       {"cannot write the screenshot to '/'", "Is a directory"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string script = write("page.js", row.script);
+    std::vector<std::string> arguments = {"run", script, "--frames", "3"};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    const SeparateRun result = runApart(arguments);
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_NE(result.err.find("mirethjs: error: "), std::string::npos) << result.err;
+    for (const std::string& text : row.said) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Invoked in"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("::"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Exception:"), std::string::npos) << result.err;
+  }
 }
 
 // The command line: help and version on standard output with status 0;
@@ -611,9 +659,7 @@ setTimeout(function() { console.log('timer at ' + performance.now()); }, 30);
 // window's mouse does: the page sees touch events at those points (a move
 // without a press is no touch).
 TEST_F(HostTest, RunPlaysAnInputScriptAsTouchesAtItsFrames) {
-  const std::string folder = base + "/current/page";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  std::ofstream(folder + "/index.html") << R"(<html><body style="margin:0">
+  const std::string folder = writePage(R"(<html><body style="margin:0">
 <canvas id="c" width="200" height="100"></canvas>
 <script>
 var frame = 0;
@@ -631,7 +677,7 @@ function onFrame() {
 }
 requestAnimationFrame(onFrame);
 console.log('loaded');
-</script></body></html>)";
+</script></body></html>)");
   const std::string input = base + "/current/input.json";
   std::ofstream(input) << R"([
   {"frame": 1, "type": "move", "x": 5, "y": 5},
@@ -653,6 +699,62 @@ console.log('loaded');
             "frame 4 touchend 31,41 touches 0\n"
             "frame 4 touchstart 150,90 touches 1\n"
             "frame 5 touchend 150,90 touches 0\n");
+}
+
+// What the runtime does not do, where a page would otherwise meet it in
+// silence, is a warning on standard error once a page, whatever the page
+// does again; the page runs on.
+TEST_F(HostTest, RunWarnsOnceOfWhatItDoesNotDo) {
+  const std::string folder = writePage(R"(<html><head><title>Gaps</title>
+<style>body { margin: 0; }</style></head><body>
+<div id="score">Score: 0</div><p>Level 1</p>
+<script type="module">import { x } from './x.js'; console.log('module ran');</script>
+<script type="module" src="other.js"></script>
+<script>
+var c = document.createElement('canvas').getContext('2d');
+c.imageSmoothingEnabled = false; c.imageSmoothingEnabled = false;
+console.log('smoothing reads ' + c.imageSmoothingEnabled);
+var image = new Image();
+console.log('natural ' + image.naturalWidth + 'x' + image.naturalHeight);
+var frames = 0;
+function frame() { if (++frames < 3) requestAnimationFrame(frame); document.getElementById('score').textContent = 'Score: ' + frames; }
+requestAnimationFrame(frame);
+</script></body></html>)");
+  std::ofstream(folder + "/other.js") << "console.log('other ran');\n";
+  const SeparateRun result = runApart({"run", folder, "--frames", "4"});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.err;
+  EXPECT_EQ(result.out, "smoothing reads false\nnatural 0x0\n");
+  const auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = result.err.find(text); at != std::string::npos; at = result.err.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("mirethjs: warning: Text inside the page's elements is not drawn"), 1u) << result.err;
+  EXPECT_EQ(count("mirethjs: warning: imageSmoothingEnabled is ignored"), 1u) << result.err;
+  EXPECT_EQ(count("mirethjs: warning: Module scripts (<script type=\"module\">) are not supported"), 1u)
+      << result.err;
+  EXPECT_EQ(count("SyntaxError"), 0u) << result.err;
+  EXPECT_EQ(count("mirethjs: warning: "), 3u) << result.err;
+}
+
+// A canvas sized in the markup takes taps before the page has asked it for
+// a context: games attach their listeners first.
+TEST_F(HostTest, RunDeliversTapsToACanvasWithoutAContext) {
+  const std::string folder = writePage(R"(<html><body style="margin:0">
+<canvas id="c" width="200" height="100"></canvas>
+<script>
+var canvas = document.getElementById('c');
+['touchstart', 'touchend', 'click'].forEach(function(type) {
+  canvas.addEventListener(type, function() { console.log(type); });
+});
+</script></body></html>)");
+  const std::string input = base + "/current/input.json";
+  std::ofstream(input) << R"([{"frame": 1, "type": "down", "x": 50, "y": 50}, {"frame": 2, "type": "up", "x": 50, "y": 50}])";
+  const SeparateRun result = runApart({"run", folder, "--frames", "4", "--input", input});
+  ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
+  EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.err;
+  EXPECT_EQ(result.out, "touchstart\ntouchend\nclick\n");
 }
 
 // An input script that is not a list of well-formed events stops the host

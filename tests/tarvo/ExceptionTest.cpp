@@ -92,5 +92,40 @@ TEST(ExceptionTest, ReasonOfLeavesOutTheClassAndTheThrowSite) {
   for (const Row& row : rows) EXPECT_EQ(Exception::reasonOf(row.message), row.reason) << row.message;
 }
 
+// Text that quotes a caught exception anywhere reads without the class name
+// and the throw site; a person's own words stay.
+TEST(ExceptionTest, ForPeopleLeavesOutEveryClassNameAndThrowSite) {
+  const std::string site = Exception::composeMessage(
+      "tarvo::IllegalArgumentException", "Cannot open the given '/a/b.js' file path: No such file or directory.",
+      "virtual tarvo::SPData tarvo::io::AbstractFileSystem::loadFile(tarvo::io::FileSystem::StorageType, const "
+      "std::string&) const",
+      474);
+  struct Row {
+    const char* label;
+    std::string text;
+    std::string expected;
+  } rows[] = {
+      {"quoted after a reason of its own", "Cannot open the javascript file 'b.js': " + site,
+       "Cannot open the javascript file 'b.js': Cannot open the given '/a/b.js' file path: No such file or "
+       "directory."},
+      {"a site without const, in an anonymous namespace",
+       "Cannot save the image to /: IllegalArgumentException: Is a directory. at void "
+       "tarvo::io::{anonymous}::saveInFolder(int, const std::string&):238",
+       "Cannot save the image to /: Is a directory."},
+      {"two quoted, one within the other",
+       "IllegalStateException: outer: " + site + " at void a::b() const:3; then more",
+       "outer: Cannot open the given '/a/b.js' file path: No such file or directory.; then more"},
+      {"an address with a port and a path", "XMLHttpRequest to 'http://127.0.0.1:8080/a(1).json' at 12:30",
+       "XMLHttpRequest to 'http://127.0.0.1:8080/a(1).json' at 12:30"},
+      {"a page's words", "Meet at the gate (north):12 and the Game Exception: a reason",
+       "Meet at the gate (north):12 and the Game Exception: a reason"},
+      {"a word ending in exception, in lower case", "noexception: kept", "noexception: kept"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(Exception::forPeople(row.text), row.expected);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -152,7 +152,7 @@ TEST_F(LogTest, AHostTakesTheLinesToItsStreamAtTheLevelItHolds) {
   Log::log(0, "VREK_LOG_DEBUG", "void f()", 1, "hidden debug");
   Log::log(1, "VREK_LOG_INFO", "void f()", 2, "hidden info");
   Log::log(2, "VREK_LOG_WARNING", "void tarvo::Foo::bar(int)", 3, "\n  careful %d", 1);
-  Log::logWithTag(3, "VREK_LOG_ERROR", "JS", "void f()", 4, "broken");
+  Log::logWithTag(3, "VREK_LOG_ERROR", "JS", "void f()", 4, "broken: IllegalArgumentException: gone at void a::b(int):7");
   Log::notifyListeners(1, "VREK_LOG_INFO", "JS", "void g()", 5, "listeners only");
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(Log::getMinimumLevel(), 0);
@@ -166,7 +166,10 @@ TEST_F(LogTest, AHostTakesTheLinesToItsStreamAtTheLevelItHolds) {
   char buffer[256];
   while (fgets(buffer, sizeof buffer, stream) != nullptr) written += buffer;
   fclose(stream);
-  EXPECT_EQ(written, "host: warning: careful 1\nhost: error: broken\n");
+  // The host's short lines leave the framework's exception names and throw
+  // sites out; the listeners get the message whole.
+  EXPECT_EQ(written, "host: warning: careful 1\nhost: error: broken: gone\n");
+  EXPECT_EQ(listener->entries[3].message, "broken: IllegalArgumentException: gone at void a::b(int):7");
   ASSERT_EQ(listener->entries.size(), 5u);
   EXPECT_EQ(listener->entries[4].message, "listeners only");
   EXPECT_EQ(listener->entries[4].tag, "JS");

@@ -73,7 +73,7 @@ PageSource PageSourceLocator::locate(FileSystem::StorageType storageType, const 
     locateLocal(source, path);
   }
   if (source.kind == PageSource::NOTHING && source.problem.empty()) {
-    source.problem = nothingToRun(source, originalPath);
+    source.problem = nothingToRun(source, shownPath(storageType, originalPath));
   }
   return source;
 }
@@ -123,7 +123,7 @@ void PageSourceLocator::locateLocal(PageSource& source, const std::string& path)
     return;
   }
   const std::string extension = lowerExtension(path);
-  if (extension == "html") {
+  if (extension == "html" || extension == "htm") {
     source.kind = PageSource::HTML_PAGE;
     source.page = io::AbstractFileSystem::getFileName(path);
   } else if (extension == "js") {
@@ -173,18 +173,24 @@ bool PageSourceLocator::listScripts(PageSource& source, const std::string& folde
   return true;
 }
 
-std::string PageSourceLocator::nothingToRun(const PageSource& source, const std::string& originalPath) {
+std::string PageSourceLocator::shownPath(FileSystem::StorageType storageType, const std::string& path) const {
+  if (files == nullptr || PageLocation::isValidURL(path)) return path;
+  try {
+    return files->getAbsolutePath(storageType, path);
+  } catch (const std::exception&) {
+    return path;
+  }
+}
+
+std::string PageSourceLocator::nothingToRun(const PageSource& source, const std::string& shown) {
   std::string text = "Could not find anything to be executed. ";
   if (source.remote) {
-    text += "Please, verify that the given URL points to the desired folder (terminated with slash) or file "
-            "(ZIP, HTML or JS). originalPath = '" + originalPath + "'";
+    text += "The address '" + shown + "' names neither an HTML page, a .js script nor a folder (ending with a slash).";
   } else if (source.folder) {
-    text += "If you are using a ZIP file, please, verify that the main HTML or JS file is in the root of the ZIP "
-            "file (not inside any folder). If you are using a folder path directly, please, check that the main "
-            "HTML or JS file is stored inside of it. originalPath = '" + originalPath + "'";
+    text += "The folder '" + shown +
+            "' holds no start page (index.html, index.htm or mirethjs.html) and no .js script.";
   } else {
-    text += "Please, verify the given file path points to the main HTML or JS file. originalPath = '" +
-            originalPath + "'";
+    text += "'" + shown + "' is neither an HTML page (.html, .htm) nor a script (.js).";
   }
   return text;
 }

@@ -75,8 +75,11 @@ class PageSourceLocator {
   // The folder's scripts in byte order; false, with the problem set, when
   // the folder cannot be listed.
   bool listScripts(PageSource& source, const std::string& folder) const;
-  // The text for a source that names nothing to run.
-  static std::string nothingToRun(const PageSource& source, const std::string& originalPath);
+  // The text for a source that names nothing to run; shown is the path as
+  // the user knows it.
+  static std::string nothingToRun(const PageSource& source, const std::string& shown);
+  // The absolute path of a local path, else the path as given.
+  std::string shownPath(io::FileSystem::StorageType storageType, const std::string& path) const;
 
   io::SPFileSystem files;
 };

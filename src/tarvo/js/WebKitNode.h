@@ -99,6 +99,10 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   virtual void setTagName(const std::string& name) { tagName = name; }
   // 1 for elements; 3 for text, 9 for the document.
   virtual int32_t getNodeType() const { return 1; }
+  // False for objects that only borrow the node's events and lifetime
+  // (requests, sockets, paths): they are no part of a document's tree, and
+  // the console prints them by their properties, not as elements.
+  virtual bool isTreeNode() const { return true; }
   // Empty for elements; the text of a text node.
   virtual std::string getNodeValue() const { return std::string(); }
 

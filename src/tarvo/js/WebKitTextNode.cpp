@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/PageWarnings.h"
 #include "tarvo/js/core/JSNode.h"
 
 namespace tarvo {
@@ -36,6 +37,18 @@ bool WebKitTextNode::replaceChild(const SPWebKitNode&, const SPWebKitNode&) { re
 void WebKitTextNode::appendInnerHTML(std::string& out) { out += text; }
 
 void WebKitTextNode::appendTextContent(std::string& out) { out += text; }
+
+void WebKitTextNode::render(const graphics::SPGraphicsContext& context) {
+  WebKitNode::render(context);
+  if (checkedForWarning) return;
+  checkedForWarning = true;
+  const bool ink = text.find_first_not_of(" \t\n\r\f") != std::string::npos;
+  const WebKitNode* parent = getParent();
+  if (!ink || parent == nullptr) return;
+  const std::string& tag = parent->getTagName();
+  if (tag == "script" || tag == "style" || tag == "title" || tag == "noscript") return;
+  PageWarnings::warnOnce(getPage().get(), PageWarnings::ELEMENT_TEXT);
+}
 
 SPWebKitNode WebKitTextNode::cloneShallow(JSContextRef ctx) {
   std::shared_ptr<WebKitTextNode> clone = std::make_shared<WebKitTextNode>(text);

@@ -1,6 +1,8 @@
 // The native node of a text: tag "text", node type 3, the text as its node
 // value. A text node has no children: the tree operations that would add or
-// remove one do nothing.
+// remove one do nothing. Its text is not drawn: the first time a text with
+// ink is met while the page is drawn (outside scripts, styles and the
+// title), the page is warned once.
 #pragma once
 
 #include <string>
@@ -30,6 +32,8 @@ class WebKitTextNode : public WebKitNode {
   // The text itself.
   void appendInnerHTML(std::string& out) override;
   void appendTextContent(std::string& out) override;
+  // Draws nothing; warns the page that the text is not drawn.
+  void render(const graphics::SPGraphicsContext& context) override;
 
  protected:
   // A new text node with the same text and its own Node object, protected
@@ -38,6 +42,8 @@ class WebKitTextNode : public WebKitNode {
 
  private:
   std::string text;
+  // Whether this node has been looked at for the warning.
+  bool checkedForWarning = false;
 };
 
 }  // namespace js

@@ -195,7 +195,8 @@ Dimension2D WebKitTexture::getSize() {
   const float divisor = scale > 0 ? scale : 1.0f;
   Dimension2D content = size;
   if (!screenCanvas && textureFrame && textureFrame->getTexture()) {
-    content = textureFrame->getTexture()->getContentSize();
+    const Dimension2D textured = textureFrame->getTexture()->getContentSize();
+    if (textured.width > 0 || !isCanvasElement()) content = textured;
   }
   return Dimension2D(content.width / divisor, content.height / divisor);
 }
@@ -270,10 +271,12 @@ bool WebKitTexture::supportsEvent(const std::string& type) {
   return type == "load" || type == "error" || WebKitNode::supportsEvent(type);
 }
 
+bool WebKitTexture::isCanvasElement() const { return getTagName() == "canvas"; }
+
 bool WebKitTexture::isVisible() const {
   if (!WebKitNode::isVisible()) return false;
   const SPTexture2D texture = textureFrame ? textureFrame->getTexture() : SPTexture2D();
-  return screenCanvas || (texture && texture->getContentSize().width > 0);
+  return screenCanvas || isCanvasElement() || (texture && texture->getContentSize().width > 0);
 }
 
 Point2D WebKitTexture::convertPointToLocal(const Point2D& point) {

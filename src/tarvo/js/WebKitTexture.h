@@ -115,10 +115,13 @@ class WebKitTexture : public WebKitNode {
   bool isPropertyAttribute(const std::string& name, std::string& property) override;
   // "load" and "error" besides the events of every node.
   bool supportsEvent(const std::string& type) override;
+  // A canvas is a box of its size from the start, before any context gives
+  // it pixels, so taps and clicks reach it; an image shows once it has some.
   bool isVisible() const override;
   Point2D convertPointToLocal(const Point2D& point) override;
   void end() override;
-  // The node's intrinsic size for layout, in CSS pixels.
+  // The node's intrinsic size for layout, in CSS pixels: a canvas's element
+  // size (its width and height) until a context has given it a texture.
   Dimension2D getSize() override;
   // A screen canvas turns its laid-out rectangle into the scene's base
   // transform, viewport and scissor, so the page's drawing lands there.
@@ -157,6 +160,7 @@ class WebKitTexture : public WebKitNode {
   static const std::unordered_set<WebKitTexture*>& getAllTextures();
 
  private:
+  bool isCanvasElement() const;
   friend class PageTextures;
   // Whether the node's page caps its texture memory.
   bool isCapped() const { return page != nullptr && page->getMaxMemory() != 0; }

@@ -131,7 +131,7 @@ uint32_t ScreenCapturer::readableFramebuffer(uint32_t framebuffer) {
 }
 
 SPImage ScreenCapturer::captureScreen() {
-  // A page shown in the web view alone has no OpenGL ES screen under it.
+  // Without an OpenGL ES screen the views are the whole picture.
   if (!HostServices::getGLContext()) return captureNativeScreen();
   const SPImage screen = captureGLScreen();
   compositeOver(captureNativeScreen(), screen);

@@ -12,9 +12,8 @@
 // platform's view library installs; it draws each view where it stands,
 // scaled to the screen's backing size. Without a source, or with no view
 // shown (headless), the native snapshot is fully transparent and the
-// composite equals the OpenGL ES frame alone. Without an OpenGL ES screen
-// (a page shown in the web view alone) the composite is the native
-// snapshot at the size of the views' place.
+// composite equals the OpenGL ES frame alone. Without an OpenGL ES context
+// the composite is the native snapshot at the size of the views' place.
 //
 // The capture needs the registered application, which it reaches through
 // util::HostServices: its GL context service for the screen's framebuffer

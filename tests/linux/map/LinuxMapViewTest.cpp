@@ -197,15 +197,16 @@ TEST_F(LinuxMapViewTest, OverlaysWithAFillColourFillTheShapeTheirPointsEnclose) 
   auto listener = std::make_shared<RecordingListener>();
   auto map = show("/tiles/#Z/#X/#Y.png", listener);
   // Three squares on the equator (about 71 pixels wide, 85 high): an
-  // opaque magenta fill around x 64, a half-transparent blue one around
-  // x 192, and one that fills nothing (transparent) around x 128; each
-  // outlined with a thin black line.
+  // opaque magenta fill around x 64 in a black line 6 pixels wide (its
+  // left edge at x 28.4), a half-transparent blue one around x 192, and
+  // one that fills nothing (transparent) around x 128; the last two with
+  // a thin black line.
   const auto square = [](double west, double east) {
     return std::vector<Coordinate2D>{Coordinate2D(west, -15), Coordinate2D(east, -15), Coordinate2D(east, 15),
                                      Coordinate2D(west, 15), Coordinate2D(west, -15)};
   };
   const Color4<uint8_t> black(0, 0, 0, 255);
-  map->addOverlay(std::make_shared<MapViewOverlay>(square(-35, -10), black, Color4<uint8_t>(255, 0, 255, 255), 2));
+  map->addOverlay(std::make_shared<MapViewOverlay>(square(-35, -10), black, Color4<uint8_t>(255, 0, 255, 255), 6));
   auto translucent =
       std::make_shared<MapViewOverlay>(square(10, 35), black, Color4<uint8_t>(0, 0, 255, 128), 2);
   map->addOverlay(translucent);
@@ -222,6 +223,11 @@ TEST_F(LinuxMapViewTest, OverlaysWithAFillColourFillTheShapeTheirPointsEnclose) 
     return near(pixelAt(snapshot, 64, 128), 255, 0, 255);
   });
   ASSERT_TRUE(drawn);
+  // The line lies over its fill, the inner half of it too.
+  for (int x : {26, 30}) {
+    Pixel line = pixelAt(snapshot, x, 128);
+    EXPECT_TRUE(near(line, 0, 0, 0)) << x << ": " << line.r << "," << line.g << "," << line.b;
+  }
   Pixel blend = pixelAt(snapshot, 192, 128);  // half blue over the grey 200
   EXPECT_TRUE(near(blend, 100, 100, 227)) << blend.r << "," << blend.g << "," << blend.b;
   Pixel unfilled = pixelAt(snapshot, 128, 128);

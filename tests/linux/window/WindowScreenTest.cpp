@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TemporaryFolder.h"
 #include "framework/FrameworkFixtures.h"
 #include "linux/framework/LinuxApplication.h"
@@ -191,7 +192,17 @@ TEST_F(WindowScreenTest, TheRotationShortcutTurnsTheApplicationAndTheWindow) {
 
   // The turned-to orientation again: nothing.
   EXPECT_TRUE(screen->keyPressed(GDK_KEY_Right, GDK_CONTROL_MASK));
-  EXPECT_FALSE(screen->keyPressed(GDK_KEY_a, GDK_CONTROL_MASK));
+  {
+    // Keys the page would want: a warning that they do not reach it, once;
+    // a modifier alone says nothing.
+    testing::LogCaptureScope warnings(VREK_LOG_LEVEL_WARNING);
+    EXPECT_FALSE(screen->keyPressed(GDK_KEY_Control_L, static_cast<GdkModifierType>(0)));
+    EXPECT_TRUE(warnings.messages().empty());
+    EXPECT_FALSE(screen->keyPressed(GDK_KEY_a, GDK_CONTROL_MASK));
+    EXPECT_FALSE(screen->keyPressed(GDK_KEY_space, static_cast<GdkModifierType>(0)));
+    ASSERT_EQ(warnings.messages().size(), 1u);
+    EXPECT_EQ(warnings.messages()[0].rfind("Key presses do not reach the page", 0), 0u) << warnings.messages()[0];
+  }
   settle();
   EXPECT_EQ(3u, events->lines.size());
 }

@@ -249,6 +249,24 @@ TEST_F(CanvasElementTest, SizesFollowTheHtmlRuleAndStayWithinTheTextureLimit) {
         "canvas.width = 9; expectPixel(c, 4, 4, [0, 0, 0, 0], 'a new size starts empty');");
 }
 
+// A canvas is laid out at its size before any context is asked of it (pages
+// listen on it first and draw later), and keeps that size once it has one.
+TEST_F(CanvasElementTest, ACanvasIsLaidOutAtItsSizeBeforeItHasAContext) {
+  check("var sized = createElement('canvas'); sized.width = 200; sized.height = 100;"
+        "document.body.appendChild(sized);"
+        "assert(sized.offsetWidth === 200 && sized.offsetHeight === 100,"
+        "  'a sized canvas without a context: ' + sized.offsetWidth + 'x' + sized.offsetHeight);"
+        "var plain = createElement('canvas'); document.body.appendChild(plain);"
+        "assert(plain.offsetWidth === 300 && plain.offsetHeight === 150,"
+        "  'a canvas of the default size: ' + plain.offsetWidth + 'x' + plain.offsetHeight);"
+        "sized.getContext('2d');"
+        "assert(sized.offsetWidth === 200 && sized.offsetHeight === 100,"
+        "  'with its context: ' + sized.offsetWidth + 'x' + sized.offsetHeight);"
+        "assert(sized.naturalWidth === undefined, 'a canvas has no natural size');"
+        "var image = new Image(); document.body.appendChild(image);"
+        "assert(image.offsetWidth === 0, 'an image without pixels takes no room: ' + image.offsetWidth);");
+}
+
 // Pages clear a canvas each frame by assigning its size again: every
 // assignment, the same size too, clears the pixels and gives the context a
 // new canvas's state (styles, transform, alpha, line width, clip, save

@@ -140,6 +140,9 @@ TEST_F(ImageTest, ImagesLoadFromFilesAndDataURLsOrFireOneError) {
       EXPECT_EQ(evalText("img.complete"), "true");
       EXPECT_EQ(evalNumber("img.width"), row.width);
       EXPECT_EQ(evalNumber("img.height"), row.height);
+      // Libraries size their sprites by the image's own size.
+      EXPECT_EQ(evalNumber("img.naturalWidth"), row.width);
+      EXPECT_EQ(evalNumber("img.naturalHeight"), row.height);
       check("var c = canvas2d(8, 8); c.drawImage(img, 0, 0);");
       for (const Probe& probe : row.probes) {
         check("expectPixel(c, " + std::to_string(probe.x) + ", " + std::to_string(probe.y) + ", " + probe.rgba +
@@ -149,6 +152,7 @@ TEST_F(ImageTest, ImagesLoadFromFilesAndDataURLsOrFireOneError) {
       EXPECT_EQ(evalText("log.join()"), "error");
       EXPECT_EQ(evalText("img.complete"), "false");
       EXPECT_EQ(evalNumber("img.width"), 0);
+      EXPECT_EQ(evalNumber("img.naturalWidth"), 0);
     }
     // Each outcome fires once.
     frames(3);
@@ -420,6 +424,7 @@ TEST_F(ImageTest, TheReducerHalvesLargeTexturesThatTheRulesAllow) {
   EXPECT_FLOAT_EQ(node("big")->getTextureFrame()->getScale(), 0.5f);
   EXPECT_FLOAT_EQ(node("big")->getTextureFrame()->getRect().width, 4.0f);
   EXPECT_EQ(evalNumber("big.width"), 8);
+  EXPECT_EQ(evalNumber("big.naturalWidth"), 8);
   // Denied by a rule, and at the threshold: untouched.
   EXPECT_FLOAT_EQ(node("kept")->getTextureFrame()->getScale(), 1.0f);
   EXPECT_FLOAT_EQ(node("small")->getTextureFrame()->getScale(), 1.0f);

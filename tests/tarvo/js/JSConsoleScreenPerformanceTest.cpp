@@ -94,6 +94,41 @@ TEST_F(JSConsoleScreenPerformanceTest, ConsolePrintsValuesAsReadableText) {
   EXPECT_NE(text.find("\n    global code@"), std::string::npos) << text;
 }
 
+// A node prints in a short form, as browsers' consoles show it: never its
+// tree, its document or its listeners.
+TEST_F(JSConsoleScreenPerformanceTest, ConsolePrintsNodesInShortForm) {
+  struct Row {
+    const char* label;
+    const char* call;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"element with id and classes",
+       "var c = document.createElement('canvas'); c.id = 'screen'; c.className = 'game big';"
+       "document.body.appendChild(c); console.log(c)",
+       "<canvas id=\"screen\" class=\"game big\">"},
+      {"bare element", "console.log(document.createElement('div'))", "<div>"},
+      {"the body and the document", "console.log(document.body, document)", "<body> #document"},
+      {"inside an object", "console.log({hero: document.createElement('img')})", "{ hero: <img> }"},
+      {"a text", "console.log(document.createTextNode('hi'))", "#text \"hi\""},
+      {"a list of them", "console.log(document.getElementsByTagName('canvas'))",
+       "[ <canvas id=\"screen\" class=\"game big\"> ]"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    LogCaptureScope capture(VREK_LOG_LEVEL_INFO);
+    EXPECT_EQ(evalText(row.call), "undefined");
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0], row.expected);
+  }
+  // Objects that only share the node's events print their properties.
+  LogCaptureScope capture(VREK_LOG_LEVEL_INFO);
+  evalText("console.log(new XMLHttpRequest())");
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_EQ(capture.messages()[0].rfind("{ readyState: 0,", 0), 0u) << capture.messages()[0];
+  EXPECT_NE(capture.messages()[0].find("ownerDocument: #document"), std::string::npos) << capture.messages()[0];
+}
+
 TEST_F(JSConsoleScreenPerformanceTest, ScreenIsInCSSPixels) {
   auto application = std::make_shared<TestApplication>();
   auto system = std::make_shared<framework::LinuxSystemInfo>();

@@ -91,10 +91,8 @@ TEST_F(PageLoadingTest, AFolderRunsItsStartPageFoundByName) {
     } else {
       ASSERT_EQ(listener->failures.size(), 1u);
       EXPECT_EQ(listener->failures[0]->getMessage(),
-                "Could not find anything to be executed. If you are using a ZIP file, please, verify that the main "
-                "HTML or JS file is in the root of the ZIP file (not inside any folder). If you are using a folder "
-                "path directly, please, check that the main HTML or JS file is stored inside of it. originalPath = '" +
-                    name + "'");
+                "Could not find anything to be executed. The folder '" + bundle + "/" + name.substr(0, name.size() - 1) +
+                    "' holds no start page (index.html, index.htm or mirethjs.html) and no .js script.");
     }
   }
 }
@@ -111,8 +109,8 @@ TEST_F(PageLoadingTest, ALoneFileRunsByItsExtension) {
   service->loadFromPath(FileSystem::APP_STORAGE, "www/notes.txt");
   ASSERT_EQ(listener->failures.size(), 1u);
   EXPECT_EQ(listener->failures[0]->getMessage(),
-            "Could not find anything to be executed. Please, verify the given file path points to the main HTML or "
-            "JS file. originalPath = 'www/notes.txt'");
+            "Could not find anything to be executed. '" + bundle + "/www/notes.txt' is neither an HTML page "
+            "(.html, .htm) nor a script (.js).");
 }
 
 TEST_F(PageLoadingTest, AFolderWithoutAPageRunsEveryScriptInByteOrder) {

@@ -32,7 +32,7 @@ class PageSourceLocatorTest : public ::testing::Test {
                                "/outside"}) {
       ASSERT_EQ(mkdir((top + folder).c_str(), 0700), 0) << folder;
     }
-    for (const char* file : {"/root/page.html", "/root/main.js", "/root/notes.txt", "/root/game/index.html",
+    for (const char* file : {"/root/page.html", "/root/page.htm", "/root/main.js", "/root/notes.txt", "/root/game/index.html",
                              "/root/game/other.html", "/root/game/webview.html", "/root/scripts/b.js",
                              "/root/scripts/a.js", "/root/scripts/c.js.cdf", "/root/scripts/readme.txt",
                              "/outside/secret.html"}) {
@@ -93,13 +93,14 @@ TEST_F(PageSourceLocatorTest, LocalPathsNameAPageAScriptOrAFoldersScriptsBeneath
       {"a script file", "main.js", PageSource::SCRIPT_FILE, "main.js", "", ""},
       // Reading it tells that it is missing.
       {"a missing page", "missing.html", PageSource::HTML_PAGE, "missing.html", "", ""},
+      {"an .htm page", "page.htm", PageSource::HTML_PAGE, "page.htm", "", ""},
       {"a file neither page nor script", "notes.txt", PageSource::NOTHING, "", "",
-       "Could not find anything to be executed. Please, verify the given file path"},
+       "Could not find anything to be executed. '/"},
       {"a folder with a start page", "game", PageSource::HTML_PAGE, "index.html", "game", ""},
       {"a folder of scripts, in byte order, twins by their plain name", "scripts", PageSource::FOLDER_SCRIPTS,
        "a.js,b.js,c.js", "scripts", ""},
       {"an empty folder", "empty", PageSource::NOTHING, "", "empty",
-       "Could not find anything to be executed. If you are using a ZIP file"},
+       "Could not find anything to be executed. The folder '/"},
       {"a page above the root", "../outside/secret.html", PageSource::HTML_PAGE, "secret.html", "../outside",
        "The given '../outside/secret.html' path climbs above its storage root."},
       {"a page climbing out through a folder", "game/../../outside/secret.html", PageSource::HTML_PAGE,
@@ -121,6 +122,9 @@ TEST_F(PageSourceLocatorTest, LocalPathsNameAPageAScriptOrAFoldersScriptsBeneath
       EXPECT_EQ(source.problem, "");
     } else {
       EXPECT_EQ(source.problem.rfind(row.problem, 0), 0u) << source.problem;
+      // It speaks of what the user gave: no archive, no code of ours.
+      EXPECT_EQ(source.problem.find("ZIP"), std::string::npos) << source.problem;
+      EXPECT_EQ(source.problem.find("::"), std::string::npos) << source.problem;
     }
   }
 }

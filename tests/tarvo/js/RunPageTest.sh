@@ -29,4 +29,8 @@ grep -q "cannot find or read" <<<"$output" || fail "no message for a missing fol
 output="$("$1" run "$2/empty/" --frames 1 2>&1)"
 [ $? -ne 0 ] || fail "a folder with nothing to run must end with a non-zero status"
 grep -q "Could not find anything to be executed" <<<"$output" || fail "no message for an empty folder: $output"
+# Said once, naming the folder, and of nothing the command line does not take.
+[ "$(grep -c "anything to be executed" <<<"$output")" -eq 1 ] || fail "the empty folder's message is not said once: $output"
+grep -q "The folder '.*/empty' holds no start page" <<<"$output" || fail "the message does not name the folder: $output"
+! grep -q "ZIP" <<<"$output" || fail "the message speaks of a ZIP file: $output"
 exit 0

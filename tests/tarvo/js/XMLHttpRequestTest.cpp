@@ -104,6 +104,7 @@ TEST_F(XMLHttpRequestTest, AsynchronousEventSequencesAndReadyStates) {
       {"200", server.url("/ok"), 0, LOADED, "200"},
       // A status other than 200 is no failure to the page.
       {"404", server.url("/status/404"), 0, LOADED, "404"},
+      {"201", server.url("/status/201"), 0, LOADED, "201"},
       {"chunked", server.url("/chunked"), 0, LOADED, "200"},
       {"slow", server.url("/slow?ms=200"), 0, LOADED, "200"},
       {"refused connection", "http://127.0.0.1:1/", 0,
@@ -124,15 +125,21 @@ TEST_F(XMLHttpRequestTest, AsynchronousEventSequencesAndReadyStates) {
       EXPECT_EQ(result("x.statusText"), "NOT_FOUND");
       EXPECT_EQ(result("x.responseText"), "status 404");
       EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR,
-                             "JSXMLHttpRequest::onReadyStateChange -> GET RESOURCE XHR '" + row.url +
+                             "XMLHttpRequest to '" + row.url +
                                  "': The server responded with status 404 (NOT_FOUND)"));
     }
+    // A success is no error; a failure's line names the address and the
+    // status, nothing of the runtime's own code.
+    if (std::string(row.label) == "200" || std::string(row.label) == "201") {
+      EXPECT_TRUE(errors.messages().empty()) << errors.messages()[0];
+    }
+    for (const std::string& message : errors.messages()) EXPECT_EQ(message.find("::"), std::string::npos) << message;
     if (std::string(row.label) == "chunked") {
       EXPECT_EQ(result("x.responseText"), "onetwothree");
     }
     if (std::string(row.label) == "timed out") {
-      EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "JSXMLHttpRequest::onTimeout -> GET RESOURCE XHR '" + row.url +
-                                                       "': Timeout (0.25 seconds)"));
+      EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "XMLHttpRequest to '" + row.url +
+                                                       "' timed out: Timeout (0.25 seconds)"));
     }
   }
 }
@@ -539,8 +546,8 @@ TEST_F(XMLHttpRequestTest, ALocalFilePastTheResponseLimitFailsWithTheErrorSequen
     EXPECT_EQ(result("x.status"), row.status);
     EXPECT_EQ(result("x.responseText.length"), row.length);
     if (std::string(row.status) == "0") {
-      EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, std::string("JSXMLHttpRequest::onError -> GET RESOURCE XHR '") +
-                                                       row.path + "': The response is larger than 1024 bytes"));
+      EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, std::string("XMLHttpRequest to '") + row.path +
+                                                       "' failed: The response is larger than 1024 bytes"));
       if (!row.async) {
         EXPECT_EQ(result("failure"), "NetworkError: The response is larger than 1024 bytes");
       }

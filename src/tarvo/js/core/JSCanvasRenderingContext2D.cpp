@@ -26,6 +26,7 @@
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/PageRealm.h"
+#include "tarvo/js/PageWarnings.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvas.h"
@@ -503,6 +504,18 @@ void SetFont(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSV
     if (font) context.rememberFont(text, font);
   }
   if (font) graphics->setFont(font);
+}
+
+// Kept and read back, but images are drawn filtered whatever it says: a page
+// that turns it off is told so once.
+JSValueRef GetImageSmoothingEnabled(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
+  return JSValueMakeBoolean(ctx, context.imageSmoothingEnabled);
+}
+
+void SetImageSmoothingEnabled(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value,
+                              JSValueRef*) {
+  context.imageSmoothingEnabled = JSValueToBoolean(ctx, value);
+  if (!context.imageSmoothingEnabled) PageWarnings::warnOnce(WebKitContext::of(ctx), PageWarnings::IMAGE_SMOOTHING);
 }
 
 JSValueRef GetLineCap(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
@@ -995,7 +1008,8 @@ JSValueRef AddLineStrip(JSContextRef ctx, CanvasRenderingContext* context, JSObj
   X(textAlign, TextAlign)                                                                                              \
   X(font, Font)                                                                                                        \
   X(lineCap, LineCap)                                                                                                  \
-  X(lineJoin, LineJoin)
+  X(lineJoin, LineJoin)                                                                                                \
+  X(imageSmoothingEnabled, ImageSmoothingEnabled)
 
 // The methods in the prototype's order: the page's name, the class
 // function, the fewest arguments it acts for (fewer do nothing), and what

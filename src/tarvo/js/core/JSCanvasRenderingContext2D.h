@@ -108,6 +108,8 @@ class CanvasRenderingContext : public ContextDestroyListener {
   PageTie tie;
   AssignedText assignedFill;
   AssignedText assignedStroke;
+  // As the page set it; drawing does not follow it.
+  bool imageSmoothingEnabled = true;
 
  private:
   // A page sets its few fonts again and again (before each run of text):

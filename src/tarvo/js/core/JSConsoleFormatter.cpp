@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -163,6 +165,8 @@ std::string JSConsoleFormatter::formatObject(JSObjectRef object, int depth, bool
     }
     return "Invalid Date";
   }
+  const std::string node = nodeSummary(object);
+  if (!node.empty()) return node;
   const bool array = JSValueIsArray(ctx, object);
   if (std::find(path.begin(), path.end(), object) != path.end()) return "[Circular]";
   if (depth >= MAX_DEPTH) return array ? "[Array]" : "[Object]";
@@ -187,6 +191,27 @@ std::string JSConsoleFormatter::formatObject(JSObjectRef object, int depth, bool
   }
   path.pop_back();
   return text;
+}
+
+std::string JSConsoleFormatter::nodeSummary(JSObjectRef object) {
+  const SPWebKitNode node = JSNode::getWebKitNode(ctx, object);
+  if (!node || !node->isTreeNode()) return std::string();
+  switch (node->getNodeType()) {
+    case 9:
+      return "#document";
+    case 3:
+      return "#text " + quote(node->getNodeValue());
+    case 8:
+      return "<!--" + node->getNodeValue() + "-->";
+    default:
+      break;
+  }
+  std::string text = "<" + node->getTagName();
+  const std::string id = node->getId();
+  if (!id.empty()) text += " id=" + quote(id);
+  const std::string classes = node->getAttribute("class");
+  if (!classes.empty()) text += " class=" + quote(classes);
+  return text + ">";
 }
 
 std::string JSConsoleFormatter::formatArray(JSObjectRef object, int depth) {

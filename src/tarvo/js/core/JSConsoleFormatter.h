@@ -5,7 +5,9 @@
 // "... N more") and a few thousand entries in all; a cycle as [Circular];
 // functions as [Function name]; errors, at the top level, as their text and
 // the engine's stack (nested, as [Error: message]); symbols as
-// Symbol(description); dates in ISO form. A property that throws when read
+// Symbol(description); dates in ISO form; the page's elements as their tag,
+// id and classes (<canvas id="screen" class="game">), the document as
+// #document and texts as #text "...", never their whole tree. A property that throws when read
 // shows the exception's text instead of the value.
 #pragma once
 
@@ -33,6 +35,9 @@ class JSConsoleFormatter {
   std::string formatObject(JSObjectRef object, int depth, bool topLevel);
   std::string formatArray(JSObjectRef object, int depth);
   std::string formatProperties(JSObjectRef object, int depth, const std::string& prefix);
+  // The short form of a node of the document's tree; empty for any other
+  // object.
+  std::string nodeSummary(JSObjectRef object);
   // The value of the property, or the text of what reading it threw.
   JSValueRef property(JSObjectRef object, JSStringRef name, std::string& thrown);
   std::string stringProperty(JSObjectRef object, const char* name);

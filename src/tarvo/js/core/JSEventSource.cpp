@@ -32,6 +32,7 @@ class EventSourceObject : public WebKitNode, public net::EventSourceListener {
         withCredentials(withCredentials) {}
 
   ~EventSourceObject() override { connection->close(); }
+  bool isTreeNode() const override { return false; }
 
   void start() {
     protectJSObject();

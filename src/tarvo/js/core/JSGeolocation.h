@@ -32,6 +32,7 @@ class GeolocationNode : public WebKitNode, public location::LocationListener {
   static const char* const WATCH_ERROR;
 
   GeolocationNode();
+  bool isTreeNode() const override { return false; }
 
   // Takes the application's location service (initialising it when it is
   // not), makes the position objects and listens to the service. Called once

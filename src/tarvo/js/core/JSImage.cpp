@@ -160,6 +160,16 @@ JSValueRef GetHeight(JSContextRef ctx, WebKitTexture& node) {
   return JSValueMakeNumber(ctx, node.getElementSize().height);
 }
 
+// An image's own size is its element size (width and height are read-only
+// here): 0 until it has loaded. A canvas has no such property.
+JSValueRef GetNaturalWidth(JSContextRef ctx, WebKitTexture& node) {
+  return node.getTagName() == "canvas" ? JSValueMakeUndefined(ctx) : GetWidth(ctx, node);
+}
+
+JSValueRef GetNaturalHeight(JSContextRef ctx, WebKitTexture& node) {
+  return node.getTagName() == "canvas" ? JSValueMakeUndefined(ctx) : GetHeight(ctx, node);
+}
+
 JSValueRef GetOpaque(JSContextRef ctx, WebKitTexture& node) {
   return JSValueMakeBoolean(ctx, node.getTextureFrame()->isOpaque());
 }
@@ -183,6 +193,8 @@ VREK_JS_GETTER(GetLazyLoadEntry, Image, imageOf, mirethLazyLoad, GetLazyLoad)
 VREK_JS_SETTER(SetLazyLoadEntry, Image, imageOf, mirethLazyLoad, SetLazyLoad)
 VREK_JS_GETTER(GetWidthEntry, Image, imageOf, width, GetWidth)
 VREK_JS_GETTER(GetHeightEntry, Image, imageOf, height, GetHeight)
+VREK_JS_GETTER(GetNaturalWidthEntry, Image, imageOf, naturalWidth, GetNaturalWidth)
+VREK_JS_GETTER(GetNaturalHeightEntry, Image, imageOf, naturalHeight, GetNaturalHeight)
 
 // --- Functions.
 
@@ -208,6 +220,8 @@ const JSStaticValue kStaticValues[] = {
     {"vrekLoadDisposed", GetLazyLoadEntry, SetLazyLoadEntry, kJSPropertyAttributeNone},
     {"width", GetWidthEntry, nullptr, kJSPropertyAttributeReadOnly},
     {"height", GetHeightEntry, nullptr, kJSPropertyAttributeReadOnly},
+    {"naturalWidth", GetNaturalWidthEntry, nullptr, kJSPropertyAttributeReadOnly},
+    {"naturalHeight", GetNaturalHeightEntry, nullptr, kJSPropertyAttributeReadOnly},
     {nullptr, nullptr, nullptr, 0},
 };
 

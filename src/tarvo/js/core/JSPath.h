@@ -36,6 +36,7 @@ class PathData : public WebKitNode {
  public:
   PathData();
   ~PathData() override;
+  bool isTreeNode() const override { return false; }
   // Releases the path with the rest of the node.
   void end() override;
 
@@ -49,6 +50,7 @@ class ShapeData : public WebKitNode {
  public:
   ShapeData();
   ~ShapeData() override;
+  bool isTreeNode() const override { return false; }
   // Releases the shape with the rest of the node.
   void end() override;
 

@@ -6,6 +6,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
+#include "tarvo/js/PageWarnings.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSBinding.h"
@@ -54,6 +55,12 @@ void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
     appendTextContent(text);
   }
   if (executed) return;
+  if (util::StringUtils::toLowerCase(getAttribute("type")) == "module") {
+    // Browsers without modules skip such a script; the page is told why.
+    executed = true;
+    PageWarnings::warnOnce(getPage().get(), PageWarnings::MODULE_SCRIPT);
+    return;
+  }
   WebKitContext* context = getPage().get();
   std::shared_ptr<ScriptData> self = std::static_pointer_cast<ScriptData>(getSPNode());
   if (context == nullptr || !self) return;
@@ -70,7 +77,8 @@ void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
           },
           true);
     } catch (const std::exception& e) {
-      VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(), e.what());
+      VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(),
+                         Exception::reasonOf(e.what()).c_str());
     }
     return;
   }
@@ -99,7 +107,8 @@ void ScriptData::runSynchronously() {
   try {
     content = context->loadResourceString(src, true);
   } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(), e.what());
+    VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(),
+                       Exception::reasonOf(e.what()).c_str());
     return;
   }
   if (fromMarkup) {
@@ -149,7 +158,8 @@ void ScriptData::evaluateScript(const std::string& content, StringEncoding encod
     executed = true;
     dispatchEvent("load");
   } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "\n Native error evaluating script inside file %s: %s", src.c_str(), e.what());
+    VREK_LOG_ERROR_TAG("JS", "\n Native error evaluating script inside file %s: %s", src.c_str(),
+                       Exception::reasonOf(e.what()).c_str());
   }
 }
 

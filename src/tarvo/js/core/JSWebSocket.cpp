@@ -42,6 +42,7 @@ class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListen
       : WebKitNode("WebSocket"), connection(std::make_shared<net::WebSocketConnection>(scheduler(), this)) {}
 
   ~WebSocketClient() override { connection->shutdown(); }
+  bool isTreeNode() const override { return false; }
 
   // Connects; a refused URL is logged and leaves the socket closed, with no
   // event to follow.

@@ -54,6 +54,7 @@ const char* const TEXT_SLOT = "responseText";
 class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener {
  public:
   XMLHttpRequestData() : WebKitNode("XMLHttpRequest"), request(net::XMLHttpRequest::New()) {}
+  bool isTreeNode() const override { return false; }
 
   const net::SPXMLHttpRequest& getRequest() const { return request; }
   const std::string& getRequestedURL() const { return requestedURL; }
@@ -225,8 +226,8 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     const CurrentPageScope scope(getPage());
     if (!scope) return;
     responseChanged();
-    VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onError -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
-                       error ? error->getMessage().c_str() : "");
+    VREK_LOG_ERROR_TAG("JS", "XMLHttpRequest to '%s' failed: %s", requestedURL.c_str(),
+                       error ? Exception::reasonOf(error->getMessage()).c_str() : "");
     failure = "NetworkError: " + (error ? error->getMessage() : std::string("the request failed"));
     dispatchEvent("error");
   }
@@ -241,8 +242,8 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     const CurrentPageScope scope(getPage());
     if (!scope) return;
     responseChanged();
-    VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onTimeout -> GET RESOURCE XHR '%s': %s", requestedURL.c_str(),
-                       error ? error->getMessage().c_str() : "");
+    VREK_LOG_ERROR_TAG("JS", "XMLHttpRequest to '%s' timed out: %s", requestedURL.c_str(),
+                       error ? Exception::reasonOf(error->getMessage()).c_str() : "");
     failure = "TimeoutError: " + (error ? error->getMessage() : std::string("the request timed out"));
     dispatchEvent("timeout");
   }
@@ -259,12 +260,13 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     responseChanged();
     const int32_t state = from->getReadyState();
     const int32_t status = from->getStatus();
-    if (status != 0 && (state == net::XMLHttpRequest::HEADERS_RECEIVED ||
+    // A server's refusal (4xx, 5xx) is worth a line, as browsers' consoles
+    // show it; the page still gets its load event and the status.
+    if (status >= 400 && (state == net::XMLHttpRequest::HEADERS_RECEIVED ||
                         (state == net::XMLHttpRequest::DONE && !from->isAsync()))) {
       const SPError error = from->getResponseError();
       if (error) {
-        VREK_LOG_ERROR_TAG("JS", "JSXMLHttpRequest::onReadyStateChange -> GET RESOURCE XHR '%s': %s",
-                           requestedURL.c_str(), error->getMessage().c_str());
+        VREK_LOG_ERROR_TAG("JS", "XMLHttpRequest to '%s': %s", requestedURL.c_str(), error->getMessage().c_str());
       }
     }
     if (state == net::XMLHttpRequest::UNSENT || state == net::XMLHttpRequest::DONE) {

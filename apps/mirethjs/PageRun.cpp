@@ -1,12 +1,10 @@
 #include "PageRun.h"
 
 #include <glib-unix.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <json/json.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +19,6 @@
 #include "linux/embed/StorageURLMapping.h"
 #include "linux/framework/FrameDriver.h"
 #include "linux/input/LinuxInput.h"
-#include "linux/io/LinuxFileSystem.h"
 #include "linux/util/LinuxGLContext.h"
 #include "linux/webview/LinuxWebView.h"
 #include "linux/window/LinuxWindow.h"
@@ -97,29 +94,6 @@ bool writeScreenshot(const std::shared_ptr<tarvo::util::LinuxGLContext>& context
   }
   if (!written) fprintf(stderr, "mirethjs: cannot write the screenshot to '%s'\n", file.c_str());
   return written;
-}
-
-// Before games had ids of their own, every game kept its storages under
-// the one id "mirethjs". A game whose folder is new starts with a copy of
-// that shared local storage, so what a player had saved is not lost; the
-// shared store stays for the other games.
-void inheritSharedLocalStorage(const std::string& appId) {
-  const char* const sharedId = "mirethjs";
-  const std::string folder = tarvo::io::LinuxFileSystem::dataFolderFor(appId);
-  const std::string shared = tarvo::io::LinuxFileSystem::dataFolderFor(sharedId);
-  if (folder.empty() || appId == sharedId) return;
-  struct stat status;
-  if (lstat(folder.c_str(), &status) == 0 || errno != ENOENT) return;
-  const std::string store = shared + "/internal/ls.cdf";
-  if (lstat(store.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-  try {
-    tarvo::io::AbstractFileSystem::saveFile(folder + "/internal/ls.cdf",
-                                            tarvo::io::AbstractFileSystem::loadFile(store));
-    VREK_LOG_INFO("The local storage kept for every game was copied to the game's own ('%s')", appId.c_str());
-  } catch (const std::exception& e) {
-    fprintf(stderr, "mirethjs: the local storage kept for every game could not be copied to the game's own: %s\n",
-            e.what());
-  }
 }
 
 // An uncaught error as the host reports it: the message, then the stack a
@@ -329,7 +303,6 @@ bool PageRun::preparePage(int& status) {
   }
   remotePage = page.remote;
   path = page.path;
-  inheritSharedLocalStorage(page.appId);
   applicationSettings.applicationId = page.appId;
   applicationSettings.applicationVersion = VREK_VERSION;
   // The page's folder is the bundle storage; a remote page has none.

@@ -1,11 +1,16 @@
 #include "linux/audio/SystemAudioDecoder.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "tarvo/Log.h"
+#include "tarvo/audio/AudioContent.h"
 
 SystemAudioDecoder::~SystemAudioDecoder() { close(); }
 
@@ -13,6 +18,10 @@ void SystemAudioDecoder::close() {
   if (audioFile != nullptr) {
     sf_close(audioFile);
     audioFile = nullptr;
+  }
+  if (descriptor >= 0) {
+    ::close(descriptor);
+    descriptor = -1;
   }
   ready = false;
   forgetLayout();
@@ -50,11 +59,30 @@ bool SystemAudioDecoder::onRewind() {
 bool SystemAudioDecoder::openFile(const std::string& filePath) {
   close();
   path = filePath;
+  descriptor = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    VREK_LOG_ERROR("Error found while trying to open file in SystemAudioDecoder, Error = %s, file: %s",
+                   std::strerror(errno), filePath.c_str());
+    return false;
+  }
+  // libsndfile keeps memory it never frees when it gives up on a damaged Ogg
+  // stream; Ogg has a decoder of its own. The content checked is the
+  // content libsndfile reads: the same open file.
+  const tarvo::audio::AudioContent::Kind kind = tarvo::audio::AudioContent::ofDescriptor(descriptor);
+  if (kind == tarvo::audio::AudioContent::OGG || kind == tarvo::audio::AudioContent::DEEPLY_TAGGED) {
+    VREK_LOG_ERROR("Error found while trying to open file in SystemAudioDecoder, Error = %s, file: %s",
+                   kind == tarvo::audio::AudioContent::OGG ? "an Ogg stream is left to the Ogg decoder"
+                                                            : "too many ID3 tags",
+                   filePath.c_str());
+    close();
+    return false;
+  }
   SF_INFO fileFormat = {};
-  audioFile = sf_open(filePath.c_str(), SFM_READ, &fileFormat);
+  audioFile = sf_open_fd(descriptor, SFM_READ, &fileFormat, SF_FALSE);
   if (audioFile == nullptr) {
     VREK_LOG_ERROR("Error found while trying to open file in SystemAudioDecoder, Error = %s, file: %s",
                    sf_strerror(nullptr), filePath.c_str());
+    close();
     return false;
   }
   return true;

@@ -1,11 +1,17 @@
 // The platform's decoder for every audio format without a decoder of its
-// own (the AudioDecoder contract), over libsndfile: WAV, FLAC, Ogg, MP3 and
+// own (the AudioDecoder contract), over libsndfile: WAV, FLAC, AIFF, MP3 and
 // the other formats libsndfile reads. It delivers 16-bit interleaved PCM of
 // files with one or two channels; floating-point samples in [-1, 1] are
 // scaled to the 16-bit range. The position is counted in frames of the file.
 //
-// The decoder owns the libsndfile handle and closes it exactly once: when
-// readFileInfo fails or when the decoder goes.
+// Content is told by its bytes, not by the file's name: an Ogg stream is
+// refused (it is the Ogg decoder's; libsndfile keeps memory for good when
+// it gives up on a damaged one), and so is a file whose ID3 tags go deeper
+// than AudioContent looks.
+//
+// The decoder owns the file and the libsndfile handle and closes them
+// exactly once: when openFile or readFileInfo fails or when the decoder
+// goes.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +44,8 @@ class SystemAudioDecoder : public tarvo::audio::AudioDecoder {
  private:
   void close();
 
+  // The open file, read by libsndfile; -1 when none is open.
+  int descriptor = -1;
   sf_private_tag* audioFile = nullptr;
   std::string path;
   // The file's length in frames.

@@ -41,6 +41,32 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
+// Whether the header lines give Content-Length values that differ. Each
+// header may list several, separated by commas; a browser takes differing
+// values as a network error, and the same value repeated as that value.
+bool conflictingLengths(const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::string first;
+  for (const auto& header : headers) {
+    if (!equalsIgnoringCase(header.first, "Content-Length")) continue;
+    size_t start = 0;
+    while (start <= header.second.size()) {
+      size_t end = header.second.find(',', start);
+      if (end == std::string::npos) end = header.second.size();
+      std::string value = header.second.substr(start, end - start);
+      const size_t from = value.find_first_not_of(" \t");
+      const size_t to = value.find_last_not_of(" \t");
+      value = from == std::string::npos ? std::string() : value.substr(from, to - from + 1);
+      if (first.empty()) {
+        first = value;
+      } else if (value != first) {
+        return true;
+      }
+      start = end + 1;
+    }
+  }
+  return false;
+}
+
 bool hasLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
 // An absolute path as a file URL, with every byte outside the unreserved
@@ -253,6 +279,7 @@ bool LinuxXMLHttpRequestConnection::prepare(const SPData& requestData) {
   authenticationRounds = 0;
   blockHeaders.clear();
   errorBuffer[0] = '\0';
+  refusal.clear();
   limit = request->getMaxResponseBytes();
   keptBytes = 0;
   tooLarge = false;
@@ -268,6 +295,9 @@ bool LinuxXMLHttpRequestConnection::prepare(const SPData& requestData) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  // Every coding libcurl decodes is asked for; a body labelled with one that
+  // does not decode fails the transfer.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp,file");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
@@ -358,7 +388,7 @@ void LinuxXMLHttpRequestConnection::send(const SPData& requestData) {
     std::string().swap(body);
   } else if (result != CURLE_OK) {
     timedOut = result == CURLE_OPERATION_TIMEDOUT;
-    error = Error::New(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result), static_cast<int32_t>(result));
+    error = Error::New(errorDescription(result), static_cast<int32_t>(result));
     forgetResponse();
   }
   releaseHandle();
@@ -432,6 +462,11 @@ size_t LinuxXMLHttpRequestConnection::onHeader(char* data, size_t size, size_t c
     connection->blockStatus = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
   } else if (line.empty()) {
     connection->blockComplete = true;
+    if (conflictingLengths(connection->blockHeaders)) {
+      // Any other count than length makes libcurl stop the transfer.
+      connection->refusal = "The response has conflicting Content-Length headers";
+      return 0;
+    }
     if (connection->blockStatus == 401 || connection->blockStatus == 407) ++connection->authenticationRounds;
     CurlMultiDriver::instance().markPending(connection);
   } else {
@@ -517,6 +552,11 @@ bool LinuxXMLHttpRequestConnection::deliverResponse() {
     return false;
   }
   return true;
+}
+
+std::string LinuxXMLHttpRequestConnection::errorDescription(CURLcode result) const {
+  if (!refusal.empty()) return refusal;
+  return errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
 }
 
 void LinuxXMLHttpRequestConnection::failCantWriteFile() {
@@ -610,7 +650,7 @@ void LinuxXMLHttpRequestConnection::transferDone(CURLcode result) {
     });
     return;
   }
-  const std::string description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+  const std::string description = errorDescription(result);
   forgetResponse();
   request->setReadyState(XMLHttpRequest::DONE);
   closeOutputFile(false);

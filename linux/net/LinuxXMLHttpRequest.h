@@ -32,6 +32,11 @@
 //   fails when it does (the error "The response is larger than <n> bytes",
 //   code 0; status 0, no body). The body buffer grows with what arrives; an
 //   announced length reserves at most LoadLimits::RESERVE_FROM_HEADER.
+// - A response a browser refuses is a network error: differing
+//   Content-Length values (the error "The response has conflicting
+//   Content-Length headers"), and a body in a content coding (gzip,
+//   deflate, br, zstd; all are asked for) that does not decode. Bodies are
+//   handed on decoded.
 // - Errors carry libcurl's code and description; an asynchronous time-out
 //   with a time-out set is the error "Timeout (%.2f seconds)" (code 0).
 // - The cache policy is stored; every transfer is loaded from the network.
@@ -115,6 +120,8 @@ class LinuxXMLHttpRequestConnection : public CurlTransfer {
   // transfer delivers (not a redirect or an authentication round that
   // libcurl answers itself).
   bool lastBlockIsFinal() const;
+  // The failed transfer's error text: the refusal, else libcurl's.
+  std::string errorDescription(CURLcode result) const;
   // The response step; false when the transfer ended in it.
   bool deliverResponse();
   // Writes a chunk; false when the output file could not take it.
@@ -146,6 +153,9 @@ class LinuxXMLHttpRequestConnection : public CurlTransfer {
   curl_slist* headerList = nullptr;
   std::string requestBody;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  // Why this transfer's response was refused (a response that a browser
+  // takes as a network error), when it was; it is the transfer's error.
+  std::string refusal;
 
   Response response;
   // The header block being gathered: its status and lines.

@@ -305,7 +305,8 @@ bool readArgument(std::string_view text, size_t& at, Argument& argument) {
 }
 
 // Reads the arguments of a functional form from text just after its "(" up
-// to ")" and the end of the text, blanks allowed around each argument.
+// to ")" and the end of the text, blanks allowed around each argument; the
+// end of the text closes a bracket left open, as CSS reads it.
 // Either three or four arguments separated by commas, none of them "none";
 // or three separated by blanks, then optionally "/" and the alpha. False on
 // anything else.
@@ -321,7 +322,7 @@ bool readArguments(std::string_view text, size_t at, Arguments& arguments) {
     const size_t end = at;
     while (at < n && isBlank(text[at])) ++at;
     const bool spaced = at > end;
-    if (at >= n) return false;
+    if (at >= n) break;
     const char next = text[at];
     if (next == ')') break;
     if (arguments.count == 1) arguments.modern = next != ',';
@@ -340,7 +341,7 @@ bool readArguments(std::string_view text, size_t at, Arguments& arguments) {
       while (at < n && isBlank(text[at])) ++at;
     }
   }
-  if (at + 1 != n) return false;
+  if (at < n && at + 1 != n) return false;
   if (arguments.count != 3 && arguments.count != 4) return false;
   if (arguments.modern && (arguments.count == 4) != slash) return false;
   if (!arguments.modern) {

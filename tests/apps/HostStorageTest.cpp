@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "HostProcess.h"
+#include "Skips.h"
 #include "net/TestHttpServer.h"
 
 namespace {
@@ -103,19 +108,27 @@ TEST_F(HostStorageTest, EachGameHasItsOwnStorageAndAppIdsChooseOne) {
 }
 
 // What a player saved before games had storages of their own (all under the
-// id "mirethjs") is still there for a game on its first run after that, and
-// stays for the other games; a game that has its own storage keeps it.
-TEST_F(HostStorageTest, TheStorageOnceSharedByEveryGameIsInheritedOnce) {
+// id "mirethjs") reaches no new game by itself: one game's items would leak
+// into every other. It stays where it is, and copying its file into a
+// game's storage before the game's first run (as the README says) brings it
+// into that game alone.
+TEST_F(HostStorageTest, TheStorageOnceSharedByEveryGameReachesOnlyTheGameItIsCopiedTo) {
   const std::string old = script("old", "main.js", std::string("var TOKEN = 'saved';") + TOKEN_PAGE);
   EXPECT_EXIT_STATUS(run({"run", old, "--frames", "2", "--app-id", "mirethjs"}), 0);
+  const std::string shared = base + "/data/mirethjs/mirethjs/internal/ls.cdf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(shared));
   const std::string game = script("game", "main.js", std::string("var TOKEN = 'game';") + TOKEN_PAGE);
+  const HostRun first = run({"run", game, "--frames", "2", "--app-id", "com.example.game"});
+  EXPECT_NE(first.output.find("found null\n"), std::string::npos) << first.output;
+  EXPECT_TRUE(std::filesystem::is_regular_file(shared));
+
   const std::string other = script("other", "main.js", std::string("var TOKEN = 'other';") + TOKEN_PAGE);
-  const HostRun first = run({"run", game, "--frames", "2"});
-  EXPECT_NE(first.output.find("found http:saved\n"), std::string::npos) << first.output;
-  const HostRun again = run({"run", game, "--frames", "2"});
-  EXPECT_NE(again.output.find("found http:game\n"), std::string::npos) << again.output;
-  const HostRun otherFirst = run({"run", other, "--frames", "2"});
-  EXPECT_NE(otherFirst.output.find("found http:saved\n"), std::string::npos) << otherFirst.output;
+  std::filesystem::create_directories(base + "/data/mirethjs/com.example.other/internal");
+  std::filesystem::copy_file(shared, base + "/data/mirethjs/com.example.other/internal/ls.cdf");
+  const HostRun adopted = run({"run", other, "--frames", "2", "--app-id", "com.example.other"});
+  EXPECT_NE(adopted.output.find("found http:saved\n"), std::string::npos) << adopted.output;
+  const HostRun again = run({"run", other, "--frames", "2", "--app-id", "com.example.other"});
+  EXPECT_NE(again.output.find("found http:other\n"), std::string::npos) << again.output;
 }
 
 // A page from an address has the storage of its game and origin: it never
@@ -201,17 +214,25 @@ TEST_F(HostStorageTest, ProcessesRunningAtOnceLoseNoWrite) {
   EXPECT_NE(second.output.find("counts {\"b\":1000}\n"), std::string::npos) << second.output;
 }
 
-// A disk too small for the store: the page's next change throws the quota
-// error, and the host ends saying the storage was not saved, with a status
-// of its own, rather than as a failed start.
+// A disk too small for the store, filled by changes each small enough to
+// wait for the next turn: the write that fails is not the page's call, so
+// the page's next change throws the quota error, and the host ends saying
+// the storage was not saved, with a status of its own, rather than as a
+// failed start.
 TEST_F(HostStorageTest, AStoreThatCannotBeSavedReachesThePageAndTheExitStatus) {
-  const std::string page = script("game", "main.js",
-                                  "localStorage.setItem('big', new Array(300001).join('x'));"
-                                  "setTimeout(function() {"
-                                  "  try { localStorage.setItem('next', '1'); console.log('kept'); }"
-                                  "  catch (e) { console.log('refused ' + e.name + ' ' + e.code); }"
-                                  "}, 50);");
-  const HostRun full = run({"run", page, "--frames", "10"}, fullDisk(128 * 1024));
+  const std::string page = script("game", "main.js", R"(
+    var part = new Array(60001).join('x');
+    function store(names, then) {
+      if (names.length === 0) return then();
+      localStorage.setItem(names[0], part);
+      setTimeout(function() { store(names.slice(1), then); }, 30);
+    }
+    store(['a', 'b', 'c'], function() {
+      try { localStorage.setItem('next', '1'); console.log('kept'); }
+      catch (e) { console.log('refused ' + e.name + ' ' + e.code); }
+    });
+  )");
+  const HostRun full = run({"run", page, "--frames", "60"}, fullDisk(128 * 1024));
   EXPECT_EXIT_STATUS(full, 3);
   EXPECT_NE(full.output.find("refused QuotaExceededError 22\n"), std::string::npos) << full.output;
   EXPECT_NE(full.output.find("mirethjs: the page's local storage could not be saved: "), std::string::npos)
@@ -230,9 +251,70 @@ TEST_F(HostStorageTest, AStoreThatCannotBeSavedReachesThePageAndTheExitStatus) {
   EXPECT_EQ(nothing.output.find("did not run"), std::string::npos) << nothing.output;
 
   // With room, the same page keeps both.
-  const HostRun roomy = run({"run", page, "--frames", "10"});
+  const HostRun roomy = run({"run", page, "--frames", "60"});
   EXPECT_EXIT_STATUS(roomy, 0);
   EXPECT_NE(roomy.output.find("kept\n"), std::string::npos) << roomy.output;
+}
+
+// A small file system over the test's data folder, mounted in a mount
+// namespace of the test process's own, so that it goes with the process
+// whatever happens; unmounted when it goes out of scope. Not mounted
+// (mounted() false) where the process may not: it is not root.
+class SmallDataFolder {
+ public:
+  SmallDataFolder(const std::string& folder, size_t bytes) : folder(folder) {
+    if (unshare(CLONE_NEWNS) != 0) return;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    isMounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDataFolder() {
+    if (isMounted) umount2(folder.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return isMounted; }
+
+ private:
+  const std::string folder;
+  bool isMounted = false;
+};
+
+// A nearly full disk: a small item at load fits, a 300 KB one in the first
+// frame does not. That setItem throws the quota error, and the small item
+// is there on the next run. On a small file system of its own, and with a
+// file size limit, the host's view of a full disk without one.
+TEST_F(HostStorageTest, TheWriteThatFillsTheDiskThrowsAndEarlierItemsSurvive) {
+  const std::string page = script("game", "main.js", R"(
+    var had = localStorage.getItem('small');
+    console.log('had ' + had);
+    if (had === null) {
+      localStorage.setItem('small', 'kept');
+      requestAnimationFrame(function() {
+        try { localStorage.setItem('big', new Array(300001).join('x')); console.log('stored big'); }
+        catch (e) { console.log('refused ' + e.name); }
+      });
+    }
+  )");
+  const auto fillsTheDisk = [&](const HostLaunch& launch) {
+    std::error_code ignored;
+    std::filesystem::remove_all(base + "/data/mirethjs", ignored);
+    const HostRun first = run({"run", page, "--frames", "5"}, launch);
+    EXPECT_NE(first.output.find("had null\n"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("refused QuotaExceededError\n"), std::string::npos) << first.output;
+    const HostRun next = run({"run", page, "--frames", "2"});
+    EXPECT_NE(next.output.find("had kept\n"), std::string::npos) << next.output;
+  };
+  {
+    SCOPED_TRACE("file size limit");
+    fillsTheDisk(fullDisk(128 * 1024));
+  }
+  // 512 KB with 400 KB taken.
+  const SmallDataFolder small(base + "/data", 512 * 1024);
+  if (!small.mounted()) {
+    MIRETHJS_SKIP_MACHINE_LIMIT() << "the small file system needs a mount namespace (root): " << std::strerror(errno);
+  }
+  std::ofstream(base + "/data/filler") << std::string(400 * 1024, 'f');
+  SCOPED_TRACE("small file system");
+  fillsTheDisk(HostLaunch());
 }
 
 // A run leaves nothing in the temporary storage (its downloaded fonts

@@ -101,7 +101,17 @@ TEST(Color4Test, ParseColorRGBA) {
       {"rgb(1,x,3)", false, 0},
       {"rgb(1,2,3) junk", false, 0},
       {"rgb(1,2,3,)", false, 0},
-      {"rgb(1,2,3", false, 0},
+      // The end of the text closes a bracket left open (as headless
+      // Chromium reads them); an argument still missing is refused.
+      {"rgb(1,2,3", true, 0x010203FF},
+      {"rgb(0, 255, 0  ", true, 0x00FF00FF},
+      {"rgba(0, 255, 0, 0.5", true, 0x00FF007F},
+      {"rgb(0 255 0", true, 0x00FF00FF},
+      {"hsl(120, 100%, 50%", true, 0x00FF00FF},
+      {"rgb(0, 255,", false, 0},
+      {"rgb(0 255 0 /", false, 0},
+      {"rgb(", false, 0},
+      {"rgb(0, 255, 0))", false, 0},
       {"rgb(1.,2,3)", false, 0},
       {"rgb(1e,2,3)", false, 0},
       {"rgb(inf,2,3)", false, 0},

@@ -3,6 +3,7 @@
 // audioLoadedMetadata before audioLoaded, or one audioLoadError.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,11 @@ namespace audio {
 
 class AudioLoadObserver {
  public:
+  // The code of the error of a load that failed as an earlier load of the
+  // same unchanged file did: that failure was reported already, so the
+  // observer need not report it again.
+  static constexpr int32_t REPEATED_FAILURE = 1;
+
   virtual ~AudioLoadObserver() {}
   // The file's layout, once it has been read (not for a file found in the
   // cache of decoded audio).

@@ -9,6 +9,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/audio/AudioContent.h"
 #include "tarvo/audio/OggDecoder.h"
 #include "tarvo/audio/WavDecoder.h"
 #include "tarvo/io/AbstractFileSystem.h"
@@ -274,8 +275,8 @@ void AudioSystemOpenAL::postToMainThread(const std::function<void()>& function) 
 }
 
 void AudioSystemOpenAL::postLoadError(const SPAudioLoadObserver& observer, const std::string& path,
-                                      const std::string& message) {
-  const SPError error = Error::New(message, 0);
+                                      const std::string& message, bool repeated) {
+  const SPError error = Error::New(message, repeated ? AudioLoadObserver::REPEATED_FAILURE : 0);
   postToMainThread([observer, path, error] { observer->audioLoadError(path, error); });
 }
 
@@ -420,38 +421,54 @@ void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string
       if (cached != bufferCache.end()) buffer = cached->second;
     }
     if (!buffer) {
+      std::string absolutePath;
+      if (!resolveAudioPath(path, storageType, absolutePath)) {
+        absolutePath = fileSystem->getAbsolutePath(storageType, path);
+      }
+      // A file that failed before and has not changed since fails again at
+      // once; the failure was reported then.
+      const FailedLoads::Identity identity = io::FileStamp::of(absolutePath);
+      std::string knownFailure;
+      if (failedLoads.find(path, identity, knownFailure)) {
+        postLoadError(observer, path, knownFailure, true);
+        return;
+      }
+      const auto fail = [this, &observer, &path, &identity](const std::string& message) {
+        postLoadError(observer, path, message, !failedLoads.remember(path, identity, message));
+      };
+      // The content chooses the decoder where it tells (whatever the file is
+      // called); the name chooses for the rest.
       const std::string extension = util::StringUtils::toLowerCase(io::AbstractFileSystem::getFileExtension(path));
+      const AudioContent::Kind content = AudioContent::ofFile(absolutePath);
       SPAudioDecoder decoder;
-      if (extension == "ogg") {
+      if (content == AudioContent::OGG) {
         decoder = std::make_shared<OggDecoder>();
+      } else if (content == AudioContent::AAC) {
+        decoder = createSystemAudioDecoder("m4a");
       } else if (extension == "wav") {
         decoder = std::make_shared<WavDecoder>();
       } else {
         decoder = createSystemAudioDecoder(extension);
       }
       if (!decoder) {
-        postLoadError(observer, path, "Could not find a suitable audio decoder for file " + quoted(path));
+        fail("Could not find a suitable audio decoder for file " + quoted(path));
         return;
       }
-      std::string absolutePath;
-      if (!resolveAudioPath(path, storageType, absolutePath)) {
-        absolutePath = fileSystem->getAbsolutePath(storageType, path);
-      }
       if (!decoder->openFile(absolutePath)) {
-        postLoadError(observer, path, "Could not open audio file: " + quoted(path));
+        fail("Could not open audio file: " + quoted(path));
         return;
       }
       FileInfo info;
       info.name = absolutePath;
       if (!decoder->readFileInfo(info)) {
-        postLoadError(observer, path, "Could not read audio file metadata: " + quoted(path));
+        fail("Could not read audio file metadata: " + quoted(path));
         return;
       }
       postToMainThread([observer, info] { observer->audioLoadedMetadata(info); });
       // Only mono and stereo 16-bit data can be played; other layouts are
       // refused rather than played as noise.
       if (openALFormatForChannels(info.channels) == 0) {
-        postLoadError(observer, path, "Could not decode audio data in file: " + quoted(path));
+        fail("Could not decode audio data in file: " + quoted(path));
         return;
       }
       const float duration =
@@ -467,7 +484,7 @@ void AudioSystemOpenAL::runAudioLoadTask(const SPAudio& audio, const std::string
           if (!decoded->setBufferData(info, data)) decoded.reset();
         }
         if (!decoded) {
-          postLoadError(observer, path, "Could not decode audio data in file: " + quoted(path));
+          fail("Could not decode audio data in file: " + quoted(path));
           return;
         }
         std::lock_guard<std::mutex> guard(bufferCacheLock);

@@ -3,7 +3,8 @@
 // one-shot audio keyed by the MurmurHash64A of the loaded path.
 //
 // What a platform subclass owes: canPlayType, createSystemAudioDecoder (the
-// decoder for files that are neither Ogg nor WAV) and resolveAudioPath; it
+// decoder for files that hold no Ogg stream and are not named .wav, asked
+// for AAC content as "m4a") and resolveAudioPath; it
 // may override openDevice and createContext (a headless build selects a
 // back end, tests render through a loopback device) and the suspension hooks.
 //
@@ -57,6 +58,7 @@
 #include "tarvo/audio/AudioOpenAL.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/audio/AudioThreadHandler.h"
+#include "tarvo/audio/FailedLoads.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/net/XMLHttpRequest.h"
 #include "tarvo/threading/ThreadPool.h"
@@ -122,8 +124,9 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // Called from the application listener; nothing here.
   virtual void onApplicationSuspended() {}
   virtual void onApplicationResuming() {}
-  // The platform's decoder for a file extension other than "ogg" and "wav";
-  // null when there is none.
+  // The platform's decoder for a file extension other than "wav" ("m4a" for
+  // AAC content, whatever the file's name); null when there is none. It
+  // never gets an Ogg stream, which has a decoder of its own.
   virtual SPAudioDecoder createSystemAudioDecoder(const std::string& extension) = 0;
   // The absolute path of path in storageType when the platform resolves it
   // itself (answering true); false lets the file system resolve it.
@@ -202,7 +205,10 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // Posts a call to the main thread through the scheduler's delayed call.
   void postToMainThread(const std::function<void()>& function) const;
 
-  void postLoadError(const SPAudioLoadObserver& observer, const std::string& path, const std::string& message);
+  // repeated: the same failure of the same file was reported before (the
+  // error's code is AudioLoadObserver::REPEATED_FAILURE).
+  void postLoadError(const SPAudioLoadObserver& observer, const std::string& path, const std::string& message,
+                     bool repeated = false);
   // Main thread: the end of the download of url into path; every load that
   // waited for it goes on (or fails) in the order it asked.
   void downloadFinished(const net::SPXMLHttpRequest& request, const std::string& url, const std::string& path);
@@ -219,6 +225,7 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   std::map<uint64_t, SPAudioBufferOpenAL> bufferCache;
+  FailedLoads failedLoads;
   // Each running download by URL, with the loads waiting for it (main
   // thread).
   struct DownloadWaiter {

@@ -1,11 +1,9 @@
 // A canvas gradient as a description: its colour stops and geometry.
 //
-// A gradient is not evaluated per pixel: the back end rasterises it once
-// into a small texture and lays that texture over getBounds. The texture of
-// a linear gradient holds, at texture coordinate (u, v), the colour at the
-// position start + (dx * u, dy * v) projected on the gradient line (d = end -
-// start); the texture of a radial gradient is centred and spans the circles'
-// bounding square. A plain value type copied with its stops; main thread
+// The back end works a gradient out at each pixel from its stops (the
+// gradient program); one with more stops than the program holds is
+// rasterised once into a small texture laid over getBounds
+// (GradientTextureCache). A plain value type copied with its stops; main thread
 // only.
 #pragma once
 

@@ -1,6 +1,8 @@
-// Canvas gradients as textures: each distinct gradient is rasterised once on
-// the CPU into a 64 x 64 RGBA texture, which the back end stretches over the
-// gradient's bounds (Gradient::getBounds) and restricts to the drawn shape.
+// Canvas gradients as textures, for gradients of more stops than the
+// gradient program holds (GradientRamp::MAX_STOPS): each distinct gradient
+// is rasterised once on the CPU into a 64 x 64 RGBA texture, which the back
+// end stretches over the gradient's bounds (Gradient::getBounds) and
+// restricts to the drawn shape.
 //
 // Texel (i, j) holds the gradient's colour at the point of the bounds at
 // texture coordinate (i / 63, j / 63), so the first and last columns and

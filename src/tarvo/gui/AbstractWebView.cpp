@@ -253,8 +253,11 @@ std::string AbstractWebView::originOf(const std::string& url) {
   }
   if (scheme == "file") return "file:";
   if (url.compare(colon + 1, 2, "//") != 0) return std::string();
+  // Browsers read a backslash as a slash in addresses of these schemes, so
+  // "https://a\@b/" is host a, not user-info "a\" on host b.
+  const bool special = scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
   const size_t start = colon + 3;
-  const size_t end = url.find_first_of("/?#", start);
+  const size_t end = url.find_first_of(special ? "/?#\\" : "/?#", start);
   std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   const size_t at = authority.rfind('@');
   if (at != std::string::npos) authority = authority.substr(at + 1);
@@ -269,7 +272,9 @@ std::string AbstractWebView::originOf(const std::string& url) {
       port = authority.substr(close + 2);
     }
   } else {
-    const size_t portColon = authority.rfind(':');
+    // The first colon ends the host: "a:b:" is host a with port "b:", no
+    // address, rather than host "a:b", a form that would not read back.
+    const size_t portColon = authority.find(':');
     host = authority.substr(0, portColon);
     if (portColon != std::string::npos) port = authority.substr(portColon + 1);
   }
@@ -277,11 +282,13 @@ std::string AbstractWebView::originOf(const std::string& url) {
   for (char c : port) {
     if (!isdigit(static_cast<unsigned char>(c))) return std::string();
   }
+  // Leading zeros are dropped; a port past 65535 is no address.
+  port.erase(0, std::min(port.find_first_not_of('0'), port.size() - 1));
+  if (port.size() > 5 || (!port.empty() && strtol(port.c_str(), nullptr, 10) > 65535)) return std::string();
   if (port.empty()) {
     if (scheme == "http" || scheme == "ws") port = "80";
     else if (scheme == "https" || scheme == "wss") port = "443";
   }
-  if (!port.empty()) port = std::to_string(strtol(port.c_str(), nullptr, 10));
   return scheme + "://" + toLower(host) + (port.empty() ? std::string() : ":" + port);
 }
 

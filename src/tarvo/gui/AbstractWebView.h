@@ -84,7 +84,9 @@ class AbstractWebView : public Object, public WebView {
 
   // "file:" for file addresses, "scheme://host:port" (lower case, the
   // scheme's port when none is given) for addresses with a host; empty for
-  // anything else.
+  // anything else, as for an address a browser would not load (a port that
+  // is not a number up to 65535). Host and user-info are told apart as
+  // browsers do, and an origin's form gives itself again.
   static std::string originOf(const std::string& url);
   bool isAllowedURL(const std::string& url) const;
 

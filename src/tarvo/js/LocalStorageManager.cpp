@@ -241,12 +241,6 @@ std::map<std::string, std::string> LocalStorageManager::decode(const std::string
   return items;
 }
 
-bool LocalStorageManager::FileStamp::operator==(const FileStamp& other) const {
-  if (present != other.present) return false;
-  return !present || (device == other.device && inode == other.inode && size == other.size &&
-                      modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec);
-}
-
 std::string LocalStorageManager::originOf(const std::string& pageURL) {
   const std::string lower = lowerCase(pageURL.substr(0, 8));
   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return std::string();
@@ -316,17 +310,8 @@ int LocalStorageManager::openLockFile() const {
   return fd;
 }
 
-LocalStorageManager::FileStamp LocalStorageManager::stampOfFile() const {
-  FileStamp stamp;
-  const std::string path = applicationFileSystem()->getAbsolutePath(FileSystem::INTERNAL_STORAGE, fileName);
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return stamp;
-  stamp.present = true;
-  stamp.device = status.st_dev;
-  stamp.inode = status.st_ino;
-  stamp.size = status.st_size;
-  stamp.modified = status.st_mtim;
-  return stamp;
+io::FileStamp LocalStorageManager::stampOfFile() const {
+  return io::FileStamp::of(applicationFileSystem()->getAbsolutePath(FileSystem::INTERNAL_STORAGE, fileName));
 }
 
 void LocalStorageManager::loadData() {
@@ -335,9 +320,10 @@ void LocalStorageManager::loadData() {
   items.clear();
   changes.clear();
   cleared = false;
+  pendingBytes = 0;
   writable = true;
   saveError.clear();
-  known = FileStamp();
+  known = io::FileStamp();
   const framework::SPApplication application = framework::Application::getInstance();
   if (!application || !application->getFileSystem()) {
     VREK_LOG_WARNING_TAG("JS", "There is no application file system: local storage is kept in memory only.");
@@ -385,35 +371,45 @@ void LocalStorageManager::loadData() {
     } else {
       VREK_LOG_WARNING_TAG("JS", "The damaged local storage file was kept aside as '%s'.", asideName.c_str());
     }
-    known = FileStamp();
+    known = io::FileStamp();
     return;
   }
   VREK_LOG_DEBUG_TAG("JS", "Loaded existing local storage dictionary: %zu items", items.size());
 }
 
-void LocalStorageManager::keepChange(const std::function<void()>& change) {
-  if (saveError.empty()) {
+void LocalStorageManager::keepChange(const std::function<void()>& change, size_t bytes) {
+  if (saveError.empty() && pendingBytes + bytes < WRITE_AT_ONCE_BYTES) {
     change();
+    pendingBytes += bytes;
     saveData();
     return;
   }
-  // The store is failing: this change is kept now, or refused.
+  // The store is failing, or the change is large: it is kept now, or
+  // refused here, where the page can hear of it.
   const std::map<std::string, std::string> itemsBefore = items;
   const std::map<std::string, std::optional<std::string>> changesBefore = changes;
   const bool clearedBefore = cleared;
+  const size_t pendingBefore = pendingBytes;
   change();
   if (writeNow()) return;
+  const std::string reason = saveError;
   items = itemsBefore;
   changes = changesBefore;
   cleared = clearedBefore;
-  throw IllegalStateException("The local storage could not be saved: " + saveError);
+  pendingBytes = pendingBefore;
+  // What the page stored before this change may still fit: it is written
+  // now rather than lost with the refused change.
+  if (cleared || !changes.empty()) writeNow();
+  throw IllegalStateException("The local storage could not be saved: " + reason);
 }
 
 void LocalStorageManager::setItem(const std::string& name, const std::string& value) {
-  keepChange([&] {
-    items[name] = value;
-    changes[name] = value;
-  });
+  keepChange(
+      [&] {
+        items[name] = value;
+        changes[name] = value;
+      },
+      name.size() + value.size());
 }
 
 std::string LocalStorageManager::getItem(const std::string& name, bool& found) const {
@@ -423,18 +419,22 @@ std::string LocalStorageManager::getItem(const std::string& name, bool& found) c
 }
 
 void LocalStorageManager::removeItem(const std::string& name) {
-  keepChange([&] {
-    items.erase(name);
-    changes[name] = std::nullopt;
-  });
+  keepChange(
+      [&] {
+        items.erase(name);
+        changes[name] = std::nullopt;
+      },
+      0);
 }
 
 void LocalStorageManager::clear() {
-  keepChange([&] {
-    items.clear();
-    changes.clear();
-    cleared = true;
-  });
+  keepChange(
+      [&] {
+        items.clear();
+        changes.clear();
+        cleared = true;
+      },
+      0);
 }
 
 std::string LocalStorageManager::keyForIndex(uint64_t index) const {
@@ -509,7 +509,7 @@ void LocalStorageManager::writeLocked() {
   // Another process of the game wrote the store since: its items are the
   // base this process's changes apply to.
   std::map<std::string, std::string> merged;
-  const FileStamp found = stampOfFile();
+  const io::FileStamp found = stampOfFile();
   if (found == known) {
     merged = items;
   } else {
@@ -538,6 +538,7 @@ void LocalStorageManager::writeLocked() {
   items.swap(merged);
   changes.clear();
   cleared = false;
+  pendingBytes = 0;
 }
 
 }  // namespace js

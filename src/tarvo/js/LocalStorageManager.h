@@ -21,6 +21,10 @@
 // pending (hasUnsavedChanges, getSaveError) and, while the store is failing,
 // every later change is written at once and, when that fails too, undone and
 // refused with IllegalStateException (the page's QuotaExceededError). A
+// change that brings the unwritten names and values to WRITE_AT_ONCE_BYTES
+// or more is written at once in the same way, so the write that fills the
+// disk is refused to the page that made it. A refused change is undone and
+// the changes made before it are written again, so what fits is kept. A
 // store whose folder cannot be written to at all (checked when it loads) is
 // failing from the start, so the page's first change is refused.
 //
@@ -55,6 +59,8 @@
 #include <optional>
 #include <string>
 
+#include "tarvo/io/FileStamp.h"
+
 namespace tarvo {
 namespace js {
 
@@ -62,6 +68,9 @@ class LocalStorageManager {
  public:
   // The file of the game's own pages.
   static const std::string FILE_NAME;
+  // Unwritten names and values of this size are written at once (see
+  // above); smaller changes wait for the next turn, however many there are.
+  static constexpr size_t WRITE_AT_ONCE_BYTES = 64 * 1024;
 
   // The process-wide store, made on first use with no items.
   static LocalStorageManager* getInstance();
@@ -126,16 +135,6 @@ class LocalStorageManager {
   static std::string getPassword();
 
  private:
-  // What identifies one version of the stored file.
-  struct FileStamp {
-    bool present = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified = {0, 0};
-    bool operator==(const FileStamp& other) const;
-  };
-
   LocalStorageManager() = default;
   // The scheduled write.
   void saveDelayed();
@@ -145,20 +144,24 @@ class LocalStorageManager {
   bool write();
   // The write itself, under the lock; throws on failure.
   void writeLocked();
-  // Keeps a change made by the page: requested for a later turn, or, while
-  // the store is failing, written at once and undone when that fails.
-  void keepChange(const std::function<void()>& change);
+  // Keeps a change made by the page that adds bytes of names and values:
+  // requested for a later turn, or, while the store is failing or when the
+  // unwritten bytes reach WRITE_AT_ONCE_BYTES, written at once and undone
+  // when that fails.
+  void keepChange(const std::function<void()>& change, size_t bytes);
   void migrateFromDocuments();
   // Opens (making it and the storage's folder when missing) the lock file of
   // the store; throws when it cannot.
   int openLockFile() const;
-  FileStamp stampOfFile() const;
+  io::FileStamp stampOfFile() const;
 
   std::map<std::string, std::string> items;
   // This process's changes since the last write, by name (no value: removed),
   // and whether the store was cleared before them.
   std::map<std::string, std::optional<std::string>> changes;
   bool cleared = false;
+  // The bytes of names and values set since the last write.
+  size_t pendingBytes = 0;
   bool savePending = false;
   uint64_t saveTaskId = 0;
   // False while a stored file could not be read: it must not be replaced.
@@ -169,7 +172,7 @@ class LocalStorageManager {
   // the store is kept.
   std::string saveError;
   // The stored file as this process last read or wrote it.
-  FileStamp known;
+  io::FileStamp known;
 };
 
 }  // namespace js

@@ -26,9 +26,11 @@ std::string joinPaths(const std::string& base, const std::string& path) {
   return base + "/" + path;
 }
 
-// Cuts everything from the first "?" and makes the first "//" one "/".
+// Cuts everything from the first "?" or "#" (the query and the fragment of
+// a local address name no part of the file) and makes the first "//" one
+// "/".
 void cleanPath(std::string& path) {
-  const size_t query = path.find('?');
+  const size_t query = path.find_first_of("?#");
   if (query != std::string::npos) path.erase(query);
   const size_t doubled = path.find("//");
   if (doubled != std::string::npos) path.erase(doubled, 1);

@@ -67,7 +67,24 @@ void PageTextures::add(WebKitTexture* node) {
 void PageTextures::remove(WebKitTexture* node) {
   const bool counted = nodes.erase(node) > 0;
   if (node->page == this) node->page = nullptr;
+  // A node that leaves (when it ends, or as it is destroyed) takes its cache
+  // entry along: a page whose every image has a new source would otherwise
+  // keep an entry, its address and the gone node's memory for each.
+  forgetCachedNode(node);
   if (counted && maxMemory != 0) recountMemory();
+}
+
+void PageTextures::forgetCachedNode(const WebKitTexture* node) {
+  const auto entry = sources.find(node->src);
+  if (entry == sources.end()) return;
+  std::vector<std::weak_ptr<WebKitTexture>>& list = entry->second;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [node](const std::weak_ptr<WebKitTexture>& weak) {
+                              const std::shared_ptr<WebKitTexture> held = weak.lock();
+                              return !held || held.get() == node;
+                            }),
+             list.end());
+  if (list.empty()) sources.erase(entry);
 }
 
 void PageTextures::recountMemory() {

@@ -64,7 +64,8 @@ class PageTextures {
   PageTextures(const PageTextures&) = delete;
   PageTextures& operator=(const PageTextures&) = delete;
 
-  // The node belongs to this page from now on, until remove.
+  // The node belongs to this page from now on, until remove. remove also
+  // takes the node (and the gone nodes of its source) out of the cache.
   void add(WebKitTexture* node);
   void remove(WebKitTexture* node);
   const std::unordered_set<WebKitTexture*>& getNodes() const { return nodes; }
@@ -99,6 +100,10 @@ class PageTextures {
   uint64_t useCounter = 0;
   SPTextureReducerRules reducerRules;
   SourceCache sources;
+
+  // Drops the node and the gone nodes from the entry of the node's source,
+  // and the entry when none is left.
+  void forgetCachedNode(const WebKitTexture* node);
 };
 
 }  // namespace js

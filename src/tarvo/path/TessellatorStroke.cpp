@@ -189,16 +189,19 @@ void shapeJoint(JointShape& shape, const Point2D& corner, const Point2D& n0, con
 // has reserved room. Inside a flattened curve the line sweeps round the
 // corner on both sides: where it is wider than the curve's radius its inner
 // ends pass beyond the centre, between the quads, so the inner side is
-// closed too.
+// closed too. Where the quads share their inner corner on the curve's
+// normal (bisected), their edges run from it to the outer corners, aside
+// of the point: the triangle from it to the outer corners closes the gaps.
 void emitJoint(TessellationData& output, const JointShape& shape, const Point2D& corner, float r, bool curve,
-               uint16_t cornerIndex, uint16_t endPlus, uint16_t endMinus, uint16_t startPlus, uint16_t startMinus,
-               const uint32_t* color) {
+               bool bisected, uint16_t cornerIndex, uint16_t endPlus, uint16_t endMinus, uint16_t startPlus,
+               uint16_t startMinus, const uint32_t* color) {
   const uint16_t outerEnd = shape.outerPlus ? endPlus : endMinus;
   const uint16_t outerStart = shape.outerPlus ? startPlus : startMinus;
   output.addTriangle(cornerIndex, outerEnd, outerStart);
   if (curve) {
     output.addTriangle(cornerIndex, shape.outerPlus ? endMinus : endPlus, shape.outerPlus ? startMinus : startPlus);
   }
+  if (bisected) output.addTriangle(shape.outerPlus ? startMinus : startPlus, outerEnd, outerStart);
   if (shape.kind == JointShape::MITER) {
     uint16_t tip = output.addVertex(shape.tip.x, shape.tip.y, color);
     output.addTriangle(outerEnd, tip, outerStart);
@@ -264,6 +267,35 @@ bool sharedCorner(const Point2D& n0, const Point2D& n1, double lengths0, double 
   return true;
 }
 
+// Whether the quads meeting at a point inside a flattened curve, one
+// ending there with the plus-side normal n0 and one starting there with n1
+// (both of length r), take their inner corner on the bisector, where the
+// chords' inner edges meet; if so inner is its offset from the point. On a
+// curve the bisector is the curve's normal: an inner corner there stays on
+// it, as the swept line's inner end does. The chords' own normals put the
+// inner corners half a step aside instead, which near the centre of a curve
+// the line is about as wide as stands out past the curve's normals, beyond
+// the line's ends too. Cusps and sharp turns keep the chords' normals.
+bool innerCorner(const Point2D& n0, const Point2D& n1, double lengths0, double lengths1, float r, Point2D& inner) {
+  const double rr = static_cast<double>(r) * r;
+  const double dot = static_cast<double>(n0.x) * n1.x + static_cast<double>(n0.y) * n1.y;
+  const double cross = static_cast<double>(n0.x) * n1.y - static_cast<double>(n0.y) * n1.x;
+  if (!(dot >= rr * LARGEST_CURVE_COSINE) || cross == 0) return false;
+  // Only where the line is no wider than the curve's diameter: the corner
+  // then stays this side of the curve's centre, about L / (2 sin(t / 2))
+  // away for chords of length L (2 r^2 sin^2(t / 2) = r^2 - dot). A wider
+  // line keeps the chords' normals.
+  if (!(2 * (rr - dot) <= 1.0201 * std::min(lengths0, lengths1))) return false;
+  const double bx = static_cast<double>(n0.x) + n1.x;
+  const double by = static_cast<double>(n0.y) + n1.y;
+  // Where the chords' inner edges meet, r / cos(t / 2) from the point for a
+  // turn t: (n0 + n1) / (1 + cos t). The inner side is the one the line
+  // turns to, the minus side of a turn with a positive cross product.
+  const double scale = (cross > 0 ? -rr : rr) / (rr + dot);
+  inner = Point2D(static_cast<float>(bx * scale), static_cast<float>(by * scale));
+  return true;
+}
+
 double squaredLength(const Point3D& p, const Point3D& q) {
   const double dx = static_cast<double>(q.x) - p.x;
   const double dy = static_cast<double>(q.y) - p.y;
@@ -286,6 +318,7 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
   Point2D endPlus;
   Point2D endMinus;
   Point2D previousNormal;
+  double previousLengths = 0;
   uint16_t endPlusIndex = 0;
   uint16_t endMinusIndex = 0;
   bool shared = false;
@@ -321,22 +354,45 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
     uint16_t startPlusIndex = endPlusIndex;
     uint16_t startMinusIndex = endMinusIndex;
     uint16_t cornerIndex = 0;
+    // The corners, the inner ones on the curve's normal where the quad meets
+    // a neighbour inside a curve (innerCorner).
+    Point2D startPlus(p.x + n.x, p.y + n.y);
+    Point2D startMinus(p.x - n.x, p.y - n.y);
+    Point2D startInner;
+    Point2D endInner;
+    const bool bisected =
+        joint && p.z == PathSegment::CURVE_POINT_Z &&
+        innerCorner(previousNormal, n, previousLengths, squaredLength(p, q), r, startInner);
+    const bool endBisected =
+        !shareEnd && next != NONE && q.z == PathSegment::CURVE_POINT_Z &&
+        innerCorner(m, nextStart, squaredLength(p, q), squaredLength(points[next], points[next + 1]), r, endInner);
+    if (bisected) {
+      (startInner.x * n.x + startInner.y * n.y > 0 ? startPlus : startMinus) =
+          Point2D(p.x + startInner.x, p.y + startInner.y);
+    }
+    Point2D endPlusCorner(q.x + endOffset.x, q.y + endOffset.y);
+    Point2D endMinusCorner(q.x - endOffset.x, q.y - endOffset.y);
+    if (endBisected) {
+      (endInner.x * m.x + endInner.y * m.y > 0 ? endPlusCorner : endMinusCorner) =
+          Point2D(q.x + endInner.x, q.y + endInner.y);
+    }
     if (!shared) {
       if (joint) cornerIndex = output.addVertex(p.x, p.y, color);
-      startPlusIndex = output.addVertex(p.x + n.x, p.y + n.y, color);
-      startMinusIndex = output.addVertex(p.x - n.x, p.y - n.y, color);
+      startPlusIndex = output.addVertex(startPlus.x, startPlus.y, color);
+      startMinusIndex = output.addVertex(startMinus.x, startMinus.y, color);
     }
-    const uint16_t u = output.addVertex(q.x + endOffset.x, q.y + endOffset.y, color);
-    output.addVertex(q.x - endOffset.x, q.y - endOffset.y, color);
+    const uint16_t u = output.addVertex(endPlusCorner.x, endPlusCorner.y, color);
+    output.addVertex(endMinusCorner.x, endMinusCorner.y, color);
     if (joint) {
-      emitJoint(output, shape, position(p), r, p.z == PathSegment::CURVE_POINT_Z, cornerIndex, endPlusIndex,
-                endMinusIndex, startPlusIndex, startMinusIndex, color);
+      emitJoint(output, shape, position(p), r, p.z == PathSegment::CURVE_POINT_Z, bisected, cornerIndex,
+                endPlusIndex, endMinusIndex, startPlusIndex, startMinusIndex, color);
     }
     output.addTriangle(startPlusIndex, startMinusIndex, u);
     output.addTriangle(startMinusIndex, u, static_cast<uint16_t>(u + 1));
-    endPlus = Point2D(q.x + endOffset.x, q.y + endOffset.y);
-    endMinus = Point2D(q.x - endOffset.x, q.y - endOffset.y);
+    endPlus = endPlusCorner;
+    endMinus = endMinusCorner;
     previousNormal = m;
+    previousLengths = squaredLength(p, q);
     endPlusIndex = u;
     endMinusIndex = static_cast<uint16_t>(u + 1);
     shared = shareEnd;
@@ -371,8 +427,8 @@ void emitClosingJoint(const Polyline& points, size_t from, size_t to, size_t fir
   uint16_t endMinus = output.addVertex(corner.x - n0.x, corner.y - n0.y, color);
   uint16_t startPlus = output.addVertex(corner.x + n1.x, corner.y + n1.y, color);
   uint16_t startMinus = output.addVertex(corner.x - n1.x, corner.y - n1.y, color);
-  emitJoint(output, shape, corner, r, points[first].z == PathSegment::CURVE_POINT_Z, cornerIndex, endPlus, endMinus,
-            startPlus, startMinus, color);
+  emitJoint(output, shape, corner, r, points[first].z == PathSegment::CURVE_POINT_Z, false, cornerIndex, endPlus,
+            endMinus, startPlus, startMinus, color);
 }
 
 }  // namespace

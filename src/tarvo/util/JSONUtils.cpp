@@ -184,7 +184,8 @@ SPObject toObject(const Json::Value& value, JSONUtils::JSONObjectValidator* vali
 
 // A JSON string literal of text that may also sit inside a single-quoted
 // script string. Bytes that are not UTF-8 become U+FFFD: the library's
-// writer would otherwise swallow the characters after them.
+// writer would otherwise swallow the characters after them. The library
+// leaves DEL raw; it is a control character, so it is escaped here.
 void appendQuoted(const std::string& text, std::string& out) {
   Json::StyledWriter writer;
   std::string literal = writer.write(Json::Value(withValidUTF8(text)));
@@ -192,6 +193,8 @@ void appendQuoted(const std::string& text, std::string& out) {
   for (char c : literal) {
     if (c == '\'') {
       out += "\\u0027";
+    } else if (c == '\x7f') {
+      out += "\\u007f";
     } else {
       out += c;
     }

@@ -99,3 +99,13 @@ test('putImageData partly off the canvas writes the part on it', function() {
   expectPixel(20, 20, CLEAR, 'negative dirty size: outside');
   expectPixel(23, 23, CLEAR, 'negative dirty size: past it');
 });
+
+test('an image data\'s size and array cannot be assigned', function() {
+  var d = c.createImageData(2, 3);
+  var data = d.data;
+  d.width = 9; d.height = 9; d.data = null;
+  eq(d.width, 2, 'width'); eq(d.height, 3, 'height'); eq(d.data, data, 'data');
+  var threw = false;
+  (function() { 'use strict'; try { d.width = 5; } catch (e) { threw = e instanceof TypeError; } })();
+  eq(threw, true, 'strict code: a TypeError');
+});

@@ -169,3 +169,38 @@ pageTest('a pattern of a canvas is the canvas as it was when the pattern was mad
 pageTest('a pattern of an image without pixels is null', function() {
   eq(c.createPattern(new Image(), 'repeat'), null, 'an image without a source');
 });
+
+pageTest('a canvas without a context is a transparent image', function() {
+  // What headless Chromium gives: over green, drawing the canvas (10 x 10,
+  // drawn at (5, 5), or its top-left quarter scaled to 20 x 10) changes
+  // nothing with source-over, and the operations that reach outside their
+  // source clear all the canvas, inside the drawn area and beside it.
+  var rows = [
+    ['source-over', GREEN], ['destination-out', GREEN], ['xor', GREEN], ['lighter', GREEN],
+    ['source-in', CLEAR], ['destination-in', CLEAR], ['source-out', CLEAR], ['destination-atop', CLEAR],
+    ['copy', CLEAR]
+  ];
+  rows.forEach(function(row) {
+    [false, true].forEach(function(scaled) {
+      c.globalCompositeOperation = 'source-over';
+      c.fillStyle = '#0f0'; c.fillRect(0, 0, 40, 20);
+      var blank = document.createElement('canvas'); blank.width = 10; blank.height = 10;
+      c.globalCompositeOperation = row[0];
+      if (scaled) c.drawImage(blank, 0, 0, 5, 5, 5, 5, 20, 10); else c.drawImage(blank, 5, 5);
+      var what = row[0] + (scaled ? ', scaled' : '');
+      expectPixel(8, 8, row[1], what + ': under the source');
+      expectPixel(35, 2, row[1], what + ': beside it');
+    });
+  });
+  c.globalCompositeOperation = 'source-over';
+  // Its pattern is a transparent one: copy fills the rectangle with
+  // transparent black and clears beside it.
+  c.fillStyle = '#0f0'; c.fillRect(0, 0, 40, 20);
+  var pattern = c.createPattern(document.createElement('canvas'), 'repeat');
+  eq(pattern !== null, true, 'a pattern');
+  c.fillStyle = pattern; c.fillRect(0, 0, 20, 20);
+  expectPixel(5, 5, GREEN, 'source-over: nothing drawn');
+  c.globalCompositeOperation = 'copy'; c.fillRect(0, 0, 20, 20);
+  expectPixel(5, 5, CLEAR, 'copy: the rectangle');
+  expectPixel(30, 5, CLEAR, 'copy: beside it');
+});

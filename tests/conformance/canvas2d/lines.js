@@ -101,6 +101,21 @@ test('strokeRect without width or height strokes a line, without both nothing', 
   expectPixel(48, 8, CLEAR, 'neither: nothing');
 });
 
+test('strokeRect without width or height is a closed line: no caps, its joins at both ends', function() {
+  c.strokeStyle = '#00ff00'; c.lineWidth = 16;
+  c.lineCap = 'round'; c.strokeRect(20, 12, 24, 0);
+  expectPixel(32, 12, GREEN, 'round caps: the line');
+  expectPixel(15, 12, CLEAR, 'round caps: no cap');
+  c.lineCap = 'square'; c.strokeRect(20, 52, 24, 0);
+  expectPixel(48, 52, CLEAR, 'square caps: no cap');
+  c.lineCap = 'butt'; c.lineJoin = 'round'; c.strokeRect(8, 24, 0, 16);
+  expectPixel(8, 18, GREEN, 'a round join rounds the top end');
+  expectPixel(8, 45, GREEN, 'and the bottom one');
+  expectPixel(1, 17, CLEAR, 'round, not square');
+  c.lineJoin = 'bevel'; c.strokeRect(56, 24, 0, 16);
+  expectPixel(56, 21, CLEAR, 'a bevel adds nothing at the reversal');
+});
+
 test('a line wider than its arc\'s diameter sweeps through the centre, whole', function() {
   // Half the width is 15 and the radius 3: the line's inner ends pass 12
   // beyond the centre and sweep a half disc there, without gaps between
@@ -127,4 +142,23 @@ test('the flat caps of a stroked arc lie along its radii', function() {
     [1, 24, CLEAR, 'the end\'s inner corner, beyond it'], [2, 24, GREEN, 'the end\'s inner corner'],
   ];
   for (var i = 0; i < probes.length; ++i) expectPixel(probes[i][0], probes[i][1], probes[i][2], probes[i][3], 40);
+});
+
+test('a line as wide as its arc\'s diameter ends on the arc\'s normals', function() {
+  // As headless Chromium draws them. Three quarters of a turn round the
+  // bottom-left corner, the line's inner edge at the centre: the quarter
+  // the arc leaves out, the only one on the canvas, stays as it was up to
+  // the centre.
+  c.fillStyle = '#0f0'; c.fillRect(0, 0, W, H);
+  c.strokeStyle = '#f00'; c.lineWidth = 64;
+  c.beginPath(); c.arc(0, 64, 32, 0, -Math.PI / 2, false); c.stroke();
+  [[1, 62], [3, 60], [8, 56], [2, 40], [20, 62], [12, 50], [40, 40], [62, 2]].forEach(function(p) {
+    expectPixel(p[0], p[1], GREEN, 'three quarters: the quarter left out');
+  });
+  // The quarter itself: covered up to the centre.
+  c.clearRect(0, 0, W, H);
+  c.beginPath(); c.arc(0, 64, 32, 0, -Math.PI / 2, true); c.stroke();
+  [[2, 61], [6, 58], [30, 30], [40, 35]].forEach(function(p) {
+    expectPixel(p[0], p[1], RED, 'the quarter');
+  });
 });

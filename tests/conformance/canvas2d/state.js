@@ -105,3 +105,18 @@ pageTest('assigning the canvas size, the same one too, clears it and resets the 
     c.clearRect(0, 0, W, H);
   }
 });
+
+test('a colour function left open is closed at the end of the text', function() {
+  // As headless Chromium reads them: CSS closes a bracket the text leaves
+  // open; an argument still missing is refused.
+  var rows = [['rgb(0, 255, 0', '#00ff00'], ['rgba(0, 255, 0, 0.5', 'rgba(0, 255, 0, 0.5)'],
+              ['hsl(120, 100%, 50%', '#00ff00'], ['rgb(0 255 0', '#00ff00'], ['rgb(0, 255,', '#123456'],
+              ['rgb(', '#123456'], ['rgb(0, 255, 0))', '#123456']];
+  rows.forEach(function(row) {
+    c.clearRect(0, 0, 1, 1); c.fillStyle = '#123456'; c.fillStyle = row[0];
+    c.fillRect(0, 0, 1, 1);
+    var expected = row[1] === '#123456' ? [0x12, 0x34, 0x56, 255]
+                 : row[1] === '#00ff00' ? GREEN : [0, 255, 0, 128];
+    expectPixel(0, 0, expected, row[0], 1);
+  });
+});

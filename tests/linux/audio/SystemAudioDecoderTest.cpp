@@ -3,6 +3,7 @@
 #include "tarvo/audio/OggDecoder.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <climits>
@@ -120,29 +121,55 @@ TEST_F(SystemAudioDecoderTest, FloatingPointSamplesAreScaledToSixteenBits) {
   EXPECT_EQ(decoded[2], 0);
 }
 
-// libsndfile's Vorbis and the Ogg decoder's Tremor share function names
-// with different structures; in one process each must still use its own.
-TEST_F(SystemAudioDecoderTest, DecodesOggVorbisBesideTheOggDecoder) {
-  const std::string oggPath = folder.file("sine.ogg");
-  ASSERT_TRUE(testing::writeSoundFile(oggPath, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050,
-                                      testing::sineFrames(11025, 1, 22050, 441.0, 0.5)));
-  std::vector<uint8_t> fromSystem;
-  ASSERT_TRUE(decoder.openFile(oggPath));
-  ASSERT_TRUE(decoder.readFileInfo(info));
-  ASSERT_TRUE(decoder.decodeFile(fromSystem));
-  OggDecoder oggDecoder;
-  std::vector<uint8_t> fromOgg;
-  ASSERT_TRUE(oggDecoder.openFile(oggPath));
-  ASSERT_TRUE(oggDecoder.readFileInfo(info));
-  ASSERT_TRUE(oggDecoder.decodeFile(fromOgg));
+// An Ogg stream is the Ogg decoder's whatever the file is called: libsndfile
+// is never given one (it keeps memory for good when it gives up on a
+// damaged one). libsndfile's Vorbis, which wrote the file, and the Ogg
+// decoder's Tremor share function names with different structures; in one
+// process each must still use its own.
+TEST_F(SystemAudioDecoderTest, LeavesOggStreamsToTheOggDecoder) {
+  const std::vector<float> sine = testing::sineFrames(11025, 1, 22050, 441.0, 0.5);
+  for (const char* name : {"sine.ogg", "sine.flac"}) {
+    SCOPED_TRACE(name);
+    const std::string oggPath = folder.file(name);
+    ASSERT_TRUE(testing::writeSoundFile(oggPath, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050, sine));
+    {
+      testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+      EXPECT_FALSE(decoder.openFile(oggPath));
+      ASSERT_EQ(errors.messages().size(), 1u);
+      EXPECT_NE(errors.messages()[0].find("an Ogg stream is left to the Ogg decoder"), std::string::npos)
+          << errors.messages()[0];
+    }
+    OggDecoder oggDecoder;
+    std::vector<uint8_t> fromOgg;
+    ASSERT_TRUE(oggDecoder.openFile(oggPath));
+    ASSERT_TRUE(oggDecoder.readFileInfo(info));
+    ASSERT_TRUE(oggDecoder.decodeFile(fromOgg));
+    const std::vector<int16_t> ogg = samplesOf(fromOgg);
+    ASSERT_EQ(ogg.size(), sine.size());
+    // The sine's peak, half the full scale, through a lossy codec.
+    int peak = 0;
+    for (int16_t sample : ogg) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    EXPECT_NEAR(peak, 16384, 1000);
+  }
+}
 
-  EXPECT_EQ(fromSystem.size(), 11025u * 2);
-  ASSERT_EQ(fromOgg.size(), fromSystem.size());
-  const std::vector<int16_t> system = samplesOf(fromSystem);
-  const std::vector<int16_t> ogg = samplesOf(fromOgg);
-  int maximumDifference = 0;
-  for (size_t i = 0; i < system.size(); ++i) maximumDifference = std::max(maximumDifference, std::abs(system[i] - ogg[i]));
-  EXPECT_LE(maximumDifference, 64);
+// Opening a damaged Ogg Vorbis file under another name thousands of times,
+// as a page that loads it every frame does, leaves nothing behind: no
+// memory and no open file.
+TEST_F(SystemAudioDecoderTest, ADamagedOggStreamCostsNothingThatStays) {
+  const std::string damaged = folder.file("damaged.flac");
+  ASSERT_TRUE(testing::writeBytes(damaged, testing::damagedOggVorbis()));
+  const int filesBefore = testing::openFileCount();
+  const size_t heapBefore = mallinfo2().uordblks;
+  for (int i = 0; i < 2000; ++i) {
+    testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    SystemAudioDecoder damagedDecoder;
+    ASSERT_FALSE(damagedDecoder.openFile(damaged));
+  }
+  // libsndfile kept about 5.8 KB an open: 11 MB here.
+  const size_t heapAfter = mallinfo2().uordblks;
+  EXPECT_LT(heapAfter > heapBefore ? heapAfter - heapBefore : 0, size_t(1) << 20);
+  EXPECT_EQ(testing::openFileCount(), filesBefore);
 }
 
 // The FLAC file with the sample rate and the total sample count of its

@@ -74,6 +74,21 @@ TEST(ContainerConfigurationTest, DefaultsAllowLocalPagesOnly) {
             "https://example.org/a");
 }
 
+// Each accepted entry matches the addresses of its origin, whatever its
+// scheme, and an address matches by the host a browser would load from.
+TEST(ContainerConfigurationTest, AllowedOriginsMatchAsBrowsersReadAddresses) {
+  const ContainerConfiguration configuration =
+      ContainerConfiguration::parse(R"({"allowedOrigins": ["x://A:05/", "y://b", "https://good"]})", "/b");
+  EXPECT_EQ(configuration.getAllowedOrigins(),
+            (std::vector<std::string>{"x://a:5", "y://b", "https://good:443"}));
+  EXPECT_TRUE(configuration.isAllowedURL("x://a:5/page"));
+  EXPECT_TRUE(configuration.isAllowedURL("y://B/"));
+  EXPECT_FALSE(configuration.isAllowedURL("x://a/"));
+  EXPECT_TRUE(configuration.isAllowedURL("https://user@good/"));
+  // The host is evil: the backslash ends it.
+  EXPECT_FALSE(configuration.isAllowedURL("https://evil\\@good/"));
+}
+
 TEST(ContainerConfigurationTest, RefusesWhatItCannotRead) {
   const char* const faults[] = {
       "",
@@ -90,6 +105,8 @@ TEST(ContainerConfigurationTest, RefusesWhatItCannotRead) {
       "{\"viewSettings\": {\"a\": \"1\"}}",
       "{\"allowedOrigins\": \"file:\"}",
       "{\"allowedOrigins\": [\"nothing\"]}",
+      // A browser loads no such address, so it names no origin.
+      "{\"allowedOrigins\": [\"x://a:b:/\"]}",
       "{\"engine\": \"a\", \"engine\": \"b\"}",
   };
   for (const char* text : faults) {

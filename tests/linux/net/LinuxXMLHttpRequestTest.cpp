@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -197,6 +198,43 @@ TEST_F(LinuxXMLHttpRequestTest, CutOffBodyFailsWithLibcurlsError) {
   EXPECT_EQ(probe.request->getStatus(), 0);
   EXPECT_EQ(responseText(probe.request), "");
   EXPECT_EQ(probe.request->getAllResponseHeaders(), "");
+}
+
+// Answers a browser takes as network errors fail with no response left;
+// their well-formed neighbours load. Each asynchronously and synchronously.
+TEST_F(LinuxXMLHttpRequestTest, ResponsesABrowserRefusesAreNetworkErrors) {
+  struct Row {
+    const char* label;
+    const char* path;
+    const char* body;  // null: a network error
+  } rows[] = {
+      {"two different Content-Length headers", "/conflicting-length", nullptr},
+      {"one Content-Length value repeated", "/repeated-length", "hello"},
+      {"a body labelled gzip that is not gzip", "/fake-gzip", nullptr},
+      {"a gzip body is handed on decoded", "/gzip", "hello, decoded"},
+  };
+  for (const Row& row : rows) {
+    for (const bool async : {true, false}) {
+      SCOPED_TRACE(std::string(row.label) + (async ? ", asynchronous" : ", synchronous"));
+      Probe probe = makeRequest("GET", server.url(row.path), async);
+      probe.request->send(SPData());
+      ASSERT_TRUE(waitForEnd(probe));
+      if (row.body != nullptr) {
+        EXPECT_EQ(probe.request->getError(), nullptr);
+        EXPECT_EQ(probe.request->getStatus(), 200);
+        EXPECT_EQ(responseText(probe.request), row.body);
+        continue;
+      }
+      ASSERT_NE(probe.request->getError(), nullptr);
+      EXPECT_EQ(probe.recorder->events.back(), "loadend");
+      EXPECT_NE(std::find(probe.recorder->events.begin(), probe.recorder->events.end(),
+                          "error:" + std::to_string(probe.request->getError()->getCode())),
+                probe.recorder->events.end());
+      EXPECT_EQ(probe.request->getStatus(), 0);
+      EXPECT_EQ(responseText(probe.request), "");
+      EXPECT_EQ(probe.request->getAllResponseHeaders(), "");
+    }
+  }
 }
 
 TEST_F(LinuxXMLHttpRequestTest, TimeOutReportsTheTimeOutInSeconds) {

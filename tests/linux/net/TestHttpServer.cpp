@@ -217,6 +217,19 @@ void TestHttpServer::handle(int fd) {
       connection.write(response(200, "OK", textPlain, ""));
     } else if (target == "/truncated") {
       connection.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
+    } else if (target == "/conflicting-length") {
+      connection.write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 8901\r\nConnection: close\r\n\r\n" +
+                       std::string(8901, 'x'));
+    } else if (target == "/repeated-length") {
+      connection.write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5, 5\r\nConnection: close\r\n\r\nhello");
+    } else if (target == "/gzip") {
+      // "hello, decoded" in gzip.
+      const std::string body("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\x49\x4d\xce\x4f\x49"
+                             "\x4d\x01\x00\x77\xad\xb6\x30\x0e\x00\x00\x00",
+                             34);
+      connection.write(response(200, "OK", textPlain + "Content-Encoding: gzip\r\n", body));
+    } else if (target == "/fake-gzip") {
+      connection.write(response(200, "OK", textPlain + "Content-Encoding: gzip\r\n", "plain text, not gzip"));
     } else if (target.compare(0, 10, "/redirect/") == 0) {
       const int left = std::atoi(target.c_str() + 10);
       const std::string next = left <= 0 ? "/ok" : "/redirect/" + std::to_string(left - 1);

@@ -13,6 +13,10 @@
 //   /mislabelled     UTF-16 bytes with a byte-order mark declared as utf-8
 //   /empty           200 with a zero-byte body
 //   /truncated       declares 1000 bytes, sends 10 and closes
+//   /conflicting-length  Content-Length 10 and 8901, 8901 bytes sent
+//   /repeated-length Content-Length 5 twice (once as "5, 5"), "hello"
+//   /gzip            "hello, decoded" with Content-Encoding gzip
+//   /fake-gzip       text that is not gzip labelled Content-Encoding gzip
 //   /redirect/<n>    302 to /redirect/<n-1>; /redirect/0 is /ok
 //   /to-file         302 to a file: URL
 //   /auth            200 "welcome" for Basic user:secret, else 401

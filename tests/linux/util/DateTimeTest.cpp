@@ -170,10 +170,15 @@ TEST_F(DateTimeTest, SecondsSince1970TruncateTowardZero) {
   EXPECT_EQ(makeDate(1, 1500000000)->getSecondsSince1970(), 2);
 }
 
+// The bounds come from the clock setToNow reads: time() reads the kernel's
+// coarse clock, which can lag it by a tick across a second's boundary.
 TEST_F(DateTimeTest, SetToNowReadsTheWallClock) {
-  const time_t before = time(nullptr);
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const time_t before = now.tv_sec;
   date->setToNow();
-  const time_t after = time(nullptr);
+  clock_gettime(CLOCK_REALTIME, &now);
+  const time_t after = now.tv_sec;
   EXPECT_GE(date->getSecondsSince1970(), before);
   EXPECT_LE(date->getSecondsSince1970(), after);
 }

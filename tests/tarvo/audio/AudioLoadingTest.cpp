@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "audio/AudioSystemFixture.h"
+#include "audio/AudioTestFiles.h"
 #include "linux/io/LinuxFileSystem.h"
 #include "tarvo/threading/ThreadPool.h"
 #include "support/MainLoop.h"
@@ -103,6 +104,50 @@ TEST_F(AudioSystemTest, EveryLoadFailureIsReportedOnceOnTheMainThread) {
     EXPECT_EQ(sound->getStream(), nullptr);
   }
   EXPECT_EQ(system->getCachedBufferCount(), 0u);
+}
+
+// The content chooses the decoder, not the name: an Ogg stream plays as Ogg
+// whatever the file is called.
+TEST_F(AudioSystemTest, AnOggStreamIsDecodedAsOggWhateverItsName) {
+  testing::TemporaryFolder folder;
+  ASSERT_TRUE(testing::writeSoundFile(folder.file("tune.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, RATE,
+                                      testing::sineFrames(RATE / 10, 1, RATE, 440.0, 0.5)));
+  const std::vector<uint8_t> ogg = testing::readBytes(folder.file("tune.ogg"));
+  ASSERT_FALSE(ogg.empty());
+  for (const char* name : {"tune.flac", "tune.wav", "tune"}) {
+    SCOPED_TRACE(name);
+    application->getFileSystem()->saveFile(
+        io::FileSystem::DOCUMENTS_STORAGE, name,
+        std::make_shared<Data>(ogg.data(), static_cast<uint32_t>(ogg.size()), true));
+    std::shared_ptr<RecordingObserver> observer;
+    const SPAudioOpenAL sound = load(name, &observer);
+    EXPECT_EQ(observer->events, (std::vector<std::string>{"metadata", "loaded"}));
+    EXPECT_EQ(observer->info.frames, static_cast<uint32_t>(RATE / 10));
+    EXPECT_NE(sound->getBuffer(), nullptr);
+  }
+}
+
+// A file that failed to load fails again at once, with the same message and
+// the code that says it was reported before, until the file changes.
+TEST_F(AudioSystemTest, AFileThatFailedFailsAgainAtOnceUntilItChanges) {
+  const std::vector<uint8_t> damaged = testing::damagedOggVorbis();
+  application->getFileSystem()->saveFile(io::FileSystem::DOCUMENTS_STORAGE, "bad.wav",
+                                         std::make_shared<Data>(damaged.data(), static_cast<uint32_t>(damaged.size()),
+                                                                true));
+  const char* const message = "Could not read audio file metadata: \"bad.wav\"";
+  for (const int32_t code : {0, AudioLoadObserver::REPEATED_FAILURE, AudioLoadObserver::REPEATED_FAILURE}) {
+    std::shared_ptr<RecordingObserver> observer;
+    load("bad.wav", &observer);
+    drainMainLoop();
+    EXPECT_EQ(observer->events, (std::vector<std::string>{"error"}));
+    ASSERT_NE(observer->error, nullptr);
+    EXPECT_EQ(observer->error->getCode(), code);
+    EXPECT_EQ(observer->error->getMessage(), message);
+  }
+  writeWav("bad.wav", std::vector<int16_t>(400, 1000));
+  std::shared_ptr<RecordingObserver> observer;
+  load("bad.wav", &observer);
+  EXPECT_EQ(observer->events, (std::vector<std::string>{"metadata", "loaded"}));
 }
 
 // A system made with services of its own loads through them, not through

@@ -77,6 +77,20 @@ inline std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {
   return samples;
 }
 
+// A damaged Ogg Vorbis stream: its first page (the identification header of
+// a mono 8000 Hz stream) and then 100 zero bytes where the comment and setup
+// headers belong. libsndfile gives up on it inside sf_open and keeps the
+// stream information it had made.
+inline std::vector<uint8_t> damagedOggVorbis() {
+  static const char firstPage[] =
+      "\x4f\x67\x67\x53\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\xdc\xd8\xc2\x0d\x00\x00\x00\x00\xb8\x8e\x7a"
+      "\xd2\x01\x1e\x01\x76\x6f\x72\x62\x69\x73\x00\x00\x00\x00\x01\x40\x1f\x00\x00\x00\x00\x00\x00\x70\x62"
+      "\x00\x00\x00\x00\x00\x00\x99\x01";
+  std::vector<uint8_t> bytes(firstPage, firstPage + sizeof(firstPage) - 1);
+  bytes.resize(bytes.size() + 100, 0);
+  return bytes;
+}
+
 // Builds a RIFF/WAVE file chunk by chunk.
 class WavBuilder {
  public:

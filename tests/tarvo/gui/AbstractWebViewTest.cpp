@@ -215,6 +215,19 @@ TEST_F(AbstractWebViewTest, OriginsOfAddresses) {
       {"http://user:pw@host.example:8080/", "http://host.example:8080"},
       {"http://[::1]:9000/x", "http://[::1]:9000"},
       {"http://host:0080/", "http://host:80"},
+      {"http://host:/", "http://host:80"},
+      {"x://a/", "x://a"},
+      {"x://A:007/p", "x://a:7"},
+      // A browser reads a second colon as part of the port: no address.
+      {"x://a:b:/", ""},
+      {"x://a:1:2/", ""},
+      {"http://host:65536/", ""},
+      {"http://host:000000000080/", "http://host:80"},
+      // A backslash ends the host in the schemes whose slashes it stands for.
+      {"https://evil\\@good/", "https://evil:443"},
+      {"wss://evil\\x@good/", "wss://evil:443"},
+      {"https://user@good\\@x", "https://good:443"},
+      {"x://evil\\@good/", "x://good"},
       {"about:blank", ""},
       {"data:text/html,x", ""},
       {"javascript:alert(1)", ""},
@@ -223,7 +236,13 @@ TEST_F(AbstractWebViewTest, OriginsOfAddresses) {
       {"/local/path", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(AbstractWebView::originOf(c.first), c.second) << c.first;
+  for (const auto& c : cases) {
+    EXPECT_EQ(AbstractWebView::originOf(c.first), c.second) << c.first;
+    // An origin reads back as itself, so an allowed entry can match.
+    if (*c.second != '\0') {
+      EXPECT_EQ(AbstractWebView::originOf(c.second), c.second) << c.first;
+    }
+  }
 }
 
 TEST_F(AbstractWebViewTest, ThePageGenerationChangesWithEveryPage) {

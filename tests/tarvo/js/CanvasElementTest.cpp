@@ -212,7 +212,9 @@ TEST_F(CanvasElementTest, MembersOnAnotherObjectOrWithoutArgumentsDoNothing) {
   )");
 }
 
-TEST_F(CanvasElementTest, SizesFollowTheHtmlRuleAndStayWithinTheTextureLimit) {
+// The sizes headless Chromium gives: the value is converted to a number,
+// then to an unsigned 32-bit integer; above 2^31 - 1 is the default.
+TEST_F(CanvasElementTest, SizesAreConvertedAsNumbersAndStayWithinTheTextureLimit) {
   const uint32_t maximum = context()->getSceneRenderer()->getGraphicsContext()->getMaxTextureSize();
   struct Row {
     const char* label;
@@ -222,18 +224,26 @@ TEST_F(CanvasElementTest, SizesFollowTheHtmlRuleAndStayWithinTheTextureLimit) {
   const Row rows[] = {
       {"a number", "64", 64},
       {"a fraction is cut", "10.7", 10},
-      {"a string with a unit", "'32px'", 32},
-      {"a string with leading white space and a sign", "' +16'", 16},
-      {"a string without a number", "'wide'", 300},
+      {"a string in a number's form", "'+1.5e2'", 150},
+      {"a hexadecimal string", "'0x10'", 16},
+      {"a string with white space and a sign", "' +16 '", 16},
+      {"a string with a unit is not a number", "'32px'", 0},
+      {"a string without a number", "'wide'", 0},
+      {"an empty string", "''", 0},
       {"true", "true", 1},
       {"null", "null", 0},
+      {"undefined", "undefined", 0},
       {"zero", "0", 0},
-      {"NaN", "NaN", 300},
+      {"NaN", "NaN", 0},
+      {"infinite", "Infinity", 0},
       {"negative", "-5", 300},
       {"negative string", "'-5'", 300},
-      {"infinite", "Infinity", 300},
+      {"taken modulo 2^32", "-4294967000", 296},
+      {"2^32 is 0", "4294967296", 0},
+      {"above 2^31 - 1", "2147483648", 300},
+      {"an object's value", "({valueOf: function() { return 12; }})", 12},
       {"above the texture limit", "1e9", static_cast<double>(maximum)},
-      {"above the integer range", "'99999999999'", 300},
+      {"a long string, modulo 2^32 and above the texture limit", "'99999999999'", static_cast<double>(maximum)},
   };
   check("var canvas = createElement('canvas'); var c = canvas.getContext('2d');");
   for (const Row& row : rows) {
@@ -243,7 +253,10 @@ TEST_F(CanvasElementTest, SizesFollowTheHtmlRuleAndStayWithinTheTextureLimit) {
     // The render target follows and can be drawn and read.
     check("c.fillStyle = '#f00'; c.fillRect(0, 0, 1, 1); if (canvas.width > 0) expectPixel(c, 0, 0, [255, 0, 0, 255], 'drawn');");
   }
-  check("canvas.height = 'tall'; assert(canvas.height === 150, 'the default height, got ' + canvas.height);");
+  check("canvas.height = -1; assert(canvas.height === 150, 'the default height, got ' + canvas.height);");
+  // A conversion that throws leaves the size.
+  check("canvas.width = 21; try { canvas.width = {valueOf: function() { throw 'no'; }}; } catch (e) {}"
+        "assert(canvas.width === 21, 'the size kept, got ' + canvas.width);");
   // A new size starts empty.
   check("canvas.width = 8; c.fillStyle = '#00f'; c.fillRect(0, 0, 8, 8);"
         "canvas.width = 9; expectPixel(c, 4, 4, [0, 0, 0, 0], 'a new size starts empty');");

@@ -118,6 +118,8 @@ TEST_F(ImageTest, ImagesLoadFromFilesAndDataURLsOrFireOneError) {
       {"path from the page root", "/red-blue.png", true, 4, 4, {{1, 3, "[0, 0, 255, 255]"}}},
       {"PNG data URL", "data:image/png;base64," + redBlue, true, 4, 4, {{0, 0, "[255, 0, 0, 255]"}}},
       {"data URL with white space", "data:image/png ; base64 ," + spaced, true, 4, 4, {{3, 3, "[0, 0, 255, 255]"}}},
+      {"data URL with a fragment", "data:image/png;base64," + redBlue + "#1", true, 4, 4,
+       {{0, 0, "[255, 0, 0, 255]"}}},
       {"data URL without padding", "data:image/png;base64," + unpadded, true, 2, 2, {{1, 1, "[255, 255, 0, 255]"}}},
       {"data URL with a character outside Base64", "data:image/png;base64," + broken, false, 0, 0, {}},
       {"data URL that is not Base64", "data:image/svg+xml;utf8,<svg/>", false, 0, 0, {}},
@@ -198,6 +200,25 @@ TEST_F(ImageTest, ImagesReferredToByTheirOwnHandlersAreCollectedOnceLoadedAndDro
   EXPECT_EQ(WebKitTexture::getAllTextures().size(), before + 8);
   EXPECT_TRUE(collectUntil([before]() { return WebKitTexture::getAllTextures().size() == before; }))
       << WebKitTexture::getAllTextures().size() - before << " images kept alive by their own handlers";
+}
+
+// A page that gives every image a new source (a new data: URL each frame)
+// leaves no cache entry behind for the images it dropped.
+TEST_F(ImageTest, DroppedImagesOfNewSourcesLeaveNothingInTheCache) {
+  const size_t before = JSImage::getTextureCacheSize();
+  check("var loaded = 0; var data = '" + fixtureBase64("red-blue.png") + "';");
+  check(R"(
+    for (var i = 0; i < 16; ++i) (function () {
+      var img = new Image();
+      img.onload = function () { loaded++; };
+      img.src = 'data:image/png;base64,' + new Array(i + 1).join(' ') + data;
+    })();
+  )");
+  for (int i = 0; i < 120 && evalNumber("loaded") < 16; ++i) frames(1);
+  ASSERT_EQ(evalNumber("loaded"), 16);
+  EXPECT_EQ(JSImage::getTextureCacheSize(), before + 16);
+  EXPECT_TRUE(collectUntil([before]() { return JSImage::getTextureCacheSize() == before; }))
+      << JSImage::getTextureCacheSize() - before << " entries of gone images kept";
 }
 
 TEST_F(ImageTest, ALazyImageFiresLoadAtOnceAndLoadsOnFirstUse) {

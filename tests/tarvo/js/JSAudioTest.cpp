@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "JSTestFixture.h"
+#include "LogCapture.h"
+#include "audio/AudioTestFiles.h"
 #include "audio/AudioTestApplication.h"
 #include "audio/LoopbackAudio.h"
 #include "framework/FrameworkFixtures.h"
@@ -147,6 +149,25 @@ TEST_F(JSAudioTest, ALocalSoundLoadsPlaysToItsEndAndReportsEachStepInOrder) {
   EXPECT_TRUE(isSilent(render(200)));
 }
 
+// A play listener sees paused false, whether the sound still loads, is
+// loaded, or has played to its end.
+TEST_F(JSAudioTest, PlayIsAnnouncedOncePausedReadsFalse) {
+  writeSound("tone.wav", std::vector<int16_t>(400, 8000));
+  check(R"(
+    var seen = [];
+    var a = new Audio('tone.wav');
+    a.addEventListener('play', function() { seen.push(a.paused); });
+    a.play();
+    assert(a.paused === false, 'not paused while it loads to play');
+  )");
+  ASSERT_TRUE(waitFor("a.readyState === 4 && !a.paused"));
+  check("a.pause(); a.play();");
+  render(600);
+  ASSERT_TRUE(waitFor("a.ended"));
+  check("a.play();");
+  EXPECT_EQ(evalText("seen.join()"), "false,false,false");
+}
+
 TEST_F(JSAudioTest, AMissingFileRaisesErrorAndNothingPlays) {
   check(R"(
     var a = watch(new Audio('missing.wav'), 'a');
@@ -163,13 +184,53 @@ TEST_F(JSAudioTest, AMissingFileRaisesErrorAndNothingPlays) {
   ASSERT_TRUE(waitFor("log.indexOf('b:error') >= 0"));
 }
 
+// A file that cannot be opened, loaded again and again under new queries as
+// a page may do: every load fires error, the failure is logged once, and
+// a local sound's query and fragment are no part of its file's name.
+TEST_F(JSAudioTest, ASoundThatFailsToOpenFailsEveryLoadAndIsLoggedOnce) {
+  const std::vector<uint8_t> damaged = damagedOggVorbis();
+  application->getFileSystem()->saveFile(
+      io::FileSystem::DOCUMENTS_STORAGE, "page/bad.flac",
+      std::make_shared<Data>(damaged.data(), static_cast<uint32_t>(damaged.size()), true));
+  {
+    LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    check(R"(
+      var failed = 0, kept = [];
+      function loadBad(count) {
+        for (var i = 0; i < count; ++i) {
+          var bad = new Audio('bad.flac?' + kept.length);
+          bad.onerror = function() { failed++; };
+          kept.push(bad);
+        }
+      }
+      loadBad(300);
+    )");
+    ASSERT_TRUE(waitFor("failed === 300"));
+    size_t pageReports = 0;
+    for (const std::string& message : errors.messages()) {
+      if (message.find("Audio load error") != std::string::npos) ++pageReports;
+    }
+    EXPECT_EQ(pageReports, 1u);
+    // The decoder's own line comes with the first loads (those that ran at
+    // once on the loading threads); later loads add nothing.
+    const size_t lines = errors.messages().size();
+    check("kept = []; loadBad(300);");
+    ASSERT_TRUE(waitFor("failed === 600"));
+    EXPECT_EQ(errors.messages().size(), lines);
+  }
+  writeSound("tone.wav", std::vector<int16_t>(400, 8000));
+  check("var t = watch(new Audio('tone.wav?v=1#start'), 't'); t.play();");
+  ASSERT_TRUE(waitFor("t.readyState === 4 && !t.paused"));
+  EXPECT_NEAR(render(200)[100], 8000, TOLERANCE);
+}
+
 TEST_F(JSAudioTest, PauseKeepsThePositionAndPlayResumesIt) {
   // 0.2 s at 2000, then 0.2 s at 9000.
   std::vector<int16_t> steps(1600, 2000);
   steps.insert(steps.end(), 1600, 9000);
   writeSound("steps.wav", steps);
   check("var a = watch(new Audio('steps.wav'), 'a'); a.play();");
-  ASSERT_TRUE(waitFor("!a.paused"));
+  ASSERT_TRUE(waitFor("a.readyState === 4 && !a.paused"));
   EXPECT_NEAR(render(400)[300], 2000, TOLERANCE);
   check(R"(
     a.pause();
@@ -202,7 +263,7 @@ TEST_F(JSAudioTest, VolumeSeekingAndLoopShapeWhatIsHeard) {
     a.currentTime = 0.3;
     a.play();
   )");
-  ASSERT_TRUE(waitFor("!a.paused"));
+  ASSERT_TRUE(waitFor("a.readyState === 4 && !a.paused"));
   check(R"(
     assert(a.volume === 0.5, 'volume reads back, got ' + a.volume);
     assert(a.loop === true, 'loop reads back');
@@ -305,7 +366,7 @@ TEST_F(JSAudioTest, NothingPlaysAfterThePageEnds) {
   writeSound("long.wav", std::vector<int16_t>(4000, 6000));
   writeSound("late.wav", std::vector<int16_t>(4000, 3000));
   const std::shared_ptr<js::core::JSAudioData> playing = audioData("var a = new Audio('long.wav'); a.loop = true; a.play(); a");
-  ASSERT_TRUE(waitFor("!a.paused"));
+  ASSERT_TRUE(waitFor("a.readyState === 4 && !a.paused"));
   EXPECT_TRUE(hasSignal(render(200)));
   // A second sound asked to play while its file still loads.
   const std::shared_ptr<js::core::JSAudioData> loading = audioData("var b = new Audio('late.wav'); b.play(); b");
@@ -323,7 +384,7 @@ TEST_F(JSAudioTest, ASoundServedOverHTTPLoadsAndPlays) {
   TestHttpServer server;
   server.serveFile("remote.wav", wavBytes(std::vector<int16_t>(400, 7000)));
   check("var a = watch(new Audio('" + server.url("/files/remote.wav") + "'), 'a'); a.play();");
-  ASSERT_TRUE(waitFor("!a.paused"));
+  ASSERT_TRUE(waitFor("a.readyState === 4 && !a.paused"));
   EXPECT_EQ(events(), "a:play a:loadedmetadata a:canplay a:canplaythrough");
   EXPECT_NEAR(render(200)[100], 7000, TOLERANCE);
   check("var b = watch(new Audio('" + server.url("/files/gone.wav") + "'), 'b');");

@@ -60,6 +60,9 @@ TEST(PageLocationTest, ALocalFolderIsItsOwnBaseAndPathsStayBeneathTheRoot) {
       {"img/a.png", true, "www/img/a.png"},
       {"/img/a.png", true, "www/img/a.png"},
       {"a.png?v=2", true, "www/a.png"},
+      {"a.png#frame", true, "www/a.png"},
+      {"snd/a.ogg#t=1?x", true, "www/snd/a.ogg"},
+      {"a.png?v=../../../etc/passwd", true, "www/a.png"},
       {"../www/a.png", true, "www/a.png"},
       {"../../a.png", false, ""},
   };

@@ -575,15 +575,17 @@ TEST(StrokeTest, WideStrokeOfATightCurveCoversTheSweptLine) {
     const double pixel = 1 / row.scale;
     int shortfalls = 0;
     int beyond = 0;
+    // Samples keep off the curve's flattened points too, on whose normals
+    // the triangles meet.
     for (int i = 1; i < 400 && shortfalls + beyond < 5; ++i) {
       double point[2];
       double normal[2];
-      row.at(i / 400.0, point, normal);
+      row.at((i + 0.37) / 400.0, point, normal);
       for (double across : {r - half, r - 4 * half, r / 2, 0.3 * half, -r / 2, -(r - 4 * half), -(r - half)}) {
         const float x = static_cast<float>(point[0] + across * normal[0]);
         const float y = static_cast<float>(point[1] + across * normal[1]);
         if (coverage::coverCount(triangles, x, y) == 0) {
-          ADD_FAILURE() << "not stroked: " << across << " across at t = " << i / 400.0 << ", (" << x << ", " << y
+          ADD_FAILURE() << "not stroked: " << across << " across at t = " << (i + 0.37) / 400.0 << ", (" << x << ", " << y
                         << ")";
           ++shortfalls;
         }

@@ -218,6 +218,7 @@ TEST(JSONUtilsTest, WritesEveryKindOfValue) {
       {"float32 shortest form", Float32::New(0.1f), "0.1"},
       {"string with apostrophe", String::New("it's"), "\"it\\u0027s\""},
       {"string escapes", String::New(std::string("q\"b\\n\n\t\x01z\0", 10)), "\"q\\\"b\\\\n\\n\\t\\u0001z\\u0000\""},
+      {"DEL is a control character", String::New("a\x7f" "b"), "\"a\\u007fb\""},
       {"string non-ASCII", String::New("\xc3\xa9\xf0\x9f\x98\x80\xe2\x80\xa8"), "\"\\u00e9\\ud83d\\ude00\\u2028\""},
       // Each sequence that is not UTF-8 becomes U+FFFD; the rest stays.
       {"string with a Latin-1 byte", String::New("caf\xe9 au lait"), "\"caf\\ufffd au lait\""},

@@ -831,6 +831,27 @@ void BatchRenderer::drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque
   }
 }
 
+void BatchRenderer::drawGradientQuads(const BatchVertexOpaque* vertices, const uint16_t* indices,
+                                      uint32_t indexCount, const GradientRamp& ramp, const uint32_t* color) {
+  if (ramp.stopCount < 1 || ramp.stopCount > GradientRamp::MAX_STOPS) return;
+  drawPending();
+  ShaderProgram& program = useProgram(PROGRAM_GRADIENT);
+  setColorUniform(program, color != nullptr ? color : &WHITE);
+  program.setUniform4f(ShaderProgram::UNIFORM_GRADIENT_POINTS, ramp.points[0], ramp.points[1], ramp.points[2],
+                       ramp.points[3]);
+  program.setUniform4f(ShaderProgram::UNIFORM_GRADIENT_SHAPE, ramp.shape[0], ramp.shape[1], ramp.shape[2],
+                       ramp.shape[3]);
+  program.setUniform1i(ShaderProgram::UNIFORM_STOP_COUNT, ramp.stopCount);
+  program.setUniform1fv(ShaderProgram::UNIFORM_STOP_OFFSETS, ramp.offsets, ramp.stopCount);
+  program.setUniform4fv(ShaderProgram::UNIFORM_STOP_COLORS, ramp.colors, ramp.stopCount);
+  drawState.setAttributeArrays(false, true);
+  glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertexOpaque),
+                        &vertices->x);
+  glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_FLOAT, GL_FALSE, sizeof(BatchVertexOpaque),
+                        &vertices->u);
+  drawQuadRuns(indices, indexCount, &vertices->x, sizeof(BatchVertexOpaque));
+}
+
 void BatchRenderer::drawPatternTriangles(const Point2D* positions, const uint16_t* indices, uint32_t indexCount,
                                          const Pattern& pattern, const TransformationMatrix& modelMatrix,
                                          float alpha) {

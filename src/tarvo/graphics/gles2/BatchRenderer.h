@@ -147,6 +147,20 @@ struct BatchVertexOpaque {
 };
 static_assert(sizeof(BatchVertexOpaque) == 16, "BatchVertexOpaque is uploaded with stride 16");
 
+// A gradient as the gradient program draws it (resources/shaders/
+// gradient.frag says what each value means).
+struct GradientRamp {
+  // The most stops the program holds; a gradient with more is drawn from
+  // its texture.
+  static constexpr int MAX_STOPS = 16;
+  float points[4] = {0, 0, 0, 0};
+  float shape[4] = {0, 0, 0, 0};
+  int stopCount = 0;
+  float offsets[MAX_STOPS] = {};
+  // Straight r, g, b, a of each stop.
+  float colors[MAX_STOPS * 4] = {};
+};
+
 typedef path::TessellationData::ColoredTriangleVertex ColoredTriangleVertex;
 static_assert(sizeof(ColoredTriangleVertex) == 12, "ColoredTriangleVertex is uploaded with stride 12");
 
@@ -278,6 +292,11 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // blending off (the destination is overwritten).
   void drawTexturedQuads(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                          uint32_t indexCount, const uint32_t* color);
+  // Quads filled with a gradient evaluated at each pixel: each vertex's (u,
+  // v) is its point in the gradient's space; the colour times color (4
+  // bytes, premultiplied).
+  void drawGradientQuads(const BatchVertexOpaque* vertices, const uint16_t* indices, uint32_t indexCount,
+                         const GradientRamp& ramp, const uint32_t* color);
   // Plain positions filled with the pattern; modelMatrix maps positions into
   // pattern space (pixels of the pattern's frame); alpha scales every
   // channel of the premultiplied texels.

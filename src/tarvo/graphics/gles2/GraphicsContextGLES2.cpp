@@ -760,8 +760,76 @@ void GraphicsContextGLES2::drawPatternTessellation(const path::TessellationData&
   }
 }
 
+namespace {
+
+float unitClamped(float value) { return value >= 0.0f ? std::min(value, 1.0f) : 0.0f; }
+
+// The gradient as the gradient program draws it; false when the program
+// cannot (more stops than it holds) and the texture must. A gradient that
+// paints nothing (no stops, coinciding points) gets no stops.
+bool gradientRampOf(const Gradient& gradient, GradientRamp& ramp) {
+  const std::vector<Gradient::ColorStop> stops = GradientTextureCache::normalizedColorStops(gradient);
+  if (stops.size() > static_cast<size_t>(GradientRamp::MAX_STOPS)) return false;
+  const double sx = gradient.getStartPoint().x;
+  const double sy = gradient.getStartPoint().y;
+  const double dx = static_cast<double>(gradient.getEndPoint().x) - sx;
+  const double dy = static_cast<double>(gradient.getEndPoint().y) - sy;
+  ramp.stopCount = 0;
+  ramp.points[0] = static_cast<float>(sx);
+  ramp.points[1] = static_cast<float>(sy);
+  if (gradient.isRadial()) {
+    const double r0 = gradient.getStartRadius();
+    const double dr = static_cast<double>(gradient.getEndRadius()) - r0;
+    double a = dx * dx + dy * dy - dr * dr;
+    // One circle touching the other from inside: the equation is linear.
+    if (std::fabs(a) <= 1e-12 * (dx * dx + dy * dy + dr * dr)) a = 0;
+    ramp.points[2] = static_cast<float>(dx);
+    ramp.points[3] = static_cast<float>(dy);
+    ramp.shape[0] = static_cast<float>(r0);
+    ramp.shape[1] = static_cast<float>(dr);
+    ramp.shape[2] = static_cast<float>(a);
+    ramp.shape[3] = 1;
+  } else {
+    const double lengthSquared = dx * dx + dy * dy;
+    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) return true;
+    ramp.points[2] = static_cast<float>(dx / lengthSquared);
+    ramp.points[3] = static_cast<float>(dy / lengthSquared);
+    ramp.shape[0] = ramp.shape[1] = ramp.shape[2] = ramp.shape[3] = 0;
+  }
+  for (const Gradient::ColorStop& stop : stops) {
+    const int i = ramp.stopCount++;
+    ramp.offsets[i] = stop.offset;
+    ramp.colors[4 * i] = unitClamped(stop.color.r);
+    ramp.colors[4 * i + 1] = unitClamped(stop.color.g);
+    ramp.colors[4 * i + 2] = unitClamped(stop.color.b);
+    ramp.colors[4 * i + 3] = unitClamped(stop.color.a);
+  }
+  return true;
+}
+
+}  // namespace
+
 void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w,
                                             float h) {
+  const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
+  // Up to GradientRamp::MAX_STOPS stops, the colour is worked out at each
+  // pixel, exact at every stop however close the stops lie; the texture
+  // below serves gradients with more.
+  GradientRamp ramp;
+  if (gradientRampOf(gradient, ramp)) {
+    if (ramp.stopCount == 0) return;
+    BatchVertexOpaque vertices[4];
+    for (int i = 0; i < 4; ++i) {
+      vertices[i].x = corners[i].x;
+      vertices[i].y = corners[i].y;
+      if (map) state->transform.mapPoint(&vertices[i].x, &vertices[i].y, corners[i].x, corners[i].y);
+      vertices[i].u = corners[i].x;
+      vertices[i].v = corners[i].y;
+    }
+    const uint32_t color = imageColor();
+    renderer->drawGradientQuads(vertices, QUAD_INDICES, 6, ramp, &color);
+    return;
+  }
   // The rectangle the texture spans: the gradient's bounds, or this quad
   // for a radial cone that runs on past them.
   const Rect bounds = GradientTextureCache::textureArea(gradient, Rect(x, y, w, h));
@@ -786,7 +854,6 @@ void GraphicsContextGLES2::drawGradientQuad(const Gradient& gradient, bool map, 
   const double dy = gradient.getEndPoint().y - sy;
   const double lengthSquared = dx * dx + dy * dy;
   const bool alongAxis = !gradient.isRadial() && lengthSquared > 0;
-  const Point2D corners[4] = {Point2D(x, y), Point2D(x + w, y), Point2D(x, y + h), Point2D(x + w, y + h)};
   BatchVertexOpaque vertices[4];
   for (int i = 0; i < 4; ++i) {
     vertices[i].x = corners[i].x;
@@ -823,7 +890,10 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, float dx, floa
 void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, float sx, float sy, float sw,
                                      float sh, float dx, float dy, float dw, float dh) {
   if (!frame || !frame->getTexture()) return;
-  if (frame->getTexture()->getPixelsWide() == 0 || frame->getTexture()->getPixelsHigh() == 0) return;
+  if (frame->getTexture()->getPixelsWide() == 0 || frame->getTexture()->getPixelsHigh() == 0) {
+    drawTransparentImage(*frame, scaled, sx, sy, sw, sh, dx, dy, dw, dh);
+    return;
+  }
   if (renderTexture && frame->getTexture() == renderTexture) {
     // A canvas drawn into itself would read the texels it is drawing over:
     // it draws a copy of itself as it was before the call.
@@ -864,6 +934,30 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
   const bool opaque =
       color == 0xFFFFFFFFu && frame->isOpaque() && state->globalCompositeOperation == BLEND_SOURCE_OVER;
   renderer->addTexturedQuad(frame, state->transform, &color, opaque, sx, sy, sw, sh, dx, dy, dw, dh);
+}
+
+void GraphicsContextGLES2::drawTransparentImage(const TextureFrame& frame, bool scaled, float sx, float sy, float sw,
+                                                float sh, float dx, float dy, float dw, float dh) {
+  // A frame with a size but no texels (a canvas that has no context yet) is
+  // a transparent image: it changes nothing where it is drawn, and the
+  // operations that reach outside their source clear all they reach (the
+  // shape is empty, so everything is outside it). A frame without a size
+  // (an image that has not loaded) is no image and draws nothing.
+  if (!(frame.getRect().width > 0) || !(frame.getRect().height > 0)) return;
+  if (!isUnbounded(state->globalCompositeOperation)) return;
+  const float scale = frame.getScale();
+  if (scaled && scale != 1.0f) {
+    sx *= scale;
+    sy *= scale;
+    sw *= scale;
+    sh *= scale;
+  }
+  if (!clipImageRects(frame.getRect().width, frame.getRect().height, sx, sy, sw, sh, dx, dy, dw, dh)) return;
+  beginDrawing();
+  beginStencilShape(false);
+  endStencilShape(false);
+  clearOutsideShape();
+  rebuildClipStencil();
 }
 
 void GraphicsContextGLES2::drawTextTexture(const SPTextureFrame& frame, const Point2D& position, bool stroke) {
@@ -1066,14 +1160,17 @@ void GraphicsContextGLES2::fillRect(float x, float y, float w, float h) {
 }
 
 void GraphicsContextGLES2::strokeRect(float x, float y, float w, float h) {
-  // A rectangle without width or without height is the line along its other
-  // side, stroked with the line's caps; one without both is nothing.
+  // A rectangle without width or without height is its other side there
+  // and back, a closed line: it has no caps, and the line's joins turn at
+  // both ends (a round join rounds them, a miter or bevel adds nothing at a
+  // full reversal). One without both is nothing.
   if (w == 0 && h == 0) return;
   if (w == 0 || h == 0) {
     if (!rectLine) rectLine = std::make_shared<path::Path>();
     rectLine->beginPath();
     rectLine->moveTo(x, y);
     rectLine->lineTo(x + w, y + h);
+    rectLine->closePath();
     strokePath(rectLine);
     return;
   }

@@ -264,6 +264,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // Clears to transparent black the pixels inside the clip that the shape
   // did not cover.
   void clearOutsideShape();
+  // drawImage of a frame without texels: a transparent image of the frame's
+  // size, nothing when the frame has none.
+  void drawTransparentImage(const TextureFrame& frame, bool scaled, float sx, float sy, float sw, float sh, float dx,
+                            float dy, float dw, float dh);
   // Overwrites the pixels the stencil selects with transparent black,
   // blending off, and puts the blending back.
   void clearSelectedPixels();

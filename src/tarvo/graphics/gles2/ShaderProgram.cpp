@@ -135,6 +135,18 @@ void ShaderProgram::setUniform4f(unsigned slot, GLfloat x, GLfloat y, GLfloat z,
   if (data.update(value, sizeof(value))) glUniform4f(data.getLocation(), x, y, z, w);
 }
 
+void ShaderProgram::setUniform1fv(unsigned slot, const GLfloat* values, GLsizei count) {
+  ShaderProgramUniformData& data = uniform(slot);
+  if (data.update(values, sizeof(GLfloat) * static_cast<size_t>(count))) glUniform1fv(data.getLocation(), count, values);
+}
+
+void ShaderProgram::setUniform4fv(unsigned slot, const GLfloat* values, GLsizei count) {
+  ShaderProgramUniformData& data = uniform(slot);
+  if (data.update(values, sizeof(GLfloat) * 4 * static_cast<size_t>(count))) {
+    glUniform4fv(data.getLocation(), count, values);
+  }
+}
+
 void ShaderProgram::setUniformMatrix4fv(unsigned slot, const GLfloat* matrices, GLsizei count) {
   ShaderProgramUniformData& data = uniform(slot);
   if (data.update(matrices, sizeof(GLfloat) * 16 * static_cast<size_t>(count))) {

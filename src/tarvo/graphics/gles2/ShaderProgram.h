@@ -60,6 +60,11 @@ class ShaderProgram {
     UNIFORM_COORD_BOUNDS = 5,  // "coordBounds", vec2
     UNIFORM_MODEL_MATRIX = 6,  // "modelMatrix", mat4
     UNIFORM_SMOOTHING = 7,     // "smoothing", float: 1 filters linearly, 0 takes the nearest texel
+    UNIFORM_GRADIENT_POINTS = 8,  // "gradientPoints", vec4
+    UNIFORM_GRADIENT_SHAPE = 9,   // "gradientShape", vec4
+    UNIFORM_STOP_COUNT = 10,      // "stopCount", int
+    UNIFORM_STOP_OFFSETS = 11,    // "stopOffsets", float array
+    UNIFORM_STOP_COLORS = 12,     // "stopColors", vec4 array
   };
 
   // Attribute locations, bound before linking.
@@ -106,6 +111,9 @@ class ShaderProgram {
   void setUniform1f(unsigned slot, GLfloat value);
   void setUniform2f(unsigned slot, GLfloat x, GLfloat y);
   void setUniform4f(unsigned slot, GLfloat x, GLfloat y, GLfloat z, GLfloat w);
+  // count floats, or count vec4s, from the array's first element on.
+  void setUniform1fv(unsigned slot, const GLfloat* values, GLsizei count);
+  void setUniform4fv(unsigned slot, const GLfloat* values, GLsizei count);
   // count column-major 4x4 matrices, not transposed.
   void setUniformMatrix4fv(unsigned slot, const GLfloat* matrices, GLsizei count);
 

@@ -22,6 +22,8 @@ VREK_SHADER_SOURCE(pattern_repeat_frag)
 VREK_SHADER_SOURCE(pattern_repeat_x_frag)
 VREK_SHADER_SOURCE(pattern_repeat_y_frag)
 VREK_SHADER_SOURCE(pattern_no_repeat_frag)
+VREK_SHADER_SOURCE(gradient_vert)
+VREK_SHADER_SOURCE(gradient_frag)
 #undef VREK_SHADER_SOURCE
 
 namespace tarvo {
@@ -70,6 +72,10 @@ std::array<ShaderProgramDescription, PROGRAM_COUNT> makeDescriptions() {
        {P::ATTRIBUTE_POSITION}, repeatingUniforms},
       {"pattern_no_repeat", VREK_SHADER_TEXT(pattern_vert), VREK_SHADER_TEXT(pattern_no_repeat_frag),
        {P::ATTRIBUTE_POSITION}, patternUniforms},
+      {"gradient", VREK_SHADER_TEXT(gradient_vert), VREK_SHADER_TEXT(gradient_frag),
+       {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_TEXCOORD},
+       {P::UNIFORM_PROJECTION, P::UNIFORM_COLOR, P::UNIFORM_GRADIENT_POINTS, P::UNIFORM_GRADIENT_SHAPE,
+        P::UNIFORM_STOP_COUNT, P::UNIFORM_STOP_OFFSETS, P::UNIFORM_STOP_COLORS}},
   }};
 }
 
@@ -88,9 +94,11 @@ const char* getAttributeName(unsigned attribute) {
 }
 
 const char* getUniformName(unsigned slot) {
-  static const char* const names[] = {"projection", "color",       "texture0",   "alphaValue",
-                                      "pattern",    "coordBounds", "modelMatrix", "smoothing"};
-  return slot < 8 ? names[slot] : nullptr;
+  static const char* const names[] = {"projection",     "color",         "texture0",   "alphaValue",
+                                      "pattern",        "coordBounds",   "modelMatrix", "smoothing",
+                                      "gradientPoints", "gradientShape", "stopCount",  "stopOffsets",
+                                      "stopColors"};
+  return slot < sizeof(names) / sizeof(names[0]) ? names[slot] : nullptr;
 }
 
 std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind, GLDrawState& drawState) {

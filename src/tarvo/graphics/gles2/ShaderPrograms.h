@@ -39,6 +39,10 @@ enum ShaderProgramKind {
   PROGRAM_PATTERN_REPEAT_X,
   PROGRAM_PATTERN_REPEAT_Y,
   PROGRAM_PATTERN_NO_REPEAT,
+  // Gradients evaluated at each pixel: the texture coordinates are the
+  // point in the gradient's space; its colour from the stops, times the
+  // uniform colour; transparent where a radial gradient has no circle.
+  PROGRAM_GRADIENT,
   PROGRAM_COUNT
 };
 

@@ -100,7 +100,7 @@ JSValueRef GetEnded(JSContextRef ctx, JSAudioData& data) {
 }
 
 JSValueRef GetPaused(JSContextRef ctx, JSAudioData& data) {
-  return JSValueMakeBoolean(ctx, data.getState() != JSAudioData::PLAYING);
+  return JSValueMakeBoolean(ctx, data.isPaused());
 }
 
 JSValueRef GetReadyState(JSContextRef ctx, JSAudioData& data) {

@@ -89,10 +89,7 @@ void JSAudioData::failLoad(const std::string& message) {
 void JSAudioData::play() {
   // Kept from collection while it plays, even when the page drops it.
   protectJSObject();
-  if (!playAnnounced) {
-    playAnnounced = true;
-    dispatchEvent("play");
-  }
+  bool startLoad = false;
   switch (state) {
     case LOADING:
       playWhenLoaded = true;
@@ -101,14 +98,22 @@ void JSAudioData::play() {
       break;
     case NOT_LOADED:
       playWhenLoaded = true;
-      load();
+      startLoad = true;
       break;
     default:
       state = PLAYING;
       if (sound) sound->play();
       break;
   }
+  // Announced once paused reads false, as in browsers.
+  if (!playAnnounced) {
+    playAnnounced = true;
+    dispatchEvent("play");
+  }
+  if (startLoad) load();
 }
+
+bool JSAudioData::isPaused() const { return state != PLAYING && !playWhenLoaded; }
 
 void JSAudioData::pause() {
   unprotectJSObject();
@@ -140,6 +145,8 @@ void JSAudioData::audioPlayEnded() {
   const CurrentPageScope scope(getPage());
   if (!scope) return;
   state = ENDED;
+  // Paused reads true again, so the next play is announced.
+  playAnnounced = false;
   // A page that dropped the object has heard its sound out: the object may
   // go now. Released before the event, so that a play from a listener
   // protects it again.
@@ -190,9 +197,15 @@ void JSAudioData::audioLoadError(const std::string& path, const SPError& error) 
   if (isEnded()) return;
   const CurrentPageScope scope(getPage());
   if (!scope) return;
-  const std::string name = sound && !sound->getName().empty() ? sound->getName() : path;
-  VREK_LOG_ERROR_TAG("JS", "Audio load error '%s': %s", name.c_str(),
-                     error ? error->getMessage().c_str() : "unknown error");
+  // Nothing will play: paused reads true again.
+  playWhenLoaded = false;
+  // A failure reported for an earlier load of the same file is not logged
+  // again; the page still hears of it.
+  if (!error || error->getCode() != audio::AudioLoadObserver::REPEATED_FAILURE) {
+    const std::string name = sound && !sound->getName().empty() ? sound->getName() : path;
+    VREK_LOG_ERROR_TAG("JS", "Audio load error '%s': %s", name.c_str(),
+                       error ? error->getMessage().c_str() : "unknown error");
+  }
   dispatchEvent("error");
 }
 

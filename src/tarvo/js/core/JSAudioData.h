@@ -56,8 +56,8 @@ class JSAudioData : public WebKitNode, public audio::AudioLoadObserver {
   // resolved against the page, loaded from the page's storage or, for a
   // URL, downloaded. A source that cannot be resolved fails the load.
   void load();
-  // Dispatches "play" once per play/pause cycle; starts the sound, or
-  // remembers to start it once loaded (loading now when it is not).
+  // Starts the sound, or remembers to start it once loaded (loading now
+  // when it is not), then dispatches "play" once per play/pause cycle.
   void play();
   // Dispatches "pause" when "play" was announced; a playing sound pauses.
   void pause();
@@ -70,6 +70,8 @@ class JSAudioData : public WebKitNode, public audio::AudioLoadObserver {
   void audioPlayEnded();
 
   State getState() const { return state; }
+  // True unless it plays or is to play once loaded.
+  bool isPaused() const;
   // Null without an audio system.
   const audio::SPAudio& getAudio() const { return sound; }
   const audio::FileInfo& getFileInfo() const { return fileInfo; }

@@ -82,32 +82,31 @@ JSObjectRef storedContext(JSContextRef ctx, JSObjectRef canvas) {
   return JSUtilities::GetPropertyAsJSObject(ctx, canvas, CONTEXT_PROPERTY);
 }
 
-// A dimension by the HTML rule: a string is read as a non-negative integer
-// (leading white space, an optional "+", digits, anything after them
-// ignored); a number must be finite and non-negative (its fraction is
-// dropped); true is 1, and other values are 0. Values that are not
-// non-negative integers up to 2^31 - 1 give false.
-bool parseDimension(JSContextRef ctx, JSValueRef value, double& out) {
-  if (JSValueIsString(ctx, value)) {
-    const std::string text = JSUtilities::ValueToString(ctx, value);
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\f' ||
-                               text[i] == '\r')) {
-      ++i;
+// A dimension as a browser sets one: the value is converted to a number
+// (strings as numbers are read: "+1.5e2" is 150, "32px" is not a number),
+// then to an unsigned 32-bit integer (NaN and infinities are 0, the
+// fraction is dropped, the rest taken modulo 2^32); values above 2^31 - 1
+// give false, for the default. A conversion that throws (an object's
+// valueOf) leaves the size as it is: false with keep set.
+bool parseDimension(JSContextRef ctx, JSValueRef value, double& out, bool& keep) {
+  keep = false;
+  double number;
+  if (!utils::JSNumberReader::tryDecode(value, number)) {
+    JSValueRef exception = nullptr;
+    number = JSValueToNumber(ctx, value, &exception);
+    if (exception != nullptr) {
+      keep = true;
+      return false;
     }
-    if (i < text.size() && text[i] == '+') ++i;
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-    double number = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-      number = number * 10 + (text[i] - '0');
-      if (number > 2147483647.0) return false;
-    }
-    out = number;
+  }
+  if (!std::isfinite(number)) {
+    out = 0;
     return true;
   }
-  const double number = JSUtilities::ValueToNumber(ctx, value, 0);
-  if (!std::isfinite(number) || number < 0 || number > 2147483647.0) return false;
-  out = std::floor(number);
+  const double wrapped = std::fmod(std::trunc(number), 4294967296.0);
+  const double unsignedValue = wrapped < 0 ? wrapped + 4294967296.0 : wrapped;
+  if (unsignedValue > 2147483647.0) return false;
+  out = unsignedValue;
   return true;
 }
 
@@ -128,8 +127,10 @@ void resetSameSizeContext(JSContextRef ctx, JSObjectRef canvas, const WebKitText
 
 void setDimension(JSContextRef ctx, WebKitTexture& node, JSObjectRef object, JSValueRef value, bool width) {
   double parsed = 0;
+  bool keep = false;
   float dimension = width ? DEFAULT_WIDTH : DEFAULT_HEIGHT;
-  if (parseDimension(ctx, value, parsed)) dimension = static_cast<float>(parsed);
+  if (parseDimension(ctx, value, parsed, keep)) dimension = static_cast<float>(parsed);
+  if (keep) return;
   const uint32_t maximum = maxTextureSide(ctx);
   if (dimension > static_cast<float>(maximum)) {
     VREK_LOG_WARNING_TAG("JS", "Canvas %s %.0f exceeds the maximum texture size; %u is used",
@@ -145,6 +146,12 @@ void setDimension(JSContextRef ctx, WebKitTexture& node, JSObjectRef object, JSV
   }
   (width ? size.width : size.height) = dimension;
   node.setSize(size);
+  // A canvas without a context has no pixels; its frame keeps its size, as
+  // the transparent image drawImage and createPattern take from it.
+  const SPTextureFrame& frame = node.getTextureFrame();
+  if (storedContext(ctx, object) == nullptr && frame && frame->getTexture() && frame->getTexture()->getName() == 0) {
+    frame->setRect(Rect(0, 0, size.width, size.height));
+  }
   JSCanvas::RecreateExistingContext(ctx, object);
   node.updateLayoutTree();
 }

@@ -23,6 +23,7 @@
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/TextTextureCache.h"
+#include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/PageRealm.h"
@@ -859,6 +860,16 @@ JSValueRef CreateImageData(JSContextRef ctx, CanvasRenderingContext*, JSObjectRe
       storage);
 }
 
+// A frame of one transparent texel; null when it cannot be made.
+SPTextureFrame transparentTexel() {
+  const uint8_t texel[4] = {0, 0, 0, 0};
+  const SPTexture2D texture = std::make_shared<Texture2D>();
+  const bool made = texture->initWithData(texel, Texture2D::RGBA8888, 1, 1, Dimension2D(1, 1));
+  // The upload bound the new texture behind the batch renderer's back.
+  GraphicsContext::notifyTextureDirty();
+  return made ? std::make_shared<TextureFrame>(texture, Rect(0, 0, 1, 1)) : SPTextureFrame();
+}
+
 // Null for a source that is no usable image. The pattern draws a frame of
 // its own over the image's texture, and keeps the image object reachable
 // through "__img".
@@ -868,17 +879,23 @@ JSValueRef CreatePattern(JSContextRef ctx, CanvasRenderingContext* context, JSOb
   if (graphics == nullptr || argc < 2) return JSValueMakeNull(ctx);
   const SPTextureFrame* frame = imageSourceOf(ctx, argv[0]);
   if (frame == nullptr) return JSValueMakeNull(ctx);
+  JSCanvas* canvasClass = JSCanvas::existingInstance();
+  const bool canvas = canvasClass != nullptr && JSValueIsObjectOfClass(ctx, argv[0], canvasClass->getClass());
   // An image that has not loaded (or failed to) has no pixels to repeat:
-  // there is no pattern, as for a source that is no image.
+  // there is no pattern, as for a source that is no image. A canvas that has
+  // no context yet is transparent: its pattern repeats one transparent
+  // texel, which draws the same whatever the tile's size.
   const SPTexture2D& texture = (*frame)->getTexture();
-  if (!texture || texture->getName() == 0 || texture->getPixelsWide() == 0 || texture->getPixelsHigh() == 0) {
+  const bool noTexels =
+      !texture || texture->getName() == 0 || texture->getPixelsWide() == 0 || texture->getPixelsHigh() == 0;
+  if (noTexels && !(canvas && (*frame)->getRect().width > 0 && (*frame)->getRect().height > 0)) {
     return JSValueMakeNull(ctx);
   }
   const GraphicsContext::PatternRepeat repeat = JSPattern::repeatOf(JSUtilities::ValueToString(ctx, argv[1]));
   // A canvas goes on being drawn into: the pattern repeats it as it is now.
-  JSCanvas* canvasClass = JSCanvas::existingInstance();
-  const bool canvas = canvasClass != nullptr && JSValueIsObjectOfClass(ctx, argv[0], canvasClass->getClass());
-  SPTextureFrame patternFrame = canvas ? graphics->copyFrame(*frame) : std::make_shared<TextureFrame>(**frame);
+  SPTextureFrame patternFrame = noTexels ? transparentTexel()
+                                : canvas ? graphics->copyFrame(*frame)
+                                         : std::make_shared<TextureFrame>(**frame);
   if (!patternFrame) return JSValueMakeNull(ctx);
   const graphics::Pattern pattern(patternFrame, repeat);
   JSObjectRef object = JSPattern::JSClass()->makeObject(ctx, pattern);

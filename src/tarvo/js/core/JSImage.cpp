@@ -331,7 +331,9 @@ SPWebKitTexture JSImage::textureOf(JSContextRef ctx, JSValueRef value) {
 
 // --- Loading.
 
-SPData JSImage::parseBase64Image(const std::string& src, FileSystem::FileFormat* format) {
+SPData JSImage::parseBase64Image(const std::string& address, FileSystem::FileFormat* format) {
+  // A fragment belongs to the address, not to the data.
+  const std::string src = address.substr(0, address.find('#'));
   const size_t slash = src.find('/');
   const size_t semicolon = src.find(';');
   const size_t comma = src.find(',');

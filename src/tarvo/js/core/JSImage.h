@@ -61,8 +61,9 @@ class JSImage : public JSClassSingleton<JSImage> {
   // for any other value.
   static SPWebKitTexture textureOf(JSContextRef ctx, JSValueRef value);
 
-  // The bytes of a data-image source; format receives 100 (jpg, jpeg), 101
-  // (png) or 102 (gif) and is left alone for other names.
+  // The bytes of a data-image source (a fragment is not part of them);
+  // format receives 100 (jpg, jpeg), 101 (png) or 102 (gif) and is left
+  // alone for other names.
   // IllegalArgumentException for a source that is not Base64 or whose
   // Base64 is broken.
   static SPData parseBase64Image(const std::string& src, io::FileSystem::FileFormat* format);

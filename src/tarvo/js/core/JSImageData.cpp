@@ -18,6 +18,10 @@ using graphics::SPImageData;
 
 namespace {
 
+// An image data's size and array are fixed: assignments are ignored (a
+// TypeError in strict code), as a browser's getters without setters are.
+const JSPropertyAttributes READ_ONLY = kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete;
+
 // What an ImageData object owns: its native image data and what keeps its
 // bytes valid, a share of the block under the array or the array protected
 // from collection. Shared, so that an image data handed out by getImageData
@@ -63,7 +67,7 @@ JSObjectRef JSImageData::makeObject(JSContextRef ctx, const SPImageData& imageDa
   JSObjectRef object = JSAbstractObject::makeObject(ctx, holder);
   if (array != nullptr) {
     static const JSStringRef dataName = JSStringCreateWithUTF8CString("data");
-    JSObjectSetProperty(ctx, object, dataName, array, kJSPropertyAttributeNone, nullptr);
+    JSObjectSetProperty(ctx, object, dataName, array, READ_ONLY, nullptr);
   } else {
     // Script arrays' bytes are the engine's to count; only bytes it cannot
     // see are reported.
@@ -97,10 +101,8 @@ void JSImageData::Initialize(JSContextRef ctx, JSObjectRef object) {
   static const JSStringRef heightName = JSStringCreateWithUTF8CString("height");
   static const JSStringRef lengthName = JSStringCreateWithUTF8CString("length");
   const SPImageData& imageData = (*holder)->imageData;
-  JSObjectSetProperty(ctx, object, widthName, JSValueMakeNumber(ctx, imageData->getWidth()),
-                      kJSPropertyAttributeNone, nullptr);
-  JSObjectSetProperty(ctx, object, heightName, JSValueMakeNumber(ctx, imageData->getHeight()),
-                      kJSPropertyAttributeNone, nullptr);
+  JSObjectSetProperty(ctx, object, widthName, JSValueMakeNumber(ctx, imageData->getWidth()), READ_ONLY, nullptr);
+  JSObjectSetProperty(ctx, object, heightName, JSValueMakeNumber(ctx, imageData->getHeight()), READ_ONLY, nullptr);
   JSObjectSetProperty(ctx, object, lengthName, JSValueMakeNumber(ctx, static_cast<double>(imageData->getByteCount())),
                       kJSPropertyAttributeNone, nullptr);
   // A script array is set by makeObject, which has it at hand.
@@ -108,7 +110,7 @@ void JSImageData::Initialize(JSContextRef ctx, JSObjectRef object) {
     static const JSStringRef dataName = JSStringCreateWithUTF8CString("data");
     JSValueRef data = JSExternalArray<unsigned char, ImageData>::JSClass()->makeObject(
         ctx, imageData->getData(), clampedBytes(imageData->getByteCount()), imageData);
-    if (data != nullptr) JSObjectSetProperty(ctx, object, dataName, data, kJSPropertyAttributeNone, nullptr);
+    if (data != nullptr) JSObjectSetProperty(ctx, object, dataName, data, READ_ONLY, nullptr);
   }
 }
 

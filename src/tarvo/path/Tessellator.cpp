@@ -3,7 +3,9 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "tarvo/Log.h"
 
@@ -285,6 +287,128 @@ uint16_t addCornerVertices(const std::vector<Point2D>& corners, TessellationData
   return first;
 }
 
+// Appends the corners as vertices of one batch and the triangles (index
+// triples into the corners) between them.
+void addCornerTriangles(const std::vector<Point2D>& corners, const uint16_t* triangles, size_t count,
+                        TessellationData& output, const uint32_t* color) {
+  const uint16_t first = addCornerVertices(corners, output, color);
+  for (size_t i = 0; i + 2 < count; i += 3) {
+    output.addTriangle(static_cast<uint16_t>(first + triangles[i]), static_cast<uint16_t>(first + triangles[i + 1]),
+                       static_cast<uint16_t>(first + triangles[i + 2]));
+  }
+}
+
+// The cut of a convex polygon of n corners (3 <= n <= MAX_BATCH_VERTICES)
+// as index triples: one triangle between three corners a third of the way
+// round from each other, then each arc between two corners of a triangle
+// closed by the triangle of its ends and its middle corner, halving until
+// the arcs are single edges. The triangles shrink towards the boundary,
+// which each crosses only at its edges: a rasteriser meets far fewer partly
+// covered blocks than in a fan or a strip of long slivers, with the same
+// pixels.
+void convexTriangles(uint32_t n, std::vector<uint16_t>& triangles) {
+  struct Arc {
+    uint32_t from;
+    uint32_t to;  // n stands for corner 0
+  };
+  triangles.clear();
+  Arc stack[64];
+  size_t depth = 0;
+  const uint32_t a = 0;
+  const uint32_t b = n / 3;
+  const uint32_t c = 2 * n / 3;
+  triangles.push_back(static_cast<uint16_t>(a));
+  triangles.push_back(static_cast<uint16_t>(b));
+  triangles.push_back(static_cast<uint16_t>(c));
+  stack[depth++] = Arc{a, b};
+  stack[depth++] = Arc{b, c};
+  stack[depth++] = Arc{c, n};
+  while (depth > 0) {
+    const Arc arc = stack[--depth];
+    if (arc.to - arc.from < 2) continue;
+    const uint32_t middle = (arc.from + arc.to) / 2;
+    triangles.push_back(static_cast<uint16_t>(arc.from));
+    triangles.push_back(static_cast<uint16_t>(middle));
+    triangles.push_back(static_cast<uint16_t>(arc.to == n ? 0 : arc.to));
+    stack[depth++] = Arc{arc.from, middle};
+    stack[depth++] = Arc{middle, arc.to};
+  }
+}
+
+// The cuts of contours filled before, by their exact points: a page redraws
+// the same shapes frame after frame, and a contour's corners and triangles
+// depend on its points alone. Only cuts into the contour's own corners are
+// kept (a convex polygon's, or the halved cut of a star-shaped one), never
+// the fans, whose layout depends on the batch they land in. Bounded: a
+// contour of more than MAX_POINTS points is not kept, and when the entries
+// or their points reach the limits the cache is emptied and starts again.
+// Main thread only, as every fill.
+class ContourCutCache {
+ public:
+  struct Cut {
+    Polyline points;
+    std::vector<Point2D> corners;
+    std::vector<uint16_t> triangles;
+    // Whether the corners make a convex polygon (the triangles are then
+    // convexTriangles'); else they are the halved cut of a star-shaped one.
+    bool convex = false;
+  };
+
+  static constexpr size_t MAX_POINTS = 4096;
+  static constexpr size_t MAX_ENTRIES = 16384;
+  static constexpr size_t MAX_TOTAL_POINTS = 1 << 19;
+
+  static ContourCutCache& instance() {
+    static ContourCutCache* cache = new ContourCutCache();
+    return *cache;
+  }
+
+  // The cut kept for these points, or null.
+  const Cut* find(const Polyline& polyline, uint64_t key) const {
+    auto found = cuts.find(key);
+    if (found == cuts.end()) return nullptr;
+    const Polyline& points = found->second.points;
+    if (points.size() != polyline.size() ||
+        std::memcmp(points.data(), polyline.data(), polyline.size() * sizeof(Point3D)) != 0) {
+      return nullptr;
+    }
+    return &found->second;
+  }
+
+  void keep(const Polyline& polyline, uint64_t key, const std::vector<Point2D>& corners, const uint16_t* triangles,
+            size_t count, bool convex) {
+    if (polyline.size() > MAX_POINTS) return;
+    if (cuts.size() >= MAX_ENTRIES || totalPoints + polyline.size() > MAX_TOTAL_POINTS) {
+      cuts.clear();
+      totalPoints = 0;
+    }
+    Cut& cut = cuts[key];
+    totalPoints -= cut.points.size();
+    cut.points.assign(polyline.begin(), polyline.end());
+    cut.corners.assign(corners.begin(), corners.end());
+    cut.triangles.assign(triangles, triangles + count);
+    cut.convex = convex;
+    totalPoints += polyline.size();
+  }
+
+  // A hash of the points' bits (FNV-1a over their words).
+  static uint64_t keyOf(const Polyline& polyline) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const Point3D& point : polyline) {
+      uint32_t words[3];
+      std::memcpy(words, &point, sizeof(words));
+      for (uint32_t word : words) hash = (hash ^ word) * 1099511628211ull;
+    }
+    return hash ^ polyline.size();
+  }
+
+ private:
+  std::unordered_map<uint64_t, Cut> cuts;
+  size_t totalPoints = 0;
+};
+
+static_assert(sizeof(Point3D) == 3 * sizeof(uint32_t), "points are compared and hashed as their words");
+
 }  // namespace
 
 // Coordinates handed to GLU by address. GLU keeps those addresses until the
@@ -558,44 +682,35 @@ void Tessellator::fillConvexCorners(const std::vector<Point2D>& corners, Tessell
     strip.end();
     return;
   }
-  const uint16_t first = addCornerVertices(corners, output, color);
-  // One triangle between three corners a third of the way round from each
-  // other, then each arc between two corners of a triangle closed by the
-  // triangle of its ends and its middle corner, halving until the arcs are
-  // single edges. The triangles shrink towards the boundary, which each
-  // crosses only at its edges: a rasteriser meets far fewer partly covered
-  // blocks than in a fan or a strip of long slivers, with the same pixels.
-  struct Arc {
-    uint32_t from;
-    uint32_t to;  // n stands for corner 0
-  };
-  Arc stack[64];
-  size_t depth = 0;
-  const uint32_t a = 0;
-  const uint32_t b = static_cast<uint32_t>(n / 3);
-  const uint32_t c = static_cast<uint32_t>(2 * n / 3);
-  output.addTriangle(static_cast<uint16_t>(first + a), static_cast<uint16_t>(first + b),
-                     static_cast<uint16_t>(first + c));
-  stack[depth++] = Arc{a, b};
-  stack[depth++] = Arc{b, c};
-  stack[depth++] = Arc{c, static_cast<uint32_t>(n)};
-  while (depth > 0) {
-    const Arc arc = stack[--depth];
-    if (arc.to - arc.from < 2) continue;
-    const uint32_t middle = (arc.from + arc.to) / 2;
-    output.addTriangle(static_cast<uint16_t>(first + arc.from), static_cast<uint16_t>(first + middle),
-                       static_cast<uint16_t>(first + (arc.to == n ? 0 : arc.to)));
-    stack[depth++] = Arc{arc.from, middle};
-    stack[depth++] = Arc{middle, arc.to};
+  static std::vector<uint16_t> triangles;
+  convexTriangles(static_cast<uint32_t>(n), triangles);
+  addCornerTriangles(corners, triangles.data(), triangles.size(), output, color);
+}
+
+void Tessellator::fillAndKeepConvex(const Polyline& polyline, uint64_t key, const std::vector<Point2D>& corners,
+                                    TessellationData& output, const uint32_t* color) {
+  if (corners.size() > TessellationData::MAX_BATCH_VERTICES) {
+    fillConvexCorners(corners, output, color);
+    return;
   }
+  static std::vector<uint16_t> triangles;
+  convexTriangles(static_cast<uint32_t>(corners.size()), triangles);
+  addCornerTriangles(corners, triangles.data(), triangles.size(), output, color);
+  ContourCutCache::instance().keep(polyline, key, corners, triangles.data(), triangles.size(), true);
 }
 
 bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
   if (polyline.size() < 3) return false;
+  ContourCutCache& cache = ContourCutCache::instance();
+  const uint64_t key = ContourCutCache::keyOf(polyline);
+  if (const ContourCutCache::Cut* cut = cache.find(polyline, key)) {
+    addCornerTriangles(cut->corners, cut->triangles.data(), cut->triangles.size(), output, color);
+    return true;
+  }
   std::vector<Point2D>& corners = cornerScratch();
   if (!cornersOf(polyline, corners)) return false;
   if (isConvex(corners)) {
-    fillConvexCorners(corners, output, color);
+    fillAndKeepConvex(polyline, key, corners, output, color);
     return true;
   }
   if (corners.size() < 3) return false;
@@ -619,11 +734,10 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
   static std::vector<uint32_t> triangles;
   if (corners.size() <= TessellationData::MAX_BATCH_VERTICES &&
       halvedTriangles(corners, Point2D(centreX, centreY), arcs, triangles)) {
-    const uint16_t first = addCornerVertices(corners, output, color);
-    for (size_t i = 0; i < triangles.size(); i += 3) {
-      output.addTriangle(static_cast<uint16_t>(first + triangles[i]), static_cast<uint16_t>(first + triangles[i + 1]),
-                         static_cast<uint16_t>(first + triangles[i + 2]));
-    }
+    static std::vector<uint16_t> narrow;
+    narrow.assign(triangles.begin(), triangles.end());
+    addCornerTriangles(corners, narrow.data(), narrow.size(), output, color);
+    cache.keep(polyline, key, corners, narrow.data(), narrow.size(), false);
     return true;
   }
   const size_t n = corners.size();
@@ -651,6 +765,12 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
 
 bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& output, const uint32_t* color) {
   if (polyline.size() < 3) return true;
+  const uint64_t key = ContourCutCache::keyOf(polyline);
+  const ContourCutCache::Cut* cut = ContourCutCache::instance().find(polyline, key);
+  if (cut != nullptr && cut->convex) {
+    addCornerTriangles(cut->corners, cut->triangles.data(), cut->triangles.size(), output, color);
+    return true;
+  }
   std::vector<Point2D>& corners = cornerScratch();
   if (!cornersOf(polyline, corners)) {
     VREK_LOG_ERROR("Tessellation Error: %s", "an arc contour with a coordinate that is not finite is not filled");
@@ -661,7 +781,7 @@ bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& outp
   // is drawn as fillStarShaped draws it, in triangles fatter than a fan's
   // that cover the same pixels.
   if (isConvex(corners)) {
-    fillConvexCorners(corners, output, color);
+    fillAndKeepConvex(polyline, key, corners, output, color);
     return true;
   }
   const Point3D& first = polyline.front();

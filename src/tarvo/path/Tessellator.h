@@ -17,6 +17,11 @@
 // finite are refused: they add nothing, and the refusal is logged as an
 // error.
 //
+// The cuts of fillStarShaped and fillConvexFan between a contour's own
+// corners are kept by the contour's exact points in a bounded cache, so a
+// contour filled again (a page redrawing its shapes every frame) skips the
+// corners, the convexity test and the cut, with the same triangles.
+//
 // One tessellator per process, created on first use and never destroyed.
 // Main thread only: the GLU tessellator, the output of the fill in progress
 // and the coordinate storage are shared and unlocked.
@@ -155,6 +160,10 @@ class Tessellator {
   // (see fillStarShaped).
   static void fillConvexCorners(const std::vector<Point2D>& corners, TessellationData& output,
                                 const uint32_t* color);
+  // fillConvexCorners of the contour's corners, its cut kept for the next
+  // fill of the same points (key is the cache's hash of them).
+  static void fillAndKeepConvex(const Polyline& polyline, uint64_t key, const std::vector<Point2D>& corners,
+                                TessellationData& output, const uint32_t* color);
 
   // Hands count points to GLU as the vertices of the current contour, their
   // coordinates kept in the vertex store. Contour 0 of a fill resets the

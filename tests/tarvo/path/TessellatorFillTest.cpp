@@ -204,6 +204,48 @@ TEST(FillStarShapedTest, ConvexAndStarShapedContoursAreCutBetweenTheirCornersOrF
   }
 }
 
+// Cuts are kept by the contour's exact points: a contour filled again gets
+// the triangles of its first fill, offset to where its vertices land, and a
+// contour that differs in one point is cut for itself.
+TEST(FillStarShapedTest, ContourFilledAgainIsCutAsBeforeAndOnlyByItsOwnPoints) {
+  const std::vector<SPPolyline> contours = {square(0, 0, 10, true), spikyStar(0, 0, 5, 50, 20),
+                                            spikyStar(0, 0, 5, 50, 10), circle(100, 100, 50, 40)};
+  for (const SPPolyline& contour : contours) {
+    TessellationData first;
+    ASSERT_TRUE(Tessellator::fillStarShaped(*contour, first, &RED));
+    TessellationData again;
+    ASSERT_TRUE(Tessellator::fillStarShaped(*square(500, 500, 4, false), again, &RED));
+    const uint32_t offset = again.getVertexCount();
+    const uint32_t indexOffset = again.getIndexCount();
+    ASSERT_TRUE(Tessellator::fillStarShaped(*contour, again, &RED));
+    ASSERT_EQ(again.getVertexCount(), offset + first.getVertexCount());
+    ASSERT_EQ(again.getIndexCount(), indexOffset + first.getIndexCount());
+    for (uint32_t i = 0; i < first.getVertexCount(); ++i) {
+      EXPECT_EQ(again.getColoredVertices()[offset + i].x, first.getColoredVertices()[i].x);
+      EXPECT_EQ(again.getColoredVertices()[offset + i].y, first.getColoredVertices()[i].y);
+    }
+    for (uint32_t i = 0; i < first.getIndexCount(); ++i) {
+      EXPECT_EQ(again.getIndices()[indexOffset + i], first.getIndices()[i] + offset);
+    }
+  }
+  // The square again with one corner pushed in: the same number of points,
+  // no longer convex, and its notch is left empty.
+  SPPolyline dented = square(0, 0, 10, true);
+  (*dented)[2] = Point3D(4, 4, 0);
+  TessellationData data;
+  ASSERT_TRUE(Tessellator::fillStarShaped(*dented, data, &RED));
+  expectCoverage(data, {{1, 1, 1}, {8, 0.5, 1}, {0.5, 8, 1}, {3, 3, 1}, {8, 8, 0}, {6, 6, 0}});
+  // A star cut between its corners by fillStarShaped is no convex polygon to
+  // fillConvexFan, which refuses it: no fan from its first point or the
+  // middle of its closing edge covers it.
+  const SPPolyline star = spikyStar(0, 0, 5, 50, 20);
+  TessellationData cut;
+  ASSERT_TRUE(Tessellator::fillStarShaped(*star, cut, &RED));
+  TessellationData fan;
+  EXPECT_FALSE(Tessellator::fillConvexFan(*star, fan, &RED));
+  EXPECT_TRUE(fan.isEmpty());
+}
+
 TEST(FillStarShapedTest, RefusesContoursThatAreNotConvexNorStarShapedFromTheMean) {
   struct Row {
     const char* label;

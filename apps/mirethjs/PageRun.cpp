@@ -14,18 +14,13 @@
 #include "CommandLine.h"
 #include "HostSignals.h"
 #include "PageTarget.h"
-#include "WindowDialogs.h"
+#include "HostWindow.h"
 #include "linux/embed/LinuxMirethJSView.h"
 #include "linux/embed/StorageURLMapping.h"
 #include "linux/framework/FrameDriver.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/util/LinuxGLContext.h"
-#include "linux/webview/LinuxWebView.h"
-#include "linux/window/LinuxWindow.h"
 #include "linux/window/WindowInput.h"
-#include "linux/window/WindowKeyboard.h"
-#include "linux/window/WindowLifecycle.h"
-#include "linux/window/WindowScreen.h"
 #include "tarvo/Data.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Exception.h"
@@ -34,6 +29,7 @@
 #include "tarvo/Number.h"
 #include "tarvo/debug/DebugService.h"
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/gui/WebView.h"
 #include "tarvo/js/LocalStorageManager.h"
 #include "tarvo/util/Timer.h"
 
@@ -196,7 +192,7 @@ struct PageRun::Driver : public tarvo::mirethjs::MirethJSViewFrameObserver {
   std::multimap<long, InputEvent> input;
   tarvo::window::WindowInput* pointer = nullptr;
   // The window, titled with the page's <title> once the page has one.
-  tarvo::window::LinuxWindow* window = nullptr;
+  HostWindow* window = nullptr;
   bool titled = false;
   bool done = false;
 
@@ -325,30 +321,33 @@ bool PageRun::openView(int& status) {
   if (!run.windowed) {
     // Headless, nothing is shown on a display: the page's web dialogs
     // fail as without one.
-    tarvo::gui::LinuxWebView::setDisplayAllowed(false);
+    tarvo::gui::WebView::setDisplayAllowed(false);
     view.reset(new MirethJSView(run.width, run.height, viewOptions));
     view->setDelegate(delegate.get());
     return true;
   }
+  // The window module (GTK, WebKit) loads now; WebKit (the page's web
+  // dialogs) starts before the page's runtime, so that both do their
+  // main-thread work on the program's main loop.
+  window = newHostWindow();
   std::string error;
-  if (!tarvo::window::LinuxWindow::openDisplay(error)) {
-    fprintf(stderr, "mirethjs: cannot open a window: %s\n", error.c_str());
+  if (!window || !window->openDisplay(error)) {
+    if (window) fprintf(stderr, "mirethjs: cannot open a window: %s\n", error.c_str());
+    window.reset();
     status = 1;
     return false;
   }
-  // WebKit (the page's web dialogs) starts before the page's runtime,
-  // so that both do their main-thread work on the program's main loop.
-  tarvo::gui::LinuxWebView::startEngine();
   // Until closed, unless a number of frames is asked for.
   if (!run.framesGiven) framesWanted = -1;
   view.reset(new MirethJSView(run.width, run.height, viewOptions));
   view->setDelegate(delegate.get());
   try {
     // Shown, the view starts the application.
-    window.reset(new tarvo::window::LinuxWindow("MirethJS", run.width, run.height, view->getWidget()));
+    window->open("MirethJS", run.width, run.height, *view);
   } catch (const std::exception& e) {
     fprintf(stderr, "mirethjs: cannot open a window: %s\n", e.what());
     view.reset();
+    window.reset();
     status = 1;
     return false;
   }
@@ -369,8 +368,7 @@ void PageRun::configureLauncher() {
   if (run.debug && !launcher->getDebugService()) {
     fprintf(stderr, "mirethjs: warning: no debug service in this program; --debug shows nothing\n");
   }
-  if (!window) return;
-  showDialogsOver(*window);
+  if (window) window->showDialogs();
 }
 
 void PageRun::attachToPage() {
@@ -421,14 +419,9 @@ void PageRun::playFrames() {
     scriptedInput.reset(new tarvo::window::WindowInput(*input));
     driver->pointer = scriptedInput.get();
   }
-  // Windowed, the page's soft keyboard is an entry over the game's view.
-  if (window && input) windowKeyboard.reset(new tarvo::window::WindowKeyboard(*input, *window));
-  if (window && MirethJSView::getFrameDriver() != nullptr) {
-    windowScreen.reset(new tarvo::window::WindowScreen(*application));
-    windowScreen->connect(*window);
-    lifecycle.reset(new tarvo::window::WindowLifecycle(*application, *MirethJSView::getFrameDriver(), loop));
-    lifecycle->connect(*window);
-  }
+  // Windowed, the page's soft keyboard is an entry over the game's view,
+  // and the window's screen and life cycle follow the application.
+  if (window) window->connect(*application, input.get(), MirethJSView::getFrameDriver(), loop);
   MirethJSView::setFrameObserver(driver.get());
   // A local page's folder is the bundle storage; a folder loads as a
   // whole. A remote page has no bundle storage: every resource it names
@@ -450,11 +443,9 @@ void PageRun::releaseFrameHelpers() {
     if (watch != nullptr && !g_source_is_destroyed(watch)) g_source_remove(signalWatch);
     signalWatch = 0;
   }
-  lifecycle.reset();
+  if (window) window->disconnect();
   driver->pointer = nullptr;
-  windowKeyboard.reset();
   scriptedInput.reset();
-  windowScreen.reset();
   delegate->loop = nullptr;
   driver->loop = nullptr;
   if (loop != nullptr) g_main_loop_unref(loop);
@@ -497,7 +488,7 @@ int PageRun::finish(int status) {
     page->setClock(tarvo::util::Timer::Clock());
     page->setWallClock(tarvo::js::WebKitContext::WallClock());
   }
-  tarvo::gui::LinuxWebView::setHostOverlay(nullptr);
+  if (window) window->close();
   view.reset();
   window.reset();
   // Interrupted, the status says by what.

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "HostWindow.h"
 #include "RunCommand.h"
 #include "linux/embed/MirethJSView.h"
 #include "linux/framework/LinuxApplication.h"
@@ -36,11 +37,7 @@ namespace util {
 class LinuxGLContext;
 }
 namespace window {
-class LinuxWindow;
 class WindowInput;
-class WindowKeyboard;
-class WindowLifecycle;
-class WindowScreen;
 }  // namespace window
 }  // namespace tarvo
 
@@ -103,12 +100,10 @@ class PageRun {
   std::unique_ptr<ViewDelegate> delegate;
   std::unique_ptr<Driver> driver;
   std::unique_ptr<tarvo::mirethjs::MirethJSView> view;
-  std::unique_ptr<tarvo::window::LinuxWindow> window;
+  // The game's window (the window module's), windowed only.
+  std::shared_ptr<HostWindow> window;
   std::shared_ptr<tarvo::util::LinuxGLContext> glContext;
-  std::unique_ptr<tarvo::window::WindowLifecycle> lifecycle;
   std::unique_ptr<tarvo::window::WindowInput> scriptedInput;
-  std::unique_ptr<tarvo::window::WindowScreen> windowScreen;
-  std::unique_ptr<tarvo::window::WindowKeyboard> windowKeyboard;
   GMainLoop* loop = nullptr;
   guint signalWatch = 0;
   bool screenshotFailed = false;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "HostSignals.h"
+#include "HostWindow.h"
 #include "PageRun.h"
-#include "WebViewRun.h"
+#include "PageTarget.h"
 #include "linux/io/LinuxFileSystem.h"
 
 namespace {
@@ -189,6 +191,14 @@ bool readRunCommandLine(int argc, char** argv, RunSettings& settings, std::strin
 }
 
 int runScriptCommand(const RunSettings& run) {
-  if (run.webview) return runWebViewCommand(run);
-  return PageRun(run).execute();
+  if (!run.webview) return PageRun(run).execute();
+  PageTarget page;
+  if (!findPageTarget(run.script, run.appId, page)) return 1;
+  const std::shared_ptr<HostWindow> windows = newHostWindow();
+  if (!windows) return 1;
+  HostSignalHooks signals;
+  signals.descriptor = hostsignals::descriptor();
+  signals.received = &hostsignals::received;
+  signals.exitStatus = &hostsignals::exitStatus;
+  return windows->runWebView(run, page, signals);
 }

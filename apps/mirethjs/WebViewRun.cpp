@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "HostSignals.h"
+#include "HostWindow.h"
 #include "PageTarget.h"
 #include "WindowDialogs.h"
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
@@ -89,7 +89,8 @@ bool noOpenGL() { return false; }
 // One run: each step below does one job; execute runs them in order.
 class WebViewRun {
  public:
-  explicit WebViewRun(const RunSettings& run) : run(run) {}
+  WebViewRun(const RunSettings& run, const PageTarget& page, const HostSignalHooks& signals)
+      : run(run), page(page), signals(signals) {}
   WebViewRun(const WebViewRun&) = delete;
   WebViewRun& operator=(const WebViewRun&) = delete;
 
@@ -116,7 +117,8 @@ class WebViewRun {
   void release();
 
   const RunSettings& run;
-  PageTarget page;
+  const PageTarget page;
+  const HostSignalHooks signals;
   std::unique_ptr<tarvo::window::LinuxWindow> window;
   std::shared_ptr<LinuxApplication> application;
   std::shared_ptr<WebViewDecisions> decisions = std::make_shared<WebViewDecisions>();
@@ -190,7 +192,7 @@ void WebViewRun::playFrames() {
   tarvo::window::WindowLifecycle lifecycle(*application, driver, loop);
   lifecycle.connect(*window);
   const guint signalWatch = g_unix_fd_add(
-      hostsignals::descriptor(), G_IO_IN,
+      signals.descriptor, G_IO_IN,
       [](gint, GIOCondition, gpointer data) {
         g_main_loop_quit(static_cast<GMainLoop*>(data));
         return G_SOURCE_REMOVE;
@@ -200,7 +202,7 @@ void WebViewRun::playFrames() {
   service->show();
   service->loadFromPath(tarvo::io::FileSystem::APP_STORAGE, page.pageInBundle);
   if (!driver.start(application->getUpdateInterval())) driver.start(1.0 / 60);
-  if (hostsignals::received() == 0) g_main_loop_run(loop);
+  if (signals.received() == 0) g_main_loop_run(loop);
   driver.stop();
   window->setRefreshHandler(nullptr);
   GSource* watch = g_main_context_find_source_by_id(nullptr, signalWatch);
@@ -231,7 +233,6 @@ void WebViewRun::release() {
 }
 
 int WebViewRun::execute() {
-  if (!findPageTarget(run.script, run.appId, page)) return 1;
   if (!openWindow()) return 1;
   makeApplication();
   loop = g_main_loop_new(nullptr, FALSE);
@@ -247,9 +248,11 @@ int WebViewRun::execute() {
   }
   if (end->failed) status = 1;
   release();
-  return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;
+  return signals.received() != 0 ? signals.exitStatus() : status;
 }
 
 }  // namespace
 
-int runWebViewCommand(const RunSettings& run) { return WebViewRun(run).execute(); }
+int runWebViewCommand(const RunSettings& run, const PageTarget& page, const HostSignalHooks& signals) {
+  return WebViewRun(run, page, signals).execute();
+}

@@ -376,9 +376,9 @@ int runMainJob() {
   settings.applicationVersion = VREK_VERSION;
   auto application = std::make_shared<LinuxApplication>(settings);
 
-  const auto classes = tarvo::Class::getClassMap();
-  printf("Classes registered by name: %zu\n", classes->size());
-  for (const auto& entry : *classes) printf("  %s\n", entry.first.c_str());
+  const tarvo::Class::ClassMap classes = tarvo::Class::getClasses();
+  printf("Classes registered by name: %zu\n", classes.size());
+  for (const auto& entry : classes) printf("  %s\n", entry.first.c_str());
   fflush(stdout);
 
   Application::frameworkConfigurationData =

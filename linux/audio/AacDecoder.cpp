@@ -390,5 +390,10 @@ void AacDecoder::seek(float seconds) {
   }
 }
 
+// The library's one registration: loading the module registers the decoder
+// when FFmpeg can serve it.
+SPClass AacDecoder::classObject =
+    AacDecoder::isAvailable() ? InstantiableClassT<AacDecoder>::getInstance(CLASS_NAME) : SPClass();
+
 }  // namespace audio
 }  // namespace tarvo

@@ -13,6 +13,11 @@
 // rewinds and decodes up to the position, so it is exact and costs the
 // decoding of the audio before it.
 //
+// The decoder is a module of its own (the library tarvo_linux_aac, which
+// alone links FFmpeg): the audio system makes it by class name (CLASS_NAME),
+// so FFmpeg is loaded with the first AAC sound, not with every program. The
+// class is registered only when isAvailable.
+//
 // One thread at a time (the AudioDecoder contract).
 #pragma once
 
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvo/Class.h"
 #include "tarvo/audio/AudioDecoder.h"
 #include "tarvo/audio/FileInfo.h"
 
@@ -33,8 +39,13 @@ struct SwrContext;
 namespace tarvo {
 namespace audio {
 
-class AacDecoder : public AudioDecoder {
+class AacDecoder : public Object, public AudioDecoder {
  public:
+  static constexpr const char* CLASS_NAME = "tarvo::audio::AacDecoder";
+  // Null when the installed FFmpeg cannot decode AAC (isAvailable).
+  static SPClass classObject;
+  SPClass getClass() const override { return classObject; }
+
   // The largest file read: a few hours of music at the usual rates.
   static constexpr size_t MAX_FILE_BYTES = 64u << 20;
 

@@ -6,6 +6,7 @@
 
 #include "linux/audio/AacDecoder.h"
 #include "linux/audio/SystemAudioDecoder.h"
+#include "tarvo/Class.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/Scheduler.h"
 
@@ -74,7 +75,9 @@ LinuxAudioSystem::LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& poli
     : AudioSystemOpenAL(services), headless(headless), policy(policy ? policy : std::make_shared<LinuxAudioPolicy>()) {
   const bool mp3 = canDecodeMP3();
   if (mp3) playableTypes.push_back("audio/mpeg");
-  if (AacDecoder::isAvailable()) playableTypes.push_back("audio/mp4");
+  // Answered without loading FFmpeg: whether this program has the AAC
+  // decoder's module (or links the decoder).
+  if (Class::canFind(AacDecoder::CLASS_NAME)) playableTypes.push_back("audio/mp4");
   if (mp3) playableTypes.push_back("audio/mp3");
   playableTypes.push_back("audio/x-wav");
   playableTypes.push_back("audio/ogg");
@@ -110,7 +113,17 @@ bool LinuxAudioSystem::canPlayType(const std::string& mimeType) {
 }
 
 SPAudioDecoder LinuxAudioSystem::createSystemAudioDecoder(const std::string& extension) {
-  if (isAacExtension(extension) && AacDecoder::isAvailable()) return std::make_shared<AacDecoder>();
+  if (isAacExtension(extension)) {
+    // The first AAC sound loads the decoder's module (and FFmpeg).
+    try {
+      if (const SPAudioDecoder aac =
+              std::dynamic_pointer_cast<AudioDecoder>(Class::forName(AacDecoder::CLASS_NAME)->newInstance())) {
+        return aac;
+      }
+    } catch (const std::exception& e) {
+      VREK_LOG_WARNING("No AAC decoder: %s", e.what());
+    }
+  }
   return std::make_shared<SystemAudioDecoder>();
 }
 

@@ -220,5 +220,16 @@ void DebugConsoleWindow::onActions(GtkButton* button, gpointer self) {
                            nullptr);
 }
 
+bool GtkDebugConsole::open(DebugConsoleModel& model, const std::function<void()>& closeRequested) {
+  if (window) return true;
+  if (gdk_display_get_default() == nullptr) return false;
+  window.reset(new DebugConsoleWindow(model, closeRequested));
+  return true;
+}
+
+void GtkDebugConsole::reload() {
+  if (window) window->reload();
+}
+
 }  // namespace debug
 }  // namespace tarvo

@@ -13,9 +13,11 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "linux/debug/DebugConsole.h"
 #include "tarvo/debug/DebugConsoleModel.h"
 
 namespace tarvo {
@@ -64,6 +66,20 @@ class DebugConsoleWindow {
   GtkWidget* reminder = nullptr;
   // Set while the tab buttons are changed by code, not by a click.
   bool updatingTabs = false;
+};
+
+// The window as the debug service makes it by class name
+// (DebugConsole::CLASS_NAME, registered in WindowRegistrations.cpp).
+class GtkDebugConsole : public DebugConsole {
+ public:
+  static SPClass classObject;
+  SPClass getClass() const override { return classObject; }
+  bool open(DebugConsoleModel& model, const std::function<void()>& closeRequested) override;
+  void reload() override;
+  DebugConsoleWindow* getWindow() const { return window.get(); }
+
+ private:
+  std::unique_ptr<DebugConsoleWindow> window;
 };
 
 }  // namespace debug

@@ -1,11 +1,12 @@
 #include "linux/debug/LinuxDebugService.h"
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
 #include <cstdio>
 #include <exception>
 
-#include "linux/debug/DebugConsoleWindow.h"
+#include "linux/debug/DebugConsole.h"
+#include "tarvo/Class.h"
 #include "tarvo/Log.h"
 #include "tarvo/String.h"
 #include "tarvo/framework/Application.h"
@@ -98,9 +99,14 @@ void LinuxDebugService::showConsole() {
   framework::SPApplication application = framework::Application::getInstance();
   consoleModel.reset(
       new DebugConsoleModel(*this, tag, application ? application->getPreferences() : util::SPPreferences()));
-  if (gdk_display_get_default() != nullptr) {
-    consoleWindow.reset(new DebugConsoleWindow(*consoleModel, [this] { dismissConsole(true, Action()); }));
-    return;
+  // A window where the program shows windows (their module is loaded) and
+  // a display is open; text otherwise.
+  if (const SPClass windowed = Class::findLoaded(DebugConsole::CLASS_NAME)) {
+    SPDebugConsole console = std::dynamic_pointer_cast<DebugConsole>(windowed->newInstance());
+    if (console && console->open(*consoleModel, [this] { dismissConsole(true, Action()); })) {
+      consoleWindow = console;
+      return;
+    }
   }
   consoleModel->reloadData();
   writeConsoleText(consoleModel->dump());

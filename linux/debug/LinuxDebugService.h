@@ -46,7 +46,7 @@
 namespace tarvo {
 namespace debug {
 
-class DebugConsoleWindow;
+class DebugConsole;
 
 class LinuxDebugService : public AbstractDebugService, public input::GestureListener {
  public:
@@ -123,7 +123,7 @@ class LinuxDebugService : public AbstractDebugService, public input::GestureList
   // warning, 3 error.
   std::atomic<int32_t> pendingSign{0};
   std::unique_ptr<DebugConsoleModel> consoleModel;
-  std::unique_ptr<DebugConsoleWindow> consoleWindow;
+  std::shared_ptr<DebugConsole> consoleWindow;
   std::function<void(const std::string&)> consoleOutput;
   bool listeningForTaps = false;
 };

@@ -7,9 +7,8 @@
 #include "linux/framework/FrameDriver.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/util/LinuxGLContext.h"
-#include "linux/webview/LinuxWebView.h"
-#include "linux/window/ViewSurface.h"
-#include "linux/window/WindowInput.h"
+#include "linux/embed/ViewWidget.h"
+#include "tarvo/Class.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/graphics/GraphicsContext.h"
@@ -31,13 +30,11 @@ struct Platform {
   std::unique_ptr<framework::FrameDriver> frames;
   bool headless = false;
   MirethJSView* attached = nullptr;
-  // The widget whose frame clock drives the frames, and its callback.
-  GtkWidget* tickWidget = nullptr;
-  guint tickId = 0;
-  // The attached widget's pointer and touches.
-  std::unique_ptr<window::WindowInput> input;
+  // The widget whose frame clock drives the frames and whose pointer and
+  // touches go to the input service (the attached view's).
+  ViewWidget* ticking = nullptr;
   // The widget the first view's GL surface is made on.
-  GtkWidget* surfaceWidget = nullptr;
+  ViewWidget* surfaceWidget = nullptr;
   int starts = 0;
   MirethJSViewFrameObserver* observer = nullptr;
 };
@@ -53,22 +50,14 @@ std::shared_ptr<util::LinuxGLContext> glContext() {
                        : std::shared_ptr<util::LinuxGLContext>();
 }
 
-gboolean onTick(GtkWidget*, GdkFrameClock* clock, gpointer) {
-  Platform& p = platform();
-  if (!p.frames) return G_SOURCE_CONTINUE;
-  gint64 refreshInterval = 0;
-  gint64 presentationTime = 0;
-  const gint64 frameTime = gdk_frame_clock_get_frame_time(clock);
-  gdk_frame_clock_get_refresh_info(clock, frameTime, &refreshInterval, &presentationTime);
-  p.frames->refresh(frameTime, refreshInterval);
-  return G_SOURCE_CONTINUE;
-}
-
+// The attached widget's frame clock and input stop.
 void stopTicks() {
   Platform& p = platform();
-  if (p.tickId != 0 && p.tickWidget != nullptr) gtk_widget_remove_tick_callback(p.tickWidget, p.tickId);
-  p.tickId = 0;
-  p.tickWidget = nullptr;
+  if (p.ticking != nullptr) {
+    p.ticking->stopTicks();
+    p.ticking->disconnectInput();
+  }
+  p.ticking = nullptr;
 }
 
 // One frame: the timer, the tick to every listener, and the frame shown on
@@ -101,6 +90,9 @@ void runFrame() {
   }
 }
 
+// The loads' priority: just above GDK's redraw (G_PRIORITY_HIGH_IDLE + 20).
+const int LOAD_PRIORITY = G_PRIORITY_HIGH_IDLE + 20 - 1;
+
 void startFrames() {
   Platform& p = platform();
   if (!p.frames || !p.application) return;
@@ -127,27 +119,28 @@ MirethJSView::MirethJSView(int32_t width, int32_t height, const Options& options
     startOrAttach();
     return;
   }
-  // The game draws into a drawing area that fills an overlay; the overlay
-  // is what the application adds to its window, and it hosts the web view
-  // of the web-view runtime above the game while this view is drawn into.
-  container = gtk_overlay_new();
-  g_object_ref_sink(container);
-  widget = gtk_drawing_area_new();
-  g_object_ref_sink(widget);
-  gtk_container_add(GTK_CONTAINER(container), widget);
-  gtk_widget_show(widget);
-  webViewHost = std::make_shared<gui::LinuxWebViewHost>(container);
-  // Before the overlay's own handler destroys its children: a web view in
-  // it moves to its offscreen window and lives on.
-  g_signal_connect(container, "destroy", G_CALLBACK(&MirethJSView::onContainerDestroy), this);
-  gtk_widget_set_app_paintable(widget, TRUE);
-  gtk_widget_set_can_focus(widget, TRUE);
-  g_signal_connect(widget, "draw", G_CALLBACK(&MirethJSView::onDraw), this);
-  g_signal_connect_after(widget, "realize", G_CALLBACK(&MirethJSView::onRealize), this);
-  // Before the default handler, which destroys the native window the GL
-  // surface is on.
-  g_signal_connect(widget, "unrealize", G_CALLBACK(&MirethJSView::onUnrealize), this);
-  g_signal_connect(widget, "size-allocate", G_CALLBACK(&MirethJSView::onSizeAllocate), this);
+  // The widget half is a module of its own (GTK, WebKit), loaded with the
+  // first widget view.
+  widgetHalf = Class::newTypedInstance<ViewWidget>(ViewWidget::CLASS_NAME);
+  ViewWidget::Events events;
+  events.realized = [this] {
+    try {
+      startOrAttach();
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR("The view could not start the runtime: %s", e.what());
+      notifyOnLoadFailed(e.what(), "brivane");
+    }
+  };
+  events.unrealized = [this] {
+    started = false;
+    detach();
+  };
+  events.resized = [this](int32_t pixelWidth, int32_t pixelHeight) {
+    Platform& p = platform();
+    if (p.attached != this || !p.application || !p.application->isInitialized()) return;
+    p.application->resizeScreen(static_cast<uint32_t>(pixelWidth), static_cast<uint32_t>(pixelHeight));
+  };
+  widgetHalf->create(events);
 }
 
 MirethJSView::~MirethJSView() {
@@ -155,16 +148,12 @@ MirethJSView::~MirethJSView() {
   if (loadSource != 0) g_source_remove(loadSource);
   loadSource = 0;
   detach();
-  if (widget != nullptr) {
-    releaseWebViewHost();
-    g_signal_handlers_disconnect_by_data(container, this);
-    g_signal_handlers_disconnect_by_data(widget, this);
-    Platform& p = platform();
-    if (p.surfaceWidget == widget) p.surfaceWidget = nullptr;
-    g_object_unref(widget);
-    g_object_unref(container);
-  }
+  Platform& p = platform();
+  if (widgetHalf && p.surfaceWidget == widgetHalf.get()) p.surfaceWidget = nullptr;
+  widgetHalf.reset();
 }
+
+GtkWidget* MirethJSView::getWidget() const { return widgetHalf ? widgetHalf->getContainer() : nullptr; }
 
 GQuark MirethJSView::errorQuark() { return g_quark_from_static_string("MirethJS"); }
 
@@ -179,44 +168,6 @@ framework::FrameDriver* MirethJSView::getFrameDriver() { return platform().frame
 void MirethJSView::setFrameObserver(MirethJSViewFrameObserver* observer) { platform().observer = observer; }
 
 bool MirethJSView::isAttached() const { return platform().attached == this; }
-
-void MirethJSView::onRealize(GtkWidget* widget, gpointer self) {
-  gdk_window_ensure_native(gtk_widget_get_window(widget));
-  MirethJSView* view = static_cast<MirethJSView*>(self);
-  try {
-    view->startOrAttach();
-  } catch (const std::exception& e) {
-    VREK_LOG_ERROR("The view could not start the runtime: %s", e.what());
-    view->notifyOnLoadFailed(e.what(), "brivane");
-  }
-}
-
-void MirethJSView::onContainerDestroy(GtkWidget*, gpointer self) {
-  static_cast<MirethJSView*>(self)->releaseWebViewHost();
-}
-
-void MirethJSView::releaseWebViewHost() {
-  if (webViewHost) webViewHost->setOverlay(nullptr);
-}
-
-void MirethJSView::onUnrealize(GtkWidget*, gpointer self) {
-  MirethJSView* view = static_cast<MirethJSView*>(self);
-  view->started = false;
-  view->detach();
-}
-
-void MirethJSView::onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self) {
-  MirethJSView* view = static_cast<MirethJSView*>(self);
-  Platform& p = platform();
-  if (p.attached != view || !p.application || !p.application->isInitialized()) return;
-  const int scale = gtk_widget_get_scale_factor(widget);
-  if (allocation->width > 0 && allocation->height > 0) {
-    p.application->resizeScreen(static_cast<uint32_t>(allocation->width * scale),
-                                static_cast<uint32_t>(allocation->height * scale));
-  }
-}
-
-gboolean MirethJSView::onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
 
 void MirethJSView::startOrAttach() {
   Platform& p = platform();
@@ -235,17 +186,16 @@ void MirethJSView::startOrAttach() {
     int32_t screenWidth = width;
     int32_t screenHeight = height;
     framework::LinuxApplication::Settings settings = options.application;
-    if (widget != nullptr) {
-      const int scale = gtk_widget_get_scale_factor(widget);
-      if (gtk_widget_get_allocated_width(widget) > 1) screenWidth = gtk_widget_get_allocated_width(widget) * scale;
-      if (gtk_widget_get_allocated_height(widget) > 1) screenHeight = gtk_widget_get_allocated_height(widget) * scale;
-      p.surfaceWidget = widget;
-      settings.glSurface = [] { return window::newViewSurface(platform().surfaceWidget); };
+    if (widgetHalf) {
+      if (widgetHalf->getPixelWidth() > 0) screenWidth = widgetHalf->getPixelWidth();
+      if (widgetHalf->getPixelHeight() > 0) screenHeight = widgetHalf->getPixelHeight();
+      p.surfaceWidget = widgetHalf.get();
+      settings.glSurface = [] { return platform().surfaceWidget->newSurface(); };
       // WebKit starts before the runtime makes its first page context (they
       // share the JavaScript engine), so that both do their main-thread
       // work on the program's main loop; it makes no web view and starts
       // no web process until a page is loaded into the web view.
-      gui::LinuxWebView::startEngine();
+      widgetHalf->startWebEngine();
     } else {
       settings.glSurface = nullptr;
     }
@@ -261,9 +211,8 @@ void MirethJSView::startOrAttach() {
     // The host's extensions see the window that holds the view showing the
     // game now.
     application->setWindowSource([]() -> GtkWidget* {
-      GtkWidget* surface = platform().surfaceWidget;
-      GtkWidget* top = surface != nullptr ? gtk_widget_get_toplevel(surface) : nullptr;
-      return top != nullptr && gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? top : nullptr;
+      ViewWidget* surface = platform().surfaceWidget;
+      return surface != nullptr ? surface->getWindow() : nullptr;
     });
     framework::Application::setInstance(application);
     try {
@@ -313,15 +262,13 @@ void MirethJSView::attach() {
   const bool running = p.frames && p.frames->isAnimating();
   if (p.frames) p.frames->stop();
   stopTicks();
-  p.input.reset();
   const std::shared_ptr<util::LinuxGLContext> context = glContext();
-  if (widget != nullptr && context) {
-    if (p.surfaceWidget != widget) {
-      context->replaceSurface(window::newViewSurface(widget));
-      p.surfaceWidget = widget;
-      const int scale = gtk_widget_get_scale_factor(widget);
-      const int32_t viewWidth = gtk_widget_get_allocated_width(widget) * scale;
-      const int32_t viewHeight = gtk_widget_get_allocated_height(widget) * scale;
+  if (widgetHalf && context) {
+    if (p.surfaceWidget != widgetHalf.get()) {
+      context->replaceSurface(widgetHalf->newSurface());
+      p.surfaceWidget = widgetHalf.get();
+      const int32_t viewWidth = widgetHalf->getPixelWidth();
+      const int32_t viewHeight = widgetHalf->getPixelHeight();
       if (viewWidth > 1 && viewHeight > 1) {
         p.application->resizeScreen(static_cast<uint32_t>(viewWidth), static_cast<uint32_t>(viewHeight));
       }
@@ -336,12 +283,14 @@ void MirethJSView::attach() {
     }
   }
   p.attached = this;
-  if (widget != nullptr) {
-    p.tickWidget = widget;
-    p.tickId = gtk_widget_add_tick_callback(widget, &onTick, nullptr, nullptr);
+  if (widgetHalf) {
+    p.ticking = widgetHalf.get();
+    widgetHalf->startTicks([](int64_t frameTime, int64_t refreshInterval) {
+      Platform& shared = platform();
+      if (shared.frames) shared.frames->refresh(frameTime, refreshInterval);
+    });
     if (const auto input = std::dynamic_pointer_cast<input::LinuxInput>(p.application->getInput())) {
-      p.input.reset(new window::WindowInput(*input));
-      p.input->connectView(widget);
+      widgetHalf->connectInput(*input);
     }
   }
   startFrames();
@@ -352,8 +301,7 @@ void MirethJSView::detach() {
   if (p.attached != this) return;
   if (p.frames) p.frames->stop();
   stopTicks();
-  p.input.reset();
-  if (widget != nullptr && p.surfaceWidget == widget) {
+  if (widgetHalf && p.surfaceWidget == widgetHalf.get()) {
     if (const std::shared_ptr<util::LinuxGLContext> context = glContext()) context->dropSurface();
     p.surfaceWidget = nullptr;
   }
@@ -376,7 +324,7 @@ void MirethJSView::scheduleLoads() {
   // frame clock, whose next paint is always due once frames take longer
   // than a display refresh (a loaded machine, a sanitizer build), and a
   // windowed page could run frames without loading for minutes.
-  loadSource = g_idle_add_full(GDK_PRIORITY_REDRAW - 1, &MirethJSView::onLoadTurn, this, nullptr);
+  loadSource = g_idle_add_full(LOAD_PRIORITY, &MirethJSView::onLoadTurn, this, nullptr);
 }
 
 gboolean MirethJSView::onLoadTurn(gpointer self) {
@@ -427,7 +375,7 @@ void MirethJSView::loadNow(const std::string& url) {
       }
       launcher->setNavigationPolicy(navigationPolicy);
       // The page is this view's: its web views show in this view's overlay.
-      launcher->setWebViewHost(webViewHost);
+      launcher->setWebViewHost(widgetHalf ? widgetHalf->getWebViewHost() : gui::SPWebViewHost());
       launcher->load(location.storageType, location.path);
     });
   } catch (const std::exception& e) {
@@ -519,7 +467,6 @@ void MirethJSView::endApplication() {
   Platform& p = platform();
   if (p.frames) p.frames->stop();
   stopTicks();
-  p.input.reset();
   p.attached = nullptr;
   std::shared_ptr<framework::LinuxApplication> application = std::move(p.application);
   p.frames.reset();

@@ -15,7 +15,7 @@
 // Views of one process are all widgets or all headless.
 //
 // The widget is a GtkOverlay around the game's drawing area, and the host
-// (LinuxWebViewHost) of the pages the view loads: the web views made for
+// (a web-view host) of the pages the view loads: the web views made for
 // them (the web-view runtime's, with the view setting launch_in_webview;
 // the pages' web dialogs) show there above the game, whichever view loads
 // or is drawn into later. When the view's widget is destroyed, its web
@@ -23,7 +23,9 @@
 // until another view loads a page into them. A widget view starts WebKit
 // (LinuxWebView::startEngine) before the framework, which makes no web
 // view and starts no web process until a page is loaded into the web
-// view.
+// view. The widget half (ViewWidget.h: GTK and WebKit) is a module loaded
+// with the first widget view; a program with headless views only loads
+// neither.
 //
 // Page operations go to the launcher (LinuxMirethJSView), inside the OpenGL
 // ES context:
@@ -56,7 +58,7 @@
 // include this header link GTK 3 themselves.
 #pragma once
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
 #include <cstdint>
 #include <functional>
@@ -71,15 +73,14 @@
 #include "tarvo/Dictionary.h"
 #include "tarvo/js/JavaScriptService.h"
 
-namespace tarvo {
-namespace gui {
-class LinuxWebViewHost;
-}  // namespace gui
+typedef struct _GtkWidget GtkWidget;
 
+namespace tarvo {
 namespace mirethjs {
 
 class MirethJSView;
 class LinuxMirethJSView;
+class ViewWidget;
 
 class MirethJSViewDelegate {
  public:
@@ -130,7 +131,7 @@ class MirethJSView : public MirethJSViewProtocol {
 
   // The widget to add to a window (the overlay around the game's drawing
   // area); null for a headless view.
-  GtkWidget* getWidget() const { return container; }
+  GtkWidget* getWidget() const;
 
   void loadUrl(const std::string& url);
   void stopLoading();
@@ -178,11 +179,6 @@ class MirethJSView : public MirethJSViewProtocol {
   static GQuark errorQuark();
 
  private:
-  static void onRealize(GtkWidget* widget, gpointer self);
-  static void onUnrealize(GtkWidget* widget, gpointer self);
-  static void onContainerDestroy(GtkWidget* widget, gpointer self);
-  static void onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
-  static gboolean onDraw(GtkWidget* widget, cairo_t* cairo, gpointer self);
   static gboolean onLoadTurn(gpointer self);
 
   // Starts the framework (first view) or re-attaches; then loads what
@@ -197,16 +193,11 @@ class MirethJSView : public MirethJSViewProtocol {
   // Runs call on the launcher inside the OpenGL ES context, or holds it
   // until this view starts or joins the framework.
   void toLauncher(const std::function<void(LinuxMirethJSView&)>& call);
-  // The view's overlay goes: its web views move offscreen.
-  void releaseWebViewHost();
-
-  // The overlay the application adds to its window, and the drawing area
-  // in it that the game's GL surface is on.
-  GtkWidget* container = nullptr;
-  GtkWidget* widget = nullptr;
-  // Where the web views of this view's pages show (its overlay); null for
-  // a headless view, whose pages' web views go to the default host.
-  std::shared_ptr<gui::LinuxWebViewHost> webViewHost;
+  // The overlay the application adds to its window, the drawing area in it
+  // that the game's GL surface is on, and the web-view host of the overlay;
+  // null for a headless view, whose pages' web views go to the default
+  // host.
+  std::shared_ptr<ViewWidget> widgetHalf;
   int32_t width;
   int32_t height;
   Options options;

@@ -15,6 +15,7 @@
 #include "linux/framework/LinuxApplication.h"
 #include "linux/framework/NestedWait.h"
 #include "linux/window/LinuxWindow.h"
+#include "tarvo/Class.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/util/ScreenCapturer.h"
@@ -36,7 +37,6 @@ bool webKitStarted = false;
 // Process-wide settings of every view made afterwards: the page console on
 // standard output, and whether a view may open the display at all.
 bool consoleToStandardOutput = false;
-bool displayAllowed = true;
 
 // Every web view of the process, for the screen capture.
 std::set<LinuxWebView*>& liveViews() {
@@ -206,10 +206,8 @@ void LinuxWebView::setConsoleToStandardOutput(bool enabled) { consoleToStandardO
 
 bool LinuxWebView::isWaitingInBridgeCall() { return bridgeDepth > 0; }
 
-void LinuxWebView::setDisplayAllowed(bool allowed) { displayAllowed = allowed; }
-
 bool LinuxWebView::openDisplay(std::string& error) {
-  if (!displayAllowed) {
+  if (!WebView::isDisplayAllowed()) {
     error = "the program shows nothing on a display";
     return false;
   }
@@ -295,7 +293,7 @@ void startWebKit() {
 // where the program shows nothing on one) there is nothing to start.
 bool LinuxWebView::startEngine() {
   std::string error;
-  if (!displayAllowed || !window::LinuxWindow::openDisplay(error)) return false;
+  if (!WebView::isDisplayAllowed() || !window::LinuxWindow::openDisplay(error)) return false;
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   startWebKit();
   g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
@@ -624,9 +622,10 @@ std::string LinuxWebView::buildMethodStub(int32_t functionId, bool async) {
 
 namespace {
 
-// The platform's web view for WebView::New.
+// The platform's web view for WebView::New, and its class name, which the
+// module table gives this library (loaded by the first web view).
 struct Registration {
-  Registration() {
+  Registration() : platformClass(NonInstantiableClassT<LinuxWebView>::getInstance(WebView::PLATFORM_CLASS_NAME)) {
     WebView::setMaker([](bool accelerated) {
       std::shared_ptr<LinuxWebView> view = std::make_shared<LinuxWebView>(accelerated);
       view->init();
@@ -636,6 +635,7 @@ struct Registration {
     // startEngine).
     WebView::setPreparer([] { LinuxWebView::startEngine(); });
   }
+  const SPClass platformClass;
 } registration;
 
 }  // namespace

@@ -89,11 +89,6 @@ class LinuxWebView : public AbstractWebView {
   // WebView::preparePlatform). Later calls start nothing new. Also turns
   // WebKit's DMA-BUF renderer off in this process (see the source).
   static bool startEngine();
-  // Whether web views may use the display (true by default). A program that
-  // shows nothing on a display (the host's headless runs) turns it off
-  // before it makes web views: they then have no WebKit view and fail
-  // their loads as without a display.
-  static void setDisplayAllowed(bool allowed);
 
   void init() override;
   void end() override;

@@ -24,7 +24,9 @@
 // at first.
 //
 // connect hooks these to the window's view; the methods are public so that
-// tests feed them directly (times are the events' times in milliseconds).
+// tests and scripted input feed them directly (times are the events' times
+// in milliseconds). connect and connectView are the window module's
+// (tarvo_linux_window, which links GTK); the rest is the platform layer's.
 // Main thread only.
 #pragma once
 

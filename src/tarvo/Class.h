@@ -3,8 +3,15 @@
 // A process-wide registry maps fully qualified class names to class objects,
 // so that services, graphics contexts and views named in configuration data
 // can be created by name. Class objects register themselves from static
-// initialisers (see CoreRegistrations.cpp for the pattern); after start-up
-// the registry is only read, from any thread, without a lock.
+// initialisers (see CoreRegistrations.cpp for the pattern).
+//
+// Modules: a library that only some runs need (a window toolkit, a web
+// engine, a codec with its dependencies) is not linked into the program;
+// its classes are named in the module table (addModule) with the shared
+// library that registers them, and forName loads that library (dlopen) the
+// first time one of its names is asked for. Loading runs the library's
+// static initialisers, which register its classes like any linked library's.
+// The registry and the table are locked, so a module may load on any thread.
 #pragma once
 
 #include <map>
@@ -32,13 +39,26 @@ class Class : public Object {
 
   std::string getName() const { return name; }
 
-  // The registered class object; ClassNotFoundException when the name is
-  // not registered.
+  // The registered class object, loading the module the table names for it
+  // when no loaded library registered it; ClassNotFoundException when the
+  // name is not registered and no module that registers it could be loaded
+  // (the message then says why).
   static SPClass forName(const std::string& name);
+  // The registered class object, or null; never loads a module.
+  static SPClass findLoaded(const std::string& name);
+  // Whether name is registered or named in the module table (its module
+  // not loaded yet, nor tried).
+  static bool canFind(const std::string& name);
 
-  // The registry, created on first use so that registration works whatever
-  // the order of static initialisers. Its pointers do not own the classes.
-  static std::shared_ptr<ClassMap> getClassMap();
+  // Names library (a shared library's path) as the module that registers
+  // className. A later entry for the same name replaces the earlier one.
+  static void addModule(const std::string& className, const std::string& library);
+  // The module table: class name to library.
+  static std::map<std::string, std::string> getModules();
+
+  // A copy of the registry (name to class object) as it stands now; modules
+  // loaded later add to the registry, not to the copy.
+  static ClassMap getClasses();
 
   // newInstance converted to T; null when the new object is not a T.
   template <class T>

@@ -1,9 +1,11 @@
 #include "tarvo/gui/AbstractWebView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 
+#include "tarvo/Class.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/JSONUtils.h"
@@ -40,10 +42,33 @@ std::string toLower(std::string text) {
 
 SPWebView WebView::New() { return New(false); }
 
-SPWebView WebView::New(bool accelerated) {
-  const Maker& maker = platformMaker();
-  return maker ? maker(accelerated) : SPWebView();
+namespace {
+
+// Whether the platform's web view is there, loading its module when the
+// program names one.
+bool loadPlatformModule() {
+  if (platformMaker()) return true;
+  if (!Class::canFind(WebView::PLATFORM_CLASS_NAME)) return false;
+  try {
+    Class::forName(WebView::PLATFORM_CLASS_NAME);
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR("No platform web view: %s", e.what());
+  }
+  return static_cast<bool>(platformMaker());
 }
+
+std::atomic<bool> displayAllowed{true};
+
+}  // namespace
+
+SPWebView WebView::New(bool accelerated) {
+  if (!loadPlatformModule()) return SPWebView();
+  return platformMaker()(accelerated);
+}
+
+void WebView::setDisplayAllowed(bool allowed) { displayAllowed.store(allowed); }
+
+bool WebView::isDisplayAllowed() { return displayAllowed.load(); }
 
 void WebView::setMaker(const Maker& maker) { platformMaker() = maker; }
 
@@ -59,6 +84,7 @@ std::function<void()>& platformPreparer() {
 }  // namespace
 
 void WebView::preparePlatform() {
+  if (!platformPreparer() && (!displayAllowed.load() || !loadPlatformModule())) return;
   if (platformPreparer()) platformPreparer()();
 }
 

@@ -4,7 +4,11 @@
 //
 // The web-view runtime and the web dialogs use it through this interface
 // only; the platform supplies the implementation through setMaker, and New
-// makes one (null when no platform web view is built into the program).
+// makes one (null when no platform web view is built into the program). A
+// platform whose web view is a module of its own names that module in the
+// module table under PLATFORM_CLASS_NAME (Class.h); the module, loaded by
+// the first New (or preparePlatform) that finds no maker, sets the maker as
+// it loads.
 // AbstractWebView (AbstractWebView.h) is the shared half: the listeners,
 // the published objects and the bridge protocol. Main thread only.
 #pragma once
@@ -82,6 +86,8 @@ class WebView {
 
   // Makes an initialised web view; accelerated asks for the platform's
   // newer web view where it has two.
+  static constexpr const char* PLATFORM_CLASS_NAME = "tarvo::gui::PlatformWebView";
+
   typedef std::function<SPWebView(bool accelerated)> Maker;
   static SPWebView New();
   static SPWebView New(bool accelerated);
@@ -90,8 +96,16 @@ class WebView {
   // where the platform needs that (its engine shares the JavaScript engine
   // with the accelerated runtime and must set it up first); nothing
   // elsewhere. The platform supplies it through setPreparer.
+  // Loads the platform's module first when there is no preparer yet, unless
+  // the display is not allowed (then nothing needs preparing).
   static void preparePlatform();
   static void setPreparer(const std::function<void()>& preparer);
+  // Whether web views may use the display (true by default). A program that
+  // shows nothing on a display (the host's headless runs) turns it off
+  // before it makes web views: they then show nothing and fail their loads
+  // as without a display.
+  static void setDisplayAllowed(bool allowed);
+  static bool isDisplayAllowed();
 
   virtual ~WebView() {}
 

@@ -13,13 +13,12 @@ const char* const XMLHttpRequest::PLATFORM_CLASS_NAME = "tarvo::net::PlatformXML
 // The platform layer sits above this library: its request class is found by
 // name, so nothing here links against it.
 SPXMLHttpRequest XMLHttpRequest::New() {
-  const std::shared_ptr<Class::ClassMap> classes = Class::getClassMap();
-  const Class::ClassMap::const_iterator found = classes->find(PLATFORM_CLASS_NAME);
-  if (found == classes->end()) {
+  const SPClass found = Class::findLoaded(PLATFORM_CLASS_NAME);
+  if (!found) {
     VREK_THROW(IllegalStateException, std::string("No platform layer has registered an HTTP request class ('") +
                                           PLATFORM_CLASS_NAME + "'): requests cannot be made");
   }
-  const SPXMLHttpRequest request = std::dynamic_pointer_cast<AbstractXMLHttpRequest>(found->second->newInstance());
+  const SPXMLHttpRequest request = std::dynamic_pointer_cast<AbstractXMLHttpRequest>(found->newInstance());
   if (!request) {
     VREK_THROW(IllegalStateException,
                std::string("The class registered as '") + PLATFORM_CLASS_NAME + "' does not make HTTP requests");

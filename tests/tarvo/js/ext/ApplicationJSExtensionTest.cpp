@@ -20,10 +20,12 @@
 #include "TemporaryFolder.h"
 #include "linux/input/LinuxInput.h"
 #include "linux/net/LinuxWebUtils.h"
+#include "tarvo/Class.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
+#include "tarvo/gui/WebView.h"
 #include "tarvo/js/ext/ApplicationJSExtension.h"
 
 namespace tarvo {
@@ -534,6 +536,9 @@ TEST_F(ApplicationJSExtensionTest, TheSoftKeyboardFeedsTheFourCallbacks) {
 // This program has no platform web view: the page learns so, and no id is
 // spent on a dialog that was not made.
 TEST_F(ApplicationJSExtensionTest, WebDialogsNeedAPlatformWebView) {
+  // This program has the platform's web view only as a module: one that
+  // cannot be loaded leaves it without.
+  Class::addModule(gui::WebView::PLATFORM_CLASS_NAME, storagePath(io::FileSystem::TEMPORARY_STORAGE) + "/none.so");
   EXPECT_EQ(result("call('createWebDialog')"), "threw: There is no web view on this platform.");
   EXPECT_EQ(result("try { app.makeCallAsync('closeWebDialog', 0); 'ok' } catch (e) { 'threw: ' + e }"),
             "threw: Exception calling 'VREK_APP' extension with 'closeWebDialog' funtionName: Invalid WebDialogID");

@@ -1,0 +1,25 @@
+// The platform layer's module table: the libraries that only some runs need,
+// each under the class name whose first use loads it (Class::forName). A
+// program that links one of them has its classes registered at start and
+// never loads it again.
+#include "linux/audio/AacDecoder.h"
+#include "tarvo/Class.h"
+#include "tarvo/gui/WebView.h"
+
+namespace tarvo {
+
+namespace {
+
+struct LinuxModules {
+  LinuxModules() {
+    // The AAC decoder and FFmpeg: the first AAC (or MP4) sound.
+    Class::addModule(audio::AacDecoder::CLASS_NAME, TARVO_MODULE_LINUX_AAC);
+    // WebKit: the first web view (or web dialog), or the web-view runtime's
+    // first page.
+    Class::addModule(gui::WebView::PLATFORM_CLASS_NAME, TARVO_MODULE_LINUX_WEBVIEW);
+  }
+} modules;
+
+}  // namespace
+
+}  // namespace tarvo

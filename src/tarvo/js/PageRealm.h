@@ -61,9 +61,7 @@ class PageRealm {
 
   template <class T>
   T& state() {
-    // The number of T is process-wide and fixed once given; the value is
-    // this realm's.
-    static const size_t index = nextStateIndex();
+    const size_t index = stateIndex<T>();
     if (index >= states.size()) states.resize(index + 1);
     State& slot = states[index];
     if (slot.value == nullptr) {
@@ -71,6 +69,12 @@ class PageRealm {
       slot.destroy = [](void* value) { delete static_cast<T*>(value); };
     }
     return *static_cast<T*>(slot.value);
+  }
+  // The realm's T when state<T>() made it; null before.
+  template <class T>
+  T* find() const {
+    const size_t index = stateIndex<T>();
+    return index < states.size() ? static_cast<T*>(states[index].value) : nullptr;
   }
 
   // Names of the slots that parents' objects hold their children's objects
@@ -83,6 +87,13 @@ class PageRealm {
     void (*destroy)(void*) = nullptr;
   };
   static size_t nextStateIndex();
+  // The number of T is process-wide and fixed once given; the value is
+  // each realm's.
+  template <class T>
+  static size_t stateIndex() {
+    static const size_t index = nextStateIndex();
+    return index;
+  }
 
   // Shared only so that records can tell, from any thread, whether it
   // still exists.

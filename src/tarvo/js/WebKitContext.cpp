@@ -105,9 +105,26 @@ std::vector<PageOfGroup>& pagesOfGroups() {
   return pages;
 }
 
-void registerGroup(JSContextGroupRef group, WebKitContext* page) { pagesOfGroups().push_back(PageOfGroup{group, page}); }
+// The last context asked about and its answer: a binding's calls come from
+// one page's global context after another, and the engine hands each
+// callback its global context, so most calls are answered here. Any page's
+// global context made or ended empties it, so no address of a context that
+// has gone can answer for one made since.
+JSContextRef lastAsked = nullptr;
+WebKitContext* lastAnswer = nullptr;
+
+void forgetLastAnswer() {
+  lastAsked = nullptr;
+  lastAnswer = nullptr;
+}
+
+void registerGroup(JSContextGroupRef group, WebKitContext* page) {
+  forgetLastAnswer();
+  pagesOfGroups().push_back(PageOfGroup{group, page});
+}
 
 void unregisterGroup(JSContextGroupRef group) {
+  forgetLastAnswer();
   std::vector<PageOfGroup>& pages = pagesOfGroups();
   pages.erase(std::remove_if(pages.begin(), pages.end(), [group](const PageOfGroup& entry) { return entry.group == group; }),
               pages.end());
@@ -116,16 +133,19 @@ void unregisterGroup(JSContextGroupRef group) {
 }  // namespace
 
 WebKitContext* WebKitContext::of(JSContextRef ctx) {
+  if (ctx == lastAsked && ctx != nullptr) return lastAnswer;
   if (ctx == nullptr) return nullptr;
   const JSContextGroupRef group = JSContextGetGroup(ctx);
-  std::vector<PageOfGroup>& pages = pagesOfGroups();
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (pages[i].group != group) continue;
-    // The page asked last is asked first next time.
-    if (i != 0) std::swap(pages[i], pages[0]);
-    return pages[0].page;
+  WebKitContext* page = nullptr;
+  for (const PageOfGroup& entry : pagesOfGroups()) {
+    if (entry.group == group) {
+      page = entry.page;
+      break;
+    }
   }
-  return nullptr;
+  lastAsked = ctx;
+  lastAnswer = page;
+  return page;
 }
 
 std::unique_ptr<WebKitContext> WebKitContext::create() { return std::unique_ptr<WebKitContext>(new WebKitContext()); }

@@ -1060,6 +1060,48 @@ TEST_F(CanvasRenderingContext2DTest, PendingPathCommandsEndWithTheirPage) {
   EXPECT_EQ(log, "a.moveTo(3,3) a.lineTo(4,4) a.fill() ");
 }
 
+// Two pages alive at once keep their own handles and their own pending
+// path commands: a page's calls apply only its own commands and find only
+// its own contexts, whichever page is current.
+TEST_F(CanvasRenderingContext2DTest, EachPageKeepsItsOwnHandlesAndPendingPathCommands) {
+  std::string log;
+  setGlobal(ctx, "a",
+            JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log)));
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  JSGlobalContextRef other = second->getGlobalContext();
+  JSObjectRef b =
+      JSCanvasRenderingContext2D::JSClass()->makeObject(other, std::make_shared<LoggingGraphicsContext>("b", log));
+  setGlobal(other, "b", b);
+  eval("a.beginPath(); a.moveTo(1, 1); a.lineTo(2, 2);");
+  EXPECT_EQ(log, "");
+  // The second page draws (it is current): the first page's commands wait.
+  SPError error;
+  second->evaluateJavaScript("b.beginPath(); b.moveTo(5, 5); b.fill();", "", "", &error);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(log, "b.beginPath() b.moveTo(5,5) b.fill() ");
+  log.clear();
+  // Each page's handle numbers name its own contexts only.
+  double handleA = -1;
+  double handleB = -1;
+  JSObjectRef a = JSUtilities::GetPropertyAsJSObject(ctx, JSContextGetGlobalObject(ctx), "a");
+  ASSERT_TRUE(JSCanvasRenderingContext2D::handleOf(ctx, a, handleA));
+  ASSERT_TRUE(JSCanvasRenderingContext2D::handleOf(other, b, handleB));
+  js::core::CanvasRenderingContext* recordA = JSCanvasRenderingContext2D::contextOf(ctx, a);
+  js::core::CanvasRenderingContext* recordB = JSCanvasRenderingContext2D::contextOf(other, b);
+  ASSERT_NE(recordA, nullptr);
+  ASSERT_NE(recordB, nullptr);
+  EXPECT_NE(JSCanvasRenderingContext2D::contextOfHandle(ctx, JSValueMakeNumber(ctx, handleB)), recordB);
+  EXPECT_NE(JSCanvasRenderingContext2D::contextOfHandle(other, JSValueMakeNumber(other, handleA)), recordA);
+  // Looking up the first page's context applied its pending commands, in
+  // order, while the second page is current.
+  EXPECT_EQ(log, "a.beginPath() a.moveTo(1,1) a.lineTo(2,2) ");
+  log.clear();
+  eval("a.lineTo(3, 3); a.fill();");
+  EXPECT_EQ(log, "a.lineTo(3,3) a.fill() ");
+  second->endGlobalContext();
+}
+
 // A context's handle names its record only while the context lives, only
 // in its own page and only in the exact form it was given: every other
 // number, and every value that is no number, finds nothing.

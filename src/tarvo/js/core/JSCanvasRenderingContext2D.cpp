@@ -59,20 +59,27 @@ using utils::JSUtilities;
 CanvasRenderingContext::CanvasRenderingContext(const SPGraphicsContext& graphicsContext)
     : graphicsContext(graphicsContext) {}
 
+// The handles of one page's context objects (below).
+struct Context2DHandles;
+
 namespace {
-void releaseSlot(uint32_t index, const CanvasRenderingContext* record);
+void releaseSlot(Context2DHandles* table, uint32_t index, const CanvasRenderingContext* record);
 }  // namespace
 
 CanvasRenderingContext::~CanvasRenderingContext() {
   if (!detached) detach();
-  releaseSlot(slot, this);
+  releaseSlot(handles, slot, this);
+}
+
+void CanvasRenderingContext::forgetPathCommands() {
+  if (WebKitContext* page = tie.page()) PathCommandQueue::forget(page->getRealm(), this);
 }
 
 void CanvasRenderingContext::contextDestroyed() {
   detached = true;
   graphicsContext.reset();
-  PathCommandQueue::forget(this);
-  releaseSlot(slot, this);
+  forgetPathCommands();
+  releaseSlot(handles, slot, this);
 }
 
 SPFont CanvasRenderingContext::recentFont(const std::string& text) const {
@@ -92,8 +99,8 @@ void CanvasRenderingContext::rememberFont(const std::string& text, const SPFont&
 void CanvasRenderingContext::detach() {
   detached = true;
   graphicsContext.reset();
-  PathCommandQueue::forget(this);
-  releaseSlot(slot, this);
+  forgetPathCommands();
+  releaseSlot(handles, slot, this);
   tie.stopListening(this);
 }
 
@@ -1137,16 +1144,18 @@ const AccessorRow ACCESSOR_ROWS[] = {VREK_CONTEXT2D_VALUES(VREK_CONTEXT2D_VALUE_
 #undef VREK_CONTEXT2D_VALUE_ROW
 constexpr size_t ACCESSOR_COUNT = sizeof ACCESSOR_ROWS / sizeof ACCESSOR_ROWS[0];
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The handles of the page objects.
 //
 // A page's context object is known to the page's class by a number that
-// names its record here: the slot's index and the slot's
-// generation. The number is read from the engine's value form without its
-// lock and checked before use: an integer in range, a slot holding a record
-// of that generation, made in the calling page's global context. A slot is
-// emptied, and its generation moves on, when its context ends or its record
-// is deleted, so an old number finds nothing.
+// names its record in the page's table (one a global context, in its
+// realm): the slot's index and the slot's generation. The number is read
+// from the engine's value form without its lock and checked before use: an
+// integer in range, a slot of the calling page's table holding a record of
+// that generation. A slot is emptied, and its generation moves on, when its
+// context ends or its record is deleted, so an old number finds nothing.
 
 constexpr uint64_t INDEX_BITS = 20;
 constexpr uint64_t INDEX_SPAN = uint64_t(1) << INDEX_BITS;
@@ -1155,25 +1164,26 @@ constexpr uint64_t LAST_GENERATION = (uint64_t(1) << (53 - INDEX_BITS)) - 1;
 
 struct HandleSlot {
   CanvasRenderingContext* record = nullptr;
-  JSGlobalContextRef owner = nullptr;
   uint64_t generation = 0;
 };
 
-struct HandleTable {
+// Main thread only. Records that outlive it (held by the collector) let go
+// of it when it goes.
+struct Context2DHandles {
   std::vector<HandleSlot> slots;
   std::vector<uint32_t> free;
+  ~Context2DHandles() {
+    for (HandleSlot& slot : slots) {
+      if (slot.record != nullptr && slot.record->handles == this) slot.record->handles = nullptr;
+    }
+  }
 };
 
-// Process-wide (the owner check keeps the pages apart); main thread only.
-HandleTable& handleTable() {
-  static HandleTable table;
-  return table;
-}
+namespace {
 
-// A slot for record in owner's page; its handle in handle. Throws when the
-// slots are spent.
-uint32_t takeSlot(CanvasRenderingContext* record, JSGlobalContextRef owner, double& handle) {
-  HandleTable& table = handleTable();
+// A slot for record in table; its handle in handle. Throws when the slots
+// are spent.
+uint32_t takeSlot(Context2DHandles& table, CanvasRenderingContext* record, double& handle) {
   uint32_t index;
   if (!table.free.empty()) {
     index = table.free.back();
@@ -1186,17 +1196,16 @@ uint32_t takeSlot(CanvasRenderingContext* record, JSGlobalContextRef owner, doub
   HandleSlot& slot = table.slots[index];
   ++slot.generation;
   slot.record = record;
-  slot.owner = owner;
   handle = static_cast<double>(slot.generation * INDEX_SPAN + index);
   return index;
 }
 
-void releaseSlot(uint32_t index, const CanvasRenderingContext* record) {
-  HandleTable& table = handleTable();
+void releaseSlot(Context2DHandles* handles, uint32_t index, const CanvasRenderingContext* record) {
+  if (handles == nullptr) return;
+  Context2DHandles& table = *handles;
   if (index >= table.slots.size() || table.slots[index].record != record) return;
   HandleSlot& slot = table.slots[index];
   slot.record = nullptr;
-  slot.owner = nullptr;
   // A slot whose generations are spent is never given again.
   if (slot.generation < LAST_GENERATION) table.free.push_back(index);
 }
@@ -1222,9 +1231,8 @@ bool indexOf(JSContextRef ctx, JSValueRef value, size_t count, size_t& index) {
   return true;
 }
 
-// The record a handle names, for a call made in ctx's page; null for any
-// other value.
-CanvasRenderingContext* recordOfHandle(JSContextRef ctx, JSValueRef value) {
+// The record a handle names in the page's table; null for any other value.
+CanvasRenderingContext* recordOfHandle(const PageRealm& page, JSContextRef ctx, JSValueRef value) {
   double number;
   if (!numberOf(ctx, value, number) || !(number >= 0) || number >= 9007199254740992.0 ||
       number != std::floor(number)) {
@@ -1232,16 +1240,10 @@ CanvasRenderingContext* recordOfHandle(JSContextRef ctx, JSValueRef value) {
   }
   const uint64_t bits = static_cast<uint64_t>(number);
   const uint64_t index = bits & (INDEX_SPAN - 1);
-  const HandleTable& table = handleTable();
-  if (index >= table.slots.size()) return nullptr;
-  const HandleSlot& slot = table.slots[index];
+  const Context2DHandles* table = page.find<Context2DHandles>();
+  if (table == nullptr || index >= table->slots.size()) return nullptr;
+  const HandleSlot& slot = table->slots[index];
   if (slot.record == nullptr || slot.generation != bits >> INDEX_BITS) return nullptr;
-  // A callback's context is its global context (the same pointer); any
-  // other form is compared through the engine.
-  if (reinterpret_cast<const void*>(ctx) != reinterpret_cast<const void*>(slot.owner) &&
-      JSContextGetGlobalContext(ctx) != slot.owner) {
-    return nullptr;
-  }
   return slot.record;
 }
 
@@ -1531,7 +1533,9 @@ JSObjectRef JSCanvasRenderingContext2D::makeObject(JSContextRef ctx, const SPGra
   if (page == nullptr) throw utils::BindingError("no 2D context class in this context");
   std::unique_ptr<CanvasRenderingContext> data(new CanvasRenderingContext(graphicsContext));
   double handle = 0;
-  data->slot = takeSlot(data.get(), page->globalContext, handle);
+  PageRealm& realm = PageRealm::of(ctx);
+  data->slot = takeSlot(realm.state<Context2DHandles>(), data.get(), handle);
+  data->handles = &realm.state<Context2DHandles>();
   data->tie = PageTie(ctx);
   data->tie.listen(data.get());
   // From here on the native object owns the record.
@@ -1551,20 +1555,25 @@ JSObjectRef JSCanvasRenderingContext2D::makeObject(JSContextRef ctx, const SPGra
 
 CanvasRenderingContext* JSCanvasRenderingContext2D::contextOfHandle(JSContextRef ctx, JSValueRef handle) {
   // Every native entry of a context looks its context up here: the path
-  // commands a page's script left pending are applied first, in order.
-  PathCommandQueue::applyPending();
-  return recordOfHandle(ctx, handle);
+  // commands the page's script left pending are applied first, in order.
+  // A context of no page has no handles.
+  const WebKitContext* page = WebKitContext::of(ctx);
+  if (page == nullptr) return nullptr;
+  const PageRealm& realm = const_cast<WebKitContext*>(page)->getRealm();
+  PathCommandQueue::applyPending(realm);
+  return recordOfHandle(realm, ctx, handle);
 }
 
 CanvasRenderingContext* JSCanvasRenderingContext2D::contextOf(JSContextRef ctx, JSValueRef value) {
-  PathCommandQueue::applyPending();
+  WebKitContext* page = WebKitContext::of(ctx);
+  if (page != nullptr) PathCommandQueue::applyPending(page->getRealm());
   if (value == nullptr) return nullptr;
   // The engine's object (the native side's own, or one made without a
   // page class).
   if (CanvasRenderingContext* data = privateOf<CanvasRenderingContext>(ctx, value)) return data;
   double handle;
-  if (!handleOf(ctx, value, handle)) return nullptr;
-  return recordOfHandle(ctx, JSValueMakeNumber(ctx, handle));
+  if (page == nullptr || !handleOf(ctx, value, handle)) return nullptr;
+  return recordOfHandle(page->getRealm(), ctx, JSValueMakeNumber(ctx, handle));
 }
 
 bool JSCanvasRenderingContext2D::handleOf(JSContextRef ctx, JSValueRef value, double& handle) {

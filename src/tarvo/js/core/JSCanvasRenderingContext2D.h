@@ -62,6 +62,8 @@ namespace js {
 class PageRealm;
 namespace core {
 
+struct Context2DHandles;
+
 // The private data of a context object. It listens for the end of the
 // global context, after which the graphics context is dropped and the engine
 // is not touched again.
@@ -78,6 +80,8 @@ class CanvasRenderingContext : public ContextDestroyListener {
   void contextDestroyed() override;
   // Drops the graphics context for good and leaves the listener set.
   void detach();
+  // Its page's pending path commands for it are dropped.
+  void forgetPathCommands();
 
   // The font parsed from text when it is one of the last fonts set through
   // this context (compared by text); null otherwise.
@@ -106,6 +110,9 @@ class CanvasRenderingContext : public ContextDestroyListener {
   bool detached = false;
   // The page the context was made in.
   PageTie tie;
+  // The table of its page that holds its handle (null once that page's
+  // realm went).
+  Context2DHandles* handles = nullptr;
   AssignedText assignedFill;
   AssignedText assignedStroke;
   // As the page set it; drawing does not follow it.

@@ -150,23 +150,27 @@ static_assert(PathCommandQueue::STYLE_TEXT == CanvasRenderingContext::AssignedTe
 const char* const PathCommandQueue::METHOD_NAMES[METHOD_COUNT] = {
     "beginPath", "moveTo", "lineTo", "bezierCurveTo", "quadraticCurveTo", "arc", "arcTo", "rect", "closePath"};
 
-PathCommandQueue* PathCommandQueue::first = nullptr;
 uint64_t PathCommandQueue::lastStyleSerial = 0;
 
-PathCommandQueue::PathCommandQueue() {
-  next = first;
-  first = this;
-}
+PathCommandQueue::PathCommandQueue() {}
 
 PathCommandQueue::~PathCommandQueue() {
-  for (PathCommandQueue** link = &first; *link != nullptr; link = &(*link)->next) {
-    if (*link == this) {
-      *link = next;
-      break;
-    }
-  }
   if (listening) tie.stopListening(this);
 }
+
+void PathCommandQueue::applyPending() {
+  if (WebKitContext* page = WebKitContext::getExistingInstance()) applyPending(page->getRealm());
+}
+
+namespace {
+
+// The queue of the page of ctx when it is installed; null otherwise.
+PathCommandQueue* installedQueueOf(JSContextRef ctx) {
+  WebKitContext* page = WebKitContext::of(ctx);
+  return page != nullptr ? page->getRealm().find<PathCommandQueue>() : nullptr;
+}
+
+}  // namespace
 
 PathCommandQueue* PathCommandQueue::forContext(JSContextRef ctx, JSObjectRef handleOf) {
   WebKitContext* context = WebKitContext::of(ctx);
@@ -236,12 +240,11 @@ bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
   return true;
 }
 
-void PathCommandQueue::forget(const CanvasRenderingContext* context) {
-  for (PathCommandQueue* queue = first; queue != nullptr; queue = queue->next) {
-    if (queue->target != context) continue;
-    queue->target = nullptr;
-    if (queue->data != nullptr) queue->data[0] = 0;
-  }
+void PathCommandQueue::forget(const PageRealm& page, const CanvasRenderingContext* context) {
+  PathCommandQueue* queue = page.find<PathCommandQueue>();
+  if (queue == nullptr || queue->target != context) return;
+  queue->target = nullptr;
+  if (queue->data != nullptr) queue->data[0] = 0;
 }
 
 void PathCommandQueue::contextDestroyed() {
@@ -356,31 +359,26 @@ void PathCommandQueue::apply() {
 JSValueRef PathCommandQueue::Select(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                                     JSValueRef*) {
   util::ScopeProfiler scope("CanvasRenderingContext2D.selectPathTarget");
-  // The lookup applies everything pending, for whichever context; the
-  // argument is the context object's handle.
+  // The lookup applies everything pending in the page, for whichever
+  // context; the argument is the context object's handle.
   CanvasRenderingContext* context = argc > 0 ? JSCanvasRenderingContext2D::contextOfHandle(ctx, argv[0]) : nullptr;
   if (context == nullptr || context->detached) return JSValueMakeBoolean(ctx, false);
-  const JSGlobalContextRef global = JSContextGetGlobalContext(ctx);
-  for (PathCommandQueue* queue = first; queue != nullptr; queue = queue->next) {
-    if (queue->globalContext == global && queue->data != nullptr) {
-      queue->target = context;
-      return JSValueMakeBoolean(ctx, true);
-    }
-  }
-  return JSValueMakeBoolean(ctx, false);
+  PathCommandQueue* queue = installedQueueOf(ctx);
+  if (queue == nullptr || queue->data == nullptr) return JSValueMakeBoolean(ctx, false);
+  queue->target = context;
+  return JSValueMakeBoolean(ctx, true);
 }
 
 JSValueRef PathCommandQueue::StyleOf(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                                      JSValueRef*) {
   util::ScopeProfiler scope("CanvasRenderingContext2D.styleOf");
-  // The ids pending in the buffers name entries of the present tables:
-  // applied before a table starts again.
-  applyPending();
+  // The ids pending in the page's buffer name entries of its present
+  // table: applied before the table starts again.
   const JSValueRef none = JSValueMakeNumber(ctx, -1);
-  const JSGlobalContextRef global = JSContextGetGlobalContext(ctx);
-  PathCommandQueue* queue = first;
-  while (queue != nullptr && (queue->globalContext != global || queue->data == nullptr)) queue = queue->next;
-  if (queue == nullptr || argc < 2 || !JSValueIsString(ctx, argv[0])) return none;
+  PathCommandQueue* queue = installedQueueOf(ctx);
+  if (queue == nullptr || queue->data == nullptr) return none;
+  if (queue->data[0] != 0) queue->apply();
+  if (argc < 2 || !JSValueIsString(ctx, argv[0])) return none;
   if (JSValueToBoolean(ctx, argv[1]) || queue->styleSerial == 0) {
     queue->styles.clear();
     queue->styleSerial = 0;
@@ -417,7 +415,7 @@ JSValueRef PathCommandQueue::StyleOf(JSContextRef ctx, JSObjectRef, JSObjectRef,
 JSValueRef PathCommandQueue::Flush(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
                                    JSValueRef*) {
   util::ScopeProfiler scope("CanvasRenderingContext2D.flushPathCommands");
-  applyPending();
+  if (WebKitContext* page = WebKitContext::of(ctx)) applyPending(page->getRealm());
   // Without the engine's lock where the encoding allows it.
   return utils::JSNumberReader::undefinedValue(ctx);
 }

@@ -66,6 +66,7 @@
 #include "tarvo/js/ContextDestroyListener.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/PageHandle.h"
+#include "tarvo/js/PageRealm.h"
 
 namespace tarvo {
 namespace js {
@@ -108,11 +109,11 @@ class PathCommandQueue : public ContextDestroyListener {
   PathCommandQueue(const PathCommandQueue&) = delete;
   PathCommandQueue& operator=(const PathCommandQueue&) = delete;
 
-  // The queue of ctx's page, installed on first use with handleOf (the
-  // page class's reader of handles); null when ctx is not the global
-  // context of the current document context (such a context keeps the
-  // forwarding methods), when the first use gives no handleOf, or when the
-  // closure could not be made (logged).
+  // The queue of ctx's page (one a page's global context, in its realm),
+  // installed on first use with handleOf (the page class's reader of
+  // handles); null when ctx is not the global context of a page (such a
+  // context keeps the forwarding methods), when the first use gives no
+  // handleOf, or when the closure could not be made (logged).
   static PathCommandQueue* forContext(JSContextRef ctx, JSObjectRef handleOf = nullptr);
 
   // The closure's function for METHOD_NAMES[index]; null once the global
@@ -139,16 +140,19 @@ class PathCommandQueue : public ContextDestroyListener {
   // The serial given last in the process (0 before the first).
   static uint64_t lastStyleSerialGiven() { return lastStyleSerial; }
 
-  // Applies the pending commands of every queue to their targets.
-  static void applyPending() {
-    for (PathCommandQueue* queue = first; queue != nullptr; queue = queue->next) {
-      if (queue->data != nullptr && queue->data[0] != 0) queue->apply();
-    }
+  // Applies the pending commands of the page's queue to their target: a
+  // page's commands draw only to its own contexts, so a page's call
+  // applies its own.
+  static void applyPending(const PageRealm& page) {
+    PathCommandQueue* queue = page.find<PathCommandQueue>();
+    if (queue != nullptr && queue->data != nullptr && queue->data[0] != 0) queue->apply();
   }
+  // The same for the current page: for hosts (the scene renderer).
+  static void applyPending();
 
-  // Drops the pending commands of every queue whose target is context, and
-  // the target: called when a context ends.
-  static void forget(const CanvasRenderingContext* context);
+  // Drops the pending commands of the page's queue when its target is
+  // context, and the target: called when a context ends.
+  static void forget(const PageRealm& page, const CanvasRenderingContext* context);
 
   // The end of the global context: pending commands are dropped and the
   // buffer is no longer read.
@@ -163,9 +167,6 @@ class PathCommandQueue : public ContextDestroyListener {
   static JSValueRef StyleOf(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                             JSValueRef*);
 
-  // Every live queue, for applyPending (one a page).
-  static PathCommandQueue* first;
-  PathCommandQueue* next = nullptr;
 
   // The buffer: the page's Float64Array, protected, and its bytes; data is
   // null before install and after the end of the global context.

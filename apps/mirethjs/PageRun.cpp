@@ -404,8 +404,8 @@ void PageRun::reportUncaught(const tarvo::js::WebKitContext::UncaughtError& erro
   // The script a signal or the time limit ended was reported as such.
   if (hostsignals::received() != 0 || timedOut) return;
   ++(error.kind == tarvo::js::WebKitContext::UncaughtError::REJECTION ? unhandled : uncaught);
-  fprintf(stderr, "%s\n", uncaughtReport(error).c_str());
-  fflush(stderr);
+  // The page's text reaches a terminal escaped.
+  tarvo::Log::writeLine(stderr, uncaughtReport(error));
 }
 
 void PageRun::playFrames() {

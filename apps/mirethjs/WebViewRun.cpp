@@ -25,6 +25,7 @@
 #include "linux/window/LinuxWindow.h"
 #include "linux/window/WindowLifecycle.h"
 #include "tarvo/Data.h"
+#include "tarvo/Log.h"
 #include "tarvo/Number.h"
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
@@ -65,7 +66,7 @@ class RunEnd : public tarvo::js::JavaScriptServiceListener, public tarvo::framew
   void onLoadFinished(const tarvo::js::SPJavaScriptService&) override {}
   void onLoadFailed(const tarvo::js::SPJavaScriptService&, const tarvo::SPError& error) override {
     failed = true;
-    fprintf(stderr, "mirethjs: the page did not load: %s\n", error ? error->getMessage().c_str() : "");
+    tarvo::Log::writeLine(stderr, "mirethjs: the page did not load: " + (error ? error->getMessage() : std::string()));
     g_main_loop_quit(loop);
   }
   void applicationFinished(const tarvo::framework::ApplicationEvent&) override { g_main_loop_quit(loop); }

@@ -57,7 +57,11 @@ std::vector<std::string>& unopened() {
 void startOpener(const std::string& url) {
   if (isHeadless()) {
     VREK_LOG_INFO("The URL '%s' is not opened: there is no display to open it in.", url.c_str());
-    unopened().push_back(url);
+    // The newest MAX_UNOPENED_URLS only, each cut to MAX_UNOPENED_URL_BYTES:
+    // a page that asks again and again cannot grow the list without end.
+    std::vector<std::string>& addresses = unopened();
+    if (addresses.size() >= LinuxWebUtils::MAX_UNOPENED_URLS) addresses.erase(addresses.begin());
+    addresses.push_back(url.substr(0, LinuxWebUtils::MAX_UNOPENED_URL_BYTES));
     return;
   }
   GError* error = nullptr;

@@ -3,6 +3,7 @@
 // a test can see what a page asked to open. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@ class LinuxWebUtils {
   LinuxWebUtils() = delete;
 
   // The addresses openURL and share did not open for want of a display,
-  // oldest first.
+  // oldest first: the last MAX_UNOPENED_URLS, each cut to
+  // MAX_UNOPENED_URL_BYTES.
   static std::vector<std::string> getUnopenedURLs();
+  static constexpr size_t MAX_UNOPENED_URLS = 64;
+  static constexpr size_t MAX_UNOPENED_URL_BYTES = 4096;
   static void clearUnopenedURLs();
 };
 

@@ -1,6 +1,7 @@
 #include "tarvo/Log.h"
 
 #include <syslog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -87,10 +88,7 @@ void dispatch(int level, const std::string& levelName, const std::string& tag, c
       written = log.program + ": " + Log::levelWord(level) + ": " +
                 (start == std::string::npos ? std::string() : Exception::forPeople(message.substr(start)));
     }
-    FILE* stream = log.stream != nullptr ? log.stream : stdout;
-    fwrite(written.data(), 1, written.size(), stream);
-    fputc('\n', stream);
-    fflush(stream);
+    Log::writeLine(log.stream != nullptr ? log.stream : stdout, written);
   }
   log.listeners.notify(&LogListener::messageLogged, level, levelName, tag, function, line, message);
 }
@@ -98,6 +96,38 @@ void dispatch(int level, const std::string& levelName, const std::string& tag, c
 }  // namespace
 
 LogListener::~LogListener() = default;
+
+std::string Log::escapeControls(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+      result += "\\x";
+      result += digits[c >> 4];
+      result += digits[c & 0xF];
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      const unsigned char code = static_cast<unsigned char>(text[++i]);
+      result += "\\u00";
+      result += digits[code >> 4];
+      result += digits[code & 0xF];
+    } else {
+      result += static_cast<char>(c);
+    }
+  }
+  return result;
+}
+
+void Log::writeLine(FILE* stream, const std::string& text) {
+  const bool terminal = isatty(fileno(stream)) != 0;
+  const std::string shown = terminal ? escapeControls(text) : std::string();
+  const std::string& written = terminal ? shown : text;
+  fwrite(written.data(), 1, written.size(), stream);
+  fputc('\n', stream);
+  fflush(stream);
+}
 
 const char* Log::levelWord(int level) {
   switch (level) {

@@ -85,6 +85,16 @@ class Log {
   static std::string functionNameOf(const std::string& signature);
   // The system-log priority of a level.
   static int systemPriorityOf(int level);
+
+  // text with its control characters written as escapes, so that text a
+  // page gave cannot drive a terminal (set its title, clear the screen,
+  // move the cursor): the C0 controls but line feed and tab, DEL ("\x1B",
+  // "\x7F") and the C1 controls ("\u009B"). Everything else, invalid
+  // UTF-8 included, is kept as it is.
+  static std::string escapeControls(const std::string& text);
+  // Writes text and a line feed to stream and flushes it; escaped
+  // (escapeControls) when stream is a terminal.
+  static void writeLine(FILE* stream, const std::string& text);
 };
 
 }  // namespace tarvo

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "HostWindows.h"
+#include "net/TestHttpServer.h"
 #include "Patience.h"
 
 namespace {
@@ -103,6 +104,73 @@ TEST_F(HostWebViewTest, APageThatDoesNotLoadFailsTheRun) {
   close(socket);
   EXPECT_EXIT_STATUS(result, 1);
   EXPECT_NE(result.output.find("mirethjs: the page did not load: "), std::string::npos) << result.output;
+}
+
+// A remote page in the web view opens no local page (neither a file URL
+// nor a file of a storage, as in the accelerated runtime), and scripts only
+// the web dialogs that show pages of its own origin.
+TEST_F(HostWebViewTest, ARemotePageOpensNoLocalPageAndScriptsOnlyItsOwnDialogs) {
+  const std::string secret = "<html><body><script>console.log('local page ran');</script>TOPSECRET</body></html>";
+  std::filesystem::create_directories(base + "/home");
+  std::ofstream(base + "/home/secret.html") << secret;
+  std::filesystem::create_directories(base + "/data/mirethjs/webviewsec/documents");
+  std::ofstream(base + "/data/mirethjs/webviewsec/documents/secret.html") << secret;
+  tarvo::testing::TestHttpServer own;
+  tarvo::testing::TestHttpServer other;
+  other.serve("/page.html", "text/html", "<html><body>TOPSECRET of another site</body></html>");
+  own.serve("/own.html", "text/html", "<html><body>own dialog</body></html>");
+  own.serve("/game/index.html", "text/html",
+            "<html><body><script>"
+            "function attempt(label, f) { try { f(); console.log(label + ': taken'); }"
+            " catch (e) { console.log(label + ': refused ' + e); } }"
+            "function run() {"
+            " var app = ext.VREK_APP;"
+            " attempt('file url', function() { app.makeCall('loadPath', 'file://" + base + "/home/secret.html'); });"
+            " attempt('storage path', function() { app.makeCall('loadPath', 'secret.html', 'DOCUMENTS_STORAGE'); });"
+            " var path = app.makeCall('createWebDialog');"
+            " attempt('dialog path', function() { app.makeCallAsync('showWebDialog', path, 'x<y.html',"
+            " function() {}); });"
+            " var foreign = app.makeCall('createWebDialog');"
+            " app.makeCallAsync('showWebDialog', foreign, '" + other.url("/page.html") + "', function() {});"
+            " attempt('foreign dialog', function() { app.makeCallAsync('evalWebDialog', foreign,"
+            " \"new Image().src = '/leak?d=' + encodeURIComponent(document.body.textContent);\"); });"
+            " var mine = app.makeCall('createWebDialog');"
+            " app.makeCallAsync('showWebDialog', mine, '" + own.url("/own.html") + "', function() {});"
+            " app.makeCallAsync('evalWebDialog', mine, \"new Image().src = '/ran';\");"
+            " setTimeout(function() { attempt('foreign dialog, loaded', function() {"
+            " app.makeCallAsync('evalWebDialog', foreign, \"new Image().src = '/leak?late=1';\"); }); }, 3000);"
+            "}"
+            "function wait() { if (!window.ext || !window.ext.VREK_APP) { setTimeout(wait, 20); return; } run(); }"
+            "wait();</script></body></html>");
+  int output = -1;
+  const pid_t child = start(
+      {"run", "--webview", own.url("/game/index.html"), "--size", "320x240", "--app-id", "webviewsec"}, output, launch);
+  ASSERT_GT(child, 0);
+  std::string text;
+  readUntil(output, text, "foreign dialog, loaded: ");
+  const auto giveUp = tarvo::testing::patienceEnds();
+  auto ran = [&own]() {
+    for (const std::string& target : own.targets()) {
+      if (target.find("/ran") != std::string::npos) return true;
+    }
+    return false;
+  };
+  while (!ran() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(child, SIGTERM);
+  const tarvo::testing::HostRun result = finish(child, output, text);
+  EXPECT_TRUE(ran()) << "a page's own dialog runs its scripts\n" << result.output;
+  for (const std::string& target : other.targets()) {
+    EXPECT_EQ(target.find("/leak"), std::string::npos) << target << "\n" << result.output;
+  }
+  EXPECT_EQ(result.output.find("local page ran"), std::string::npos) << result.output;
+  // The bridge reports each refusal (the page's call answers null).
+  for (const char* line : {"A remote page cannot open local pages: 'file://", "A remote page cannot open local pages: "
+                           "'secret.html'", "A remote page cannot open local pages: 'x<y.html'",
+                           "evalWebDialog: the dialog shows a page of another site"}) {
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  }
 }
 
 TEST_F(HostWebViewTest, WithoutADisplayTheRunFails) {

@@ -9,6 +9,7 @@
 // sends to the server's /leak, so a leak shows in the requests the server
 // received.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,7 +167,7 @@ const Case ORIGIN_CASES[] = {
      "refused: A remote page cannot read local files"},
     {"remote: a saved page opened by its file URL", true,
      "var x = new XMLHttpRequest(); x.open('GET', '/evil.html', false); var saved = x.mirethSetOutputFile('e.html');"
-     " x.send(); try { location.href = saved; } catch (e) { console.log('navigation: ' + e); }",
+     " x.send(); try { location.href = 'file:///' + saved; } catch (e) { console.log('navigation: ' + e); }",
      "navigation: A remote page cannot open local pages"},
     {"remote: a saved page opened in its storage", true,
      "var x = new XMLHttpRequest(); x.open('GET', '/evil.html', false); x.mirethSetOutputFile('evil.html');"
@@ -305,12 +306,33 @@ TEST_F(HostilePageTest, PagesCannotWriteTheRuntimesOwnFiles) {
        false},
       {"output file where pages write", "save('saves/level.bin', 'DOCUMENTS_STORAGE');", "save: done",
        "documents/saves/level.bin", true},
-      {"canvas over local storage", "shot('ls.cdf', 'INTERNAL_STORAGE');", "shot: data:image/png;base64,",
-       "internal/ls.cdf", false},
+      {"canvas over local storage", "shot('ls.cdf', 'INTERNAL_STORAGE');",
+       "shot refused: Error while saving canvas: INTERNAL_STORAGE keeps", "internal/ls.cdf", false},
       {"canvas over the preferences that start-up moves in", "shot('./VREKPreferences.cf', 'DOCUMENTS_STORAGE');",
-       "shot: data:image/png;base64,", "documents/VREKPreferences.cf", false},
+       "shot refused: Error while saving canvas: './VREKPreferences.cf' is a file of the runtime",
+       "documents/VREKPreferences.cf", false},
+      {"canvas over local storage that start-up moves in", "shot('ls.cdf', 'DOCUMENTS_STORAGE');",
+       "shot refused: Error while saving canvas: 'ls.cdf' is a file of the runtime", "documents/ls.cdf", false},
+      {"canvas over the storage itself", "shot('a/..', 'DOCUMENTS_STORAGE');",
+       "shot refused: Error while saving canvas: the path may not contain '..'", "documents/a", false},
       {"canvas where pages write", "shot('shots/a.png', 'EXTERNAL_STORAGE');", "shot: file://", "external/shots/a.png",
        true},
+      // The screen capture goes through the same gate.
+      {"capture over local storage", "capture('ls.cdf', 'INTERNAL_STORAGE');",
+       "funtionName: captureScreen: INTERNAL_STORAGE keeps", "internal/ls.cdf", false},
+      {"capture over the preferences", "capture('VREKPreferences.cf', 'INTERNAL_STORAGE');",
+       "funtionName: captureScreen: INTERNAL_STORAGE keeps", "internal/VREKPreferences.cf", false},
+      {"capture over the preferences that start-up moves in", "capture('VREKPreferences.cf', 'DOCUMENTS_STORAGE');",
+       "funtionName: captureScreen: 'VREKPreferences.cf' is a file of the runtime",
+       "documents/VREKPreferences.cf", false},
+      {"capture over local storage that start-up moves in", "capture('ls.cdf', 'DOCUMENTS_STORAGE');",
+       "funtionName: captureScreen: 'ls.cdf' is a file of the runtime", "documents/ls.cdf", false},
+      {"capture over the documents storage itself", "capture('.', 'DOCUMENTS_STORAGE'); shot('after.png', 'DOCUMENTS_STORAGE');",
+       "funtionName: captureScreen: the path names no file", "documents/after.png", true},
+      {"capture over a folder", "shot('kept/a.png', 'DOCUMENTS_STORAGE'); capture('kept', 'DOCUMENTS_STORAGE');",
+       "funtionName: captureScreen: 'kept' is a folder", "documents/kept/a.png", true},
+      {"capture where pages write", "capture('shot.png', 'DOCUMENTS_STORAGE');", "capture: file://",
+       "documents/shot.png", true},
   };
   tarvo::testing::TestHttpServer server;
   server.serve("/hostile", "application/octet-stream", "\x89PNG HOSTILE");
@@ -323,13 +345,165 @@ TEST_F(HostilePageTest, PagesCannotWriteTheRuntimesOwnFiles) {
                             " console.log('save: done'); } catch (e) { console.log('save: ' + e); } }\n"
                             "function shot(name, storage) { var c = document.createElement('canvas');"
                             " c.width = 4; c.height = 4; c.getContext('2d').fillRect(0, 0, 4, 4);"
-                            " console.log('shot: ' + c.mirethSave(name, storage)); }\n") +
+                            " try { console.log('shot: ' + c.mirethSave(name, storage)); }"
+                            " catch (e) { console.log('shot refused: ' + e); } }\n"
+                            "function capture(name, storage) { try { console.log('capture: ' +"
+                            " ext.VREK_APP.makeCall('captureScreen', name, storage)); }"
+                            " catch (e) { console.log('capture refused: ' + e); } }\n") +
                     c.script + "\n</script></body></html>",
                 server.url(""));
     const std::string output = run(base + "/game");
     EXPECT_NE(output.find(c.output), std::string::npos) << output;
     EXPECT_EQ(fileText(dataFolder() + "/" + c.file).find("PNG") != std::string::npos, c.written) << output;
   }
+  // No storage was replaced by a file.
+  for (const char* storage : {"/documents", "/external"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(dataFolder() + storage)) << storage;
+  }
+}
+
+// A remote page keeps to a folder of its origin in each storage it writes
+// to: it neither reads nor overwrites what the local game saved, and every
+// answer it gets names a file beneath its storage, never a path of the
+// machine.
+TEST_F(HostilePageTest, RemotePagesHaveFilesOfTheirOwnAndLearnNoPaths) {
+  std::filesystem::create_directories(dataFolder() + "/documents");
+  std::ofstream(dataFolder() + "/documents/save.dat") << "the local game's save";
+  tarvo::testing::TestHttpServer server;
+  server.serve("/data", "application/octet-stream", "REMOTE BYTES");
+  const std::string html = page(
+      "<html><body><script>\n"
+      "function say(label, f) { try { console.log(label + ': [' + f() + ']'); }"
+      " catch (e) { console.log(label + ' threw: ' + e); } }\n"
+      "say('sees the local save', function() { return ext.VREK_APP.makeCall('existsPath', 'save.dat',"
+      " 'DOCUMENTS_STORAGE'); });\n"
+      "say('root', function() { return ext.VREK_APP.makeCall('existsPath', '', 'DOCUMENTS_STORAGE'); });\n"
+      "say('game folder', function() { return ext.VREK_APP.makeCall('existsPath', '', 'APP_STORAGE'); });\n"
+      "say('output', function() { var x = new XMLHttpRequest(); x.open('GET', '/data', false);"
+      " var answer = x.mirethSetOutputFile('save.dat', 'DOCUMENTS_STORAGE'); x.send(); return answer; });\n"
+      "say('capture', function() { return ext.VREK_APP.makeCall('captureScreen', 'shot.png', 'DOCUMENTS_STORAGE'); });\n"
+      "say('canvas', function() { var c = document.createElement('canvas'); c.width = 2; c.height = 2;"
+      " c.getContext('2d').fillRect(0, 0, 2, 2); return c.mirethSave('c.png', 'TEMPORARY_STORAGE'); });\n"
+      "say('sees its own', function() { return ext.VREK_APP.makeCall('existsPath', 'save.dat', 'DOCUMENTS_STORAGE'); });\n"
+      "</script></body></html>",
+      "");
+  server.serve("/game/index.html", "text/html", html);
+  const std::string output = run(server.url("/game/index.html"));
+  EXPECT_NE(output.find("sees the local save: [null]"), std::string::npos) << output;
+  EXPECT_NE(output.find("root: [null]"), std::string::npos) << output;
+  EXPECT_NE(output.find("game folder: [null]"), std::string::npos) << output;
+  EXPECT_NE(output.find("output: [save.dat]"), std::string::npos) << output;
+  EXPECT_NE(output.find("capture: [shot.png]"), std::string::npos) << output;
+  EXPECT_NE(output.find("canvas: [c.png]"), std::string::npos) << output;
+  EXPECT_NE(output.find("sees its own: [save.dat]"), std::string::npos) << output;
+  EXPECT_EQ(output.find(base), std::string::npos) << output;
+  // The local game's save is as it was; the page's files are in its
+  // origin's folder.
+  EXPECT_EQ(fileText(dataFolder() + "/documents/save.dat"), "the local game's save");
+  const std::string url = server.url("");
+  const std::string port = url.substr(url.rfind(':') + 1, url.find('/', url.rfind(':')) - url.rfind(':') - 1);
+  const std::string own = dataFolder() + "/documents/.origins/http_127.0.0.1_" + port;
+  EXPECT_EQ(fileText(own + "/save.dat"), "REMOTE BYTES") << output;
+  EXPECT_NE(fileText(own + "/shot.png").find("PNG"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() + "/documents/shot.png"));
+  // A local page still learns its files' paths, as stored games rely on.
+  std::ofstream(base + "/game/index.html")
+      << "<html><body><script>console.log('local: [' + ext.VREK_APP.makeCall('existsPath', 'save.dat',"
+         " 'DOCUMENTS_STORAGE') + ']');</script></body></html>";
+  const std::string local = run(base + "/game");
+  EXPECT_NE(local.find("local: [" + dataFolder() + "/documents/save.dat]"), std::string::npos) << local;
+}
+
+// A conversion that throws makes the call throw that exception, as in a
+// browser: nothing is stored under "", no image loads the page's folder,
+// and a toString that calls back into the call ends with the engine's
+// stack error instead of doubling the work at each level.
+TEST_F(HostilePageTest, AConversionThatThrowsMakesTheCallThrow) {
+  std::ofstream(base + "/game/index.html") << R"(<html><body><script>
+    var bad = { toString: function() { throw new Error('no text'); } };
+    function attempt(label, f) {
+      try { f(); console.log(label + ': no exception'); }
+      catch (e) { console.log(label + ': threw ' + (e instanceof Error ? e.message : e)); }
+    }
+    attempt('setItem name', function() { localStorage.setItem(bad, '1'); });
+    attempt('setItem value', function() { localStorage.setItem('k', bad); });
+    attempt('property', function() { localStorage.p = bad; });
+    console.log('stored: [' + localStorage.getItem('') + ',' + localStorage.getItem('k') + ',' + localStorage.length + ']');
+    var img = new Image();
+    attempt('image source', function() { img.src = bad; });
+    console.log('source: [' + img.src + ']');
+    attempt('attribute', function() { document.body.setAttribute(bad, 'x'); });
+    attempt('extension', function() { ext.VREK_APP.makeCall(bad); });
+    var levels = 0;
+    var loop = { toString: function() { ++levels; localStorage.setItem(loop, '1'); return 'x'; } };
+    attempt('a conversion that calls back', function() { localStorage.setItem(loop, '1'); });
+    console.log('levels ' + (levels > 1 ? 'many' : levels) + ', stored ' + localStorage.length);
+  </script></body></html>)";
+  const std::string output = run(base + "/game");
+  for (const char* line : {"setItem name: threw no text", "setItem value: threw no text", "property: threw no text",
+                           "stored: [null,null,0]", "image source: threw no text", "source: []",
+                           "attribute: threw no text", "extension: threw no text",
+                           "a conversion that calls back: threw Maximum call stack size exceeded",
+                           "levels many, stored 0"}) {
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+  }
+}
+
+// The render defaults a page sets are clamped to what a device can draw:
+// afterwards a new canvas still draws and reads back the pixels asked for.
+TEST_F(HostilePageTest, RenderDefaultsFromAPageAreClamped) {
+  std::ofstream(base + "/game/index.html") << R"(<html><body><script>
+    ['setDefaultSuperSampling', 'setDefaultMultiSampling', 'setDefaultRenderQuality'].forEach(function(name) {
+      ext.VREK_APP.makeCall(name, 1e9);
+    });
+    ext.VREK_APP.makeCall('setTextCacheSize', -1);
+    var c = document.createElement('canvas'); c.width = 10; c.height = 10;
+    var g = c.getContext('2d'); g.fillStyle = '#ff0000'; g.fillRect(0, 0, 10, 10);
+    g.beginPath(); g.arc(5, 5, 4, 0, 7); g.fill();
+    // Read at the supersampled resolution: a few pixels for one, never
+    // more than the canvas holds.
+    var d = g.getImageData(5, 5, 1, 1).data;
+    console.log('pixel ' + (d.length <= 400 ? 'bounded' : d.length) + ' ' + d[0] + ',' + d[1] + ',' + d[3]);
+    ext.VREK_APP.makeCall('setDefaultRenderQuality', 1e-9);
+    var c2 = document.createElement('canvas'); c2.width = 10; c2.height = 10;
+    var g2 = c2.getContext('2d'); g2.beginPath(); g2.arc(5, 5, 1e6, 0, 7); g2.fill();
+    console.log('huge arc drawn');
+  </script></body></html>)";
+  const std::string output = run(base + "/game");
+  EXPECT_NE(output.find("pixel bounded 255,0,255"), std::string::npos) << output;
+  EXPECT_NE(output.find("huge arc drawn"), std::string::npos) << output;
+}
+
+// Console output that reaches a terminal has its control characters
+// escaped: a page can neither set the terminal's title nor clear it.
+TEST_F(HostilePageTest, ConsoleOutputCannotDriveTheTerminal) {
+  std::ofstream(base + "/game/index.html")
+      << "<html><body><script>console.log('title \\x1b]0;owned\\x07 clear \\x1b[2J\\x1b[H end');"
+         "console.error('error \\x1b[31m red \\u009b2J');"
+         "throw new Error('thrown \\x1b]0;owned\\x07');</script></body></html>";
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(base.c_str()) != 0) _exit(126);
+    setenv("HOME", (base + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+    execl(VREK_HOST_PROGRAM, VREK_HOST_PROGRAM, "run", (base + "/game").c_str(), "--frames", "3", "--app-id",
+          "hostile", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string output;
+  char buffer[4096];
+  // The terminal's side reads EIO once the host has gone.
+  for (ssize_t count; (count = read(terminal, buffer, sizeof(buffer))) > 0;) output.append(buffer, count);
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_NE(output.find("title \\x1B]0;owned\\x07 clear \\x1B[2J\\x1B[H end"), std::string::npos) << output;
+  EXPECT_NE(output.find("error \\x1B[31m red \\u009B2J"), std::string::npos) << output;
+  EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+  EXPECT_EQ(output.find('\x07'), std::string::npos) << output;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "tarvo/Log.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -170,6 +173,47 @@ TEST_F(LogTest, AHostTakesTheLinesToItsStreamAtTheLevelItHolds) {
   ASSERT_EQ(listener->entries.size(), 5u);
   EXPECT_EQ(listener->entries[4].message, "listeners only");
   EXPECT_EQ(listener->entries[4].tag, "JS");
+}
+
+// Text a page gave reaches a terminal with its control characters escaped:
+// it can neither set the terminal's title nor clear its screen. A file or a
+// pipe gets the text as it was.
+TEST(LogTerminal, ControlCharactersAreEscapedOnlyForATerminal) {
+  const struct {
+    const char* label;
+    std::string text;
+    std::string escaped;
+  } rows[] = {
+      {"a title sequence", "\x1b]0;owned\x07rest", "\\x1B]0;owned\\x07rest"},
+      {"clear screen", "\x1b[2J\x1b[H", "\\x1B[2J\\x1B[H"},
+      {"carriage return and backspace", "ok\rno\b", "ok\\x0Dno\\x08"},
+      {"DEL", "a\x7f", "a\\x7F"},
+      {"C1 control sequence introducer", "\xc2\x9b" "2J", "\\u009B2J"},
+      {"line feeds, tabs and text kept", "a\tb\nc \xc3\xa9 \xc2\xa0", "a\tb\nc \xc3\xa9 \xc2\xa0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(Log::escapeControls(row.text), row.escaped);
+  }
+  int controller = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  FILE* stream = fdopen(terminal, "w");
+  ASSERT_NE(stream, nullptr);
+  Log::writeLine(stream, "\x1b]0;owned\x07");
+  char buffer[256] = {};
+  const ssize_t got = read(controller, buffer, sizeof buffer - 1);
+  fclose(stream);
+  close(controller);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(got)).find('\x1b'), std::string::npos) << buffer;
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  Log::writeLine(file, "\x1b[2J");
+  rewind(file);
+  EXPECT_EQ(fgets(buffer, sizeof buffer, file), buffer);
+  fclose(file);
+  EXPECT_EQ(std::string(buffer), "\x1b[2J\n");
 }
 
 TEST_F(LogTest, PercentOutsideTheFormatPrintsAsItself) {

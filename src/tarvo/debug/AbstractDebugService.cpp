@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarvo/Log.h"
 #include "tarvo/Number.h"
 
 namespace tarvo {
@@ -89,7 +90,10 @@ std::string AbstractDebugService::getWarningMessage() { return warningMessage; }
 
 void AbstractDebugService::messageLogged(int level, const std::string&, const std::string& tag,
                                          const std::string& function, int line, const std::string& message) {
-  const std::string text = message.size() > MAX_MESSAGE_BYTES ? message.substr(0, MAX_MESSAGE_BYTES) : message;
+  // The console lists messages with their control characters escaped: its
+  // text goes to a terminal headless.
+  const std::string text =
+      Log::escapeControls(message.size() > MAX_MESSAGE_BYTES ? message.substr(0, MAX_MESSAGE_BYTES) : message);
   SPLogMessage collected = std::make_shared<LogMessage>(level, tag, function, line, text);
   std::lock_guard<std::mutex> guard(lock);
   const uint32_t limit = maxLogMessages.load();

@@ -82,19 +82,39 @@ void GraphicsContext::setDefaultAntialias(bool antialias) { RenderDefaults::curr
 
 bool GraphicsContext::getDefaultAntialias() { return RenderDefaults::current().antialias; }
 
+namespace {
+
+// The largest sample count: the device's, else what any OpenGL ES device
+// offers at most.
+int32_t mostSamples() {
+  const gles2::Device* device = gles2::Device::getCurrent();
+  const int32_t most = device != nullptr ? device->getExtensions().getMaxSamples() : 0;
+  return most > 0 ? std::min(most, GraphicsContext::MAX_DEFAULT_MULTISAMPLING) : GraphicsContext::MAX_DEFAULT_MULTISAMPLING;
+}
+
+}  // namespace
+
 void GraphicsContext::setDefaultMultiSampling(int32_t samples) {
-  RenderDefaults::current().multiSampling = samples - (samples & 1);
+  const int32_t clamped = std::max(0, std::min(samples, mostSamples()));
+  RenderDefaults::current().multiSampling = clamped - (clamped & 1);
 }
 
 int32_t GraphicsContext::getDefaultMultiSampling() { return RenderDefaults::current().multiSampling; }
 
 void GraphicsContext::setDefaultSuperSampling(float factor) {
-  RenderDefaults::current().superSampling = (std::isnan(factor) || factor <= 0) ? 1.0f : factor;
+  RenderDefaults::current().superSampling =
+      (std::isnan(factor) || factor <= 0) ? 1.0f
+                                           : std::max(MIN_DEFAULT_SUPERSAMPLING, std::min(factor, MAX_DEFAULT_SUPERSAMPLING));
 }
 
 float GraphicsContext::getDefaultSuperSampling() { return RenderDefaults::current().superSampling; }
 
-void GraphicsContext::setDefaultRenderQuality(float quality) { RenderDefaults::current().renderQuality = quality; }
+void GraphicsContext::setDefaultRenderQuality(float quality) {
+  // A tolerance that is not a number keeps the one in force.
+  if (std::isnan(quality)) return;
+  RenderDefaults::current().renderQuality =
+      std::max(MIN_DEFAULT_RENDER_QUALITY, std::min(quality, MAX_DEFAULT_RENDER_QUALITY));
+}
 
 float GraphicsContext::getDefaultRenderQuality() { return RenderDefaults::current().renderQuality; }
 

@@ -423,14 +423,27 @@ class GraphicsContext {
   // Antialiasing of texture targets: true at start.
   static void setDefaultAntialias(bool antialias);
   static bool getDefaultAntialias();
-  // Sample count: 0 at start; rounded down to an even number.
+  // Sample count: 0 at start; clamped to 0 ... the device's largest count
+  // (MAX_DEFAULT_MULTISAMPLING without a device), then rounded down to an
+  // even number.
   static void setDefaultMultiSampling(int32_t samples);
   static int32_t getDefaultMultiSampling();
-  // Factor: 0 at start; a value of 0 or below, or not a number, becomes 1.
+  static constexpr int32_t MAX_DEFAULT_MULTISAMPLING = 32;
+  // Factor: 0 at start; a value of 0 or below, or not a number, becomes 1;
+  // any other is kept within MIN_ ... MAX_DEFAULT_SUPERSAMPLING, the
+  // factors the view's settings offer.
   static void setDefaultSuperSampling(float factor);
   static float getDefaultSuperSampling();
-  // The path tolerance every new context starts with: 20 at start.
+  static constexpr float MIN_DEFAULT_SUPERSAMPLING = 0.5f;
+  static constexpr float MAX_DEFAULT_SUPERSAMPLING = 10.0f;
+  // The path tolerance every new context starts with: 20 at start; kept
+  // within MIN_ ... MAX_DEFAULT_RENDER_QUALITY, from half a pixel to a
+  // tolerance that draws circles as polygons (a tolerance near 0 or past
+  // any size would only cost points or lose shapes); not a number changes
+  // nothing.
   static void setDefaultRenderQuality(float quality);
+  static constexpr float MIN_DEFAULT_RENDER_QUALITY = 0.5f;
+  static constexpr float MAX_DEFAULT_RENDER_QUALITY = 1000.0f;
   static float getDefaultRenderQuality();
   // Read by the image node; 0 or less disables the reducer. -1 at start.
   static void setDefaultTextureReducerThreshold(int32_t threshold);

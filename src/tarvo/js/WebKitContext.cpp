@@ -18,6 +18,7 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/JSEngineExtras.h"
 #include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/PageFiles.h"
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSCanvas.h"
@@ -869,6 +870,12 @@ void WebKitContext::dispatchWindowError(JSContextRef ctx, JSValueRef exception, 
 
 bool WebKitContext::allowsNavigation(const std::string& what, const std::string& text, io::FileSystem::StorageType type,
                                      const std::string& path) const {
+  // What a remote site saved never runs as a local page.
+  if (!isValidURL(path) && PageFiles::isRemoteSitesFile(type, path)) {
+    VREK_LOG_WARNING_TAG("JS", "%s: '%s' is a file a remote site saved; it does not run as a local page",
+                         what.c_str(), text.c_str());
+    return false;
+  }
   const std::shared_ptr<AbstractJavaScriptService> service =
       std::dynamic_pointer_cast<AbstractJavaScriptService>(javaScriptService.lock());
   if (!service || !service->getNavigationPolicy()) return true;

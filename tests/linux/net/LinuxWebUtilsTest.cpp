@@ -149,6 +149,25 @@ TEST_F(DesktopOpenerTest, RefusedHeadlessOrForTextThatIsNoURL) {
   EXPECT_NE(access(record.c_str(), F_OK), 0);
 }
 
+// A page that asks again and again, headless, keeps only the newest
+// addresses, each cut to a bounded length.
+TEST_F(DesktopOpenerTest, TheAddressesNotOpenedHeadlessAreBounded) {
+  ScopedEnvironment display;
+  display.set("DISPLAY", nullptr);
+  display.set("WAYLAND_DISPLAY", nullptr);
+  LinuxWebUtils::clearUnopenedURLs();
+  tarvo::testing::LogCaptureScope log;
+  const size_t asked = LinuxWebUtils::MAX_UNOPENED_URLS * 3;
+  for (size_t i = 0; i < asked; ++i) WebUtils::openURL("https://h/" + std::to_string(i));
+  WebUtils::openURL("https://h/" + std::string(LinuxWebUtils::MAX_UNOPENED_URL_BYTES * 4, 'a'));
+  const std::vector<std::string> kept = LinuxWebUtils::getUnopenedURLs();
+  ASSERT_EQ(kept.size(), LinuxWebUtils::MAX_UNOPENED_URLS);
+  EXPECT_EQ(kept.front(), "https://h/" + std::to_string(asked - LinuxWebUtils::MAX_UNOPENED_URLS + 1));
+  EXPECT_EQ(kept[kept.size() - 2], "https://h/" + std::to_string(asked - 1));
+  EXPECT_EQ(kept.back().size(), LinuxWebUtils::MAX_UNOPENED_URL_BYTES);
+  LinuxWebUtils::clearUnopenedURLs();
+}
+
 }  // namespace
 }  // namespace util
 }  // namespace tarvo

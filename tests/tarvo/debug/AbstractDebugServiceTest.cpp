@@ -90,6 +90,16 @@ TEST_F(AbstractDebugServiceTest, MessagesKeepTheirFirst512Bytes) {
   }
 }
 
+// The console shows a page's text with its control characters escaped:
+// headless, its text goes to a terminal.
+TEST_F(AbstractDebugServiceTest, MessagesKeepTheirControlCharactersEscaped) {
+  auto service = std::make_shared<RecordingDebugService>();
+  logAs("ESC", 2, "title \x1b]0;owned\x07 clear \x1b[2J");
+  const auto kept = service->getLogMessagesByTag("ESC");
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_EQ(kept->front()->text, "title \\x1B]0;owned\\x07 clear \\x1B[2J");
+}
+
 TEST_F(AbstractDebugServiceTest, MessagesKeepLevelTagFunctionAndLine) {
   auto service = std::make_shared<RecordingDebugService>();
   Log::logWithTag(3, "TEST", "FIELDS", "void game::step(int)", 42, "broken %d", 7);

@@ -173,7 +173,10 @@ TEST(GraphicsContextTest, ProcessDefaults) {
     int32_t value;
     int32_t stored;
   };
-  for (const IntRow& row : {IntRow{5, 4}, IntRow{4, 4}, IntRow{-3, -4}, IntRow{1, 0}}) {
+  // Clamped to the sample counts a device offers (no device here: at most
+  // 32), then made even.
+  for (const IntRow& row : {IntRow{5, 4}, IntRow{4, 4}, IntRow{-3, 0}, IntRow{1, 0}, IntRow{1000000000, 32},
+                            IntRow{33, 32}}) {
     SCOPED_TRACE(row.value);
     GC::setDefaultMultiSampling(row.value);
     EXPECT_EQ(GC::getDefaultMultiSampling(), row.stored);
@@ -183,15 +186,22 @@ TEST(GraphicsContextTest, ProcessDefaults) {
     float stored;
   };
   const float NaN = std::numeric_limits<float>::quiet_NaN();
-  for (const FloatRow& row : {FloatRow{0, 1}, FloatRow{-2, 1}, FloatRow{NaN, 1}, FloatRow{1.5f, 1.5f}}) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  for (const FloatRow& row : {FloatRow{0, 1}, FloatRow{-2, 1}, FloatRow{NaN, 1}, FloatRow{1.5f, 1.5f},
+                              FloatRow{1e9f, 10}, FloatRow{infinity, 10}, FloatRow{0.5f, 0.5f}, FloatRow{0.1f, 0.5f}}) {
     SCOPED_TRACE(row.value);
     GC::setDefaultSuperSampling(row.value);
     EXPECT_EQ(GC::getDefaultSuperSampling(), row.stored);
   }
   GC::setDefaultAntialias(false);
   EXPECT_FALSE(GC::getDefaultAntialias());
-  GC::setDefaultRenderQuality(-3);
-  EXPECT_EQ(GC::getDefaultRenderQuality(), -3);
+  // The path tolerance stays where curves keep a bounded number of points.
+  for (const FloatRow& row : {FloatRow{7, 7}, FloatRow{-3, 0.5f}, FloatRow{0, 0.5f}, FloatRow{1e9f, 1000},
+                              FloatRow{-infinity, 0.5f}, FloatRow{NaN, 0.5f}}) {
+    SCOPED_TRACE(row.value);
+    GC::setDefaultRenderQuality(row.value);
+    EXPECT_EQ(GC::getDefaultRenderQuality(), row.stored);
+  }
   GC::setDefaultTextureReducerThreshold(0);
   EXPECT_EQ(GC::getDefaultTextureReducerThreshold(), 0);
 }

@@ -560,11 +560,17 @@ TEST_F(CanvasElementTest, MirethSaveWritesOnlyIntoWritableStorages) {
       {"the read-only application storage", "'escaped.png', 'APP_STORAGE'"},
       {"an unknown storage", "'escaped.png', 'NO_SUCH_STORAGE'"},
       {"a gallery flag that is no boolean", "'escaped.png', 'TEMPORARY_STORAGE', 'yes'"},
+      {"the storage itself", "'.', 'TEMPORARY_STORAGE'"},
+      {"a folder", "'shots', 'DOCUMENTS_STORAGE'"},
   };
   for (const Row& row : refused) {
     SCOPED_TRACE(row.label);
     LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
-    EXPECT_EQ(evalText(std::string("c.canvas.mirethSave(") + row.arguments + ")"), "data:image/png;base64,");
+    // A save that did not happen throws its reason; it never answers an
+    // address as if it had saved.
+    EXPECT_EQ(evalText(std::string("try { c.canvas.mirethSave(") + row.arguments +
+                       ") } catch (e) { String(e).indexOf('Error while saving canvas: ') === 0 ? 'threw' : String(e) }"),
+              "threw");
     EXPECT_TRUE(errors.has(VREK_LOG_LEVEL_ERROR, "Error while saving canvas:"));
   }
   EXPECT_NE(access((root + "/escaped.png").c_str(), F_OK), 0);

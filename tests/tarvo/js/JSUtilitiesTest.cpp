@@ -17,6 +17,7 @@
 #include "tarvo/String.h"
 #include "tarvo/js/utils/JSClosure.h"
 #include "tarvo/js/utils/JSNumberReader.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -141,10 +142,25 @@ TEST_F(JSUtilitiesTest, ValueToStringIntoConvertsIntoAKeptBuffer) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);
     LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
-    EXPECT_EQ(JSUtilities::ValueToStringInto(ctx, eval(row.script), out), row.converts);
+    JSValueRef value = eval(row.script);
+    if (row.converts) {
+      EXPECT_TRUE(JSUtilities::ValueToStringInto(ctx, value, out));
+      EXPECT_EQ(JSUtilities::ValueToStringQuietly(ctx, value, "fallback"), row.expected);
+    } else {
+      // A throwing conversion raises the page's own exception, for the
+      // binding's entry to hand back; nothing is printed.
+      JSValueRef thrown = nullptr;
+      try {
+        JSUtilities::ValueToStringInto(ctx, value, out);
+      } catch (const js::utils::ScriptException& exception) {
+        thrown = exception.value();
+      }
+      ASSERT_NE(thrown, nullptr);
+      EXPECT_EQ(JSUtilities::GetPropertyAsString(ctx, JSValueToObject(ctx, thrown, nullptr), "message"), "no");
+      EXPECT_EQ(JSUtilities::ValueToStringQuietly(ctx, value, "fallback"), "fallback");
+    }
     EXPECT_EQ(out, row.expected);
-    // A throwing conversion is printed, as ValueToString prints it.
-    EXPECT_EQ(errors.messages().empty(), row.converts);
+    EXPECT_TRUE(errors.messages().empty());
     EXPECT_GE(out.capacity(), capacity);
   }
 }

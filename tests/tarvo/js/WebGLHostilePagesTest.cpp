@@ -292,6 +292,194 @@ TEST_F(WebGLHostilePagesTest, ObjectsOfAnotherContextAreInvalidOperation) {
         "gl.useProgram(p); gl.uniform4f(loc, 1, 0, 0, 1); expectError(gl.NO_ERROR, 'own location');");
 }
 
+// Regions near 2^31 once reached the driver, whose copy then wrote outside
+// the texture. Every sub-image upload and copy is checked against the size
+// of the level it writes to, and every read region's end against 32-bit
+// integers, before OpenGL ES sees it.
+TEST_F(WebGLHostilePagesTest, UploadAndCopyRegionsStayWithinTheLevel) {
+  check(SETUP);
+  check(R"JS(
+    var t4 = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, t4);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 4, 4, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(64));
+    var cube = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_CUBE_MAP, cube);
+    gl.texImage2D(gl.TEXTURE_CUBE_MAP_POSITIVE_X, 0, gl.RGBA, 2, 2, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+    gl.bindTexture(gl.TEXTURE_2D, t4);
+    var px = new Uint8Array(16);
+    var BIG = 2147483644;
+    expectError(gl.NO_ERROR, 'setup');
+  )JS");
+  const Case cases[] = {
+      {"texSubImage2D at x near 2^31", "gl.texSubImage2D(gl.TEXTURE_2D, 0, BIG, 0, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, px)",
+       "INVALID_VALUE"},
+      {"texSubImage2D at y near 2^31", "gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, BIG, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, px)",
+       "INVALID_VALUE"},
+      {"texSubImage2D one texel past the edge",
+       "gl.texSubImage2D(gl.TEXTURE_2D, 0, 3, 3, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, px)", "INVALID_VALUE"},
+      {"texSubImage2D at a negative offset",
+       "gl.texSubImage2D(gl.TEXTURE_2D, 0, -1, 0, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, px)", "INVALID_VALUE"},
+      {"texSubImage2D into a level never defined",
+       "gl.texSubImage2D(gl.TEXTURE_2D, 1, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px)", "INVALID_OPERATION"},
+      {"texSubImage2D at a negative level",
+       "gl.texSubImage2D(gl.TEXTURE_2D, -1, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px)", "INVALID_VALUE"},
+      {"texSubImage2D into a cube face never defined",
+       "gl.bindTexture(gl.TEXTURE_CUBE_MAP, cube);"
+       "gl.texSubImage2D(gl.TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px)",
+       "INVALID_OPERATION"},
+      {"texSubImage2D past a cube face",
+       "gl.bindTexture(gl.TEXTURE_CUBE_MAP, cube);"
+       "gl.texSubImage2D(gl.TEXTURE_CUBE_MAP_POSITIVE_X, 0, 1, 0, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, px)",
+       "INVALID_VALUE"},
+      {"texSubImage2D of an image near 2^31",
+       "var im = document.createElement('canvas').getContext('2d').createImageData(2, 2); gl.texSubImage2D(gl.TEXTURE_2D, 0, BIG, BIG, gl.RGBA, gl.UNSIGNED_BYTE, im)",
+       "INVALID_VALUE"},
+      {"copyTexSubImage2D at an offset near 2^31", "gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, BIG, 0, 0, 0, 2, 2)",
+       "INVALID_VALUE"},
+      {"copyTexSubImage2D past the edge", "gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, 0, 3, 0, 0, 2, 2)",
+       "INVALID_VALUE"},
+      {"copyTexSubImage2D from a source whose end wraps",
+       "gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, BIG, 0, 8, 1)", "INVALID_VALUE"},
+      {"copyTexImage2D from a source whose end wraps",
+       "gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 0, BIG, 1, 8, 0)", "INVALID_VALUE"},
+      {"compressedTexSubImage2D past the edge",
+       "gl.compressedTexSubImage2D(gl.TEXTURE_2D, 0, BIG, 0, 4, 4, 0x83F0, new Uint8Array(8))",
+       "INVALID_ENUM|INVALID_VALUE"},
+      {"bufferSubData at an offset near 2^53", "gl.bindBuffer(gl.ARRAY_BUFFER, buf);"
+       "gl.bufferSubData(gl.ARRAY_BUFFER, 9007199254740990, new Uint8Array(16))", "INVALID_VALUE"},
+      {"bufferSubData one byte past the end", "gl.bindBuffer(gl.ARRAY_BUFFER, buf);"
+       "gl.bufferSubData(gl.ARRAY_BUFFER, gl.getBufferParameter(gl.ARRAY_BUFFER, gl.BUFFER_SIZE) - 3, new Uint8Array(4))",
+       "INVALID_VALUE"},
+      {"readPixels whose end wraps", "gl.readPixels(BIG, BIG, 8, 8, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(256))",
+       "INVALID_VALUE"},
+      {"readPixels far outside reads nothing",
+       "var far = new Uint8Array(4); far[0] = 7; gl.readPixels(-BIG, 5000, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, far)",
+       "NO_ERROR"},
+      // Regions within the level go ahead, mipmap levels included.
+      {"regions within the level",
+       "gl.texSubImage2D(gl.TEXTURE_2D, 0, 2, 2, 2, 2, gl.RGBA, gl.UNSIGNED_BYTE, px);"
+       "gl.copyTexSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 0, 0, 4, 4);"
+       "gl.generateMipmap(gl.TEXTURE_2D);"
+       "gl.texSubImage2D(gl.TEXTURE_2D, 2, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);"
+       "gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, px)",
+       "NO_ERROR"},
+      {"a level past the last mipmap", "gl.texSubImage2D(gl.TEXTURE_2D, 3, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px)",
+       "INVALID_OPERATION"},
+      {"a texture deleted and made again",
+       "gl.deleteTexture(t4); t4 = gl.createTexture(); gl.bindTexture(gl.TEXTURE_2D, t4);"
+       "gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px)",
+       "INVALID_OPERATION"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    const std::string expected = row.error;
+    const std::string check_ = expected.find('|') == std::string::npos
+                                   ? "expectError(gl." + expected + ", '" + row.label + "');"
+                                   : "var e = gl.getError(); assert(e === gl.INVALID_ENUM || e === gl.INVALID_VALUE, '" +
+                                         std::string(row.label) + ": ' + e);";
+    check(std::string("gl.bindTexture(gl.TEXTURE_2D, t4);") + row.script + "; " + check_);
+  }
+}
+
+// An object of another kind where a function takes one kind (a texture as a
+// buffer), or an object that is no WebGL object at all, raises a TypeError;
+// null, undefined and other values that are no objects stay "no object". The vertex-array extension's
+// functions follow the same rule through the context's checked entry.
+TEST_F(WebGLHostilePagesTest, ObjectsOfTheWrongKindRaiseTypeError) {
+  check(SETUP);
+  check("gl.bindRenderbuffer(gl.RENDERBUFFER, rb); gl.bindRenderbuffer(gl.RENDERBUFFER, null);"
+        "var ext = gl.getExtension('OES_vertex_array_object'); var vao = ext.createVertexArrayOES();"
+        "var loc = gl.getUniformLocation(p, 'u_color');"
+        "function expectTypeError(f, label) {"
+        "  try { f(); } catch (e) { assert(e instanceof TypeError, label + ': not a TypeError: ' + e); return; }"
+        "  assert(false, label + ': no exception');"
+        "}");
+  const struct {
+    const char* label;
+    const char* call;
+  } cases[] = {
+      {"a texture as a buffer", "gl.bindBuffer(gl.ARRAY_BUFFER, tex)"},
+      {"a buffer as a texture", "gl.bindTexture(gl.TEXTURE_2D, buf)"},
+      {"a framebuffer as a renderbuffer", "gl.bindRenderbuffer(gl.RENDERBUFFER, fb)"},
+      {"a shader as a program", "gl.useProgram(gl.createShader(gl.VERTEX_SHADER))"},
+      {"a program as a shader", "gl.compileShader(p)"},
+      {"a renderbuffer to deleteTexture", "gl.deleteTexture(rb)"},
+      {"a texture to isBuffer", "gl.isBuffer(tex)"},
+      {"a plain object as a buffer", "gl.bindBuffer(gl.ARRAY_BUFFER, {})"},
+      {"a texture as a uniform location", "gl.uniform4f(tex, 1, 0, 0, 1)"},
+      {"a texture as an array object", "ext.bindVertexArrayOES(tex)"},
+      {"a buffer to deleteVertexArrayOES", "ext.deleteVertexArrayOES(buf)"},
+      {"an array object as a buffer", "gl.bindBuffer(gl.ARRAY_BUFFER, vao)"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.label);
+    check(std::string("expectTypeError(function () { ") + row.call + "; }, '" + row.label + "');" +
+          "expectError(gl.NO_ERROR, '" + row.label + " changed nothing');");
+  }
+  // Nothing was bound or deleted by the refused calls.
+  check("assert(gl.isTexture(tex) && gl.isBuffer(buf) && gl.isRenderbuffer(rb), 'kept');"
+        "assert(gl.getParameter(gl.CURRENT_PROGRAM) !== null, 'program');"
+        "gl.bindBuffer(gl.ARRAY_BUFFER, null); gl.bindBuffer(gl.ARRAY_BUFFER, undefined); gl.bindTexture(gl.TEXTURE_2D, null);"
+        "ext.bindVertexArrayOES(vao); ext.bindVertexArrayOES(null); gl.uniform4f(null, 1, 0, 0, 1);"
+        "assert(gl.isBuffer(null) === false, 'isBuffer(null)');"
+        // The binding queries answer numbers, which pages hand back: a
+        // value that is no object stays "no object".
+        "gl.bindFramebuffer(gl.FRAMEBUFFER, gl.getParameter(gl.FRAMEBUFFER_BINDING)); gl.useProgram(1);"
+        "expectError(gl.NO_ERROR, 'null and undefined');");
+}
+
+// WebGL 1 shaders are GLSL ES 1.00 with the shading extensions the context
+// offers: derivatives (and the other shading extensions) fail to compile
+// while OES_standard_derivatives is not offered, as does a later version;
+// the page reads back the source it gave.
+TEST_F(WebGLHostilePagesTest, ShadersUseOnlyTheOfferedShadingExtensions) {
+  check("var offered = gl.getSupportedExtensions();"
+        "function compiles(type, source) {"
+        "  var s = gl.createShader(type); gl.shaderSource(s, source); gl.compileShader(s);"
+        "  var ok = gl.getShaderParameter(s, gl.COMPILE_STATUS);"
+        "  assert(gl.getShaderSource(s) === source, 'the source as given');"
+        "  gl.deleteShader(s); return ok;"
+        "}");
+  ASSERT_EQ(evalText("String(offered.indexOf('OES_standard_derivatives'))"), "-1");
+  const struct {
+    const char* label;
+    const char* source;
+    bool compiles;
+  } cases[] = {
+      {"derivatives enabled",
+       "#extension GL_OES_standard_derivatives : enable\nprecision mediump float;\n"
+       "void main() { gl_FragColor = vec4(dFdx(gl_FragCoord.x), fwidth(1.0), 0.0, 1.0); }",
+       false},
+      {"derivatives required", "#extension GL_OES_standard_derivatives : require\nvoid main() {}", false},
+      {"derivatives behind a line continuation",
+       "#extension GL_OES_standard_\\\nderivatives : enable\nprecision mediump float;\n"
+       "void main() { gl_FragColor = vec4(dFdy(gl_FragCoord.y)); }",
+       false},
+      {"derivatives without the directive",
+       "precision mediump float;\nvoid main() { gl_FragColor = vec4(dFdx(gl_FragCoord.x)); }", false},
+      {"a later version with derivatives",
+       "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(dFdx(gl_FragCoord.x)); }",
+       false},
+      {"fragment depth", "#extension GL_EXT_frag_depth : enable\nvoid main() { gl_FragDepthEXT = 0.5; }", false},
+      {"a plain shader", "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }", true},
+      {"version 100", "#version 100\nprecision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }", true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.label);
+    std::string source;
+    for (const char* c = row.source; *c != '\0'; ++c) {
+      if (*c == '\n') {
+        source += "\\n";
+      } else if (*c == '\\') {
+        source += "\\\\";
+      } else {
+        source += *c;
+      }
+    }
+    EXPECT_EQ(evalText("String(compiles(gl.FRAGMENT_SHADER, '" + source + "'))"), row.compiles ? "true" : "false");
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace tarvo

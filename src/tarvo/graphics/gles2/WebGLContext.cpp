@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <unordered_map>
@@ -177,6 +180,31 @@ GLenum WebGLContext::getError() {
   return error;
 }
 
+void WebGLContext::queueGLError() {
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) synthesizeError(error);
+}
+
+bool WebGLContext::glAccepted() {
+  const GLenum error = glGetError();
+  if (error == GL_NO_ERROR) return true;
+  synthesizeError(error);
+  return false;
+}
+
+bool WebGLContext::regionWithinLevel(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height) {
+  const GLenum error = resources.checkTextureRegion(target, level, x, y, width, height);
+  if (error == GL_NO_ERROR) return true;
+  synthesizeError(error);
+  return false;
+}
+
+bool WebGLContext::readRegionFits(GLint x, GLint y, GLsizei width, GLsizei height) {
+  if (width >= 0 && height >= 0 && WebGLResources::regionEndFits(x, y, width, height)) return true;
+  synthesizeError(GL_INVALID_VALUE);
+  return false;
+}
+
 bool WebGLContext::accepts(bool known) {
   if (!known) synthesizeError(GL_INVALID_ENUM);
   return known;
@@ -297,12 +325,15 @@ void WebGLContext::forget(WebGLObjectKind kind, GLuint name) {
       break;
     case WebGLObjectKind::TEXTURE:
       memory.textureDeleted(name);
+      resources.textureDeleted(name);
       if (stateRecorder != nullptr) stateRecorder->textureDeleted(name);
       break;
     case WebGLObjectKind::PROGRAM:
       resources.programChanged(name);
       break;
     case WebGLObjectKind::SHADER:
+      shaderSources.erase(name);
+      break;
     case WebGLObjectKind::VERTEX_ARRAY:
       break;
   }
@@ -760,7 +791,9 @@ void WebGLContext::texImage2D(GLenum target, GLint level, GLenum internalFormat,
   if (!chargeTextureImage(target, level, width, height, static_cast<uint64_t>(needed))) return;
   std::vector<uint8_t> scratch;
   const void* pixels = unpackPixels(data, width, height, format, type, needed, scratch);
+  queueGLError();
   glTexImage2D(target, level, static_cast<GLint>(internalFormat), width, height, border, format, type, pixels);
+  if (glAccepted()) resources.textureLevelDefined(target, level, width, height);
 }
 
 void WebGLContext::texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
@@ -769,6 +802,7 @@ void WebGLContext::texSubImage2D(GLenum target, GLint level, GLint x, GLint y, G
   if (!accepts(isTextureFormat(format) && isTextureType(*this, type))) return;
   int64_t needed = 0;
   if (!checkUploadSize(width, height, format, type, data, byteLength, needed)) return;
+  if (!regionWithinLevel(target, level, x, y, width, height)) return;
   if (data == nullptr && needed > 0) {
     synthesizeError(GL_INVALID_OPERATION);
     return;
@@ -811,13 +845,16 @@ bool WebGLContext::texImage2D(GLenum target, GLint level, GLenum format, Image& 
   }
   const GLenum uploaded = convertForUpload(image, format);
   TightUnpack tight;
+  queueGLError();
   glTexImage2D(target, level, static_cast<GLint>(uploaded), image.getWidth(), image.getHeight(), 0, uploaded,
                GL_UNSIGNED_BYTE, image.getPixels());
+  if (glAccepted()) resources.textureLevelDefined(target, level, image.getWidth(), image.getHeight());
   return true;
 }
 
 bool WebGLContext::texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLenum format, Image& image) {
   if (!accepts(isTextureImageTarget(target))) return false;
+  if (!regionWithinLevel(target, level, x, y, image.getWidth(), image.getHeight())) return true;
   const GLenum uploaded = convertForUpload(image, format);
   TightUnpack tight;
   glTexSubImage2D(target, level, x, y, image.getWidth(), image.getHeight(), uploaded, GL_UNSIGNED_BYTE,
@@ -827,10 +864,7 @@ bool WebGLContext::texSubImage2D(GLenum target, GLint level, GLint x, GLint y, G
 
 void WebGLContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* data,
                               int64_t byteLength) {
-  if (width < 0 || height < 0) {
-    synthesizeError(GL_INVALID_VALUE);
-    return;
-  }
+  if (!readRegionFits(x, y, width, height)) return;
   if (!accepts((format == GL_ALPHA || format == GL_RGB || format == GL_RGBA) &&
                (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT_5_6_5 || type == GL_UNSIGNED_SHORT_4_4_4_4 ||
                 type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_FLOAT))) {
@@ -859,17 +893,22 @@ void WebGLContext::readPixels(GLint x, GLint y, GLsizei width, GLsizei height, G
 void WebGLContext::copyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y, GLsizei width,
                                   GLsizei height, GLint border) {
   if (!accepts(isTextureImageTarget(target) && isTextureFormat(internalFormat))) return;
+  if (!readRegionFits(x, y, width, height)) return;
   if (!chargeTextureImage(target, level, width, height,
                           static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0)) * 4u)) {
     return;
   }
   ReadableBinding binding;
+  queueGLError();
   glCopyTexImage2D(target, level, internalFormat, x, y, width, height, border);
+  if (glAccepted()) resources.textureLevelDefined(target, level, width, height);
 }
 
 void WebGLContext::copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
                                      GLsizei width, GLsizei height) {
   if (!accepts(isTextureImageTarget(target))) return;
+  if (!readRegionFits(x, y, width, height)) return;
+  if (!regionWithinLevel(target, level, xOffset, yOffset, width, height)) return;
   ReadableBinding binding;
   glCopyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
 }
@@ -1011,7 +1050,10 @@ void WebGLContext::texParameterf(GLenum target, GLenum name, GLfloat value) {
   }
 }
 void WebGLContext::generateMipmap(GLenum target) {
-  if (accepts(isTextureBindTarget(target))) glGenerateMipmap(target);
+  if (!accepts(isTextureBindTarget(target))) return;
+  queueGLError();
+  glGenerateMipmap(target);
+  if (glAccepted()) resources.mipmapsGenerated(target);
 }
 void WebGLContext::finish() { glFinish(); }
 void WebGLContext::flush() { glFlush(); }
@@ -1047,10 +1089,87 @@ void WebGLContext::vertexAttrib(GLuint index, uint32_t size, const GLfloat* valu
 
 // Shaders and programs.
 
+namespace {
+
+// The shading-language extensions WebGL offers, by the WebGL extension that
+// enables each.
+struct ShadingExtension {
+  const char* glName;
+  const char* webglName;
+};
+const ShadingExtension SHADING_EXTENSIONS[] = {
+    {"GL_OES_standard_derivatives", "OES_standard_derivatives"},
+    {"GL_EXT_frag_depth", "EXT_frag_depth"},
+    {"GL_EXT_shader_texture_lod", "EXT_shader_texture_lod"},
+    {"GL_EXT_draw_buffers", "WEBGL_draw_buffers"},
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string webGLShaderSource(const std::string& source, const std::function<bool(const std::string&)>& offers) {
+  // Lines joined where a backslash continues them, as the preprocessor
+  // joins them, so that no directive hides across lines.
+  std::string text;
+  text.reserve(source.size());
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\' && i + 1 < source.size() && (source[i + 1] == '\n' || source[i + 1] == '\r')) {
+      ++i;
+      if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') ++i;
+      continue;
+    }
+    text += source[i];
+  }
+  std::string result;
+  result.reserve(text.size() + 64);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    size_t at = 0;
+    while (at < line.size() && isBlank(line[at])) ++at;
+    if (at < line.size() && line[at] == '#') {
+      ++at;
+      while (at < line.size() && isBlank(line[at])) ++at;
+      size_t wordEnd = at;
+      while (wordEnd < line.size() && std::isalnum(static_cast<unsigned char>(line[wordEnd]))) ++wordEnd;
+      const std::string directive = line.substr(at, wordEnd - at);
+      size_t nameStart = wordEnd;
+      while (nameStart < line.size() && isBlank(line[nameStart])) ++nameStart;
+      size_t nameEnd = nameStart;
+      while (nameEnd < line.size() &&
+             (std::isalnum(static_cast<unsigned char>(line[nameEnd])) || line[nameEnd] == '_')) {
+        ++nameEnd;
+      }
+      const std::string name = line.substr(nameStart, nameEnd - nameStart);
+      if (directive == "version" && name != "100") {
+        line.insert(nameEnd, "_not_webgl1");
+      } else if (directive == "extension" && name != "all") {
+        bool offered = false;
+        for (const ShadingExtension& extension : SHADING_EXTENSIONS) {
+          if (name == extension.glName) offered = offers(extension.webglName);
+        }
+        if (!offered) line.insert(nameEnd, "_not_offered");
+      }
+    }
+    result += line;
+    if (end == text.size()) break;
+    result += '\n';
+    start = end + 1;
+  }
+  return result;
+}
+
 void WebGLContext::shaderSource(const WebGLObject* shader, const std::string& source) {
   if (!usable(shader)) return;
-  const char* text = source.c_str();
-  glShaderSource(nameOf(shader), 1, &text, nullptr);
+  const GLuint name = nameOf(shader);
+  const std::string compiled =
+      webGLShaderSource(source, [this](const std::string& extension) { return offers(extension); });
+  const char* text = compiled.c_str();
+  glShaderSource(name, 1, &text, nullptr);
+  if (name != 0) shaderSources[name] = source;
 }
 
 void WebGLContext::compileShader(const WebGLObject* shader) {
@@ -1065,6 +1184,8 @@ void WebGLContext::compileShader(const WebGLObject* shader) {
 std::string WebGLContext::getShaderSource(const WebGLObject* shader) {
   if (!usable(shader)) return std::string();
   const GLuint name = nameOf(shader);
+  auto given = shaderSources.find(name);
+  if (given != shaderSources.end()) return given->second;
   GLint length = 0;
   glGetShaderiv(name, GL_SHADER_SOURCE_LENGTH, &length);
   std::vector<char> text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
@@ -1173,21 +1294,33 @@ void WebGLContext::uniformMatrixfv(const WebGLUniformLocation* location, uint32_
 void WebGLContext::compressedTexImage2D(GLenum target, GLint level, GLenum format, GLsizei width, GLsizei height,
                                         GLint border, const void* data, int64_t byteLength) {
   if (!accepts(isTextureImageTarget(target) && isCompressedTextureFormat(*this, format))) return;
+  if (byteLength > std::numeric_limits<GLsizei>::max()) {
+    synthesizeError(GL_INVALID_VALUE);
+    return;
+  }
   if (!chargeTextureImage(target, level, width, height, static_cast<uint64_t>(std::max<int64_t>(byteLength, 0)))) {
     return;
   }
+  queueGLError();
   glCompressedTexImage2D(target, level, format, width, height, border, static_cast<GLsizei>(byteLength), data);
+  if (glAccepted()) resources.textureLevelDefined(target, level, width, height);
 }
 
 void WebGLContext::compressedTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
                                            GLsizei height, GLenum format, const void* data, int64_t byteLength) {
   if (!accepts(isTextureImageTarget(target) && isCompressedTextureFormat(*this, format))) return;
+  if (byteLength > std::numeric_limits<GLsizei>::max()) {
+    synthesizeError(GL_INVALID_VALUE);
+    return;
+  }
+  if (!regionWithinLevel(target, level, x, y, width, height)) return;
   glCompressedTexSubImage2D(target, level, x, y, width, height, format, static_cast<GLsizei>(byteLength), data);
 }
 
 void WebGLContext::reset() {
   resources.reset();
   memory.reset();
+  shaderSources.clear();
   for (std::unordered_set<GLuint>& names : live) names.clear();
 }
 

@@ -10,8 +10,9 @@
 //   first, and OpenGL ES's own error is read when the queue is empty;
 // - the validation of every call it takes: enums outside WebGL 1 and the
 //   offered extensions (INVALID_ENUM), draws and uploads that would reach
-//   past a buffer or an array (WebGLResources), uploads without a texture of
-//   the page bound;
+//   past a buffer or an array (WebGLResources), sub-image uploads and copies
+//   outside the level they write to, uploads without a texture of the page
+//   bound;
 // - pixel uploads with the page's unpack settings (flip-Y, premultiplied
 //   alpha) applied, through the one pixel-conversion unit;
 // - the DEPTH_STENCIL renderbuffer: packed storage where the GL offers it,
@@ -38,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -70,6 +72,14 @@ struct WebGLUniformLocation {
 };
 
 enum class WebGLObjectKind { BUFFER, FRAMEBUFFER, PROGRAM, RENDERBUFFER, SHADER, TEXTURE, VERTEX_ARRAY };
+
+// The source OpenGL ES compiles for a page's shader. WebGL 1 shaders are
+// GLSL ES 1.00 and enable only the shading extensions the context offers
+// (offers takes a WebGL extension name): a "#version" other than 100 and an
+// "#extension" of any other extension get names the compiler does not
+// know, so the shader fails to compile, or the extension's functions (dFdx,
+// gl_FragDepthEXT...) stay undeclared, as in a browser.
+std::string webGLShaderSource(const std::string& source, const std::function<bool(const std::string&)>& offers);
 
 class WebGLContext {
  public:
@@ -338,6 +348,17 @@ class WebGLContext {
   bool checkUploadSize(GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data, int64_t byteLength,
                        int64_t& needed);
   bool pageTextureBound(GLenum target);
+  // Moves OpenGL ES's pending error to the page's queue, so that the error
+  // of the next call can be told apart.
+  void queueGLError();
+  // After a call: whether OpenGL ES took it; its error is queued when not.
+  bool glAccepted();
+  // Whether a sub-image region lies within the level it writes to (else
+  // the WebGL error is queued).
+  bool regionWithinLevel(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height);
+  // Whether a read region has a non-negative size and an end within 32-bit
+  // integers (else INVALID_VALUE is queued).
+  bool readRegionFits(GLint x, GLint y, GLsizei width, GLsizei height);
   void forget(WebGLObjectKind kind, GLuint name);
   static void deleteGLObject(WebGLObjectKind kind, GLuint name);
 
@@ -356,6 +377,8 @@ class WebGLContext {
   std::vector<std::string> extensions;
   // Live names made, per kind (indexed by WebGLObjectKind).
   std::unordered_set<GLuint> live[7];
+  // The source each live shader was last given, as the page gave it.
+  std::unordered_map<GLuint, std::string> shaderSources;
   StateRecorder* stateRecorder = nullptr;
   GLuint drawingBuffer = 0;
   GLbitfield frameClearMask = 0;

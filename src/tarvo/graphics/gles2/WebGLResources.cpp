@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace tarvo {
 namespace graphics {
@@ -87,11 +88,84 @@ int64_t WebGLResources::bufferSize(GLuint name) {
 
 void WebGLResources::programChanged(GLuint name) { programAttributes.erase(name); }
 
+int WebGLResources::faceOf(GLenum target) {
+  if (target == GL_TEXTURE_2D) return 0;
+  if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
+    return 1 + static_cast<int>(target - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+  }
+  return -1;
+}
+
+GLuint WebGLResources::boundTexture(GLenum target) {
+  GLint name = 0;
+  const int face = faceOf(target);
+  if (face == 0) {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  } else if (face > 0 || target == GL_TEXTURE_CUBE_MAP) {
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
+  }
+  return static_cast<GLuint>(name);
+}
+
+void WebGLResources::textureLevelDefined(GLenum target, GLint level, GLsizei width, GLsizei height) {
+  const int face = faceOf(target);
+  const GLuint name = boundTexture(target);
+  if (face < 0 || name == 0 || level < 0 || level >= MAX_LEVELS || width < 0 || height < 0) return;
+  std::vector<Levels>& faces = textures[name];
+  faces.resize(TEXTURE_FACES);
+  Levels& levels = faces[static_cast<size_t>(face)];
+  if (levels.size() <= static_cast<size_t>(level)) levels.resize(static_cast<size_t>(level) + 1);
+  levels[static_cast<size_t>(level)] = Level{width, height};
+}
+
+void WebGLResources::mipmapsGenerated(GLenum target) {
+  const GLuint name = boundTexture(target);
+  auto it = textures.find(name);
+  if (name == 0 || it == textures.end()) return;
+  const int first = target == GL_TEXTURE_2D ? 0 : 1;
+  const int last = target == GL_TEXTURE_2D ? 0 : TEXTURE_FACES - 1;
+  for (int face = first; face <= last; ++face) {
+    Levels& levels = it->second[static_cast<size_t>(face)];
+    if (levels.empty()) continue;
+    Level size = levels[0];
+    levels.resize(1);
+    while ((size.width > 1 || size.height > 1) && levels.size() < static_cast<size_t>(MAX_LEVELS)) {
+      size.width = std::max<GLsizei>(1, size.width / 2);
+      size.height = std::max<GLsizei>(1, size.height / 2);
+      levels.push_back(size);
+    }
+  }
+}
+
+void WebGLResources::textureDeleted(GLuint name) { textures.erase(name); }
+
+GLenum WebGLResources::checkTextureRegion(GLenum target, GLint level, int64_t x, int64_t y, int64_t width,
+                                          int64_t height) {
+  if (level < 0 || level >= MAX_LEVELS || x < 0 || y < 0 || width < 0 || height < 0) return GL_INVALID_VALUE;
+  const int face = faceOf(target);
+  auto it = textures.find(boundTexture(target));
+  if (face < 0 || it == textures.end()) return GL_INVALID_OPERATION;
+  const Levels& levels = it->second[static_cast<size_t>(face)];
+  if (static_cast<size_t>(level) >= levels.size()) return GL_INVALID_OPERATION;
+  const Level& defined = levels[static_cast<size_t>(level)];
+  if (x + width > defined.width || y + height > defined.height) return GL_INVALID_VALUE;
+  return GL_NO_ERROR;
+}
+
+bool WebGLResources::regionEndFits(int64_t x, int64_t y, int64_t width, int64_t height) {
+  const int64_t most = std::numeric_limits<int32_t>::max();
+  const int64_t least = std::numeric_limits<int32_t>::min();
+  const int64_t right = x + width;
+  const int64_t top = y + height;
+  return right <= most && right >= least && top <= most && top >= least;
+}
+
 WebGLResources::~WebGLResources() { reset(); }
 
 void WebGLResources::reset() {
   buffers.clear();
   programAttributes.clear();
+  textures.clear();
   for (const auto& entry : stencilCompanions) glDeleteRenderbuffers(1, &entry.second);
   stencilCompanions.clear();
 }

@@ -58,6 +58,24 @@ class WebGLResources {
   GLenum checkDrawArrays(GLint first, GLsizei count);
   GLenum checkDrawElements(GLsizei count, GLenum type, int64_t offset);
 
+  // The texture levels OpenGL ES accepted: a sub-image upload or copy is
+  // checked against the level it writes to, so that no region reaches the
+  // driver outside the texture's storage. target is TEXTURE_2D or a cube
+  // face, with the texture bound to it now.
+  void textureLevelDefined(GLenum target, GLint level, GLsizei width, GLsizei height);
+  // generateMipmap succeeded on target (TEXTURE_2D or TEXTURE_CUBE_MAP):
+  // every level below the base one is defined, halving down to 1x1.
+  void mipmapsGenerated(GLenum target);
+  void textureDeleted(GLuint name);
+  // GL_NO_ERROR when the region of width x height at (x, y) lies within
+  // level of the texture bound to target; INVALID_VALUE for a negative or
+  // too large level or a region that leaves the level; INVALID_OPERATION
+  // for a level never defined. Arithmetic in 64 bits, so no offset wraps.
+  GLenum checkTextureRegion(GLenum target, GLint level, int64_t x, int64_t y, int64_t width, int64_t height);
+  // Whether x + width and y + height stay within 32-bit integers, as the
+  // driver computes a read region's end.
+  static bool regionEndFits(int64_t x, int64_t y, int64_t width, int64_t height);
+
   // Bytes that width x height pixels of format and type take with the row
   // alignment given, the last row unpadded; -1 for a format and type that
   // WebGL 1 does not accept together, or a negative size.
@@ -86,12 +104,26 @@ class WebGLResources {
     uint32_t cachedMax = 0;
   };
 
+  // The sizes of a texture's levels, per image target (TEXTURE_2D, then the
+  // six cube faces).
+  struct Level {
+    GLsizei width = 0;
+    GLsizei height = 0;
+  };
+  static constexpr int TEXTURE_FACES = 7;
+  static constexpr GLint MAX_LEVELS = 32;
+  typedef std::vector<Level> Levels;
+  // The face index of an image target; -1 for another target.
+  static int faceOf(GLenum target);
+  static GLuint boundTexture(GLenum target);
+
   // Checks every enabled attribute array against vertexCount vertices.
   GLenum checkAttributes(int64_t vertexCount);
   const std::vector<GLint>& consumedAttributes(GLuint program);
 
   std::unordered_map<GLuint, Buffer> buffers;
   std::unordered_map<GLuint, std::vector<GLint>> programAttributes;
+  std::unordered_map<GLuint, std::vector<Levels>> textures;
   std::unordered_map<GLuint, GLuint> stencilCompanions;
 };
 

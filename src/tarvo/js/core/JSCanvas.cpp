@@ -403,24 +403,8 @@ JSValueRef ToDataURL(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisOb
   }
 }
 
-// A file name inside a storage: relative, without "..", not empty.
-void checkSaveName(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos) {
-    VREK_THROW(IllegalArgumentException, "The file name must be a relative path: " + name);
-  }
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) {
-      VREK_THROW(IllegalArgumentException, "The file name must not climb out of its storage: " + name);
-    }
-    start = end + 1;
-  }
-}
-
 JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisObject, size_t argc,
-                      const JSValueRef argv[], JSValueRef*) {
+                      const JSValueRef argv[], JSValueRef* exception) {
   const SPWebKitTexture node = canvas.getSPThis<WebKitTexture>();
   try {
     JSObjectRef stored = storedContext(ctx, thisObject);
@@ -432,11 +416,8 @@ JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
     if (argc > 0) name = JSUtilities::ValueToString(ctx, argv[0]);
     if (argc > 1) storage = FileSystem::stringToStorageType(JSUtilities::ValueToString(ctx, argv[1]));
     if (argc > 2) gallery = JSUtilities::ArgToBoolCheckType(ctx, argc, argv, 2);
-    if (storage == FileSystem::APP_STORAGE) {
-      VREK_THROW(IllegalArgumentException, "The application storage is read-only");
-    }
-    checkSaveName(name);
-    PageFiles::checkWritable(storage, name, std::string());
+    const std::string origin = PageFiles::originOfPage(*WebKitContext::getInstance());
+    const PageFiles::File file = PageFiles::writable(storage, name, origin, std::string());
     const framework::SPApplication application = framework::Application::getInstance();
     if (!application || !application->getFileSystem()) {
       VREK_THROW(IllegalStateException, "There is no file system");
@@ -444,8 +425,7 @@ JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
     const io::SPFileSystem& files = application->getFileSystem();
     const bool png = name.find(".png") != std::string::npos;
     const SPData encoded = JSCanvas::encodeCanvas(node, graphicsContext, !png, Image::JPEG_SAVE_QUALITY, false);
-    files->saveFile(storage, name, encoded);
-    const std::string path = files->getAbsolutePath(storage, name);
+    files->saveFile(storage, file.path, encoded);
     if (gallery) {
       std::string error;
       const SPImageCodec codec = Image::getCodec();
@@ -477,10 +457,13 @@ JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
         report();
       }
     }
-    return JSUtilities::StringToJSValue(ctx, "file://" + path);
+    return JSUtilities::StringToJSValue(ctx, PageFiles::answer(file, origin));
   } catch (const std::exception& e) {
+    // A save that did not happen is reported as such, never with a
+    // picture's address: the page gets the reason as its exception.
     VREK_LOG_ERROR_TAG("JS", "Error while saving canvas: %s", e.what());
-    return JSUtilities::StringToJSValue(ctx, EMPTY_DATA_URL);
+    if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, std::string("Error while saving canvas: ") + e.what());
+    return JSValueMakeUndefined(ctx);
   }
 }
 

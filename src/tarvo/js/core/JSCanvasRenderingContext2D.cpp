@@ -1450,7 +1450,7 @@ bool installPageClass(JSContextRef ctx, PageClass& page) {
   JSObjectRef list = made != nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
   if (list == nullptr) {
     VREK_LOG_ERROR_TAG("JS", "2D context class: %s",
-                       exception != nullptr ? JSUtilities::ValueToString(ctx, exception).c_str() : "not made");
+                       exception != nullptr ? JSUtilities::ValueToStringQuietly(ctx, exception, "?").c_str() : "not made");
     return false;
   }
   SPJSProtectedObject* slots[] = {&page.constructor, &page.make, &page.handleOf, &page.publish};
@@ -1633,7 +1633,9 @@ void JSCanvasRenderingContext2D::setImageSourceResolver(ImageSourceResolver reso
 
 void JSCanvasRenderingContext2D::setTextCacheSize(PageRealm& page, int32_t size) {
   MeasureTextCache& cache = page.state<MeasureTextCache>();
-  const uint32_t capacity = static_cast<uint32_t>(size);
+  // Each entry may hold a texture: a page gets at most MAX_TEXT_CACHE_SIZE
+  // (a negative size, once read as unbounded, is the most).
+  const uint32_t capacity = size < 0 ? MAX_TEXT_CACHE_SIZE : std::min(static_cast<uint32_t>(size), MAX_TEXT_CACHE_SIZE);
   if (capacity < cache.capacity) cache.clear();
   cache.capacity = capacity;
   graphics::TextTextureCache::setTextCacheSize(capacity);

@@ -187,10 +187,12 @@ class JSCanvasRenderingContext2D : public JSClassSingleton<JSCanvasRenderingCont
   typedef const SPTextureFrame* (*ImageSourceResolver)(JSContextRef ctx, JSValueRef value);
   static void setImageSourceResolver(ImageSourceResolver resolver);
 
-  // The page's measureText cache: a smaller capacity (compared as
-  // unsigned, so a negative one is huge) empties it; the graphics engine's
-  // text cache gets the same size.
+  // The page's measureText cache: a smaller capacity empties it; the
+  // graphics engine's text cache gets the same size. The capacity is at
+  // most MAX_TEXT_CACHE_SIZE, which a negative size (once read as
+  // unbounded) also gives.
   static void setTextCacheSize(PageRealm& page, int32_t size);
+  static constexpr uint32_t MAX_TEXT_CACHE_SIZE = 1024;
   static int32_t getTextCacheSize(PageRealm& page);
   // Empties the page's measureText cache and the graphics engine's text
   // cache.

@@ -18,10 +18,8 @@ namespace {
 // The page's output, written once: warnings and errors to standard error,
 // the rest to standard output; the log's listeners get it as a message.
 void write(int level, const char* levelName, const char* function, int line, const std::string& text) {
-  FILE* stream = level >= VREK_LOG_LEVEL_WARNING ? stderr : stdout;
-  fwrite(text.data(), 1, text.size(), stream);
-  fputc('\n', stream);
-  fflush(stream);
+  // Escaped when it reaches a terminal: a page's text cannot drive it.
+  tarvo::Log::writeLine(level >= VREK_LOG_LEVEL_WARNING ? stderr : stdout, text);
   tarvo::Log::notifyListeners(level, levelName, "JS", function, line, text);
 }
 

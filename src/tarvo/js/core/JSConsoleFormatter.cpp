@@ -100,7 +100,7 @@ JSValueRef JSConsoleFormatter::property(JSObjectRef object, JSStringRef name, st
   JSValueRef value = JSObjectGetProperty(ctx, object, name, &exception);
   if (exception != nullptr) {
     thrown = "[Thrown: " + (JSValueIsSymbol(ctx, exception) ? JSUtilities::SymbolToString(ctx, exception)
-                                                             : JSUtilities::ValueToString(ctx, exception)) +
+                                                             : JSUtilities::ValueToStringQuietly(ctx, exception, "?")) +
              "]";
     return nullptr;
   }
@@ -135,7 +135,9 @@ std::string JSConsoleFormatter::formatObject(JSObjectRef object, int depth, bool
     return "[Function " + (name.empty() ? std::string("(anonymous)") : name) + "]";
   }
   if (isInstanceOf(object, "Error")) {
-    const std::string text = JSUtilities::ValueToString(ctx, object);
+    // The console never throws: an error whose text cannot be made shows
+    // as Error.
+    const std::string text = JSUtilities::ValueToStringQuietly(ctx, object, "Error");
     if (!topLevel) return "[" + text + "]";
     const std::string stack = stringProperty(object, "stack");
     if (stack.empty()) return text;
@@ -223,7 +225,7 @@ std::string JSConsoleFormatter::formatArray(JSObjectRef object, int depth) {
     ++entries;
     JSValueRef exception = nullptr;
     JSValueRef item = JSObjectGetPropertyAtIndex(ctx, object, static_cast<unsigned>(shown), &exception);
-    text += exception != nullptr ? "[Thrown: " + JSUtilities::ValueToString(ctx, exception) + "]"
+    text += exception != nullptr ? "[Thrown: " + JSUtilities::ValueToStringQuietly(ctx, exception, "?") + "]"
                                  : formatValue(item, depth + 1, false);
   }
   const size_t rest = static_cast<size_t>(length) - shown;

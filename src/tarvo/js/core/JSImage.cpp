@@ -119,20 +119,11 @@ WebKitTexture* imageOf(JSContextRef ctx, JSValueRef value) {
 
 JSValueRef GetSrc(JSContextRef ctx, WebKitTexture& node) { return JSUtilities::StringToJSValue(ctx, node.getSrc()); }
 
-// A value whose string conversion throws is the empty source.
+// A value whose string conversion throws makes the assignment throw that
+// exception, and the image keeps its source.
 void SetSrc(JSContextRef ctx, WebKitTexture& image, JSValueRef value) {
   const SPWebKitTexture node = image.getSPThis<WebKitTexture>();
-  std::string src;
-  if (!JSValueIsString(ctx, value)) {
-    JSValueRef exception = nullptr;
-    JSStringRef text = JSValueToStringCopy(ctx, value, &exception);
-    if (text != nullptr) {
-      src = exception == nullptr ? JSUtilities::JSStringToString(text) : std::string();
-      JSStringRelease(text);
-    }
-  } else {
-    src = JSUtilities::ValueToString(ctx, value);
-  }
+  const std::string src = JSUtilities::ValueToString(ctx, value);
   if (src != node->getSrc()) leaveSource(node);
   node->setSrc(src);
   node->protectJSObject();

@@ -129,9 +129,12 @@ JSValueRef GetProperty(JSContextRef ctx, JSObjectRef object, JSStringRef name, J
 bool SetProperty(JSContextRef ctx, JSObjectRef, JSStringRef name, JSValueRef value, JSValueRef* exception) {
   const std::string key = JSUtilities::JSStringToString(name);
   if (isMember(key)) return false;
-  const std::string text = JSUtilities::ValueToString(ctx, value);
-  change(ctx, exception, [&] { store().setItem(key, text); });
-  return true;
+  // A value whose conversion throws stores nothing: the assignment throws.
+  return utils::catchScriptException(ctx, exception, [](JSContextRef) { return true; }, [&] {
+    const std::string text = JSUtilities::ValueToString(ctx, value);
+    change(ctx, exception, [&] { store().setItem(key, text); });
+    return true;
+  });
 }
 
 const JSStaticValue staticValues[] = {

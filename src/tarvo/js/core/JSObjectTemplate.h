@@ -56,6 +56,8 @@ class JSObjectTemplate : public JSClassSingleton<JSObjectTemplate<Name, T, Destr
   };
 
   JSObjectTemplate() : Base(true) { this->className = Name; }
+  // The page's name of the class.
+  static const char* typeName() { return Name; }
 
   void init() override {
     JSClassDefinition definition = kJSClassDefinitionEmpty;

@@ -38,6 +38,8 @@ struct Call {
   size_t argc;
   const JSValueRef* argv;
   WebGLRenderingContext* record;
+  // The function's name, for the messages of its TypeErrors.
+  const char* name;
 
   JSValueRef arg(size_t i) const { return i < argc ? argv[i] : JSValueMakeUndefined(ctx); }
   double number(size_t i) const { return i < argc ? utils::JSUtilities::ValueToNumber(ctx, argv[i], 0) : 0; }
@@ -51,10 +53,11 @@ struct Call {
     return i >= argc || JSValueIsNull(ctx, argv[i]) || JSValueIsUndefined(ctx, argv[i]);
   }
   // The wrapper's object, of this context or another (the native context
-  // refuses the other's); null for null, undefined and non-wrappers.
+  // refuses the other's); null for null and undefined. Any other value, an
+  // object of another kind included, raises a TypeError.
   template <class Expected>
   WebGLName* held(size_t i) const {
-    return i < argc ? webGLNameOf<Expected>(ctx, argv[i]) : nullptr;
+    return webGLArgument<Expected>(ctx, name, i, argc, argv);
   }
   graphics::gles2::WebGLContext& gl() const { return record->gl; }
   graphics::gles2::WebGLQueries queries() const { return graphics::gles2::WebGLQueries(record->gl); }
@@ -106,8 +109,13 @@ JSValueRef toJSValue(JSContextRef ctx, const graphics::gles2::WebGLValue& value)
 // that is no live context does nothing; before the function runs, the GL
 // state is taken from the 2D renderer when needed. (An object of another
 // context is refused by the native context, with INVALID_OPERATION.)
+// recordOf finds the live context of `this` (by default `this` is the
+// context itself; an extension's functions find the context that made the
+// extension object); nothing is what the call answers when it does nothing.
 JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function function, JSContextRef ctx,
-                  JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception);
+                  JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception,
+                  utils::RecordLookup<WebGLRenderingContext> recordOf = nullptr,
+                  utils::Nothing nothing = JSValueMakeUndefined);
 
 // The 136 functions in the class table's order: name, minimum count, rule.
 #define VREK_WEBGL_FUNCTIONS(X)                       \

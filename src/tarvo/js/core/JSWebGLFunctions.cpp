@@ -82,9 +82,13 @@ namespace {
 JSValueRef undefined(const Call& call) { return JSValueMakeUndefined(call.ctx); }
 
 // The location held by a WebGLUniformLocation argument, copied into held;
-// null for anything else.
+// null for a value that is no object, a TypeError for any other object.
 const WebGLLocation* uniformLocation(const Call& call, size_t index, WebGLLocation& held) {
-  if (index >= call.argc || !JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) return nullptr;
+  if (index >= call.argc || !JSValueIsObject(call.ctx, call.argv[index])) return nullptr;
+  if (!JSWebGLUniformLocation::valueOf(call.ctx, call.argv[index], held)) {
+    utils::throwTypeError(call.ctx, std::string("Failed to execute '") + call.name + "': parameter " +
+                                        std::to_string(index + 1) + " is not of type 'WebGLUniformLocation'.");
+  }
   return &held;
 }
 

@@ -1,5 +1,9 @@
 #include "tarvo/js/core/JSWebGLObjects.h"
 
+#include <string>
+
+#include "tarvo/js/utils/JSBinding.h"
+
 namespace tarvo {
 namespace js {
 namespace core {
@@ -57,23 +61,20 @@ WebGLName* nameIn(JSContextRef ctx, JSValueRef value) {
 
 }  // namespace
 
-WebGLName* anyWebGLNameOf(JSContextRef ctx, JSValueRef value) {
-  if (value == nullptr || !JSValueIsObject(ctx, value)) return nullptr;
-  WebGLName* name = nullptr;
-  if ((name = nameIn<JSWebGLBuffer>(ctx, value)) != nullptr) return name;
-  if ((name = nameIn<JSWebGLTexture>(ctx, value)) != nullptr) return name;
-  if ((name = nameIn<JSWebGLProgram>(ctx, value)) != nullptr) return name;
-  if ((name = nameIn<JSWebGLShader>(ctx, value)) != nullptr) return name;
-  if ((name = nameIn<JSWebGLFramebuffer>(ctx, value)) != nullptr) return name;
-  if ((name = nameIn<JSWebGLRenderbuffer>(ctx, value)) != nullptr) return name;
-  return nameIn<JSWebGLVertexArrayObjectOES>(ctx, value);
-}
-
 template <class Expected>
 WebGLName* webGLNameOf(JSContextRef ctx, JSValueRef value) {
   if (value == nullptr || !JSValueIsObject(ctx, value)) return nullptr;
-  if (WebGLName* name = nameIn<Expected>(ctx, value)) return name;
-  return anyWebGLNameOf(ctx, value);
+  return nameIn<Expected>(ctx, value);
+}
+
+template <class Expected>
+WebGLName* webGLArgument(JSContextRef ctx, const char* function, size_t index, size_t argc, const JSValueRef argv[]) {
+  // A value that is no object stays "no object": the binding queries
+  // (FRAMEBUFFER_BINDING...) answer numbers, and pages hand them back.
+  if (index >= argc || !JSValueIsObject(ctx, argv[index])) return nullptr;
+  if (WebGLName* name = webGLNameOf<Expected>(ctx, argv[index])) return name;
+  utils::throwTypeError(ctx, std::string("Failed to execute '") + function + "': parameter " +
+                                 std::to_string(index + 1) + " is not of type '" + Expected::typeName() + "'.");
 }
 
 template WebGLName* webGLNameOf<JSWebGLBuffer>(JSContextRef, JSValueRef);
@@ -83,6 +84,13 @@ template WebGLName* webGLNameOf<JSWebGLRenderbuffer>(JSContextRef, JSValueRef);
 template WebGLName* webGLNameOf<JSWebGLShader>(JSContextRef, JSValueRef);
 template WebGLName* webGLNameOf<JSWebGLTexture>(JSContextRef, JSValueRef);
 template WebGLName* webGLNameOf<JSWebGLVertexArrayObjectOES>(JSContextRef, JSValueRef);
+template WebGLName* webGLArgument<JSWebGLBuffer>(JSContextRef, const char*, size_t, size_t, const JSValueRef[]);
+template WebGLName* webGLArgument<JSWebGLFramebuffer>(JSContextRef, const char*, size_t, size_t, const JSValueRef[]);
+template WebGLName* webGLArgument<JSWebGLProgram>(JSContextRef, const char*, size_t, size_t, const JSValueRef[]);
+template WebGLName* webGLArgument<JSWebGLRenderbuffer>(JSContextRef, const char*, size_t, size_t, const JSValueRef[]);
+template WebGLName* webGLArgument<JSWebGLShader>(JSContextRef, const char*, size_t, size_t, const JSValueRef[]);
+template WebGLName* webGLArgument<JSWebGLTexture>(JSContextRef, const char*, size_t, size_t, const JSValueRef[]);
+template WebGLName* webGLArgument<JSWebGLVertexArrayObjectOES>(JSContextRef, const char*, size_t, size_t, const JSValueRef[]);
 
 }  // namespace core
 }  // namespace js

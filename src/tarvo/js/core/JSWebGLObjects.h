@@ -83,13 +83,17 @@ typedef JSObjectTemplate<JSWebGLDefinitionsHelper::WebGLShaderPrecisionFormat, u
                          JSObjectTemplateEmptyFinalizer<uint32_t>>
     JSWebGLShaderPrecisionFormat;
 
-// The WebGLName held by value when it is an object of one of the seven GL
-// object classes; null for null, undefined, and every other value, which
-// the functions then treat as "no object" (name 0). The class expected is
-// tried first.
+// The WebGLName held by value when it is an object of the class Expected;
+// null for every other value.
 template <class Expected>
 WebGLName* webGLNameOf(JSContextRef ctx, JSValueRef value);
-WebGLName* anyWebGLNameOf(JSContextRef ctx, JSValueRef value);
+// The WebGLName of an argument that takes an object of Expected or null:
+// null for a value that is no object (null, undefined, and the numbers the
+// binding queries answer); a TypeError (utils::ScriptException) naming the
+// argument's position and function for any other object, one of another
+// GL kind included, as a browser raises it.
+template <class Expected>
+WebGLName* webGLArgument(JSContextRef ctx, const char* function, size_t index, size_t argc, const JSValueRef argv[]);
 
 }  // namespace core
 }  // namespace js

@@ -58,13 +58,14 @@ WebGLRenderingContext* liveRecordOf(JSContextRef ctx, JSValueRef value) {
 }  // namespace
 
 JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function function, JSContextRef ctx,
-                  JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception) {
+                  JSObjectRef thisObject, size_t argc, const JSValueRef argv[], JSValueRef* exception,
+                  utils::RecordLookup<WebGLRenderingContext> recordOf, utils::Nothing nothing) {
   return utils::invoke<WebGLRenderingContext>(
-      name, minimum, arity, liveRecordOf, ctx, thisObject, argc, exception,
+      name, minimum, arity, nothing, recordOf != nullptr ? recordOf : liveRecordOf, ctx, thisObject, argc, exception,
       [&](WebGLRenderingContext& record) -> JSValueRef {
         WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
         if (!defender.ownsGLState()) defender.restoreWebGLState();
-        Call call{ctx, thisObject, argc, argv, &record};
+        Call call{ctx, thisObject, argc, argv, &record, name};
         return function(call);
       });
 }

@@ -354,29 +354,6 @@ bool twinExists(FileSystem::StorageType type, const std::string& path) {
   }
 }
 
-// The path of an output file beneath its storage's root: "." and empty
-// elements dropped. Absolute paths, ".." and an empty result are refused, so
-// a page cannot write outside the storage it names.
-std::string outputFilePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') {
-    throw IllegalArgumentException("mirethSetOutputFile: the path must be relative to its storage: '" + path + "'");
-  }
-  std::string result;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    if (part == "..") {
-      throw IllegalArgumentException("mirethSetOutputFile: the path may not contain '..': '" + path + "'");
-    }
-    if (!part.empty() && part != ".") result += (result.empty() ? "" : "/") + part;
-    start = end + 1;
-  }
-  if (result.empty()) throw IllegalArgumentException("mirethSetOutputFile: the path names no file: '" + path + "'");
-  return result;
-}
-
 // --- Properties, each reached through the checked entry of its row below:
 // a foreign `this` reads undefined and writes nothing; a disposed object
 // reads undefined too, except for what needs no request (withCredentials,
@@ -610,14 +587,12 @@ JSValueRef MirethSetOutputFile(JSContextRef ctx, XMLHttpRequestData& data, size_
         throw IllegalArgumentException("stringToStorageType received an unknown storage type: " + name);
       }
     }
-    if (type == FileSystem::APP_STORAGE) {
-      throw IllegalArgumentException("mirethSetOutputFile: the application storage is read-only");
-    }
-    const std::string path = outputFilePath(JSUtilities::ValueToString(ctx, arguments[0]));
-    PageFiles::checkWritable(type, path, "mirethSetOutputFile");
-    const std::string absolute = fileSystem()->getAbsolutePath(type, path);
-    data.setOutputFile(type, path, absolute);
-    return JSUtilities::StringToJSValue(ctx, "file://" + absolute);
+    const std::string origin = PageFiles::originOfPage(*WebKitContext::getInstance());
+    const PageFiles::File file =
+        PageFiles::writable(type, JSUtilities::ValueToString(ctx, arguments[0]), origin, "mirethSetOutputFile");
+    const std::string absolute = fileSystem()->getAbsolutePath(type, file.path);
+    data.setOutputFile(type, file.path, absolute);
+    return JSUtilities::StringToJSValue(ctx, PageFiles::answer(file, origin));
   } catch (const std::exception& e) {
     raise(ctx, exception, e.what());
   }

@@ -220,7 +220,7 @@ bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
   JSObjectRef list = made != nullptr ? JSValueToObject(ctx, made, nullptr) : nullptr;
   if (list == nullptr) {
     VREK_LOG_ERROR_TAG("JS", "Path commands: %s",
-                       exception != nullptr ? utils::JSUtilities::ValueToString(ctx, exception).c_str() : "no methods");
+                       exception != nullptr ? utils::JSUtilities::ValueToStringQuietly(ctx, exception, "?").c_str() : "no methods");
     return false;
   }
   for (size_t i = 0; i < METHOD_COUNT; ++i) {

@@ -2,7 +2,6 @@
 #include <GLES3/gl3.h>
 
 #include "tarvo/js/core/JSWebGLBinding.h"
-#include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
 
 namespace tarvo {
@@ -27,70 +26,69 @@ JSObjectRef objectWith(JSContextRef ctx, std::initializer_list<NamedValue> const
   return object;
 }
 
-// The vertex-array functions. Like the context's functions they take the GL
-// state from the 2D renderer first, so a binding never lands in the 2D
-// renderer's state; the guard records the bound array object at hand-over.
-void takeGLState() {
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
-  if (!defender.ownsGLState()) defender.restoreWebGLState();
-}
-
 // The hidden slot of an extension object that holds the WebGL context that
 // made it.
 const char* const CONTEXT_SLOT = "context";
 
 // The live record of the WebGL context whose extension object extension
-// is; null for any other object and once the context ended.
-WebGLRenderingContext* recordOfExtension(JSContextRef ctx, JSObjectRef extension) {
-  if (extension == nullptr) return nullptr;
-  JSObjectRef owner = utils::JSHiddenSlots::GetObject(ctx, extension, CONTEXT_SLOT);
+// is; null for any other value and once the context ended.
+WebGLRenderingContext* recordOfExtension(JSContextRef ctx, JSValueRef extension) {
+  if (extension == nullptr || !JSValueIsObject(ctx, extension)) return nullptr;
+  JSObjectRef owner = utils::JSHiddenSlots::GetObject(ctx, JSValueToObject(ctx, extension, nullptr), CONTEXT_SLOT);
   WebGLRenderingContext* record = owner != nullptr ? JSWebGLRenderingContext::recordOf(ctx, owner) : nullptr;
   return record != nullptr && !record->ended ? record : nullptr;
 }
 
-WebGLName* vertexArrayOf(JSContextRef ctx, size_t argc, const JSValueRef argv[]) {
-  return argc > 0 ? webGLNameOf<JSWebGLVertexArrayObjectOES>(ctx, argv[0]) : nullptr;
-}
-
-// Array objects carry the id of the context that made them, and another
-// context refuses them as it refuses its other objects: binding or
+// The vertex-array functions, through the context's checked entry: they
+// take the GL state from the 2D renderer first, so a binding never lands in
+// the 2D renderer's state (the guard records the bound array object at
+// hand-over). Array objects carry the id of the context that made them, and
+// another context refuses them as it refuses its other objects: binding or
 // deleting is INVALID_OPERATION and changes nothing, isVertexArrayOES
 // answers false.
-JSValueRef CreateVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t, const JSValueRef[],
-                                JSValueRef*) {
-  WebGLRenderingContext* record = recordOfExtension(ctx, thisObject);
-  if (record == nullptr) return JSValueMakeNull(ctx);
-  takeGLState();
-  WebGLName value = record->gl.create(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY);
-  if (value.name == 0) return JSValueMakeNull(ctx);
-  return JSWebGLVertexArrayObjectOES::JSClass()->makeObjectWithTypedData(ctx, value);
+JSValueRef createVertexArrayOES(Call& call) {
+  WebGLName value = call.gl().create(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY);
+  if (value.name == 0) return JSValueMakeNull(call.ctx);
+  return JSWebGLVertexArrayObjectOES::JSClass()->makeObjectWithTypedData(call.ctx, value);
+}
+
+JSValueRef bindVertexArrayOES(Call& call) {
+  call.gl().bindVertexArray(call.held<JSWebGLVertexArrayObjectOES>(0));
+  return JSValueMakeUndefined(call.ctx);
+}
+
+JSValueRef deleteVertexArrayOES(Call& call) {
+  call.gl().remove(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY, call.held<JSWebGLVertexArrayObjectOES>(0));
+  return JSValueMakeUndefined(call.ctx);
+}
+
+JSValueRef isVertexArrayOES(Call& call) {
+  return call.boolean(call.gl().isObject(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY,
+                                         call.held<JSWebGLVertexArrayObjectOES>(0)));
+}
+
+JSValueRef CreateVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
+                                const JSValueRef argv[], JSValueRef* exception) {
+  return invoke("createVertexArrayOES", 0, Arity::NOT_ENOUGH, createVertexArrayOES, ctx, thisObject, argc, argv,
+                exception, recordOfExtension, JSValueMakeNull);
 }
 
 JSValueRef BindVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
-                              const JSValueRef argv[], JSValueRef*) {
-  WebGLRenderingContext* record = recordOfExtension(ctx, thisObject);
-  if (record == nullptr) return JSValueMakeUndefined(ctx);
-  takeGLState();
-  record->gl.bindVertexArray(vertexArrayOf(ctx, argc, argv));
-  return JSValueMakeUndefined(ctx);
+                              const JSValueRef argv[], JSValueRef* exception) {
+  return invoke("bindVertexArrayOES", 1, Arity::NOT_ENOUGH, bindVertexArrayOES, ctx, thisObject, argc, argv,
+                exception, recordOfExtension);
 }
 
 JSValueRef DeleteVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
-                                const JSValueRef argv[], JSValueRef*) {
-  WebGLRenderingContext* record = recordOfExtension(ctx, thisObject);
-  if (record == nullptr) return JSValueMakeUndefined(ctx);
-  takeGLState();
-  record->gl.remove(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY, vertexArrayOf(ctx, argc, argv));
-  return JSValueMakeUndefined(ctx);
+                                const JSValueRef argv[], JSValueRef* exception) {
+  return invoke("deleteVertexArrayOES", 1, Arity::NOT_ENOUGH, deleteVertexArrayOES, ctx, thisObject, argc, argv,
+                exception, recordOfExtension);
 }
 
 JSValueRef IsVertexArrayOES(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argc,
-                            const JSValueRef argv[], JSValueRef*) {
-  WebGLRenderingContext* record = recordOfExtension(ctx, thisObject);
-  if (record == nullptr) return JSValueMakeBoolean(ctx, false);
-  takeGLState();
-  return JSValueMakeBoolean(
-      ctx, record->gl.isObject(graphics::gles2::WebGLObjectKind::VERTEX_ARRAY, vertexArrayOf(ctx, argc, argv)));
+                            const JSValueRef argv[], JSValueRef* exception) {
+  return invoke("isVertexArrayOES", 1, Arity::NOT_ENOUGH, isVertexArrayOES, ctx, thisObject, argc, argv, exception,
+                recordOfExtension, [](JSContextRef ctx) { return JSValueMakeBoolean(ctx, false); });
 }
 
 void setFunction(JSContextRef ctx, JSObjectRef object, const char* name, JSObjectCallAsFunctionCallback callback) {

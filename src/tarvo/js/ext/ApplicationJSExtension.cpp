@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <limits>
 
 #include "tarvo/Array.h"
@@ -16,8 +18,10 @@
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ApplicationDecisionMaker.h"
 #include "tarvo/framework/SystemInfo.h"
+#include "tarvo/gui/AbstractWebView.h"
 #include "tarvo/input/Accelerometer.h"
 #include "tarvo/input/Gyroscope.h"
+#include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/JavaScriptService.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/net/WebUtils.h"
@@ -390,7 +394,13 @@ SPObject ApplicationJSExtension::getGyroscopeInterval(const Arguments&, SPError&
 
 // Screen captures.
 
-ApplicationJSExtension::CaptureRequest ApplicationJSExtension::parseCaptureArguments(const Arguments& arguments) {
+std::string ApplicationJSExtension::pageOrigin() const {
+  const SPJavaScriptService owner = runtime.lock();
+  return owner ? PageFiles::originOfPage(owner->getURL()) : std::string();
+}
+
+ApplicationJSExtension::CaptureRequest ApplicationJSExtension::parseCaptureArguments(const Arguments& arguments,
+                                                                                     const std::string& origin) {
   CaptureRequest request;
   request.fileName = present(arguments, 0) ? textOf(arguments, 0) : std::string("capture.png");
   const std::string storageName = present(arguments, 1) ? textOf(arguments, 1) : std::string("TEMPORARY_STORAGE");
@@ -405,12 +415,17 @@ ApplicationJSExtension::CaptureRequest ApplicationJSExtension::parseCaptureArgum
   }
   request.storageType = io::FileSystem::stringToStorageType(storageName);
   if (request.storageType == io::FileSystem::APP_STORAGE) throw IllegalStateException("APP_STORAGE is readonly.");
-  request.path = fileSystem()->getAbsolutePath(request.storageType, request.fileName);
+  request.file = PageFiles::writable(request.storageType, request.fileName, origin, "captureScreen");
+  request.path = fileSystem()->getAbsolutePath(request.storageType, request.file.path);
+  request.answer = PageFiles::answer(request.file, origin);
+  request.remote = !origin.empty();
   return request;
 }
 
 void ApplicationJSExtension::saveCapture(const SPImage& image, const CaptureRequest& request) {
   if (!image || image->getPixels() == nullptr) throw IllegalStateException("Invalid image");
+  const std::string folder = io::AbstractFileSystem::getParentPath(request.file.path);
+  if (folder != request.file.path) fileSystem()->createDirectory(request.storageType, folder);
   const std::weak_ptr<ApplicationJSExtension> self = getSPThis<ApplicationJSExtension>();
   const bool saved = image->saveToFile(
       request.path, true, request.saveToGallery,
@@ -422,7 +437,7 @@ void ApplicationJSExtension::saveCapture(const SPImage& image, const CaptureRequ
           extension->notifyEvent("screenCaptureSaveToGalleryError", String::New(reason));
         }
       });
-  if (!saved) throw IllegalStateException("The capture could not be written to '" + request.path + "'.");
+  if (!saved) throw IllegalStateException("The capture could not be written to '" + request.answer + "'.");
 }
 
 namespace {
@@ -457,13 +472,13 @@ void captureOfKindAsync(int32_t kind, const util::ScreenCapturer::Callback& deli
 }  // namespace
 
 SPObject ApplicationJSExtension::captureScreen(const Arguments& arguments, SPError&) {
-  const CaptureRequest request = parseCaptureArguments(arguments);
+  const CaptureRequest request = parseCaptureArguments(arguments, pageOrigin());
   saveCapture(captureOfKind(request.kind), request);
-  return String::New("file://" + request.path);
+  return String::New(request.answer);
 }
 
 void ApplicationJSExtension::captureScreenAsync(const Arguments& arguments) {
-  const CaptureRequest request = parseCaptureArguments(arguments);
+  const CaptureRequest request = parseCaptureArguments(arguments, pageOrigin());
   const SPFunction callback =
       arguments.empty() ? SPFunction() : std::dynamic_pointer_cast<Function>(arguments.back());
   const std::weak_ptr<ApplicationJSExtension> self = getSPThis<ApplicationJSExtension>();
@@ -479,7 +494,8 @@ void ApplicationJSExtension::captureScreenAsync(const Arguments& arguments) {
       invokeLater(callback, {SPObject(), Error::New("Unknown exception")}, "capture");
       return;
     }
-    invokeLater(callback, {String::New(request.path)}, "capture");
+    // A local page gets the file's path, a remote one its name.
+    invokeLater(callback, {String::New(request.remote ? request.answer : request.path)}, "capture");
   };
   captureOfKindAsync(request.kind, delivered);
 }
@@ -563,9 +579,16 @@ SPObject ApplicationJSExtension::existsPath(const Arguments& arguments, SPError&
   }
   // A path that climbs out of its storage is refused by the file system
   // (IllegalArgumentException) before anything is looked at.
+  // A remote page looks only into its origin's folders and is told the
+  // name beneath the storage, never where the storage is.
+  const std::string origin = pageOrigin();
+  PageFiles::File file;
+  if (!origin.empty() && !PageFiles::readable(type, path, origin, file)) return SPObject();
+  const std::string looked = origin.empty() ? path : file.path;
   const io::SPFileSystem& files = fileSystem();
-  if (!files->exists(type, path)) return SPObject();
-  return String::New(files->getAbsolutePath(type, path));
+  if (!files->exists(type, looked)) return SPObject();
+  if (!origin.empty()) return String::New(file.name);
+  return String::New(files->getAbsolutePath(type, looked));
 }
 
 // WebGL.
@@ -637,6 +660,14 @@ void ApplicationJSExtension::showWebDialog(const Arguments& arguments) {
   io::FileSystem::StorageType storageType = io::FileSystem::APP_STORAGE;
   std::string path = url;
   resolvePath(url, storageType, path);
+  // A remote page's dialog shows web addresses only: no local page, and no
+  // path taken as a file of a storage.
+  if (!pageOrigin().empty()) {
+    const std::string scheme = schemeOf(path);
+    if ((scheme != "http" && scheme != "https") || !net::isValidURL(path)) {
+      throw IllegalArgumentException("A remote page cannot open local pages: '" + url + "'");
+    }
+  }
   // A later showWebDialog replaces the callback, or drops it.
   dialog->setCloseCallback(std::dynamic_pointer_cast<Function>(arguments.back()));
   dialog->show(storageType, path);
@@ -644,9 +675,72 @@ void ApplicationJSExtension::showWebDialog(const Arguments& arguments) {
 
 void ApplicationJSExtension::closeWebDialog(const Arguments& arguments) { getWebDialog(arguments)->close(); }
 
+namespace {
+
+std::string percentDecoded(const std::string& text) {
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+// Whether path is, once links are followed, beneath root (or root itself).
+bool isBeneath(const std::filesystem::path& path, const std::string& root) {
+  std::error_code error;
+  const std::filesystem::path top = std::filesystem::weakly_canonical(root, error);
+  if (error || top.empty()) return false;
+  auto step = path.begin();
+  for (auto part = top.begin(); part != top.end(); ++part, ++step) {
+    if (step == path.end() || *step != *part) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ApplicationJSExtension::mayScriptDialogPage(const std::string& url) const {
+  const std::string origin = pageOrigin();
+  if (!origin.empty()) return PageFiles::originOfPage(url) == origin;
+  std::string lower = url.substr(0, 7);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower != "file://") return false;
+  std::string path = url.substr(7);
+  path = path.substr(0, path.find_first_of("?#"));
+  // "file://localhost/..." names the local host.
+  if (path.rfind("localhost/", 0) == 0) path = path.substr(9);
+  path = percentDecoded(path);
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  const io::SPFileSystem& files = fileSystem();
+  for (io::FileSystem::StorageType type : {io::FileSystem::APP_STORAGE, io::FileSystem::TEMPORARY_STORAGE,
+                                           io::FileSystem::DOCUMENTS_STORAGE, io::FileSystem::EXTERNAL_STORAGE}) {
+    if (isBeneath(real, files->getStoragePath(type))) return true;
+  }
+  return false;
+}
+
 void ApplicationJSExtension::evalWebDialog(const Arguments& arguments) {
   const SPWebDialogHandler dialog = getWebDialog(arguments);
-  dialog->eval(getCheckedValue<String>(arguments, "jsCode", 1)->toString());
+  const std::string script = getCheckedValue<String>(arguments, "jsCode", 1)->toString();
+  // A dialog that shows nothing yet keeps the script until its page has
+  // loaded, and the page is checked then.
+  const std::string shown = dialog->getShownURL();
+  if (!shown.empty() && !mayScriptDialogPage(shown)) {
+    const std::string site = gui::AbstractWebView::originOf(shown);
+    throw IllegalArgumentException("evalWebDialog: the dialog shows a page of another site (" +
+                                   (site.empty() ? std::string("not a web address") : site) +
+                                   "); a page runs scripts only in dialogs of its own origin");
+  }
+  dialog->eval(script);
 }
 
 // The soft keyboard.

@@ -25,12 +25,18 @@
 // dialog, evalWebDialog (id, script) runs a script in its page (once it has
 // loaded) and closeWebDialog (id) closes it. A dialog that closed (from
 // either side, or because its page failed to load) is forgotten: its id is
-// then refused with "Invalid WebDialogID". When the page's context ends
+// then refused with "Invalid WebDialogID". A page scripts only a dialog
+// that shows a page of its own origin (a local game: a local page of its
+// storages): evalWebDialog refuses any other with an error, and scripts
+// waiting for a page that turns out to be another site's are dropped. A
+// remote page's dialog opens web addresses only. When the page's context ends
 // (finalize) its open dialogs close without calling back. A program without
 // a platform web view refuses createWebDialog with an error.
 //
 // Captures are written as a plain file name into a writable storage: a name
-// holding '/' or ".." is refused, and so is the read-only APP_STORAGE.
+// holding '/' or ".." is refused, and so is every file the pages' write gate
+// refuses (PageFiles). A remote page is told storage-relative names (of
+// captures and existsPath), never paths of the machine.
 //
 // Lives on the main thread, where the runtime calls its extensions and the
 // platform's answers (dialogs, gallery saves, asynchronous captures,
@@ -48,6 +54,7 @@
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/input/Input.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/js/PageFiles.h"
 #include "tarvo/js/ext/AbstractJavaScriptExtension.h"
 #include "tarvo/js/ext/WebDialogHandler.h"
 #include "tarvo/util/MessageBox.h"
@@ -72,8 +79,14 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
     io::FileSystem::StorageType storageType = io::FileSystem::TEMPORARY_STORAGE;
     int32_t kind = 0;
     bool saveToGallery = false;
+    // The file through the pages' write gate (PageFiles).
+    PageFiles::File file;
     // The absolute path of the file.
     std::string path;
+    // What the page is told of the file (PageFiles::answer).
+    std::string answer;
+    // Whether a remote page asked.
+    bool remote = false;
   };
 
   ApplicationJSExtension();
@@ -118,10 +131,12 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
   static input::KeyBoardType keyboardTypeFromString(const std::string& name);
   // The capture's arguments: file name (default "capture.png"), storage
   // name (default "TEMPORARY_STORAGE"), kind (a Number, default 0), save to
-  // the gallery (a Number or Boolean, default false). IllegalArgumentException
-  // for a name that is not a plain file name and for an unknown storage;
-  // IllegalStateException "APP_STORAGE is readonly.".
-  static CaptureRequest parseCaptureArguments(const std::vector<SPObject>& arguments);
+  // the gallery (a Number or Boolean, default false), for a page of origin
+  // (empty: a local page). IllegalArgumentException for a name that is not
+  // a plain file name, for an unknown storage and for a file the page may
+  // not write (PageFiles::writable); IllegalStateException "APP_STORAGE is
+  // readonly.".
+  static CaptureRequest parseCaptureArguments(const std::vector<SPObject>& arguments, const std::string& origin);
   // The text dialogs shown and not answered yet.
   size_t getOpenTextDialogCount() const { return textDialogs.size(); }
 
@@ -131,6 +146,11 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
   // addresses as they are and refuses anything else with
   // IllegalArgumentException.
   virtual void resolvePath(const std::string& url, io::FileSystem::StorageType& storageType, std::string& path);
+  // Whether the calling page may run scripts in a dialog showing url: a
+  // remote page in pages of its own origin only; a local page in local
+  // pages (file URLs) beneath the application's storages, the internal
+  // one excepted.
+  bool mayScriptDialogPage(const std::string& url) const;
   // The open web dialogs by id.
   const std::map<int32_t, SPWebDialogHandler>& getWebDialogs() const { return webDialogs; }
   // Takes the dialog out of the open ones; called by the dialog as it
@@ -146,6 +166,10 @@ class ApplicationJSExtension : public AbstractJavaScriptExtension,
   // The web-view host of the page's runtime (where the web views made for
   // the page show); null before the extension is initialised.
   gui::SPWebViewHost pageWebViewHost() const;
+  // The origin of the calling page ("scheme://host:port"; empty for a
+  // local page), which decides where its files are and what it is told of
+  // them.
+  virtual std::string pageOrigin() const;
 
  private:
   typedef SPObject (ApplicationJSExtension::*Handler)(const std::vector<SPObject>& arguments, SPError& error);

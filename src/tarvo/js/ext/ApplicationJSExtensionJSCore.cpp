@@ -235,6 +235,13 @@ void ApplicationJSExtensionJSCore::resolvePath(const std::string& url, FileSyste
   }
 }
 
+std::string ApplicationJSExtensionJSCore::pageOrigin() const {
+  const std::shared_ptr<JavaScriptServiceJSCore> service = runtime.lock();
+  WebKitContext* context = service ? service->getDocumentContext() : nullptr;
+  // Without a page nothing is granted as to a local one.
+  return context != nullptr ? PageFiles::originOfPage(*context) : std::string(PageFiles::UNKNOWN_REMOTE_ORIGIN);
+}
+
 ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoadPathArguments(
     const Arguments& arguments) {
   const WebKitContext& context = documentContext();

@@ -76,6 +76,8 @@ class ApplicationJSExtensionJSCore : public PairedApplicationJSExtension {
   // is read from (EXTERNAL_STORAGE for a URL) and the path beneath its root.
   // IllegalArgumentException when the page may not go there.
   void resolvePath(const std::string& url, io::FileSystem::StorageType& storageType, std::string& path) override;
+  // The origin of the document context's page.
+  std::string pageOrigin() const override;
   // The arguments of "loadPath" and "loadInTheWebView" read and checked as
   // the header says; IllegalArgumentException when refused.
   LoadTarget parseLoadPathArguments(const std::vector<SPObject>& arguments);

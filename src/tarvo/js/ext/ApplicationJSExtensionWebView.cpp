@@ -1,9 +1,12 @@
 #include "tarvo/js/ext/ApplicationJSExtensionWebView.h"
 
+#include <cctype>
+
 #include "com/merovand/service/js/JavaScriptServiceWebView.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/Number.h"
+#include "tarvo/js/PageFiles.h"
 #include "tarvo/net/URL.h"
 
 namespace tarvo {
@@ -18,11 +21,25 @@ typedef std::vector<SPObject> Arguments;
 
 // A local path of a page checked to stay beneath its storage's root, in
 // its normalised form; IllegalArgumentException when it climbs out or is
-// absolute, and for the runtime's internal storage.
+// absolute, for the runtime's internal storage and for the remote sites'
+// folder.
 std::string beneathPageRoot(const std::string& path, FileSystem::StorageType storageType) {
   const std::string normalised = PairedApplicationJSExtension::beneathRoot(path, path, storageType, false);
   PairedApplicationJSExtension::refuseInternalStorage(storageType, path);
+  // What a remote site saved never runs as a local page.
+  if (PageFiles::isRemoteSitesFile(storageType, normalised)) {
+    throw IllegalArgumentException("'" + path + "' is a file a remote site saved; it does not run as a local page");
+  }
   return normalised;
+}
+
+std::string remoteRefusal(const std::string& text) { return "A remote page cannot open local pages: '" + text + "'"; }
+
+// An http or https address.
+bool isWebAddress(const std::string& text) {
+  std::string scheme = text.substr(0, text.find(':'));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return (scheme == "http" || scheme == "https") && net::isValidURL(text);
 }
 
 }  // namespace
@@ -94,8 +111,13 @@ ApplicationJSExtensionWebView::LoadTarget ApplicationJSExtensionWebView::parseLo
   if (!present(arguments, 0)) throw IllegalArgumentException("The argument 0 ('path') is null");
   LoadTarget target;
   const std::string text = arguments[0]->toString();
+  // As in the accelerated runtime, a remote page opens web addresses only:
+  // no file URL, no file of a storage, and no path taken as one.
+  const bool remote = !pageOrigin().empty();
+  if (remote && present(arguments, 1)) throw IllegalArgumentException(remoteRefusal(text));
   if (!present(arguments, 1)) {
     resolvePath(text, target.storageType, target.path);
+    if (remote && !isWebAddress(target.path)) throw IllegalArgumentException(remoteRefusal(text));
     if (target.storageType != FileSystem::EXTERNAL_STORAGE || !net::isValidURL(target.path)) {
       target.path = beneathPageRoot(target.path, target.storageType);
     }

@@ -1,6 +1,7 @@
 #include "tarvo/js/ext/JSExtension.h"
 
 #include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
 
@@ -75,12 +76,14 @@ JSValueRef JSExtension::MakeCall(JSContextRef ctx, JSObjectRef, JSObjectRef this
   SPJSExtensionInjected proxy = checkedProxy(ctx, thisObject, exception);
   if (!proxy) return JSValueMakeNull(ctx);
   if (argumentCount == 0) return thisObject;
-  const std::string functionName = JSUtilities::ValueToString(ctx, arguments[0]);
-  if (util::Profiler::enabled.load(std::memory_order_relaxed)) {
-    util::ScopeProfilerString scope("makeCall:" + functionName);
+  return utils::catchScriptException(ctx, exception, JSValueMakeNull, [&]() -> JSValueRef {
+    const std::string functionName = JSUtilities::ValueToString(ctx, arguments[0]);
+    if (util::Profiler::enabled.load(std::memory_order_relaxed)) {
+      util::ScopeProfilerString scope("makeCall:" + functionName);
+      return proxy->makeCall(functionName, ctx, argumentCount, arguments, exception);
+    }
     return proxy->makeCall(functionName, ctx, argumentCount, arguments, exception);
-  }
-  return proxy->makeCall(functionName, ctx, argumentCount, arguments, exception);
+  });
 }
 
 JSValueRef JSExtension::MakeCallAsync(JSContextRef ctx, JSObjectRef, JSObjectRef thisObject, size_t argumentCount,
@@ -88,8 +91,10 @@ JSValueRef JSExtension::MakeCallAsync(JSContextRef ctx, JSObjectRef, JSObjectRef
   SPJSExtensionInjected proxy = checkedProxy(ctx, thisObject, exception);
   if (!proxy) return JSValueMakeNull(ctx);
   if (argumentCount == 0) return thisObject;
-  const std::string functionName = JSUtilities::ValueToString(ctx, arguments[0]);
-  return proxy->makeCallAsync(functionName, ctx, argumentCount, arguments, exception);
+  return utils::catchScriptException(ctx, exception, JSValueMakeNull, [&]() -> JSValueRef {
+    const std::string functionName = JSUtilities::ValueToString(ctx, arguments[0]);
+    return proxy->makeCallAsync(functionName, ctx, argumentCount, arguments, exception);
+  });
 }
 
 namespace {
@@ -98,13 +103,15 @@ JSValueRef changeListener(JSContextRef ctx, JSObjectRef thisObject, size_t argum
                           const JSValueRef arguments[], JSValueRef* exception, bool add, bool once) {
   SPJSExtensionInjected proxy = checkedProxy(ctx, thisObject, exception);
   if (!proxy || argumentCount < 2) return JSValueMakeUndefined(ctx);
-  const std::string type = JSUtilities::ValueToString(ctx, arguments[0]);
-  if (add) {
-    proxy->addEventListener(ctx, type, arguments[1], once);
-  } else {
-    proxy->removeEventListener(ctx, type, arguments[1], once);
-  }
-  return JSValueMakeUndefined(ctx);
+  return utils::catchScriptException(ctx, exception, JSValueMakeUndefined, [&]() -> JSValueRef {
+    const std::string type = JSUtilities::ValueToString(ctx, arguments[0]);
+    if (add) {
+      proxy->addEventListener(ctx, type, arguments[1], once);
+    } else {
+      proxy->removeEventListener(ctx, type, arguments[1], once);
+    }
+    return JSValueMakeUndefined(ctx);
+  });
 }
 
 }  // namespace

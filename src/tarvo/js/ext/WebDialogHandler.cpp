@@ -57,9 +57,14 @@ void WebDialogHandler::show(io::FileSystem::StorageType storageType, const std::
     // navigated to).
     const std::string origin = gui::AbstractWebView::originOf(path);
     webView->setAllowedOrigins({origin.empty() ? std::string("file:") : origin});
+    requestedURL = path;
     webView->loadURL(path);
   } else {
     webView->setAllowedOrigins({"file:"});
+    const framework::SPApplication application = framework::Application::getInstance();
+    requestedURL = application && application->getFileSystem()
+                       ? "file://" + application->getFileSystem()->getAbsolutePath(storageType, path)
+                       : std::string();
     webView->loadURL(path, storageType);
   }
 }
@@ -83,15 +88,34 @@ void WebDialogHandler::eval(const std::string& script) {
   }
 }
 
+std::string WebDialogHandler::getShownURL() const {
+  if (loaded && webView) return webView->getURL();
+  return requestedURL;
+}
+
 void WebDialogHandler::onPageFinished(const gui::SPWebView& view) {
   if (closed || view != webView) return;
   loaded = true;
   webView->setFullScreenFrame();
   webView->show();
   // Each waiting script runs once: a later page of the dialog does not run
-  // them again.
+  // them again. A page of another site than the owner's (a redirect, a
+  // link) gets none of them.
   std::vector<std::string> scripts;
   scripts.swap(pendingScripts);
+  if (scripts.empty()) return;
+  const std::shared_ptr<ApplicationJSExtension> extension = owner.lock();
+  bool allowed = false;
+  try {
+    allowed = extension && extension->mayScriptDialogPage(webView->getURL());
+  } catch (const std::exception& e) {
+    VREK_LOG_ERROR_TAG("JS", "The web dialog's page could not be checked: %s", e.what());
+  }
+  if (!allowed) {
+    VREK_LOG_ERROR_TAG("JS", "The web dialog shows a page of another site (%s): its waiting scripts were dropped",
+                       gui::AbstractWebView::originOf(webView->getURL()).c_str());
+    return;
+  }
   for (const std::string& script : scripts) webView->evaluateJavaScript(script);
 }
 

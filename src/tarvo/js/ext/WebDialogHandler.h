@@ -7,7 +7,9 @@
 // pages of the dialog's own origin (every local page for a local dialog).
 // Scripts handed to eval before the page has loaded wait and run once when
 // it has, in the order they came, after the dialog has been made full
-// screen and shown; later ones run at once.
+// screen and shown, if the owner may script the page that loaded
+// (ApplicationJSExtension::mayScriptDialogPage; else they are dropped);
+// later ones run at once.
 //
 // A dialog closes once: by close (from native code or its page), or when its
 // page fails to load. Closing hides the web view at once, calls the close
@@ -64,6 +66,9 @@ class WebDialogHandler : public Object, public gui::WebViewListener {
   // The page function told when the dialog closes; empty for none.
   void setCloseCallback(const SPFunction& callback) { closeCallback = callback; }
 
+  // The address of the page the dialog shows (once loaded), or is to show:
+  // a file URL for a file of a storage.
+  std::string getShownURL() const;
   int32_t getId() const { return id; }
   bool isClosed() const { return closed; }
   bool isLoaded() const { return loaded; }
@@ -90,6 +95,8 @@ class WebDialogHandler : public Object, public gui::WebViewListener {
   const std::weak_ptr<ApplicationJSExtension> owner;
   gui::SPWebView webView;
   std::vector<std::string> pendingScripts;
+  // The address show was given (a file URL for a file of a storage).
+  std::string requestedURL;
   SPFunction closeCallback;
 };
 

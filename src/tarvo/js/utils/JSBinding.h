@@ -9,8 +9,10 @@
 // "TypeError: Not enough arguments" or make the call do nothing), runs the
 // body, and turns a C++ exception that escapes the body (a BindingError the
 // binding raised itself, an exception of the engine, std::bad_alloc) into
-// the page's exception: the function's name, a space and the message. No
-// C++ exception ever crosses the engine's frames.
+// the page's exception: the function's name, a space and the message; a
+// ScriptException becomes its own value (the page's exception from a
+// conversion, a TypeError). No C++ exception ever crosses the engine's
+// frames.
 //
 // The entries are templates over the body, so a call makes no allocation of
 // its own: the exception's text is built only when there is one.
@@ -39,6 +41,29 @@ class BindingError : public std::runtime_error {
   explicit BindingError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A page value to be thrown as it is: an exception the page's own code
+// raised inside a call (a toString that throws), or an error object the
+// binding made (a TypeError). It keeps the value from the collector while
+// it travels to the entry, which hands that very value to the page. Lives
+// only within one call of the engine, on the main thread. It is not a
+// std::exception, so that no body's handler of native failures takes it
+// for one: it always reaches the entry (or catchScriptException).
+class ScriptException {
+ public:
+  ScriptException(JSContextRef ctx, JSValueRef value);
+  ScriptException(const ScriptException& other);
+  ScriptException& operator=(const ScriptException&) = delete;
+  ~ScriptException();
+  JSValueRef value() const { return thrown; }
+
+ private:
+  JSContextRef ctx;
+  JSValueRef thrown;
+};
+
+// Throws ScriptException with a new TypeError of message.
+[[noreturn]] void throwTypeError(JSContextRef ctx, const std::string& message);
+
 // The argument-count rule of a function.
 enum class Arity {
   // Fewer arguments raise "TypeError: Not enough arguments".
@@ -51,6 +76,22 @@ enum class Arity {
 void raiseBindingException(JSContextRef ctx, JSValueRef* exception, const char* text);
 // Sets *exception to "<name> <what>" of an exception that left a body.
 void raiseBindingException(JSContextRef ctx, JSValueRef* exception, const char* name, const std::exception& error);
+// Sets *exception to the page value a ScriptException carries.
+void raiseScriptException(JSValueRef* exception, const ScriptException& thrown);
+
+// For an engine callback that is no checked entry: runs body and answers
+// what it answers, or, when a ScriptException leaves it, hands its value to
+// the page and answers fallback(ctx).
+template <class Body, class Fallback>
+auto catchScriptException(JSContextRef ctx, JSValueRef* exception, Fallback fallback, Body&& body)
+    -> decltype(body()) {
+  try {
+    return body();
+  } catch (const ScriptException& thrown) {
+    raiseScriptException(exception, thrown);
+  }
+  return fallback(ctx);
+}
 
 // The record of `this`, or null for a value the class does not own.
 template <class Record>
@@ -85,6 +126,8 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Nothing nothing
   try {
     JSValueRef result = body(*record);
     return result != nullptr ? result : nothing(ctx);
+  } catch (const ScriptException& thrown) {
+    raiseScriptException(exception, thrown);
   } catch (const std::exception& error) {
     raiseBindingException(ctx, exception, name, error);
   }
@@ -110,6 +153,8 @@ JSValueRef invokeGetter(const char* name, RecordLookup<Record> recordOf, JSConte
   util::ScopeProfiler scope(name);
   try {
     return body(*record);
+  } catch (const ScriptException& thrown) {
+    raiseScriptException(exception, thrown);
   } catch (const std::exception& error) {
     raiseBindingException(ctx, exception, name, error);
   }
@@ -127,6 +172,8 @@ bool invokeSetter(const char* name, RecordLookup<Record> recordOf, JSContextRef 
   util::ScopeProfiler scope(name);
   try {
     body(*record);
+  } catch (const ScriptException& thrown) {
+    raiseScriptException(exception, thrown);
   } catch (const std::exception& error) {
     raiseBindingException(ctx, exception, name, error);
   }

@@ -1,5 +1,6 @@
 #include "tarvo/js/utils/JSUtilities.h"
 
+
 #include <boost/regex.hpp>
 
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/CacheMap.h"
@@ -80,24 +82,47 @@ bool readQuietly(JSContextRef ctx, JSValueRef value, std::string& out) {
 }
 
 // The text of value as an engine string the caller releases, or null when
-// value is missing or its conversion threw; a throw is printed, as every
-// conversion of this class reports it, and sets threw.
-JSStringRef copyText(JSContextRef ctx, JSValueRef value, bool& threw) {
-  threw = false;
+// value is missing. A conversion that throws (a toString that throws) raises
+// the page's exception itself as a ScriptException, which the binding's
+// entry hands back to the page: the call throws it, as in a browser, and
+// goes no further.
+JSStringRef copyText(JSContextRef ctx, JSValueRef value) {
   if (value == nullptr) return nullptr;
   JSValueRef exception = nullptr;
   JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
   if (exception == nullptr) return string;
   if (string != nullptr) JSStringRelease(string);
-  threw = true;
-  JSUtilities::PrintException(ctx, exception, "Convert value to string", std::string(), false);
-  return nullptr;
+  throw ScriptException(ctx, exception);
+}
+
+// The text of value for a reader that cannot throw (a property the runtime
+// reads for itself): a conversion that throws is printed and gives "".
+std::string printedText(JSContextRef ctx, JSValueRef value) {
+  JSValueRef exception = nullptr;
+  JSStringRef string = JSValueToStringCopy(ctx, value, &exception);
+  if (exception != nullptr) {
+    if (string != nullptr) JSStringRelease(string);
+    JSUtilities::PrintException(ctx, exception, "Convert value to string", std::string(), false);
+    return std::string();
+  }
+  if (string == nullptr) return std::string();
+  std::string text = JSUtilities::JSStringToString(string);
+  JSStringRelease(string);
+  return text;
 }
 
 std::string quietText(JSContextRef ctx, JSValueRef value, const std::string& fallback) {
   std::string text;
   return readQuietly(ctx, value, text) ? text : fallback;
 }
+
+}  // namespace
+
+std::string JSUtilities::ValueToStringQuietly(JSContextRef ctx, JSValueRef value, const std::string& fallback) {
+  return quietText(ctx, value, fallback);
+}
+
+namespace {
 
 // A property's text without reporting anything; fallback when it is
 // missing, undefined or cannot be read.
@@ -152,8 +177,7 @@ double JSUtilities::ValueToNumberSlow(JSContextRef ctx, JSValueRef value, double
 }
 
 std::string JSUtilities::ValueToString(JSContextRef ctx, JSValueRef value) {
-  bool threw = false;
-  JSStringRef string = copyText(ctx, value, threw);
+  JSStringRef string = copyText(ctx, value);
   if (string == nullptr) return std::string();
   std::string text = JSStringToString(string);
   JSStringRelease(string);
@@ -162,9 +186,8 @@ std::string JSUtilities::ValueToString(JSContextRef ctx, JSValueRef value) {
 
 bool JSUtilities::ValueToStringInto(JSContextRef ctx, JSValueRef value, std::string& out) {
   out.clear();
-  bool threw = false;
-  JSStringRef string = copyText(ctx, value, threw);
-  if (string == nullptr) return !threw;
+  JSStringRef string = copyText(ctx, value);
+  if (string == nullptr) return true;
   // Within the capacity out has kept, resize makes no allocation.
   JSStringToWtf8(string, out);
   JSStringRelease(string);
@@ -242,7 +265,7 @@ bool writeProperty(JSContextRef ctx, JSObjectRef object, const std::string& name
 
 std::string JSUtilities::GetPropertyAsString(JSContextRef ctx, JSObjectRef object, const std::string& name) {
   JSValueRef value = readProperty(ctx, object, name, "Get " + name + " property as string from object");
-  return value != nullptr ? ValueToString(ctx, value) : std::string();
+  return value != nullptr ? printedText(ctx, value) : std::string();
 }
 
 std::string JSUtilities::GetPropertyAsStringWithDefault(JSContextRef ctx, JSObjectRef object, const std::string& name,
@@ -250,7 +273,7 @@ std::string JSUtilities::GetPropertyAsStringWithDefault(JSContextRef ctx, JSObje
   JSValueRef value = readProperty(ctx, object, name, "Get " + name + " property as string from object");
   if (value == nullptr) return std::string();
   if (JSValueIsUndefined(ctx, value)) return defaultValue;
-  return ValueToString(ctx, value);
+  return printedText(ctx, value);
 }
 
 bool JSUtilities::GetPropertyAsBool(JSContextRef ctx, JSObjectRef object, const std::string& name,
@@ -382,8 +405,14 @@ constexpr size_t MAX_INLINE_COLOR_TEXT = 96;
 bool JSUtilities::ValueToColor(JSContextRef ctx, JSValueRef value, Color4<unsigned char>& color) {
   ColorCache& cache = PageRealm::of(ctx).state<ColorCache>();
   uint32_t packed = 0;
-  bool threw = false;
-  JSStringRef string = copyText(ctx, value, threw);
+  // A colour whose text cannot be made is no colour (the style setters
+  // keep the one in force).
+  JSStringRef string = nullptr;
+  try {
+    string = copyText(ctx, value);
+  } catch (const ScriptException&) {
+    return false;
+  }
   if (string == nullptr) return false;
   // An ASCII text of a colour's length is read into a buffer on the stack:
   // reading its code units instead would make the engine copy them into a

@@ -10,7 +10,9 @@
 // page unchanged).
 //
 // Every engine exception inside an operation is printed and turned into the
-// operation's fallback value; none propagates. Main thread only: the scratch
+// operation's fallback value; none propagates, except that of a string
+// conversion (ValueToString and the argument reads built on it), which
+// raises it to the binding's entry so that the page's call throws it. Main thread only: the scratch
 // buffer of string conversions and the font cache are unguarded.
 #pragma once
 
@@ -48,11 +50,19 @@ class JSUtilities {
     if (JSNumberReader::tryDecode(value, number)) return number;
     return ValueToNumberSlow(ctx, value, defaultValue);
   }
+  // The value's text, as the engine converts it ("" for a missing value). A
+  // conversion that throws (a page's toString that throws) raises the
+  // page's exception as a ScriptException (JSBinding.h), which the
+  // bindings' checked entries hand back to the page: the call throws it and
+  // does nothing more. Callers outside an entry, and text for logs, use
+  // ValueToStringQuietly.
   static std::string ValueToString(JSContextRef ctx, JSValueRef value);
   // As ValueToString, into out: a caller that keeps out makes no allocation
-  // once it has grown. False, with out empty, when the conversion threw
-  // (printed as ValueToString prints it).
+  // once it has grown. Raises as ValueToString does; answers true.
   static bool ValueToStringInto(JSContextRef ctx, JSValueRef value, std::string& out);
+  // The value's text, or fallback when its conversion throws (nothing is
+  // reported): for logs and for readers that must not throw.
+  static std::string ValueToStringQuietly(JSContextRef ctx, JSValueRef value, const std::string& fallback);
   static JSObjectRef ValueToObject(JSContextRef ctx, JSValueRef value);
 
   // Properties.

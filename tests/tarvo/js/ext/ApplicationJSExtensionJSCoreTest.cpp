@@ -230,6 +230,15 @@ TEST_F(ApplicationJSExtensionJSCoreTest, RenderingDefaultsTakeNumbersAndBooleans
   EXPECT_EQ(GraphicsContext::getDefaultRenderQuality(), 0.5f);
   EXPECT_EQ(result("call('setTextCacheSize', 12)"), "null");
   EXPECT_EQ(js::core::JSCanvasRenderingContext2D::getTextCacheSize(), 12);
+  // A page gets at most the largest cache, whatever it asks for.
+  for (const char* asked : {"1e9", "-1", "4294967295"}) {
+    SCOPED_TRACE(asked);
+    EXPECT_EQ(result(std::string("call('setTextCacheSize', ") + asked + ")"), "null");
+    const int32_t size = js::core::JSCanvasRenderingContext2D::getTextCacheSize();
+    EXPECT_GE(size, 0);
+    EXPECT_LE(size, static_cast<int32_t>(js::core::JSCanvasRenderingContext2D::MAX_TEXT_CACHE_SIZE));
+  }
+  EXPECT_EQ(result("call('setTextCacheSize', 12)"), "null");
   EXPECT_EQ(result("call('setNPOTEnabled', true)"), "null");
   EXPECT_TRUE(Texture2D::isNPOTEnabled());
   EXPECT_EQ(result("call('setNPOTEnabled', 0)"), "null");

@@ -362,8 +362,8 @@ TEST_F(ApplicationJSExtensionTest, ApplicationNotificationsBecomePageEvents) {
 
 TEST_F(ApplicationJSExtensionTest, CaptureWritesTheGLFrameAsAPNG) {
   application->notifyApplicationTick(SPObject());
-  const std::string folder = storagePath(io::FileSystem::INTERNAL_STORAGE);
-  EXPECT_EQ(result("call('captureScreen', 'shot.png', 'INTERNAL_STORAGE', 1)"),
+  const std::string folder = storagePath(io::FileSystem::DOCUMENTS_STORAGE);
+  EXPECT_EQ(result("call('captureScreen', 'shot.png', 'DOCUMENTS_STORAGE', 1)"),
             "\"file://" + folder + "/shot.png\"");
   uint32_t width = 0;
   EXPECT_EQ(pngPixel(folder + "/shot.png", 3, 3, &width), 0x00ff00ffu);
@@ -394,6 +394,15 @@ TEST_F(ApplicationJSExtensionTest, CaptureRefusesNamesOutOfTheStorageAndTheReadO
       {"call('captureScreen', '')",
        prefix + "The capture file name '' is not a plain file name: it must not be empty, hold '/' or hold '..'."},
       {"call('captureScreen', 'shot.png', 'APP_STORAGE')", prefix + "APP_STORAGE is readonly."},
+      // The pages' write gate: the runtime's own files and the storages
+      // themselves.
+      {"call('captureScreen', 'shot.png', 'INTERNAL_STORAGE')",
+       prefix + "captureScreen: INTERNAL_STORAGE keeps the runtime's own files; a page writes to TEMPORARY_STORAGE, "
+                "DOCUMENTS_STORAGE or EXTERNAL_STORAGE"},
+      {"call('captureScreen', 'ls.cdf', 'DOCUMENTS_STORAGE')",
+       prefix + "captureScreen: 'ls.cdf' is a file of the runtime; a page cannot write it"},
+      {"call('captureScreen', '.', 'DOCUMENTS_STORAGE')",
+       prefix + "captureScreen: the path names no file: '.'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);
@@ -409,10 +418,10 @@ TEST_F(ApplicationJSExtensionTest, CaptureRefusesNamesOutOfTheStorageAndTheReadO
 
 TEST_F(ApplicationJSExtensionTest, AsynchronousCallsAnswerAfterTheScriptReturns) {
   application->notifyApplicationTick(SPObject());
-  const std::string folder = storagePath(io::FileSystem::INTERNAL_STORAGE);
+  const std::string folder = storagePath(io::FileSystem::EXTERNAL_STORAGE);
   EXPECT_EQ(result(R"JS(
     var answers = [];
-    app.makeCallAsync('captureScreen', 'later.png', 'INTERNAL_STORAGE', 1, false, function(path, error) {
+    app.makeCallAsync('captureScreen', 'later.png', 'EXTERNAL_STORAGE', 1, false, function(path, error) {
       answers.push('capture:' + path + ':' + error);
     });
     app.makeCallAsync('getDeviceId', function(id) { answers.push('id:' + (id === app.makeCall('getDeviceId'))); });

@@ -434,17 +434,26 @@ TEST_F(HostilePageTest, AConversionThatThrowsMakesTheCallThrow) {
     console.log('source: [' + img.src + ']');
     attempt('attribute', function() { document.body.setAttribute(bad, 'x'); });
     attempt('extension', function() { ext.VREK_APP.makeCall(bad); });
+    // A conversion that calls back into the call converting it, 50 levels
+    // deep, then throws: the throw ends every level at once (each level
+    // swallowing it and going on was the doubling of work). Not deeper:
+    // the engine symbolicates its native stack at each conversion that
+    // throws, so a recursion to its stack limit (4,000 levels) costs
+    // seconds, and more than the time limit under the sanitizers.
     var levels = 0;
-    var loop = { toString: function() { ++levels; localStorage.setItem(loop, '1'); return 'x'; } };
+    var loop = { toString: function() {
+      if (++levels >= 50) throw new Error('deep');
+      localStorage.setItem(loop, '1');
+      return 'x';
+    } };
     attempt('a conversion that calls back', function() { localStorage.setItem(loop, '1'); });
-    console.log('levels ' + (levels > 1 ? 'many' : levels) + ', stored ' + localStorage.length);
+    console.log('levels ' + levels + ', stored ' + localStorage.length);
   </script></body></html>)";
   const std::string output = run(base + "/game");
   for (const char* line : {"setItem name: threw no text", "setItem value: threw no text", "property: threw no text",
                            "stored: [null,null,0]", "image source: threw no text", "source: []",
                            "attribute: threw no text", "extension: threw no text",
-                           "a conversion that calls back: threw Maximum call stack size exceeded",
-                           "levels many, stored 0"}) {
+                           "a conversion that calls back: threw deep", "levels 50, stored 0"}) {
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   }
 }

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
 #include "tarvo/Image.h"
 #include "tarvo/js/WebKitContext.h"

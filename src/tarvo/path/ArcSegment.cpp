@@ -76,7 +76,14 @@ void ArcSegment::setup() {
     const double stretch = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
     length = static_cast<float>(length * stretch);
   }
+  boxKnown = false;
+}
 
+void ArcSegment::measureBox() const {
+  boxKnown = true;
+  const float endAngle = startAngle + sweep;
+  float x;
+  float y;
   boundingBox.setEmpty();
   boundingBox.unite(startPoint.x, startPoint.y);
   boundingBox.unite(endPoint.x, endPoint.y);
@@ -222,7 +229,7 @@ void ArcSegment::translate(float dx, float dy) {
     point->x -= dx;
     point->y -= dy;
   }
-  boundingBox.offset(-dx, -dy);
+  offsetBox(dx, dy);
 }
 
 }  // namespace path

@@ -428,6 +428,11 @@ float BezierSegment::measureLength() const {
 
 void BezierSegment::update() {
   lengthKnown = false;
+  boxKnown = false;
+}
+
+void BezierSegment::measureBox() const {
+  boxKnown = true;
   // The box of the curve itself, not of a polyline: the ends and the points
   // where x or y turns back (where the derivative's coordinate is zero), so
   // that a flattening at any scale stays inside it.
@@ -464,7 +469,7 @@ void BezierSegment::translate(float dx, float dy) {
     point->y -= dy;
   }
   if (!cubic) p3 = Point3D();
-  boundingBox.offset(-dx, -dy);
+  offsetBox(dx, dy);
 }
 
 Point3D BezierSegment::getControlPoint(int index) const {

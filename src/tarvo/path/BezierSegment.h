@@ -78,6 +78,7 @@ class BezierSegment : public PathSegment {
 
  protected:
   float measureLength() const override;
+  void measureBox() const override;
 
  private:
   struct StrokePiece;

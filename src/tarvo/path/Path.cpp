@@ -677,11 +677,18 @@ bool Path::fillExceedsTessellationBudget() {
 
 bool Path::fillQuick(TessellationData& data, const uint32_t* color) {
   const Polylines& lines = *getPolylines();
-  boxScratch.clear();
-  for (const Contour* contour : contours) {
-    if (isQuickFillable(contour)) boxScratch.push_back(&contour->getBoundingBox());
+  // One contour overlaps nothing: its box is not even measured.
+  size_t quickFillable = 0;
+  for (const Contour* contour : contours) quickFillable += isQuickFillable(contour) ? 1 : 0;
+  if (quickFillable > 1) {
+    boxScratch.clear();
+    for (const Contour* contour : contours) {
+      if (isQuickFillable(contour)) boxScratch.push_back(&contour->getBoundingBox());
+    }
+    const bool overlap = anyOverlap(boxScratch);
+    boxScratch.clear();
+    if (overlap) return false;
   }
-  if (boxScratch.size() > 1 && anyOverlap(boxScratch)) return false;
   data.beginCoat();
   for (size_t i = 0; i < contours.size(); ++i) {
     if (!isQuickFillable(contours[i])) continue;

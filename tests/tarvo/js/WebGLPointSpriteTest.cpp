@@ -93,14 +93,15 @@ function drawSprite(program, size, x, y) {
   gl.clear(gl.COLOR_BUFFER_BIT);
   gl.drawArrays(gl.POINTS, 0, 1);
 }
-function spriteMismatch(x0, y0, cols, rows) {
+// The first pixels of the drawing buffer that differ by more than 1 from
+// expectedAt(x, y) ([r, g, b]); "" when none does.
+function mismatch(expectedAt) {
   var pixels = new Uint8Array(32 * 32 * 4);
   gl.readPixels(0, 0, 32, 32, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
   var wrong = [];
   for (var y = 0; y < 32; ++y) {
     for (var x = 0; x < 32; ++x) {
-      var inside = x >= x0 && x < x0 + cols.length && y >= y0 && y < y0 + rows.length;
-      var expected = inside ? [cols[x - x0], rows[y - y0], 0] : [0, 0, 255];
+      var expected = expectedAt(x, y);
       var i = (y * 32 + x) * 4;
       for (var c = 0; c < 3; ++c) {
         if (Math.abs(pixels[i + c] - expected[c]) > 1) {
@@ -112,27 +113,20 @@ function spriteMismatch(x0, y0, cols, rows) {
   }
   return wrong.slice(0, 4).join('; ');
 }
+function spriteMismatch(x0, y0, cols, rows) {
+  return mismatch(function (x, y) {
+    var inside = x >= x0 && x < x0 + cols.length && y >= y0 && y < y0 + rows.length;
+    return inside ? [cols[x - x0], rows[y - y0], 0] : [0, 0, 255];
+  });
+}
 // The same for a region from (x0, y0) whose pixels are given as rows of
 // "r,g,b" texts, the top row first.
 function regionMismatch(x0, y0, rows) {
-  var pixels = new Uint8Array(32 * 32 * 4);
-  gl.readPixels(0, 0, 32, 32, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-  var wrong = [];
-  for (var y = 0; y < 32; ++y) {
-    for (var x = 0; x < 32; ++x) {
-      var row = y0 + rows.length - 1 - y;
-      var texts = row >= 0 && row < rows.length ? rows[row].split(' ') : [];
-      var expected = x >= x0 && x < x0 + texts.length ? texts[x - x0].split(',').map(Number) : [0, 0, 255];
-      var i = (y * 32 + x) * 4;
-      for (var c = 0; c < 3; ++c) {
-        if (Math.abs(pixels[i + c] - expected[c]) > 1) {
-          wrong.push('(' + x + ', ' + y + ') ' + [pixels[i], pixels[i + 1], pixels[i + 2]] + ' not ' + expected);
-          break;
-        }
-      }
-    }
-  }
-  return wrong.slice(0, 4).join('; ');
+  return mismatch(function (x, y) {
+    var row = y0 + rows.length - 1 - y;
+    var texts = row >= 0 && row < rows.length ? rows[row].split(' ') : [];
+    return x >= x0 && x < x0 + texts.length ? texts[x - x0].split(',').map(Number) : [0, 0, 255];
+  });
 }
 )JS";
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Skips.h"
 #include "WebGLTestFixture.h"
 #include "tarvo/graphics/gles2/Device.h"
 
@@ -233,7 +234,10 @@ class WebGLPointSpriteCorrectionTest : public WebGLPointSpriteTest {
     if (HasFatalFailure()) return;
     graphics::gles2::Device* device = graphics::gles2::Device::getCurrent();
     ASSERT_NE(device, nullptr);
-    if (device->getPointCoordShift(4).isZero()) GTEST_SKIP() << "the driver places gl_PointCoord right";
+    // Nothing is corrected where the driver places the coordinate right.
+    if (device->getPointCoordShift(SAMPLES).isZero()) {
+      MIRETHJS_SKIP_MACHINE_LIMIT() << "the driver places gl_PointCoord right";
+    }
   }
 };
 

@@ -203,16 +203,16 @@ void ArcSegment::flatten(std::vector<Point3D>& polyline, float tolerance, float 
   const bool circular = isCircular();
   const float* unit = UnitArcTable::unitPoints(n, startAngle, sweep);
   for (int i = 0; i < n; ++i) {
-    float u;
-    float v;
+    float cosine;
+    float sine;
     if (unit != nullptr) {
-      u = radius * unit[2 * i];
-      v = radius * unit[2 * i + 1];
+      cosine = unit[2 * i];
+      sine = unit[2 * i + 1];
     } else {
-      const float angle = startAngle + static_cast<float>(i) / n * sweep;
-      u = radius * std::cos(angle);
-      v = radius * std::sin(angle);
+      UnitArcTable::unitPoint(i, n, startAngle, sweep, cosine, sine);
     }
+    const float u = radius * cosine;
+    const float v = radius * sine;
     const float z = i == 0 ? 0.0f : CURVE_POINT_Z;
     if (circular) {
       polyline.emplace_back(centre.x + u, centre.y + v, z);

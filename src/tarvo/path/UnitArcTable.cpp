@@ -30,15 +30,9 @@ const float* UnitArcTable::unitPoints(int n, float startAngle, float sweep) {
   std::memcpy(&key[2], &sweep, sizeof(float));
   Tables& kept = tables();
   if (const std::vector<float>* table = kept.find(key)) return table->data();
-  // The angle and its cosine and sine in float, as an arc computes them
-  // point by point.
   std::vector<float>& table = kept.replace(key);
   table.resize(2 * static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const float angle = startAngle + static_cast<float>(i) / n * sweep;
-    table[2 * i] = std::cos(angle);
-    table[2 * i + 1] = std::sin(angle);
-  }
+  for (int i = 0; i < n; ++i) unitPoint(i, n, startAngle, sweep, table[2 * i], table[2 * i + 1]);
   return table.data();
 }
 

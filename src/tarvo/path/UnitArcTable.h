@@ -18,6 +18,7 @@
 // set of tables per thread, so flattening needs no lock.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace tarvo {
@@ -32,6 +33,13 @@ class UnitArcTable {
   // (cosine then sine), valid until the next call on this thread; null
   // when n is not in 1 .. MAX_POINTS (the caller computes them itself).
   static const float* unitPoints(int n, float startAngle, float sweep);
+  // Unit point i of n computed directly: the float angle start + i / n x
+  // sweep, its cosine and sine. The tables hold these values.
+  static void unitPoint(int i, int n, float startAngle, float sweep, float& cosine, float& sine) {
+    const float angle = startAngle + static_cast<float>(i) / n * sweep;
+    cosine = std::cos(angle);
+    sine = std::sin(angle);
+  }
 
   // The points the calling thread's tables hold, and how many tables it
   // holds: never more than SLOTS x MAX_POINTS and SLOTS.

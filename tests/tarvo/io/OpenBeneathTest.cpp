@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -158,20 +159,34 @@ TEST_F(OpenBeneathTest, TheWalkHoldsWhileALinkIsSwappedIn) {
     const std::string a = at("swap"), b = at("spare");
     while (!stop.load()) syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
   });
-  int outside = 0, inside = 0;
-  for (int i = 0; i < 5000; ++i) {
+  // Each open meets the folder (it reads "inside") or the link (refused); a
+  // read of "secret" is the escape. The loop goes on until the walk has met
+  // both, so the race really happened whatever the scheduler does: on a
+  // loaded machine the swapper may not run at all during a short loop, and a
+  // shared core freezes the swap for a whole time slice. Yielding lets a
+  // swapper on the same core move on.
+  int outside = 0, walkInside = 0, walkRefused = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0;
+       i < 5000 || ((walkInside == 0 || walkRefused == 0) && std::chrono::steady_clock::now() < giveUp); ++i) {
     for (const auto& opener : openers) {
+      const bool walk = std::string(opener.label) == "walk";
       const int fd = opener.open(root, "swap/secret.txt", O_RDONLY);
-      if (fd < 0) continue;
+      if (fd < 0) {
+        if (walk) ++walkRefused;
+        continue;
+      }
       const std::string text = readAndClose(fd);
       if (text == "secret") ++outside;
-      if (text == "inside") ++inside;
+      if (text == "inside" && walk) ++walkInside;
     }
+    if (i % 64 == 0) std::this_thread::yield();
   }
   stop = true;
   swapper.join();
   EXPECT_EQ(outside, 0);
-  EXPECT_GT(inside, 0);
+  EXPECT_GT(walkInside, 0);
+  EXPECT_GT(walkRefused, 0);
 }
 
 }  // namespace

@@ -455,18 +455,17 @@ TEST_F(LinuxXMLHttpRequestTest, SynchronousTimeOutCarriesLibcurlsError) {
 TEST_F(LinuxXMLHttpRequestTest, DownloadGoesToATemporaryNameAndIsRenamedOnSuccess) {
   TemporaryFolder folder;
   const std::string output = folder.path + "/made/on/demand/out.txt";
-  Probe probe = makeRequest("GET", server.url("/chunked"));
+  // The server holds the rest of the body until released, so the names are
+  // seen while the body is still arriving however slowly this loop runs.
+  Probe probe = makeRequest("GET", server.url("/held"));
   probe.request->setOutputFile(output, false);
-  std::vector<std::string> namesWhileLoading;
   probe.recorder->onStart = nullptr;
   probe.request->send(SPData());
+  ASSERT_TRUE(tarvo::testing::iterateMainLoopUntil([&] { return probe.request->getLoadedBytes() > 0; }));
   // While the body arrives, only a temporary file exists.
-  ASSERT_TRUE(tarvo::testing::iterateMainLoopUntil([&] {
-    if (probe.request->getLoadedBytes() > 0 && namesWhileLoading.empty()) {
-      namesWhileLoading = listFolder(folder.path + "/made/on/demand");
-    }
-    return probe.recorder->ended;
-  }));
+  const std::vector<std::string> namesWhileLoading = listFolder(folder.path + "/made/on/demand");
+  server.release();
+  ASSERT_TRUE(tarvo::testing::iterateMainLoopUntil([&] { return probe.recorder->ended; }));
   ASSERT_EQ(namesWhileLoading.size(), 1u);
   EXPECT_NE(namesWhileLoading[0], "out.txt");
   EXPECT_EQ(probe.recorder->compact(), COMPLETED);
@@ -526,11 +525,16 @@ TEST_F(LinuxXMLHttpRequestTest, WriteErrorFailsTheDownloadAndRemovesThePartialFi
 
 TEST_F(LinuxXMLHttpRequestTest, AbortedDownloadLeavesNoPartialFile) {
   TemporaryFolder folder;
-  Probe probe = makeRequest("GET", server.url("/chunked"));
+  // The server holds the rest of the body: the transfer is still running at
+  // the abort, however late this loop sees the first bytes.
+  Probe probe = makeRequest("GET", server.url("/held"));
   probe.request->setOutputFile(folder.path + "/out.txt", false);
   probe.request->send(SPData());
   ASSERT_TRUE(tarvo::testing::iterateMainLoopUntil([&] { return probe.request->getLoadedBytes() > 0; }));
+  ASSERT_EQ(listFolder(folder.path).size(), 1u) << "the partial file exists while the body arrives";
   probe.request->abort();
+  const std::vector<std::string> tail(probe.recorder->events.end() - 2, probe.recorder->events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"abort", "loadend"})) << "the abort ended a running transfer";
   EXPECT_TRUE(listFolder(folder.path).empty());
 }
 

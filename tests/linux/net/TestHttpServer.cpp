@@ -199,6 +199,11 @@ void TestHttpServer::handle(int fd) {
         connection.write(std::string(size) + part + "\r\n");
       }
       connection.write("0\r\n\r\n");
+    } else if (target == "/held") {
+      connection.write("HTTP/1.1 200 OK\r\n" + textPlain + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+      connection.write("3\r\none\r\n");
+      while (!released.load() && !stopping.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (released.load()) connection.write("3\r\ntwo\r\n5\r\nthree\r\n0\r\n\r\n");
     } else if (target.compare(0, 9, "/slow?ms=") == 0) {
       const int now = ++activeSlow;
       int seen = maxSlow.load();

@@ -6,6 +6,8 @@
 //   /ok              200 "hello", text/plain; charset=utf-8
 //   /status/<code>   that status, body "status <code>"
 //   /chunked         200, chunked: "one", "two", "three" 50 ms apart
+//   /held            200, chunked: "one", then "two" and "three" only once
+//                    release is called (a transfer that cannot end by itself)
 //   /slow?ms=<n>     200 "slow" after n ms (counted in the concurrency figures)
 //   /echo            200, the request: method line, header lines, a blank
 //                    line and the body
@@ -61,6 +63,8 @@ class TestHttpServer {
   int connections() const { return accepted.load(); }
   // Serves bytes at /files/<name> from now on.
   void serveFile(const std::string& name, const std::string& bytes);
+  // Lets the /held responses send the rest of their body.
+  void release() { released = true; }
 
  private:
   void serve();
@@ -71,6 +75,7 @@ class TestHttpServer {
   int listener = -1;
   uint16_t port = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> released{false};
   std::atomic<int> activeSlow{0};
   std::atomic<int> maxSlow{0};
   std::atomic<int> accepted{0};

@@ -115,6 +115,20 @@ void TextRunCache::RetainedRuns::drop(std::list<Run>::iterator run) {
   runs.erase(run);
 }
 
+bool TextRunCache::SeenRuns::check(uint64_t hash) {
+  if (hashes.count(hash) != 0) return true;
+  if (hashes.size() == SEEN_RUNS) hashes.erase(order[next]);
+  hashes.insert(hash);
+  order[next] = hash;
+  next = (next + 1) % SEEN_RUNS;
+  return false;
+}
+
+void TextRunCache::SeenRuns::clear() {
+  hashes.clear();
+  next = 0;
+}
+
 TextRunCache::TextRunCache() : frames(TextTextureCache::DEFAULT_CAPACITY) {}
 
 TextRunCache::~TextRunCache() {}
@@ -126,7 +140,7 @@ void TextRunCache::abandon() {
   retained.clear();
   atlas.abandonPages();
   glyphAtlas.abandonPages();
-  seenRuns.fill(0);
+  seenRuns.clear();
 }
 
 void TextRunCache::addToCache(const std::string& runKey, const TextRun& run) { frames.add(runKey, run); }
@@ -219,10 +233,7 @@ bool TextRunCache::drawGlyphs(const std::string& text, const SPFont& font, Graph
   if (frames.find(key) != nullptr) return false;
   // A run drawn glyph by glyph lately comes again: it is rendered whole,
   // so that from then on it costs one quad.
-  const uint64_t hash = static_cast<uint64_t>(std::hash<std::string>()(key)) | 1u;
-  uint64_t& seen = seenRuns[hash % SEEN_RUN_SLOTS];
-  if (seen == hash) return false;
-  seen = hash;
+  if (seenRuns.check(static_cast<uint64_t>(std::hash<std::string>()(key)))) return false;
 
   const SPImageCodec codec = Image::getCodec();
   if (!codec || !codec->layoutTextGlyphs(text, font, layout)) return false;
@@ -278,7 +289,7 @@ void TextRunCache::clear() {
   retained.clear();
   atlas.clear();
   glyphAtlas.clear();
-  seenRuns.fill(0);
+  seenRuns.clear();
 }
 
 uint32_t TextRunCache::getCapacity() const { return frames.getCapacity(); }

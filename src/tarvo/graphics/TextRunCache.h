@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tarvo/Font.h"
@@ -52,8 +53,8 @@ class TextRunCache {
   };
   // Draws the glyphs of a run whose top-left corner is at runTopLeft.
   typedef std::function<void(const Point2D& runTopLeft, const std::vector<PlacedGlyph>& glyphs)> GlyphDrawFunction;
-  // The slots of the record of runs drawn glyph by glyph.
-  static constexpr size_t SEEN_RUN_SLOTS = 1024;
+  // How many runs drawn glyph by glyph are remembered.
+  static constexpr size_t SEEN_RUNS = 4096;
 
   TextRunCache();
   ~TextRunCache();
@@ -154,9 +155,20 @@ class TextRunCache {
   TextAtlas atlas;
   // The glyphs of runs drawn glyph by glyph.
   GlyphAtlas glyphAtlas;
-  // The hashes (never 0) of the keys of runs drawn glyph by glyph lately,
-  // each in the slot its value chooses: a run found here is drawn again.
-  std::array<uint64_t, SEEN_RUN_SLOTS> seenRuns{};
+  // The hashes of the keys of the last SEEN_RUNS runs drawn glyph by
+  // glyph, oldest first out: a run found here is drawn again.
+  class SeenRuns {
+   public:
+    // Whether hash is among the runs; if not, it joins them.
+    bool check(uint64_t hash);
+    void clear();
+
+   private:
+    std::unordered_set<uint64_t> hashes;
+    std::array<uint64_t, SEEN_RUNS> order{};
+    size_t next = 0;
+  };
+  SeenRuns seenRuns;
   // The layout and the placed glyphs of the last run drawn glyph by glyph
   // and the coverage of the last glyph rasterised, whose room is kept.
   TextGlyphLayout layout;

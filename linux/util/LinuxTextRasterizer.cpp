@@ -403,11 +403,7 @@ bool LinuxTextRasterizer::rasterizeGlyph(const SPFont& font, uint64_t face, uint
     if (!rasterizeOutlineGlyph(slot->library, &slot->outline, fractionX, fractionY, rasterized)) return false;
     kept = glyphCache.add(index, fractionX, fractionY, std::move(rasterized));
   }
-  coverage.left = kept->left;
-  coverage.bottom = kept->bottom;
-  coverage.width = kept->width;
-  coverage.height = kept->height;
-  coverage.coverage = kept->coverage;
+  coverage = *kept;
   return true;
 }
 

@@ -233,7 +233,7 @@ class NodeScene {
  public:
   explicit NodeScene(JSContextRef ctx) : ctx(ctx) {}
   js::SPWebKitNode node(const std::string& tag, const std::string& css) {
-    js::SPWebKitNode made = std::make_shared<js::WebKitNode>(tag);
+    js::SPWebKitNode made = std::make_shared<js::WebKitNode>(ctx, tag);
     held.push_back(std::make_shared<js::JSProtectedObject>(ctx, js::core::JSNode::JSClass()->makeNodeObject(ctx, made)));
     made->enableLayout();
     made->setAttribute("style", css);

@@ -16,7 +16,7 @@ using utils::JSUtilities;
 // ---------------------------------------------------------------------------
 // Nodes
 
-PathData::PathData() : WebKitNode("path"), path(std::make_shared<path::Path>()) {}
+PathData::PathData(JSContextRef ctx) : WebKitNode(ctx, "path"), path(std::make_shared<path::Path>()) {}
 
 PathData::~PathData() {
   path.reset();
@@ -28,7 +28,7 @@ void PathData::end() {
   WebKitNode::end();
 }
 
-ShapeData::ShapeData() : WebKitNode("shape"), shape(std::make_shared<path::Shape>()) {}
+ShapeData::ShapeData(JSContextRef ctx) : WebKitNode(ctx, "shape"), shape(std::make_shared<path::Shape>()) {}
 
 ShapeData::~ShapeData() { shape.reset(); }
 
@@ -253,7 +253,7 @@ void JSPath::init() {
 }
 
 JSObjectRef JSPath::makeObject(JSContextRef ctx) {
-  std::shared_ptr<PathData> node = std::make_shared<PathData>();
+  std::shared_ptr<PathData> node = std::make_shared<PathData>(ctx);
   return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
 }
 
@@ -278,7 +278,7 @@ void JSShape::init() {
 }
 
 JSObjectRef JSShape::makeObject(JSContextRef ctx) {
-  std::shared_ptr<ShapeData> node = std::make_shared<ShapeData>();
+  std::shared_ptr<ShapeData> node = std::make_shared<ShapeData>(ctx);
   return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
 }
 

@@ -66,7 +66,6 @@ void setCapability(GLenum capability, GLboolean on) {
 
 WebGLStateDefender& WebGLStateDefender::of(JSContextRef ctx) { return PageRealm::of(ctx).getWebGLStateDefender(); }
 
-WebGLStateDefender& WebGLStateDefender::getInstance() { return PageRealm::current().getWebGLStateDefender(); }
 
 void WebGLStateDefender::bindVertexArray(GLuint name) {
   if (vertexArraysSupported) glBindVertexArray(name);

@@ -62,9 +62,6 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   // The guard of the page ctx belongs to (PageRealm::of): each global
   // context starts with a fresh one.
   static WebGLStateDefender& of(JSContextRef ctx);
-  // The current page's guard, for callers that have no call of a page at
-  // hand (the vertex-array extension's entries, until they pass theirs).
-  static WebGLStateDefender& getInstance();
 
   // First WebGL context of a global context: registers the guard, puts
   // OpenGL ES into the known starting state and binds framebuffer with a

@@ -227,6 +227,20 @@ TEST_F(WebKitSceneRendererTest, AContextMadeAgainGetsARendererWithTheScreenSizeA
   EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, RGBA(255, 0, 0, 255)));
 }
 
+// A renderer clears with its own page's colour while another page is
+// current.
+TEST_F(WebKitSceneRendererTest, ARendererClearsWithItsOwnPagesColour) {
+  renderer()->init(WIDTH, HEIGHT);
+  std::unique_ptr<js::WebKitContext> other = js::WebKitContext::create();
+  other->getSettings().clearColor = Color4<float>(1, 0, 0, 1);
+  other->makeCurrent();
+  renderer()->clearBuffer();
+  graphics().flush();
+  EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, BLUE));
+  other.reset();
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), documentContext);
+}
+
 // A node tree drawn by a renderer of its own on the fixture's screen; the
 // nodes' objects stay protected until the tree is dropped.
 class NodeScene {

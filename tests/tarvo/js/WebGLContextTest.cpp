@@ -262,7 +262,7 @@ TEST_F(WebGLContextTest, TheGuardHandsTheStateToThe2DRendererAndBack) {
     var vao = ext.createVertexArrayOES();
     ext.bindVertexArrayOES(vao);
   )JS");
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
   ASSERT_TRUE(defender.ownsGLState());
   defender.restoreRendererState();
   EXPECT_FALSE(defender.ownsGLState());
@@ -331,7 +331,7 @@ TEST_F(WebGLContextTest, APendingFrameClearClearsTheDrawingBufferUnlessItIsPrese
   )JS");
   graphics::gles2::WebGLContext& native = js::core::JSWebGLRenderingContext::recordOf(ctx, eval("gl"))->gl;
   EXPECT_TRUE(native.hasDrawnThisFrame());
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
   // The scene renderer's end of a frame in which WebGL drew, and the 2D
   // renderer drawing the scene.
   native.setFrameClearPending(true);

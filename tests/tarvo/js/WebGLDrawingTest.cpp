@@ -203,7 +203,7 @@ TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
   )JS");
   js::core::JSWebGLRenderingContext::recordOf(ctx, eval("gl"))->gl.setFrameClearPending(true);
-  js::core::WebGLStateDefender::getInstance().restoreRendererState();
+  js::core::WebGLStateDefender::of(ctx).restoreRendererState();
   resetGLCalls();
   check(R"JS(
     for (var i = 0; i < 3; ++i) {
@@ -255,7 +255,7 @@ TEST_F(WebGLDrawingTest, TheFrameAfterWebGLDrewStartsClearedOnce) {
   ASSERT_TRUE(renderer);
   renderer->init(SIZE, SIZE);
   renderer->setWebGLInUse(true);
-  js::core::WebGLStateDefender& defender = js::core::WebGLStateDefender::getInstance();
+  js::core::WebGLStateDefender& defender = js::core::WebGLStateDefender::of(ctx);
   const GLbitfield ALL = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   const GLbitfield DEPTH_AND_STENCIL = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   struct Case {
@@ -338,7 +338,7 @@ TEST_F(WebGLDrawingTest, AScreenCanvasRecordsPreserveDrawingBuffer) {
     resetGLCalls();
     renderer->renderScene();
     EXPECT_EQ(glCalls().clearMasks, row.renderClears) << "while the frame renders";
-    js::core::WebGLStateDefender::getInstance().restoreRendererState();
+    js::core::WebGLStateDefender::of(ctx).restoreRendererState();
   }
 }
 

@@ -204,7 +204,7 @@ TEST_F(WebGLHostilePagesTest, NamesOutsideWebGL1AreInvalidEnum) {
 // left in the GL context.
 TEST_F(WebGLHostilePagesTest, TheStateGuardHandsThe2DEngineDefaultPixelStorage) {
   check("gl.clearColor(0, 0, 0, 1); gl.clear(gl.COLOR_BUFFER_BIT);");
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
   ASSERT_TRUE(defender.ownsGLState());
   const GLenum settings[] = {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS,
                              GL_UNPACK_IMAGE_HEIGHT};

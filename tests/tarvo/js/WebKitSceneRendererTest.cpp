@@ -311,11 +311,13 @@ TEST_F(WebKitSceneRendererTest, TheViewportScaleTheClearAndTheWebGLWalk) {
   root->appendChild(square);
   documentContext->setViewportScale(2);
   WebKitSceneRenderer nodes(renderer()->getTimeline(), root);
+  nodes.setPage(documentContext->getHandle());
   nodes.init(WIDTH, HEIGHT);
   nodes.getGraphicsContext()->clear(GREEN_COLOUR);
   nodes.renderScene();
   nodes.getGraphicsContext()->flush();
-  // A root without a background colour: the screen is cleared first.
+  // A root without a background colour: the screen is cleared first with
+  // its page's colour.
   EXPECT_TRUE(pixelIs(1, 1, BLUE));
   EXPECT_TRUE(regionIs(2, 2, 4, 4, RED)) << "CSS pixels times the viewport scale";
   EXPECT_TRUE(pixelIs(6, 6, BLUE));

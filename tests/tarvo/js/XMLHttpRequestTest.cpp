@@ -613,6 +613,7 @@ std::string evaluateWithoutMakingCurrent(js::WebKitContext* page, const std::str
 TEST_F(XMLHttpRequestTest, OutputFilesFollowTheCallingPageWhileAnotherIsCurrent) {
   js::WebKitContext* local = context();
   std::unique_ptr<js::WebKitContext> remote = js::WebKitContext::create();
+  remote->setBasePath(FileSystem::EXTERNAL_STORAGE, "http://example.org/games/a/index.html");
   remote->setURL("http://example.org/games/a/index.html");
   remote->initGlobalContext();
   const std::string call = "new XMLHttpRequest().mirethSetOutputFile('kept.bin', 'DOCUMENTS_STORAGE')";

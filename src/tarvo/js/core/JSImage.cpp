@@ -575,7 +575,11 @@ void JSImage::disposeTexture(const SPWebKitTexture& node) {
   if (PageTextures::SourceCache* textureCache = cacheOf(node)) textureCache->erase(node->getSrc());
 }
 
-// Host entry points: the current page's cache.
+// Host entry points (hosts and tests): the current page's cache.
+std::vector<SPWebKitTexture> JSImage::cachedNodes(const std::string& src) {
+  return liveCachedNodes(cacheOfCurrentPage(), src);
+}
+
 void JSImage::clearTextureCache() {
   if (PageTextures* page = PageTextures::ofCurrentPage()) page->clearSourceCache();
 }

@@ -85,6 +85,9 @@ class JSImage : public JSClassSingleton<JSImage> {
   // For hosts and tests, the current page's cache (a node's own calls use
   // its page's): unloads every image the cache holds and empties it.
   static void clearTextureCache();
+  // The live nodes the current page's cache holds for src, in the order
+  // they loaded.
+  static std::vector<SPWebKitTexture> cachedNodes(const std::string& src);
   // The number of sources with an entry in the current page's cache.
   static size_t getTextureCacheSize();
 };

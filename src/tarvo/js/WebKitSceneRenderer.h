@@ -45,11 +45,13 @@
 #include "tarvo/js/WebKitVirtualTimeline.h"
 
 namespace tarvo {
-namespace js {
-
-namespace core {
+namespace graphics {
+namespace gles2 {
 class WebGLStateDefender;
 }
+}  // namespace graphics
+
+namespace js {
 
 class WebKitNode;
 typedef std::shared_ptr<WebKitNode> SPWebKitNode;
@@ -133,7 +135,7 @@ class WebKitSceneRenderer {
   void grantScreenClaims();
   // The WebGL state guard of the renderer's page; null unless the renderer
   // is its page's renderer now.
-  core::WebGLStateDefender* pageWebGL();
+  graphics::gles2::WebGLStateDefender* pageWebGL();
   // The page's clear colour; black without a page.
   Color4<float> clearColor() const;
   // Applies the page's pending path commands.

@@ -71,38 +71,41 @@ inline void beginPathAt(path::Path& sink, float x, float y) {
 }
 
 // Makes call on sink (a graphics context or a path) with its numbers, as
-// many as pathCallInfo(call).numbers. The arc is anticlockwise when its
-// sixth number is neither 0 nor NaN, so a missing flag (NaN) draws
-// clockwise.
-template <class Sink>
-inline void makePathCall(Sink& sink, PathCall call, const float* a) {
+// many as pathCallInfo(call).numbers, each narrowed to a float. The arc is
+// anticlockwise when its sixth number, as a float, is neither 0 nor NaN, so
+// a missing flag (NaN) draws clockwise.
+template <class Sink, class Number>
+inline void makePathCall(Sink& sink, PathCall call, const Number* numbers) {
+  auto a = [numbers](size_t i) { return static_cast<float>(numbers[i]); };
   switch (call) {
     case PathCall::BEGIN_PATH:
       sink.beginPath();
       break;
     case PathCall::BEGIN_PATH_AT:
-      beginPathAt(sink, a[0], a[1]);
+      beginPathAt(sink, a(0), a(1));
       break;
     case PathCall::MOVE_TO:
-      sink.moveTo(a[0], a[1]);
+      sink.moveTo(a(0), a(1));
       break;
     case PathCall::LINE_TO:
-      sink.lineTo(a[0], a[1]);
+      sink.lineTo(a(0), a(1));
       break;
     case PathCall::BEZIER_CURVE_TO:
-      sink.bezierCurveTo(a[0], a[1], a[2], a[3], a[4], a[5]);
+      sink.bezierCurveTo(a(0), a(1), a(2), a(3), a(4), a(5));
       break;
     case PathCall::QUADRATIC_CURVE_TO:
-      sink.quadraticCurveTo(a[0], a[1], a[2], a[3]);
+      sink.quadraticCurveTo(a(0), a(1), a(2), a(3));
       break;
-    case PathCall::ARC:
-      sink.arc(!(a[5] != 0 && !std::isnan(a[5])), a[0], a[1], a[2], a[3], a[4]);
+    case PathCall::ARC: {
+      const float anticlockwise = a(5);
+      sink.arc(!(anticlockwise != 0 && !std::isnan(anticlockwise)), a(0), a(1), a(2), a(3), a(4));
       break;
+    }
     case PathCall::ARC_TO:
-      sink.arcTo(a[0], a[1], a[2], a[3], a[4]);
+      sink.arcTo(a(0), a(1), a(2), a(3), a(4));
       break;
     case PathCall::RECT:
-      sink.rect(a[0], a[1], a[2], a[3]);
+      sink.rect(a(0), a(1), a(2), a(3));
       break;
     case PathCall::CLOSE_PATH:
       sink.closePath();

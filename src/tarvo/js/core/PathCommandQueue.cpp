@@ -1,5 +1,6 @@
 #include "tarvo/js/core/PathCommandQueue.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -83,10 +84,16 @@ static_assert(sizeof METHOD_CALLS / sizeof METHOD_CALLS[0] == PathCommandQueue::
 
 constexpr size_t LAST_COMMAND = PathCommandQueue::STROKE_STYLE;
 
-// The numbers that follow a code of the table.
-constexpr size_t operandsOf(size_t command) {
-  return command <= static_cast<size_t>(LAST_PATH_CALL) ? pathCallInfo(static_cast<PathCall>(command)).numbers : 1;
-}
+// The numbers that follow each code (index: the code): the path calls'
+// and one style id.
+constexpr std::array<size_t, LAST_COMMAND + 1> OPERANDS = [] {
+  std::array<size_t, LAST_COMMAND + 1> operands = {};
+  for (size_t code = 1; code <= LAST_COMMAND; ++code) {
+    operands[code] =
+        code <= static_cast<size_t>(LAST_PATH_CALL) ? pathCallInfo(static_cast<PathCall>(code)).numbers : 1;
+  }
+  return operands;
+}();
 
 const char* const PARAMETERS[MAX_PATH_CALL_NUMBERS] = {"a", "b", "c", "d", "e", "f"};
 
@@ -129,8 +136,6 @@ std::string methodScript(PathCall call) {
   }
   return script + writeScript(call) + " }";
 }
-
-float narrow(double value) { return static_cast<float>(value); }
 
 // Serials stay below this, so that every style id is an exact double.
 constexpr uint64_t LAST_STYLE_SERIAL = (uint64_t(1) << 53) / PathCommandQueue::STYLE_CAPACITY - 1;
@@ -295,8 +300,7 @@ void PathCommandQueue::apply() {
       if (!(code >= 1 && code <= static_cast<double>(LAST_COMMAND))) break;
       const size_t command = static_cast<size_t>(code);
       if (static_cast<double>(command) != code) break;
-      const size_t operands = operandsOf(command);
-      const size_t next = i + 1 + operands;
+      const size_t next = i + 1 + OPERANDS[command];
       if (next > end) break;
       const double* a = d + i + 1;
       i = next;
@@ -309,9 +313,7 @@ void PathCommandQueue::apply() {
         continue;
       }
       if (graphics == nullptr) continue;
-      float numbers[MAX_PATH_CALL_NUMBERS];
-      for (size_t k = 0; k < operands; ++k) numbers[k] = narrow(a[k]);
-      makePathCall(*graphics, static_cast<PathCall>(command), numbers);
+      makePathCall(*graphics, static_cast<PathCall>(command), a);
     }
   } catch (const std::exception& error) {
     // Nothing of the graphics engine's path throws but a failed allocation:

@@ -502,14 +502,14 @@ const JSStaticValue kStaticValues[] = {
     {"textContent", GetTextContentEntry, SetTextContentEntry, kJSPropertyAttributeNone},
     {"ownerDocument", GetOwnerDocumentEntry, nullptr, kJSPropertyAttributeNone},
     {"attributes", GetAttributesEntry, nullptr, kJSPropertyAttributeNone},
-    {"ontouchstart", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"ontouchend", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"ontouchmove", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"ontouchcancel", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmousedown", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmousemove", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmouseup", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmousecancel", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    JSNode::eventHandler("ontouchstart"),
+    JSNode::eventHandler("ontouchend"),
+    JSNode::eventHandler("ontouchmove"),
+    JSNode::eventHandler("ontouchcancel"),
+    JSNode::eventHandler("onmousedown"),
+    JSNode::eventHandler("onmousemove"),
+    JSNode::eventHandler("onmouseup"),
+    JSNode::eventHandler("onmousecancel"),
     {nullptr, nullptr, nullptr, 0},
 };
 
@@ -585,7 +585,7 @@ JSObjectRef JSNode::makeCollection(JSContextRef ctx, const std::vector<SPWebKitN
 }
 
 JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const std::string& tagName) {
-  return makeNodeObject(ctx, std::make_shared<WebKitNode>(tagName));
+  return makeNodeObject(ctx, std::make_shared<WebKitNode>(ctx, tagName));
 }
 
 JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const SPWebKitNode& node) {

@@ -31,7 +31,7 @@ ScriptData* scriptOf(JSContextRef ctx, JSValueRef value) {
 
 }  // namespace
 
-ScriptData::ScriptData() : WebKitNode("script") { setAttribute("type", "text/javascript"); }
+ScriptData::ScriptData(JSContextRef ctx) : WebKitNode(ctx, "script") { setAttribute("type", "text/javascript"); }
 
 bool ScriptData::isPropertyAttribute(const std::string& name, std::string& property) {
   if (name == "src" || name == "async") return true;
@@ -166,7 +166,7 @@ void ScriptData::evaluateScript(const std::string& content, StringEncoding encod
 // --- The class.
 
 JSObjectRef JSScriptNode::makeObject(JSContextRef ctx) {
-  return makeObject(ctx, new SPWebKitNode(std::make_shared<ScriptData>()));
+  return makeObject(ctx, new SPWebKitNode(std::make_shared<ScriptData>(ctx)));
 }
 
 void JSScriptNode::exposeConstructor(JSContextRef ctx) {
@@ -210,8 +210,8 @@ const JSStaticValue kStaticValues[] = {
     {"src", JSScriptNode::GetSrc, JSScriptNode::SetSrc, kJSPropertyAttributeNone},
     {"type", JSScriptNode::GetType, JSScriptNode::SetType, kJSPropertyAttributeNone},
     {"async", JSScriptNode::GetAsync, JSScriptNode::SetAsync, kJSPropertyAttributeNone},
-    {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    JSNode::eventHandler("onload"),
+    JSNode::eventHandler("onerror"),
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tarvo/Exception.h"
@@ -240,23 +241,30 @@ bool Texture2D::updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t 
   return true;
 }
 
-bool Texture2D::storeAsRGBA8888() {
-  if (pixelFormat != BGRA8888 || name == 0) return true;
+bool Texture2D::readThroughFramebuffer(const std::function<void()>& read) const {
   GLint previousFramebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
   GLuint reader = 0;
   glGenFramebuffers(1, &reader);
   glBindFramebuffer(GL_FRAMEBUFFER, reader);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-  std::vector<uint8_t> texels(static_cast<size_t>(pixelsWide) * pixelsHigh * 4u);
-  const bool read = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (read) {
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), GL_RGBA,
-                 GL_UNSIGNED_BYTE, texels.data());
+    read();
   }
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
   glDeleteFramebuffers(1, &reader);
+  return complete;
+}
+
+bool Texture2D::storeAsRGBA8888() {
+  if (pixelFormat != BGRA8888 || name == 0) return true;
+  std::vector<uint8_t> texels(static_cast<size_t>(pixelsWide) * pixelsHigh * 4u);
+  const bool read = readThroughFramebuffer([&]() {
+    glReadPixels(0, 0, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), GL_RGBA,
+                 GL_UNSIGNED_BYTE, texels.data());
+  });
   if (!read) {
     VREK_LOG_WARNING("Texture2D: the texels of texture %u could not be read to store them as RGBA.", name);
     return false;
@@ -281,18 +289,10 @@ bool Texture2D::extendEdges() {
     return true;
   }
   if (pixelFormat != RGBA8888) return false;
-  GLint previousFramebuffer = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-  GLuint reader = 0;
-  glGenFramebuffers(1, &reader);
-  glBindFramebuffer(GL_FRAMEBUFFER, reader);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
   // The last column, the last row and, after it, the corner texel.
   std::vector<uint8_t> lastColumn(static_cast<size_t>(high) * 4u);
   std::vector<uint8_t> lastRow((static_cast<size_t>(wide) + 1u) * 4u);
-  const bool read = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (read) {
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  const bool read = readThroughFramebuffer([&]() {
     if (column) {
       glReadPixels(static_cast<GLint>(wide - 1), 0, 1, static_cast<GLsizei>(high), GL_RGBA, GL_UNSIGNED_BYTE,
                    lastColumn.data());
@@ -302,9 +302,7 @@ bool Texture2D::extendEdges() {
                    lastRow.data());
       std::copy(lastRow.end() - 8, lastRow.end() - 4, lastRow.end() - 4);
     }
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-  glDeleteFramebuffers(1, &reader);
+  });
   if (!read) {
     VREK_LOG_WARNING("Texture2D: the edges of texture %u could not be read to extend them.", name);
     return false;

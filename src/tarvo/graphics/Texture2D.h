@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -220,6 +221,10 @@ class Texture2D : public Object {
   static void logMemoryInfo();
 
  private:
+  // Attaches the texture to a framebuffer of its own, runs read there (pack
+  // alignment 1) when the framebuffer is complete, and puts the previous
+  // framebuffer binding back; false when it was not complete.
+  bool readThroughFramebuffer(const std::function<void()>& read) const;
   int32_t pixelFormat = 0;
   uint32_t pixelsWide = 0;
   uint32_t pixelsHigh = 0;

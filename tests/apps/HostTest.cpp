@@ -321,37 +321,42 @@ TEST_F(HostTest, AMissingResourceIsReportedByItsFile) {
   const Row rows[] = {
       {"image",
        "var image = new Image();\n"
-       "image.onerror = function() { console.log('onerror'); };\n"
+       "image.onerror = function() { console.log('onerror'); end(); };\n"
        "image.src = 'missing.png';\n",
        {},
        "onerror\n",
        {"missing.png"}},
       {"script element",
        "var s = document.createElement('script'); s.src = 'gone.js';\n"
-       "s.onerror = function() { console.log('onerror'); }; document.body.appendChild(s);\n",
+       "s.onerror = function() { console.log('onerror'); end(); }; document.body.appendChild(s);\n",
        {},
        "onerror\n",
        {"Cannot load the script 'gone.js'", "No such file or directory"}},
       {"local file by XMLHttpRequest",
        "var x = new XMLHttpRequest(); x.open('GET', 'level.json');\n"
-       "x.onerror = function() { console.log('error ' + x.status); }; x.send();\n",
+       "x.onerror = function() { console.log('error ' + x.status); end(); }; x.send();\n",
        {},
        "error 0\n",
        {"XMLHttpRequest to 'level.json' failed: ", "No such file or directory"}},
       {"address by XMLHttpRequest",
        "var x = new XMLHttpRequest(); x.open('GET', '" + server.url("/none.json") + "');\n"
-       "x.onload = function() { console.log('load ' + x.status); }; x.send();\n",
+       "x.onload = function() { console.log('load ' + x.status); end(); }; x.send();\n",
        {},
        "load 404\n",
        {"XMLHttpRequest to '" + server.url("/none.json") + "': The server responded with status 404"}},
-      {"screenshot into a folder", "console.log('ran');\n", {"--screenshot", "/"}, "ran\n",
+      {"screenshot into a folder", "console.log('ran');\n", {"--screenshot", "/", "--frames", "3"}, "ran\n",
        {"cannot write the screenshot to '/'", "Is a directory"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    const std::string script = write("page.js", row.script);
-    std::vector<std::string> arguments = {"run", script, "--frames", "3"};
+    // A page waiting for its resource ends the run once it has answered,
+    // however long a loaded machine takes (the frame count only bounds a
+    // page that never hears back); the screenshot's row runs its frames.
+    const std::string script =
+        write("page.js", "function end() { ext.VREK_APP.makeCall('forceToFinish'); }\n" + row.script);
+    std::vector<std::string> arguments = {"run", script};
     arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    if (row.options.empty()) arguments.insert(arguments.end(), {"--frames", "6000"});
     const SeparateRun result = runApart(arguments);
     ASSERT_TRUE(WIFEXITED(result.status)) << result.err;
     EXPECT_EQ(result.out, row.out);

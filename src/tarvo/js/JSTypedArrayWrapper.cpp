@@ -1,6 +1,6 @@
 #include "tarvo/js/JSTypedArrayWrapper.h"
 
-#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {

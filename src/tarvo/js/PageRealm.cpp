@@ -2,8 +2,8 @@
 
 #include <atomic>
 
+#include "tarvo/graphics/gles2/WebGLStateDefender.h"
 #include "tarvo/js/WebKitContext.h"
-#include "tarvo/js/core/WebGLStateDefender.h"
 
 namespace tarvo {
 namespace js {
@@ -26,8 +26,8 @@ PageRealm& PageRealm::of(JSContextRef ctx) {
   return page != nullptr ? page->getRealm() : current();
 }
 
-core::WebGLStateDefender& PageRealm::getWebGLStateDefender() {
-  if (!webGLStateDefender) webGLStateDefender.reset(new core::WebGLStateDefender());
+graphics::gles2::WebGLStateDefender& PageRealm::getWebGLStateDefender() {
+  if (!webGLStateDefender) webGLStateDefender.reset(new graphics::gles2::WebGLStateDefender());
   return *webGLStateDefender;
 }
 

@@ -27,11 +27,13 @@
 #include "tarvo/util/PageFonts.h"
 
 namespace tarvo {
-namespace js {
-
-namespace core {
+namespace graphics {
+namespace gles2 {
 class WebGLStateDefender;
 }
+}  // namespace graphics
+
+namespace js {
 
 class PageRealm {
  public:
@@ -54,7 +56,7 @@ class PageRealm {
   // (FinalizationQueue::post).
   FinalizationQueue::Target getFinalizationTarget() const { return finalizationQueue; }
   // Made on first use.
-  core::WebGLStateDefender& getWebGLStateDefender();
+  graphics::gles2::WebGLStateDefender& getWebGLStateDefender();
   // The fonts the page registered, as the font manager keeps them: empty
   // until the page's first font (util::PageFonts).
   util::PageFonts::Slot& getFonts() { return fonts; }
@@ -98,7 +100,7 @@ class PageRealm {
   // Shared only so that records can tell, from any thread, whether it
   // still exists.
   const std::shared_ptr<FinalizationQueue> finalizationQueue = std::make_shared<FinalizationQueue>();
-  std::unique_ptr<core::WebGLStateDefender> webGLStateDefender;
+  std::unique_ptr<graphics::gles2::WebGLStateDefender> webGLStateDefender;
   util::PageFonts::Slot fonts;
   std::vector<State> states;
   uint64_t lastChildSlot = 0;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "engine/JSMathCanvasFunctions.h"
-#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/engine/JSMathCanvasFunctions.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"

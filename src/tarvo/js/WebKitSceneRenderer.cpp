@@ -2,11 +2,11 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
+#include "tarvo/graphics/gles2/WebGLStateDefender.h"
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/PathCommandQueue.h"
-#include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/util/Profiler.h"
 
 namespace tarvo {
@@ -134,7 +134,7 @@ void WebKitSceneRenderer::renderScene() {
   if (root) root->layoutIfNeeded();
   // Read every frame, so that drawing from before WebGL took the screen
   // does not count for a later frame.
-  core::WebGLStateDefender* webgl = pageWebGL();
+  graphics::gles2::WebGLStateDefender* webgl = pageWebGL();
   const bool webglDrew = webgl != nullptr && webgl->takeDrewThisFrame();
   if (webGLInUse && webglDrew) {
     if (!screenCanvasEnabled) {
@@ -193,7 +193,7 @@ void WebKitSceneRenderer::clearBuffer() {
   graphicsContext->clear(clearColor());
 }
 
-core::WebGLStateDefender* WebKitSceneRenderer::pageWebGL() {
+graphics::gles2::WebGLStateDefender* WebKitSceneRenderer::pageWebGL() {
   WebKitContext* context = WebKitContext::getExistingInstance();
   if (context == nullptr || context->getSceneRenderer().get() != this) return nullptr;
   return &context->getRealm().getWebGLStateDefender();

@@ -44,11 +44,13 @@
 #include "tarvo/js/WebKitVirtualTimeline.h"
 
 namespace tarvo {
-namespace js {
-
-namespace core {
+namespace graphics {
+namespace gles2 {
 class WebGLStateDefender;
 }
+}  // namespace graphics
+
+namespace js {
 
 class WebKitNode;
 typedef std::shared_ptr<WebKitNode> SPWebKitNode;
@@ -126,7 +128,7 @@ class WebKitSceneRenderer {
   void grantScreenClaims();
   // The WebGL state guard of the renderer's page; null unless the renderer
   // is the current page's.
-  core::WebGLStateDefender* pageWebGL();
+  graphics::gles2::WebGLStateDefender* pageWebGL();
   struct ScreenClaim {
     std::weak_ptr<WebKitNode> canvas;
     bool takesOverScene;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "JSTestFixture.h"
-#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -8,13 +8,14 @@
 
 #include "WebGLTestFixture.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
-#include "tarvo/js/core/WebGLStateDefender.h"
+#include "tarvo/graphics/gles2/WebGLStateDefender.h"
+#include "tarvo/js/PageRealm.h"
 
 namespace tarvo {
 namespace testing {
 namespace {
 
-using js::core::WebGLStateDefender;
+using graphics::gles2::WebGLStateDefender;
 
 class WebGLContextTest : public WebGLTest {};
 
@@ -262,7 +263,7 @@ TEST_F(WebGLContextTest, TheGuardHandsTheStateToThe2DRendererAndBack) {
     var vao = ext.createVertexArrayOES();
     ext.bindVertexArrayOES(vao);
   )JS");
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  WebGLStateDefender& defender = js::PageRealm::current().getWebGLStateDefender();
   ASSERT_TRUE(defender.ownsGLState());
   defender.restoreRendererState();
   EXPECT_FALSE(defender.ownsGLState());
@@ -331,7 +332,7 @@ TEST_F(WebGLContextTest, APendingFrameClearClearsTheDrawingBufferUnlessItIsPrese
   )JS");
   graphics::gles2::WebGLContext& native = js::core::JSWebGLRenderingContext::recordOf(ctx, eval("gl"))->gl;
   EXPECT_TRUE(native.hasDrawnThisFrame());
-  WebGLStateDefender& defender = WebGLStateDefender::getInstance();
+  WebGLStateDefender& defender = js::PageRealm::current().getWebGLStateDefender();
   // The scene renderer's end of a frame in which WebGL drew, and the 2D
   // renderer drawing the scene.
   native.setFrameClearPending(true);

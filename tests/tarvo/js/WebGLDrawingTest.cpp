@@ -13,7 +13,8 @@
 #include "tarvo/graphics/TextureFrame.h"
 #include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
-#include "tarvo/js/core/WebGLStateDefender.h"
+#include "tarvo/graphics/gles2/WebGLStateDefender.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -203,7 +204,7 @@ TEST_F(WebGLDrawingTest, ClearsAndDrawsOfFilterPassesAddNoFlushOrFinish) {
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
   )JS");
   js::core::JSWebGLRenderingContext::recordOf(ctx, eval("gl"))->gl.setFrameClearPending(true);
-  js::core::WebGLStateDefender::getInstance().restoreRendererState();
+  js::PageRealm::current().getWebGLStateDefender().restoreRendererState();
   resetGLCalls();
   check(R"JS(
     for (var i = 0; i < 3; ++i) {
@@ -255,7 +256,7 @@ TEST_F(WebGLDrawingTest, TheFrameAfterWebGLDrewStartsClearedOnce) {
   ASSERT_TRUE(renderer);
   renderer->init(SIZE, SIZE);
   renderer->setWebGLInUse(true);
-  js::core::WebGLStateDefender& defender = js::core::WebGLStateDefender::getInstance();
+  graphics::gles2::WebGLStateDefender& defender = js::PageRealm::current().getWebGLStateDefender();
   const GLbitfield ALL = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   const GLbitfield DEPTH_AND_STENCIL = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   struct Case {
@@ -338,7 +339,7 @@ TEST_F(WebGLDrawingTest, AScreenCanvasRecordsPreserveDrawingBuffer) {
     resetGLCalls();
     renderer->renderScene();
     EXPECT_EQ(glCalls().clearMasks, row.renderClears) << "while the frame renders";
-    js::core::WebGLStateDefender::getInstance().restoreRendererState();
+    js::PageRealm::current().getWebGLStateDefender().restoreRendererState();
   }
 }
 

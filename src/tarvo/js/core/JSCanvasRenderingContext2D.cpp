@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/JSMathCanvasFunctions.h"
+#include "tarvo/js/engine/JSMathCanvasFunctions.h"
 #include "tarvo/Font.h"
 #include "tarvo/PixelConversion.h"
 #include "tarvo/Log.h"

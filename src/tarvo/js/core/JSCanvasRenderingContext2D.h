@@ -20,7 +20,7 @@
 // calling page) before use, so a stale handle finds nothing and no page
 // reaches another page's context.
 //
-// The 22 most frequent methods (engine/JSMathCanvasFunctions.h) read their
+// The 22 most frequent methods (tarvo/js/engine/JSMathCanvasFunctions.h) read their
 // arguments by the Math fast path's rules; the others by the class rules
 // below. The nine path-building methods (beginPath, moveTo, lineTo,
 // bezierCurveTo, quadraticCurveTo, arc, arcTo, rect, closePath) are the

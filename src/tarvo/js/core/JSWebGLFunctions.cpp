@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
 #include "tarvo/Image.h"
 #include "tarvo/js/WebKitContext.h"
@@ -20,7 +20,6 @@
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
-#include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/net/LoadLimits.h"
 
 using tarvo::graphics::gles2::WebGLObjectKind;

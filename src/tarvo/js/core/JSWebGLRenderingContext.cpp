@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "tarvo/Exception.h"
+#include "tarvo/graphics/gles2/WebGLStateDefender.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
-#include "tarvo/js/core/WebGLStateDefender.h"
 #include "tarvo/util/Profiler.h"
 
 namespace tarvo {
@@ -63,7 +64,7 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Function functi
   return utils::invoke<WebGLRenderingContext>(
       name, minimum, arity, nothing, recordOf != nullptr ? recordOf : liveRecordOf, ctx, thisObject, argc, exception,
       [&](WebGLRenderingContext& record) -> JSValueRef {
-        WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
+        graphics::gles2::WebGLStateDefender& defender = PageRealm::of(ctx).getWebGLStateDefender();
         if (!defender.ownsGLState()) defender.restoreWebGLState();
         Call call{ctx, thisObject, argc, argv, &record, name};
         return function(call);
@@ -113,7 +114,7 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   const GLuint framebuffer = graphicsContext->getFramebuffer();
   const Rect rect(0, 0, static_cast<float>(graphicsContext->getWidth()),
                   static_cast<float>(graphicsContext->getHeight()));
-  WebGLStateDefender& defender = WebGLStateDefender::of(ctx);
+  graphics::gles2::WebGLStateDefender& defender = PageRealm::of(ctx).getWebGLStateDefender();
   if (!defender.hasBegun()) {
     defender.beginExternalRendering(framebuffer, rect);
   } else {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/WebKitContext.h"

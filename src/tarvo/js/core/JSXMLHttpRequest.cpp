@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"

@@ -1,4 +1,4 @@
-#include "engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 
 #include <limits>
 #include <map>

@@ -1,4 +1,4 @@
-#include "tarvo/js/core/WebGLStateDefender.h"
+#include "tarvo/graphics/gles2/WebGLStateDefender.h"
 
 #include <GLES3/gl3.h>
 
@@ -6,13 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "tarvo/js/PageRealm.h"
-
 namespace tarvo {
-namespace js {
-namespace core {
-
-using graphics::GraphicsContext;
+namespace graphics {
+namespace gles2 {
 
 namespace {
 
@@ -63,10 +59,6 @@ void setCapability(GLenum capability, GLboolean on) {
 }
 
 }  // namespace
-
-WebGLStateDefender& WebGLStateDefender::of(JSContextRef ctx) { return PageRealm::of(ctx).getWebGLStateDefender(); }
-
-WebGLStateDefender& WebGLStateDefender::getInstance() { return PageRealm::current().getWebGLStateDefender(); }
 
 void WebGLStateDefender::bindVertexArray(GLuint name) {
   if (vertexArraysSupported) glBindVertexArray(name);
@@ -301,7 +293,7 @@ void WebGLStateDefender::textureDeleted(GLuint name) {
 
 void WebGLStateDefender::addContext(uint64_t contextId) {
   contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
-                                [](uint64_t id) { return graphics::gles2::WebGLContext::find(id) == nullptr; }),
+                                [](uint64_t id) { return WebGLContext::find(id) == nullptr; }),
                  contexts.end());
   contexts.push_back(contextId);
   frameContext = contextId;
@@ -311,7 +303,7 @@ bool WebGLStateDefender::takeDrewThisFrame() {
   bool drew = false;
   auto live = contexts.begin();
   for (uint64_t id : contexts) {
-    graphics::gles2::WebGLContext* context = graphics::gles2::WebGLContext::find(id);
+    WebGLContext* context = WebGLContext::find(id);
     if (context == nullptr) continue;
     drew = drew || context->hasDrawnThisFrame();
     context->setDrawnThisFrame(false);
@@ -322,7 +314,7 @@ bool WebGLStateDefender::takeDrewThisFrame() {
 }
 
 void WebGLStateDefender::requestFrameClear() {
-  if (graphics::gles2::WebGLContext* context = graphics::gles2::WebGLContext::find(frameContext)) {
+  if (WebGLContext* context = WebGLContext::find(frameContext)) {
     context->setFrameClearPending(true);
   }
 }
@@ -333,13 +325,13 @@ void WebGLStateDefender::restoreWebGLState() {
   // ownership follows.
   GraphicsContext::notifyGLStateDirty();
   if (webglOwnsState) return;
-  if (graphics::gles2::WebGLContext* context = graphics::gles2::WebGLContext::find(frameContext)) {
+  if (WebGLContext* context = WebGLContext::find(frameContext)) {
     context->clearDrawingBufferIfPending();
   }
   if (haveSnapshot) applySnapshot();
   webglOwnsState = true;
 }
 
-}  // namespace core
-}  // namespace js
+}  // namespace gles2
+}  // namespace graphics
 }  // namespace tarvo

@@ -33,14 +33,13 @@
 // preserves its drawing buffer) with neutral masks, then restores the
 // page's state.
 //
-// One instance per page (PageRealm), registered as the graphics engine's
-// external-renderer delegate by the first beginExternalRendering; the
-// page's WebGL contexts report their bindings to it (StateRecorder). Main
-// thread only.
+// One instance per page (the JavaScript runtime keeps it on the page's
+// state), registered as the graphics engine's external-renderer delegate by
+// the first beginExternalRendering; the page's WebGL contexts report their
+// bindings to it (StateRecorder). Main thread only.
 #pragma once
 
 #include <GLES2/gl2.h>
-#include <JavaScriptCore/JavaScript.h>
 
 #include <cstdint>
 #include <vector>
@@ -50,21 +49,14 @@
 #include "tarvo/graphics/gles2/WebGLContext.h"
 
 namespace tarvo {
-namespace js {
+namespace graphics {
+namespace gles2 {
 
-class PageRealm;
-
-namespace core {
-
-class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDelegate,
-                           public graphics::gles2::WebGLContext::StateRecorder {
+class WebGLStateDefender : public GraphicsContext::ExternalRendererDelegate, public WebGLContext::StateRecorder {
  public:
-  // The guard of the page ctx belongs to (PageRealm::of): each global
-  // context starts with a fresh one.
-  static WebGLStateDefender& of(JSContextRef ctx);
-  // The current page's guard, for callers that have no call of a page at
-  // hand (the vertex-array extension's entries, until they pass theirs).
-  static WebGLStateDefender& getInstance();
+  WebGLStateDefender() = default;
+  WebGLStateDefender(const WebGLStateDefender&) = delete;
+  WebGLStateDefender& operator=(const WebGLStateDefender&) = delete;
 
   // First WebGL context of a global context: registers the guard, puts
   // OpenGL ES into the known starting state and binds framebuffer with a
@@ -110,9 +102,6 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   void requestFrameClear();
 
  private:
-  friend class js::PageRealm;
-  WebGLStateDefender() = default;
-
   struct Attribute {
     GLint enabled = 0;
     GLint buffer = 0;
@@ -185,6 +174,6 @@ class WebGLStateDefender : public graphics::GraphicsContext::ExternalRendererDel
   Bindings bindings;
 };
 
-}  // namespace core
-}  // namespace js
+}  // namespace gles2
+}  // namespace graphics
 }  // namespace tarvo

@@ -1,4 +1,4 @@
-#include "engine/JSMathCanvasFunctions.h"
+#include "tarvo/js/engine/JSMathCanvasFunctions.h"
 
 #include <cmath>
 #include <cstddef>

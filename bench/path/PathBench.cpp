@@ -75,7 +75,24 @@ void BM_Stroke(benchmark::State& state) {
 // A circle alone takes the quick fan fill.
 void circle(Path& path) {
   path.beginPath();
-  path.arc(true, 200, 200, 100, 0, 0);
+  path.arc(true, 200, 200, 100, 0, static_cast<float>(2 * M_PI));
+}
+
+// Circles of radii 4 to 40 whose centres move every time, as a game's balls
+// or particles: no fill of the same points twice, so every fill flattens
+// and cuts its circle anew.
+void BM_FillMovingCircles(benchmark::State& state) {
+  Path path;
+  uint32_t step = 0;
+  for (auto _ : state) {
+    ++step;
+    path.beginPath();
+    const float radius = 4.0f + static_cast<float>(step % 37);
+    path.arc(true, 100.0f + static_cast<float>(step % 761) * 0.37f, 80.0f + static_cast<float>(step % 409) * 0.29f,
+             radius, 0, static_cast<float>(2 * M_PI));
+    benchmark::DoNotOptimize(path.getFillTessellation(&COLOR)->getIndexCount());
+  }
+  reportRate(state);
 }
 
 // The general fill alone, again and again, on the polylines of path.
@@ -194,6 +211,7 @@ BENCHMARK(BM_Fill<polygon64>)->Name("Fill/Polygon64");
 BENCHMARK(BM_Fill<roundedRect>)->Name("Fill/RoundedRect");
 BENCHMARK(BM_Fill<polyline1000>)->Name("Fill/Polyline1000");
 BENCHMARK(BM_Fill<circle>)->Name("Fill/CircleQuickFan");
+BENCHMARK(BM_FillMovingCircles)->Name("Fill/MovingCircles");
 BENCHMARK(BM_Stroke<polygon64>)->Name("Stroke/Polygon64");
 BENCHMARK(BM_Stroke<roundedRect>)->Name("Stroke/RoundedRect");
 BENCHMARK(BM_Stroke<polyline1000>)->Name("Stroke/Polyline1000");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarvo/path/UnitArcTable.h"
 #include "tarvo/util/MathUtils.h"
 
 namespace tarvo {
@@ -75,17 +76,38 @@ void ArcSegment::setup() {
     const double stretch = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
     length = static_cast<float>(length * stretch);
   }
+  boxKnown = false;
+}
 
+void ArcSegment::measureBox() const {
+  boxKnown = true;
+  const float endAngle = startAngle + sweep;
+  float x;
+  float y;
   boundingBox.setEmpty();
   boundingBox.unite(startPoint.x, startPoint.y);
   boundingBox.unite(endPoint.x, endPoint.y);
   if (!isFinite()) return;
   if (isCircular()) {
-    static const float extremes[] = {0.0f, static_cast<float>(M_PI / 2), static_cast<float>(M_PI),
-                                     static_cast<float>(3 * M_PI / 2)};
-    for (float angle : extremes) {
-      if (util::MathUtils::isAngleInArc(!clockwise, angle, startAngle, endAngle)) {
-        boundingBox.unite(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+    struct Extreme {
+      float angle;
+      float cosine;
+      float sine;
+    };
+    // The angles where x or y is extreme, with their float cosines and
+    // sines worked out once.
+    static const Extreme extremes[] = {
+        {0.0f, std::cos(0.0f), std::sin(0.0f)},
+        {static_cast<float>(M_PI / 2), std::cos(static_cast<float>(M_PI / 2)), std::sin(static_cast<float>(M_PI / 2))},
+        {static_cast<float>(M_PI), std::cos(static_cast<float>(M_PI)), std::sin(static_cast<float>(M_PI))},
+        {static_cast<float>(3 * M_PI / 2), std::cos(static_cast<float>(3 * M_PI / 2)),
+         std::sin(static_cast<float>(3 * M_PI / 2))}};
+    // An arc whose angles are a whole turn apart passes every angle.
+    const bool wholeTurn =
+        std::fabs(util::MathUtils::sweepAngle(!clockwise, startAngle, endAngle)) == 2 * M_PI;
+    for (const Extreme& extreme : extremes) {
+      if (wholeTurn || util::MathUtils::isAngleInArc(!clockwise, extreme.angle, startAngle, endAngle)) {
+        boundingBox.unite(centre.x + radius * extreme.cosine, centre.y + radius * extreme.sine);
       }
     }
     return;
@@ -175,13 +197,22 @@ int ArcSegment::getFlattenedPointCount(float tolerance, float halfWidth) const {
 void ArcSegment::flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth) const {
   const int n = getFlattenedPointCount(tolerance, halfWidth);
   if (n <= 0) return;
-  // The points of getPointAt(i / n).
+  // The points of getPointAt(i / n): the unit points of the arc's angles,
+  // kept by point count and angles, scaled and moved to the centre.
   polyline.reserve(polyline.size() + static_cast<size_t>(n));
   const bool circular = isCircular();
+  const float* unit = UnitArcTable::unitPoints(n, startAngle, sweep);
   for (int i = 0; i < n; ++i) {
-    const float angle = startAngle + static_cast<float>(i) / n * sweep;
-    const float u = radius * std::cos(angle);
-    const float v = radius * std::sin(angle);
+    float cosine;
+    float sine;
+    if (unit != nullptr) {
+      cosine = unit[2 * i];
+      sine = unit[2 * i + 1];
+    } else {
+      UnitArcTable::unitPoint(i, n, startAngle, sweep, cosine, sine);
+    }
+    const float u = radius * cosine;
+    const float v = radius * sine;
     const float z = i == 0 ? 0.0f : CURVE_POINT_Z;
     if (circular) {
       polyline.emplace_back(centre.x + u, centre.y + v, z);
@@ -198,7 +229,7 @@ void ArcSegment::translate(float dx, float dy) {
     point->x -= dx;
     point->y -= dy;
   }
-  boundingBox.offset(-dx, -dy);
+  offsetBox(dx, dy);
 }
 
 }  // namespace path

@@ -49,9 +49,10 @@ class ArcSegment : public PathSegment {
   // around the centre.
   void set(float centreX, float centreY, float radius, float startAngle, float sweep, bool clockwise,
            const float axes[4]);
-  // Computes the end points, the length (|sweep| x radius, times the
-  // largest stretch of the axes) and the box: the end points and every
-  // extreme in x and y (for a circle at 0, pi/2, pi, 3pi/2) the arc passes.
+  // Computes the end points and the length (|sweep| x radius, times the
+  // largest stretch of the axes). The box, measured when first asked for,
+  // holds the end points and every extreme in x and y (for a circle at 0,
+  // pi/2, pi, 3pi/2) the arc passes.
   void setup();
 
   const Point3D& getEndPoint() const override { return endPoint; }
@@ -78,6 +79,9 @@ class ArcSegment : public PathSegment {
   // The number of points flatten appends for the tolerance, and for a
   // stroke of the half width (0 for a fill).
   int getFlattenedPointCount(float tolerance, float halfWidth = 0) const;
+
+ protected:
+  void measureBox() const override;
 
  private:
   bool isFinite() const;

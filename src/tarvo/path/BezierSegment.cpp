@@ -207,6 +207,10 @@ void BezierSegment::set(float x0, float y0, float cp1x, float cp1y, float cp2x, 
 
 void BezierSegment::getPointAt(float out[2], float t) const {
   if (t < 0) t += 1;
+  pointAt(out, t);
+}
+
+inline void BezierSegment::pointAt(float out[2], float t) const {
   float u = 1 - t;
   if (cubic) {
     float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -382,7 +386,7 @@ void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance, flo
   polyline.emplace_back(p0.x, p0.y, 0.0f);
   for (int i = 1; i < chords; ++i) {
     float point[2];
-    getPointAt(point, static_cast<float>(i) / chords);
+    pointAt(point, static_cast<float>(i) / chords);
     polyline.emplace_back(point[0], point[1], CURVE_POINT_Z);
   }
 }
@@ -428,6 +432,11 @@ float BezierSegment::measureLength() const {
 
 void BezierSegment::update() {
   lengthKnown = false;
+  boxKnown = false;
+}
+
+void BezierSegment::measureBox() const {
+  boxKnown = true;
   // The box of the curve itself, not of a polyline: the ends and the points
   // where x or y turns back (where the derivative's coordinate is zero), so
   // that a flattening at any scale stays inside it.
@@ -464,7 +473,7 @@ void BezierSegment::translate(float dx, float dy) {
     point->y -= dy;
   }
   if (!cubic) p3 = Point3D();
-  boundingBox.offset(-dx, -dy);
+  offsetBox(dx, dy);
 }
 
 Point3D BezierSegment::getControlPoint(int index) const {

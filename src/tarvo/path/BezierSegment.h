@@ -78,9 +78,12 @@ class BezierSegment : public PathSegment {
 
  protected:
   float measureLength() const override;
+  void measureBox() const override;
 
  private:
   struct StrokePiece;
+  // getPointAt for t in [0, 1], without the virtual call.
+  void pointAt(float out[2], float t) const;
   // The curve's derivative at t, divided by its degree.
   void getTangentAt(double out[2], double t) const;
   // The end of the fill's chord i of the given count, with its tangent.

@@ -51,6 +51,7 @@ void Contour::reset() {
   currentPointSet = false;
   currentPointStored = false;
   boundingBox.setEmpty();
+  boxKnown = true;
   length = 0;
   lengthKnown = true;
   rects.used = 0;
@@ -127,7 +128,7 @@ void Contour::closePath() {
 void Contour::addSegment(PathSegment* segment) {
   segment->setParent(this);
   segments.push_back(segment);
-  boundingBox.unionRectangle(segment->getBoundingBox());
+  boxKnown = false;
   lengthKnown = false;
 }
 
@@ -204,9 +205,15 @@ void Contour::flatten(std::vector<Point3D>& polyline, float tolerance, float hal
 }
 
 void Contour::update() {
+  boxKnown = false;
+  lengthKnown = false;
+}
+
+void Contour::measureBox() const {
+  // The segments' boxes in the order they were added.
   boundingBox.setEmpty();
   for (const PathSegment* segment : segments) boundingBox.unionRectangle(segment->getBoundingBox());
-  lengthKnown = false;
+  boxKnown = true;
 }
 
 SPPathSegment Contour::clone() const { return std::make_shared<Contour>(*this); }
@@ -216,6 +223,8 @@ int Contour::getOrientation() const {
 }
 
 void Contour::translate(float dx, float dy) {
+  // The box as it was, moved, not measured again from the moved segments.
+  getBoundingBox();
   for (PathSegment* segment : segments) segment->translate(dx, dy);
   boundingBox.offset(-dx, -dy);
   currentPoint.x -= dx;

@@ -100,8 +100,8 @@ class Contour : public PathSegment {
   // Appends every segment's points, then the last segment's end point, so
   // each joint appears once.
   void flatten(std::vector<Point3D>& polyline, float tolerance, float halfWidth = 0) const override;
-  // Recomputes the box from the segments; the length and the time table
-  // follow when next asked for.
+  // The box, the length and the time table are measured again from the
+  // segments when next asked for.
   void update() override;
   int getType() const override { return type; }
   SPPathSegment clone() const override;
@@ -116,6 +116,9 @@ class Contour : public PathSegment {
  protected:
   // Sums the segments' lengths into length and the time table.
   float measureLength() const override;
+  // The union of the segments' boxes, measured when first asked for after
+  // a segment was added.
+  void measureBox() const override;
 
   template <class S>
   struct Pool {

@@ -137,6 +137,14 @@ bool isSimilarity(const float axes[4]) {
          (std::fabs(a + d) <= slack && std::fabs(b - c) <= slack);
 }
 
+// Whether the matrix mirrors (its determinant is negative). A translation
+// with axis flips, a canvas's usual transform, answers from its diagonal
+// without the general determinant.
+bool mirrors(const TransformationMatrix& matrix) {
+  if (matrix.isTranslationWithAxisFlips()) return matrix.m[0] * matrix.m[5] < 0;
+  return matrix.determinant() < 0;
+}
+
 // The scale of a similarity: the length it gives a unit vector.
 float uniformScale(const float axes[4]) { return std::hypot(axes[2], axes[3]); }
 
@@ -422,7 +430,7 @@ void Path::arc(bool clockwise, float x, float y, float radius, float startAngle,
   bool mirrored = false;
   if (matrix) {
     linearPart(*matrix, axes);
-    mirrored = matrix->determinant() < 0;
+    mirrored = mirrors(*matrix);
   }
   bool circular = isSimilarity(axes);
   size_t segmentsBefore = current()->getSegments().size();
@@ -669,11 +677,18 @@ bool Path::fillExceedsTessellationBudget() {
 
 bool Path::fillQuick(TessellationData& data, const uint32_t* color) {
   const Polylines& lines = *getPolylines();
-  boxScratch.clear();
-  for (const Contour* contour : contours) {
-    if (isQuickFillable(contour)) boxScratch.push_back(&contour->getBoundingBox());
+  // One contour overlaps nothing: its box is not even measured.
+  size_t quickFillable = 0;
+  for (const Contour* contour : contours) quickFillable += isQuickFillable(contour) ? 1 : 0;
+  if (quickFillable > 1) {
+    boxScratch.clear();
+    for (const Contour* contour : contours) {
+      if (isQuickFillable(contour)) boxScratch.push_back(&contour->getBoundingBox());
+    }
+    const bool overlap = anyOverlap(boxScratch);
+    boxScratch.clear();
+    if (overlap) return false;
   }
-  if (boxScratch.size() > 1 && anyOverlap(boxScratch)) return false;
   data.beginCoat();
   for (size_t i = 0; i < contours.size(); ++i) {
     if (!isQuickFillable(contours[i])) continue;

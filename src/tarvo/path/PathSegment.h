@@ -67,7 +67,7 @@ class PathSegment {
     return 2 * std::acos(1 - deviation / halfWidth);
   }
 
-  PathSegment() : parent(nullptr), length(0), lengthKnown(true) {}
+  PathSegment() : parent(nullptr), length(0), lengthKnown(true), boxKnown(true) {}
   virtual ~PathSegment() = default;
 
   virtual const Point3D& getEndPoint() const = 0;
@@ -107,7 +107,13 @@ class PathSegment {
   // first asked for after a change, not when they are built: drawing never
   // asks.
   float getLength() const { return lengthKnown ? length : measureLength(); }
-  const BoundingBox2D& getBoundingBox() const { return boundingBox; }
+  // Kinds whose box takes work (curves, arcs, contours) measure it when it
+  // is first asked for after a change too: a path filled in a colour never
+  // asks.
+  const BoundingBox2D& getBoundingBox() const {
+    if (!boxKnown) measureBox();
+    return boundingBox;
+  }
 
  protected:
   PathSegment(const PathSegment&) = default;
@@ -117,12 +123,24 @@ class PathSegment {
   // and answers the length; called by getLength while lengthKnown is false.
   // Kinds that set length eagerly keep lengthKnown true and never reach it.
   virtual float measureLength() const { return length; }
+  // Sets boundingBox from the geometry and boxKnown; called by
+  // getBoundingBox while boxKnown is false. Kinds that set the box eagerly
+  // keep boxKnown true and never reach it.
+  virtual void measureBox() const { boxKnown = true; }
+  // Moves the box by (-dx, -dy), measuring it first when it is not known,
+  // so that a moved box is the one measured before the move.
+  void offsetBox(float dx, float dy) {
+    getBoundingBox();
+    boundingBox.offset(-dx, -dy);
+  }
 
   Contour* parent;
   // Valid while lengthKnown.
   mutable float length;
   mutable bool lengthKnown;
-  BoundingBox2D boundingBox;
+  // Valid while boxKnown (measureBox).
+  mutable bool boxKnown;
+  mutable BoundingBox2D boundingBox;
 };
 
 }  // namespace path

@@ -102,6 +102,33 @@ void TessellationData::markCoatOverlapping() {
   }
 }
 
+uint16_t TessellationData::addVertices(const Point2D* points, size_t count, const uint32_t* color) {
+  if (batches.empty()) beginCoat();
+  if (color != nullptr) {
+    const size_t at = coloredVertices.size();
+    coloredVertices.resize(at + count, ColoredTriangleVertex(Point2D(), *color));
+    ColoredTriangleVertex* out = coloredVertices.data() + at;
+    for (size_t i = 0; i < count; ++i) {
+      out[i].x = points[i].x;
+      out[i].y = points[i].y;
+    }
+  } else {
+    vertices.insert(vertices.end(), points, points + count);
+  }
+  Batch& batch = batches.back();
+  const uint16_t first = static_cast<uint16_t>(batch.vertexCount);
+  batch.vertexCount += static_cast<uint32_t>(count);
+  return first;
+}
+
+void TessellationData::addTriangles(uint16_t first, const uint16_t* triangles, size_t count) {
+  const size_t at = indices.size();
+  indices.resize(at + count);
+  uint16_t* out = indices.data() + at;
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(first + triangles[i]);
+  batches.back().indexCount += static_cast<uint32_t>(count);
+}
+
 bool TessellationData::startReservedBatch() {
   if (batches.empty()) {
     beginCoat();

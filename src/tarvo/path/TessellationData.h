@@ -140,6 +140,13 @@ class TessellationData {
     }
     return static_cast<uint16_t>(batches.back().vertexCount++);
   }
+  // Appends count vertices to the current batch at once, as addVertex
+  // would one by one, and answers the index of the first. The caller has
+  // reserved room.
+  uint16_t addVertices(const Point2D* points, size_t count, const uint32_t* color);
+  // Appends count indices (whole triangles), each first + triangles[i], to
+  // the current batch.
+  void addTriangles(uint16_t first, const uint16_t* triangles, size_t count);
   void addIndex(uint16_t index) {
     indices.push_back(index);
     ++batches.back().indexCount;

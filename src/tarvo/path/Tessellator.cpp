@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -282,9 +283,7 @@ bool halvedTriangles(const std::vector<Point2D>& corners, const Point2D& centre,
 // and answers the index of corner 0 in it.
 uint16_t addCornerVertices(const std::vector<Point2D>& corners, TessellationData& output, const uint32_t* color) {
   output.reserveBatchVertices(static_cast<uint32_t>(corners.size()));
-  const uint16_t first = output.addVertex(corners[0].x, corners[0].y, color);
-  for (size_t i = 1; i < corners.size(); ++i) output.addVertex(corners[i].x, corners[i].y, color);
-  return first;
+  return output.addVertices(corners.data(), corners.size(), color);
 }
 
 // Appends the corners as vertices of one batch and the triangles (index
@@ -292,10 +291,7 @@ uint16_t addCornerVertices(const std::vector<Point2D>& corners, TessellationData
 void addCornerTriangles(const std::vector<Point2D>& corners, const uint16_t* triangles, size_t count,
                         TessellationData& output, const uint32_t* color) {
   const uint16_t first = addCornerVertices(corners, output, color);
-  for (size_t i = 0; i + 2 < count; i += 3) {
-    output.addTriangle(static_cast<uint16_t>(first + triangles[i]), static_cast<uint16_t>(first + triangles[i + 1]),
-                       static_cast<uint16_t>(first + triangles[i + 2]));
-  }
+  output.addTriangles(first, triangles, count - count % 3);
 }
 
 // The cut of a convex polygon of n corners (3 <= n <= MAX_BATCH_VERTICES)
@@ -391,15 +387,17 @@ class ContourCutCache {
     totalPoints += polyline.size();
   }
 
-  // A hash of the points' bits (FNV-1a over their words).
+  // A hash of the bits of the points' x and y, one multiply per point (z
+  // only marks curve points; find compares every bit anyway).
   static uint64_t keyOf(const Polyline& polyline) {
-    uint64_t hash = 1469598103934665603ull;
+    uint64_t hash = 1469598103934665603ull ^ polyline.size();
     for (const Point3D& point : polyline) {
-      uint32_t words[3];
-      std::memcpy(words, &point, sizeof(words));
-      for (uint32_t word : words) hash = (hash ^ word) * 1099511628211ull;
+      uint64_t xy;
+      std::memcpy(&xy, &point, sizeof(xy));
+      hash = (hash ^ xy) * 0x9E3779B97F4A7C15ull;
+      hash ^= hash >> 29;
     }
-    return hash ^ polyline.size();
+    return hash;
   }
 
  private:
@@ -407,7 +405,8 @@ class ContourCutCache {
   size_t totalPoints = 0;
 };
 
-static_assert(sizeof(Point3D) == 3 * sizeof(uint32_t), "points are compared and hashed as their words");
+static_assert(sizeof(Point3D) == 3 * sizeof(uint32_t) && offsetof(Point3D, y) == sizeof(float),
+              "points are compared as their words and hashed by the word pair of x and y");
 
 }  // namespace
 

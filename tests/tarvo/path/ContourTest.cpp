@@ -355,6 +355,45 @@ TEST(ContourTest, LengthFollowsTheSegments) {
   EXPECT_NEAR(fresh.getLength(), copy.getLength(), 1e-3);
 }
 
+// Boxes of curves, arcs and contours are measured when asked for: the box
+// read after every step equals that of a contour built whole, through
+// segments added after a reading, pooled segments set anew, and moves of
+// the contour read before or after it moved.
+TEST(ContourTest, BoxIsMeasuredWhenAskedForAndFollowsEveryChange) {
+  auto expectBox = [](const BoundingBox2D& box, float x, float y, float right, float bottom) {
+    EXPECT_NEAR(box.x, x, 1e-3);
+    EXPECT_NEAR(box.y, y, 1e-3);
+    EXPECT_NEAR(box.right, right, 1e-3);
+    EXPECT_NEAR(box.bottom, bottom, 1e-3);
+  };
+  Contour contour;
+  contour.moveTo(0, 0);
+  contour.lineTo(10, 0);
+  expectBox(contour.getBoundingBox(), 0, 0, 10, 0);
+  // A quadratic bulging to y = 50 and a half circle of radius 10 below it.
+  contour.quadraticCurveTo(20, 100, 40, 0);
+  expectBox(contour.getBoundingBox(), 0, 0, 40, 50);
+  contour.arc(true, 60, 0, 10, PI, PI);
+  expectBox(contour.getBoundingBox(), 0, -10, 70, 50);
+
+  // Moved before its box was read again: the box moves with it.
+  Contour unread;
+  unread.moveTo(0, 0);
+  unread.quadraticCurveTo(20, 100, 40, 0);
+  unread.translate(-5, 5);
+  expectBox(unread.getBoundingBox(), 5, -5, 45, 45);
+  const BoundingBox2D& curveBox = unread.getSegments()[0]->getBoundingBox();
+  expectBox(curveBox, 5, -5, 45, 45);
+
+  // Pooled segments set anew measure their new geometry.
+  contour.reset();
+  EXPECT_TRUE(contour.getBoundingBox().isEmpty());
+  contour.moveTo(100, 100);
+  contour.quadraticCurveTo(120, 0, 140, 100);
+  contour.arc(false, 160, 100, 20, 0, -PI / 2);
+  expectBox(contour.getBoundingBox(), 100, 50, 180, 100);
+}
+
 TEST(ContourTest, CopiesOwnIndependentClones) {
   Contour original;
   original.moveTo(0, 0);

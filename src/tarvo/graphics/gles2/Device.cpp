@@ -77,6 +77,14 @@ Device::~Device() {
   }
 }
 
+PointCoordShift Device::getPointCoordShift(int32_t samples) {
+  auto known = pointCoordShifts.find(samples);
+  if (known != pointCoordShifts.end()) return known->second;
+  const PointCoordShift shift = measurePointCoordShift(samples);
+  pointCoordShifts[samples] = shift;
+  return shift;
+}
+
 void Device::onContextReset() {
   textCache.abandon();
   gradientCache.abandon();

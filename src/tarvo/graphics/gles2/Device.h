@@ -1,8 +1,9 @@
 // Everything the 2D graphics engine keeps for one OpenGL ES context: its
-// batch renderer, its limits and extensions, its text and gradient texture
-// caches (with their textures), whether code outside the engine has touched
-// the GL state since the engine last set it, and the renderer that takes the
-// GL state over from the engine (WebGL's state guard).
+// batch renderer, its limits and extensions, the point sprite shift of its
+// multisampled targets (measured when first asked), its text and gradient
+// texture caches (with their textures), whether code outside the engine has
+// touched the GL state since the engine last set it, and the renderer that
+// takes the GL state over from the engine (WebGL's state guard).
 //
 // GL names belong to one GL context, so each GL context has a device of its
 // own: a second GL context starts with empty caches and a renderer of its
@@ -23,12 +24,14 @@
 // made and while it goes.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "tarvo/graphics/GradientTextureStore.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/TextRunCache.h"
 #include "tarvo/graphics/gles2/ExtensionManager.h"
+#include "tarvo/graphics/gles2/PointCoordCorrection.h"
 
 namespace tarvo {
 namespace util {
@@ -71,6 +74,10 @@ class Device : public std::enable_shared_from_this<Device>, private GraphicsCont
 
   BatchRenderer& getRenderer() { return *renderer; }
   const ExtensionManager& getExtensions() const { return extensions; }
+  // Where gl_PointCoord sits from the pixel centres on a target of samples
+  // samples (measurePointCoordShift, run once a sample count with the
+  // device's GL context current).
+  PointCoordShift getPointCoordShift(int32_t samples);
   TextRunCache& getTextCache() { return textCache; }
   GradientTextureStore& getGradientCache() { return gradientCache; }
 
@@ -104,6 +111,7 @@ class Device : public std::enable_shared_from_this<Device>, private GraphicsCont
   const bool hasGLContext;
   const std::weak_ptr<util::GLContext> glContext;
   ExtensionManager extensions;
+  std::map<int32_t, PointCoordShift> pointCoordShifts;
   bool externalGLStateTouched = true;
   GraphicsContext::ExternalRendererDelegate* externalRenderer = nullptr;
   TextRunCache textCache;

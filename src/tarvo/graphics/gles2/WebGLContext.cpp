@@ -278,6 +278,7 @@ WebGLObject WebGLContext::createShader(GLenum type) {
     return object;
   }
   live[kindIndex(WebGLObjectKind::SHADER)].insert(object.name);
+  if (type == GL_FRAGMENT_SHADER) fragmentShaders.insert(object.name);
   return object;
 }
 
@@ -330,9 +331,12 @@ void WebGLContext::forget(WebGLObjectKind kind, GLuint name) {
       break;
     case WebGLObjectKind::PROGRAM:
       resources.programChanged(name);
+      shiftUniforms.erase(name);
       break;
     case WebGLObjectKind::SHADER:
       shaderSources.erase(name);
+      fragmentShaders.erase(name);
+      correctedShaders.erase(name);
       break;
     case WebGLObjectKind::VERTEX_ARRAY:
       break;
@@ -433,6 +437,25 @@ void WebGLContext::linkProgram(const WebGLObject* program) {
   resources.programChanged(name);
   GLint status = 0;
   glGetProgramiv(name, GL_LINK_STATUS, &status);
+  shiftUniforms.erase(name);
+  if (status != 0 && hasCorrectedShader(name)) {
+    const GLint location = glGetUniformLocation(name, POINT_COORD_SHIFT_UNIFORM);
+    GLint count = 0;
+    glGetProgramiv(name, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint index = 0; location >= 0 && index < count; ++index) {
+      char text[64] = {0};
+      GLsizei length = 0;
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(name, static_cast<GLuint>(index), sizeof text, &length, &size, &type, text);
+      if (std::strncmp(text, POINT_COORD_SHIFT_UNIFORM, sizeof text) == 0) {
+        ShiftUniform& uniform = shiftUniforms[name];
+        uniform.location = location;
+        uniform.index = index;
+        break;
+      }
+    }
+  }
   if (status == 0) {
     GLint length = 0;
     glGetProgramiv(name, GL_INFO_LOG_LENGTH, &length);
@@ -489,12 +512,48 @@ void WebGLContext::drawArrays(GLenum mode, GLint first, GLsizei count) {
     synthesizeError(error);
     return;
   }
+  applyPointCoordShift();
   if (!drawInPieces(mode, first, count, [mode](int64_t from, int64_t vertices) {
         glDrawArrays(mode, static_cast<GLint>(from), static_cast<GLsizei>(vertices));
       })) {
     return;
   }
   drewThisFrame = true;
+}
+
+void WebGLContext::applyPointCoordShift() {
+  if (shiftUniforms.empty()) return;
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  auto found = shiftUniforms.find(static_cast<GLuint>(program));
+  if (found == shiftUniforms.end()) return;
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  // The page's framebuffers are single-sampled: only the drawing buffer has
+  // the shift.
+  const PointCoordShift shift =
+      static_cast<GLuint>(framebuffer) == drawingBuffer ? pointCoordShift : PointCoordShift();
+  ShiftUniform& uniform = found->second;
+  if (uniform.set && uniform.value.x == shift.x && uniform.value.y == shift.y) return;
+  glUniform2f(uniform.location, shift.x, shift.y);
+  uniform.value = shift;
+  uniform.set = true;
+}
+
+bool WebGLContext::hasCorrectedShader(GLuint program) const {
+  if (correctedShaders.empty()) return false;
+  GLuint shaders[8] = {0};
+  GLsizei count = 0;
+  glGetAttachedShaders(program, 8, &count, shaders);
+  for (GLsizei i = 0; i < count; ++i) {
+    if (correctedShaders.count(shaders[i]) != 0) return true;
+  }
+  return false;
+}
+
+GLint WebGLContext::hiddenUniformIndex(GLuint program) const {
+  auto found = shiftUniforms.find(program);
+  return found != shiftUniforms.end() ? found->second.index : -1;
 }
 
 bool WebGLContext::drawInPieces(GLenum mode, int64_t first, int64_t count,
@@ -556,6 +615,7 @@ void WebGLContext::drawElements(GLenum mode, GLsizei count, GLenum type, int64_t
     synthesizeError(error);
     return;
   }
+  applyPointCoordShift();
   const int64_t indexBytes = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4;
   if (!drawInPieces(mode, 0, count, [mode, type, offset, indexBytes](int64_t from, int64_t indices) {
         glDrawElements(mode, static_cast<GLsizei>(indices), type,
@@ -1165,8 +1225,14 @@ std::string webGLShaderSource(const std::string& source, const std::function<boo
 void WebGLContext::shaderSource(const WebGLObject* shader, const std::string& source) {
   if (!usable(shader)) return;
   const GLuint name = nameOf(shader);
-  const std::string compiled =
+  std::string compiled =
       webGLShaderSource(source, [this](const std::string& extension) { return offers(extension); });
+  correctedShaders.erase(name);
+  if (!pointCoordShift.isZero() && fragmentShaders.count(name) != 0) {
+    std::string corrected = correctPointCoord(compiled);
+    if (corrected != compiled) correctedShaders.insert(name);
+    compiled = std::move(corrected);
+  }
   const char* text = compiled.c_str();
   glShaderSource(name, 1, &text, nullptr);
   if (name != 0) shaderSources[name] = source;
@@ -1226,6 +1292,8 @@ WebGLUniformLocation WebGLContext::getUniformLocation(const WebGLObject* program
   location.context = id;
   if (!usable(program)) return location;
   location.program = nameOf(program);
+  // The correction's uniform is none of the page's.
+  if (name == POINT_COORD_SHIFT_UNIFORM && shiftUniforms.count(location.program) != 0) return location;
   location.location = glGetUniformLocation(location.program, name.c_str());
   return location;
 }
@@ -1321,6 +1389,9 @@ void WebGLContext::reset() {
   resources.reset();
   memory.reset();
   shaderSources.clear();
+  fragmentShaders.clear();
+  correctedShaders.clear();
+  shiftUniforms.clear();
   for (std::unordered_set<GLuint>& names : live) names.clear();
 }
 

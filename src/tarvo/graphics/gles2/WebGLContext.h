@@ -17,6 +17,10 @@
 //   alpha) applied, through the one pixel-conversion unit;
 // - the DEPTH_STENCIL renderbuffer: packed storage where the GL offers it,
 //   else a 16-bit depth renderbuffer with an 8-bit stencil companion;
+// - the correction of gl_PointCoord where the driver misplaces it on the
+//   multisampled drawing buffer (PointCoordCorrection): fragment shaders that
+//   read it are compiled with a hidden uniform, which each draw sets for the
+//   framebuffer it draws into and which no query shows the page;
 // - the frame state the scene renderer and the state guard exchange: whether
 //   it drew since the frame began, and whether its drawing buffer is to be
 //   cleared before it draws again.
@@ -43,6 +47,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tarvo/graphics/gles2/PointCoordCorrection.h"
 #include "tarvo/graphics/gles2/WebGLMemory.h"
 #include "tarvo/graphics/gles2/WebGLResources.h"
 
@@ -129,6 +134,16 @@ class WebGLContext {
   GLuint getDrawingBuffer() const { return drawingBuffer; }
   GLbitfield getFrameClearMask() const { return frameClearMask; }
   void setStateRecorder(StateRecorder* recorder) { stateRecorder = recorder; }
+  // Where the driver evaluates gl_PointCoord on the drawing buffer, away
+  // from the pixel centres (Device::getPointCoordShift; zero for a
+  // single-sampled buffer). Where it is not zero, the fragment shaders given
+  // afterwards that read gl_PointCoord are corrected by it for the draws
+  // into the drawing buffer.
+  void setPointCoordShift(const PointCoordShift& shift) { pointCoordShift = shift; }
+  const PointCoordShift& getPointCoordShift() const { return pointCoordShift; }
+  // The index among the active uniforms of program (a linked GL name) of
+  // the hidden uniform of the correction; -1 when it has none.
+  GLint hiddenUniformIndex(GLuint program) const;
 
   // The frame state. drewThisFrame is set by clear and the draws.
   bool hasDrawnThisFrame() const { return drewThisFrame; }
@@ -373,12 +388,30 @@ class WebGLContext {
   // OUT_OF_MEMORY) when the budget refuses. Sizes OpenGL ES refuses itself
   // charge nothing.
   bool chargeTextureImage(GLenum target, GLint level, GLsizei width, GLsizei height, uint64_t bytes);
+  // Before a draw: the hidden uniform of the current program (when it has
+  // one) set to the shift of the framebuffer drawn into.
+  void applyPointCoordShift();
+  // Whether a shader attached to program was given with the correction.
+  bool hasCorrectedShader(GLuint program) const;
   std::vector<GLenum> errors;
   std::vector<std::string> extensions;
   // Live names made, per kind (indexed by WebGLObjectKind).
   std::unordered_set<GLuint> live[7];
   // The source each live shader was last given, as the page gave it.
   std::unordered_map<GLuint, std::string> shaderSources;
+  std::unordered_set<GLuint> fragmentShaders;
+  // The shaders whose last source was given to OpenGL ES corrected.
+  std::unordered_set<GLuint> correctedShaders;
+  PointCoordShift pointCoordShift;
+  // The linked programs that have the hidden uniform: its location, its
+  // index among the active uniforms and the value it was last given.
+  struct ShiftUniform {
+    GLint location = -1;
+    GLint index = -1;
+    bool set = false;
+    PointCoordShift value;
+  };
+  std::unordered_map<GLuint, ShiftUniform> shiftUniforms;
   StateRecorder* stateRecorder = nullptr;
   GLuint drawingBuffer = 0;
   GLbitfield frameClearMask = 0;

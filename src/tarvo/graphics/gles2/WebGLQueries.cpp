@@ -376,6 +376,8 @@ WebGLValue WebGLQueries::getProgramParameter(const WebGLObject* program, GLenum 
   if (!context.accepts(isProgramParameter(name)) || !context.usable(program)) return WebGLValue::null();
   GLint value = 0;
   glGetProgramiv(WebGLContext::nameOf(program), name, &value);
+  // The point sprite correction's uniform is none of the page's.
+  if (name == GL_ACTIVE_UNIFORMS && context.hiddenUniformIndex(WebGLContext::nameOf(program)) >= 0) --value;
   if (name == GL_DELETE_STATUS || name == GL_LINK_STATUS || name == GL_VALIDATE_STATUS) {
     return WebGLValue::boolean(value != 0);
   }
@@ -510,11 +512,16 @@ bool WebGLQueries::activeInfo(const WebGLObject* program, GLuint index, bool att
   const GLuint name = WebGLContext::nameOf(program);
   GLint count = 0;
   if (name != 0) glGetProgramiv(name, attribute ? GL_ACTIVE_ATTRIBUTES : GL_ACTIVE_UNIFORMS, &count);
+  // The point sprite correction's uniform is skipped: the page's uniforms
+  // keep indices 0 to count - 1.
+  const GLint hidden = attribute || name == 0 ? -1 : context.hiddenUniformIndex(name);
+  if (hidden >= 0) --count;
   // Never a name from an unfilled buffer.
   if (name == 0 || index >= static_cast<GLuint>(std::max(count, 0))) {
     context.synthesizeError(GL_INVALID_VALUE);
     return false;
   }
+  if (hidden >= 0 && index >= static_cast<GLuint>(hidden)) ++index;
   char text[500] = {0};
   GLsizei length = 0;
   info.size = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "tarvo/Exception.h"
+#include "tarvo/graphics/gles2/Device.h"
+#include "tarvo/graphics/gles2/RenderTarget.h"
 #include "tarvo/graphics/gles2/WebGLStateDefender.h"
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/NativeMemory.h"
@@ -132,6 +134,11 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
     if (options.stencil) mask |= GL_STENCIL_BUFFER_BIT;
   }
   record->gl.setDrawingBuffer(framebuffer, mask);
+  // A multisampled drawing buffer: where the driver misplaces point sprite
+  // coordinates on it, the page's shaders are corrected.
+  const int32_t samples = graphics::gles2::RenderTarget::samplesOf(framebuffer);
+  graphics::gles2::Device* device = graphics::gles2::Device::getCurrent();
+  if (samples >= 2 && device != nullptr) record->gl.setPointCoordShift(device->getPointCoordShift(samples));
   record->gl.setStateRecorder(&defender);
   WebKitContext* page = WebKitContext::of(ctx);
   record->gl.setMemoryBudget(NativeMemory::budgetOf(page));

@@ -208,6 +208,59 @@ TEST_F(PathDrawingGLTest, LargerCircleIsFlattenedAtLeastAsFinelyAsASmallerOne) {
   expectProbes({{"near the edge between corners", x, y, RED}, {"centre", 64, 64, RED}});
 }
 
+// Circles are flattened from tables of unit points kept by point count,
+// shared by every circle of that count: each circle, whatever its radius,
+// scale and place (partly off the canvas included), covers every pixel
+// whose centre lies inside it by more than the chords' quarter pixel, and
+// none outside it. Two circles of one count drawn in turn use one table.
+TEST_F(PathDrawingGLTest, CirclesAtEveryRadiusAndScaleCoverTheirDisc) {
+  struct Row {
+    const char* label;
+    float x;
+    float y;
+    float radius;
+    float scale;
+  };
+  const std::vector<Row> rows = {
+      {"radius 3", 20.5f, 30.25f, 3, 1},
+      {"radius 10", 64, 64, 10, 1},
+      {"radius 10.2, the same point count", 40.3f, 70.7f, 10.2f, 1},
+      {"radius 40", 60, 58, 40, 1},
+      {"radius 4 drawn 6 times larger", 10, 11, 4, 6},
+      {"radius 90 drawn at a third", 190, 180, 90, 1.0f / 3},
+      {"past the left and top edges", 5, -8, 30, 1},
+      {"past the right and bottom edges", 120, 125, 25, 1},
+      {"mostly off the canvas", -40, 64, 50, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->setTransform(TransformationMatrix());
+    canvas->scale(row.scale, row.scale);
+    canvas->beginPath();
+    canvas->arc(true, row.x, row.y, row.radius, 0, static_cast<float>(2 * M_PI));
+    canvas->fill();
+    canvas->setTransform(TransformationMatrix());
+    const Pixels pixels = read();
+    const double cx = row.x * row.scale;
+    const double cy = row.y * row.scale;
+    const double r = row.radius * row.scale;
+    int inside = 0;
+    for (int32_t y = 0; y < SIZE; ++y) {
+      for (int32_t x = 0; x < SIZE; ++x) {
+        const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+        if (d < r - 0.5) {
+          ++inside;
+          ASSERT_EQ(pixels.at(x, y), RED) << "inside at " << x << ", " << y << ", " << d << " from the centre";
+        } else if (d > r + 0.5) {
+          ASSERT_EQ(pixels.at(x, y), CLEAR) << "outside at " << x << ", " << y << ", " << d << " from the centre";
+        }
+      }
+    }
+    EXPECT_GT(inside, 0);
+  }
+}
+
 // The butt caps of a stroked arc were square to its first and last chord
 // instead of its radii: tilted by half a flattening step, a pixel out at
 // the edges of a line 40 wide. A quarter circle of radius 60 around (20,

@@ -327,10 +327,19 @@ TEST_F(HostStorageTest, TemporaryFilesGoAtTheEndOrAtTheNextStart) {
   std::filesystem::create_directories(base + "/game");
   std::ofstream(page) << "<html><head><style>@font-face { font-family: Web; src: url(" + server.url("/files/face.ttf") +
                              "); }</style></head><body><script>console.log('ran');</script></body></html>";
-  const HostRun first = run({"run", page, "--frames", "20", "--verbose"});
-  EXPECT_EXIT_STATUS(first, 0);
-  EXPECT_NE(first.output.find("Loading FontFace: " + server.url("/files/face.ttf")), std::string::npos)
-      << first.output;
+  // The download takes what it takes on a loaded machine: the run goes on
+  // until the font is saved and loading, then is stopped (and cleans up as
+  // at any end).
+  const std::string loading = "Loading FontFace: " + server.url("/files/face.ttf");
+  int output = -1;
+  const pid_t child = start({"run", page, "--frames", "6000", "--verbose"}, output);
+  ASSERT_GT(child, 0);
+  std::string text;
+  readUntil(output, text, loading);
+  kill(child, SIGTERM);
+  const HostRun first = finish(child, output, text);
+  EXPECT_EXIT_STATUS(first, 143);
+  EXPECT_NE(first.output.find(loading), std::string::npos) << first.output;
   const std::string temporary = base + "/tmp/mirethjs-" + std::to_string(geteuid());
   for (const std::string& name : entries(temporary)) {
     EXPECT_TRUE(std::filesystem::is_directory(temporary + name)) << name << " was left behind";

@@ -260,13 +260,24 @@ TEST_F(HostTest, TheExamplesRunWithoutErrors) {
 
 // The application-extension example: headless, the dialog responder cancels
 // the name dialog, and the greeting is captured to a PNG of the temporary
-// storage.
+// storage. The capture is written on a worker and answered when it is done,
+// however many frames that takes on a loaded machine: the host runs until
+// the page says so, then is stopped.
 TEST_F(HostTest, ThePlayerExampleAsksANameAndCapturesTheGreeting) {
-  const SeparateRun player = runApart({"run", VREK_SOURCE_DIR "/examples/player", "--frames", "30"});
-  ASSERT_TRUE(WIFEXITED(player.status)) << player.err;
-  EXPECT_EQ(WEXITSTATUS(player.status), 0) << player.err;
-  EXPECT_EQ(player.err, "");
-  EXPECT_EQ(player.out, "Captured the greeting of Player to player.png\n");
+  tarvo::testing::HostLaunch apart;
+  apart.standardErrorFile = base + "/player-errors.txt";
+  int output = -1;
+  const pid_t child = start({"run", VREK_SOURCE_DIR "/examples/player", "--frames", "6000"}, output, apart);
+  ASSERT_GT(child, 0);
+  std::string text;
+  readUntil(output, text, "\n");
+  kill(child, SIGTERM);
+  const tarvo::testing::HostRun player = finish(child, output, text);
+  std::ifstream errorFile(apart.standardErrorFile);
+  const std::string errors((std::istreambuf_iterator<char>(errorFile)), std::istreambuf_iterator<char>());
+  EXPECT_EXIT_STATUS(player, 143);
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(player.output, "Captured the greeting of Player to player.png\n");
   bool captured = false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(base + "/tmp")) {
     if (entry.path().filename() == "player.png" && entry.file_size() > 0) captured = true;

@@ -68,9 +68,9 @@ TEST_F(HostWebViewTest, ThePageShowsInTheWindowAndReachesTheExtensions) {
   while ((colour = centreColour(display, child)) != 0xFF8000 && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(colour, 0xFF8000);
   kill(child, SIGTERM);
   const tarvo::testing::HostRun run = finish(child, output, text);
+  EXPECT_EQ(colour, 0xFF8000) << run.output;
   EXPECT_EXIT_STATUS(run, 143);
 }
 

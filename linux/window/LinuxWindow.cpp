@@ -1,8 +1,13 @@
 #include "linux/window/LinuxWindow.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "linux/window/ViewSurface.h"
 
@@ -21,6 +26,37 @@ bool backendsChosen = false;
 
 // GTK does not draw the view: the GL context does.
 gboolean onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
+
+// GDK keeps its X display open for the process's life: nothing closes it,
+// not even at exit. Opening it, GDK asks GLX which visuals it offers through
+// the GL dispatcher, which loads the screen's GLX vendor library
+// ("libGLX_<vendor>"). The vendor hangs its records of the display (its
+// screens, the driver's screens) on statics of its own and registers a
+// close-display hook on the display; the dispatcher unloads the vendor in
+// its destructor at exit, which leaves the display holding a hook into
+// unmapped code and the records reachable from nowhere (the leak checker
+// reports them after the destructors ran). Made resident, the vendors stay
+// as long as the display does.
+void keepGLXVendorsLoaded() {
+  std::vector<std::string> vendors;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        const char* path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        const char* slash = strrchr(path, '/');
+        const char* name = slash != nullptr ? slash + 1 : path;
+        if (strncmp(name, "libGLX_", 7) == 0) static_cast<std::vector<std::string>*>(found)->push_back(path);
+        return 0;
+      },
+      &vendors);
+  for (const std::string& vendor : vendors) {
+    // The reference is kept: the library is never closed again.
+    if (dlopen(vendor.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) {
+      const char* reason = dlerror();
+      VREK_LOG_DEBUG("The GLX vendor %s could not be kept loaded: %s", vendor.c_str(),
+                     reason != nullptr ? reason : "unknown");
+    }
+  }
+}
 
 }  // namespace
 
@@ -44,6 +80,7 @@ bool LinuxWindow::openDisplay(std::string& error) {
     error = "no X11 display could be opened (is DISPLAY set?)";
     return false;
   }
+  keepGLXVendorsLoaded();
   displayOpen = true;
   return true;
 }

@@ -145,6 +145,10 @@ TEST_F(HostCaptureTest, WithTheWebViewAloneTheCaptureIsItsPage) {
   ASSERT_GT(child, 0);
   std::string text;
   bool shown = false;
+  // What the last capture of each kind held at the centre, for the failure
+  // message.
+  Pixel lastNow{-1, -1, -1};
+  Pixel lastLater{-1, -1, -1};
   for (int shot = 1; shot <= 100 && !shown; ++shot) {
     const std::string marker = "captured shot" + std::to_string(shot) + " ";
     readUntil(output, text, marker);
@@ -157,14 +161,18 @@ TEST_F(HostCaptureTest, WithTheWebViewAloneTheCaptureIsItsPage) {
     std::string later;
     line >> now >> later;
     // The display may not show the page at the first captures yet.
-    shown = isColour(pngColourAt(now, 80, 60), 255, 128, 0);
+    lastNow = pngColourAt(now, 80, 60);
+    lastLater = pngColourAt(later, 80, 60);
+    shown = isColour(lastNow, 255, 128, 0);
     if (shown) {
       EXPECT_TRUE(isColour(pngColourAt(now, 2, 2), 255, 128, 0));
       EXPECT_TRUE(isColour(pngColourAt(later, 80, 60), 255, 128, 0));
       EXPECT_TRUE(isColour(pngColourAt(later, 157, 117), 255, 128, 0));
     }
   }
-  EXPECT_TRUE(shown) << text;
+  EXPECT_TRUE(shown) << "the last captures' centres: at once " << lastNow.r << "," << lastNow.g << "," << lastNow.b
+                     << ", later " << lastLater.r << "," << lastLater.g << "," << lastLater.b << "\n"
+                     << text;
   kill(child, SIGTERM);
   const tarvo::testing::HostRun run = finish(child, output, text);
   EXPECT_EXIT_STATUS(run, 143);

@@ -24,6 +24,9 @@ void AudioOpenAL::setStream(const SPAudioStreamOpenAL& value) {
 
 void AudioOpenAL::play() {
   if (isPlaying() || (!buffer && !stream)) return;
+  // A sound kept from before a restart of the system opens its output.
+  const std::shared_ptr<AudioSystemOpenAL> system = audioSystem.lock();
+  if (system) system->openOutput();
   // A source left over (the sound ended, or OpenAL stopped it) is released
   // first, keeping the position.
   if (sourceId != NO_SOURCE) pause();
@@ -41,7 +44,6 @@ void AudioOpenAL::play() {
     return;
   }
   sourceId = source;
-  const std::shared_ptr<AudioSystemOpenAL> system = audioSystem.lock();
   playbackSerial = system ? system->nextPlaybackSerial() : playbackSerial + 1;
   sourceIsStream = !buffer;
   if (!sourceIsStream) {

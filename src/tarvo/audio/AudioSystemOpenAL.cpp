@@ -112,7 +112,14 @@ void AudioSystemOpenAL::startAudioSystem() {
   paused = false;
   threadHandler.openGate();
   emptyDownloadFolder();
+  // The device, its mixer and the audio thread wait for the first sound: a
+  // page that plays none never pays for them.
+  outputDue = true;
+}
 
+void AudioSystemOpenAL::openOutput() {
+  if (!outputDue) return;
+  outputDue = false;
   device = openDevice();
   if (!device) {
     VREK_LOG_WARNING("SOUND: failed to create sound system.");
@@ -130,6 +137,9 @@ void AudioSystemOpenAL::startAudioSystem() {
   alListener3f(AL_VELOCITY, 0.0f, 0.0f, 0.0f);
   const ALfloat orientation[] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
   alListenerfv(AL_ORIENTATION, orientation);
+  // During an interruption no context is current; its end makes this one
+  // current.
+  if (interrupted) alcMakeContextCurrent(nullptr);
 
   const util::SPScheduler scheduler = this->scheduler();
   if (!scheduler) {
@@ -161,6 +171,7 @@ void AudioSystemOpenAL::startAudioSystem() {
 
 void AudioSystemOpenAL::stopAudioSystem() {
   stopped = true;
+  outputDue = false;
   if (device && context) threadHandler.stop();
   // Taken out first: an abort reports its end at once, and that end then
   // finds no loads waiting.
@@ -205,7 +216,10 @@ void AudioSystemOpenAL::resumeAudioSystem() {
   paused = false;
 }
 
-SPAudio AudioSystemOpenAL::createAudio() { return std::make_shared<AudioOpenAL>(sharedThis()); }
+SPAudio AudioSystemOpenAL::createAudio() {
+  openOutput();
+  return std::make_shared<AudioOpenAL>(sharedThis());
+}
 
 void AudioSystemOpenAL::addAudioSystemListener(const SPAudioSystemListener& listener) {
   listeners.add(listener);

@@ -101,11 +101,14 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   // Runs this class's stopAudioSystem.
   ~AudioSystemOpenAL() override;
 
-  // Empties the download folder, opens the device and context, makes the
-  // context current and starts the audio thread. Without a device or a
-  // context the system stays silent (logged). A start while started first
-  // stops.
+  // Empties the download folder; the device and the audio thread are left
+  // to the first sound (openOutput). A start while started first stops.
   void startAudioSystem() override;
+  // Once per start, at the first sound (createAudio, or a sound of an earlier
+  // start played again): opens the device and context, makes the context
+  // current (unless interrupted) and starts the audio thread. Without a
+  // device or a context the system stays silent (logged). Main thread.
+  void openOutput();
   // Stops the audio thread (returning once it has left), cancels the
   // running downloads, empties the cache, and destroys the context and
   // device. Sounds and listeners stay.
@@ -247,6 +250,8 @@ class AudioSystemOpenAL : public Object, public AudioSystem {
   std::atomic<bool> stopped{false};
   bool interrupted = false;
   bool paused = false;
+  // Set by a start until the first sound opens the output (main thread).
+  bool outputDue = false;
   std::atomic<uint64_t> playbackSerials{0};
 };
 

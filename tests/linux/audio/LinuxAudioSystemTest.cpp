@@ -115,6 +115,7 @@ class LinuxAudioSystemTest : public ::testing::Test {
     services.application = application;
     system = std::make_shared<LoopbackAudioSystem>(1, 44100, policy, services);
     system->startAudioSystem();
+    system->openOutput();
     ASSERT_NE(system->getContext(), nullptr);
   }
   void TearDown() override {
@@ -370,6 +371,7 @@ TEST(LinuxAudioDriverDeathTest, AHeadlessStartWithoutConfigurationOpensTheNullDe
         services.scheduler = application->scheduler;
         auto system = std::make_shared<LinuxAudioSystem>(true, SPLinuxAudioPolicy(), services);
         system->startAudioSystem();
+        system->createAudio();
         const bool opened = system->getDevice() != nullptr;
         const std::string name = defaultDeviceName();
         const char* drivers = std::getenv("ALSOFT_DRIVERS");
@@ -409,6 +411,10 @@ TEST(LinuxApplicationAudioTest, TheApplicationStartsWithAudioAndHandsItOut) {
     application->init(320, 240);
     auto audioSystem = std::dynamic_pointer_cast<LinuxAudioSystem>(application->getAudioSystem());
     ASSERT_NE(audioSystem, nullptr);
+    // The device and the audio thread wait for the first sound.
+    EXPECT_EQ(audioSystem->getDevice(), nullptr);
+    EXPECT_FALSE(audioSystem->isAudioThreadRunning());
+    audioSystem->createAudio();
     EXPECT_NE(audioSystem->getDevice(), nullptr);
     EXPECT_EQ(alcGetCurrentContext(), audioSystem->getContext());
     EXPECT_TRUE(audioSystem->isAudioThreadRunning());

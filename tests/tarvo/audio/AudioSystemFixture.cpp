@@ -61,6 +61,8 @@ void AudioSystemTest::SetUp() {
   ASSERT_TRUE(application);
   root = application->root;
   system = std::static_pointer_cast<LoopbackOpenALSystem>(application->getAudioSystem());
+  // As the first sound would.
+  system->openOutput();
   ASSERT_NE(system->getContext(), nullptr);
   ASSERT_TRUE(::tarvo::testing::iterateMainLoopUntil([this] { return system->getThreadHandler().getPassCount() > 0; }));
 }

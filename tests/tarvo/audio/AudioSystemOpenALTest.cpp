@@ -184,10 +184,56 @@ TEST_F(AudioSystemTest, StopWaitsForTheAudioThreadAndStartRunsItAgain) {
     system->startAudioSystem();
     EXPECT_FALSE(system->isStopped());
     EXPECT_FALSE(system->isPaused());
+    // The device, its mixer and the thread wait for the first sound.
+    EXPECT_EQ(system->getDevice(), nullptr);
+    EXPECT_FALSE(system->isAudioThreadRunning());
+    const SPAudio first = system->createAudio();
     ASSERT_NE(system->getContext(), nullptr);
+    EXPECT_EQ(alcGetCurrentContext(), system->getContext());
     EXPECT_TRUE(system->isAudioThreadRunning());
     EXPECT_TRUE(waitForPasses());
+    // Opened once per start.
+    ALCdevice* const opened = system->getDevice();
+    const SPAudio second = system->createAudio();
+    EXPECT_EQ(system->getDevice(), opened);
   }
+}
+
+// A sound kept across a restart opens the output when it plays again.
+TEST_F(AudioSystemTest, ASoundKeptAcrossARestartOpensTheOutputWhenItPlays) {
+  writeWav("short.wav", std::vector<int16_t>(400, 10000));
+  const SPAudioOpenAL sound = load("short.wav");
+  system->stopAudioSystem();
+  system->startAudioSystem();
+  ASSERT_EQ(system->getDevice(), nullptr);
+  sound->play();
+  EXPECT_NE(system->getDevice(), nullptr);
+  EXPECT_TRUE(system->isAudioThreadRunning());
+  sound->stop();
+}
+
+// Without a device the system stays silent: the first sound reports it once,
+// a start reports nothing, and a sound that cannot play says why.
+TEST_F(AudioSystemTest, WithoutADeviceTheFirstSoundReportsItOnce) {
+  struct Deaf : testing::LoopbackOpenALSystem {
+    using LoopbackOpenALSystem::LoopbackOpenALSystem;
+    ALCdevice* openDevice() override { return nullptr; }
+  };
+  AudioSystemOpenAL::Services services;
+  services.scheduler = application->getScheduler();
+  services.fileSystem = application->getFileSystem();
+  services.threadPool = application->getThreadPool();
+  system->stopAudioSystem();
+  const auto deaf = std::make_shared<Deaf>(services);
+  testing::LogCaptureScope warnings(VREK_LOG_LEVEL_WARNING);
+  deaf->startAudioSystem();
+  EXPECT_TRUE(warnings.messages().empty());
+  const SPAudio first = deaf->createAudio();
+  const SPAudio second = deaf->createAudio();
+  EXPECT_EQ(warnings.messages(), std::vector<std::string>{"SOUND: failed to create sound system."});
+  EXPECT_EQ(deaf->getContext(), nullptr);
+  EXPECT_FALSE(deaf->isAudioThreadRunning());
+  deaf->stopAudioSystem();
 }
 
 TEST_F(AudioSystemTest, StopReleasesTheCacheAndSoundsStayUsable) {

@@ -59,7 +59,6 @@ class JSAudioTest : public JSContextTest {
     ASSERT_TRUE(application);
     root = application->root;
     system = std::static_pointer_cast<LoopbackAudioSystem>(application->getAudioSystem());
-    ASSERT_NE(system->getDevice(), nullptr);
     js::WebKitContext::getInstance()->setBasePath(io::FileSystem::DOCUMENTS_STORAGE, "page");
     JSContextTest::SetUp();
     // Every event of every Audio object is written down as "<name>:<type>".
@@ -102,6 +101,8 @@ class JSAudioTest : public JSContextTest {
   // Renders frames, then lets the audio thread see what ended and the main
   // thread report it.
   std::vector<int16_t> render(int32_t frames) {
+    // Until a sound opens it there is no device, and nothing to hear.
+    if (system->getDevice() == nullptr) return std::vector<int16_t>(static_cast<size_t>(frames), 0);
     const std::vector<int16_t> samples = system->render(frames);
     const uint64_t target = system->getThreadHandler().getPassCount() + 3;
     // An idle loop has seen that no source is left to look at.
@@ -130,6 +131,8 @@ class JSAudioTest : public JSContextTest {
 
 TEST_F(JSAudioTest, ALocalSoundLoadsPlaysToItsEndAndReportsEachStepInOrder) {
   writeSound("tone.wav", std::vector<int16_t>(400, 8000));
+  // The page's first sound opens the device.
+  EXPECT_EQ(system->getDevice(), nullptr);
   check(R"(
     var a = watch(new Audio('tone.wav'), 'a');
     assert(a.readyState === 0, 'loading: readyState 0, got ' + a.readyState);
@@ -137,6 +140,7 @@ TEST_F(JSAudioTest, ALocalSoundLoadsPlaysToItsEndAndReportsEachStepInOrder) {
     a.play();
     assert(log.join(' ') === 'a:play', 'play is announced at once, got ' + log.join(' '));
   )");
+  ASSERT_NE(system->getDevice(), nullptr);
   ASSERT_TRUE(waitFor("a.readyState === 4 && !a.paused"));
   EXPECT_EQ(events(), "a:play a:loadedmetadata a:canplay a:canplaythrough");
   EXPECT_EQ(evalText("Math.abs(a.duration - 0.05) < 1e-6"), "true");

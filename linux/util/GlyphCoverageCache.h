@@ -23,6 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tarvo/Image.h"
+
 namespace tarvo {
 namespace util {
 
@@ -31,16 +33,9 @@ class GlyphCoverageCache {
   // The memory one font's glyphs take (coverage and bookkeeping).
   static constexpr size_t BUDGET_BYTES = 1024 * 1024;
 
-  // A glyph's coverage, one byte a pixel, rows from the bottom up. Its
-  // bottom-left pixel lies left pixels right of and bottom pixels above the
-  // whole pixel of the pen position. An empty glyph (a space) has no pixels.
-  struct Glyph {
-    int32_t left = 0;
-    int32_t bottom = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> coverage;
-  };
+  // A glyph's coverage (one byte a pixel, rows from the bottom up, placed
+  // from the whole pixel of the pen position).
+  typedef GlyphCoverage Glyph;
 
   // The glyph kept for the glyph index and the fractions, or null. A hit
   // makes the glyph the most recently used. The pointer stays valid until

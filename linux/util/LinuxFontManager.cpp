@@ -9,6 +9,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -49,6 +50,12 @@ class LinuxFontManager::FreeTypeLibrary {
 };
 
 namespace {
+
+// The serial of a new CachedFont, from 1 up: 0 names no face.
+uint64_t nextFontSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The largest size FreeType keeps: pixel sizes are 16-bit there.
 constexpr float MAX_FONT_SIZE = 65535.0f;
@@ -444,7 +451,8 @@ LinuxFontManager::CachedFont::CachedFont(const std::shared_ptr<FreeTypeLibrary>&
       size(size),
       filePath(filePath),
       postScriptName(postScriptName),
-      glyphCache(new GlyphCoverageCache()) {
+      glyphCache(new GlyphCoverageCache()),
+      serial(nextFontSerial()) {
   hbFont = hb_ft_font_create_referenced(face);
   // Unhinted advances, as the glyphs are drawn unhinted: widths then scale
   // with the size.

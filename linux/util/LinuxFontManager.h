@@ -109,6 +109,9 @@ class LinuxFontManager : public Object, public FontManager {
     // The coverage of this face's glyphs that the text rasteriser keeps;
     // it goes with the face.
     GlyphCoverageCache& getGlyphCache() const { return *glyphCache; }
+    // A number no other CachedFont made in this process has: what glyphs
+    // drawn from this face at this size are kept under.
+    uint64_t getSerial() const { return serial; }
 
    private:
     std::shared_ptr<FreeTypeLibrary> library;
@@ -119,6 +122,7 @@ class LinuxFontManager : public Object, public FontManager {
     std::string postScriptName;
     FontMetrics metrics;
     std::unique_ptr<GlyphCoverageCache> glyphCache;
+    uint64_t serial;
   };
   typedef std::shared_ptr<CachedFont> SPCachedFont;
 

@@ -701,6 +701,15 @@ bool LinuxImageCodec::rasterizeText(const std::string& text, int32_t width, int3
   return LinuxTextRasterizer::rasterize(text, width, height, alignment, font, strokeWidth, bitmap);
 }
 
+bool LinuxImageCodec::layoutTextGlyphs(const std::string& text, const SPFont& font, TextGlyphLayout& layout) {
+  return LinuxTextRasterizer::layoutGlyphs(text, font, layout);
+}
+
+bool LinuxImageCodec::rasterizeGlyph(const SPFont& font, uint64_t face, uint32_t index, uint32_t fractionX,
+                                     uint32_t fractionY, GlyphCoverage& coverage) {
+  return LinuxTextRasterizer::rasterizeGlyph(font, face, index, fractionX, fractionY, coverage);
+}
+
 bool LinuxImageCodec::saveToPhotoAlbum(const SPData& encoded, const std::string& fileName, std::string& error) {
   return LinuxPhotoAlbum::addFile(encoded, fileName, error);
 }

@@ -39,8 +39,9 @@
 //
 // JPEG files are written with full-resolution chroma (no subsampling).
 //
-// Stateless: every operation may run on any thread, except rasterizeText
-// (main thread, like the font manager it uses).
+// Stateless: every operation may run on any thread, except rasterizeText,
+// layoutTextGlyphs and rasterizeGlyph (main thread, like the font manager
+// they use).
 #pragma once
 
 #include <memory>
@@ -61,6 +62,9 @@ class LinuxImageCodec : public Object, public ImageCodec {
   SPData encodeJPEG(const uint8_t* pixels, int32_t width, int32_t height, int32_t quality) override;
   bool rasterizeText(const std::string& text, int32_t width, int32_t height, int32_t alignment, const SPFont& font,
                      const Color4<uint8_t>& color, float strokeWidth, ImageBitmap& bitmap) override;
+  bool layoutTextGlyphs(const std::string& text, const SPFont& font, TextGlyphLayout& layout) override;
+  bool rasterizeGlyph(const SPFont& font, uint64_t face, uint32_t index, uint32_t fractionX, uint32_t fractionY,
+                      GlyphCoverage& coverage) override;
   bool saveToPhotoAlbum(const SPData& encoded, const std::string& fileName, std::string& error) override;
 };
 

@@ -91,7 +91,7 @@ constexpr FT_Pos MAX_KEPT_GLYPH_SIDE = 256;
 // position into glyph, with the same rasteriser and flags as renderOutline,
 // over the outline's own pixel box. False for an outline wider or taller
 // than MAX_KEPT_GLYPH_SIDE, left moved by the fractions only.
-bool rasterizeGlyph(FT_Library library, FT_Outline* outline, FT_Pos fractionX, FT_Pos fractionY,
+bool rasterizeOutlineGlyph(FT_Library library, FT_Outline* outline, FT_Pos fractionX, FT_Pos fractionY,
                     GlyphCoverageCache::Glyph& glyph) {
   FT_Outline_Translate(outline, fractionX, fractionY);
   FT_BBox box;
@@ -213,19 +213,42 @@ struct StrokerDeleter {
   void operator()(FT_StrokerRec_* stroker) const { FT_Stroker_Done(stroker); }
 };
 
+// The application's Linux font manager (into fontManager) and the platform
+// font it resolves font to; null, logged, without such a manager.
+LinuxFontManager::SPCachedFont resolvePlatformFont(const SPFont& font, SPLinuxFontManager& fontManager) {
+  const framework::SPApplication application = framework::Application::getInstance();
+  fontManager =
+      application ? std::dynamic_pointer_cast<LinuxFontManager>(application->getFontManager()) : SPLinuxFontManager();
+  if (!fontManager) {
+    VREK_LOG_ERROR("%s", "Text cannot be rendered without the application's Linux font manager.");
+    return LinuxFontManager::SPCachedFont();
+  }
+  return fontManager->resolveFont(font);
+}
+
+// Where a line of the given advance starts in a bitmap canvasWidth wide
+// (both 26.6) for the low bits of an alignment value.
+int64_t lineStart(int32_t align, int64_t canvasWidth, int64_t advance) {
+  if (align == LinuxTextRasterizer::ALIGNMENT_RIGHT) return canvasWidth - advance;
+  if (align == LinuxTextRasterizer::ALIGNMENT_CENTER) return (canvasWidth - advance) / 2;
+  return 0;
+}
+
+// The baseline of line lineIndex of lineCount, in 26.6 above the bottom
+// edge of a bitmap bitmapHeight high: the block of lines ends at that edge,
+// one line having its top lineHeight above it.
+int64_t baselineAboveBottom(double bitmapHeight, const FontMetrics& metrics, size_t lineCount, size_t lineIndex) {
+  const double firstBaseline = bitmapHeight - static_cast<double>(lineCount) * metrics.lineHeight + metrics.ascender;
+  return std::llround((bitmapHeight - firstBaseline - static_cast<double>(lineIndex) * metrics.lineHeight) * 64);
+}
+
 }  // namespace
 
 bool LinuxTextRasterizer::rasterize(const std::string& text, int32_t width, int32_t height, int32_t alignment,
                                     const SPFont& font, float strokeWidth, ImageBitmap& bitmap) {
   if (text.empty() || !font) return false;
-  const framework::SPApplication application = framework::Application::getInstance();
-  const SPLinuxFontManager fontManager =
-      application ? std::dynamic_pointer_cast<LinuxFontManager>(application->getFontManager()) : SPLinuxFontManager();
-  if (!fontManager) {
-    VREK_LOG_ERROR("%s", "Text cannot be rendered without the application's Linux font manager.");
-    return false;
-  }
-  const LinuxFontManager::SPCachedFont platformFont = fontManager->resolveFont(font);
+  SPLinuxFontManager fontManager;
+  const LinuxFontManager::SPCachedFont platformFont = resolvePlatformFont(font, fontManager);
   if (!platformFont) return false;
   const FontMetrics& metrics = font->getFontMetrics(fontManager);
 
@@ -264,23 +287,13 @@ bool LinuxTextRasterizer::rasterize(const std::string& text, int32_t width, int3
   const int32_t align = alignment & 0xF;
   const int64_t canvasWidth = canvas.width * 64;
   const std::vector<Line> lines = breakLines(*platformFont, text, canvasWidth);
-  // The block of lines ends at the bitmap's bottom edge: one line has its
-  // top lineHeight above that edge, and further lines stay inside the
-  // bitmap as long as they fit in it.
-  const double firstBaseline =
-      bitmapHeight - static_cast<double>(lines.size()) * metrics.lineHeight + metrics.ascender;
+  // The block of lines ends at the bitmap's bottom edge, and further lines
+  // stay inside the bitmap as long as they fit in it.
   std::vector<LinuxFontManager::ShapedGlyph> glyphs;
   for (size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
     const Line& line = lines[lineIndex];
-    int64_t lineX = 0;
-    if (align == ALIGNMENT_RIGHT) {
-      lineX = canvasWidth - line.advance;
-    } else if (align == ALIGNMENT_CENTER) {
-      lineX = (canvasWidth - line.advance) / 2;
-    }
-    // The baseline's height above the bitmap's bottom edge, in 26.6.
-    const int64_t baselineUp =
-        std::llround((bitmapHeight - firstBaseline - static_cast<double>(lineIndex) * metrics.lineHeight) * 64);
+    const int64_t lineX = lineStart(align, canvasWidth, line.advance);
+    const int64_t baselineUp = baselineAboveBottom(bitmapHeight, metrics, lines.size(), lineIndex);
     platformFont->shape(line.text, glyphs);
     for (const LinuxFontManager::ShapedGlyph& glyph : glyphs) {
       const FT_Pos x = static_cast<FT_Pos>(lineX + glyph.x);
@@ -303,7 +316,7 @@ bool LinuxTextRasterizer::rasterize(const std::string& text, int32_t width, int3
       FT_GlyphSlot slot = face->glyph;
       if (slot->format == FT_GLYPH_FORMAT_OUTLINE && !stroker) {
         GlyphCoverageCache::Glyph coverage;
-        if (rasterizeGlyph(library, &slot->outline, fractionX, fractionY, coverage)) {
+        if (rasterizeOutlineGlyph(library, &slot->outline, fractionX, fractionY, coverage)) {
           blitCoverage(*glyphCache.add(glyph.glyph, static_cast<uint32_t>(fractionX),
                                        static_cast<uint32_t>(fractionY), std::move(coverage)),
                        penX, penY, canvas);
@@ -331,6 +344,66 @@ bool LinuxTextRasterizer::rasterize(const std::string& text, int32_t width, int3
   bitmap.width = static_cast<int32_t>(canvas.width);
   bitmap.height = static_cast<int32_t>(canvas.height);
   bitmap.pixels = std::move(pixels);
+  return true;
+}
+
+bool LinuxTextRasterizer::layoutGlyphs(const std::string& text, const SPFont& font, TextGlyphLayout& layout) {
+  if (text.empty() || !font || text.find('\n') != std::string::npos) return false;
+  SPLinuxFontManager fontManager;
+  const LinuxFontManager::SPCachedFont platformFont = resolvePlatformFont(font, fontManager);
+  if (!platformFont) return false;
+  const FontMetrics& metrics = font->getFontMetrics(fontManager);
+  // The font's glyphs go straight into the layout's list, whose room is
+  // kept from run to run.
+  static std::vector<LinuxFontManager::ShapedGlyph> shaped;
+  const int64_t advance = platformFont->shape(text, shaped);
+  // The measured size rasterize gives a bitmap of width and height 0: the
+  // advance and the line height (at least the font's size), as
+  // LinuxFontManager::measureText answers them, rounded up.
+  const float measuredWidth = static_cast<float>(advance / 64.0);
+  const float lineHeight = platformFont->getMetrics().lineHeight;
+  const float size = font->getSize();
+  const double bitmapWidth = std::ceil(static_cast<double>(measuredWidth));
+  const double bitmapHeight =
+      std::ceil(std::max(static_cast<double>(lineHeight < size ? size : lineHeight), static_cast<double>(size)));
+  if (!(bitmapWidth >= 1 && bitmapHeight >= 1)) return false;
+  if (bitmapWidth > Image::MAX_DIMENSION || bitmapHeight > Image::MAX_DIMENSION) return false;
+  const int64_t canvasWidth = static_cast<int64_t>(bitmapWidth) * 64;
+  // A line wider than the bitmap would break at its spaces.
+  if (advance > canvasWidth) return false;
+  const int64_t lineX = lineStart(ALIGNMENT_CENTER, canvasWidth, advance);
+  const int64_t baselineUp = baselineAboveBottom(bitmapHeight, metrics, 1, 0);
+  layout.face = platformFont->getSerial();
+  layout.width = static_cast<int32_t>(bitmapWidth);
+  layout.height = static_cast<int32_t>(bitmapHeight);
+  layout.glyphs.clear();
+  for (const LinuxFontManager::ShapedGlyph& glyph : shaped) {
+    layout.glyphs.push_back(TextGlyphLayout::Glyph{glyph.glyph, lineX + glyph.x, baselineUp + glyph.y});
+  }
+  return true;
+}
+
+bool LinuxTextRasterizer::rasterizeGlyph(const SPFont& font, uint64_t face, uint32_t index, uint32_t fractionX,
+                                         uint32_t fractionY, GlyphCoverage& coverage) {
+  if (!font || fractionX > 63 || fractionY > 63) return false;
+  SPLinuxFontManager fontManager;
+  const LinuxFontManager::SPCachedFont platformFont = resolvePlatformFont(font, fontManager);
+  if (!platformFont || platformFont->getSerial() != face) return false;
+  GlyphCoverageCache& glyphCache = platformFont->getGlyphCache();
+  const GlyphCoverageCache::Glyph* kept = glyphCache.find(index, fractionX, fractionY);
+  if (kept == nullptr) {
+    // As rasterize draws a filled glyph: from its unhinted outline, kept in
+    // the font's glyph cache; glyphs without an outline or too large to
+    // keep are drawn in place there, so they are not given here.
+    FT_Face ftFace = platformFont->getFace();
+    if (FT_Load_Glyph(ftFace, index, FT_LOAD_NO_HINTING) != 0) return false;
+    FT_GlyphSlot slot = ftFace->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    GlyphCoverageCache::Glyph rasterized;
+    if (!rasterizeOutlineGlyph(slot->library, &slot->outline, fractionX, fractionY, rasterized)) return false;
+    kept = glyphCache.add(index, fractionX, fractionY, std::move(rasterized));
+  }
+  coverage = *kept;
   return true;
 }
 

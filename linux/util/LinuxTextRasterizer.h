@@ -41,6 +41,18 @@ class LinuxTextRasterizer {
   // with no pixel or with a side above Image::MAX_DIMENSION.
   static bool rasterize(const std::string& text, int32_t width, int32_t height, int32_t alignment,
                         const SPFont& font, float strokeWidth, ImageBitmap& bitmap);
+  // The glyphs rasterize draws for one filled line measured (width and
+  // height 0, centred), each at its pen position in that bitmap
+  // (ImageCodec::layoutTextGlyphs). False for an empty text, a text with a
+  // line feed, a font that does not resolve and a bitmap rasterize would
+  // refuse.
+  static bool layoutGlyphs(const std::string& text, const SPFont& font, TextGlyphLayout& layout);
+  // The coverage rasterize blends for the glyph of the face at a pen
+  // position with the fractions (ImageCodec::rasterizeGlyph), from the
+  // font's glyph cache. False when font resolves to another face now, for
+  // glyphs without an outline and for glyphs too large to keep.
+  static bool rasterizeGlyph(const SPFont& font, uint64_t face, uint32_t index, uint32_t fractionX,
+                             uint32_t fractionY, GlyphCoverage& coverage);
 };
 
 }  // namespace util

@@ -50,6 +50,12 @@ void reportGalleryError(const util::SPScheduler& scheduler, const Image::SaveToG
 
 ImageCodec::~ImageCodec() {}
 
+bool ImageCodec::layoutTextGlyphs(const std::string&, const SPFont&, TextGlyphLayout&) { return false; }
+
+bool ImageCodec::rasterizeGlyph(const SPFont&, uint64_t, uint32_t, uint32_t, uint32_t, GlyphCoverage&) {
+  return false;
+}
+
 Image::Image() {}
 
 Image::~Image() {}

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tarvo/Color4.h"
 #include "tarvo/Data.h"
@@ -56,6 +57,38 @@ struct ImageBitmap {
   std::unique_ptr<uint8_t[]> pixels;
   int32_t width = 0;
   int32_t height = 0;
+};
+
+// One line of text laid out for drawing glyph by glyph: the glyphs that
+// Image::initWithString would render for the text (measured, width and
+// height 0, centred alignment), each at its pen position in the bitmap that
+// call would make. Positions are 26.6 fixed-point pixels, x from the
+// bitmap's left edge, y upwards from its bottom edge. face names the
+// platform face at its size; no other face in the process ever has the same
+// number, so glyphs kept under it stay right as long as it is asked for.
+struct TextGlyphLayout {
+  struct Glyph {
+    uint32_t index;
+    int64_t x;
+    int64_t y;
+  };
+  uint64_t face = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<Glyph> glyphs;
+};
+
+// A glyph's coverage as the text rasteriser draws it for a pen position
+// with the given 26.6 fractions: one byte a pixel, rows from the bottom up.
+// Its bottom-left pixel lies left pixels right of and bottom pixels above
+// the whole pixel of the pen position. An empty glyph (a space) has no
+// pixels.
+struct GlyphCoverage {
+  int32_t left = 0;
+  int32_t bottom = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> coverage;
 };
 
 class Image : public Object {
@@ -215,6 +248,21 @@ class ImageCodec {
   virtual bool rasterizeText(const std::string& text, int32_t width, int32_t height, int32_t alignment,
                              const SPFont& font, const Color4<uint8_t>& color, float strokeWidth,
                              ImageBitmap& bitmap) = 0;
+  // Lays out a filled single line of text as rasterizeText would render it
+  // measured (width and height 0, alignment 51, no stroke), so that drawing
+  // each glyph's coverage (rasterizeGlyph) at its position composes the
+  // pixels of that bitmap. False when the port cannot say (the default),
+  // for text it would not render as one line (a line feed, an empty text)
+  // and for fonts it cannot resolve; callers then render the run whole.
+  // Main thread.
+  virtual bool layoutTextGlyphs(const std::string& text, const SPFont& font, TextGlyphLayout& layout);
+  // The coverage of glyph index of the face that layoutTextGlyphs named for
+  // font, at a pen position with the 26.6 fractions (0 to 63) fractionX and
+  // fractionY. False when the port cannot say (the default), when font no
+  // longer resolves to that face, and for glyphs it does not rasterise
+  // alone (bitmap-only glyphs, glyphs too large to keep). Main thread.
+  virtual bool rasterizeGlyph(const SPFont& font, uint64_t face, uint32_t index, uint32_t fractionX,
+                              uint32_t fractionY, GlyphCoverage& coverage);
   // Adds the encoded file to the user's photo album under fileName (or a
   // free variant of it), synchronously. False with the reason in error.
   virtual bool saveToPhotoAlbum(const SPData& encoded, const std::string& fileName, std::string& error) = 0;

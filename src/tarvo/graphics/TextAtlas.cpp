@@ -36,8 +36,7 @@ bool TextAtlas::startPage() {
     pages.push_back(fresh);
   }
   page = fresh;
-  shelves.clear();
-  freeY = 0;
+  packer.reset();
   return true;
 }
 
@@ -47,27 +46,12 @@ SPTextureFrame TextAtlas::add(const uint8_t* pixels, uint32_t width, uint32_t he
   const uint32_t wide = width + 2 * BORDER;
   const uint32_t high = height + 2 * BORDER;
 
-  // The lowest shelf that takes the run without wasting more than a quarter
+  // The first shelf that takes the run without wasting more than a quarter
   // of its height; else a new shelf; else a new page.
-  Shelf* shelf = nullptr;
-  if (page) {
-    for (Shelf& candidate : shelves) {
-      if (candidate.height >= high && candidate.height <= high + high / 4 && PAGE_SIZE - candidate.nextX >= wide) {
-        shelf = &candidate;
-        break;
-      }
-    }
-    if (shelf == nullptr && PAGE_SIZE - freeY >= high) {
-      shelves.push_back(Shelf{freeY, high, 0});
-      freeY += high;
-      shelf = &shelves.back();
-    }
-  }
-  if (shelf == nullptr) {
-    if (!startPage()) return SPTextureFrame();
-    shelves.push_back(Shelf{0, high, 0});
-    freeY = high;
-    shelf = &shelves.back();
+  uint32_t x = 0;
+  uint32_t y = 0;
+  if (!page || !packer.place(wide, high, x, y)) {
+    if (!startPage() || !packer.place(wide, high, x, y)) return SPTextureFrame();
   }
 
   // The run with its outermost texels repeated once around it.
@@ -82,20 +66,16 @@ SPTextureFrame TextAtlas::add(const uint8_t* pixels, uint32_t width, uint32_t he
     std::memcpy(target + 4 * BORDER, source, rowBytes);
     std::memcpy(target + 4 * (BORDER + width), source + rowBytes - 4, 4);
   }
-  if (!page->updateRegion(staging.data(), shelf->nextX, shelf->y, wide, high)) return SPTextureFrame();
+  if (!page->updateRegion(staging.data(), x, y, wide, high)) return SPTextureFrame();
 
-  const SPTextureFrame frame = std::make_shared<TextureFrame>(
-      page, Rect(static_cast<float>(shelf->nextX + BORDER), static_cast<float>(shelf->y + BORDER),
-                 static_cast<float>(width), static_cast<float>(height)));
-  shelf->nextX += wide;
-  return frame;
+  return std::make_shared<TextureFrame>(page, Rect(static_cast<float>(x + BORDER), static_cast<float>(y + BORDER),
+                                                   static_cast<float>(width), static_cast<float>(height)));
 }
 
 void TextAtlas::clear() {
   page.reset();
   pages.clear();
-  shelves.clear();
-  freeY = 0;
+  packer.reset();
 }
 
 void TextAtlas::abandonPages() {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tarvo/graphics/ShelfPacker.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
 
@@ -62,21 +63,14 @@ class TextAtlas {
   const SPTexture2D& getCurrentPage() const { return page; }
 
  private:
-  struct Shelf {
-    uint32_t y;
-    uint32_t height;
-    uint32_t nextX;
-  };
-
   bool startPage();
 
   SPTexture2D page;
   // Every page made that is still held (the current one included), by
   // frames or as a spare.
   std::vector<SPTexture2D> pages;
-  std::vector<Shelf> shelves;
-  // The top of the space below the last shelf.
-  uint32_t freeY = 0;
+  // The space of the current page.
+  ShelfPacker packer{PAGE_SIZE};
   // The bordered run as uploaded, kept across runs.
   std::vector<uint8_t> staging;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -114,6 +115,20 @@ void TextRunCache::RetainedRuns::drop(std::list<Run>::iterator run) {
   runs.erase(run);
 }
 
+bool TextRunCache::SeenRuns::check(uint64_t hash) {
+  if (hashes.count(hash) != 0) return true;
+  if (hashes.size() == SEEN_RUNS) hashes.erase(order[next]);
+  hashes.insert(hash);
+  order[next] = hash;
+  next = (next + 1) % SEEN_RUNS;
+  return false;
+}
+
+void TextRunCache::SeenRuns::clear() {
+  hashes.clear();
+  next = 0;
+}
+
 TextRunCache::TextRunCache() : frames(TextTextureCache::DEFAULT_CAPACITY) {}
 
 TextRunCache::~TextRunCache() {}
@@ -124,6 +139,8 @@ void TextRunCache::abandon() {
   frames.clear();
   retained.clear();
   atlas.abandonPages();
+  glyphAtlas.abandonPages();
+  seenRuns.clear();
 }
 
 void TextRunCache::addToCache(const std::string& runKey, const TextRun& run) { frames.add(runKey, run); }
@@ -208,6 +225,60 @@ void TextRunCache::drawText(const std::string& text, const SPFont& font, Graphic
   draw(part, Point2D(topLeft.x + (ink.x - rect.x), topLeft.y + (ink.y - rect.y)), strokeWidth > 0);
 }
 
+bool TextRunCache::drawGlyphs(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
+                              GraphicsContext::TextAlign align, float x, float y, const GlyphDrawFunction& draw) {
+  if (!font) return false;
+  TextTextureCache::makeKeyInto(key, 0, text, *font);
+  scopeKey(key);
+  if (frames.find(key) != nullptr) return false;
+  // A run drawn glyph by glyph lately comes again: it is rendered whole,
+  // so that from then on it costs one quad.
+  if (seenRuns.check(static_cast<uint64_t>(std::hash<std::string>()(key)))) return false;
+
+  const SPImageCodec codec = Image::getCodec();
+  if (!codec || !codec->layoutTextGlyphs(text, font, layout)) return false;
+  placedGlyphs.clear();
+  bool uploaded = false;
+  bool served = true;
+  for (const TextGlyphLayout::Glyph& glyph : layout.glyphs) {
+    // The whole pixel of the pen position and its fractions, as the
+    // rasteriser splits them.
+    const uint32_t fractionX = static_cast<uint32_t>(glyph.x & 63);
+    const uint32_t fractionY = static_cast<uint32_t>(glyph.y & 63);
+    const int64_t penX = (glyph.x - fractionX) / 64;
+    const int64_t penY = (glyph.y - fractionY) / 64;
+    const GlyphAtlas::Glyph* kept = glyphAtlas.find(layout.face, glyph.index, fractionX, fractionY);
+    if (kept == nullptr) {
+      if (!codec->rasterizeGlyph(font, layout.face, glyph.index, fractionX, fractionY, coverage)) {
+        served = false;
+        break;
+      }
+      // A page emptied for this glyph may hold glyphs placed before it.
+      const size_t pagesBefore = glyphAtlas.getEvictions();
+      kept = glyphAtlas.add(layout.face, glyph.index, fractionX, fractionY, coverage);
+      uploaded = true;
+      if (kept == nullptr || glyphAtlas.getEvictions() != pagesBefore) {
+        served = false;
+        break;
+      }
+    }
+    if (!kept->frame) continue;
+    // Coverage rows count up from the pen's whole pixel; the run's rows
+    // count down from its top edge.
+    placedGlyphs.push_back(PlacedGlyph{&kept->frame, static_cast<float>(penX + kept->left),
+                                       static_cast<float>(layout.height - (penY + kept->bottom + kept->height))});
+  }
+  // The uploads bound a page behind the batch renderer's back.
+  if (uploaded) GraphicsContext::notifyTextureDirty();
+  if (!served) return false;
+  if (placedGlyphs.empty()) return true;
+  const Point2D topLeft = TextTextureCache::getTextTopLeft(
+      Dimension2D(static_cast<float>(layout.width), static_cast<float>(layout.height)), font->getFontMetrics(),
+      font->getSize(), baseline, align, x, y);
+  draw(topLeft, placedGlyphs);
+  return true;
+}
+
 void TextRunCache::setCapacity(uint32_t size) {
   if (frames.getCapacity() > size) frames.clear();
   frames.setCapacity(size);
@@ -217,6 +288,8 @@ void TextRunCache::clear() {
   frames.clear();
   retained.clear();
   atlas.clear();
+  glyphAtlas.clear();
+  seenRuns.clear();
 }
 
 uint32_t TextRunCache::getCapacity() const { return frames.getCapacity(); }

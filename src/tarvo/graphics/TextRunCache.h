@@ -1,6 +1,6 @@
 // The rendered text runs of one GL context (its graphics device owns one):
 // the cache of runs, the runs retained beyond it and the atlas pages they
-// lie on. TextTextureCache describes the behaviour (keys, capacity,
+// lie on, and the glyph atlas that runs drawn glyph by glyph come from. TextTextureCache describes the behaviour (keys, capacity,
 // first-in-first-out eviction, the retained runs, the ink frames) and its
 // process-wide functions are thin wrappers onto the current device's cache.
 // A page with fonts of its own (util::PageFonts) keeps its runs apart from
@@ -17,14 +17,21 @@
 // while cached textures are dropped.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "tarvo/Font.h"
+#include "tarvo/Geometry.h"
+#include "tarvo/Image.h"
+#include "tarvo/graphics/GlyphAtlas.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/TextAtlas.h"
 #include "tarvo/graphics/TextTextureCache.h"
@@ -36,6 +43,19 @@ namespace graphics {
 
 class TextRunCache {
  public:
+  // A glyph of a run drawn from the glyph atlas: the frame over its texels
+  // (valid until the atlas changes) and the place of its top-left texel,
+  // in whole pixels right of and below the run's top-left corner.
+  struct PlacedGlyph {
+    const SPTextureFrame* frame;
+    float x;
+    float y;
+  };
+  // Draws the glyphs of a run whose top-left corner is at runTopLeft.
+  typedef std::function<void(const Point2D& runTopLeft, const std::vector<PlacedGlyph>& glyphs)> GlyphDrawFunction;
+  // How many runs drawn glyph by glyph are remembered.
+  static constexpr size_t SEEN_RUNS = 4096;
+
   TextRunCache();
   ~TextRunCache();
   TextRunCache(const TextRunCache&) = delete;
@@ -46,6 +66,22 @@ class TextRunCache {
   void drawText(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
                 GraphicsContext::TextAlign align, float x, float y, float strokeWidth,
                 const TextTextureCache::DrawFunction& draw, bool onWholePixels = false);
+  // Draws a filled run glyph by glyph from the glyph atlas, the glyphs at
+  // the places that rendering the run whole gives them (ImageCodec::
+  // layoutTextGlyphs), when that is the better way: the run is not cached
+  // and was not drawn in the font lately, so it is most likely a string that
+  // changes from frame to frame. A run drawn again finds false here and is
+  // rendered and cached by drawText, one quad from then on. Also false,
+  // with nothing drawn, where the glyphs cannot stand for the run: a null
+  // font, a platform that does not lay text out by glyphs (or not this
+  // text: line feeds, glyphs without outlines, glyphs too large to keep),
+  // or a glyph the atlas cannot take. draw gets the run's top-left corner as
+  // drawText places it (TextTextureCache::getTextTopLeft) and the glyphs
+  // with ink; it is not called for a run without ink.
+  bool drawGlyphs(const std::string& text, const SPFont& font, GraphicsContext::TextBaseline baseline,
+                  GraphicsContext::TextAlign align, float x, float y, const GlyphDrawFunction& draw);
+  const GlyphAtlas& getGlyphAtlas() const { return glyphAtlas; }
+
   void setCapacity(uint32_t size);
   void clear();
   uint32_t getCapacity() const;
@@ -117,6 +153,27 @@ class TextRunCache {
   RetainedRuns retained;
   // The pages that runs of ordinary size share.
   TextAtlas atlas;
+  // The glyphs of runs drawn glyph by glyph.
+  GlyphAtlas glyphAtlas;
+  // The hashes of the keys of the last SEEN_RUNS runs drawn glyph by
+  // glyph, oldest first out: a run found here is drawn again.
+  class SeenRuns {
+   public:
+    // Whether hash is among the runs; if not, it joins them.
+    bool check(uint64_t hash);
+    void clear();
+
+   private:
+    std::unordered_set<uint64_t> hashes;
+    std::array<uint64_t, SEEN_RUNS> order{};
+    size_t next = 0;
+  };
+  SeenRuns seenRuns;
+  // The layout and the placed glyphs of the last run drawn glyph by glyph
+  // and the coverage of the last glyph rasterised, whose room is kept.
+  TextGlyphLayout layout;
+  std::vector<PlacedGlyph> placedGlyphs;
+  GlyphCoverage coverage;
   // The key of the run looked up last; its room is kept, so a run found in
   // the cache costs no allocation (the caches copy the key when they keep a
   // run).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "util/FontFixture.h"
 
@@ -233,6 +234,90 @@ TEST_F(LinuxTextRasterizerTest, RefusedRenderingsLeaveTheBitmapAlone) {
     EXPECT_EQ(bitmap.width, 7);
     EXPECT_FALSE(bitmap.pixels);
   }
+}
+
+// A filled line drawn glyph by glyph from the layout and the glyphs'
+// coverage, blended as the rasteriser blends, is the bitmap the rasteriser
+// renders for the line: the same size, every pixel the same. Kerned pairs,
+// digits at every kind of sub-pixel position, a descender and a left side
+// bearing below zero ("j") are among the rows.
+TEST_F(LinuxTextRasterizerTest, GlyphLayoutComposesTheRenderedLine) {
+  struct Row {
+    const char* text;
+    const char* family;
+    float size;
+    int flags;
+  };
+  const Row rows[] = {
+      {"Score: 12345", "DejaVu Sans", 12, 0},        {"AVATAR Wa To", "DejaVu Sans", 16, 0},
+      {"j0123456789", "DejaVu Serif", 24, 0},        {"HP 100/100", "DejaVu Sans Mono", 13.5f, 0},
+      {"Bold italic fj", "DejaVu Sans", 17.3f, Font::BOLD | Font::ITALIC},
+      {"   ", "DejaVu Sans", 20, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const SPFont font = std::make_shared<Font>(row.family, row.flags, row.size);
+    ImageBitmap rendered;
+    ASSERT_TRUE(LinuxTextRasterizer::rasterize(row.text, 0, 0, 51, font, 0, rendered));
+    TextGlyphLayout layout;
+    ASSERT_TRUE(LinuxTextRasterizer::layoutGlyphs(row.text, font, layout));
+    ASSERT_EQ(layout.width, rendered.width);
+    ASSERT_EQ(layout.height, rendered.height);
+    EXPECT_NE(layout.face, 0u);
+    std::vector<uint8_t> composed(static_cast<size_t>(layout.width) * layout.height, 0);
+    for (const TextGlyphLayout::Glyph& glyph : layout.glyphs) {
+      const uint32_t fractionX = static_cast<uint32_t>(glyph.x & 63);
+      const uint32_t fractionY = static_cast<uint32_t>(glyph.y & 63);
+      GlyphCoverage coverage;
+      ASSERT_TRUE(LinuxTextRasterizer::rasterizeGlyph(font, layout.face, glyph.index, fractionX, fractionY, coverage));
+      ASSERT_EQ(coverage.coverage.size(), static_cast<size_t>(coverage.width) * coverage.height);
+      const int64_t penX = (glyph.x - fractionX) / 64;
+      const int64_t penY = (glyph.y - fractionY) / 64;
+      for (int32_t row = 0; row < coverage.height; ++row) {
+        const int64_t y = layout.height - 1 - (penY + coverage.bottom + row);
+        for (int32_t column = 0; column < coverage.width; ++column) {
+          const int64_t x = penX + coverage.left + column;
+          if (x < 0 || y < 0 || x >= layout.width || y >= layout.height) continue;
+          uint8_t& alpha = composed[static_cast<size_t>(y) * layout.width + static_cast<size_t>(x)];
+          const unsigned value = coverage.coverage[static_cast<size_t>(row) * coverage.width + column];
+          alpha = static_cast<uint8_t>(alpha + (value * (255u - alpha) + 127u) / 255u);
+        }
+      }
+    }
+    int differing = 0;
+    for (int32_t i = 0; i < layout.width * layout.height; ++i) {
+      if (composed[static_cast<size_t>(i)] != rendered.pixels[static_cast<size_t>(i) * 4 + 3]) ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// What the glyph layout does not serve: what rasterize refuses, a line feed
+// (rasterize breaks the line there), and glyphs asked of a face the font no
+// longer resolves to.
+TEST_F(LinuxTextRasterizerTest, GlyphLayoutRefusesWhatItDoesNotServe) {
+  TextGlyphLayout layout;
+  EXPECT_FALSE(LinuxTextRasterizer::layoutGlyphs("", sans40, layout));
+  EXPECT_FALSE(LinuxTextRasterizer::layoutGlyphs("two\nlines", sans40, layout));
+  EXPECT_FALSE(LinuxTextRasterizer::layoutGlyphs("text", SPFont(), layout));
+  EXPECT_FALSE(LinuxTextRasterizer::layoutGlyphs("text", std::make_shared<Font>("DejaVu Sans", 0, 0), layout));
+  EXPECT_FALSE(LinuxTextRasterizer::layoutGlyphs("WWWWWWWWWWWWWWWWWWWW", std::make_shared<Font>("DejaVu Sans", 0, 9999),
+                                                 layout));
+
+  ASSERT_TRUE(LinuxTextRasterizer::layoutGlyphs("H", sans40, layout));
+  ASSERT_EQ(layout.glyphs.size(), 1u);
+  const uint32_t index = layout.glyphs[0].index;
+  GlyphCoverage coverage;
+  EXPECT_TRUE(LinuxTextRasterizer::rasterizeGlyph(sans40, layout.face, index, 0, 0, coverage));
+  EXPECT_GT(coverage.width, 0);
+  // Another size is another face; fractions beyond a pixel are no fractions.
+  EXPECT_FALSE(LinuxTextRasterizer::rasterizeGlyph(std::make_shared<Font>("DejaVu Sans", 0, 41), layout.face, index,
+                                                   0, 0, coverage));
+  EXPECT_FALSE(LinuxTextRasterizer::rasterizeGlyph(sans40, layout.face, index, 64, 0, coverage));
+  // Glyphs too large to keep are drawn in place by the rasteriser alone.
+  const SPFont huge = std::make_shared<Font>("DejaVu Sans", 0, 400);
+  ASSERT_TRUE(LinuxTextRasterizer::layoutGlyphs("H", huge, layout));
+  EXPECT_FALSE(LinuxTextRasterizer::rasterizeGlyph(huge, layout.face, layout.glyphs[0].index, 0, 0, coverage));
 }
 
 TEST_F(LinuxTextRasterizerTest, RenderingNeedsTheApplicationsLinuxFontManager) {

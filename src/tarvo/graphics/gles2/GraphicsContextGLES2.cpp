@@ -1043,8 +1043,40 @@ bool GraphicsContextGLES2::placesTextTexelsOnPixels() const {
   return viewport.width <= 0 && state->transform.isTranslationWithAxisFlips();
 }
 
+void GraphicsContextGLES2::drawGlyphQuads(const Point2D& runTopLeft,
+                                          const std::vector<TextRunCache::PlacedGlyph>& glyphs) {
+  // Adding glyphs may have bound an atlas page behind the renderer.
+  renderer->setBoundTexture(-1);
+  const uint32_t color = getPremultipliedFillColor();
+  // The run's corner on a whole pixel, as drawTextTexture places a run's
+  // texture; the glyphs lie whole pixels from it, so each of their texels
+  // lands on one pixel and is sampled nearest.
+  const float* m = state->transform.m;
+  const float left = (std::round(m[0] * runTopLeft.x + m[12]) - m[12]) * m[0];
+  const float top = (std::round(m[5] * runTopLeft.y + m[13]) - m[13]) * m[5];
+  for (const TextRunCache::PlacedGlyph& glyph : glyphs) {
+    const Rect& rect = (*glyph.frame)->getRect();
+    renderer->addTexturedQuad(*glyph.frame, state->transform, &color, false, 0, 0, rect.width, rect.height,
+                              left + glyph.x, top + glyph.y, rect.width, rect.height, true);
+  }
+}
+
 void GraphicsContextGLES2::drawText(const std::string& text, float x, float y, bool stroke) {
   beginDrawing();
+  // A run filled in a colour, blended over, on whole pixels one texel to a
+  // pixel may be drawn glyph by glyph from the glyph atlas; the other runs,
+  // and runs the atlas does not serve, are drawn from their rendered
+  // texture (strokes, gradients and patterns go through the stencil
+  // there, and a scaled run is filtered as one image).
+  if (!stroke && state->fillStyleType == FILL_STYLE_COLOR &&
+      state->globalCompositeOperation == BLEND_SOURCE_OVER && placesTextTexelsOnPixels() &&
+      device->getTextCache().drawGlyphs(
+          text, state->font, state->textBaseline, state->textAlign, x, y,
+          [this](const Point2D& runTopLeft, const std::vector<TextRunCache::PlacedGlyph>& glyphs) {
+            drawGlyphQuads(runTopLeft, glyphs);
+          })) {
+    return;
+  }
   device->getTextCache().drawText(
       text, state->font, state->textBaseline, state->textAlign, x, y, stroke ? state->lineWidth : 0.0f,
       [this](const SPTextureFrame& frame, const Point2D& topLeft, bool strokeStyle) {

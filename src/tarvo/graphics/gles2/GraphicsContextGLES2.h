@@ -80,6 +80,7 @@
 
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/AbstractGraphicsContext.h"
+#include "tarvo/graphics/TextRunCache.h"
 #include "tarvo/graphics/gles2/FramePacer.h"
 #include "tarvo/graphics/gles2/PixelReader.h"
 #include "tarvo/graphics/gles2/RenderTarget.h"
@@ -290,6 +291,9 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // corners mapped through the transform when map is set.
   void drawGradientQuad(const Gradient& gradient, bool map, float x, float y, float w, float h);
   void drawText(const std::string& text, float x, float y, bool stroke);
+  // Draws a run's glyphs from the glyph atlas in the fill colour, the run's
+  // top-left corner snapped to a whole pixel.
+  void drawGlyphQuads(const Point2D& runTopLeft, const std::vector<TextRunCache::PlacedGlyph>& glyphs);
   // Whether drawTextTexture lands a text frame's texels one to one on whole
   // pixels now: the transform has unit scale along the axes and the
   // target has no viewport of its own.

@@ -20,6 +20,8 @@
 #include "tarvo/graphics/Gradient.h"
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/graphics/GlyphAtlas.h"
+#include "tarvo/graphics/TextRunCache.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/gles2/BatchRenderer.h"
 #include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
@@ -211,6 +213,63 @@ TEST_F(DeviceGLTest, EachGLContextKeepsItsOwnCurrentProgram) {
   secondCanvas.reset();
   other.reset();
   context->runInContext([&] { firstCanvas.reset(); });
+}
+
+// Each GL context draws glyphs from a glyph atlas of its own: a string
+// drawn glyph by glyph in the first context is drawn glyph by glyph again
+// in the second (not found as drawn before), from pages that are textures
+// of the second context, with the same pixels; the first context's atlas
+// is left as it was.
+TEST_F(DeviceGLTest, EachGLContextDrawsGlyphsFromItsOwnAtlas) {
+  const GC::InitializationOptions options;
+  const int32_t width = 64;
+  const int32_t height = 32;
+  auto screenOf = [&](const util::SPLinuxGLContext& glContext) {
+    tarvo::testing::Pixels pixels;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.rgba = glContext->readPixels();
+    return pixels;
+  };
+  auto drawText = [&](GraphicsContextGLES2& canvas) {
+    canvas.setFont(font);
+    canvas.setFillColor(Color4<uint8_t>(255, 255, 255, 255));
+    canvas.fillText("Hi 42", 3.4f, 22.7f);
+    canvas.flush();
+  };
+  util::SPLinuxGLContext one = util::LinuxGLContext::newHeadless(width, height);
+  auto firstCanvas = std::make_shared<GraphicsContextGLES2>(one);
+  firstCanvas->initRenderToScreen(width, height, GC::DEFAULT_FRAMEBUFFER, options);
+  drawText(*firstCanvas);
+  const GlyphAtlas& firstAtlas = firstCanvas->getRenderer().getDevice().getTextCache().getGlyphAtlas();
+  const size_t firstGlyphs = firstAtlas.size();
+  ASSERT_GT(firstGlyphs, 0u);
+  const tarvo::testing::Pixels firstScreen = screenOf(one);
+
+  util::SPLinuxGLContext other = util::LinuxGLContext::newHeadless(width, height);
+  auto secondCanvas = std::make_shared<GraphicsContextGLES2>(other);
+  secondCanvas->initRenderToScreen(width, height, GC::DEFAULT_FRAMEBUFFER, options);
+  TextRunCache& secondRuns = secondCanvas->getRenderer().getDevice().getTextCache();
+  ASSERT_NE(&secondRuns, &firstCanvas->getRenderer().getDevice().getTextCache());
+  drawText(*secondCanvas);
+  EXPECT_EQ(secondRuns.getGlyphAtlas().size(), firstGlyphs) << "the same glyphs, kept again";
+  EXPECT_FALSE(secondRuns.isCached(TextTextureCache::makeKey(0, "Hi 42", *font))) << "not found as drawn before";
+  EXPECT_EQ(firstAtlas.size(), firstGlyphs);
+  const tarvo::testing::Pixels secondScreen = screenOf(other);
+  int ink = 0;
+  int differing = 0;
+  for (size_t i = 0; i < firstScreen.rgba.size(); ++i) {
+    if (i % 4 == 3 && secondScreen.rgba[i] > 128) ++ink;
+    if (firstScreen.rgba[i] != secondScreen.rgba[i]) ++differing;
+  }
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(differing, 0);
+
+  secondCanvas.reset();
+  other.reset();
+  one->runInContext([&] { firstCanvas.reset(); });
+  one.reset();
+  context->runInContext([] {});
 }
 
 // Retained geometry's GL buffers go back to the renderer of the GL context

@@ -15,10 +15,15 @@
 #include "graphics/gles2/CanvasGLTest.h"
 #include "graphics/gles2/GLCallRecorder.h"
 #include "tarvo/Font.h"
+#include "tarvo/graphics/GlyphAtlas.h"
+#include "tarvo/graphics/Gradient.h"
+#include "tarvo/graphics/TextRunCache.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/graphics/Pattern.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
+#include "tarvo/graphics/gles2/BatchRenderer.h"
+#include "tarvo/graphics/gles2/Device.h"
 
 namespace tarvo {
 namespace graphics {
@@ -574,6 +579,234 @@ TEST_F(TextDrawingGLTest, NearestSampledRunsLeaveTheAtlasFilteringLinearly) {
   EXPECT_GT(inkBox(beside).count, inkBox(before).count) << "the runs were drawn";
 }
 
+// Filled runs in a colour on whole pixels are drawn glyph by glyph from the
+// glyph atlas the first time: the pixels of the run rendered whole and
+// drawn from its texture, for every alignment and baseline, for colours
+// with alpha, under fractional translations and a flipped screen. Where
+// two glyphs share a pixel they are blended on the target rather than in
+// the run's bitmap, which may move it by one level.
+TEST_F(TextDrawingGLTest, RunsDrawnGlyphByGlyphGiveThePixelsOfTheRenderedRun) {
+  struct Row {
+    const char* label;
+    const char* text;
+    float size;
+    GraphicsContext::TextAlign align;
+    GraphicsContext::TextBaseline baseline;
+    RGBA color;
+    float alpha;
+    std::function<void(GraphicsContextGLES2&)> transform;
+  };
+  auto none = [](GraphicsContextGLES2&) {};
+  const Row rows[] = {
+      {"kerned capitals", "AVAWa To", 24, GraphicsContext::TEXT_ALIGN_START,
+       GraphicsContext::TEXT_BASELINE_ALPHABETIC, WHITE, 1, none},
+      {"digits centred, top", "Score: 90817", 13, GraphicsContext::TEXT_ALIGN_CENTER,
+       GraphicsContext::TEXT_BASELINE_TOP, RGBA(255, 200, 40, 255), 1, none},
+      {"right, middle, fractional translation", "jig|gy", 31, GraphicsContext::TEXT_ALIGN_RIGHT,
+       GraphicsContext::TEXT_BASELINE_MIDDLE, RGBA(40, 255, 120, 255), 1,
+       [](GraphicsContextGLES2& c) { c.translate(-3.37f, 2.61f); }},
+      {"translucent colour, global alpha, hanging", "Hello, world", 17, GraphicsContext::TEXT_ALIGN_END,
+       GraphicsContext::TEXT_BASELINE_HANGING, RGBA(255, 0, 0, 230), 0.8f, none},
+      {"rows flipped, bottom", "Flip 42", 20, GraphicsContext::TEXT_ALIGN_LEFT, GraphicsContext::TEXT_BASELINE_BOTTOM,
+       WHITE, 1,
+       [](GraphicsContextGLES2& c) {
+         c.translate(0.35f, HEIGHT + 0.6f);
+         c.scale(1, -1);
+       }},
+  };
+  TextRunCache& runs = canvas->getRenderer().getDevice().getTextCache();
+  const float x = 80.3f;
+  const float y = 60.45f;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const SPFont rowFont = std::make_shared<Font>("DejaVu Sans", 0, row.size);
+    auto draw = [&](const std::function<void()>& text) {
+      clear();
+      canvas->save();
+      row.transform(*canvas);
+      canvas->setFont(rowFont);
+      canvas->setTextAlign(row.align);
+      canvas->setTextBaseline(row.baseline);
+      canvas->setGlobalAlpha(row.alpha);
+      setFill(row.color);
+      text();
+      canvas->restore();
+      return read();
+    };
+    const size_t glyphsBefore = runs.getGlyphAtlas().size();
+    const Pixels glyphs = draw([&]() { canvas->fillText(row.text, x, y); });
+    EXPECT_GT(runs.getGlyphAtlas().size(), glyphsBefore) << "drawn from the glyph atlas";
+    EXPECT_FALSE(runs.isCached(TextTextureCache::makeKey(0, row.text, *rowFont))) << "no run rendered";
+    const Pixels whole = draw([&]() {
+      TextTextureCache::drawText(row.text, rowFont, row.baseline, row.align, x, y, 0,
+                                 [&](const SPTextureFrame& frame, const Point2D& at, bool stroke) {
+                                   canvas->drawTextTexture(frame, at, stroke);
+                                 });
+    });
+    ASSERT_GT(inkBox(whole).count, 20);
+    const Difference difference = compare(glyphs, whole);
+    EXPECT_LE(difference.largest, 1) << difference.differing << " pixels differ";
+  }
+}
+
+// A run drawn again is rendered whole and cached: one quad from then on,
+// the same pixels. A string drawn once in another font is another run.
+TEST_F(TextDrawingGLTest, ARunDrawnAgainIsRenderedAndCached) {
+  TextRunCache& runs = canvas->getRenderer().getDevice().getTextCache();
+  const char* const text = "Again 7";
+  clear();
+  canvas->fillText(text, 10.5f, 60);
+  const Pixels first = read();
+  EXPECT_FALSE(runs.isCached(TextTextureCache::makeKey(0, text, *font)));
+  const size_t glyphs = runs.getGlyphAtlas().size();
+  clear();
+  canvas->fillText(text, 10.5f, 60);
+  const Pixels second = read();
+  EXPECT_TRUE(runs.isCached(TextTextureCache::makeKey(0, text, *font))) << "the second time renders the run";
+  EXPECT_EQ(runs.getGlyphAtlas().size(), glyphs);
+  EXPECT_LE(compare(first, second).largest, 1);
+
+  const SPFont smaller = std::make_shared<Font>("DejaVu Sans", 0, 20);
+  canvas->setFont(smaller);
+  canvas->fillText(text, 10.5f, 100);
+  EXPECT_FALSE(runs.isCached(TextTextureCache::makeKey(0, text, *smaller)));
+  EXPECT_GT(runs.getGlyphAtlas().size(), glyphs) << "new glyphs for the new size";
+}
+
+// A new string whose glyphs at their sub-pixel places are all in the atlas
+// uploads nothing: in a font whose digits all advance alike, "00" and "11"
+// put the glyphs of "10" and "01" at the same places.
+TEST_F(TextDrawingGLTest, OnlyGlyphsNotYetInTheAtlasAreUploaded) {
+  TextRunCache& runs = canvas->getRenderer().getDevice().getTextCache();
+  canvas->setFont(std::make_shared<Font>("DejaVu Sans Mono", 0, 21.3f));
+  canvas->fillText("10", 5, 40);
+  canvas->fillText("01", 5, 80);
+  const uint64_t uploaded = runs.getGlyphAtlas().getUploadedTexels();
+  const size_t glyphs = runs.getGlyphAtlas().size();
+  EXPECT_EQ(glyphs, 4u);
+  canvas->fillText("00", 60, 40);
+  canvas->fillText("11", 60, 80);
+  EXPECT_EQ(runs.getGlyphAtlas().getUploadedTexels(), uploaded);
+  EXPECT_EQ(runs.getGlyphAtlas().size(), glyphs);
+  canvas->fillText("12", 100, 80);
+  EXPECT_GT(runs.getGlyphAtlas().getUploadedTexels(), uploaded) << "the 2 is new";
+  // Uploads are of the glyph's own rectangle and its padding: well below
+  // the run's whole bitmap for a narrow glyph.
+  EXPECT_LT(runs.getGlyphAtlas().getUploadedTexels() - uploaded,
+            static_cast<uint64_t>(canvas->measureText("12").width * 25));
+}
+
+// Runs the glyph atlas does not serve are drawn from their rendered
+// texture as before, and their glyphs are not kept: strokes, gradient and
+// pattern fills, a scale, an operation other than drawing over, text with
+// a line feed.
+TEST_F(TextDrawingGLTest, RunsTheGlyphAtlasDoesNotServeAreRenderedWhole) {
+  TextRunCache& runs = canvas->getRenderer().getDevice().getTextCache();
+  Gradient gradient(Point2D(0, 0), Point2D(100, 0));
+  gradient.addColorStop(0, Color4<float>(1, 0, 0, 1));
+  gradient.addColorStop(1, Color4<float>(0, 0, 1, 1));
+  struct Row {
+    const char* label;
+    const char* text;
+    std::function<void()> draw;
+  };
+  const Row rows[] = {
+      {"stroke", "Stroked", [this]() { canvas->strokeText("Stroked", 10, 60); }},
+      {"gradient",
+       "Gradient",
+       [&]() {
+         canvas->setFillGradient(gradient);
+         canvas->setFillStyleType(GraphicsContext::FILL_STYLE_GRADIENT);
+         canvas->fillText("Gradient", 10, 60);
+       }},
+      {"scale",
+       "Scaled",
+       [this]() {
+         canvas->scale(1.5f, 1.5f);
+         canvas->fillText("Scaled", 10, 60);
+       }},
+      {"copy",
+       "Copied",
+       [this]() {
+         canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_COPY);
+         canvas->fillText("Copied", 10, 60);
+       }},
+      {"line feed", "two\nlines", [this]() { canvas->fillText("two\nlines", 10, 60); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    clear();
+    const size_t glyphs = runs.getGlyphAtlas().size();
+    canvas->save();
+    row.draw();
+    canvas->restore();
+    EXPECT_EQ(runs.getGlyphAtlas().size(), glyphs);
+    EXPECT_GT(inkBox(read()).count, 20);
+  }
+}
+
+// A page that draws glyphs without end (the alphabet at ever new sizes,
+// each a face of its own) keeps the glyph atlas within its pages: full
+// pages are emptied and taken again, the page textures alive stay within
+// the atlas's bound once the frame is drawn, and text drawn after that
+// still gives the pixels of the rendered run.
+TEST_F(TextDrawingGLTest, EndlessDistinctGlyphsKeepTheAtlasBounded) {
+  TextRunCache& runs = canvas->getRenderer().getDevice().getTextCache();
+  auto livePages = []() {
+    size_t count = 0;
+    for (const Texture2D* texture : Texture2D::getLiveTextures()) {
+      if (texture->getPixelFormat() == Texture2D::AI88) ++count;
+    }
+    return count;
+  };
+  for (int size = 60; size <= 200; size += 2) {
+    canvas->setFont(std::make_shared<Font>("DejaVu Sans", 0, static_cast<float>(size)));
+    canvas->fillText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", -10, 100);
+    ASSERT_LE(runs.getGlyphAtlas().getPageCount(), GlyphAtlas::MAX_PAGES) << "at size " << size;
+  }
+  canvas->flush();
+  EXPECT_GT(runs.getGlyphAtlas().getEvictions(), 0u);
+  EXPECT_LE(livePages(), GlyphAtlas::MAX_PAGES);
+
+  const char* const text = "After 1234";
+  canvas->setFont(font);
+  clear();
+  const size_t glyphs = runs.getGlyphAtlas().size();
+  canvas->fillText(text, 8.6f, 70.2f);
+  const Pixels drawn = read();
+  EXPECT_GT(runs.getGlyphAtlas().size(), glyphs);
+  clear();
+  TextTextureCache::drawText(text, font, GraphicsContext::TEXT_BASELINE_ALPHABETIC, GraphicsContext::TEXT_ALIGN_START,
+                             8.6f, 70.2f, 0, [&](const SPTextureFrame& frame, const Point2D& at, bool stroke) {
+                               canvas->drawTextTexture(frame, at, stroke);
+                             });
+  const Pixels whole = read();
+  ASSERT_GT(inkBox(whole).count, 20);
+  EXPECT_LE(compare(drawn, whole).largest, 1);
+}
+
+// A GL context made anew forgets the glyph atlas with the runs: a string
+// drawn before is drawn glyph by glyph again from new pages, with the same
+// pixels.
+TEST_F(TextDrawingGLTest, AResetGLContextDrawsGlyphsFromANewAtlas) {
+  TextRunCache& runs = canvas->getRenderer().getDevice().getTextCache();
+  const char* const text = "Reset 31";
+  clear();
+  canvas->fillText(text, 12.2f, 70);
+  const Pixels before = read();
+  ASSERT_GT(runs.getGlyphAtlas().size(), 0u);
+  GraphicsContext::notifyContextReset();
+  EXPECT_EQ(runs.getGlyphAtlas().size(), 0u);
+  EXPECT_EQ(runs.getGlyphAtlas().getPageCount(), 0u);
+  clear();
+  canvas->fillText(text, 12.2f, 70);
+  const Pixels after = read();
+  EXPECT_GT(runs.getGlyphAtlas().size(), 0u) << "glyph by glyph again";
+  EXPECT_FALSE(runs.isCached(TextTextureCache::makeKey(0, text, *font)));
+  ASSERT_GT(inkBox(after).count, 20);
+  EXPECT_EQ(compare(before, after).largest, 0);
+}
+
 // A run of spaces has no visible texel: it draws nothing at all, and a
 // following run still draws.
 TEST_F(TextDrawingGLTest, RunWithoutInkDrawsNothing) {
@@ -588,20 +821,27 @@ TEST_F(TextDrawingGLTest, RunWithoutInkDrawsNothing) {
   EXPECT_GT(inkBox(read()).count, 20);
 }
 
-// The runs of a frame in a colour wait in one batch: one draw for all of
-// them, whatever their strings and sizes.
+// The runs of a frame in a colour wait in one batch a texture, whatever
+// their strings and sizes: the runs drawn for the first time come from the
+// glyph atlas's page in one draw, and once they are drawn again, from the
+// page of rendered runs in one more.
 TEST_F(TextDrawingGLTest, RunsInAColourGoOutInOneDraw) {
   clear();
   canvas->flush();
-  testing::resetGLCalls();
   const char* const strings[] = {"one", "two", "three", "four"};
-  for (int i = 0; i < 8; ++i) {
-    canvas->setFont(std::make_shared<Font>("DejaVu Sans", 0, i % 2 == 0 ? 12.0f : 20.0f));
-    setFill(i % 3 == 0 ? RED : GREEN);
-    canvas->fillText(strings[i % 4], 5.0f + i * 10, 20.0f + i * 10);
-  }
-  canvas->flush();
-  EXPECT_EQ(testing::glCalls().drawElements, 1);
+  auto drawRuns = [&](int first, int count) {
+    testing::resetGLCalls();
+    for (int i = first; i < first + count; ++i) {
+      canvas->setFont(std::make_shared<Font>("DejaVu Sans", 0, i % 2 == 0 ? 12.0f : 20.0f));
+      setFill(i % 3 == 0 ? RED : GREEN);
+      canvas->fillText(strings[i % 4], 5.0f + (i % 8) * 10, 20.0f + (i % 8) * 10);
+    }
+    canvas->flush();
+    return testing::glCalls().drawElements;
+  };
+  EXPECT_EQ(drawRuns(0, 4), 1) << "drawn glyph by glyph";
+  EXPECT_EQ(drawRuns(4, 4), 1) << "drawn again: rendered runs";
+  EXPECT_EQ(drawRuns(8, 4), 1) << "drawn again: rendered runs";
   const Pixels pixels = read();
   EXPECT_GT(inkBox(pixels).count, 0);
 }

@@ -171,8 +171,9 @@ TEST_F(HostCaptureTest, WithTheWebViewAloneTheCaptureIsItsPage) {
     }
   }
   EXPECT_TRUE(shown) << "the last captures' centres: at once " << lastNow.r << "," << lastNow.g << "," << lastNow.b
-                     << ", later " << lastLater.r << "," << lastLater.g << "," << lastLater.b << "\n"
-                     << text;
+                     << ", later " << lastLater.r << "," << lastLater.g << "," << lastLater.b
+                     << "; the host's windows, front first:\n"
+                     << tarvo::testing::windowTree(display, tarvo::testing::shownWindowOf(display, child)) << text;
   kill(child, SIGTERM);
   const tarvo::testing::HostRun run = finish(child, output, text);
   EXPECT_EXIT_STATUS(run, 143);

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 #include "HostProcess.h"
@@ -102,6 +103,47 @@ inline long centreColour(Display* display, pid_t process) {
   XWindowAttributes attributes;
   if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return -1;
   return colourAt(display, process, attributes.width / 2, attributes.height / 2);
+}
+
+// The windows under window, front to back at each level, one line each:
+// id, position in its parent, size, whether it is viewable, and the colour
+// the screen shows at its centre. Says where the screen's pixels come from
+// when a test sees a colour it did not expect.
+inline std::string windowTree(Display* display, Window window, int depth = 0) {
+  std::string lines;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return lines;
+  long colour = -1;
+  if (attributes.map_state == IsViewable && attributes.width > 0 && attributes.height > 0) {
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2,
+                          &rootX, &rootY, &child);
+    // A point off the screen has no pixel (the server would refuse).
+    const bool onScreen = rootX >= 0 && rootY >= 0 && rootX < DisplayWidth(display, DefaultScreen(display)) &&
+                          rootY < DisplayHeight(display, DefaultScreen(display));
+    if (XImage* image =
+            onScreen ? XGetImage(display, DefaultRootWindow(display), rootX, rootY, 1, 1, AllPlanes, ZPixmap) : nullptr) {
+      colour = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+      XDestroyImage(image);
+    }
+  }
+  char line[160];
+  snprintf(line, sizeof line, "%*s0x%lx at %d,%d %dx%d %s centre %06lx\n", depth * 2, "", window, attributes.x,
+           attributes.y, attributes.width, attributes.height,
+           attributes.map_state == IsViewable ? "viewable" : "not viewable", colour);
+  lines += line;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+    // XQueryTree lists bottom to top.
+    for (unsigned int i = count; i > 0; --i) lines += windowTree(display, children[i - 1], depth + 1);
+  }
+  if (children != nullptr) XFree(children);
+  return lines;
 }
 
 // A host test that reads the host's windows from the X server of its run

@@ -1,16 +1,19 @@
 // fillRect and drawImage calls per second from a script, through the 2D
 // context's methods and through the Math functions of the same bodies
 // (called on the context), into an offscreen OpenGL ES graphics context of
-// 960x540 on the headless GL.
+// 960x540 on the headless GL; and path building (beginPath, moveTo, lineTo,
+// quadraticCurveTo, arc, rect, closePath: seven calls, nothing drawn)
+// through the context's methods (the page's path command buffer), the Math
+// functions and a Path object.
 //
 // Record: the calls only. The batch renderer still draws by itself when its
 // buffer fills; the last flush and the wait for the GL happen outside the
 // timing. Flush: the same calls, then the flush and a one-pixel read-back
 // that waits for the drawing, all timed.
 //
-// Each iteration runs 10,000 calls from one script loop: 16x16 rectangles
-// in a solid colour, and a 32x32 image at its own size, at positions that
-// walk the canvas.
+// Each iteration runs 10,000 calls (of path building, 10,000 runs of the
+// seven) from one script loop: 16x16 rectangles in a solid colour, a 32x32
+// image at its own size and the path, at positions that walk the canvas.
 #include <GLES2/gl2.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <benchmark/benchmark.h>
@@ -149,6 +152,13 @@ const char* const FILL_RECT = "c.fillRect(x, y, 16, 16)";
 const char* const DRAW_IMAGE = "c.drawImage(img, x, y)";
 const char* const FILL_RECT_MATH = "Math.vrekfillrect.call(c, x, y, 16, 16)";
 const char* const DRAW_IMAGE_MATH = "Math.vrekdrawimage.call(c, img, x, y)";
+const char* const PATH =
+    "c.beginPath(); c.moveTo(x, y); c.lineTo(x + 16, y); c.quadraticCurveTo(x + 16, y + 16, x, y + 16);"
+    "c.arc(x + 8, y + 8, 4, 0, 6.28); c.rect(x, y, 4, 4); c.closePath()";
+const char* const PATH_MATH =
+    "Math.vrekbeginpath.call(c); Math.vrekmoveto.call(c, x, y); Math.vreklineto.call(c, x + 16, y);"
+    "Math.vrekquadraticcurveto.call(c, x + 16, y + 16, x, y + 16); Math.vrekarc.call(c, x + 8, y + 8, 4, 0, 6.28);"
+    "Math.vrekrect.call(c, x, y, 4, 4); Math.vrekclosepath.call(c)";
 
 void BM_FillRectMethodRecord(benchmark::State& state) { runCalls(state, "context", FILL_RECT, false); }
 void BM_FillRectMathRecord(benchmark::State& state) { runCalls(state, "context", FILL_RECT_MATH, false); }
@@ -158,6 +168,9 @@ void BM_DrawImageMethodRecord(benchmark::State& state) { runCalls(state, "contex
 void BM_DrawImageMathRecord(benchmark::State& state) { runCalls(state, "context", DRAW_IMAGE_MATH, false); }
 void BM_DrawImageMethodFlush(benchmark::State& state) { runCalls(state, "context", DRAW_IMAGE, true); }
 void BM_DrawImageMathFlush(benchmark::State& state) { runCalls(state, "context", DRAW_IMAGE_MATH, true); }
+void BM_PathMethodRecord(benchmark::State& state) { runCalls(state, "context", PATH, false); }
+void BM_PathMathRecord(benchmark::State& state) { runCalls(state, "context", PATH_MATH, false); }
+void BM_PathObjectRecord(benchmark::State& state) { runCalls(state, "new Path()", PATH, false); }
 
 BENCHMARK(BM_FillRectMethodRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillRectMathRecord)->Unit(benchmark::kMillisecond);
@@ -167,5 +180,8 @@ BENCHMARK(BM_DrawImageMethodRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawImageMathRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawImageMethodFlush)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawImageMathFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathMethodRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathMathRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathObjectRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace

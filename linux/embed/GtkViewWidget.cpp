@@ -2,6 +2,7 @@
 
 #include "linux/webview/LinuxWebView.h"
 #include "linux/webview/LinuxWebViewHost.h"
+#include "linux/window/FrameClockTick.h"
 #include "linux/window/ViewSurface.h"
 #include "tarvo/Class.h"
 
@@ -117,14 +118,7 @@ void GtkViewWidget::onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, 
 gboolean GtkViewWidget::onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
 
 gboolean GtkViewWidget::onTick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
-  GtkViewWidget* view = static_cast<GtkViewWidget*>(self);
-  if (!view->tick) return G_SOURCE_CONTINUE;
-  gint64 refreshInterval = 0;
-  gint64 presentationTime = 0;
-  const gint64 frameTime = gdk_frame_clock_get_frame_time(clock);
-  gdk_frame_clock_get_refresh_info(clock, frameTime, &refreshInterval, &presentationTime);
-  view->tick(frameTime, refreshInterval);
-  return G_SOURCE_CONTINUE;
+  return tickFromFrameClock(clock, static_cast<GtkViewWidget*>(self)->tick);
 }
 
 }  // namespace mirethjs

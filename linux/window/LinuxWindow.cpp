@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/window/FrameClockTick.h"
 #include "linux/window/ViewSurface.h"
 
 #include "tarvo/Exception.h"
@@ -141,14 +142,7 @@ void LinuxWindow::setRefreshHandler(RefreshHandler handler) {
 }
 
 gboolean LinuxWindow::onTick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
-  LinuxWindow* window = static_cast<LinuxWindow*>(self);
-  if (!window->refreshHandler) return G_SOURCE_CONTINUE;
-  gint64 refreshInterval = 0;
-  gint64 presentationTime = 0;
-  const gint64 frameTime = gdk_frame_clock_get_frame_time(clock);
-  gdk_frame_clock_get_refresh_info(clock, frameTime, &refreshInterval, &presentationTime);
-  window->refreshHandler(frameTime, refreshInterval);
-  return G_SOURCE_CONTINUE;
+  return tickFromFrameClock(clock, static_cast<LinuxWindow*>(self)->refreshHandler);
 }
 
 void LinuxWindow::setSizeHandler(SizeHandler handler) { sizeHandler = std::move(handler); }

@@ -1,13 +1,11 @@
-// The pixels of PNG files that the host wrote (screenshots, captures), read
-// with libpng.
+// The pixels of PNG files that the host wrote (screenshots, captures).
 #pragma once
 
-#include <png.h>
-
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "PngRead.h"
 
 namespace tarvo {
 namespace testing {
@@ -21,18 +19,11 @@ struct Pixel {
 // The pixels of a PNG file, top row first, and its width; empty when it
 // cannot be read.
 inline std::vector<Pixel> pngPixels(const std::string& file, uint32_t& width) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return {};
-  }
+  const PngPixels image = readPngFile(file);
+  if (image.rgba.empty()) return {};
   width = image.width;
   std::vector<Pixel> pixels;
+  const std::vector<uint8_t>& rgba = image.rgba;
   for (size_t i = 0; i < rgba.size(); i += 4) pixels.push_back(Pixel{rgba[i], rgba[i + 1], rgba[i + 2]});
   return pixels;
 }

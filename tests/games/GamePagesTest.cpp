@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "PngRead.h"
 #include "TemporaryFolder.h"
 
 namespace {
@@ -56,15 +56,10 @@ struct Frame {
 // A PNG file as RGBA rows; empty when it cannot be read.
 Frame readPng(const fs::path& file) {
   Frame frame;
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return frame;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return frame;
+  tarvo::testing::PngPixels image = tarvo::testing::readPngFile(file.string());
   frame.width = image.width;
   frame.height = image.height;
-  frame.rgba = std::move(pixels);
+  frame.rgba = std::move(image.rgba);
   return frame;
 }
 

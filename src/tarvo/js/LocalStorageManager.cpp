@@ -28,7 +28,7 @@
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/MurmurHash.h"
 #include "tarvo/util/Scheduler.h"
-#include "tarvo/util/SecretSetting.h"
+#include "tarvo/util/CipheredStoreSettings.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace tarvo {
@@ -46,19 +46,12 @@ const char* const PASSWORD_VARIABLE = "MIRETHJS_LOCAL_STORAGE_PASSWORD";
 const char* const REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
 // Process-wide and fixed at start: read from the environment once.
-util::SecretSetting& passwordSetting() {
-  static util::SecretSetting setting(PASSWORD_VARIABLE, BUILT_IN_PASSWORD);
-  return setting;
+util::CipheredStoreSettings& settings() {
+  static util::CipheredStoreSettings instance(PASSWORD_VARIABLE, BUILT_IN_PASSWORD, "local storage");
+  return instance;
 }
 
-
-io::SPFileSystem applicationFileSystem() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  if (!application || !application->getFileSystem()) {
-    VREK_THROW(IllegalStateException, "There is no application file system to keep the local storage in.");
-  }
-  return application->getFileSystem();
-}
+io::SPFileSystem applicationFileSystem() { return settings().fileSystem(); }
 
 // The length of the character at i when XML 1.0 can hold it as text; 0 for
 // a byte that is not valid UTF-8, a control character other than tab, line
@@ -185,14 +178,9 @@ LocalStorageManager* LocalStorageManager::getInstance() {
   return instance;
 }
 
-void LocalStorageManager::setPassword(const std::string& password) {
-  if (password.empty()) VREK_THROW(IllegalArgumentException, "The local storage password cannot be empty.");
-  passwordSetting().set(password);
-}
+void LocalStorageManager::setPassword(const std::string& password) { settings().setPassword(password); }
 
-std::string LocalStorageManager::getPassword() {
-  return passwordSetting().get();
-}
+std::string LocalStorageManager::getPassword() { return settings().getPassword(); }
 
 std::string LocalStorageManager::encode(const std::map<std::string, std::string>& items) {
   // Items grouped by the key they are written under.

@@ -9,11 +9,10 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/String.h"
-#include "tarvo/framework/Application.h"
 #include "tarvo/framework/PListUtils.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/util/Cipher.h"
-#include "tarvo/util/SecretSetting.h"
+#include "tarvo/util/CipheredStoreSettings.h"
 
 namespace tarvo {
 namespace util {
@@ -30,19 +29,12 @@ const char* const PASSWORD_VARIABLE = "MIRETHJS_PREFERENCES_PASSWORD";
 
 // Process-wide setting: one preferences file for the application, its
 // password read from the environment on first use; any thread, locked.
-util::SecretSetting& passwordSetting() {
-  static util::SecretSetting setting(PASSWORD_VARIABLE, BUILT_IN_PASSWORD);
-  return setting;
+CipheredStoreSettings& settings() {
+  static CipheredStoreSettings instance(PASSWORD_VARIABLE, BUILT_IN_PASSWORD, "preferences");
+  return instance;
 }
 
-
-io::SPFileSystem applicationFileSystem() {
-  const framework::SPApplication application = framework::Application::getInstance();
-  if (!application || !application->getFileSystem()) {
-    VREK_THROW(IllegalStateException, "There is no application file system to keep the preferences in.");
-  }
-  return application->getFileSystem();
-}
+io::SPFileSystem applicationFileSystem() { return settings().fileSystem(); }
 
 }  // namespace
 
@@ -52,14 +44,9 @@ PreferencesToCipheredFile::~PreferencesToCipheredFile() = default;
 
 std::string PreferencesToCipheredFile::toString() const { return values->toString(); }
 
-void PreferencesToCipheredFile::setPassword(const std::string& password) {
-  if (password.empty()) VREK_THROW(IllegalArgumentException, "The preferences password cannot be empty.");
-  passwordSetting().set(password);
-}
+void PreferencesToCipheredFile::setPassword(const std::string& password) { settings().setPassword(password); }
 
-std::string PreferencesToCipheredFile::getPassword() {
-  return passwordSetting().get();
-}
+std::string PreferencesToCipheredFile::getPassword() { return settings().getPassword(); }
 
 void PreferencesToCipheredFile::save() {
   if (!initialized) VREK_THROW(IllegalStateException, "Preferences are not initialized.");

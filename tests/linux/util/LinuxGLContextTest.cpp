@@ -5,7 +5,6 @@
 #include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +18,7 @@
 
 #include "LogCapture.h"
 #include "MessageForm.h"
+#include "PngRead.h"
 #include "gl/GLTest.h"
 #include "linux/framework/PlatformAccess.h"
 #include "tarvo/Exception.h"
@@ -30,6 +30,8 @@ namespace {
 
 using testing::GLTest;
 using testing::Pixels;
+using testing::PngPixels;
+using testing::readPngFile;
 using testing::RGBA;
 
 const RGBA RED(255, 0, 0, 255);
@@ -169,16 +171,11 @@ TEST_F(GLScreenTest, FailedComparisonNamesThePixelAndWritesTheActualImage) {
   ASSERT_FALSE(path.empty()) << message;
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
 
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr)) << image.message;
-  EXPECT_EQ(8u, image.width);
-  EXPECT_EQ(6u, image.height);
-  EXPECT_EQ(readScreen().rgba, decoded);
+  const PngPixels decoded = readPngFile(path);
+  ASSERT_FALSE(decoded.rgba.empty()) << decoded.error;
+  EXPECT_EQ(8u, decoded.width);
+  EXPECT_EQ(6u, decoded.height);
+  EXPECT_EQ(readScreen().rgba, decoded.rgba);
   std::filesystem::remove(path);
 }
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "PngRead.h"
+
 namespace tarvo {
 namespace testing {
 
@@ -51,23 +53,14 @@ void writePNGFile(const Pixels& pixels, const std::string& path) {
 // Reads the PNG at path as 8-bit RGBA bytes as stored; false with the
 // reason in error when it cannot.
 bool readPNGFile(const std::string& path, Pixels& pixels, std::string& error) {
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    error = image.message;
-    png_image_free(&image);
+  PngPixels image = readPngFile(path);
+  if (image.rgba.empty()) {
+    error = image.error;
     return false;
   }
-  image.format = PNG_FORMAT_RGBA;
   pixels.width = static_cast<int32_t>(image.width);
   pixels.height = static_cast<int32_t>(image.height);
-  pixels.rgba.assign(PNG_IMAGE_SIZE(image), 0);
-  if (!png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
-    return false;
-  }
+  pixels.rgba = std::move(image.rgba);
   return true;
 }
 

@@ -2,7 +2,6 @@
 // another, toDataURL and mirethSave, in a page with a real headless screen.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "ImageCanvasFixture.h"
 #include "LogCapture.h"
+#include "PngRead.h"
 #include "tarvo/Image.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSCanvas.h"
@@ -425,19 +425,10 @@ std::vector<uint8_t> decodePNGDataURL(const std::string& url, uint32_t& width, u
   if (url.compare(0, prefix.size(), prefix) != 0) return {};
   const SPData png = util::Base64::decode(url.substr(prefix.size()));
   if (!png) return {};
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, png->getData(), png->getSize())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return {};
-  }
+  PngPixels image = readPngMemory(png->getData(), png->getSize());
   width = image.width;
   height = image.height;
-  return rgba;
+  return std::move(image.rgba);
 }
 
 // A translucent canvas of every alpha and many colours reads the same

@@ -570,6 +570,50 @@ TEST_F(CanvasPaintAndPixelsTest, PathAndShapeObjectsDrawTheSamePixelsAsTheContex
   if (actualShape.rgba != expectedShape.rgba) ADD_FAILURE() << "the Shape drew " << writePNG(actualShape);
 }
 
+// A Path object's path-building calls follow its own argument rules: the
+// exact count of numbers (a call with more or fewer adds nothing), a
+// truthy sixth argument of arc for anticlockwise, beginPath with two
+// arguments starting there, and anything but a number or true read as 0.
+// Each row's Path, filled, draws what the context's calls of the row draw.
+TEST_F(CanvasPaintAndPixelsTest, PathObjectsReadTheirArgumentsByTheirOwnRules) {
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* context;
+  };
+  const Case cases[] = {
+      {"lineTo with three arguments adds nothing", "p.moveTo(2, 2); p.lineTo(30, 2, 0); p.lineTo(30, 30);",
+       "c.moveTo(2, 2); c.lineTo(30, 30);"},
+      {"moveTo with one argument moves nothing", "p.moveTo(2, 2); p.moveTo(30); p.lineTo(30, 30); p.lineTo(2, 30);",
+       "c.moveTo(2, 2); c.lineTo(30, 30); c.lineTo(2, 30);"},
+      {"a truthy sixth argument of arc is anticlockwise", "p.arc(16, 16, 12, 0, Math.PI / 2, 'yes');",
+       "c.arc(16, 16, 12, 0, Math.PI / 2, true);"},
+      {"arc with five arguments is clockwise", "p.arc(16, 16, 12, 0, Math.PI / 2);",
+       "c.arc(16, 16, 12, 0, Math.PI / 2, false);"},
+      {"arcTo rounds the corner", "p.moveTo(2, 2); p.arcTo(30, 2, 30, 30, 10); p.lineTo(30, 30);",
+       "c.moveTo(2, 2); c.arcTo(30, 2, 30, 30, 10); c.lineTo(30, 30);"},
+      {"beginPath with two arguments starts there", "p.rect(0, 0, 8, 8); p.beginPath(4, 4); p.lineTo(28, 4); "
+       "p.lineTo(16, 28);", "c.moveTo(4, 4); c.lineTo(28, 4); c.lineTo(16, 28);"},
+      {"a string and true read as 0 and 1", "p.moveTo('20', true); p.lineTo(28, 28); p.lineTo(4, 28);",
+       "c.moveTo(0, 1); c.lineTo(28, 28); c.lineTo(4, 28);"},
+      {"curves and rect with the wrong count add nothing",
+       "p.moveTo(2, 2); p.bezierCurveTo(30, 2, 30, 30, 2); p.quadraticCurveTo(30, 2, 30, 30, 0); "
+       "p.rect(4, 4, 8); p.quadraticCurveTo(30, 2, 30, 30); p.bezierCurveTo(2, 30, 2, 30, 2, 16); "
+       "p.rect(20, 4, 8, 8);",
+       "c.moveTo(2, 2); c.quadraticCurveTo(30, 2, 30, 30); c.bezierCurveTo(2, 30, 2, 30, 2, 16); "
+       "c.rect(20, 4, 8, 8);"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    check(std::string("c.clearRect(0, 0, 32, 32); c.fillStyle = 'red'; c.beginPath();") + row.context + "c.fill();");
+    const Pixels expected = read();
+    check(std::string("c.clearRect(0, 0, 32, 32); var p = new Path();") + row.path + "c.fillPath(p);");
+    const Pixels actual = read();
+    EXPECT_EQ(actual.rgba, expected.rgba);
+    if (actual.rgba != expected.rgba) ADD_FAILURE() << "expected " << writePNG(expected) << ", drew " << writePNG(actual);
+  }
+}
+
 // A Path object keeps its own coordinates and is drawn through the
 // transform: its arcs are flattened for the size they are drawn at. A circle
 // of radius 10 drawn 100 times larger with its top at (16, 16) passes

@@ -196,15 +196,20 @@ void StencilClip::markByWinding(path::Path& clipPath, GLuint mask) {
   mode.colorWrites = false;
   mode.writeMask = mask;
   mode.depthFail = GL_KEEP;
-  if (!fan.empty()) {
-    // Inside every earlier clip: the flag and the level; elsewhere 0.
-    mode.function = GL_LEQUAL;
-    mode.reference = inside;
-    mode.valueMask = count;
-    mode.pass = GL_REPLACE;
-    mode.fail = GL_ZERO;
+  // A pass over the fan's box: the test and the operation where it passes
+  // (where it fails, mode.fail as set).
+  const auto coverPass = [this, &fan, &mode](GLenum function, GLint reference, GLuint valueMask, GLenum pass) {
+    mode.function = function;
+    mode.reference = reference;
+    mode.valueMask = valueMask;
+    mode.pass = pass;
     renderer.setStencilMode(mode);
     renderer.drawSolidTriangles(fan.cover(), QUAD_INDICES, 6, nullptr);
+  };
+  if (!fan.empty()) {
+    // Inside every earlier clip: the flag and the level; elsewhere 0.
+    mode.fail = GL_ZERO;
+    coverPass(GL_LEQUAL, inside, count, GL_REPLACE);
     // The winding numbers added to the level.
     mode.function = GL_ALWAYS;
     mode.writeMask = count;
@@ -217,21 +222,11 @@ void StencilClip::markByWinding(path::Path& clipPath, GLuint mask) {
     fan.draw(renderer, false);
     // A winding number of 0 leaves the level as it was: outside the path.
     mode.writeMask = mask;
-    mode.function = GL_EQUAL;
-    mode.reference = inside;
-    mode.valueMask = mask;
-    mode.pass = GL_ZERO;
-    renderer.setStencilMode(mode);
-    renderer.drawSolidTriangles(fan.cover(), QUAD_INDICES, 6, nullptr);
+    coverPass(GL_EQUAL, inside, mask, GL_ZERO);
     // The flag still set: inside the path and every earlier clip, the next
     // level; anything else 0.
-    mode.function = GL_NOTEQUAL;
-    mode.reference = static_cast<GLint>(level + 1);
-    mode.valueMask = flag;
-    mode.pass = GL_REPLACE;
     mode.fail = GL_ZERO;
-    renderer.setStencilMode(mode);
-    renderer.drawSolidTriangles(fan.cover(), QUAD_INDICES, 6, nullptr);
+    coverPass(GL_NOTEQUAL, static_cast<GLint>(level + 1), flag, GL_REPLACE);
   }
   mode.colorWrites = true;
   mode.writeMask = 0xFF;

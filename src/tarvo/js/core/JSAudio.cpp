@@ -183,11 +183,11 @@ const JSStaticValue kStaticValues[] = {
     {"ended", GetEndedEntry, SetIgnored, kJSPropertyAttributeNone},
     {"paused", GetPausedEntry, SetIgnored, kJSPropertyAttributeNone},
     {"readyState", GetReadyStateEntry, nullptr, kJSPropertyAttributeNone},
-    {"oncanplay", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onended", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onloadedmetadata", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"oncanplaythrough", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    JSNode::eventHandler("oncanplay"),
+    JSNode::eventHandler("onended"),
+    JSNode::eventHandler("onloadedmetadata"),
+    JSNode::eventHandler("oncanplaythrough"),
+    JSNode::eventHandler("onerror"),
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -30,6 +30,7 @@
 #include "tarvo/js/PageWarnings.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/core/CanvasPathCalls.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSGradient.h"
 #include "tarvo/js/core/JSImageData.h"
@@ -1746,35 +1747,9 @@ void VREKCanvasTransform(VREKCanvasContext* context, float a, float b, float c, 
   if (GraphicsContext* graphics = live(context)) graphics->transform(tarvo::TransformationMatrix(a, b, c, d, e, f));
 }
 
-void VREKCanvasLineTo(VREKCanvasContext* context, float x, float y) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasLineTo");
-  if (GraphicsContext* graphics = live(context)) graphics->lineTo(x, y);
-}
-
-void VREKCanvasMoveTo(VREKCanvasContext* context, float x, float y) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasMoveTo");
-  if (GraphicsContext* graphics = live(context)) graphics->moveTo(x, y);
-}
-
-void VREKCanvasBeginPath1(VREKCanvasContext* context, float x, float y) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasBeginPath1");
-  if (GraphicsContext* graphics = live(context)) graphics->beginPath(x, y);
-}
-
-void VREKCanvasBeginPath2(VREKCanvasContext* context) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasBeginPath2");
-  if (GraphicsContext* graphics = live(context)) graphics->beginPath();
-}
-
-void VREKCanvasBezierCurveTo(VREKCanvasContext* context, float cp1x, float cp1y, float cp2x, float cp2y, float x,
-                             float y) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasBezierCurveTo");
-  if (GraphicsContext* graphics = live(context)) graphics->bezierCurveTo(cp1x, cp1y, cp2x, cp2y, x, y);
-}
-
-void VREKCanvasQuadraticCurveTo(VREKCanvasContext* context, float cpx, float cpy, float x, float y) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasQuadraticCurveTo");
-  if (GraphicsContext* graphics = live(context)) graphics->quadraticCurveTo(cpx, cpy, x, y);
+void VREKCanvasPath(VREKCanvasContext* context, tarvo::js::core::PathCall call, const float* numbers) {
+  tarvo::util::ScopeProfiler scope(tarvo::js::core::pathCallInfo(call).profile);
+  if (GraphicsContext* graphics = live(context)) tarvo::js::core::makePathCall(*graphics, call, numbers);
 }
 
 void VREKCanvasFill1(VREKCanvasContext* context) {
@@ -1811,11 +1786,6 @@ void VREKCanvasStroke2(VREKCanvasContext* context, JSContextRef ctx, JSValueRef 
   }
 }
 
-void VREKCanvasClosePath(VREKCanvasContext* context) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasClosePath");
-  if (GraphicsContext* graphics = live(context)) graphics->closePath();
-}
-
 void VREKCanvasFillRect(VREKCanvasContext* context, float x, float y, float w, float h) {
   tarvo::util::ScopeProfiler scope("VREKCanvasFillRect");
   GraphicsContext* graphics = live(context);
@@ -1826,22 +1796,6 @@ void VREKCanvasStrokeRect(VREKCanvasContext* context, float x, float y, float w,
   tarvo::util::ScopeProfiler scope("VREKCanvasStrokeRect");
   GraphicsContext* graphics = live(context);
   if (graphics != nullptr && tarvo::js::core::allFinite({x, y, w, h})) graphics->strokeRect(x, y, w, h);
-}
-
-void VREKCanvasRect(VREKCanvasContext* context, float x, float y, float w, float h) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasRect");
-  if (GraphicsContext* graphics = live(context)) graphics->rect(x, y, w, h);
-}
-
-void VREKCanvasArc(VREKCanvasContext* context, bool anticlockwise, float x, float y, float radius, float start,
-                   float end) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasArc");
-  if (GraphicsContext* graphics = live(context)) graphics->arc(!anticlockwise, x, y, radius, start, end);
-}
-
-void VREKCanvasArcTo(VREKCanvasContext* context, float x1, float y1, float x2, float y2, float radius) {
-  tarvo::util::ScopeProfiler scope("VREKCanvasArcTo");
-  if (GraphicsContext* graphics = live(context)) graphics->arcTo(x1, y1, x2, y2, radius);
 }
 
 void VREKCanvasClip(VREKCanvasContext* context) {

@@ -184,8 +184,8 @@ const JSStaticValue kStaticValues[] = {
     {"referrer", JSDocument::GetReferrer, nullptr, kJSPropertyAttributeNone},
     {"URL", JSDocument::GetURL, nullptr, kJSPropertyAttributeNone},
     {"defaultView", JSDocument::GetDefaultView, nullptr, kJSPropertyAttributeNone},
-    {"onreadystatechange", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    JSNode::eventHandler("onreadystatechange"),
+    JSNode::eventHandler("onload"),
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -123,9 +123,9 @@ const JSStaticValue kStaticValues[] = {
     {"url", GetURLEntry, nullptr, kJSPropertyAttributeNone},
     {"withCredentials", GetWithCredentialsEntry, nullptr, kJSPropertyAttributeNone},
     {"readyState", GetReadyStateEntry, nullptr, kJSPropertyAttributeNone},
-    {"onopen", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmessage", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    JSNode::eventHandler("onopen"),
+    JSNode::eventHandler("onmessage"),
+    JSNode::eventHandler("onerror"),
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -213,8 +213,8 @@ void Initialize(JSContextRef ctx, JSObjectRef object) { JSUtilities::SetProperty
 
 const JSStaticValue kStaticValues[] = {
     {"src", GetSrcEntry, SetSrcEntry, kJSPropertyAttributeNone},
-    {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    JSNode::eventHandler("onload"),
+    JSNode::eventHandler("onerror"),
     {"mirethOpaque", GetOpaqueEntry, SetOpaqueEntry, kJSPropertyAttributeNone},
     {"mirethLazyLoad", GetLazyLoadEntry, SetLazyLoadEntry, kJSPropertyAttributeNone},
     {"vrekLoadDisposed", GetLazyLoadEntry, SetLazyLoadEntry, kJSPropertyAttributeNone},

@@ -54,6 +54,11 @@ class JSNode : public JSClassSingleton<JSNode> {
                                     JSValueRef* exception);
   static bool SetEventHandler(JSContextRef ctx, JSObjectRef object, JSStringRef propertyName, JSValueRef value,
                               JSValueRef* exception);
+  // The row of an on-event property (name: "on" and the event type) in a
+  // class's table of values.
+  static constexpr JSStaticValue eventHandler(const char* name) {
+    return {name, GetEventHandler, SetEventHandler, kJSPropertyAttributeNone};
+  }
 
   static void Initialize(JSContextRef ctx, JSObjectRef object);
   static void Finalize(JSObjectRef object);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "tarvo/js/core/CanvasPathCalls.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -74,68 +75,46 @@ TransformationMatrix& matrixOf(PathData& data) {
   return *data.matrix;
 }
 
-// The functions of a Path. Each acts only for the argument counts it
-// expects, as the context's functions of the same names.
+// Reads count numbers of argv, left to right: a number as it is, true as
+// 1, anything else as 0 (nothing of the page runs).
+void readNumbers(JSContextRef ctx, const JSValueRef argv[], size_t count, float* out) {
+  for (size_t i = 0; i < count; ++i) out[i] = number(ctx, argv, i);
+}
 
+// The path-building functions of a Path. Each acts only for the argument
+// counts it expects: exactly its count of numbers (lineTo, moveTo,
+// bezierCurveTo, quadraticCurveTo, rect), at least five (arc, whose sixth
+// argument, when truthy, draws anticlockwise; arcTo) or any (closePath).
+template <PathCall CALL>
+JSValueRef MakeCall(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
+  constexpr size_t numbers = pathCallInfo(CALL).numbers;
+  constexpr bool exact = CALL != PathCall::ARC && CALL != PathCall::ARC_TO;
+  if (exact && argc != numbers) return nullptr;
+  float a[MAX_PATH_CALL_NUMBERS] = {};
+  if (CALL == PathCall::ARC) {
+    readNumbers(ctx, argv, 5, a);
+    a[5] = argc >= 6 && JSValueToBoolean(ctx, argv[5]) ? 1 : 0;
+  } else {
+    readNumbers(ctx, argv, numbers, a);
+  }
+  makePathCall(*data.path, CALL, a);
+  return nullptr;
+}
+
+// A new path; with two arguments it starts at them.
 JSValueRef BeginPath(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
-  data.path->beginPath();
-  if (argc == 2) data.path->moveTo(number(ctx, argv, 0), number(ctx, argv, 1));
-  return nullptr;
+  if (argc == 2) return MakeCall<PathCall::BEGIN_PATH_AT>(ctx, data, argc, argv);
+  return MakeCall<PathCall::BEGIN_PATH>(ctx, data, 0, argv);
 }
 
-JSValueRef LineTo(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
-  if (argc == 2) data.path->lineTo(number(ctx, argv, 0), number(ctx, argv, 1));
-  return nullptr;
-}
-
-JSValueRef MoveTo(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
-  if (argc == 2) data.path->moveTo(number(ctx, argv, 0), number(ctx, argv, 1));
-  return nullptr;
-}
-
-// Clockwise unless a sixth argument is truthy, as the context's arc.
-JSValueRef Arc(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
-  const bool clockwise = !(argc >= 6 && JSValueToBoolean(ctx, argv[5]));
-  data.path->arc(clockwise, number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-                 number(ctx, argv, 4));
-  return nullptr;
-}
-
-// Adds the arc as the context's arcTo does, so a Path draws what the same
-// calls on the context draw.
-JSValueRef ArcTo(JSContextRef ctx, PathData& data, size_t, const JSValueRef argv[]) {
-  data.path->arcTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-                   number(ctx, argv, 4));
-  return nullptr;
-}
-
-JSValueRef BezierCurveTo(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
-  if (argc == 6) {
-    data.path->bezierCurveTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3),
-                             number(ctx, argv, 4), number(ctx, argv, 5));
-  }
-  return nullptr;
-}
-
-JSValueRef QuadraticCurveTo(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
-  if (argc == 4) {
-    data.path->quadraticCurveTo(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2),
-                                number(ctx, argv, 3));
-  }
-  return nullptr;
-}
-
-JSValueRef ClosePath(JSContextRef, PathData& data, size_t, const JSValueRef[]) {
-  data.path->closePath();
-  return nullptr;
-}
-
-JSValueRef Rect(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
-  if (argc == 4) {
-    data.path->rect(number(ctx, argv, 0), number(ctx, argv, 1), number(ctx, argv, 2), number(ctx, argv, 3));
-  }
-  return nullptr;
-}
+constexpr auto LineTo = MakeCall<PathCall::LINE_TO>;
+constexpr auto MoveTo = MakeCall<PathCall::MOVE_TO>;
+constexpr auto Arc = MakeCall<PathCall::ARC>;
+constexpr auto ArcTo = MakeCall<PathCall::ARC_TO>;
+constexpr auto BezierCurveTo = MakeCall<PathCall::BEZIER_CURVE_TO>;
+constexpr auto QuadraticCurveTo = MakeCall<PathCall::QUADRATIC_CURVE_TO>;
+constexpr auto ClosePath = MakeCall<PathCall::CLOSE_PATH>;
+constexpr auto Rect = MakeCall<PathCall::RECT>;
 
 JSValueRef Translate(JSContextRef ctx, PathData& data, size_t argc, const JSValueRef argv[]) {
   if (argc == 2) matrixOf(data).translate(number(ctx, argv, 0), number(ctx, argv, 1));

@@ -210,8 +210,8 @@ const JSStaticValue kStaticValues[] = {
     {"src", JSScriptNode::GetSrc, JSScriptNode::SetSrc, kJSPropertyAttributeNone},
     {"type", JSScriptNode::GetType, JSScriptNode::SetType, kJSPropertyAttributeNone},
     {"async", JSScriptNode::GetAsync, JSScriptNode::SetAsync, kJSPropertyAttributeNone},
-    {"onload", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    JSNode::eventHandler("onload"),
+    JSNode::eventHandler("onerror"),
     {nullptr, nullptr, nullptr, 0},
 };
 

@@ -235,10 +235,10 @@ const JSStaticValue kStaticValues[] = {
     {"readyState", GetReadyStateEntry, nullptr, kJSPropertyAttributeNone},
     {"bufferedAmount", GetBufferedAmountEntry, nullptr, kJSPropertyAttributeNone},
     {"binaryType", GetBinaryTypeEntry, SetBinaryTypeEntry, kJSPropertyAttributeNone},
-    {"onopen", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onclose", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onmessage", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
-    {"onerror", JSNode::GetEventHandler, JSNode::SetEventHandler, kJSPropertyAttributeNone},
+    JSNode::eventHandler("onopen"),
+    JSNode::eventHandler("onclose"),
+    JSNode::eventHandler("onmessage"),
+    JSNode::eventHandler("onerror"),
     {nullptr, nullptr, nullptr, 0},
 };
 

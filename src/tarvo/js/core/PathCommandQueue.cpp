@@ -1,5 +1,6 @@
 #include "tarvo/js/core/PathCommandQueue.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -21,15 +22,15 @@ namespace core {
 
 namespace {
 
-// The body of the function that makes the methods, after the strict-mode
-// directive, END (the buffer's length), STYLES (the entries of the style
-// table) and TEXT (the longest text of an entry): parameters select, flush,
-// buf, handleOf (the page class's reader of a context object's handle, -1
-// for any other value) and styleOf (the native reader of a style string:
-// its id, or -1 when it is no entry; a true second argument starts the
-// table again); it answers the methods as an array in the order of
-// METHOD_NAMES, then writeStyle. Each method declares the parameters of the
-// native method it replaces, so its length is the same. `target` is the context object whose
+// The start of the body of the function that makes the methods, after the
+// strict-mode directive, END (the buffer's length), STYLES (the entries of
+// the style table) and TEXT (the longest text of an entry): parameters
+// select, flush, buf, handleOf (the page class's reader of a context
+// object's handle, -1 for any other value) and styleOf (the native reader
+// of a style string: its id, or -1 when it is no entry; a true second
+// argument starts the table again). The methods of the path calls follow
+// (methodScript), and the body answers them as an array in the order of
+// METHOD_NAMES, then writeStyle. `target` is the context object whose
 // commands the buffer holds (or that was last selected); a `this` that is
 // not it is selected natively by its handle first (a `this` without one is
 // no context: nothing happens), and again after the conversions, whose
@@ -49,65 +50,6 @@ const char* const MAKER_BODY =
     "  if (used + size >= END) { flush(); used = 0; }"
     "  buf[0] = used + size;"
     "  return used + 1;"
-    "}"
-    "function vrekbeginpath(x, y) {"
-    "  if (this !== target && !own(this)) return;"
-    "  var p;"
-    "  if (arguments.length < 2) {"
-    "    p = room(this, 1); if (p !== 0) buf[p] = 1;"
-    "    return;"
-    "  }"
-    "  x = +x; y = +y;"
-    "  p = room(this, 3); if (p === 0) return;"
-    "  buf[p] = 2; buf[p + 1] = x; buf[p + 2] = y;"
-    "}"
-    "function vrekmoveto(x, y) {"
-    "  if (this !== target && !own(this)) return;"
-    "  x = +x; y = +y;"
-    "  var p = room(this, 3); if (p === 0) return;"
-    "  buf[p] = 3; buf[p + 1] = x; buf[p + 2] = y;"
-    "}"
-    "function vreklineto(x, y) {"
-    "  if (this !== target && !own(this)) return;"
-    "  x = +x; y = +y;"
-    "  var p = room(this, 3); if (p === 0) return;"
-    "  buf[p] = 4; buf[p + 1] = x; buf[p + 2] = y;"
-    "}"
-    "function vrekbeziercurveto(a, b, c, d, e, f) {"
-    "  if (this !== target && !own(this)) return;"
-    "  a = +a; b = +b; c = +c; d = +d; e = +e; f = +f;"
-    "  var p = room(this, 7); if (p === 0) return;"
-    "  buf[p] = 5; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d; buf[p + 5] = e;"
-    "  buf[p + 6] = f;"
-    "}"
-    "function vrekquadraticcurveto(a, b, c, d) {"
-    "  if (this !== target && !own(this)) return;"
-    "  a = +a; b = +b; c = +c; d = +d;"
-    "  var p = room(this, 5); if (p === 0) return;"
-    "  buf[p] = 6; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d;"
-    "}"
-    "function vrekarc(a, b, c, d, e, f) {"
-    "  if (this !== target && !own(this)) return;"
-    "  a = +a; b = +b; c = +c; d = +d; e = +e; f = +f;"
-    "  var p = room(this, 7); if (p === 0) return;"
-    "  buf[p] = 7; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d; buf[p + 5] = e;"
-    "  buf[p + 6] = f;"
-    "}"
-    "function vrekarcto(a, b, c, d, e) {"
-    "  if (this !== target && !own(this)) return;"
-    "  a = +a; b = +b; c = +c; d = +d; e = +e;"
-    "  var p = room(this, 6); if (p === 0) return;"
-    "  buf[p] = 8; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d; buf[p + 5] = e;"
-    "}"
-    "function vrekrect(a, b, c, d) {"
-    "  if (this !== target && !own(this)) return;"
-    "  a = +a; b = +b; c = +c; d = +d;"
-    "  var p = room(this, 5); if (p === 0) return;"
-    "  buf[p] = 9; buf[p + 1] = a; buf[p + 2] = b; buf[p + 3] = c; buf[p + 4] = d;"
-    "}"
-    "function vrekclosepath() {"
-    "  if (this !== target && !own(this)) return;"
-    "  var p = room(this, 1); if (p !== 0) buf[p] = 10;"
     "}"
     // The style cache: the Map's methods are its own properties, taken
     // from the intrinsic prototype now, before any script of the page.
@@ -130,15 +72,70 @@ const char* const MAKER_BODY =
     "  var p = room(self, 2); if (p === 0) return true;"
     "  buf[p] = code; buf[p + 1] = id;"
     "  return true;"
-    "}"
-    "return [vrekbeginpath, vrekmoveto, vreklineto, vrekbeziercurveto, vrekquadraticcurveto, vrekarc,"
-    "        vrekarcto, vrekrect, vrekclosepath, writeStyle];";
+    "}";
 
-// The numbers that follow each code (index: the code).
-const size_t OPERANDS[] = {0, 0, 2, 2, 2, 6, 4, 6, 5, 4, 0, 1, 1};
-constexpr size_t LAST_COMMAND = sizeof OPERANDS / sizeof OPERANDS[0] - 1;
+// The path calls whose methods the closure answers, in the order of
+// METHOD_NAMES (beginPath stands for both its forms).
+constexpr PathCall METHOD_CALLS[] = {PathCall::BEGIN_PATH,         PathCall::MOVE_TO, PathCall::LINE_TO,
+                                     PathCall::BEZIER_CURVE_TO,    PathCall::QUADRATIC_CURVE_TO,
+                                     PathCall::ARC,                PathCall::ARC_TO,  PathCall::RECT,
+                                     PathCall::CLOSE_PATH};
+static_assert(sizeof METHOD_CALLS / sizeof METHOD_CALLS[0] == PathCommandQueue::METHOD_COUNT, "a call a method");
 
-float narrow(double value) { return static_cast<float>(value); }
+constexpr size_t LAST_COMMAND = PathCommandQueue::STROKE_STYLE;
+
+// The numbers that follow each code (index: the code): the path calls'
+// and one style id.
+constexpr std::array<size_t, LAST_COMMAND + 1> OPERANDS = [] {
+  std::array<size_t, LAST_COMMAND + 1> operands = {};
+  for (size_t code = 1; code <= LAST_COMMAND; ++code) {
+    operands[code] =
+        code <= static_cast<size_t>(LAST_PATH_CALL) ? pathCallInfo(static_cast<PathCall>(code)).numbers : 1;
+  }
+  return operands;
+}();
+
+const char* const PARAMETERS[MAX_PATH_CALL_NUMBERS] = {"a", "b", "c", "d", "e", "f"};
+
+// The script that converts the call's numbers (held in the first
+// parameters), in order, with ToNumber and writes the call's code and
+// them; it returns when `this` is no 2D context (any more).
+std::string writeScript(PathCall call) {
+  const size_t numbers = pathCallInfo(call).numbers;
+  std::string script;
+  for (size_t i = 0; i < numbers; ++i) script += std::string(PARAMETERS[i]) + " = +" + PARAMETERS[i] + "; ";
+  script += "var p = room(this, " + std::to_string(numbers + 1) + "); if (p === 0) return; ";
+  script += "buf[p] = " + std::to_string(static_cast<int>(call)) + ";";
+  for (size_t i = 0; i < numbers; ++i) {
+    script += " buf[p + " + std::to_string(i + 1) + "] = " + PARAMETERS[i] + ";";
+  }
+  return script;
+}
+
+// The name of a path call's method: vrek and the page's name in lower case.
+std::string methodName(PathCall call) {
+  std::string name = "vrek";
+  for (const char* c = pathCallInfo(call).name; *c != '\0'; ++c) {
+    name += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+  }
+  return name;
+}
+
+// The method of a path call. It declares the parameters of the native
+// method it replaces, so its length is the same; beginPath with fewer than
+// two arguments begins an empty path, with two or more a path at its first
+// two.
+std::string methodScript(PathCall call) {
+  const size_t parameters = pathCallInfo(call == PathCall::BEGIN_PATH ? PathCall::BEGIN_PATH_AT : call).numbers;
+  std::string script = "function " + methodName(call) + "(";
+  for (size_t i = 0; i < parameters; ++i) script += std::string(i > 0 ? ", " : "") + PARAMETERS[i];
+  script += ") { if (this !== target && !own(this)) return; ";
+  if (call == PathCall::BEGIN_PATH) {
+    script += "if (arguments.length < 2) { " + writeScript(PathCall::BEGIN_PATH) + " return; } ";
+    call = PathCall::BEGIN_PATH_AT;
+  }
+  return script + writeScript(call) + " }";
+}
 
 // Serials stay below this, so that every style id is an exact double.
 constexpr uint64_t LAST_STYLE_SERIAL = (uint64_t(1) << 53) / PathCommandQueue::STYLE_CAPACITY - 1;
@@ -148,7 +145,9 @@ static_assert(PathCommandQueue::STYLE_TEXT == CanvasRenderingContext::AssignedTe
 }  // namespace
 
 const char* const PathCommandQueue::METHOD_NAMES[METHOD_COUNT] = {
-    "beginPath", "moveTo", "lineTo", "bezierCurveTo", "quadraticCurveTo", "arc", "arcTo", "rect", "closePath"};
+    pathCallInfo(METHOD_CALLS[0]).name, pathCallInfo(METHOD_CALLS[1]).name, pathCallInfo(METHOD_CALLS[2]).name,
+    pathCallInfo(METHOD_CALLS[3]).name, pathCallInfo(METHOD_CALLS[4]).name, pathCallInfo(METHOD_CALLS[5]).name,
+    pathCallInfo(METHOD_CALLS[6]).name, pathCallInfo(METHOD_CALLS[7]).name, pathCallInfo(METHOD_CALLS[8]).name};
 
 uint64_t PathCommandQueue::lastStyleSerial = 0;
 
@@ -209,9 +208,15 @@ bool PathCommandQueue::install(JSContextRef ctx, JSObjectRef handleOf) {
   }
   buffer = std::make_shared<JSProtectedObject>(ctx, array);
   buffer->registerContextDestroy();
-  const std::string body = std::string("'use strict'; var END = ") + std::to_string(CAPACITY) +
-                           ", STYLES = " + std::to_string(STYLE_CAPACITY) + ", TEXT = " + std::to_string(STYLE_TEXT) +
-                           ";" + MAKER_BODY;
+  std::string body = std::string("'use strict'; var END = ") + std::to_string(CAPACITY) +
+                     ", STYLES = " + std::to_string(STYLE_CAPACITY) + ", TEXT = " + std::to_string(STYLE_TEXT) + ";" +
+                     MAKER_BODY;
+  std::string answer = "return [";
+  for (PathCall call : METHOD_CALLS) {
+    body += methodScript(call);
+    answer += methodName(call) + ", ";
+  }
+  body += answer + "writeStyle];";
   const char* const names[] = {"select", "flush", "buf", "handleOf", "styleOf"};
   const JSValueRef values[] = {JSObjectMakeFunctionWithCallback(ctx, nullptr, Select),
                                JSObjectMakeFunctionWithCallback(ctx, nullptr, Flush), array, handleOf,
@@ -280,9 +285,9 @@ void PathCommandQueue::apply() {
   const size_t end = static_cast<size_t>(count) + 1;
   const double* d = data;
   util::ScopeProfiler scope("PathCommandQueue.apply");
-  // The path commands are the calls the binding's entry points
-  // (VREKCanvasMoveTo and the others) make on the context's graphics
-  // context, made here directly: nothing below runs script, so the graphics
+  // The path commands are the calls the binding's entry point
+  // (VREKCanvasPath) makes on the context's graphics context, made here
+  // directly: nothing below runs script, so the graphics
   // context found now stays the context's for the whole run. Without one (a
   // dropped context) they do nothing, as the entry points do; a style is
   // still kept as assigned.
@@ -308,46 +313,7 @@ void PathCommandQueue::apply() {
         continue;
       }
       if (graphics == nullptr) continue;
-      switch (command) {
-        case BEGIN_PATH:
-          graphics->beginPath();
-          break;
-        case BEGIN_PATH_AT:
-          graphics->beginPath(narrow(a[0]), narrow(a[1]));
-          break;
-        case MOVE_TO:
-          graphics->moveTo(narrow(a[0]), narrow(a[1]));
-          break;
-        case LINE_TO:
-          graphics->lineTo(narrow(a[0]), narrow(a[1]));
-          break;
-        case BEZIER_CURVE_TO:
-          graphics->bezierCurveTo(narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]), narrow(a[4]),
-                                  narrow(a[5]));
-          break;
-        case QUADRATIC_CURVE_TO:
-          graphics->quadraticCurveTo(narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]));
-          break;
-        case ARC: {
-          // Anticlockwise when the sixth number, as a float, is neither 0
-          // nor NaN: a missing sixth argument draws clockwise.
-          const float anticlockwise = narrow(a[5]);
-          graphics->arc(!(anticlockwise != 0 && !std::isnan(anticlockwise)), narrow(a[0]), narrow(a[1]),
-                        narrow(a[2]), narrow(a[3]), narrow(a[4]));
-          break;
-        }
-        case ARC_TO:
-          graphics->arcTo(narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]), narrow(a[4]));
-          break;
-        case RECT:
-          graphics->rect(narrow(a[0]), narrow(a[1]), narrow(a[2]), narrow(a[3]));
-          break;
-        case CLOSE_PATH:
-          graphics->closePath();
-          break;
-        default:
-          return;
-      }
+      makePathCall(*graphics, static_cast<PathCall>(command), a);
     }
   } catch (const std::exception& error) {
     // Nothing of the graphics engine's path throws but a failed allocation:

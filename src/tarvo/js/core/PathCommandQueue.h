@@ -67,6 +67,7 @@
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/PageHandle.h"
 #include "tarvo/js/PageRealm.h"
+#include "tarvo/js/core/CanvasPathCalls.h"
 
 namespace tarvo {
 namespace js {
@@ -80,20 +81,11 @@ class PathCommandQueue : public ContextDestroyListener {
   // written after it.
   static constexpr size_t CAPACITY = 4096;
 
-  // The command codes, each followed by its numbers.
+  // The command codes, each followed by its numbers: the path calls'
+  // codes (PathCall, 1 to LAST_PATH_CALL), then the styles'.
   enum Command {
-    BEGIN_PATH = 1,          // (none)
-    BEGIN_PATH_AT = 2,       // x, y
-    MOVE_TO = 3,             // x, y
-    LINE_TO = 4,             // x, y
-    BEZIER_CURVE_TO = 5,     // cp1x, cp1y, cp2x, cp2y, x, y
-    QUADRATIC_CURVE_TO = 6,  // cpx, cpy, x, y
-    ARC = 7,                 // x, y, radius, start, end, anticlockwise
-    ARC_TO = 8,              // x1, y1, x2, y2, radius
-    RECT = 9,                // x, y, w, h
-    CLOSE_PATH = 10,         // (none)
-    FILL_STYLE = 11,         // style id
-    STROKE_STYLE = 12,       // style id
+    FILL_STYLE = LAST_PATH_CALL + 1,  // style id
+    STROKE_STYLE,                     // style id
   };
 
   // The entries of a page's style table, and the longest text one keeps.

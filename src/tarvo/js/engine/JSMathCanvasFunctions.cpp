@@ -1,14 +1,15 @@
 #include "tarvo/js/engine/JSMathCanvasFunctions.h"
 
-#include <cmath>
 #include <cstddef>
 #include <limits>
 
+#include "tarvo/js/core/CanvasPathCalls.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 
 namespace {
 
+using tarvo::js::core::PathCall;
 using tarvo::js::utils::JSNumberReader;
 
 // Reads count numbers from the arguments, left to right: a number or a
@@ -46,6 +47,23 @@ bool readNumbers(JSContextRef ctx, size_t argc, const JSValueRef argv[], float* 
     return JSNumberReader::undefinedValue(ctx);                                                                        \
   }
 
+// A path-building call: its numbers, as many as it takes.
+template <PathCall CALL>
+JSValueRef PathNumbers(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
+                       JSValueRef* exception) {
+  float a[tarvo::js::core::MAX_PATH_CALL_NUMBERS];
+  if (readNumbers(ctx, argc, argv, a, tarvo::js::core::pathCallInfo(CALL).numbers, exception)) {
+    VREKCanvasPath(context, CALL, a);
+  }
+  return JSNumberReader::undefinedValue(ctx);
+}
+
+#define VREK_FAST_PATH(NAME, CALL)                                                                                     \
+  JSValueRef NAME(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],                  \
+                  JSValueRef* exception) {                                                                             \
+    return PathNumbers<PathCall::CALL>(ctx, context, argc, argv, exception);                                           \
+  }
+
 // A function without arguments.
 #define VREK_FAST_PLAIN(NAME, CALL)                                                                                    \
   JSValueRef NAME(JSContextRef ctx, VREKCanvasContext* context, size_t, const JSValueRef[], JSValueRef*) {             \
@@ -60,10 +78,10 @@ VREK_FAST_NUMBERS(Scale, 2, VREKCanvasScale(context, a[0], a[1]))
 VREK_FAST_NUMBERS(Rotate, 1, VREKCanvasRotate(context, a[0]))
 VREK_FAST_NUMBERS(SetTransform, 6, VREKCanvasSetTransform(context, a[0], a[1], a[2], a[3], a[4], a[5]))
 VREK_FAST_NUMBERS(Transform, 6, VREKCanvasTransform(context, a[0], a[1], a[2], a[3], a[4], a[5]))
-VREK_FAST_NUMBERS(LineTo, 2, VREKCanvasLineTo(context, a[0], a[1]))
-VREK_FAST_NUMBERS(MoveTo, 2, VREKCanvasMoveTo(context, a[0], a[1]))
-VREK_FAST_NUMBERS(BezierCurveTo, 6, VREKCanvasBezierCurveTo(context, a[0], a[1], a[2], a[3], a[4], a[5]))
-VREK_FAST_NUMBERS(QuadraticCurveTo, 4, VREKCanvasQuadraticCurveTo(context, a[0], a[1], a[2], a[3]))
+VREK_FAST_PATH(LineTo, LINE_TO)
+VREK_FAST_PATH(MoveTo, MOVE_TO)
+VREK_FAST_PATH(BezierCurveTo, BEZIER_CURVE_TO)
+VREK_FAST_PATH(QuadraticCurveTo, QUADRATIC_CURVE_TO)
 // With one argument, a Path object is filled or stroked in place of the
 // current path.
 JSValueRef Fill(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
@@ -84,34 +102,21 @@ JSValueRef Stroke(JSContextRef ctx, VREKCanvasContext* context, size_t argc, con
   }
   return JSNumberReader::undefinedValue(ctx);
 }
-VREK_FAST_PLAIN(ClosePath, VREKCanvasClosePath(context))
+VREK_FAST_PATH(ClosePath, CLOSE_PATH)
 VREK_FAST_NUMBERS(FillRect, 4, VREKCanvasFillRect(context, a[0], a[1], a[2], a[3]))
 VREK_FAST_NUMBERS(StrokeRect, 4, VREKCanvasStrokeRect(context, a[0], a[1], a[2], a[3]))
-VREK_FAST_NUMBERS(Rect, 4, VREKCanvasRect(context, a[0], a[1], a[2], a[3]))
-VREK_FAST_NUMBERS(ArcTo, 5, VREKCanvasArcTo(context, a[0], a[1], a[2], a[3], a[4]))
+VREK_FAST_PATH(Rect, RECT)
+VREK_FAST_PATH(ArcTo, ARC_TO)
+// Anticlockwise when the sixth number is neither 0 nor NaN, so a missing
+// sixth argument draws clockwise.
+VREK_FAST_PATH(Arc, ARC)
 VREK_FAST_PLAIN(Clip, VREKCanvasClip(context))
 
 // 0 or 1 arguments: an empty path; 2 or more: a path starting at (x, y).
 JSValueRef BeginPath(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
                      JSValueRef* exception) {
-  if (argc < 2) {
-    VREKCanvasBeginPath2(context);
-    return JSNumberReader::undefinedValue(ctx);
-  }
-  float a[2];
-  if (readNumbers(ctx, argc, argv, a, 2, exception)) VREKCanvasBeginPath1(context, a[0], a[1]);
-  return JSNumberReader::undefinedValue(ctx);
-}
-
-// Anticlockwise when the sixth number is neither 0 nor NaN, so a missing
-// sixth argument draws clockwise.
-JSValueRef Arc(JSContextRef ctx, VREKCanvasContext* context, size_t argc, const JSValueRef argv[],
-               JSValueRef* exception) {
-  float a[6];
-  if (!readNumbers(ctx, argc, argv, a, 6, exception)) return JSNumberReader::undefinedValue(ctx);
-  const bool anticlockwise = a[5] != 0 && !std::isnan(a[5]);
-  VREKCanvasArc(context, anticlockwise, a[0], a[1], a[2], a[3], a[4]);
-  return JSNumberReader::undefinedValue(ctx);
+  if (argc < 2) return PathNumbers<PathCall::BEGIN_PATH>(ctx, context, argc, argv, exception);
+  return PathNumbers<PathCall::BEGIN_PATH_AT>(ctx, context, argc, argv, exception);
 }
 
 // 1 argument: the image at the origin; 3: at (x, y); 5: into (x, y, w, h);
@@ -136,6 +141,7 @@ JSValueRef DrawImage(JSContextRef ctx, VREKCanvasContext* context, size_t argc, 
   return JSNumberReader::undefinedValue(ctx);
 }
 
+#undef VREK_FAST_PATH
 #undef VREK_FAST_PLAIN
 #undef VREK_FAST_NUMBERS
 

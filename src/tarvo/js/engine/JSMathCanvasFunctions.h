@@ -41,6 +41,7 @@ typedef std::shared_ptr<TextureFrame> SPTextureFrame;
 namespace js {
 namespace core {
 class CanvasRenderingContext;
+enum class PathCall;
 }
 }  // namespace js
 }  // namespace tarvo
@@ -87,25 +88,15 @@ void VREKCanvasScale(VREKCanvasContext* context, float sx, float sy);
 void VREKCanvasRotate(VREKCanvasContext* context, float angle);
 void VREKCanvasSetTransform(VREKCanvasContext* context, float a, float b, float c, float d, float e, float f);
 void VREKCanvasTransform(VREKCanvasContext* context, float a, float b, float c, float d, float e, float f);
-void VREKCanvasLineTo(VREKCanvasContext* context, float x, float y);
-void VREKCanvasMoveTo(VREKCanvasContext* context, float x, float y);
-// (x, y): a new path starting at that point; BeginPath2: an empty path.
-void VREKCanvasBeginPath1(VREKCanvasContext* context, float x, float y);
-void VREKCanvasBeginPath2(VREKCanvasContext* context);
-void VREKCanvasBezierCurveTo(VREKCanvasContext* context, float cp1x, float cp1y, float cp2x, float cp2y, float x,
-                             float y);
-void VREKCanvasQuadraticCurveTo(VREKCanvasContext* context, float cpx, float cpy, float x, float y);
+// The path-building calls (tarvo/js/core/CanvasPathCalls.h): numbers holds
+// as many as the call takes.
+void VREKCanvasPath(VREKCanvasContext* context, tarvo::js::core::PathCall call, const float* numbers);
 void VREKCanvasFill1(VREKCanvasContext* context);
 void VREKCanvasStroke1(VREKCanvasContext* context);
 // fill(path) and stroke(path): a Path object's path; any other value fills
 // or strokes the current path, as the calls without an argument do.
 void VREKCanvasFill2(VREKCanvasContext* context, JSContextRef ctx, JSValueRef path);
 void VREKCanvasStroke2(VREKCanvasContext* context, JSContextRef ctx, JSValueRef path);
-void VREKCanvasClosePath(VREKCanvasContext* context);
 void VREKCanvasFillRect(VREKCanvasContext* context, float x, float y, float w, float h);
 void VREKCanvasStrokeRect(VREKCanvasContext* context, float x, float y, float w, float h);
-void VREKCanvasRect(VREKCanvasContext* context, float x, float y, float w, float h);
-void VREKCanvasArc(VREKCanvasContext* context, bool anticlockwise, float x, float y, float radius, float start,
-                   float end);
-void VREKCanvasArcTo(VREKCanvasContext* context, float x1, float y1, float x2, float y2, float radius);
 void VREKCanvasClip(VREKCanvasContext* context);

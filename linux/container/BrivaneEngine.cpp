@@ -17,18 +17,18 @@ bool loadOnDidAppear = false;
 
 // Registers the engine under its name when the library is loaded.
 const bool registered = [] {
-  PluginRegistry::registerEngine(BrivaneEngine::ENGINE_NAME, [](int32_t width, int32_t height) {
-    return std::make_shared<BrivaneEngine>(width, height);
-  });
+  PluginRegistry::registerEngine(BrivaneEngine::ENGINE_NAME,
+                                 [](const ContainerHost& host, int32_t width, int32_t height) {
+                                   return std::make_shared<BrivaneEngine>(host, width, height);
+                                 });
   return true;
 }();
 
 }  // namespace
 
-BrivaneEngine::BrivaneEngine(int32_t width, int32_t height) {
-  ContainerHost* host = ContainerHost::getCurrent();
-  const std::string bundle = host ? host->getConfiguration().getBundleFolder() : std::string();
-  const std::string applicationId = host ? host->getSetting("ApplicationId", "container") : "container";
+BrivaneEngine::BrivaneEngine(const ContainerHost& host, int32_t width, int32_t height) {
+  const std::string bundle = host.getConfiguration().getBundleFolder();
+  const std::string applicationId = host.getSetting("ApplicationId", "container");
   engineWebView = createAcceleratedView(width, height, bundle, applicationId);
   // The page's own navigation follows the same allow list as the requests.
   // The runtime may keep the policy past the engine: once the engine has

@@ -39,11 +39,15 @@
 namespace tarvo {
 namespace container {
 
+class ContainerHost;
+
 class BrivaneEngine : public WebViewEngine {
  public:
   static constexpr const char* ENGINE_NAME = "BrivaneEngine";
 
-  BrivaneEngine(int32_t width, int32_t height);
+  // The engine of host (its bundle folder and application id), with a view
+  // of width x height pixels.
+  BrivaneEngine(const ContainerHost& host, int32_t width, int32_t height);
   ~BrivaneEngine() override;
 
   void pluginInitialize() override;

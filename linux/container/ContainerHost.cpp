@@ -93,7 +93,7 @@ ContainerHost::ContainerHost(const ContainerConfiguration& configuration, int32_
   currentHost = this;
   try {
     if (engineFactory) {
-      engine = engineFactory(width, height);
+      engine = engineFactory(*this, width, height);
       if (!engine) VREK_THROW(IllegalStateException, "The engine '" + configuration.getEngineName() + "' was not made.");
       if (GtkWidget* view = engine->getEngineWebView()) {
         gtk_widget_set_hexpand(view, TRUE);

@@ -19,6 +19,8 @@
 // - disposes every plug-in it made, in the reverse order, when it is
 //   destroyed.
 // The process's current host is the most recently made one still alive.
+// The host hands itself to its engine's factory and to its plug-ins
+// (setHost); only the page's bridge finds it as the current host.
 // Main thread only; GTK must be initialised.
 #pragma once
 
@@ -48,7 +50,10 @@ class ContainerHost {
   ContainerHost(const ContainerHost&) = delete;
   ContainerHost& operator=(const ContainerHost&) = delete;
 
-  // The current host; null when there is none.
+  // Process-wide registry: the current host, null when there is none. The
+  // page's bridge reaches its host here: it is an extension of the runtime
+  // inside the engine's view, made from that runtime's configuration, which
+  // cannot be handed the host.
   static ContainerHost* getCurrent();
 
   // Makes the onload plug-ins and loads the start page. Once.

@@ -29,6 +29,8 @@ class NotificationCenter {
 
   typedef std::function<void(const std::string& name, void* object)> Observer;
 
+  // Process-wide registry: observers of any host meet its posts here by
+  // name, each post naming its sender, so no host or plug-in holds another.
   static NotificationCenter& getDefault();
 
   // Adds an observer of the name for the owner (any pointer identifying it,

@@ -13,13 +13,15 @@
 namespace tarvo {
 namespace container {
 
+class ContainerHost;
 class WebViewEngine;
 
 class PluginRegistry {
  public:
   typedef std::function<SPContainerPlugin()> PluginFactory;
-  // Makes an engine whose view is width x height pixels.
-  typedef std::function<std::shared_ptr<WebViewEngine>(int32_t width, int32_t height)> EngineFactory;
+  // Makes the engine of host, whose view is width x height pixels.
+  typedef std::function<std::shared_ptr<WebViewEngine>(const ContainerHost& host, int32_t width, int32_t height)>
+      EngineFactory;
 
   // Registers (or replaces) a factory.
   static void registerPlugin(const std::string& factoryName, const PluginFactory& factory);

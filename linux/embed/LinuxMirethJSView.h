@@ -37,7 +37,9 @@ class LinuxMirethJSView : public MultiplatformMirethJSView {
   LinuxMirethJSView();
   ~LinuxMirethJSView() override;
 
-  // The process's launcher; null while there is none.
+  // Process-wide registry: the process's launcher, null while there is
+  // none. The framework makes it by class name from its configuration, for
+  // the process's one application, so views cannot be handed it.
   static LinuxMirethJSView* getInstance();
 
   SPClass getClass() const override;

@@ -23,8 +23,9 @@ namespace mirethjs {
 
 namespace {
 
-// What the process shares between its views: the application the first
-// view started, the frame driver, and the view drawn into.
+// Process-wide registry: what the process shares between its views (the
+// application the first view started, which is the process's one
+// application, the frame driver, and the view drawn into).
 struct Platform {
   std::shared_ptr<framework::LinuxApplication> application;
   std::unique_ptr<framework::FrameDriver> frames;

@@ -32,6 +32,7 @@ class CurlTransfer {
 
 class CurlMultiDriver {
  public:
+  // Process-wide registry: the one multi handle on the main loop.
   static CurlMultiDriver& instance();
 
   // Starts the easy handle's transfer; owner is told of its progress until

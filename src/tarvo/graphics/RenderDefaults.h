@@ -40,7 +40,9 @@ struct RenderDefaults {
   // The process's set: in force where no page is current, and the values a
   // new page starts from.
   static RenderDefaults& process();
-  // Installed by the page runtime; null removes it.
+  // Installed by the page runtime; null removes it. Process-wide: graphics
+  // contexts have no page at hand, so they ask it, as the GL device is
+  // asked, for the page being drawn.
   static void setSource(Source source);
 };
 

@@ -97,8 +97,11 @@ void HTMLStyleElement::processFontFace() {
 }
 
 void HTMLStyleElement::loadFontFace(const std::string& family, const std::string& source) {
-  WebKitContext* documentContext = WebKitContext::getExistingInstance();
-  if (documentContext == nullptr) return;
+  // The font manager registers into the current page's fonts: the element's
+  // own page is current while it does, whichever page the call came from.
+  const CurrentPageScope ownPage(getPage());
+  if (!ownPage) return;
+  WebKitContext* documentContext = getPage().get();
   io::FileSystem::StorageType type = io::FileSystem::APP_STORAGE;
   std::string path = source;
   if (!documentContext->resolvePath(type, path)) {

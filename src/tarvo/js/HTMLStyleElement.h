@@ -21,7 +21,7 @@ namespace js {
 
 class HTMLStyleElement : public WebKitNode {
  public:
-  HTMLStyleElement() : WebKitNode("style") {}
+  explicit HTMLStyleElement(JSContextRef ctx) : WebKitNode(ctx, "style") {}
 
   void nodeAdded(const SPWebKitNode& newParent) override;
   // Registers the fonts of every font-face rule of the element's text.
@@ -33,7 +33,8 @@ class HTMLStyleElement : public WebKitNode {
   static std::string downloadName(const std::string& url);
 
  private:
-  static void loadFontFace(const std::string& family, const std::string& source);
+  // Registers the face in the element's own page.
+  void loadFontFace(const std::string& family, const std::string& source);
 };
 
 }  // namespace js

@@ -1,13 +1,11 @@
 #include "tarvo/js/JSTypedArrayWrapper.h"
 
 #include "tarvo/js/engine/JSTypedArrayFunctions.h"
-#include "tarvo/js/WebKitContext.h"
 
 namespace tarvo {
 namespace js {
 
-SPJSTypedArrayWrapper makeFloat32ArrayWrapper(uint32_t count) {
-  JSGlobalContextRef ctx = WebKitContext::getInstance()->getGlobalContext();
+SPJSTypedArrayWrapper makeFloat32ArrayWrapper(JSContextRef ctx, uint32_t count) {
   JSObjectRef array = JSTypedArrayMake(ctx, 7, count);
   uint32_t byteLength = 0;
   void* data = nullptr;

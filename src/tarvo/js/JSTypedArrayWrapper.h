@@ -51,9 +51,9 @@ class JSTypedArrayWrapper : public Object {
 
 typedef std::shared_ptr<JSTypedArrayWrapper<float>> SPJSTypedArrayWrapper;
 
-// A zero-filled Float32Array of count elements in the document context's
-// global context, wrapped.
-SPJSTypedArrayWrapper makeFloat32ArrayWrapper(uint32_t count);
+// A zero-filled Float32Array of count elements in the global context ctx,
+// wrapped; it lives until that global context ends.
+SPJSTypedArrayWrapper makeFloat32ArrayWrapper(JSContextRef ctx, uint32_t count);
 
 JSObjectRef makeJSUint8Array(JSContextRef ctx, uint32_t count);
 JSObjectRef makeJSInt32Array(JSContextRef ctx, uint32_t count);

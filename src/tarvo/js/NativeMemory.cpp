@@ -10,10 +10,10 @@ namespace js {
 
 namespace {
 
-// The current page's global context, when there is one: the account that
-// reports is that page's (ofCurrentPage).
+// The global context of the page that owns the account, when it has one.
 class GlobalContextEngine : public NativeMemory::Engine {
  public:
+  explicit GlobalContextEngine(WebKitContext* page) : page(page) {}
   void reportExtraMemory(size_t bytes) override {
     if (JSGlobalContextRef ctx = globalContext()) JSReportExtraMemoryCost(ctx, bytes);
   }
@@ -25,10 +25,8 @@ class GlobalContextEngine : public NativeMemory::Engine {
   }
 
  private:
-  static JSGlobalContextRef globalContext() {
-    WebKitContext* context = WebKitContext::getExistingInstance();
-    return context != nullptr ? context->getGlobalContext() : nullptr;
-  }
+  WebKitContext* const page;
+  JSGlobalContextRef globalContext() const { return page != nullptr ? page->getGlobalContext() : nullptr; }
 };
 
 }  // namespace
@@ -52,7 +50,7 @@ void NativeMemory::report(int32_t bytes) {
   const size_t bytesToReport = static_cast<size_t>(pending);
   pending = 0;
   std::shared_ptr<Engine> target = engine;
-  if (!target) target = std::make_shared<GlobalContextEngine>();
+  if (!target) target = std::make_shared<GlobalContextEngine>(owner);
   target->reportExtraMemory(bytesToReport);
   target->collectGarbage();
 }
@@ -62,10 +60,23 @@ void NativeMemory::reset() {
   pending = 0;
 }
 
-NativeMemory* NativeMemory::ofCurrentPage() {
-  WebKitContext* page = WebKitContext::getExistingInstance();
-  return page != nullptr ? &page->getRealm().state<NativeMemory>() : nullptr;
+NativeMemory* NativeMemory::of(WebKitContext* page) {
+  if (page == nullptr) return nullptr;
+  NativeMemory& account = page->getRealm().state<NativeMemory>();
+  account.owner = page;
+  return &account;
 }
+
+void NativeMemory::reportExternalMemory(WebKitContext* page, int32_t bytes) {
+  if (NativeMemory* account = of(page)) account->report(bytes);
+}
+
+void NativeMemory::reportExternalMemory(JSContextRef ctx, int32_t bytes) {
+  reportExternalMemory(WebKitContext::of(ctx), bytes);
+}
+
+// Host entry point: the current page.
+NativeMemory* NativeMemory::ofCurrentPage() { return of(WebKitContext::getExistingInstance()); }
 
 void NativeMemory::reportExternalMemory(int32_t bytes) {
   if (NativeMemory* account = ofCurrentPage()) account->report(bytes);
@@ -86,7 +97,7 @@ void NativeMemory::setEngine(const std::shared_ptr<Engine>& engine) {
 
 util::SPMemoryBudget NativeMemory::budgetOf(WebKitContext* page) {
   if (page == nullptr) return util::SPMemoryBudget();
-  NativeMemory& account = page->getRealm().state<NativeMemory>();
+  NativeMemory& account = *of(page);
   if (!account.memoryBudget) {
     account.memoryBudget = std::make_shared<util::MemoryBudget>();
     PageRealm* realm = &page->getRealm();

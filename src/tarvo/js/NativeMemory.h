@@ -15,9 +15,12 @@
 //
 // Each page's realm (PageRealm) keeps an account of its own, so what one
 // page allocates is reported to its own global context's collector and a
-// new global context starts with a full budget. The static entry points are
-// thin wrappers onto the current page's account; without a page there is no
-// collector to tell and they count nothing. Main thread only.
+// new global context starts with a full budget. Bindings and nodes report
+// to the account of their own page (of, reportExternalMemory(page, bytes)),
+// whichever page is current; the entry points without a page are thin
+// wrappers onto the current page's account, for hosts and tests. Without a
+// page there is no collector to tell and nothing is counted. Main thread
+// only.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -45,8 +48,8 @@ class NativeMemory {
     virtual void collectGarbage() = 0;
   };
 
-  // A full budget, reporting to engine (null: the current page's global
-  // context).
+  // A full budget, reporting to engine (null: the global context of the
+  // page the account belongs to, when of() gave it; else nothing).
   explicit NativeMemory(const std::shared_ptr<Engine>& engine = nullptr);
   // A budget that outlives the page collects nothing more.
   ~NativeMemory();
@@ -60,13 +63,20 @@ class NativeMemory {
   int32_t getRemaining() const { return budget; }
   // Back to a full budget with nothing pending.
   void reset();
-  // Replaces the engine (null: the current page's global context).
+  // Replaces the engine (null: the page's global context).
   void replaceEngine(const std::shared_ptr<Engine>& value) { engine = value; }
 
-  // The current page's account (null when no page exists).
+  // The account of page's current global context; null for a null page.
+  static NativeMemory* of(WebKitContext* page);
+  // report on page's account; nothing without a page.
+  static void reportExternalMemory(WebKitContext* page, int32_t bytes);
+  // report on the account of the page of ctx (WebKitContext::of).
+  static void reportExternalMemory(JSContextRef ctx, int32_t bytes);
+
+  // Host entry points: the current page's account (null when no page
+  // exists), and report, getRemaining, reset and replaceEngine on it;
+  // without a page nothing is counted and the budget is full.
   static NativeMemory* ofCurrentPage();
-  // report, getRemaining, reset and replaceEngine of the current page's
-  // account; without a page nothing is counted and the budget is full.
   static void reportExternalMemory(int32_t bytes);
   static int32_t getBudget();
   static void resetBudget();
@@ -82,6 +92,10 @@ class NativeMemory {
 
  private:
   std::shared_ptr<Engine> engine;
+  // The page whose realm holds the account (set by of): the default
+  // engine reports to its global context. The page owns the realm, so it
+  // outlives the account.
+  WebKitContext* owner = nullptr;
   util::SPMemoryBudget memoryBudget;
   int32_t budget = BUDGET_BYTES;
   // Bytes reported since the engine was last told, kept in 64 bits: one

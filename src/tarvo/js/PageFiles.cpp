@@ -54,6 +54,12 @@ std::string PageFiles::originOfPage(const WebKitContext& context) {
   return origin.empty() ? std::string(UNKNOWN_REMOTE_ORIGIN) : origin;
 }
 
+std::string PageFiles::originOfCaller(JSContextRef ctx) {
+  const WebKitContext* page = WebKitContext::of(ctx);
+  if (page == nullptr) VREK_THROW(IllegalStateException, "The call comes from no page");
+  return originOfPage(*page);
+}
+
 std::string PageFiles::originFolder(const std::string& origin) {
   if (origin.empty()) return std::string();
   // The store's file name of the origin, without its "ls-" and ".cdf".

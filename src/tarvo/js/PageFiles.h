@@ -25,6 +25,8 @@
 // local page the file's file URL.
 #pragma once
 
+#include <JavaScriptCore/JavaScript.h>
+
 #include <string>
 
 #include "tarvo/io/FileSystem.h"
@@ -73,6 +75,10 @@ class PageFiles {
   // The origin of the document context's page: a remote page whose address
   // names no origin still gets one of its own, never the local pages'.
   static std::string originOfPage(const class WebKitContext& context);
+  // The origin of the page of the call's context (WebKitContext::of),
+  // whichever page is current: a page's file rights are its own.
+  // IllegalStateException for a context of no page, which has no rights.
+  static std::string originOfCaller(JSContextRef ctx);
   // Whether path of type (beneath the storage's root) lies in the remote
   // sites' folder: such a file never runs as a local page.
   static bool isRemoteSitesFile(io::FileSystem::StorageType type, const std::string& path);

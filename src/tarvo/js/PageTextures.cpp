@@ -38,8 +38,6 @@ uint64_t PageTextures::bytesOf(const WebKitTexture& node) {
   return bytes != 0 ? bytes : imageBytes(node.keptImage.get());
 }
 
-PageTextures& PageTextures::current() { return PageRealm::current().state<PageTextures>(); }
-
 PageTextures& PageTextures::of(JSContextRef ctx) { return PageRealm::of(ctx).state<PageTextures>(); }
 
 PageTextures& PageTextures::of(WebKitContext& page) { return page.getRealm().state<PageTextures>(); }

@@ -6,7 +6,7 @@
 //
 // Each page's realm (PageRealm) owns one, so a page's cap, its counters
 // and its cache reach neither another page alive at the same time nor the
-// page's next global context. A node joins the current page's when it is
+// page's next global context. A node joins its own page's when it is
 // made and keeps a pointer to it; when the page's realm goes, every node
 // still alive (held by the collector until it finalizes) is let go of and
 // belongs to no page from then on, and the cached images are unloaded.
@@ -52,10 +52,7 @@ class PageTextures {
   static PageTextures& of(JSContextRef ctx);
   // The page's.
   static PageTextures& of(WebKitContext& page);
-  // The current page's (PageRealm::current, which makes the process's own
-  // page when there is none): for hosts.
-  static PageTextures& current();
-  // The current page's; null when no page exists.
+  // Host entry point: the current page's; null when no page exists.
   static PageTextures* ofCurrentPage();
 
   PageTextures();

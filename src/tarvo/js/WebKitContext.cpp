@@ -365,7 +365,7 @@ void WebKitContext::initGlobalContext() {
     utils::JSNumberReader::selfCheck(globalContext);
     // The node behind the global object; the document joins it when its
     // class is published.
-    windowNode = std::make_shared<WebKitNode>("window");
+    windowNode = std::make_shared<WebKitNode>(this, "window");
     windowNode->setJSObject(JSContextGetGlobalObject(globalContext));
     windowNode->setTouchEnabled(true);
     registerClasses();
@@ -415,6 +415,7 @@ void WebKitContext::makeSceneRenderer() {
   }
   const bool rebuilt = sceneRenderer != nullptr;
   sceneRenderer = std::make_shared<WebKitSceneRenderer>(virtualTimeline, getBodyNode());
+  sceneRenderer->setPage(getHandle());
   if (rebuilt) {
     sceneRenderer->init(static_cast<int32_t>(application->getScaledWidth()),
                         static_cast<int32_t>(application->getScaledHeight()));
@@ -507,7 +508,7 @@ void WebKitContext::buildNodesFromXML(const TiXmlNode* xml, const SPWebKitNode& 
     level.next = child->NextSibling();
     const SPWebKitNode into = level.node;
     if (const TiXmlText* text = child->ToText()) {
-      std::shared_ptr<WebKitTextNode> node = std::make_shared<WebKitTextNode>(text->ValueStr());
+      std::shared_ptr<WebKitTextNode> node = std::make_shared<WebKitTextNode>(this, text->ValueStr());
       JSProtectedObject guard(ctx, core::JSNode::JSClass()->makeNodeObject(ctx, node));
       into->appendChild(node);
       continue;

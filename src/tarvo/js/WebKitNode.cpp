@@ -28,16 +28,20 @@ using utils::JSUtilities;
 namespace {
 
 // The slot names that parents' objects hold their children's objects under:
-// one per node of the page, never reused. Nodes are made on the main thread.
-std::string nextChildSlot() { return "child:" + std::to_string(PageRealm::current().nextChildSlot()); }
+// one per node of the page, never reused. A node of no page has no object
+// to hold it. Nodes are made on the main thread.
+std::string nextChildSlot(WebKitContext* page) {
+  return "child:" + std::to_string(page != nullptr ? page->getRealm().nextChildSlot() : 0);
+}
 
 // The slot of a child's object that holds its parent's object.
 const char* const PARENT_SLOT = "parent";
 
 }  // namespace
 
-WebKitNode::WebKitNode(const std::string& tagName) : tagName(tagName), childSlot(nextChildSlot()) {
-  WebKitContext* documentContext = WebKitContext::getInstance();
+WebKitNode::WebKitNode(WebKitContext* documentContext, const std::string& tagName)
+    : tagName(tagName), childSlot(nextChildSlot(documentContext)) {
+  if (documentContext == nullptr) return;
   context = documentContext->getGlobalContext();
   page = documentContext->getHandle();
   finalizationTarget = documentContext->getRealm().getFinalizationTarget();
@@ -45,11 +49,13 @@ WebKitNode::WebKitNode(const std::string& tagName) : tagName(tagName), childSlot
   // The collector sees only the small object that wraps a node: a page that
   // makes and drops elements (or sets innerHTML) every frame would grow
   // without a collection. Each node counts what it holds natively.
-  NativeMemory::reportExternalMemory(NODE_MEMORY_BYTES);
+  NativeMemory::reportExternalMemory(documentContext, NODE_MEMORY_BYTES);
   if (const util::SPMemoryBudget budget = NativeMemory::budgetOf(documentContext)) {
     budget->hold(nodeCharge, NODE_MEMORY_BYTES);
   }
 }
+
+WebKitNode::WebKitNode(JSContextRef ctx, const std::string& tagName) : WebKitNode(WebKitContext::of(ctx), tagName) {}
 
 WebKitNode::~WebKitNode() {
   if (!ended) {
@@ -80,7 +86,7 @@ void WebKitNode::joinPage(JSContextRef ctx) {
   context = owner->getGlobalContext();
   page = owner->getHandle();
   finalizationTarget = owner->getRealm().getFinalizationTarget();
-  childSlot = "child:" + std::to_string(owner->getRealm().nextChildSlot());
+  childSlot = nextChildSlot(owner);
   owner->addContextDestroyListener(this);
 }
 
@@ -557,7 +563,7 @@ void WebKitNode::appendTextContent(std::string& out) {
 void WebKitNode::setInnerText(const std::string& text) {
   removeAllChildren();
   if (text.empty()) return;
-  std::shared_ptr<WebKitTextNode> textNode = std::make_shared<WebKitTextNode>(text);
+  std::shared_ptr<WebKitTextNode> textNode = std::make_shared<WebKitTextNode>(page.get(), text);
   JSContextRef ctx = liveContext();
   SPJSProtectedObject guard;
   if (ctx != nullptr) {

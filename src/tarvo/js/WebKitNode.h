@@ -81,9 +81,15 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   // lists, maps and style declarations, about a kilobyte.
   static constexpr int32_t NODE_MEMORY_BYTES = 1024;
 
-  // Registers the node with the document context, so the end of the global
-  // context ends it.
-  explicit WebKitNode(const std::string& tagName);
+  // A node of page: the page of the call that makes it (WebKitContext::of
+  // its context) or of the record or node that owns it. It registers with
+  // the page, so the end of the page's global context ends it, and counts
+  // its memory to the page. A null page: a node of no page, which no
+  // global context ends and nothing counts, until joinPage.
+  WebKitNode(WebKitContext* page, const std::string& tagName);
+  // A node of the page of ctx (WebKitContext::of): the page of the call
+  // that makes it, whichever page is current.
+  WebKitNode(JSContextRef ctx, const std::string& tagName);
   ~WebKitNode() override;
 
   WebKitNode(const WebKitNode&) = delete;
@@ -134,16 +140,15 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   SPWebKitNode getPreviousSibling() const;
   // A shared pointer to this node; null when no shared pointer owns it.
   SPWebKitNode getSPNode();
-  // The page the node was made in (the current page then, or the page of
+  // The page the node was made in (given to the constructor, or the page of
   // the call that made its object: joinPage). A report that reaches the
   // node on a later turn of the main thread (a request's events, a
   // socket's messages, a sound's load) runs inside a CurrentPageScope of
   // it, and not at all once that page has ended.
   const PageHandle& getPage() const { return page; }
-  // A node made natively while another page was current belongs to the
-  // page of ctx from now on, when ctx is a page's and the node is in no
-  // tree yet: its object is made there (JSNode), so its page is that of
-  // the call.
+  // A node made for another page (or for none) belongs to the page of ctx
+  // from now on, when ctx is a page's and the node is in no tree yet: its
+  // object is made there (JSNode), so its page is that of the call.
   virtual void joinPage(JSContextRef ctx);
   // The finalization queue of the node's page (FinalizationQueue::post).
   const FinalizationQueue::Target& getFinalizationTarget() const { return finalizationTarget; }

@@ -59,9 +59,10 @@ class ProtectedValues {
   std::vector<JSValueRef> values;
 };
 
-// The global context of the document, whether or not a node ended.
-JSContextRef documentGlobalContext() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+// The global context of the node's page while it lives, whether or not the
+// node ended.
+JSContextRef documentGlobalContext(const PageHandle& page) {
+  WebKitContext* context = page.get();
   return context != nullptr ? context->getGlobalContext() : nullptr;
 }
 
@@ -202,7 +203,7 @@ void WebKitNode::callListeners(const Listeners& functions, JSContextRef ctx, JSO
                                const JSValueRef argv[], const std::string& tag) {
   for (const SPEventFunction& function : functions) {
     // A listener may have ended the context.
-    if (documentGlobalContext() == nullptr) return;
+    if (documentGlobalContext(page) == nullptr) return;
     JSObjectRef callee = functionOf(function);
     if (callee != nullptr) JSUtilities::CallJSFunction(ctx, callee, thisObject, argc, argv, tag);
   }
@@ -448,7 +449,7 @@ void WebKitNode::cancelAllTouches() {
 }
 
 void WebKitNode::clearTouchState() {
-  JSContextRef ctx = documentGlobalContext();
+  JSContextRef ctx = documentGlobalContext(page);
   JSObjectRef object = getJSObject();
   if (ctx != nullptr && object != nullptr) {
     JSHiddenSlots::Remove(ctx, object, TOUCH_EVENT_SLOT);
@@ -461,7 +462,7 @@ void WebKitNode::clearTouchState() {
 
 void WebKitNode::forgetTouchesOf(const WebKitNode& child) {
   if (child.currentTouches.empty()) return;
-  JSContextRef ctx = documentGlobalContext();
+  JSContextRef ctx = documentGlobalContext(page);
   for (WebKitNode* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent) {
     JSObjectRef object = ancestor->getJSObject();
     for (uint32_t identifier : child.currentTouches) {

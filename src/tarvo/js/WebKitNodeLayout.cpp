@@ -21,13 +21,15 @@ namespace {
 // What max-width and max-height are when the style has none.
 const float NO_MAXIMUM = 999999.0f;
 
-float viewportScale() {
-  WebKitContext* documentContext = WebKitContext::getExistingInstance();
+// The viewport scale and screen of the node's own page, whichever page is
+// current; a node of no page measures against the application's screen.
+float viewportScale(const PageHandle& page) {
+  WebKitContext* documentContext = page.existing();
   return documentContext != nullptr ? documentContext->getViewportScale() : 1.0f;
 }
 
-Dimension2D screenSize() {
-  if (WebKitContext* documentContext = WebKitContext::getExistingInstance()) return documentContext->getScreenSize();
+Dimension2D screenSize(const PageHandle& page) {
+  if (WebKitContext* documentContext = page.existing()) return documentContext->getScreenSize();
   framework::SPApplication application = framework::Application::getInstance();
   if (!application) return Dimension2D();
   return Dimension2D(static_cast<float>(application->getScaledWidth()),
@@ -71,8 +73,8 @@ Rect WebKitNode::getRect() { return layoutEnabled ? rect : getContainerRect(); }
 
 Rect WebKitNode::getContainerRect() {
   if (parent != nullptr) return parent->getRect();
-  const Dimension2D screen = screenSize();
-  const float scale = viewportScale();
+  const Dimension2D screen = screenSize(page);
+  const float scale = viewportScale(page);
   if (!(scale > 0)) return Rect(0, 0, screen.width, screen.height);
   return Rect(0, 0, screen.width / scale, screen.height / scale);
 }
@@ -199,13 +201,13 @@ void WebKitNode::applyStyle() {
   const bool hasHeight = css.has("height");
   const bool sized = hasWidth || hasHeight;
   const bool drawsContent = tagName == "img" || tagName == "canvas";
-  const float scale = viewportScale();
+  const float scale = viewportScale(page);
 
   if (absolute || relative || fixed || sized) {
     layoutMode = (absolute || sized) ? NODE_LAYOUT_ABSOLUTE : relative ? NODE_LAYOUT_RELATIVE : NODE_LAYOUT_FIXED;
     if (fixed) {
       // A fixed node measures against the screen.
-      const Dimension2D screen = screenSize();
+      const Dimension2D screen = screenSize(page);
       cw = screen.width;
       ch = screen.height;
     }
@@ -294,7 +296,7 @@ void WebKitNode::render(const graphics::SPGraphicsContext& context) {
     context->clear(Color4<float>(colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f, colour.a / 255.0f));
     return;
   }
-  const float scale = viewportScale();
+  const float scale = viewportScale(page);
   const Color4<unsigned char> saved = context->getFillColor();
   context->setFillColor(colour);
   context->fillRect(rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale);

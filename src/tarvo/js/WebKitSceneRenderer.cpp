@@ -14,12 +14,6 @@ namespace js {
 
 namespace {
 
-// The current page's clear colour; black where no page is current.
-Color4<float> clearColor() {
-  WebKitContext* page = WebKitContext::getExistingInstance();
-  return page != nullptr ? page->getSettings().clearColor : PageSettings().clearColor;
-}
-
 // Page coordinates: origin at the top left, y downwards.
 TransformationMatrix screenProjection(float height) {
   TransformationMatrix projection;
@@ -30,11 +24,24 @@ TransformationMatrix screenProjection(float height) {
 
 }  // namespace
 
+// Host entry points: the current page's.
 void WebKitSceneRenderer::setClearColor(const Color4<float>& color) {
   WebKitContext::getInstance()->getSettings().clearColor = color;
 }
 
-Color4<float> WebKitSceneRenderer::getClearColor() { return clearColor(); }
+Color4<float> WebKitSceneRenderer::getClearColor() {
+  WebKitContext* current = WebKitContext::getExistingInstance();
+  return current != nullptr ? current->getSettings().clearColor : PageSettings().clearColor;
+}
+
+Color4<float> WebKitSceneRenderer::clearColor() const {
+  WebKitContext* owner = page.existing();
+  return owner != nullptr ? owner->getSettings().clearColor : PageSettings().clearColor;
+}
+
+void WebKitSceneRenderer::applyPendingPaths() {
+  if (WebKitContext* owner = page.existing()) core::PathCommandQueue::applyPending(owner->getRealm());
+}
 
 WebKitSceneRenderer::WebKitSceneRenderer(const SPWebKitVirtualTimeline& timeline, const SPWebKitNode& root)
     : WebKitSceneRenderer(timeline, root, graphics::GraphicsContext::createGraphicsContext()) {}
@@ -67,7 +74,7 @@ void WebKitSceneRenderer::resize(int32_t newWidth, int32_t newHeight) {
   }
   width = newWidth;
   height = newHeight;
-  core::PathCommandQueue::applyPending();
+  applyPendingPaths();
   graphicsContext->resize(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                           graphics::GraphicsContext::DEFAULT_FRAMEBUFFER);
   if (!webGLInUse) setProjection();
@@ -81,8 +88,7 @@ void WebKitSceneRenderer::setProjection() {
 namespace {
 
 // Whether node is the page's document or inside it.
-bool inDocument(const WebKitNode* node) {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+bool inDocument(WebKitContext* context, const WebKitNode* node) {
   const SPWebKitNode document = context != nullptr ? context->getDocumentNode() : SPWebKitNode();
   return document && node != nullptr && node->isSelfOrAncestor(document.get());
 }
@@ -111,7 +117,7 @@ void WebKitSceneRenderer::grantScreenClaims() {
     const SPWebKitNode canvas = claim.canvas.lock();
     // A canvas that went away asks for nothing.
     if (!canvas || canvas->isEnded()) continue;
-    if (!inDocument(canvas.get())) {
+    if (!inDocument(page.existing(), canvas.get())) {
       waiting.push_back(claim);
       continue;
     }
@@ -128,7 +134,7 @@ void WebKitSceneRenderer::renderScene() {
   // The screen canvas's context shares the graphics context drawn here:
   // path commands its page left pending go in before the frame's state
   // changes.
-  core::PathCommandQueue::applyPending();
+  applyPendingPaths();
   grantScreenClaims();
   // What the page changed since the last frame is laid out once here.
   if (root) root->layoutIfNeeded();
@@ -194,14 +200,14 @@ void WebKitSceneRenderer::clearBuffer() {
 }
 
 graphics::gles2::WebGLStateDefender* WebKitSceneRenderer::pageWebGL() {
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = page.existing();
   if (context == nullptr || context->getSceneRenderer().get() != this) return nullptr;
   return &context->getRealm().getWebGLStateDefender();
 }
 
 void WebKitSceneRenderer::setWebGLInUse(bool inUse) {
   webGLInUse = inUse;
-  core::PathCommandQueue::applyPending();
+  applyPendingPaths();
   graphicsContext->setTransform(TransformationMatrix());
 }
 
@@ -227,7 +233,7 @@ void WebKitSceneRenderer::endScreenCanvasFrame() {
 
 void WebKitSceneRenderer::flushScreenCanvas() {
   if (webGLInUse) return;
-  core::PathCommandQueue::applyPending();
+  applyPendingPaths();
   endScreenCanvasFrame();
   timeline->tick();
   // Nodes the frame's callbacks changed are drawn where they now belong.

@@ -41,6 +41,7 @@
 #include "tarvo/Geometry.h"
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
+#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
 
 namespace tarvo {
@@ -74,6 +75,12 @@ class WebKitSceneRenderer {
 
   WebKitSceneRenderer(const WebKitSceneRenderer&) = delete;
   WebKitSceneRenderer& operator=(const WebKitSceneRenderer&) = delete;
+
+  // The page the renderer draws: its clear colour, document, pending path
+  // commands and WebGL state guard are that page's, whichever page is
+  // current. The document context sets it; a renderer of no page clears
+  // with black.
+  void setPage(const PageHandle& value) { page = value; }
 
   // Makes the graphics context draw to the screen of width x height with
   // the screen projection, no scissor, and clears it.
@@ -111,7 +118,7 @@ class WebKitSceneRenderer {
   // changes nothing. The renderer holds the canvas weakly.
   void claimScreenForWebGL(const SPWebKitNode& canvas, bool takesOverScene);
 
-  // The colour the screen is cleared with: the current page's
+  // Host entry points: the colour the current page's screen is cleared with
   // (PageSettings::clearColor, made as WebKitContext::getInstance makes the
   // page when none is current), black at start and where no page is
   // current; the JavaScript service sets it from its context key
@@ -127,8 +134,13 @@ class WebKitSceneRenderer {
   // Grants the claims of canvases that are now in the document.
   void grantScreenClaims();
   // The WebGL state guard of the renderer's page; null unless the renderer
-  // is the current page's.
+  // is its page's renderer now.
   graphics::gles2::WebGLStateDefender* pageWebGL();
+  // The page's clear colour; black without a page.
+  Color4<float> clearColor() const;
+  // Applies the page's pending path commands.
+  void applyPendingPaths();
+  PageHandle page;
   struct ScreenClaim {
     std::weak_ptr<WebKitNode> canvas;
     bool takesOverScene;

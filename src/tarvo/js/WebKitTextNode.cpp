@@ -12,18 +12,24 @@ namespace js {
 
 namespace {
 
-void countText(const std::string& text) {
-  NativeMemory::reportExternalMemory(
+void countText(WebKitContext* page, const std::string& text) {
+  NativeMemory::reportExternalMemory(page, 
       static_cast<int32_t>(std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max())));
 }
 
 }  // namespace
 
-WebKitTextNode::WebKitTextNode(const std::string& text) : WebKitNode("text"), text(text) { countText(text); }
+WebKitTextNode::WebKitTextNode(WebKitContext* page, const std::string& text) : WebKitNode(page, "text"), text(text) {
+  countText(page, text);
+}
+
+WebKitTextNode::WebKitTextNode(JSContextRef ctx, const std::string& text) : WebKitNode(ctx, "text"), text(text) {
+  countText(getPage().get(), text);
+}
 
 void WebKitTextNode::setText(const std::string& value) {
   text = value;
-  countText(text);
+  countText(getPage().get(), text);
 }
 
 bool WebKitTextNode::appendChild(const SPWebKitNode&) { return true; }
@@ -51,7 +57,7 @@ void WebKitTextNode::render(const graphics::SPGraphicsContext& context) {
 }
 
 SPWebKitNode WebKitTextNode::cloneShallow(JSContextRef ctx) {
-  std::shared_ptr<WebKitTextNode> clone = std::make_shared<WebKitTextNode>(text);
+  std::shared_ptr<WebKitTextNode> clone = std::make_shared<WebKitTextNode>(getPage().existing(), text);
   JSObjectRef object = core::JSNode::JSClass()->makeNodeObject(ctx, clone);
   if (object == nullptr) return SPWebKitNode();
   JSValueProtect(ctx, object);

@@ -14,8 +14,10 @@ namespace js {
 
 class WebKitTextNode : public WebKitNode {
  public:
-  WebKitTextNode() : WebKitNode("text") {}
-  explicit WebKitTextNode(const std::string& text);
+  explicit WebKitTextNode(WebKitContext* page) : WebKitNode(page, "text") {}
+  WebKitTextNode(WebKitContext* page, const std::string& text);
+  // A text node of the page of ctx (WebKitContext::of).
+  WebKitTextNode(JSContextRef ctx, const std::string& text);
 
   const std::string& getText() const { return text; }
   // Counts the text's bytes as native memory.

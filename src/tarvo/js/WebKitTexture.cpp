@@ -20,26 +20,29 @@ namespace js {
 using graphics::GraphicsContext;
 using graphics::SPGraphicsContext;
 
+// Host entry point: a node of the current page.
 SPWebKitTexture WebKitTexture::New(const SPTextureFrame& frame) {
-  SPWebKitTexture node = std::make_shared<WebKitTexture>(frame);
-  PageTextures::current().add(node.get());
+  WebKitContext* owner = WebKitContext::getInstance();
+  SPWebKitTexture node = std::make_shared<WebKitTexture>(owner, frame);
+  PageTextures::of(*owner).add(node.get());
   return node;
 }
 
 SPWebKitTexture WebKitTexture::New(JSContextRef ctx, const SPTextureFrame& frame) {
-  SPWebKitTexture node = std::make_shared<WebKitTexture>(frame);
-  if (WebKitContext* owner = WebKitContext::of(ctx)) node->setLayoutMode(owner->getSettings().defaultLayoutMode);
-  PageTextures::of(ctx).add(node.get());
+  WebKitContext* owner = WebKitContext::of(ctx);
+  SPWebKitTexture node = std::make_shared<WebKitTexture>(owner, frame);
+  if (owner != nullptr) PageTextures::of(*owner).add(node.get());
   return node;
 }
 
-WebKitTexture::WebKitTexture(const SPTextureFrame& frame) : WebKitNode("img"), textureFrame(frame) {
+WebKitTexture::WebKitTexture(WebKitContext* owner, const SPTextureFrame& frame)
+    : WebKitNode(owner, "img"), textureFrame(frame) {
   if (!frame) VREK_THROW(NullPointerException, "A texture node needs a texture frame");
   size = Dimension2D(frame->getRect().width, frame->getRect().height);
   enableLayout();
   setTouchEnabled(true);
   setVisible(true);
-  setLayoutMode(WebKitContext::getInstance()->getSettings().defaultLayoutMode);
+  setLayoutMode(owner != nullptr ? owner->getSettings().defaultLayoutMode : PageSettings().defaultLayoutMode);
 }
 
 WebKitTexture::~WebKitTexture() { release(); }
@@ -164,8 +167,8 @@ void WebKitTexture::reloadTextureFromSrc() {
       keptImage.reset();
       return;
     }
-    WebKitContext* context = WebKitContext::getExistingInstance();
-    if (context == nullptr) VREK_THROW(IllegalStateException, "There is no document context");
+    WebKitContext* context = getPage().get();
+    if (context == nullptr) VREK_THROW(IllegalStateException, "The image's page has ended");
     SPData data = context->loadResource(src);
     SPImage image = std::make_shared<Image>();
     const bool decoded = image->initWithData(data, Image::getImageFormat(data));
@@ -190,8 +193,13 @@ Dimension2D WebKitTexture::getDrawSize() const {
 
 // --- Node.
 
+float WebKitTexture::viewportScale() const {
+  WebKitContext* owner = getPage().existing();
+  return owner != nullptr ? owner->getViewportScale() : 1.0f;
+}
+
 Dimension2D WebKitTexture::getSize() {
-  const float scale = WebKitContext::getInstance()->getViewportScale();
+  const float scale = viewportScale();
   const float divisor = scale > 0 ? scale : 1.0f;
   Dimension2D content = size;
   if (!screenCanvas && textureFrame && textureFrame->getTexture()) {
@@ -204,7 +212,7 @@ Dimension2D WebKitTexture::getSize() {
 void WebKitTexture::updateLayout() {
   WebKitNode::updateLayout();
   if (!screenCanvas || webGLCanvas) return;
-  WebKitContext* context = WebKitContext::getExistingInstance();
+  WebKitContext* context = getPage().get();
   if (context == nullptr || !context->getSceneRenderer()) return;
   const graphics::SPGraphicsContext& scene = context->getSceneRenderer()->getGraphicsContext();
   if (!scene || size.width <= 0 || size.height <= 0) return;
@@ -237,20 +245,20 @@ void WebKitTexture::render(const graphics::SPGraphicsContext& context) {
   WebKitNode::render(context);
   if (!context) return;
   if (screenCanvas) {
-    WebKitContext* document = WebKitContext::getExistingInstance();
+    WebKitContext* document = getPage().get();
     if (document != nullptr && document->getSceneRenderer()) document->getSceneRenderer()->flushScreenCanvas();
     return;
   }
   prepareForUse();
   if (!hasGLTexture()) return;
-  const float scale = WebKitContext::getInstance()->getViewportScale();
+  const float scale = viewportScale();
   const Rect& r = getLayoutRect();
   context->drawImage(textureFrame, r.x * scale, r.y * scale, r.width * scale, r.height * scale);
 }
 
 void WebKitTexture::drawToTarget(const graphics::SPGraphicsContext& context) {
   if (isVisible() && context && hasGLTexture()) {
-    const float scale = WebKitContext::getInstance()->getViewportScale();
+    const float scale = viewportScale();
     const Rect& r = getLayoutRect();
     const float targetHeight = static_cast<float>(context->getHeight());
     textureFrame->setOpaque(true);
@@ -295,7 +303,7 @@ void WebKitTexture::end() {
   WebKitNode::end();
 }
 
-// --- The current page's.
+// --- Host entry points: the current page's.
 
 void WebKitTexture::setMaxMemory(uint64_t bytes) {
   if (PageTextures* textures = PageTextures::ofCurrentPage()) textures->setMaxMemory(bytes);

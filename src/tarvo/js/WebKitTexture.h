@@ -47,7 +47,7 @@ class WebKitTexture : public WebKitNode {
   static SPWebKitTexture New(JSContextRef ctx, const SPTextureFrame& frame);
   // The same for the current page: for hosts.
   static SPWebKitTexture New(const SPTextureFrame& frame);
-  explicit WebKitTexture(const SPTextureFrame& frame);
+  WebKitTexture(WebKitContext* page, const SPTextureFrame& frame);
   ~WebKitTexture() override;
   // Joins the textures of the page of ctx too.
   void joinPage(JSContextRef ctx) override;
@@ -165,6 +165,8 @@ class WebKitTexture : public WebKitNode {
 
  private:
   bool isCanvasElement() const;
+  // The viewport scale of the node's page; 1 for a node of no page.
+  float viewportScale() const;
   friend class PageTextures;
   // Whether the node's page caps its texture memory.
   bool isCapped() const { return page != nullptr && page->getMaxMemory() != 0; }

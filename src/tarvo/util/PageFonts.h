@@ -36,7 +36,9 @@ class PageFonts {
   // apart from another's by it.
   uint64_t getScope() const { return scope; }
 
-  // Installed by the page runtime; null removes it.
+  // Installed by the page runtime; null removes it. Process-wide: the font
+  // manager and text drawing have no page at hand, so they ask it, as the
+  // GL device is asked, for the page being drawn.
   static void setSource(Source source);
   // The current page's slot; null when no page is current.
   static Slot* current();

@@ -81,7 +81,8 @@ class SplashPluginTest : public ::testing::Test {
     if (getenv("DISPLAY") == nullptr || !window::LinuxWindow::openDisplay(error)) {
       GTEST_SKIP() << "no X display: " << error;
     }
-    container::PluginRegistry::registerEngine("InputCountingEngine", [this](int32_t, int32_t) {
+    container::PluginRegistry::registerEngine("InputCountingEngine",
+                                              [this](const container::ContainerHost&, int32_t, int32_t) {
       auto made = std::make_shared<InputCountingEngine>();
       engine = made.get();
       return made;

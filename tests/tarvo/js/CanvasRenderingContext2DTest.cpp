@@ -1044,7 +1044,7 @@ TEST_F(CanvasRenderingContext2DTest, PendingPathCommandsEndWithTheirPage) {
             JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log)));
   eval("a.beginPath(); a.moveTo(1, 1); a.lineTo(2, 2);");
   context->endGlobalContext();
-  js::core::PathCommandQueue::applyPending();
+  js::core::PathCommandQueue::applyPending(context->getRealm());
   EXPECT_EQ(log, "");
   context->initGlobalContext();
   ctx = context->getGlobalContext();

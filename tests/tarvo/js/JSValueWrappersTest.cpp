@@ -27,7 +27,7 @@ class JSValueWrappersTest : public JSContextTest {
 };
 
 TEST_F(JSValueWrappersTest, FloatsWrittenByNativeCodeAreSeenInTheSameArray) {
-  js::SPJSTypedArrayWrapper wrapper = js::makeFloat32ArrayWrapper(6);
+  js::SPJSTypedArrayWrapper wrapper = js::makeFloat32ArrayWrapper(ctx, 6);
   EXPECT_EQ(wrapper->getByteLength(), 24);
   publish("steps", wrapper);
   wrapper->getData()[0] = 6;
@@ -39,14 +39,14 @@ TEST_F(JSValueWrappersTest, FloatsWrittenByNativeCodeAreSeenInTheSameArray) {
   wrapper->getData()[1] = 2;
   EXPECT_EQ(evalText("steps[1]"), "2");
 
-  js::SPJSTypedArrayWrapper empty = js::makeFloat32ArrayWrapper(0);
+  js::SPJSTypedArrayWrapper empty = js::makeFloat32ArrayWrapper(ctx, 0);
   EXPECT_EQ(empty->getByteLength(), 0);
   publish("empty", empty);
   EXPECT_EQ(evalText("empty instanceof Float32Array && empty.length"), "0");
 }
 
 TEST_F(JSValueWrappersTest, AWrapperWithoutItsArrayIsRefused) {
-  js::SPJSTypedArrayWrapper wrapper = js::makeFloat32ArrayWrapper(2);
+  js::SPJSTypedArrayWrapper wrapper = js::makeFloat32ArrayWrapper(ctx, 2);
   context->endGlobalContext();
   context->initGlobalContext();
   ctx = context->getGlobalContext();

@@ -24,7 +24,7 @@ JSValueRef MakeNode(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentC
 JSValueRef MakeText(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCount, const JSValueRef arguments[],
                     JSValueRef*) {
   return js::core::JSNode::JSClass()->makeNodeObject(
-      ctx, std::make_shared<js::WebKitTextNode>(JSUtilities::ArgToString(ctx, argumentCount, arguments, 0)));
+      ctx, std::make_shared<js::WebKitTextNode>(ctx, JSUtilities::ArgToString(ctx, argumentCount, arguments, 0)));
 }
 
 JSValueRef MakeEvent(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[], JSValueRef*) {

@@ -417,6 +417,79 @@ TEST_F(PageRealmTest, ACallIntoAPageWhileAnotherIsCurrentWorksOnTheCalledPage) {
   first->setWallClock(js::WebKitContext::WallClock());
 }
 
+// What a call into a page makes while another page is current belongs to
+// the called page: its nodes join that page's listeners and count their
+// memory to that page's account, whose engine is the one told.
+TEST_F(PageRealmTest, NodesMadeByACallIntoAPageCountToThatPage) {
+  struct Row {
+    const char* label;
+    const char* body;
+  };
+  const Row rows[] = {
+      {"elements", "for (var i = 0; i < 2100; ++i) document.createElement('p');"},
+      {"a text node", "document.createTextNode(new Array(3 << 20).join('x'));"},
+      {"an element's text", "document.createElement('p').innerText = new Array(3 << 20).join('x');"},
+  };
+  js::WebKitContext* first = context;
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    run(first, std::string("function probe() { ") + row.body + " return 'made'; }");
+    const auto firstEngine = std::make_shared<CountingEngine>();
+    const auto secondEngine = std::make_shared<CountingEngine>();
+    js::NativeMemory::of(first)->replaceEngine(firstEngine);
+    js::NativeMemory::of(first)->reset();
+    js::NativeMemory::of(second.get())->replaceEngine(secondEngine);
+    js::NativeMemory::of(second.get())->reset();
+    second->makeCurrent();
+    const size_t secondListeners = second->getContextDestroyListenerCount();
+
+    EXPECT_EQ(callWithoutMakingCurrent(first, "probe"), "made");
+    EXPECT_GE(firstEngine->collections, 1) << "more than one budget of 2 MiB";
+    EXPECT_EQ(secondEngine->collections, 0);
+    EXPECT_EQ(js::NativeMemory::of(second.get())->getRemaining(), js::NativeMemory::BUDGET_BYTES);
+    EXPECT_EQ(second->getContextDestroyListenerCount(), secondListeners);
+    JSSynchronousGarbageCollectForDebugging(ctx);
+    first->frameEnded();
+  }
+  js::NativeMemory::of(first)->replaceEngine(nullptr);
+  second->endGlobalContext();
+}
+
+// A node made natively for a page (by its document or another node) is
+// that page's, whichever page is current: it counts its memory there, and
+// the end of that page's global context ends it.
+TEST_F(PageRealmTest, ANodeMadeForAPageIsThatPagesWhicheverIsCurrent) {
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->initGlobalContext();
+  ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  const size_t firstListeners = context->getContextDestroyListenerCount();
+  const size_t secondListeners = second->getContextDestroyListenerCount();
+  const int32_t secondBudget = js::NativeMemory::of(second.get())->getRemaining();
+  auto node = std::make_shared<js::WebKitNode>(context, "div");
+  EXPECT_EQ(node->getPage().get(), context);
+  EXPECT_EQ(context->getContextDestroyListenerCount(), firstListeners + 1);
+  EXPECT_EQ(second->getContextDestroyListenerCount(), secondListeners);
+  EXPECT_EQ(js::NativeMemory::of(second.get())->getRemaining(), secondBudget);
+  // A text node of the node's is the node's page's too.
+  node->setInnerText("text");
+  ASSERT_EQ(node->getChildren().size(), 1u);
+  EXPECT_EQ(node->getChildren().front()->getPage().get(), context);
+  EXPECT_EQ(second->getContextDestroyListenerCount(), secondListeners);
+  // A node of no page joins none.
+  auto lone = std::make_shared<js::WebKitNode>(static_cast<js::WebKitContext*>(nullptr), "div");
+  EXPECT_EQ(lone->getPage().get(), nullptr);
+  EXPECT_EQ(second->getContextDestroyListenerCount(), secondListeners);
+
+  context->endGlobalContext();
+  EXPECT_TRUE(node->isEnded());
+  EXPECT_EQ(second->getContextDestroyListenerCount(), secondListeners);
+  context->initGlobalContext();
+  ctx = context->getGlobalContext();
+  second->endGlobalContext();
+}
+
 // Work that completes later makes its page current for as long as it runs
 // and gives back the page the host drove; work of a global context that
 // ended runs nothing.
@@ -471,7 +544,7 @@ TEST_F(PageRealmTest, ANodeDroppedWhileAnotherPageIsCurrentLeavesItsOwnPage) {
   context->makeCurrent();
   const size_t before = context->getContextDestroyListenerCount();
   const size_t secondBefore = second->getContextDestroyListenerCount();
-  auto node = std::make_shared<js::WebKitNode>("div");
+  auto node = std::make_shared<js::WebKitNode>(context, "div");
   ASSERT_EQ(context->getContextDestroyListenerCount(), before + 1);
   second->makeCurrent();
   node.reset();

@@ -29,7 +29,8 @@ class SizedApplication : public framework::Application {
 // A node standing for an image or a canvas: a fixed content size.
 class ContentNode : public js::WebKitNode {
  public:
-  ContentNode(const std::string& tag, const Dimension2D& content) : WebKitNode(tag), content(content) {}
+  ContentNode(js::WebKitContext* page, const std::string& tag, const Dimension2D& content)
+      : WebKitNode(page, tag), content(content) {}
   Dimension2D getSize() override { return content; }
 
  private:
@@ -147,7 +148,7 @@ TEST_F(WebKitNodeLayoutTest, StyleValuesGivePositionSizeVisibilityAndMode) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.label) + ": " + row.css);
-    js::SPWebKitNode node = styled(std::make_shared<js::WebKitNode>("div"), row.css);
+    js::SPWebKitNode node = styled(std::make_shared<js::WebKitNode>(context, "div"), row.css);
     EXPECT_TRUE(rectIs(node->getLayoutRect(), row.rect));
     EXPECT_EQ(node->getLayoutMode(), row.mode);
     EXPECT_EQ(node->isVisible(), row.visible);
@@ -183,7 +184,7 @@ TEST_F(WebKitNodeLayoutTest, ImagesAndCanvasesUseTheirContentSizeTimesTheViewpor
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     context->setViewportScale(row.viewportScale);
-    js::SPWebKitNode node = styled(std::make_shared<ContentNode>(row.tag, row.content), row.css);
+    js::SPWebKitNode node = styled(std::make_shared<ContentNode>(context, row.tag, row.content), row.css);
     EXPECT_TRUE(rectIs(node->getStyleRect(), row.styleRect));
     const Rect rect = node->getLayoutRect();
     EXPECT_TRUE(std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
@@ -193,19 +194,19 @@ TEST_F(WebKitNodeLayoutTest, ImagesAndCanvasesUseTheirContentSizeTimesTheViewpor
 }
 
 TEST_F(WebKitNodeLayoutTest, TheRootsContainerIsTheScreenInCSSPixels) {
-  js::SPWebKitNode root = std::make_shared<js::WebKitNode>("body");
+  js::SPWebKitNode root = std::make_shared<js::WebKitNode>(context, "body");
   EXPECT_TRUE(rectIs(root->getContainerRect(), Rect(0, 0, 400, 300)));
   context->setViewportScale(2);
   EXPECT_TRUE(rectIs(root->getContainerRect(), Rect(0, 0, 200, 150)));
   // Without layout a node reports its container; a fixed node measures
   // percentages against the whole screen.
   EXPECT_TRUE(rectIs(root->getRect(), Rect(0, 0, 200, 150)));
-  js::SPWebKitNode node = styled(std::make_shared<js::WebKitNode>("div"), "position:fixed;left:50%;top:10%");
+  js::SPWebKitNode node = styled(std::make_shared<js::WebKitNode>(context, "div"), "position:fixed;left:50%;top:10%");
   EXPECT_TRUE(rectIs(node->getStyleRect(), Rect(200, 30, 200, 100)));
 }
 
 TEST_F(WebKitNodeLayoutTest, BackgroundColoursFollowTheStyle) {
-  js::SPWebKitNode node = styled(std::make_shared<js::WebKitNode>("div"), "background-color:#ff8000");
+  js::SPWebKitNode node = styled(std::make_shared<js::WebKitNode>(context, "div"), "background-color:#ff8000");
   ASSERT_TRUE(node->getBackgroundColor());
   EXPECT_EQ(node->getBackgroundColor()->r, 255);
   EXPECT_EQ(node->getBackgroundColor()->g, 128);
@@ -222,7 +223,7 @@ TEST_F(WebKitNodeLayoutTest, BackgroundColoursFollowTheStyle) {
 }
 
 TEST_F(WebKitNodeLayoutTest, ChildrenAreLaidOutAgainWhenTheirContainerChanges) {
-  js::SPWebKitNode node = styled(std::make_shared<js::WebKitNode>("div"), "position:absolute;left:10%;width:50%");
+  js::SPWebKitNode node = styled(std::make_shared<js::WebKitNode>(context, "div"), "position:absolute;left:10%;width:50%");
   EXPECT_TRUE(rectIs(node->getLayoutRect(), Rect(40, 10, 100, 50)));
   eval("frame.style.width = '100px'; frame.style.left = '0';");
   EXPECT_TRUE(rectIs(node->getLayoutRect(), Rect(10, 10, 50, 25)));

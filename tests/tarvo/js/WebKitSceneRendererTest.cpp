@@ -227,13 +227,27 @@ TEST_F(WebKitSceneRendererTest, AContextMadeAgainGetsARendererWithTheScreenSizeA
   EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, RGBA(255, 0, 0, 255)));
 }
 
+// A renderer clears with its own page's colour while another page is
+// current.
+TEST_F(WebKitSceneRendererTest, ARendererClearsWithItsOwnPagesColour) {
+  renderer()->init(WIDTH, HEIGHT);
+  std::unique_ptr<js::WebKitContext> other = js::WebKitContext::create();
+  other->getSettings().clearColor = Color4<float>(1, 0, 0, 1);
+  other->makeCurrent();
+  renderer()->clearBuffer();
+  graphics().flush();
+  EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, BLUE));
+  other.reset();
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), documentContext);
+}
+
 // A node tree drawn by a renderer of its own on the fixture's screen; the
 // nodes' objects stay protected until the tree is dropped.
 class NodeScene {
  public:
   explicit NodeScene(JSContextRef ctx) : ctx(ctx) {}
   js::SPWebKitNode node(const std::string& tag, const std::string& css) {
-    js::SPWebKitNode made = std::make_shared<js::WebKitNode>(tag);
+    js::SPWebKitNode made = std::make_shared<js::WebKitNode>(ctx, tag);
     held.push_back(std::make_shared<js::JSProtectedObject>(ctx, js::core::JSNode::JSClass()->makeNodeObject(ctx, made)));
     made->enableLayout();
     made->setAttribute("style", css);
@@ -297,11 +311,13 @@ TEST_F(WebKitSceneRendererTest, TheViewportScaleTheClearAndTheWebGLWalk) {
   root->appendChild(square);
   documentContext->setViewportScale(2);
   WebKitSceneRenderer nodes(renderer()->getTimeline(), root);
+  nodes.setPage(documentContext->getHandle());
   nodes.init(WIDTH, HEIGHT);
   nodes.getGraphicsContext()->clear(GREEN_COLOUR);
   nodes.renderScene();
   nodes.getGraphicsContext()->flush();
-  // A root without a background colour: the screen is cleared first.
+  // A root without a background colour: the screen is cleared first with
+  // its page's colour.
   EXPECT_TRUE(pixelIs(1, 1, BLUE));
   EXPECT_TRUE(regionIs(2, 2, 4, 4, RED)) << "CSS pixels times the viewport scale";
   EXPECT_TRUE(pixelIs(6, 6, BLUE));

@@ -232,7 +232,7 @@ TEST_F(WindowDevicesTest, OnlyAMetaNamedViewportAppliesAndAgainWhenInserted) {
   EXPECT_EQ(node->getAttribute("content"), "width=640");
   context->setViewportProperties({});
   EXPECT_FLOAT_EQ(context->getViewportScale(), 1.0f);
-  js::SPWebKitNode parent = std::make_shared<js::WebKitNode>("div");
+  js::SPWebKitNode parent = std::make_shared<js::WebKitNode>(context, "div");
   parent->appendChild(node);
   EXPECT_FLOAT_EQ(context->getViewportScale(), 0.5f) << "inserting applies the settings again";
 }

@@ -590,6 +590,45 @@ TEST_F(XMLHttpRequestTest, OutputFilesStayInsideWritableStorages) {
   }
 }
 
+// The script's value in page's global context, evaluated through the engine
+// without making the page current (as a callback of the engine reaches a
+// page); an exception's text otherwise.
+std::string evaluateWithoutMakingCurrent(js::WebKitContext* page, const std::string& script) {
+  JSGlobalContextRef pageCtx = page->getGlobalContext();
+  JSStringRef text = JSStringCreateWithUTF8CString(script.c_str());
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSEvaluateScript(pageCtx, text, nullptr, nullptr, 0, &exception);
+  JSStringRelease(text);
+  JSStringRef answer = JSValueToStringCopy(pageCtx, exception != nullptr ? exception : value, nullptr);
+  std::string copied(JSStringGetMaximumUTF8CStringSize(answer), '\0');
+  copied.resize(JSStringGetUTF8CString(answer, &copied[0], copied.size()) - 1);
+  JSStringRelease(answer);
+  return copied;
+}
+
+// A page's file rights are its own whichever page is current: a remote
+// page's call made while a local page is current writes beneath its own
+// origin's folder, and a local page's call made while a remote page is
+// current is answered as the local page's.
+TEST_F(XMLHttpRequestTest, OutputFilesFollowTheCallingPageWhileAnotherIsCurrent) {
+  js::WebKitContext* local = context();
+  std::unique_ptr<js::WebKitContext> remote = js::WebKitContext::create();
+  remote->setBasePath(FileSystem::EXTERNAL_STORAGE, "http://example.org/games/a/index.html");
+  remote->setURL("http://example.org/games/a/index.html");
+  remote->initGlobalContext();
+  const std::string call = "new XMLHttpRequest().mirethSetOutputFile('kept.bin', 'DOCUMENTS_STORAGE')";
+  const std::string documents = application->getFileSystem()->getStoragePath(FileSystem::DOCUMENTS_STORAGE);
+
+  local->makeCurrent();
+  EXPECT_EQ(evaluateWithoutMakingCurrent(remote.get(), call), "kept.bin");
+  remote->makeCurrent();
+  EXPECT_EQ(evaluateWithoutMakingCurrent(local, call), "file://" + documents + "/kept.bin");
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), remote.get());
+  remote->endGlobalContext();
+  remote.reset();
+  local->makeCurrent();
+}
+
 // A transfer cut off after the headers said 200 ends as a failure: status
 // 0 and no body for an asynchronous request, and a synchronous send throws,
 // so a page checking readyState 4 and status 200 never takes a truncated

@@ -55,7 +55,7 @@ void JSAnchorData::setURL(const std::string& text) {
 }
 
 JSObjectRef JSAnchor::makeObject(JSContextRef ctx) {
-  return makeObject(ctx, new SPWebKitNode(std::make_shared<JSAnchorData>()));
+  return makeObject(ctx, new SPWebKitNode(std::make_shared<JSAnchorData>(ctx)));
 }
 
 namespace {

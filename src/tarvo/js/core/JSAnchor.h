@@ -21,7 +21,7 @@ namespace core {
 
 class JSAnchorData : public WebKitNode {
  public:
-  JSAnchorData() : WebKitNode("a") {}
+  explicit JSAnchorData(JSContextRef ctx) : WebKitNode(ctx, "a") {}
 
   // Stores text and splits it; the parts are empty when it does not parse.
   void setURL(const std::string& text);

@@ -209,7 +209,7 @@ std::shared_ptr<JSAudioData> JSAudio::getAudioData(JSContextRef ctx, JSValueRef 
 }
 
 JSObjectRef JSAudio::makeObject(JSContextRef ctx) {
-  return JSAbstractObject::makeObject(ctx, new SPWebKitNode(std::make_shared<JSAudioData>()));
+  return JSAbstractObject::makeObject(ctx, new SPWebKitNode(std::make_shared<JSAudioData>(ctx)));
 }
 
 JSObjectRef JSAudio::ObjectConstructor(JSContextRef ctx, JSObjectRef, size_t argumentCount,

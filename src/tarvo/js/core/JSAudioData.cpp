@@ -24,7 +24,7 @@ audio::SPAudioSystem audioSystem() {
 
 }  // namespace
 
-JSAudioData::JSAudioData() : WebKitNode("audio") {
+JSAudioData::JSAudioData(JSContextRef ctx) : WebKitNode(ctx, "audio") {
   attributes["preload"] = "auto";
   attributes["src"] = std::string();
   if (const audio::SPAudioSystem system = audioSystem()) sound = system->createAudio();

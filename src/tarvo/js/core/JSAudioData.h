@@ -46,7 +46,7 @@ class JSAudioData : public WebKitNode, public audio::AudioLoadObserver {
   };
 
   // The attributes "preload" ("auto") and "src" (empty) are set.
-  JSAudioData();
+  explicit JSAudioData(JSContextRef ctx);
 
   const std::string& getSrc() const { return src; }
   // A new source (compared exactly) is stored, mirrored into the attribute

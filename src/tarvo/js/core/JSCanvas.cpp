@@ -320,7 +320,7 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
   JSObjectRef context = JSWebGLRenderingContext::JSClass()->makeObject(ctx, graphicsContext);
   keepContext(ctx, canvas, context);
   useWebGL();
-  if (!screen) NativeMemory::reportExternalMemory(node->getMemoryUsage());
+  if (!screen) NativeMemory::reportExternalMemory(ctx, node->getMemoryUsage());
   return context;
 }
 
@@ -360,7 +360,7 @@ JSValueRef make2DContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTex
   }
   JSObjectRef context = JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, graphicsContext);
   keepContext(ctx, canvas, context);
-  if (!screen) NativeMemory::reportExternalMemory(node->getMemoryUsage());
+  if (!screen) NativeMemory::reportExternalMemory(ctx, node->getMemoryUsage());
   return context;
 }
 
@@ -416,7 +416,7 @@ JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
     if (argc > 0) name = JSUtilities::ValueToString(ctx, argv[0]);
     if (argc > 1) storage = FileSystem::stringToStorageType(JSUtilities::ValueToString(ctx, argv[1]));
     if (argc > 2) gallery = JSUtilities::ArgToBoolCheckType(ctx, argc, argv, 2);
-    const std::string origin = PageFiles::originOfPage(*WebKitContext::getInstance());
+    const std::string origin = PageFiles::originOfCaller(ctx);
     const PageFiles::File file = PageFiles::writable(storage, name, origin, std::string());
     const framework::SPApplication application = framework::Application::getInstance();
     if (!application || !application->getFileSystem()) {
@@ -577,7 +577,7 @@ void JSCanvas::RecreateExistingContext(JSContextRef ctx, JSObjectRef canvas) {
                                                          targetSide(node->getElementSize().height), options);
   made->setAutoClear(autoClear);
   if (frame) node->setTextureFrame(frame);
-  NativeMemory::reportExternalMemory(node->getMemoryUsage());
+  NativeMemory::reportExternalMemory(ctx, node->getMemoryUsage());
   if (JSCanvasRenderingContext2D::contextOf(ctx, stored) != nullptr) {
     JSCanvasRenderingContext2D::setGraphicsContext(ctx, stored, made);
     JSCanvasRenderingContext2D::forgetStyles(ctx, stored);

@@ -56,7 +56,7 @@ void JSDocument::exposeConstructor(JSContextRef ctx) {
   WebKitContext* context = WebKitContext::of(ctx);
   SPWebKitNode window = context != nullptr ? context->getWindowNode() : SPWebKitNode();
   if (!window) return;
-  auto node = std::make_shared<DocumentNode>();
+  auto node = std::make_shared<DocumentNode>(ctx);
   node->setTouchEnabled(true);
   JSObjectRef document = makeObject(ctx, new SPWebKitNode(node));
   // Appended once its object exists, so the tree keeps the object alive.
@@ -71,9 +71,9 @@ void JSDocument::Initialize(JSContextRef ctx, JSObjectRef object) {
   if (!node) return;
   node->setTouchEnabled(true);
   JSUtilities::SetPropertyAsJSObject(ctx, object, "location", JSLocation::JSClass()->makeObject(ctx), false);
-  auto head = std::make_shared<WebKitNode>("head");
+  auto head = std::make_shared<WebKitNode>(ctx, "head");
   JSObjectRef headObject = JSNode::JSClass()->makeNodeObject(ctx, head);
-  auto body = std::make_shared<WebKitNode>("body");
+  auto body = std::make_shared<WebKitNode>(ctx, "body");
   body->enableLayout();
   body->setDrawsBackground(true);
   JSObjectRef bodyObject = JSBody::JSClass()->makeObject(ctx, new SPWebKitNode(body));
@@ -143,7 +143,7 @@ JSValueRef CreateDocumentFragment(JSContextRef ctx, DocumentNode&, size_t, const
 JSValueRef CreateComment(JSContextRef ctx, DocumentNode&, size_t argumentCount, const JSValueRef arguments[],
                          JSValueRef*) {
   const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
-  return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<CommentNode>(text));
+  return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<CommentNode>(ctx, text));
 }
 
 // The text is kept: it is the node's value and the text it adds where it is
@@ -151,7 +151,7 @@ JSValueRef CreateComment(JSContextRef ctx, DocumentNode&, size_t argumentCount, 
 JSValueRef CreateTextNode(JSContextRef ctx, DocumentNode&, size_t argumentCount, const JSValueRef arguments[],
                           JSValueRef*) {
   const std::string text = argumentCount > 0 ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
-  return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<WebKitTextNode>(text));
+  return JSNode::JSClass()->makeNodeObject(ctx, std::make_shared<WebKitTextNode>(ctx, text));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ namespace core {
 // (interactive) and 2 (complete).
 class DocumentNode : public WebKitNode {
  public:
-  DocumentNode() : WebKitNode("document") {}
+  explicit DocumentNode(JSContextRef ctx) : WebKitNode(ctx, "document") {}
 
   int32_t getReadyState() const { return readyState; }
   void setReadyState(int32_t state) { readyState = state; }
@@ -45,7 +45,7 @@ class DocumentNode : public WebKitNode {
 // node value. It adds nothing to a text content.
 class CommentNode : public WebKitNode {
  public:
-  explicit CommentNode(const std::string& text) : WebKitNode("comment"), text(text) {}
+  CommentNode(JSContextRef ctx, const std::string& text) : WebKitNode(ctx, "comment"), text(text) {}
 
   int32_t getNodeType() const override { return 8; }
   std::string getNodeValue() const override { return text; }

@@ -13,7 +13,7 @@ namespace {
 
 // A plain node of the tag that is laid out, wrapped in its object.
 JSObjectRef makeLayoutNodeObject(JSAbstractObject* clazz, JSContextRef ctx, const std::string& tag) {
-  auto node = std::make_shared<WebKitNode>(tag);
+  auto node = std::make_shared<WebKitNode>(ctx, tag);
   node->enableLayout();
   return clazz->makeObject(ctx, new SPWebKitNode(node));
 }

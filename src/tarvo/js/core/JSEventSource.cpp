@@ -26,8 +26,8 @@ namespace {
 // The native node of an EventSource object.
 class EventSourceObject : public WebKitNode, public net::EventSourceListener {
  public:
-  EventSourceObject(const std::string& url, bool withCredentials)
-      : WebKitNode("EventSource"),
+  EventSourceObject(JSContextRef ctx, const std::string& url, bool withCredentials)
+      : WebKitNode(ctx, "EventSource"),
         connection(std::make_shared<net::EventSourceConnection>(scheduler(), net::XMLHttpRequest::New, this, url)),
         withCredentials(withCredentials) {}
 
@@ -160,7 +160,7 @@ JSObjectRef JSEventSource::Construct(JSContextRef ctx, JSObjectRef, size_t argum
     JSValueRef value = options != nullptr ? JSUtilities::GetPropertyAsJSValue(ctx, options, "withCredentials") : nullptr;
     withCredentials = value != nullptr && JSValueIsBoolean(ctx, value) && JSValueToBoolean(ctx, value);
   }
-  const std::shared_ptr<EventSourceObject> source = std::make_shared<EventSourceObject>(url, withCredentials);
+  const std::shared_ptr<EventSourceObject> source = std::make_shared<EventSourceObject>(ctx, url, withCredentials);
   JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(source));
   source->start();
   return object;

@@ -43,7 +43,7 @@ JSObjectRef errorObject(JSContextRef ctx, const SPError& error) {
 
 }  // namespace
 
-GeolocationNode::GeolocationNode() : WebKitNode("geolocation") {}
+GeolocationNode::GeolocationNode(JSContextRef ctx) : WebKitNode(ctx, "geolocation") {}
 
 void GeolocationNode::attach(JSContextRef ctx) {
   framework::SPApplication application = framework::Application::getInstance();
@@ -263,7 +263,7 @@ VREK_JS_FUNCTION(JSGeolocation::WatchPosition, Geolocation, geolocationNodeOf, w
 VREK_JS_FUNCTION(JSGeolocation::ClearWatch, Geolocation, geolocationNodeOf, clearWatch, core::ClearWatch, 0, SILENT)
 
 JSObjectRef JSGeolocation::makeObject(JSContextRef ctx) {
-  std::shared_ptr<GeolocationNode> node = std::make_shared<GeolocationNode>();
+  std::shared_ptr<GeolocationNode> node = std::make_shared<GeolocationNode>(ctx);
   node->attach(ctx);
   return makeObject(ctx, new SPWebKitNode(node));
 }

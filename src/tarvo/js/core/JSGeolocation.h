@@ -31,7 +31,7 @@ class GeolocationNode : public WebKitNode, public location::LocationListener {
   static const char* const WATCH_SUCCESS;
   static const char* const WATCH_ERROR;
 
-  GeolocationNode();
+  explicit GeolocationNode(JSContextRef ctx);
   bool isTreeNode() const override { return false; }
 
   // Takes the application's location service (initialising it when it is

@@ -312,7 +312,8 @@ void JSImage::exposeConstructor(JSContextRef ctx) {
   JSUtilities::SetPropertyAsJSObject(ctx, global, "HTMLImageElement", constructor, false);
 }
 
-// The class ends with the last page's global context, which is current.
+// Host entry: the class ends with the last page's global context, whose end
+// makes that page current.
 void JSImage::end() {
   clearTextureCache();
   PageRealm::current().state<WebGLSnapshot>().frame.reset();
@@ -463,7 +464,7 @@ void JSImage::loadImageFromSPData(const SPData& data, const SPWebKitTexture& nod
     node->setKeptImage(image);
     node->setSize(Dimension2D(static_cast<float>(width), static_cast<float>(height)));
     onImageLoaded(node);
-    NativeMemory::reportExternalMemory(static_cast<int32_t>(std::min<uint64_t>(
+    NativeMemory::reportExternalMemory(node->getPage().get(), static_cast<int32_t>(std::min<uint64_t>(
         static_cast<uint64_t>(width) * height * 4u, INT32_MAX)));
     if (node->isLazyLoad()) disposeTexture(node);
     return;
@@ -473,7 +474,7 @@ void JSImage::loadImageFromSPData(const SPData& data, const SPWebKitTexture& nod
     node->setSize(Dimension2D(static_cast<float>(width), static_cast<float>(height)));
     addToTextureCache(node);
     onImageLoaded(node);
-    NativeMemory::reportExternalMemory(node->getMemoryUsage());
+    NativeMemory::reportExternalMemory(node->getPage().get(), node->getMemoryUsage());
   } else {
     VREK_LOG_ERROR_TAG("JS", "\n Image Loaded but cant create texture: %s", node->getLogName().c_str());
     onImageError(node);
@@ -569,16 +570,16 @@ void JSImage::removeFromTextureCache(const SPWebKitTexture& node) {
   if (list.empty()) textureCache->erase(entry);
 }
 
-std::vector<SPWebKitTexture> JSImage::cachedNodes(const std::string& src) {
-  return liveCachedNodes(cacheOfCurrentPage(), src);
-}
-
 void JSImage::disposeTexture(const SPWebKitTexture& node) {
   node->unloadTexture();
   if (PageTextures::SourceCache* textureCache = cacheOf(node)) textureCache->erase(node->getSrc());
 }
 
-// Host entry points: the current page's cache.
+// Host entry points (hosts and tests): the current page's cache.
+std::vector<SPWebKitTexture> JSImage::cachedNodes(const std::string& src) {
+  return liveCachedNodes(cacheOfCurrentPage(), src);
+}
+
 void JSImage::clearTextureCache() {
   if (PageTextures* page = PageTextures::ofCurrentPage()) page->clearSourceCache();
 }

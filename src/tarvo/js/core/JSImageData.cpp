@@ -71,7 +71,7 @@ JSObjectRef JSImageData::makeObject(JSContextRef ctx, const SPImageData& imageDa
   } else {
     // Script arrays' bytes are the engine's to count; only bytes it cannot
     // see are reported.
-    NativeMemory::reportExternalMemory(clampedBytes(imageData->getByteCount()));
+    NativeMemory::reportExternalMemory(ctx, clampedBytes(imageData->getByteCount()));
   }
   return object;
 }

@@ -77,7 +77,7 @@ std::string localHref() { return std::string("http://") + WebKitContext::PSEUDO_
 
 }  // namespace
 
-// For tests: the current page's.
+// Host entry point (tests): the current page's.
 std::string JSLocation::getHostPort() {
   const StoredHostPort& page = PageRealm::current().state<StoredHostPort>();
   return page.host + ":" + page.port;

@@ -61,7 +61,7 @@ const JSStaticValue staticValues[] = {
 
 }  // namespace
 
-JSMetaNode::JSMetaNode() : WebKitNode("meta") {}
+JSMetaNode::JSMetaNode(JSContextRef ctx) : WebKitNode(ctx, "meta") {}
 
 bool JSMetaNode::isPropertyAttribute(const std::string& attribute, std::string& property) {
   if (attribute != "content" && attribute != "name") return false;
@@ -124,7 +124,7 @@ std::map<std::string, std::string> JSMetaNode::parseViewportContent(const std::s
 }
 
 JSObjectRef JSMeta::makeObject(JSContextRef ctx) {
-  return makeObject(ctx, new SPWebKitNode(std::make_shared<JSMetaNode>()));
+  return makeObject(ctx, new SPWebKitNode(std::make_shared<JSMetaNode>(ctx)));
 }
 
 void JSMeta::init() {

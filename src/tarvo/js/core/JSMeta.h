@@ -20,7 +20,7 @@ namespace core {
 
 class JSMetaNode : public WebKitNode {
  public:
-  JSMetaNode();
+  explicit JSMetaNode(JSContextRef ctx);
 
   // "content" and "name" are properties of the element's object.
   bool isPropertyAttribute(const std::string& name, std::string& property) override;

@@ -585,7 +585,7 @@ JSObjectRef JSNode::makeCollection(JSContextRef ctx, const std::vector<SPWebKitN
 }
 
 JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const std::string& tagName) {
-  return makeNodeObject(ctx, std::make_shared<WebKitNode>(tagName));
+  return makeNodeObject(ctx, std::make_shared<WebKitNode>(ctx, tagName));
 }
 
 JSObjectRef JSNode::makeNodeObject(JSContextRef ctx, const SPWebKitNode& node) {

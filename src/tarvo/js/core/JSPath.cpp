@@ -17,7 +17,7 @@ using utils::JSUtilities;
 // ---------------------------------------------------------------------------
 // Nodes
 
-PathData::PathData() : WebKitNode("path"), path(std::make_shared<path::Path>()) {}
+PathData::PathData(JSContextRef ctx) : WebKitNode(ctx, "path"), path(std::make_shared<path::Path>()) {}
 
 PathData::~PathData() {
   path.reset();
@@ -29,7 +29,7 @@ void PathData::end() {
   WebKitNode::end();
 }
 
-ShapeData::ShapeData() : WebKitNode("shape"), shape(std::make_shared<path::Shape>()) {}
+ShapeData::ShapeData(JSContextRef ctx) : WebKitNode(ctx, "shape"), shape(std::make_shared<path::Shape>()) {}
 
 ShapeData::~ShapeData() { shape.reset(); }
 
@@ -232,7 +232,7 @@ void JSPath::init() {
 }
 
 JSObjectRef JSPath::makeObject(JSContextRef ctx) {
-  std::shared_ptr<PathData> node = std::make_shared<PathData>();
+  std::shared_ptr<PathData> node = std::make_shared<PathData>(ctx);
   return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
 }
 
@@ -257,7 +257,7 @@ void JSShape::init() {
 }
 
 JSObjectRef JSShape::makeObject(JSContextRef ctx) {
-  std::shared_ptr<ShapeData> node = std::make_shared<ShapeData>();
+  std::shared_ptr<ShapeData> node = std::make_shared<ShapeData>(ctx);
   return JSAbstractObject::makeObject(ctx, new SPWebKitNode(node));
 }
 

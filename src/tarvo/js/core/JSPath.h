@@ -34,7 +34,7 @@ namespace core {
 // The node of a Path object.
 class PathData : public WebKitNode {
  public:
-  PathData();
+  explicit PathData(JSContextRef ctx);
   ~PathData() override;
   bool isTreeNode() const override { return false; }
   // Releases the path with the rest of the node.
@@ -48,7 +48,7 @@ class PathData : public WebKitNode {
 // The node of a Shape object.
 class ShapeData : public WebKitNode {
  public:
-  ShapeData();
+  explicit ShapeData(JSContextRef ctx);
   ~ShapeData() override;
   bool isTreeNode() const override { return false; }
   // Releases the shape with the rest of the node.

@@ -31,7 +31,7 @@ ScriptData* scriptOf(JSContextRef ctx, JSValueRef value) {
 
 }  // namespace
 
-ScriptData::ScriptData() : WebKitNode("script") { setAttribute("type", "text/javascript"); }
+ScriptData::ScriptData(JSContextRef ctx) : WebKitNode(ctx, "script") { setAttribute("type", "text/javascript"); }
 
 bool ScriptData::isPropertyAttribute(const std::string& name, std::string& property) {
   if (name == "src" || name == "async") return true;
@@ -166,7 +166,7 @@ void ScriptData::evaluateScript(const std::string& content, StringEncoding encod
 // --- The class.
 
 JSObjectRef JSScriptNode::makeObject(JSContextRef ctx) {
-  return makeObject(ctx, new SPWebKitNode(std::make_shared<ScriptData>()));
+  return makeObject(ctx, new SPWebKitNode(std::make_shared<ScriptData>(ctx)));
 }
 
 void JSScriptNode::exposeConstructor(JSContextRef ctx) {

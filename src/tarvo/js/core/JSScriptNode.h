@@ -31,7 +31,7 @@ namespace core {
 class ScriptData : public WebKitNode {
  public:
   // With the attribute "type" "text/javascript".
-  ScriptData();
+  explicit ScriptData(JSContextRef ctx);
 
   const std::string& getSrc() const { return src; }
   void setSrc(const std::string& value) { src = value; }

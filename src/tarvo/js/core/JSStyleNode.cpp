@@ -10,7 +10,7 @@ namespace js {
 namespace core {
 
 JSObjectRef JSStyleNode::makeObject(JSContextRef ctx) {
-  return makeObject(ctx, new SPWebKitNode(std::make_shared<HTMLStyleElement>()));
+  return makeObject(ctx, new SPWebKitNode(std::make_shared<HTMLStyleElement>(ctx)));
 }
 
 void JSStyleNode::init() {

@@ -38,8 +38,8 @@ void raise(JSContextRef ctx, JSValueRef* exception, const std::string& text) {
 // The native node of a WebSocket object: the connection and its events.
 class WebSocketClient : public WebKitNode, public net::WebSocketConnectionListener {
  public:
-  WebSocketClient()
-      : WebKitNode("WebSocket"), connection(std::make_shared<net::WebSocketConnection>(scheduler(), this)) {}
+  explicit WebSocketClient(JSContextRef ctx)
+      : WebKitNode(ctx, "WebSocket"), connection(std::make_shared<net::WebSocketConnection>(scheduler(), this)) {}
 
   ~WebSocketClient() override { connection->shutdown(); }
   bool isTreeNode() const override { return false; }
@@ -271,7 +271,7 @@ JSObjectRef JSWebSocket::Construct(JSContextRef ctx, JSObjectRef, size_t argumen
     return nullptr;
   }
   const std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
-  const std::shared_ptr<WebSocketClient> client = std::make_shared<WebSocketClient>();
+  const std::shared_ptr<WebSocketClient> client = std::make_shared<WebSocketClient>(ctx);
   JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(client));
   client->connect(url);
   return object;

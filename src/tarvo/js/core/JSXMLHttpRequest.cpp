@@ -53,7 +53,8 @@ const char* const TEXT_SLOT = "responseText";
 // framework request. Node and request hold each other until dispose.
 class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener {
  public:
-  XMLHttpRequestData() : WebKitNode("XMLHttpRequest"), request(net::XMLHttpRequest::New()) {}
+  explicit XMLHttpRequestData(JSContextRef ctx)
+      : WebKitNode(ctx, "XMLHttpRequest"), request(net::XMLHttpRequest::New()) {}
   bool isTreeNode() const override { return false; }
 
   const net::SPXMLHttpRequest& getRequest() const { return request; }
@@ -587,7 +588,7 @@ JSValueRef MirethSetOutputFile(JSContextRef ctx, XMLHttpRequestData& data, size_
         throw IllegalArgumentException("stringToStorageType received an unknown storage type: " + name);
       }
     }
-    const std::string origin = PageFiles::originOfPage(*WebKitContext::getInstance());
+    const std::string origin = PageFiles::originOfCaller(ctx);
     const PageFiles::File file =
         PageFiles::writable(type, JSUtilities::ValueToString(ctx, arguments[0]), origin, "mirethSetOutputFile");
     const std::string absolute = fileSystem()->getAbsolutePath(type, file.path);
@@ -656,13 +657,13 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
-// For tests: the current page's.
+// Host entry point (tests): the current page's.
 uint64_t JSXMLHttpRequest::getTextConversionCount() { return PageRealm::current().state<TextConversions>().count; }
 
 JSObjectRef JSXMLHttpRequest::Construct(JSContextRef ctx, JSObjectRef, size_t, const JSValueRef[],
                                         JSValueRef* exception) {
   try {
-    SPXMLHttpRequestData node = std::make_shared<XMLHttpRequestData>();
+    SPXMLHttpRequestData node = std::make_shared<XMLHttpRequestData>(ctx);
     JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(node));
     node->getRequest()->addXMLHttpRequestListener(node);
     node->getRequest()->setWithCredentials(true);

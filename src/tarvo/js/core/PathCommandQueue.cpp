@@ -157,10 +157,6 @@ PathCommandQueue::~PathCommandQueue() {
   if (listening) tie.stopListening(this);
 }
 
-void PathCommandQueue::applyPending() {
-  if (WebKitContext* page = WebKitContext::getExistingInstance()) applyPending(page->getRealm());
-}
-
 namespace {
 
 // The queue of the page of ctx when it is installed; null otherwise.

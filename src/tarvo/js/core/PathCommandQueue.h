@@ -139,8 +139,6 @@ class PathCommandQueue : public ContextDestroyListener {
     PathCommandQueue* queue = page.find<PathCommandQueue>();
     if (queue != nullptr && queue->data != nullptr && queue->data[0] != 0) queue->apply();
   }
-  // The same for the current page: for hosts (the scene renderer).
-  static void applyPending();
 
   // Drops the pending commands of the page's queue when its target is
   // context, and the target: called when a context ends.

@@ -162,12 +162,14 @@ float* Box2DServiceJSExtension::resultData(size_t& length) const {
 void Box2DServiceJSExtension::ensureResultCapacity(size_t n) {
   size_t length = 0;
   if (resultData(length) != nullptr && length >= n) return;
+  // Host entry: an extension's calls carry no context, and the page's proxy
+  // makes the calling page current while it calls.
   tarvo::js::WebKitContext* context = tarvo::js::WebKitContext::getExistingInstance();
   if (context == nullptr || context->getGlobalContext() == nullptr) {
     throw tarvo::IllegalStateException("Box2D: there is no page to hand the result array to");
   }
   resultArray.reset();
-  resultArray = tarvo::js::makeFloat32ArrayWrapper(static_cast<uint32_t>((3 * n) / 2));
+  resultArray = tarvo::js::makeFloat32ArrayWrapper(context->getGlobalContext(), static_cast<uint32_t>((3 * n) / 2));
 }
 
 SPObject Box2DServiceJSExtension::Handler_createWorld(const std::string& functionName, const Arguments& arguments,

@@ -54,6 +54,7 @@ std::string JavaScriptServiceJSCore::getVersion() { return "MirethJS JavaScriptC
 
 void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& context) {
   frameTimer = tarvo::util::Timer::New();
+  // Host entry: the service drives the process's own page.
   documentContext = WebKitContext::getInstance();
   documentContext->setJavaScriptService(getSPThis<tarvo::js::JavaScriptService>());
   const std::string colour = context->getCheckedDefaultValue<tarvo::String>("clearColor", tarvo::String("black"))
@@ -130,7 +131,7 @@ void JavaScriptServiceJSCore::end() {
 
 SPObject JavaScriptServiceJSCore::get(const std::string& name) {
   if (name != "scaleMode") return tarvo::Object::get(name);
-  // Read without making a page when the service has none.
+  // Host entry: read without making a page when the service has none.
   WebKitContext* current = documentContext != nullptr ? documentContext : WebKitContext::getExistingInstance();
   const tarvo::js::PageSettings settings = current != nullptr ? current->getSettings() : tarvo::js::PageSettings();
   switch (settings.defaultLayoutMode) {

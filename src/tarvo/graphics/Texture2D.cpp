@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tarvo/Exception.h"
@@ -239,23 +241,30 @@ bool Texture2D::updateRegion(const void* data, uint32_t x, uint32_t y, uint32_t 
   return true;
 }
 
-bool Texture2D::storeAsRGBA8888() {
-  if (pixelFormat != BGRA8888 || name == 0) return true;
+bool Texture2D::readThroughFramebuffer(const std::function<void()>& read) const {
   GLint previousFramebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
   GLuint reader = 0;
   glGenFramebuffers(1, &reader);
   glBindFramebuffer(GL_FRAMEBUFFER, reader);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-  std::vector<uint8_t> texels(static_cast<size_t>(pixelsWide) * pixelsHigh * 4u);
-  const bool read = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (read) {
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), GL_RGBA,
-                 GL_UNSIGNED_BYTE, texels.data());
+    read();
   }
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
   glDeleteFramebuffers(1, &reader);
+  return complete;
+}
+
+bool Texture2D::storeAsRGBA8888() {
+  if (pixelFormat != BGRA8888 || name == 0) return true;
+  std::vector<uint8_t> texels(static_cast<size_t>(pixelsWide) * pixelsHigh * 4u);
+  const bool read = readThroughFramebuffer([&]() {
+    glReadPixels(0, 0, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), GL_RGBA,
+                 GL_UNSIGNED_BYTE, texels.data());
+  });
   if (!read) {
     VREK_LOG_WARNING("Texture2D: the texels of texture %u could not be read to store them as RGBA.", name);
     return false;
@@ -265,6 +274,50 @@ bool Texture2D::storeAsRGBA8888() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(pixelsWide), static_cast<GLsizei>(pixelsHigh), 0,
                GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   pixelFormat = RGBA8888;
+  return true;
+}
+
+bool Texture2D::extendEdges() {
+  if (!edgesStale) return true;
+  // The content's texels: a supersampled canvas may end inside a texel.
+  const uint32_t wide = std::min(pixelsWide, static_cast<uint32_t>(std::ceil(std::max(contentSize.width, 0.0f))));
+  const uint32_t high = std::min(pixelsHigh, static_cast<uint32_t>(std::ceil(std::max(contentSize.height, 0.0f))));
+  const bool column = wide < pixelsWide;
+  const bool row = high < pixelsHigh;
+  if (name == 0 || wide == 0 || high == 0 || (!column && !row)) {
+    edgesStale = false;
+    return true;
+  }
+  if (pixelFormat != RGBA8888) return false;
+  // The last column, the last row and, after it, the corner texel.
+  std::vector<uint8_t> lastColumn(static_cast<size_t>(high) * 4u);
+  std::vector<uint8_t> lastRow((static_cast<size_t>(wide) + 1u) * 4u);
+  const bool read = readThroughFramebuffer([&]() {
+    if (column) {
+      glReadPixels(static_cast<GLint>(wide - 1), 0, 1, static_cast<GLsizei>(high), GL_RGBA, GL_UNSIGNED_BYTE,
+                   lastColumn.data());
+    }
+    if (row) {
+      glReadPixels(0, static_cast<GLint>(high - 1), static_cast<GLsizei>(wide), 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                   lastRow.data());
+      std::copy(lastRow.end() - 8, lastRow.end() - 4, lastRow.end() - 4);
+    }
+  });
+  if (!read) {
+    VREK_LOG_WARNING("Texture2D: the edges of texture %u could not be read to extend them.", name);
+    return false;
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (column) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(wide), 0, 1, static_cast<GLsizei>(high), GL_RGBA,
+                    GL_UNSIGNED_BYTE, lastColumn.data());
+  }
+  if (row) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(high), static_cast<GLsizei>(column ? wide + 1 : wide), 1,
+                    GL_RGBA, GL_UNSIGNED_BYTE, lastRow.data());
+  }
+  edgesStale = false;
   return true;
 }
 

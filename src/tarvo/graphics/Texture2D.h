@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -139,6 +140,19 @@ class Texture2D : public Object {
   // bound to GL_TEXTURE_2D (the batch renderer's cache is not told). False,
   // logged, with the texture unchanged, when no framebuffer can read it.
   bool storeAsRGBA8888();
+  // A canvas drawn into this texture keeps its content in the top-left
+  // corner, with transparent texels beyond: sampled between texels at the
+  // content's right and bottom edges, the content would blend with them.
+  // setEdgesStale says the content changed; extendEdges then copies the
+  // content's last column and last row (and the texel at their corner) into
+  // the column and row beyond, as an image's upload fills its padding, so
+  // that those edges filter as if clamped there. Only RGBA8888 storage is
+  // extended. The texels are read through a framebuffer of its own, and the
+  // framebuffer binding is put back; the texture stays bound to
+  // GL_TEXTURE_2D (the batch renderer's cache is not told). False, with the
+  // edges still stale, when they could not be read.
+  void setEdgesStale() { edgesStale = true; }
+  bool extendEdges();
 
   // Forgets the GL texture without deleting it, for a texture whose GL
   // context is gone: its name may already belong to another context's
@@ -207,6 +221,10 @@ class Texture2D : public Object {
   static void logMemoryInfo();
 
  private:
+  // Attaches the texture to a framebuffer of its own, runs read there (pack
+  // alignment 1) when the framebuffer is complete, and puts the previous
+  // framebuffer binding back; false when it was not complete.
+  bool readThroughFramebuffer(const std::function<void()>& read) const;
   int32_t pixelFormat = 0;
   uint32_t pixelsWide = 0;
   uint32_t pixelsHigh = 0;
@@ -216,6 +234,7 @@ class Texture2D : public Object {
   float maxT = 0;
   bool premultipliedAlpha = false;
   bool antialiased = true;
+  bool edgesStale = false;
   // GL_LINEAR and GL_CLAMP_TO_EDGE (this header leaves GL out).
   TexParams texParams{0x2601u, 0x2601u, 0x812Fu, 0x812Fu};
   std::string description;

@@ -233,6 +233,17 @@ size_t nextDrawn(const Polyline& points, size_t i, size_t to) {
   return i + 1 < to ? i : NONE;
 }
 
+// Whether a line of half width r is wider than the diameter of the curve
+// at a point where two chords meet, whose plus-side normals (of length r)
+// have the dot product dot, the shorter chord having the squared length
+// shorter: the curve's radius there is about L / (2 sin(t / 2)) for chords
+// of length L turning by t, and 2 r^2 sin^2(t / 2) = r^2 - dot. A hundredth
+// of slack keeps lines exactly as wide as the diameter on this side.
+bool widerThanCurve(double dot, float r, double shorter) {
+  const double rr = static_cast<double>(r) * r;
+  return !(2 * (rr - dot) <= 1.0201 * shorter);
+}
+
 // Whether the quads of two chords of a flattened curve, one ending at a
 // point with the plus-side normal n0 and one starting there with n1 (both
 // of length r), can meet on shared corners instead of a joint; if so
@@ -258,7 +269,15 @@ bool sharedCorner(const Point2D& n0, const Point2D& n1, double lengths0, double 
   const double sum = rr + dot;
   const double reach = static_cast<double>(r) + deviation;
   if (!(2 * rr * rr <= reach * reach * sum)) return false;
-  if (!(4 * rr * cross * cross <= std::min(lengths0, lengths1) * sum * sum)) return false;
+  // A line wider than the curve's diameter folds through the curve's centre
+  // on the inner side: there the corners on the curve's normal keep the
+  // quads' inner ends on the line that the swept line's inner end follows,
+  // and each quad's edges cross near the centre (edgesCross), where its two
+  // triangles meet.
+  if (!(4 * rr * cross * cross <= std::min(lengths0, lengths1) * sum * sum) &&
+      !widerThanCurve(dot, r, std::min(lengths0, lengths1))) {
+    return false;
+  }
   const double scale = rr / sum;
   offset = Point2D(static_cast<float>((static_cast<double>(n0.x) + n1.x) * scale),
                    static_cast<float>((static_cast<double>(n0.y) + n1.y) * scale));
@@ -282,10 +301,9 @@ bool innerCorner(const Point2D& n0, const Point2D& n1, double lengths0, double l
   const double cross = static_cast<double>(n0.x) * n1.y - static_cast<double>(n0.y) * n1.x;
   if (!(dot >= rr * LARGEST_CURVE_COSINE) || cross == 0) return false;
   // Only where the line is no wider than the curve's diameter: the corner
-  // then stays this side of the curve's centre, about L / (2 sin(t / 2))
-  // away for chords of length L (2 r^2 sin^2(t / 2) = r^2 - dot). A wider
-  // line keeps the chords' normals.
-  if (!(2 * (rr - dot) <= 1.0201 * std::min(lengths0, lengths1))) return false;
+  // then stays this side of the curve's centre. A wider line folds through
+  // the centre (sharedCorner).
+  if (widerThanCurve(dot, r, std::min(lengths0, lengths1))) return false;
   const double bx = static_cast<double>(n0.x) + n1.x;
   const double by = static_cast<double>(n0.y) + n1.y;
   // Where the chords' inner edges meet, r / cos(t / 2) from the point for a
@@ -293,6 +311,29 @@ bool innerCorner(const Point2D& n0, const Point2D& n1, double lengths0, double l
   // turns to, the minus side of a turn with a positive cross product.
   const double scale = (cross > 0 ? -rr : rr) / (rr + dot);
   inner = Point2D(static_cast<float>(bx * scale), static_cast<float>(by * scale));
+  return true;
+}
+
+// Whether the start edge of a quad (startPlus to startMinus) and its end
+// edge (endPlus to endMinus) cross each other inside both; if so crossing is
+// where. Split along a diagonal, such a quad would cover the wedges beside
+// the crossing, outside what the line sweeps, instead of the two between
+// the edges.
+bool edgesCross(const Point2D& startPlus, const Point2D& startMinus, const Point2D& endPlus, const Point2D& endMinus,
+                Point2D& crossing) {
+  const double ax = startMinus.x - static_cast<double>(startPlus.x);
+  const double ay = startMinus.y - static_cast<double>(startPlus.y);
+  const double bx = endMinus.x - static_cast<double>(endPlus.x);
+  const double by = endMinus.y - static_cast<double>(endPlus.y);
+  const double denominator = ax * by - ay * bx;
+  if (denominator == 0) return false;
+  const double dx = endPlus.x - static_cast<double>(startPlus.x);
+  const double dy = endPlus.y - static_cast<double>(startPlus.y);
+  // startPlus + s a = endPlus + t b.
+  const double s = (dx * by - dy * bx) / denominator;
+  const double t = (dx * ay - dy * ax) / denominator;
+  if (!(s > 0 && s < 1 && t > 0 && t < 1)) return false;
+  crossing = Point2D(static_cast<float>(startPlus.x + s * ax), static_cast<float>(startPlus.y + s * ay));
   return true;
 }
 
@@ -344,16 +385,6 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
       shapeJoint(shape, position(p), previousNormal, n, joinAt(p, lineJoin), miterLimit, r);
       tipScale = std::max(tipScale, shape.tipScale);
     }
-    // A quad on shared corners adds its end corners, and its start corners
-    // again when it starts a batch.
-    const uint32_t reserve = joint ? 7 + shape.extraVertices() : 4;
-    if (output.reserveBatchVertices(reserve) && quads > 0) {
-      endPlusIndex = output.addVertex(endPlus.x, endPlus.y, color);
-      endMinusIndex = output.addVertex(endMinus.x, endMinus.y, color);
-    }
-    uint16_t startPlusIndex = endPlusIndex;
-    uint16_t startMinusIndex = endMinusIndex;
-    uint16_t cornerIndex = 0;
     // The corners, the inner ones on the curve's normal where the quad meets
     // a neighbour inside a curve (innerCorner).
     Point2D startPlus(p.x + n.x, p.y + n.y);
@@ -376,6 +407,22 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
       (endInner.x * m.x + endInner.y * m.y > 0 ? endPlusCorner : endMinusCorner) =
           Point2D(q.x + endInner.x, q.y + endInner.y);
     }
+    // Where the line is wider than the curve's diameter, the quad's start and
+    // end edges can cross beyond the curve's centre; the quad is then the
+    // two triangles that meet where they cross.
+    Point2D crossing;
+    const bool twisted = edgesCross(shared ? endPlus : startPlus, shared ? endMinus : startMinus, endPlusCorner,
+                                    endMinusCorner, crossing);
+    // A quad on shared corners adds its end corners, and its start corners
+    // again when it starts a batch.
+    const uint32_t reserve = (joint ? 7 + shape.extraVertices() : 4) + (twisted ? 1 : 0);
+    if (output.reserveBatchVertices(reserve) && quads > 0) {
+      endPlusIndex = output.addVertex(endPlus.x, endPlus.y, color);
+      endMinusIndex = output.addVertex(endMinus.x, endMinus.y, color);
+    }
+    uint16_t startPlusIndex = endPlusIndex;
+    uint16_t startMinusIndex = endMinusIndex;
+    uint16_t cornerIndex = 0;
     if (!shared) {
       if (joint) cornerIndex = output.addVertex(p.x, p.y, color);
       startPlusIndex = output.addVertex(startPlus.x, startPlus.y, color);
@@ -387,8 +434,14 @@ uint32_t emitQuads(const Polyline& points, size_t from, size_t to, TessellationD
       emitJoint(output, shape, position(p), r, p.z == PathSegment::CURVE_POINT_Z, bisected, cornerIndex,
                 endPlusIndex, endMinusIndex, startPlusIndex, startMinusIndex, color);
     }
-    output.addTriangle(startPlusIndex, startMinusIndex, u);
-    output.addTriangle(startMinusIndex, u, static_cast<uint16_t>(u + 1));
+    if (twisted) {
+      const uint16_t middle = output.addVertex(crossing.x, crossing.y, color);
+      output.addTriangle(middle, startPlusIndex, u);
+      output.addTriangle(middle, startMinusIndex, static_cast<uint16_t>(u + 1));
+    } else {
+      output.addTriangle(startPlusIndex, startMinusIndex, u);
+      output.addTriangle(startMinusIndex, u, static_cast<uint16_t>(u + 1));
+    }
     endPlus = endPlusCorner;
     endMinus = endMinusCorner;
     previousNormal = m;

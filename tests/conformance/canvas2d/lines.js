@@ -162,3 +162,48 @@ test('a line as wide as its arc\'s diameter ends on the arc\'s normals', functio
     expectPixel(p[0], p[1], RED, 'the quarter');
   });
 });
+
+test('a line far wider than its arc\'s diameter sweeps nothing beside its two sectors', function() {
+  // As headless Chromium draws them. Quarter circles round two corners of
+  // the canvas, 200 wide on a radius of 25: each sweeps its own quarter
+  // and, through the centre, the opposite one, both off the canvas, whose
+  // pixels all stay as they were, along the edges too.
+  c.fillStyle = '#0f0'; c.fillRect(0, 0, W, H);
+  c.strokeStyle = '#f00'; c.lineWidth = 200;
+  c.beginPath(); c.arc(W, H, 25, 0, -Math.PI / 2, true); c.stroke();
+  c.beginPath(); c.arc(0, 0, 25, 0, -Math.PI / 2, true); c.stroke();
+  var d = c.getImageData(0, 0, W, H).data, touched = 0;
+  for (var i = 0; i < d.length; i += 4) if (d[i] > 0) ++touched;
+  eq(touched, 0, 'pixels touched');
+  // A quarter round the middle, 60 wide on a radius of 10: the quarter
+  // above and right of the centre and the one below and left of it.
+  c.fillRect(0, 0, W, H);
+  c.lineWidth = 60;
+  c.beginPath(); c.arc(32, 32, 10, 0, -Math.PI / 2, true); c.stroke();
+  [[40, 24, RED, 'its own quarter'], [24, 40, RED, 'the opposite quarter, through the centre'],
+   [24, 24, GREEN, 'the quarter before it'], [40, 40, GREEN, 'the quarter after it'],
+   [33, 32, GREEN, 'beside the start\'s normal'], [44, 32, GREEN, 'beside the start\'s normal, farther out'],
+   [32, 33, GREEN, 'beside the end\'s normal'], [32, 46, GREEN, 'beside the end\'s normal, farther out'],
+  ].forEach(function(p) { expectPixel(p[0], p[1], p[2], p[3]); });
+});
+
+test('a corner folding back over repeated points is mitred within the default limit', function() {
+  // As headless Chromium draws them, the miter limit left at 10. Lines 400
+  // wide meeting at a right angle off the canvas, the corner's point given
+  // three times: the miter's square covers the whole canvas.
+  c.fillStyle = '#0f0'; c.fillRect(0, 0, W, H);
+  c.strokeStyle = '#f00'; c.lineWidth = 400; c.lineJoin = 'miter';
+  c.beginPath(); c.moveTo(-1000, 200); c.lineTo(-100, 200); c.lineTo(-100, 200); c.lineTo(-100, 200);
+  c.lineTo(-100, 1000); c.stroke();
+  var d = c.getImageData(0, 0, W, H).data, left = 0;
+  for (var i = 0; i < d.length; i += 4) if (d[i] < 255) ++left;
+  eq(left, 0, 'pixels left uncovered');
+  // A fold of 53 degrees, 8 wide, its point repeated: the tip stands 8.9
+  // beyond the point (a ratio of 2.2); a bevel would end 1.8 beyond it.
+  c.fillRect(0, 0, W, H);
+  c.lineWidth = 8;
+  c.beginPath(); c.moveTo(4, 12); c.lineTo(44, 32); c.lineTo(44, 32); c.lineTo(44, 32); c.lineTo(4, 52); c.stroke();
+  [[50, 32, RED, 'the miter, beyond the bevel'], [54, 32, GREEN, 'beyond the tip'],
+   [44, 28, RED, 'the corner'], [30, 32, GREEN, 'inside the fold'],
+  ].forEach(function(p) { expectPixel(p[0], p[1], p[2], p[3], 64); });
+});

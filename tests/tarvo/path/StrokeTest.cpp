@@ -617,6 +617,74 @@ TEST(StrokeTest, WideStrokeOfATightCurveCoversTheSweptLine) {
   }
 }
 
+// A butt-capped line wider than its arc's diameter sweeps the arc's sector
+// out to the outer edge and, through the centre, the opposite sector out to
+// r - radius; the two sectors beside them stay empty, up to the normals at
+// the arc's ends (the canvas conformance case strokes a quarter circle 200
+// wide round a corner of the canvas and expects the canvas untouched).
+// Points within half a pixel of the end normals or of the edges are left
+// out; the grid covers the stroke's box.
+TEST(StrokeTest, ALineWiderThanItsArcsDiameterSweepsTwoSectorsThroughTheCentre) {
+  struct Row {
+    const char* label;
+    float radius;
+    float width;
+    double start;
+    // Signed: positive turns the way angles grow.
+    double sweep;
+    float scale;
+  };
+  const std::vector<Row> rows = {
+      {"a quarter turn back, radius 25, 200 wide", 25, 200, 0, -M_PI / 2, 1},
+      {"a quarter turn, radius 10, 60 wide", 10, 60, 0, M_PI / 2, 1},
+      {"a third of a turn, radius 8, 40 wide", 8, 40, 0.3, 2 * M_PI / 3, 1},
+      {"an eighth, radius 30, 100 wide", 30, 100, 1, -M_PI / 4, 1},
+      {"just wider than the diameter", 20, 42, 0, M_PI / 2, 1},
+      {"drawn 4 times as large", 2.5f, 20, 2, -M_PI / 2, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    path.setFlatteningScale(row.scale);
+    path.arc(row.sweep > 0, 0, 0, row.radius, static_cast<float>(row.start),
+             static_cast<float>(row.start + row.sweep));
+    const std::vector<coverage::Triangle> triangles =
+        coverage::trianglesOf(*path.getStrokeTessellation(BUTT, MITER, nullptr, row.width));
+    const double r = row.width / 2;
+    const double margin = 0.5 / row.scale;
+    const double turn = row.sweep > 0 ? 1 : -1;
+    const double u0[2] = {std::cos(row.start), std::sin(row.start)};
+    const double u1[2] = {std::cos(row.start + row.sweep), std::sin(row.start + row.sweep)};
+    // How far along the sweep the direction angle lies, in [0, 2 pi).
+    const auto along = [&](double angle) {
+      const double d = std::fmod(turn * (angle - row.start), 2 * M_PI);
+      return d < 0 ? d + 2 * M_PI : d;
+    };
+    int wrong = 0;
+    const double extent = row.radius + r + 1;
+    const double step = extent / 100;
+    for (double y = -extent + 0.37 * step; y < extent && wrong < 5; y += step) {
+      for (double x = -extent + 0.61 * step; x < extent && wrong < 5; x += step) {
+        if (std::fabs(x * u0[1] - y * u0[0]) < margin || std::fabs(x * u1[1] - y * u1[0]) < margin) continue;
+        const double distance = std::hypot(x, y);
+        const double angle = std::atan2(y, x);
+        const bool inSector = along(angle) <= std::fabs(row.sweep);
+        const bool inOpposite = along(angle + M_PI) <= std::fabs(row.sweep);
+        const int covers = coverage::coverCount(triangles, static_cast<float>(x), static_cast<float>(y));
+        if (!inSector && !inOpposite && covers != 0) {
+          ADD_FAILURE() << "stroked beside the sectors: (" << x << ", " << y << ")";
+          ++wrong;
+        }
+        const bool within = inSector ? distance < row.radius + r - margin : distance < r - row.radius - margin;
+        if ((inSector || inOpposite) && within && covers == 0) {
+          ADD_FAILURE() << "not stroked: (" << x << ", " << y << ")";
+          ++wrong;
+        }
+      }
+    }
+  }
+}
+
 // Checks a curve's stroke against the line of half width r swept along it,
 // in the curve's units, where a pixel on the screen is at most pixel long:
 // points up to r - half a pixel across the curve are covered, and a point
@@ -816,7 +884,8 @@ TEST(StrokeTest, SmoothCurvesStrokeWithTwoVerticesAPoint) {
 // on a circle at equal steps; the ends marked too, so that the caps stand
 // square to the end chords rather than to a curve's tangent): two chords share their corners when the
 // corner stands within the deviation beyond the round join, the turn is 45
-// degrees at most and both chords are long against the width; otherwise
+// degrees at most and both chords are long against the width, or the line
+// is wider than the curve's diameter and folds through its centre; otherwise
 // the point keeps its joint. With round caps the stroke is every point
 // within r of the polyline: what lies within r - 0.05 is covered, and
 // nothing lies beyond r + the corners' reach (0 where the joints stay).
@@ -829,18 +898,24 @@ TEST(StrokeTest, CurvePointsShareCornersOnlyWhereTurnWidthAndChordsAllow) {
     float r;
     float deviation;
     bool shares;
+    // Wider than the curve's diameter: the quads fold through the centre,
+    // each adding the point where its edges cross.
+    bool folds;
   };
   const std::vector<Row> rows = {
       // The corner stands r (1 / cos 10 deg - 1) = 0.06 beyond the join.
-      {"gentle turns, long chords", 50, 20, 6, 4, 0.25f, true},
+      {"gentle turns, long chords", 50, 20, 6, 4, 0.25f, true, false},
       // 0.31 beyond the join: more than the deviation allows.
-      {"corners beyond the deviation", 50, 44, 4, 4, 0.25f, false},
-      {"the same turns, a deviation that allows them", 50, 44, 4, 4, 0.5f, true},
+      {"corners beyond the deviation", 50, 44, 4, 4, 0.25f, false, false},
+      {"the same turns, a deviation that allows them", 50, 44, 4, 4, 0.5f, true, false},
       // 0.08 beyond the join, but a turn of 60 degrees is no smooth curve.
-      {"a thin line turning 60 degrees", 50, 60, 4, 0.5f, 0.25f, false},
-      // Chords 1.04 long: the inner corners would lie 0.7 back along each.
-      {"short chords against the width", 3, 20, 8, 4, 0.25f, false},
-      {"no deviation allowed", 50, 20, 6, 4, 0, false},
+      {"a thin line turning 60 degrees", 50, 60, 4, 0.5f, 0.25f, false, false},
+      // Chords 1.40 long: the inner corners would lie 0.71 back along each,
+      // and the line is not wider than the diameter.
+      {"short chords against the width", 4.02, 20, 8, 4, 0.25f, false, false},
+      // Chords 1.04 long, the line 8 wide on a diameter of 6.
+      {"a line wider than the diameter", 3, 20, 8, 4, 0.25f, true, true},
+      {"no deviation allowed", 50, 20, 6, 4, 0, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -856,7 +931,10 @@ TEST(StrokeTest, CurvePointsShareCornersOnlyWhereTurnWidthAndChordsAllow) {
     TessellationData joined;
     Tessellator::getInstance().tessellateStroke({line}, joined, ROUND, ROUND_JOIN, nullptr, 2 * row.r, 10, nullptr, 0);
     const uint32_t caps = 2 * (Tessellator::ROUND_CAP_SEGMENTS + 2);
-    if (row.shares) {
+    if (row.folds) {
+      EXPECT_GE(data.getVertexCount(), 2 * (row.chords + 1) + caps);
+      EXPECT_LE(data.getVertexCount(), 3 * (row.chords + 1) + caps);
+    } else if (row.shares) {
       EXPECT_EQ(data.getVertexCount(), 2 * (row.chords + 1) + caps);
     } else {
       EXPECT_EQ(data.getVertexCount(), joined.getVertexCount());

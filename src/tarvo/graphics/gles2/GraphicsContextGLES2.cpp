@@ -183,7 +183,10 @@ void GraphicsContextGLES2::bindRenderTargetKeepingClip(bool force) {
   }
 
   renderer->setRenderTarget(framebuffer, static_cast<GLsizei>(width), static_cast<GLsizei>(height), true);
-  if (autoClear) renderer->clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, Color4<float>(0, 0, 0, 0), false);
+  if (autoClear) {
+    renderer->clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, Color4<float>(0, 0, 0, 0), false);
+    if (renderTexture) renderTexture->setEdgesStale();
+  }
 
   projection = TransformationMatrix();
   if (viewport.width > 0) {
@@ -439,6 +442,9 @@ bool GraphicsContextGLES2::copyTexels(const Texture2D& source, SPTexture2D& into
   if (readable) {
     glBindTexture(GL_TEXTURE_2D, into->getName());
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    // The copy has the source's texels beyond its content too, whatever
+    // they hold.
+    into->setEdgesStale();
   }
   const GLuint drawing = target.getFramebuffer();
   glBindFramebuffer(GL_FRAMEBUFFER, drawing);
@@ -449,14 +455,14 @@ bool GraphicsContextGLES2::copyTexels(const Texture2D& source, SPTexture2D& into
 }
 
 void GraphicsContextGLES2::clear(const Color4<float>& color) {
-  dirty = true;
+  markDrawn();
   bindRenderTarget(false);
   renderer->discardPending();
   renderer->clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, color, true);
 }
 
 void GraphicsContextGLES2::clearWithinScissor(const Color4<float>& color) {
-  dirty = true;
+  markDrawn();
   bindRenderTarget(false);
   renderer->discardPending();
   renderer->clearTarget(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, color, false);
@@ -554,7 +560,7 @@ void GraphicsContextGLES2::putImageData(uint32_t x, uint32_t y, const SPImageDat
   uint32_t putWidth = imageData->getWidth();
   uint32_t putHeight = imageData->getHeight();
   if (!ImageData::clampToSurface(x, y, putWidth, putHeight, readableWidth(), readableHeight())) return;
-  dirty = true;
+  markDrawn();
 
   // The visible part as packed rows.
   const uint8_t* source = imageData->getData();
@@ -626,8 +632,13 @@ bool hasOverlappingCoat(const path::TessellationData& tessellation) {
 
 }  // namespace
 
-void GraphicsContextGLES2::beginDrawing() {
+void GraphicsContextGLES2::markDrawn() {
   dirty = true;
+  if (renderTexture) renderTexture->setEdgesStale();
+}
+
+void GraphicsContextGLES2::beginDrawing() {
+  markDrawn();
   bindRenderTarget(false);
 }
 
@@ -928,13 +939,16 @@ void GraphicsContextGLES2::drawImage(const SPTextureFrame& frame, bool scaled, f
   }
   if (!clipImageRects(frame->getRect().width, frame->getRect().height, sx, sy, sw, sh, dx, dy, dw, dh)) return;
   Texture2D& texture = *frame->getTexture();
-  if (texture.getPixelFormat() == Texture2D::BGRA8888 &&
-      !landsTexelsOnPixels(frame->getRect(), sx, sy, sw, sh, dx, dy, dw, dh)) {
+  if (!landsTexelsOnPixels(frame->getRect(), sx, sy, sw, sh, dx, dy, dw, dh)) {
     // Mesa's software rasteriser samples a BGRA texture between its texels
     // on a fast path that rounds by a few levels otherwise than its general
     // path; a canvas drawn other than one texel to a whole pixel is stored
     // as RGBA from then on. One texel to a pixel both give the texels.
-    texture.storeAsRGBA8888();
+    if (texture.getPixelFormat() == Texture2D::BGRA8888) texture.storeAsRGBA8888();
+    // Between texels, a canvas's right and bottom edges filter with the
+    // texels beyond its content, which it leaves transparent: they take
+    // copies of the edges first.
+    texture.extendEdges();
     renderer->setBoundTexture(-1);
   }
   if (isUnbounded(state->globalCompositeOperation)) {

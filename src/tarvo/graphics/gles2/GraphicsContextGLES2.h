@@ -245,7 +245,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // pixel of the target with nothing limiting the drawing (clip, scissor,
   // viewport), so that clearing the target changes exactly its pixels.
   bool coversWholeTarget(float x, float y, float w, float h) const;
-  // Sets the dirty flag and binds the target: the start of every drawing.
+  // Sets the dirty flag and marks a texture target's edges stale
+  // (Texture2D::extendEdges): the target's pixels change.
+  void markDrawn();
+  // markDrawn and binds the target: the start of every drawing.
   void beginDrawing();
   // The global alpha as a byte (truncated) in all four channels.
   uint32_t imageColor() const;

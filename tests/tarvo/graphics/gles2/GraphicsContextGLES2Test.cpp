@@ -859,6 +859,10 @@ TEST_F(CanvasTextureSamplingTest, BGRACanvasTexturesDrawLikeAnRGBACopyOfTheirTex
       ASSERT_TRUE(
           copy->initWithData(texels.data(), Texture2D::RGBA8888, wide, high, canvasTexture->getContentSize()));
       copy->setTexParameters(canvasTexture->getTexParameters());
+      // Drawn between texels, the canvas first copies its edges into the
+      // texels beyond its content; the copy does the same.
+      copy->setEdgesStale();
+      ASSERT_TRUE(copy->extendEdges());
       GraphicsContext::notifyTextureDirty();
       const SPTextureFrame copyFrame = std::make_shared<TextureFrame>(copy);
 
@@ -918,6 +922,61 @@ TEST_F(CanvasTextureSamplingTest, ACanvasStoredAsRGBAKeepsDrawingIntoItsTexture)
   const SPImageData drawn = target->getImageData(20, 20, 8, 8, false, nullptr);
   EXPECT_EQ(pixelOf(drawn, 3, 1), RGBA(0, 0, 255, 255));
   EXPECT_EQ(pixelOf(drawn, 3, 6), RGBA(255, 0, 0, 255));
+  glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
+}
+
+// A canvas whose sides are not powers of two lies in the corner of its
+// texture, transparent texels beyond it. Drawn between texels (here twice
+// as large), its last column and row filter with the copies it puts there,
+// not with transparency: the edges show as the content does, also after the
+// canvas is drawn into again. (Before, the last pixels of a layer drawn
+// doubled were a quarter transparent.)
+TEST_F(CanvasTextureSamplingTest, ACanvasDrawnBetweenTexelsKeepsItsRightAndBottomEdges) {
+  auto source = newContext();
+  const SPTextureFrame frame = source->initRenderToTexture(20, 12, canvasOptions());
+  ASSERT_GT(frame->getTexture()->getPixelsWide(), 20u);
+  ASSERT_GT(frame->getTexture()->getPixelsHigh(), 12u);
+  auto target = newContext();
+  target->initRenderToTexture(W, H, canvasOptions());
+  struct Row {
+    const char* label;
+    Color4<uint8_t> fill;
+    // Drawn into the last column and row afterwards, or nothing.
+    bool edges;
+    Color4<uint8_t> edge;
+  };
+  const Row rows[] = {
+      {"opaque", Color4<uint8_t>(255, 255, 255, 255), false, Color4<uint8_t>()},
+      {"translucent", Color4<uint8_t>(0, 0, 255, 128), false, Color4<uint8_t>()},
+      {"edges drawn over after a draw", Color4<uint8_t>(255, 255, 255, 255), true, Color4<uint8_t>(0, 255, 0, 255)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    source->clearRect(0, 0, 20, 12);
+    source->setFillStyleType(GraphicsContext::FILL_STYLE_COLOR);
+    source->setFillColor(row.fill);
+    source->fillRect(0, 0, 20, 12);
+    target->clearRect(0, 0, W, H);
+    target->drawImage(frame, false, 0, 0, 20, 12, 0, 0, 40, 24);
+    target->flush();
+    if (row.edges) {
+      source->setFillColor(row.edge);
+      source->fillRect(19, 0, 1, 12);
+      source->fillRect(0, 11, 20, 1);
+      target->clearRect(0, 0, W, H);
+      target->drawImage(frame, false, 0, 0, 20, 12, 0, 0, 40, 24);
+      target->flush();
+    }
+    const SPImageData drawn = target->getImageData(0, 0, 40, 24, false, nullptr);
+    const RGBA inside = pixelOf(drawn, 20, 10);
+    const RGBA edge = row.edges ? pixelOf(drawn, 38, 23) : inside;
+    EXPECT_EQ(pixelOf(drawn, 39, 10), row.edges ? pixelOf(drawn, 39, 2) : inside) << "the last column";
+    EXPECT_EQ(pixelOf(drawn, 10, 23), edge) << "the last row";
+    EXPECT_EQ(pixelOf(drawn, 39, 23), edge) << "the corner";
+    if (row.edges) {
+      EXPECT_EQ(pixelOf(drawn, 39, 10), RGBA(0, 255, 0, 255)) << "the edge drawn last";
+    }
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, context->getDefaultFramebuffer());
 }
 

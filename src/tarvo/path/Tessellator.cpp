@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "tarvo/Log.h"
+#include "tarvo/path/SlotMemo.h"
 
 namespace tarvo {
 namespace path {
@@ -331,6 +332,30 @@ void convexTriangles(uint32_t n, std::vector<uint16_t>& triangles) {
   }
 }
 
+// convexTriangles(n), kept by n: the cut of a convex polygon depends on its
+// corner count alone, so polygons of one count (every circle of one point
+// count, wherever it is drawn) share one cut. Bounded: CONVEX_CUT_SLOTS
+// counts of at most MAX_KEPT_CONVEX_CORNERS corners are kept, larger ones
+// are cut anew into a scratch. Main thread only, as every fill; the
+// reference is valid until the next call.
+const size_t CONVEX_CUT_SLOTS = 64;
+const uint32_t MAX_KEPT_CONVEX_CORNERS = 4096;
+
+const std::vector<uint16_t>& convexCut(uint32_t n) {
+  static SlotMemo<std::vector<uint16_t>, 1, CONVEX_CUT_SLOTS>* kept =
+      new SlotMemo<std::vector<uint16_t>, 1, CONVEX_CUT_SLOTS>();
+  static std::vector<uint16_t> scratch;
+  if (n > MAX_KEPT_CONVEX_CORNERS) {
+    convexTriangles(n, scratch);
+    return scratch;
+  }
+  const uint32_t key[1] = {n};
+  if (const std::vector<uint16_t>* cut = kept->find(key)) return *cut;
+  std::vector<uint16_t>& cut = kept->replace(key);
+  convexTriangles(n, cut);
+  return cut;
+}
+
 // The cuts of contours filled before, by their exact points: a page redraws
 // the same shapes frame after frame, and a contour's corners and triangles
 // depend on its points alone. Only cuts into the contour's own corners are
@@ -346,8 +371,12 @@ class ContourCutCache {
     std::vector<Point2D> corners;
     std::vector<uint16_t> triangles;
     // Whether the corners make a convex polygon (the triangles are then
-    // convexTriangles'); else they are the halved cut of a star-shaped one.
+    // convexCut's); else they are the halved cut of a star-shaped one.
     bool convex = false;
+
+    void fill(TessellationData& output, const uint32_t* color) const {
+      addCornerTriangles(corners, triangles.data(), triangles.size(), output, color);
+    }
   };
 
   static constexpr size_t MAX_POINTS = 4096;
@@ -681,8 +710,7 @@ void Tessellator::fillConvexCorners(const std::vector<Point2D>& corners, Tessell
     strip.end();
     return;
   }
-  static std::vector<uint16_t> triangles;
-  convexTriangles(static_cast<uint32_t>(n), triangles);
+  const std::vector<uint16_t>& triangles = convexCut(static_cast<uint32_t>(n));
   addCornerTriangles(corners, triangles.data(), triangles.size(), output, color);
 }
 
@@ -692,8 +720,7 @@ void Tessellator::fillAndKeepConvex(const Polyline& polyline, uint64_t key, cons
     fillConvexCorners(corners, output, color);
     return;
   }
-  static std::vector<uint16_t> triangles;
-  convexTriangles(static_cast<uint32_t>(corners.size()), triangles);
+  const std::vector<uint16_t>& triangles = convexCut(static_cast<uint32_t>(corners.size()));
   addCornerTriangles(corners, triangles.data(), triangles.size(), output, color);
   ContourCutCache::instance().keep(polyline, key, corners, triangles.data(), triangles.size(), true);
 }
@@ -703,7 +730,7 @@ bool Tessellator::fillStarShaped(const Polyline& polyline, TessellationData& out
   ContourCutCache& cache = ContourCutCache::instance();
   const uint64_t key = ContourCutCache::keyOf(polyline);
   if (const ContourCutCache::Cut* cut = cache.find(polyline, key)) {
-    addCornerTriangles(cut->corners, cut->triangles.data(), cut->triangles.size(), output, color);
+    cut->fill(output, color);
     return true;
   }
   std::vector<Point2D>& corners = cornerScratch();
@@ -767,7 +794,7 @@ bool Tessellator::fillConvexFan(const Polyline& polyline, TessellationData& outp
   const uint64_t key = ContourCutCache::keyOf(polyline);
   const ContourCutCache::Cut* cut = ContourCutCache::instance().find(polyline, key);
   if (cut != nullptr && cut->convex) {
-    addCornerTriangles(cut->corners, cut->triangles.data(), cut->triangles.size(), output, color);
+    cut->fill(output, color);
     return true;
   }
   std::vector<Point2D>& corners = cornerScratch();

@@ -20,7 +20,10 @@
 // The cuts of fillStarShaped and fillConvexFan between a contour's own
 // corners are kept by the contour's exact points in a bounded cache, so a
 // contour filled again (a page redrawing its shapes every frame) skips the
-// corners, the convexity test and the cut, with the same triangles.
+// corners, the convexity test and the cut, with the same triangles. The
+// cut of a convex polygon depends on its corner count alone and is kept by
+// that count too, so a convex shape drawn somewhere new (a moving ball) is
+// tested and its corners taken, but not cut again.
 //
 // One tessellator per process, created on first use and never destroyed.
 // Main thread only: the GLU tessellator, the output of the fill in progress

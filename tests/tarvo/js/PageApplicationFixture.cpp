@@ -37,6 +37,19 @@ PageApplicationTest::PageApplicationTest(const std::string& name, const std::str
 
 PageApplicationTest::PageApplicationTest(const std::string& name) : PageApplicationTest(name, javaScriptService()) {}
 
+std::string evaluateWithoutMakingCurrent(js::WebKitContext* page, const std::string& script) {
+  JSGlobalContextRef pageCtx = page->getGlobalContext();
+  JSStringRef text = JSStringCreateWithUTF8CString(script.c_str());
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSEvaluateScript(pageCtx, text, nullptr, nullptr, 0, &exception);
+  JSStringRelease(text);
+  JSStringRef answer = JSValueToStringCopy(pageCtx, exception != nullptr ? exception : value, nullptr);
+  std::string copied(JSStringGetMaximumUTF8CStringSize(answer), '\0');
+  copied.resize(JSStringGetUTF8CString(answer, &copied[0], copied.size()) - 1);
+  JSStringRelease(answer);
+  return copied;
+}
+
 std::string PageApplicationTest::javaScriptService(const std::string& data, const std::string& more) {
   std::string entry =
       "    <key>jsService</key><dict>\n"

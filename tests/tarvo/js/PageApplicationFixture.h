@@ -36,6 +36,11 @@ class PageLoadRecorder : public js::JavaScriptServiceListener {
   std::vector<SPError> failures;
 };
 
+// The script's value in page's global context, evaluated through the engine
+// without making the page current (as a callback of the engine reaches a
+// page); an exception's text otherwise.
+std::string evaluateWithoutMakingCurrent(js::WebKitContext* page, const std::string& script);
+
 class PageApplicationTest : public ::testing::Test {
  protected:
   // The root is /tmp/mirethjs-<name>-XXXXXX; services are the entries of

@@ -218,6 +218,44 @@ TEST_F(StyleElementTest, APagesFontFacesAreItsOwn) {
   EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
 }
 
+// A call into a page while another page is current works in the called
+// page's fonts: a style element it attaches registers its face with it, and
+// text it measures resolves in its fonts.
+TEST_F(StyleElementTest, ACallIntoAPageWhileAnotherIsCurrentUsesThatPagesFonts) {
+  js::WebKitContext* first = js::WebKitContext::getExistingInstance();
+  const float mono = width("DejaVu Sans Mono");
+  const float fallback = width("No Such Family 4711");
+  ASSERT_NE(mono, fallback);
+  SPError error;
+  first->evaluateJavaScript(
+      "function addFace() { var style = document.createElement('style');"
+      "  style.textContent = \"@font-face { font-family: 'Called Face'; src: url('fonts/Mono Face.ttf'); }\";"
+      "  document.head.appendChild(style); return 'added'; }"
+      "function measure(family) { var c = document.createElement('canvas').getContext('2d');"
+      "  c.font = '20px \"' + family + '\"'; return c.measureText('iiiiiiii').width; }",
+      "", "", &error);
+  ASSERT_FALSE(error);
+  const std::string inMono = first->evaluateJavaScriptAndGetResult("measure('DejaVu Sans Mono')", "", "");
+  const std::string inFallback = first->evaluateJavaScriptAndGetResult("measure('No Such Family 4711')", "", "");
+  ASSERT_NE(inMono, inFallback);
+
+  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  second->setBasePath(FileSystem::APP_STORAGE, "game/");
+  second->initGlobalContext();
+  ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  EXPECT_EQ(evaluateWithoutMakingCurrent(first, "addFace()"), "added");
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  EXPECT_FLOAT_EQ(width("Called Face"), fallback) << "not the current page's face";
+  EXPECT_EQ(evaluateWithoutMakingCurrent(first, "measure('Called Face')"), inMono);
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  first->makeCurrent();
+  EXPECT_FLOAT_EQ(width("Called Face"), mono);
+
+  second->endGlobalContext();
+  second.reset();
+  EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace tarvo

@@ -590,22 +590,6 @@ TEST_F(XMLHttpRequestTest, OutputFilesStayInsideWritableStorages) {
   }
 }
 
-// The script's value in page's global context, evaluated through the engine
-// without making the page current (as a callback of the engine reaches a
-// page); an exception's text otherwise.
-std::string evaluateWithoutMakingCurrent(js::WebKitContext* page, const std::string& script) {
-  JSGlobalContextRef pageCtx = page->getGlobalContext();
-  JSStringRef text = JSStringCreateWithUTF8CString(script.c_str());
-  JSValueRef exception = nullptr;
-  JSValueRef value = JSEvaluateScript(pageCtx, text, nullptr, nullptr, 0, &exception);
-  JSStringRelease(text);
-  JSStringRef answer = JSValueToStringCopy(pageCtx, exception != nullptr ? exception : value, nullptr);
-  std::string copied(JSStringGetMaximumUTF8CStringSize(answer), '\0');
-  copied.resize(JSStringGetUTF8CString(answer, &copied[0], copied.size()) - 1);
-  JSStringRelease(answer);
-  return copied;
-}
-
 // A page's file rights are its own whichever page is current: a remote
 // page's call made while a local page is current writes beneath its own
 // origin's folder, and a local page's call made while a remote page is

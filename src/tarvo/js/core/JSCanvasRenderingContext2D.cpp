@@ -29,6 +29,7 @@
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/PageWarnings.h"
 #include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/CallingPageScope.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/CanvasPathCalls.h"
 #include "tarvo/js/core/JSCanvas.h"
@@ -616,6 +617,8 @@ JSValueRef MeasureText(JSContextRef ctx, CanvasRenderingContext* context, JSObje
 
   SPFont measured = JSUtilities::GetCachedFont(ctx, font);
   if (!measured) measured = graphics->getFont();
+  // Measured in the fonts of the page that calls.
+  const CallingPageScope callingPage(ctx);
   Dimension2D size;
   try {
     if (measured) size = measured->measureText(text);
@@ -656,6 +659,8 @@ JSValueRef textCall(JSContextRef ctx, CanvasRenderingContext* context, size_t ar
   JSUtilities::ValueToStringInto(ctx, argv[0], text);
   const float x = number(ctx, argv, 1), y = number(ctx, argv, 2);
   if (!allFinite({x, y})) return undefined(ctx);
+  // Drawn in the fonts of the page that calls.
+  const CallingPageScope callingPage(ctx);
   if (fill) {
     graphics->fillText(text, x, y);
   } else {

@@ -96,8 +96,8 @@ bool writeScreenshot(const std::shared_ptr<tarvo::util::LinuxGLContext>& context
 
 // An uncaught error as the host reports it: the message, then the stack a
 // line each (or the place, without a stack).
-std::string uncaughtReport(const tarvo::js::WebKitContext::UncaughtError& error) {
-  const bool rejection = error.kind == tarvo::js::WebKitContext::UncaughtError::REJECTION;
+std::string uncaughtReport(const tarvo::js::PageHost::UncaughtError& error) {
+  const bool rejection = error.kind == tarvo::js::PageHost::UncaughtError::REJECTION;
   std::string report =
       std::string("mirethjs: ") + (rejection ? "unhandled promise rejection: " : "uncaught exception: ") + error.message;
   if (error.stack.empty()) return report + error.location;
@@ -238,7 +238,7 @@ void PageRun::Driver::frameWillRun() {
 void PageRun::Driver::frameDidRun() {
   if (!view->started || done) return;
   if (window != nullptr && !titled) {
-    tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance();
+    tarvo::js::PageHost* page = tarvo::js::PageHost::getExistingInstance();
     const std::string title = page != nullptr ? page->getTitle() : std::string();
     if (!title.empty()) {
       window->setTitle(title);
@@ -376,7 +376,7 @@ void PageRun::configureLauncher() {
 void PageRun::attachToPage() {
   // Set before the page loads: the global context the service made when
   // it started takes them at once, its clocks starting on the fixed one.
-  tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getInstance();
+  tarvo::js::PageHost* page = tarvo::js::PageHost::getInstance();
   if (run.fixedClock) {
     std::shared_ptr<int64_t> reading = std::make_shared<int64_t>(0);
     driver->fixedClock = reading;
@@ -384,7 +384,7 @@ void PageRun::attachToPage() {
     page->setWallClock([reading] { return FIXED_CLOCK_ORIGIN_MS + std::floor(static_cast<double>(*reading) / 1e6); });
   }
   page->setUncaughtExceptionHandler(
-      [this](const tarvo::js::WebKitContext::UncaughtError& error) { reportUncaught(error); });
+      [this](const tarvo::js::PageHost::UncaughtError& error) { reportUncaught(error); });
   // A page stuck in a script still ends on SIGINT or SIGTERM.
   page->setInterruptCheck([] { return hostsignals::received() != 0; });
   if (run.memoryLimitMegabytes >= 0) {
@@ -400,10 +400,10 @@ void PageRun::attachToPage() {
   });
 }
 
-void PageRun::reportUncaught(const tarvo::js::WebKitContext::UncaughtError& error) {
+void PageRun::reportUncaught(const tarvo::js::PageHost::UncaughtError& error) {
   // The script a signal or the time limit ended was reported as such.
   if (hostsignals::received() != 0 || timedOut) return;
-  ++(error.kind == tarvo::js::WebKitContext::UncaughtError::REJECTION ? unhandled : uncaught);
+  ++(error.kind == tarvo::js::PageHost::UncaughtError::REJECTION ? unhandled : uncaught);
   // The page's text reaches a terminal escaped.
   tarvo::Log::writeLine(stderr, uncaughtReport(error));
 }
@@ -495,12 +495,12 @@ int PageRun::finish(int status) {
             unhandled == 1 ? "" : "s");
     status = 1;
   }
-  if (tarvo::js::WebKitContext* page = tarvo::js::WebKitContext::getExistingInstance()) {
-    page->setUncaughtExceptionHandler(tarvo::js::WebKitContext::UncaughtExceptionHandler());
-    page->setInterruptCheck(tarvo::js::WebKitContext::InterruptCheck());
+  if (tarvo::js::PageHost* page = tarvo::js::PageHost::getExistingInstance()) {
+    page->setUncaughtExceptionHandler(tarvo::js::PageHost::UncaughtExceptionHandler());
+    page->setInterruptCheck(tarvo::js::PageHost::InterruptCheck());
     page->setScriptTimeLimit(0, tarvo::js::ScriptTimeLimit::Handler());
     page->setClock(tarvo::util::Timer::Clock());
-    page->setWallClock(tarvo::js::WebKitContext::WallClock());
+    page->setWallClock(tarvo::js::PageHost::WallClock());
   }
   if (window) window->close();
   view.reset();

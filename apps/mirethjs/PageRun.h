@@ -30,7 +30,7 @@
 #include "RunCommand.h"
 #include "linux/embed/MirethJSView.h"
 #include "linux/framework/LinuxApplication.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace tarvo {
 namespace util {
@@ -80,7 +80,7 @@ class PageRun {
   void configureLauncher();
   // The host's hooks on the page, before it loads.
   void attachToPage();
-  void reportUncaught(const tarvo::js::WebKitContext::UncaughtError& error);
+  void reportUncaught(const tarvo::js::PageHost::UncaughtError& error);
   // Loads the page and runs the main loop until the frames ran, the page
   // or the window ended the run, or a signal came.
   void playFrames();

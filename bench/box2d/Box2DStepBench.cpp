@@ -23,7 +23,7 @@
 #include <string>
 
 #include "com/merovand/service/box2d/Box2DServiceJSExtension.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace {
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-  tarvo::js::WebKitContext* context = tarvo::js::WebKitContext::getInstance();
+  tarvo::js::PageHost* context = tarvo::js::PageHost::getInstance();
   auto extension = std::make_shared<com::merovand::service::box2d::Box2DServiceJSExtension>();
   extension->init(tarvo::framework::SPServiceContext());
   context->addExtension(extension);
@@ -150,6 +150,6 @@ int main(int argc, char** argv) {
               100.0 * (pageStep - directStep) / directStep);
 
   context->endGlobalContext();
-  tarvo::js::WebKitContext::destroyInstance();
+  tarvo::js::PageHost::destroyInstance();
   return 0;
 }

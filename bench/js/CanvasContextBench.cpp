@@ -29,14 +29,14 @@
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace {
 
 using tarvo::graphics::GraphicsContext;
-using tarvo::js::WebKitContext;
+using tarvo::js::PageHost;
 using tarvo::js::core::JSCanvasRenderingContext2D;
 
 const int WIDTH = 960;
@@ -93,7 +93,7 @@ Setup& setup() {
   texture->initWithData(texels.data(), tarvo::Texture2D::RGBA8888, 32, 32, tarvo::Dimension2D(32, 32));
   s.image = std::make_shared<tarvo::TextureFrame>(texture);
 
-  WebKitContext* context = WebKitContext::getInstance();
+  PageHost* context = PageHost::getInstance();
   context->initGlobalContext();
   s.ctx = context->getGlobalContext();
   JSClassDefinition definition = kJSClassDefinitionEmpty;

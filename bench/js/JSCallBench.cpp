@@ -22,7 +22,7 @@
 #include <string>
 
 #include "BenchScript.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSObjectTemplate.h"
 #include "tarvo/js/utils/JSNumberReader.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -30,7 +30,7 @@
 namespace {
 
 using tarvo::bench::evaluate;
-using tarvo::js::WebKitContext;
+using tarvo::js::PageHost;
 using tarvo::js::utils::JSNumberReader;
 using tarvo::js::utils::JSUtilities;
 
@@ -65,15 +65,15 @@ const JSStaticFunction benchFunctions[] = {
 };
 
 JSGlobalContextRef startContext() {
-  WebKitContext* context = WebKitContext::getInstance();
+  PageHost* context = PageHost::getInstance();
   if (!context->isInitialised()) context->initGlobalContext();
   return context->getGlobalContext();
 }
 
 void endContext() {
-  if (WebKitContext* context = WebKitContext::getExistingInstance()) {
+  if (PageHost* context = PageHost::getExistingInstance()) {
     if (context->isInitialised()) context->endGlobalContext();
-    WebKitContext::destroyInstance();
+    PageHost::destroyInstance();
   }
 }
 
@@ -147,7 +147,7 @@ void runFrames(JSGlobalContextRef ctx, int frames) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     usleep(16000);
-    WebKitContext::getInstance()->frameEnded();
+    PageHost::getInstance()->frameEnded();
   }
 }
 
@@ -161,7 +161,7 @@ void BM_WrappedObjects(benchmark::State& state) {
   const std::string loop = "(function(){ for (var i = 0; i < " + std::to_string(count) + "; ++i) makeHandle(); })()";
   frameScript = "var garbage = []; for (var i = 0; i < 200; ++i) garbage.push({ i: i }); for (var j = 0; j < 4; ++j) "
                 "makeHandle();";
-  WebKitContext* context = WebKitContext::getInstance();
+  PageHost* context = PageHost::getInstance();
   const size_t baseline = context->getContextDestroyListenerCount();
   // Frames until the handles of a round are released (at most 5 s).
   auto collect = [&]() {

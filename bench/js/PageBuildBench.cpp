@@ -10,17 +10,17 @@
 #include <string>
 
 #include "BenchScript.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/WebKitNode.h"
 
 namespace {
 
 using tarvo::bench::evaluate;
-using tarvo::js::WebKitContext;
+using tarvo::js::PageHost;
 
 void BM_AppendElements(benchmark::State& state) {
   const int64_t count = state.range(0);
-  WebKitContext* context = WebKitContext::getInstance();
+  PageHost* context = PageHost::getInstance();
   context->initGlobalContext();
   JSGlobalContextRef ctx = context->getGlobalContext();
   evaluate(ctx, "function build(n) {"
@@ -46,7 +46,7 @@ void BM_AppendElements(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
   context->endGlobalContext();
-  WebKitContext::destroyInstance();
+  PageHost::destroyInstance();
 }
 BENCHMARK(BM_AppendElements)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -55,7 +55,7 @@ void BM_BuildMarkup(benchmark::State& state) {
   std::string page = "<?xml version=\"1.0\"?>\n<html><head></head><body><div id=\"box\">";
   for (int64_t i = 0; i < count; ++i) page += "<div style=\"position:absolute;left:1px\"><span>x</span></div>";
   page += "</div></body></html>";
-  WebKitContext* context = WebKitContext::getInstance();
+  PageHost* context = PageHost::getInstance();
   for (auto _ : state) {
     state.PauseTiming();
     context->initGlobalContext();
@@ -67,7 +67,7 @@ void BM_BuildMarkup(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * count * 2);
-  WebKitContext::destroyInstance();
+  PageHost::destroyInstance();
 }
 BENCHMARK(BM_BuildMarkup)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -13,20 +13,20 @@
 #include <string>
 
 #include "BenchScript.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
 
 namespace {
 
 using tarvo::bench::evaluate;
-using tarvo::js::WebKitContext;
+using tarvo::js::PageHost;
 
 // state.range(0) intervals of 16 ms, as many timeouts that stay pending, and a tenth as
 // many animation frames.
 void BM_TimelineTick(benchmark::State& state) {
   const int64_t count = state.range(0);
   int64_t now = 0;
-  WebKitContext* context = WebKitContext::getInstance();
+  PageHost* context = PageHost::getInstance();
   context->setClock([&now]() { return now; });
   context->initGlobalContext();
   JSGlobalContextRef ctx = context->getGlobalContext();
@@ -42,7 +42,7 @@ void BM_TimelineTick(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * (count + count / 10));
   context->endGlobalContext();
-  WebKitContext::destroyInstance();
+  PageHost::destroyInstance();
 }
 BENCHMARK(BM_TimelineTick)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -53,7 +53,7 @@ BENCHMARK(BM_TimelineTick)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 void BM_ManyTimers(benchmark::State& state) {
   const int64_t count = state.range(0);
   int64_t now = 0;
-  WebKitContext* context = WebKitContext::getInstance();
+  PageHost* context = PageHost::getInstance();
   context->setClock([&now]() { return now; });
   const std::string n = std::to_string(count);
   for (auto _ : state) {
@@ -70,7 +70,7 @@ void BM_ManyTimers(benchmark::State& state) {
     context->endGlobalContext();
   }
   state.SetItemsProcessed(state.iterations() * count);
-  WebKitContext::destroyInstance();
+  PageHost::destroyInstance();
 }
 BENCHMARK(BM_ManyTimers)->Arg(10000)->Arg(160000)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GraphicsContext.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   tarvo::framework::Application::setInstance(std::make_shared<BenchApplication>(context));
   int status = 0;
   {
-    tarvo::js::WebKitContext* document = tarvo::js::WebKitContext::getInstance();
+    tarvo::js::PageHost* document = tarvo::js::PageHost::getInstance();
     document->initGlobalContext();
     ctx = document->getGlobalContext();
     tarvo::graphics::SPGraphicsContext canvas = tarvo::graphics::GraphicsContext::createGraphicsContext();
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
       benchmark::Shutdown();
     }
     document->endGlobalContext();
-    tarvo::js::WebKitContext::destroyInstance();
+    tarvo::js::PageHost::destroyInstance();
   }
   tarvo::framework::Application::setInstance(nullptr);
   return status;

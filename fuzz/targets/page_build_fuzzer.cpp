@@ -16,7 +16,7 @@
 #include "FuzzSupport.h"
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
 #include "tarvo/js/JSProtectedObject.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/util/XMLUtils.h"
@@ -28,7 +28,7 @@ extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef c
 namespace {
 
 using tarvo::js::SPWebKitNode;
-using tarvo::js::WebKitContext;
+using tarvo::js::PageHost;
 
 // Takes out what would run code or load resources, without recursion.
 void removeActiveParts(TiXmlElement* root) {
@@ -58,7 +58,7 @@ void removeActiveParts(TiXmlElement* root) {
 // A new element of the tag with its object, held until the caller drops it.
 SPWebKitNode makeElement(JSContextRef ctx, const char* tag,
                          std::shared_ptr<tarvo::js::JSProtectedObject>& guard) {
-  JSObjectRef object = WebKitContext::getInstance()->createElement(ctx, tag);
+  JSObjectRef object = PageHost::getInstance()->createElement(ctx, tag);
   if (object == nullptr) return SPWebKitNode();
   guard = std::make_shared<tarvo::js::JSProtectedObject>(ctx, object);
   return tarvo::js::core::JSNode::getWebKitNode(ctx, object);
@@ -67,7 +67,7 @@ SPWebKitNode makeElement(JSContextRef ctx, const char* tag,
 // Builds, writes back and drops the nodes of one input. Kept out of line,
 // so that no reference to the input's objects stays in the frame that then
 // collects (the engine scans the native stack for references).
-__attribute__((noinline)) void buildAndDrop(WebKitContext* context, const uint8_t* data, size_t size) {
+__attribute__((noinline)) void buildAndDrop(PageHost* context, const uint8_t* data, size_t size) {
   JSGlobalContextRef ctx = context->getGlobalContext();
   const std::string html(reinterpret_cast<const char*>(data), size);
   const std::string xhtml = com::merovand::service::js::JavaScriptServiceJSCore::tidyHTMLToXHTML(html);
@@ -107,8 +107,8 @@ __attribute__((noinline)) void buildAndDrop(WebKitContext* context, const uint8_
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::quietLog();
-  static WebKitContext* context = [] {
-    WebKitContext* made = WebKitContext::getInstance();
+  static PageHost* context = [] {
+    PageHost* made = PageHost::getInstance();
     made->initGlobalContext();
     return made;
   }();

@@ -7,13 +7,13 @@
 #include "FuzzSupport.h"
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
 #include "tarvo/Exception.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string html(reinterpret_cast<const char*>(data), size);
   const std::string xhtml = com::merovand::service::js::JavaScriptServiceJSCore::tidyHTMLToXHTML(html);
   try {
-    tarvo::js::WebKitContext::getInstance()->evaluateXHTMLDocument(xhtml);
+    tarvo::js::PageHost::getInstance()->evaluateXHTMLDocument(xhtml);
   } catch (const tarvo::Exception&) {
   }
   return 0;

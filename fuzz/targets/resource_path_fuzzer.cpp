@@ -9,7 +9,7 @@
 #include "FuzzSupport.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/AbstractFileSystem.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace {
 
@@ -53,16 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)installed;
-  tarvo::js::WebKitContext* context = tarvo::js::WebKitContext::getInstance();
+  tarvo::js::PageHost* context = tarvo::js::PageHost::getInstance();
   context->setBasePath(FileSystem::APP_STORAGE, "www/game");
   std::string path(reinterpret_cast<const char*>(data), size);
-  if (tarvo::js::WebKitContext::isValidURL(path)) return 0;
+  if (tarvo::js::PageLocation::isValidURL(path)) return 0;
   std::string stripped = path;
-  tarvo::js::WebKitContext::stripPseudoHost(stripped);
-  if (tarvo::js::WebKitContext::isValidURL(stripped)) return 0;
-  const bool fileURL = tarvo::js::WebKitContext::isFileURL(stripped);
+  tarvo::js::PageLocation::stripPseudoHost(stripped);
+  if (tarvo::js::PageLocation::isValidURL(stripped)) return 0;
+  const bool fileURL = tarvo::js::PageLocation::isFileURL(stripped);
   FileSystem::StorageType type = FileSystem::DOCUMENTS_STORAGE;
-  if (!context->resolvePath(type, path)) {
+  if (!context->getLocation().resolvePath(type, path)) {
     FUZZ_CHECK(path.empty());
     return 0;
   }

@@ -1,13 +1,13 @@
 #include "tarvo/js/CallingPageScope.h"
 
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 
 namespace tarvo {
 namespace js {
 
 CallingPageScope::CallingPageScope(JSContextRef ctx) {
-  WebKitContext* page = WebKitContext::of(ctx);
-  if (page != nullptr && page != WebKitContext::getExistingInstance()) scope.emplace(page->getHandle());
+  PageRuntime* page = PageRuntime::of(ctx);
+  if (page != nullptr && page != PageRuntime::getExistingInstance()) scope.emplace(page->getHandle());
 }
 
 }  // namespace js

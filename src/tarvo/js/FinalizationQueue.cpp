@@ -4,7 +4,7 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 
 namespace tarvo {
 namespace js {
@@ -20,7 +20,7 @@ FinalizationQueue& queueOfNoPage() {
 }
 
 FinalizationQueue& queueOfCurrentPage() {
-  WebKitContext* page = WebKitContext::getExistingInstance();
+  PageRuntime* page = PageRuntime::getExistingInstance();
   return page != nullptr ? page->getRealm().getFinalizationQueue() : queueOfNoPage();
 }
 
@@ -58,7 +58,7 @@ size_t FinalizationQueue::size() const {
 void FinalizationQueue::post(Work work) { queueOfCurrentPage().push(std::move(work)); }
 
 FinalizationQueue::Target FinalizationQueue::targetOf(JSContextRef ctx) {
-  WebKitContext* page = WebKitContext::of(ctx);
+  PageRuntime* page = PageRuntime::of(ctx);
   return page != nullptr ? page->getRealm().getFinalizationTarget() : Target();
 }
 

@@ -10,7 +10,7 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/FontManager.h"
@@ -101,10 +101,10 @@ void HTMLStyleElement::loadFontFace(const std::string& family, const std::string
   // own page is current while it does, whichever page the call came from.
   const CurrentPageScope ownPage(getPage());
   if (!ownPage) return;
-  WebKitContext* documentContext = getPage().get();
+  PageRuntime* documentContext = getPage().get();
   io::FileSystem::StorageType type = io::FileSystem::APP_STORAGE;
   std::string path = source;
-  if (!documentContext->resolvePath(type, path)) {
+  if (!documentContext->getLocation().resolvePath(type, path)) {
     VREK_LOG_ERROR_TAG("JS", "Error loading FontFace: %s: not found", source.c_str());
     return;
   }

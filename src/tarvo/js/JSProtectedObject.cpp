@@ -1,6 +1,6 @@
 #include "tarvo/js/JSProtectedObject.h"
 
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 
 namespace tarvo {
 namespace js {
@@ -8,7 +8,7 @@ namespace js {
 JSProtectedObject::JSProtectedObject(JSContextRef ctx, JSValueRef value) : value(value) {
   if (value == nullptr) return;
   JSValueProtect(ctx, value);
-  if (WebKitContext* owner = WebKitContext::of(ctx)) {
+  if (PageRuntime* owner = PageRuntime::of(ctx)) {
     page = owner->getHandle();
     global = owner->getGlobalContext();
   }
@@ -17,18 +17,18 @@ JSProtectedObject::JSProtectedObject(JSContextRef ctx, JSValueRef value) : value
 JSProtectedObject::~JSProtectedObject() {
   unprotect();
   if (registered) {
-    if (WebKitContext* context = page.existing()) context->removeContextDestroyListener(this);
+    if (PageRuntime* context = page.existing()) context->removeContextDestroyListener(this);
   }
 }
 
 JSGlobalContextRef JSProtectedObject::getContext() const {
-  WebKitContext* context = page.existing();
+  PageRuntime* context = page.existing();
   // A reload gives the page another global context: the value's is gone.
   return context != nullptr && global != nullptr && context->getGlobalContext() == global ? global : nullptr;
 }
 
 void JSProtectedObject::registerContextDestroy() {
-  WebKitContext* context = page.existing();
+  PageRuntime* context = page.existing();
   if (context == nullptr) return;
   registered = true;
   context->addContextDestroyListener(this);

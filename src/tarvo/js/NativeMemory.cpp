@@ -2,7 +2,8 @@
 
 #include "tarvo/js/JSEngineExtras.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/PageSettings.h"
 #include "tarvo/util/Profiler.h"
 
 namespace tarvo {
@@ -13,7 +14,7 @@ namespace {
 // The global context of the page that owns the account, when it has one.
 class GlobalContextEngine : public NativeMemory::Engine {
  public:
-  explicit GlobalContextEngine(WebKitContext* page) : page(page) {}
+  explicit GlobalContextEngine(PageRuntime* page) : page(page) {}
   void reportExtraMemory(size_t bytes) override {
     if (JSGlobalContextRef ctx = globalContext()) JSReportExtraMemoryCost(ctx, bytes);
   }
@@ -25,7 +26,7 @@ class GlobalContextEngine : public NativeMemory::Engine {
   }
 
  private:
-  WebKitContext* const page;
+  PageRuntime* const page;
   JSGlobalContextRef globalContext() const { return page != nullptr ? page->getGlobalContext() : nullptr; }
 };
 
@@ -60,23 +61,23 @@ void NativeMemory::reset() {
   pending = 0;
 }
 
-NativeMemory* NativeMemory::of(WebKitContext* page) {
+NativeMemory* NativeMemory::of(PageRuntime* page) {
   if (page == nullptr) return nullptr;
   NativeMemory& account = page->getRealm().state<NativeMemory>();
   account.owner = page;
   return &account;
 }
 
-void NativeMemory::reportExternalMemory(WebKitContext* page, int32_t bytes) {
+void NativeMemory::reportExternalMemory(PageRuntime* page, int32_t bytes) {
   if (NativeMemory* account = of(page)) account->report(bytes);
 }
 
 void NativeMemory::reportExternalMemory(JSContextRef ctx, int32_t bytes) {
-  reportExternalMemory(WebKitContext::of(ctx), bytes);
+  reportExternalMemory(PageRuntime::of(ctx), bytes);
 }
 
 // Host entry point: the current page.
-NativeMemory* NativeMemory::ofCurrentPage() { return of(WebKitContext::getExistingInstance()); }
+NativeMemory* NativeMemory::ofCurrentPage() { return of(PageRuntime::getExistingInstance()); }
 
 void NativeMemory::reportExternalMemory(int32_t bytes) {
   if (NativeMemory* account = ofCurrentPage()) account->report(bytes);
@@ -95,7 +96,7 @@ void NativeMemory::setEngine(const std::shared_ptr<Engine>& engine) {
   if (NativeMemory* account = ofCurrentPage()) account->replaceEngine(engine);
 }
 
-util::SPMemoryBudget NativeMemory::budgetOf(WebKitContext* page) {
+util::SPMemoryBudget NativeMemory::budgetOf(PageRuntime* page) {
   if (page == nullptr) return util::SPMemoryBudget();
   NativeMemory& account = *of(page);
   if (!account.memoryBudget) {
@@ -115,7 +116,7 @@ util::SPMemoryBudget NativeMemory::budgetOf(WebKitContext* page) {
   return account.memoryBudget;
 }
 
-bool NativeMemory::request(WebKitContext* page, util::MemoryBudget::Charge& charge, uint64_t bytes,
+bool NativeMemory::request(PageRuntime* page, util::MemoryBudget::Charge& charge, uint64_t bytes,
                            const std::string& what) {
   const util::SPMemoryBudget budget = budgetOf(page);
   return !budget || budget->request(charge, bytes, what);

@@ -34,7 +34,7 @@
 namespace tarvo {
 namespace js {
 
-class WebKitContext;
+class PageRuntime;
 
 class NativeMemory {
  public:
@@ -67,10 +67,10 @@ class NativeMemory {
   void replaceEngine(const std::shared_ptr<Engine>& value) { engine = value; }
 
   // The account of page's current global context; null for a null page.
-  static NativeMemory* of(WebKitContext* page);
+  static NativeMemory* of(PageRuntime* page);
   // report on page's account; nothing without a page.
-  static void reportExternalMemory(WebKitContext* page, int32_t bytes);
-  // report on the account of the page of ctx (WebKitContext::of).
+  static void reportExternalMemory(PageRuntime* page, int32_t bytes);
+  // report on the account of the page of ctx (PageRuntime::of).
   static void reportExternalMemory(JSContextRef ctx, int32_t bytes);
 
   // Host entry points: the current page's account (null when no page
@@ -84,10 +84,10 @@ class NativeMemory {
 
   // The memory budget of page's current global context, with the page's
   // limit; null without a page.
-  static util::SPMemoryBudget budgetOf(WebKitContext* page);
+  static util::SPMemoryBudget budgetOf(PageRuntime* page);
   // Asks page's budget for bytes on charge (for what, as the refusal names
   // it); without a page, granted uncounted.
-  static bool request(WebKitContext* page, util::MemoryBudget::Charge& charge, uint64_t bytes,
+  static bool request(PageRuntime* page, util::MemoryBudget::Charge& charge, uint64_t bytes,
                       const std::string& what);
 
  private:
@@ -95,7 +95,7 @@ class NativeMemory {
   // The page whose realm holds the account (set by of): the default
   // engine reports to its global context. The page owns the realm, so it
   // outlives the account.
-  WebKitContext* owner = nullptr;
+  PageRuntime* owner = nullptr;
   util::SPMemoryBudget memoryBudget;
   int32_t budget = BUDGET_BYTES;
   // Bytes reported since the engine was last told, kept in 64 bits: one

@@ -8,7 +8,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/LocalStorageManager.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/util/PreferencesToCipheredFile.h"
 
 namespace tarvo {
@@ -47,15 +47,15 @@ bool isFolderOrRoot(const std::string& absolute, const std::string& root) {
 
 std::string PageFiles::originOfPage(const std::string& url) { return LocalStorageManager::originOf(url); }
 
-std::string PageFiles::originOfPage(const WebKitContext& context) {
-  if (!context.isRemote()) return std::string();
-  std::string origin = LocalStorageManager::originOf(context.getURL());
-  if (origin.empty()) origin = LocalStorageManager::originOf(context.getBaseURL());
+std::string PageFiles::originOfPage(const PageRuntime& context) {
+  if (!context.getLocation().isRemote()) return std::string();
+  std::string origin = LocalStorageManager::originOf(context.getLocation().getURL());
+  if (origin.empty()) origin = LocalStorageManager::originOf(context.getLocation().getBaseURL());
   return origin.empty() ? std::string(UNKNOWN_REMOTE_ORIGIN) : origin;
 }
 
 std::string PageFiles::originOfCaller(JSContextRef ctx) {
-  const WebKitContext* page = WebKitContext::of(ctx);
+  const PageRuntime* page = PageRuntime::of(ctx);
   if (page == nullptr) VREK_THROW(IllegalStateException, "The call comes from no page");
   return originOfPage(*page);
 }

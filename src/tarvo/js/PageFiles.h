@@ -74,8 +74,8 @@ class PageFiles {
   static std::string originOfPage(const std::string& url);
   // The origin of the document context's page: a remote page whose address
   // names no origin still gets one of its own, never the local pages'.
-  static std::string originOfPage(const class WebKitContext& context);
-  // The origin of the page of the call's context (WebKitContext::of),
+  static std::string originOfPage(const class PageRuntime& context);
+  // The origin of the page of the call's context (PageRuntime::of),
   // whichever page is current: a page's file rights are its own.
   // IllegalStateException for a context of no page, which has no rights.
   static std::string originOfCaller(JSContextRef ctx);

@@ -1,14 +1,14 @@
 #include "tarvo/js/PageHandle.h"
 
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 
 namespace tarvo {
 namespace js {
 
-CurrentPageScope::CurrentPageScope(const PageHandle& handle) : previous(WebKitContext::current) {
+CurrentPageScope::CurrentPageScope(const PageHandle& handle) : previous(PageRuntime::getExistingInstance()) {
   if (previous != nullptr) previousHandle = previous->getHandle();
-  WebKitContext* page = handle.get();
+  PageRuntime* page = handle.get();
   if (page == nullptr) return;
   entered = true;
   page->makeCurrent();
@@ -16,22 +16,22 @@ CurrentPageScope::CurrentPageScope(const PageHandle& handle) : previous(WebKitCo
 
 CurrentPageScope::~CurrentPageScope() {
   if (!entered) return;
-  if (previous == nullptr || previousHandle.existing() != nullptr) WebKitContext::current = previous;
+  if (previous == nullptr || previousHandle.existing() != nullptr) PageRuntime::setCurrent(previous);
 }
 
 PageTie::PageTie(JSContextRef ctx) {
-  WebKitContext* owner = WebKitContext::of(ctx);
+  PageRuntime* owner = PageRuntime::of(ctx);
   if (owner == nullptr) return;
   handle = owner->getHandle();
   queue = owner->getRealm().getFinalizationTarget();
 }
 
 void PageTie::listen(ContextDestroyListener* listener) const {
-  if (WebKitContext* owner = page()) owner->addContextDestroyListener(listener);
+  if (PageRuntime* owner = page()) owner->addContextDestroyListener(listener);
 }
 
 void PageTie::stopListening(ContextDestroyListener* listener) const {
-  if (WebKitContext* owner = page()) owner->removeContextDestroyListener(listener);
+  if (PageRuntime* owner = page()) owner->removeContextDestroyListener(listener);
 }
 
 }  // namespace js

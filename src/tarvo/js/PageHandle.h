@@ -29,7 +29,7 @@
 namespace tarvo {
 namespace js {
 
-class WebKitContext;
+class PageRuntime;
 class ContextDestroyListener;
 
 class PageHandle {
@@ -39,17 +39,16 @@ class PageHandle {
 
   // The page while the global context the handle refers to lives; null
   // once it ended or the page was deleted.
-  WebKitContext* get() const { return life.expired() ? nullptr : page; }
+  PageRuntime* get() const { return life.expired() ? nullptr : page; }
   // The page while it exists, whether or not that global context lives.
-  WebKitContext* existing() const { return alive.expired() ? nullptr : page; }
+  PageRuntime* existing() const { return alive.expired() ? nullptr : page; }
 
  private:
   friend class WebKitContext;
-class ContextDestroyListener;
-  PageHandle(WebKitContext* page, std::weak_ptr<const void> alive, std::weak_ptr<const void> life)
+  PageHandle(PageRuntime* page, std::weak_ptr<const void> alive, std::weak_ptr<const void> life)
       : page(page), alive(std::move(alive)), life(std::move(life)) {}
 
-  WebKitContext* page = nullptr;
+  PageRuntime* page = nullptr;
   std::weak_ptr<const void> alive;
   std::weak_ptr<const void> life;
 };
@@ -70,7 +69,7 @@ class CurrentPageScope {
  private:
   bool entered = false;
   // The page current before; null when none was.
-  WebKitContext* previous = nullptr;
+  PageRuntime* previous = nullptr;
   PageHandle previousHandle;
 };
 
@@ -86,7 +85,7 @@ class PageTie {
   explicit PageTie(JSContextRef ctx);
 
   // The page while it exists; null for no page. Main thread only.
-  WebKitContext* page() const { return handle.existing(); }
+  PageRuntime* page() const { return handle.existing(); }
   // The listener hears of the end of the page's current global context.
   void listen(ContextDestroyListener* listener) const;
   // The listener leaves the page's set, when the page still exists.

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "tarvo/graphics/gles2/WebGLStateDefender.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 
 namespace tarvo {
 namespace js {
@@ -19,10 +19,10 @@ PageRealm::~PageRealm() {
   }
 }
 
-PageRealm& PageRealm::current() { return WebKitContext::getInstance()->getRealm(); }
+PageRealm& PageRealm::current() { return PageRuntime::getInstance()->getRealm(); }
 
 PageRealm& PageRealm::of(JSContextRef ctx) {
-  WebKitContext* page = WebKitContext::of(ctx);
+  PageRuntime* page = PageRuntime::of(ctx);
   return page != nullptr ? page->getRealm() : current();
 }
 

@@ -5,7 +5,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/StringEncoding.h"
 #include "tarvo/js/PageMarkup.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSDocument.h"
 
@@ -62,7 +62,7 @@ bool PageRunner::runPage(const std::string& page, std::string& error) {
   StringEncoding encoding = UTF8_STRING_ENCODING;
   std::string text;
   try {
-    text = context.loadResourceString(page, true, &encoding);
+    text = context.getResourceLoader().loadString(page, true, &encoding);
   } catch (const std::exception& e) {
     VREK_LOG_ERROR_TAG("JS", "Cannot open the html file '%s': %s", page.c_str(), e.what());
     error = "Cannot open the html file '" + page + "': " + e.what();
@@ -85,7 +85,7 @@ bool PageRunner::runScript(const std::string& name, std::string& error) {
   StringEncoding encoding = UTF8_STRING_ENCODING;
   std::string text;
   try {
-    text = context.loadResourceString(name, true, &encoding);
+    text = context.getResourceLoader().loadString(name, true, &encoding);
   } catch (const std::exception& e) {
     error = prefix + e.what();
     return false;
@@ -98,7 +98,7 @@ bool PageRunner::runScript(const std::string& name, std::string& error) {
   try {
     // Reports name the file by its absolute path, which a terminal or an
     // editor can open.
-    const std::string absolute = context.resolveURL(name);
+    const std::string absolute = context.getLocation().resolveURL(name);
     context.evaluateJavaScript(text, std::string(), absolute.empty() ? name : absolute);
     return true;
   } catch (const std::exception& e) {
@@ -119,7 +119,7 @@ void PageRunner::finish() {
   }
 }
 
-void PageRunner::fireLoadEvents(WebKitContext& context) {
+void PageRunner::fireLoadEvents(PageHost& context) {
   if (context.getGlobalContext() == nullptr) return;
   // Each step looks the nodes up again: a handler may replace the page.
   core::JSDocument::setReadyState(context.getDocumentNode(), 1);

@@ -19,7 +19,7 @@
 namespace tarvo {
 namespace js {
 
-class WebKitContext;
+class PageHost;
 
 class PageRunner {
  public:
@@ -37,7 +37,7 @@ class PageRunner {
     std::vector<Failure> failures;
   };
 
-  explicit PageRunner(WebKitContext& context) : context(context) {}
+  explicit PageRunner(PageHost& context) : context(context) {}
 
   // Runs the prelude; an exception is reported like any script's.
   void runPrelude();
@@ -62,10 +62,10 @@ class PageRunner {
   // "readystatechange" each), the body's onload attribute runs, then the
   // document and the window dispatch "DOMContentReady", "DOMContentLoaded"
   // and "load", in that order. Stops when a handler ends the page.
-  static void fireLoadEvents(WebKitContext& context);
+  static void fireLoadEvents(PageHost& context);
 
  private:
-  WebKitContext& context;
+  PageHost& context;
 };
 
 }  // namespace js

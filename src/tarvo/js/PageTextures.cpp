@@ -7,7 +7,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/WebKitTexture.h"
 
 namespace tarvo {
@@ -40,10 +40,10 @@ uint64_t PageTextures::bytesOf(const WebKitTexture& node) {
 
 PageTextures& PageTextures::of(JSContextRef ctx) { return PageRealm::of(ctx).state<PageTextures>(); }
 
-PageTextures& PageTextures::of(WebKitContext& page) { return page.getRealm().state<PageTextures>(); }
+PageTextures& PageTextures::of(PageRuntime& page) { return page.getRealm().state<PageTextures>(); }
 
 PageTextures* PageTextures::ofCurrentPage() {
-  WebKitContext* page = WebKitContext::getExistingInstance();
+  PageRuntime* page = PageRuntime::getExistingInstance();
   return page != nullptr ? &page->getRealm().state<PageTextures>() : nullptr;
 }
 

@@ -37,7 +37,7 @@
 namespace tarvo {
 namespace js {
 
-class WebKitContext;
+class PageRuntime;
 class WebKitTexture;
 
 class PageTextures {
@@ -51,7 +51,7 @@ class PageTextures {
   // The page's that ctx belongs to (PageRealm::of): what bindings use.
   static PageTextures& of(JSContextRef ctx);
   // The page's.
-  static PageTextures& of(WebKitContext& page);
+  static PageTextures& of(PageRuntime& page);
   // Host entry point: the current page's; null when no page exists.
   static PageTextures* ofCurrentPage();
 

@@ -4,7 +4,7 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 
 namespace tarvo {
 namespace js {
@@ -28,7 +28,7 @@ const char* const MESSAGES[PageWarnings::FEATURE_COUNT] = {
 
 }  // namespace
 
-void PageWarnings::warnOnce(WebKitContext* page, Feature feature) {
+void PageWarnings::warnOnce(PageRuntime* page, Feature feature) {
   if (page == nullptr || feature < 0 || feature >= FEATURE_COUNT) return;
   Warned& warned = page->getRealm().state<Warned>();
   if (warned.features.test(feature)) return;

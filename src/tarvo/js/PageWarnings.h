@@ -10,7 +10,7 @@
 namespace tarvo {
 namespace js {
 
-class WebKitContext;
+class PageRuntime;
 
 class PageWarnings {
  public:
@@ -26,7 +26,7 @@ class PageWarnings {
   };
 
   // Logs feature's warning unless page has had it; nothing without a page.
-  static void warnOnce(WebKitContext* page, Feature feature);
+  static void warnOnce(PageRuntime* page, Feature feature);
 };
 
 }  // namespace js

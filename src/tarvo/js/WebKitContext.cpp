@@ -554,7 +554,7 @@ void WebKitContext::endGlobalContext() {
   // Work of the page that completes later finds it ended from here on.
   globalContextLife = std::make_shared<char>(0);
   // The window's events end with it.
-  errorDispatcher = nullptr;
+  errors.setErrorDispatcher(nullptr);
   // No page code runs from here on, and the screen shows no stale frame.
   if (virtualTimeline) virtualTimeline->clear();
   if (sceneRenderer) {
@@ -862,11 +862,6 @@ void WebKitContext::setWallClock(const WallClock& source) {
   // Date.now of a live page reads the context's wall clock from now on
   // (the engine's own clock again when source is empty).
   if (initialised && globalContext != nullptr && wallClock) installWallClock(globalContext);
-}
-
-void WebKitContext::dispatchWindowError(JSContextRef ctx, JSValueRef exception, const std::string& file,
-                                        const std::string& line) {
-  if (errorDispatcher) errorDispatcher(ctx, exception, file, line);
 }
 
 bool WebKitContext::allowsNavigation(const std::string& what, const std::string& text, io::FileSystem::StorageType type,

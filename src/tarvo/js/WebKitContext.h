@@ -19,6 +19,11 @@
 // (makeCurrent; the context's own entry points make their page current).
 // The class objects of the engine are process-wide: they live while any
 // page's global context does. Main thread only; nothing locks.
+//
+// Other sources reach the page through its narrow views, which it is:
+// PageRuntime (the bindings' page), PageDocument (its document) and
+// PageHost (what hosts drive); PageErrors is its error handling. This
+// header is for the page's own sources and the service that owns it.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -49,6 +54,8 @@
 #include "tarvo/js/PageHandle.h"
 #include "tarvo/js/PageLocation.h"
 #include "tarvo/js/PageResourceLoader.h"
+#include "tarvo/js/PageHost.h"
+#include "tarvo/js/page/PageErrors.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -69,13 +76,11 @@ namespace ext {
 class JSExtensionInjected;
 }
 
-class WebKitContext {
+class WebKitContext : public PageHost {
  public:
   // The host name that marks pages of the application's own folder when
   // they are addressed as http URLs.
   static constexpr const char* PSEUDO_HOST = PageLocation::PSEUDO_HOST;
-  // The window's "error" event: (context, exception value, file, line).
-  typedef std::function<void(JSContextRef, JSValueRef, const std::string&, const std::string&)> ErrorDispatcher;
 
   // The current page. When there is none, the process's own page becomes
   // current: made on the first call and kept until destroyInstance. The
@@ -231,40 +236,27 @@ class WebKitContext {
   // Milliseconds since 1970 that `Date.now` answers (the engine's own wall
   // clock when empty), in the current global context and later ones; a
   // host that plays a page on a fixed clock makes Date.now follow it too.
-  typedef std::function<double()> WallClock;
   void setWallClock(const WallClock& source);
   const WallClock& getWallClock() const { return wallClock; }
-  // An error the page left to nobody: an exception that no script caught
-  // (thrown while a script runs or in a callback: animation frame, timer,
-  // event listener; reported as the window's "error" event too), or a
-  // promise rejected without a handler by the end of the script's turn.
-  struct UncaughtError {
-    enum Kind { EXCEPTION, REJECTION };
-    Kind kind = EXCEPTION;
-    // The value as a string ("TypeError: null is not an object ...").
-    std::string message;
-    // The engine's stack of an Error ("function@file:line:column" a line),
-    // empty for other values.
-    std::string stack;
-    // " (Line: L File: 'F')" when the engine gave a place, else empty.
-    std::string location;
-  };
-  // Called with every such error. Hosts use it for their reports and exit
-  // status. Empty: nothing is called (the log still has the error).
-  typedef std::function<void(const UncaughtError&)> UncaughtExceptionHandler;
-  void setUncaughtExceptionHandler(const UncaughtExceptionHandler& handler) { uncaughtExceptionHandler = handler; }
-  // Whether a host handler took it.
-  bool noteUncaughtException(const UncaughtError& error) {
-    if (!uncaughtExceptionHandler) return false;
-    uncaughtExceptionHandler(error);
-    return true;
+  // An error the page left to nobody (PageErrors::UncaughtError): an
+  // exception that no script caught (thrown while a script runs or in a
+  // callback: animation frame, timer, event listener; reported as the
+  // window's "error" event too), or a promise rejected without a handler by
+  // the end of the script's turn. The handler is called with every such
+  // error; hosts use it for their reports and exit status. Empty: nothing
+  // is called (the log still has the error).
+  void setUncaughtExceptionHandler(const UncaughtExceptionHandler& handler) {
+    errors.setUncaughtExceptionHandler(handler);
   }
+  // Whether a host handler took it.
+  bool noteUncaughtException(const UncaughtError& error) { return errors.noteUncaughtException(error); }
+  // The page's uncaught-error handler and window error dispatch.
+  PageErrors& getErrors() { return errors; }
   // Asked, from within a script that has run for a while (about every
   // 100 ms of its own time), whether to end it: a host that must stop a page
   // stuck in a loop answers true, and the engine ends the script with an
   // exception no script can catch. Empty:
   // scripts run as long as they like.
-  typedef std::function<bool()> InterruptCheck;
   // Applies to the current global context too.
   void setInterruptCheck(const InterruptCheck& check);
   const InterruptCheck& getInterruptCheck() const { return interruptCheck; }
@@ -319,9 +311,11 @@ class WebKitContext {
 
   // Who raises the window's "error" event; none until the window's events
   // exist.
-  void setErrorDispatcher(const ErrorDispatcher& dispatcher) { errorDispatcher = dispatcher; }
+  void setErrorDispatcher(const ErrorDispatcher& dispatcher) { errors.setErrorDispatcher(dispatcher); }
   void dispatchWindowError(JSContextRef ctx, JSValueRef exception, const std::string& file,
-                           const std::string& line);
+                           const std::string& line) {
+    errors.dispatchWindowError(ctx, exception, file, line);
+  }
 
   // The page's location (PageLocation). Page loading sets it before
   // anything of the page is resolved; it survives endGlobalContext and
@@ -409,6 +403,7 @@ class WebKitContext {
   static WebKitContext* instance;
   static WebKitContext* current;
   friend class CurrentPageScope;
+  friend class PageRuntime;
   // Live as long as the current global context (the next one before the
   // first): the handles of work that completes later refer to it.
   std::shared_ptr<const void> globalContextLife = std::make_shared<char>(0);
@@ -430,7 +425,6 @@ class WebKitContext {
 
   util::Timer::Clock clock;
   WallClock wallClock;
-  UncaughtExceptionHandler uncaughtExceptionHandler;
   InterruptCheck interruptCheck;
   ScriptTimeLimit scriptTimeLimit;
   // Sets the engine's periodic check on the context group when the host
@@ -451,7 +445,7 @@ class WebKitContext {
   std::unordered_map<ContextDestroyListener*, ContextDestroyListener*> contextDestroyListeners;
   void dispatchTouches(std::vector<input::SPTouch>& touches, const std::string& type);
   Point2D toCSSPixels(const Point2D& point) const;
-  ErrorDispatcher errorDispatcher;
+  PageErrors errors;
   PageLocation location;
   PageResourceLoader resources{location};
   std::shared_ptr<TiXmlDocument> xhtmlDocument;

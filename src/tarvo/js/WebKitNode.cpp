@@ -11,7 +11,8 @@
 #include "tarvo/Log.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSStyle.h"
@@ -30,7 +31,7 @@ namespace {
 // The slot names that parents' objects hold their children's objects under:
 // one per node of the page, never reused. A node of no page has no object
 // to hold it. Nodes are made on the main thread.
-std::string nextChildSlot(WebKitContext* page) {
+std::string nextChildSlot(PageRuntime* page) {
   return "child:" + std::to_string(page != nullptr ? page->getRealm().nextChildSlot() : 0);
 }
 
@@ -39,7 +40,7 @@ const char* const PARENT_SLOT = "parent";
 
 }  // namespace
 
-WebKitNode::WebKitNode(WebKitContext* documentContext, const std::string& tagName)
+WebKitNode::WebKitNode(PageRuntime* documentContext, const std::string& tagName)
     : tagName(tagName), childSlot(nextChildSlot(documentContext)) {
   if (documentContext == nullptr) return;
   context = documentContext->getGlobalContext();
@@ -55,7 +56,7 @@ WebKitNode::WebKitNode(WebKitContext* documentContext, const std::string& tagNam
   }
 }
 
-WebKitNode::WebKitNode(JSContextRef ctx, const std::string& tagName) : WebKitNode(WebKitContext::of(ctx), tagName) {}
+WebKitNode::WebKitNode(JSContextRef ctx, const std::string& tagName) : WebKitNode(PageRuntime::of(ctx), tagName) {}
 
 WebKitNode::~WebKitNode() {
   if (!ended) {
@@ -66,7 +67,7 @@ WebKitNode::~WebKitNode() {
   }
   // The node's own page, whichever page is current: it must not keep the
   // node among those it tells of its end.
-  if (WebKitContext* documentContext = page.existing()) documentContext->removeContextDestroyListener(this);
+  if (PageRuntime* documentContext = page.existing()) documentContext->removeContextDestroyListener(this);
   // The children outlive this node only through other owners.
   for (const SPWebKitNode& child : children) {
     if (child->parent == this) child->parent = nullptr;
@@ -75,14 +76,14 @@ WebKitNode::~WebKitNode() {
 
 JSContextRef WebKitNode::liveContext() const {
   if (ended) return nullptr;
-  WebKitContext* documentContext = page.get();
+  PageRuntime* documentContext = page.get();
   return documentContext != nullptr ? documentContext->getGlobalContext() : nullptr;
 }
 
 void WebKitNode::joinPage(JSContextRef ctx) {
-  WebKitContext* owner = WebKitContext::of(ctx);
+  PageRuntime* owner = PageRuntime::of(ctx);
   if (owner == nullptr || owner == page.get() || ended || parent != nullptr || !children.empty()) return;
-  if (WebKitContext* previous = page.existing()) previous->removeContextDestroyListener(this);
+  if (PageRuntime* previous = page.existing()) previous->removeContextDestroyListener(this);
   context = owner->getGlobalContext();
   page = owner->getHandle();
   finalizationTarget = owner->getRealm().getFinalizationTarget();
@@ -648,15 +649,15 @@ void WebKitNode::setInnerHTML(const std::string& html) {
     VREK_LOG_ERROR_TAG("JS", "Error parsing xhtml in setInnerHTML method. Error: %s", error.c_str());
     return;
   }
-  WebKitContext* documentContext = page.get();
+  PageRuntime* documentContext = page.get();
   const TiXmlElement* root = document.FirstChildElement("mirethjs");
   SPWebKitNode self = getSPNode();
-  if (documentContext != nullptr && root != nullptr && self) documentContext->buildNodesFromXML(root, self);
+  if (documentContext != nullptr && root != nullptr && self) documentContext->getDocument().buildNodesFromXML(root, self);
 }
 
 SPWebKitNode WebKitNode::cloneShallow(JSContextRef ctx) {
-  WebKitContext* documentContext = WebKitContext::of(ctx);
-  JSObjectRef object = documentContext != nullptr ? documentContext->createElement(ctx, tagName) : nullptr;
+  PageRuntime* documentContext = PageRuntime::of(ctx);
+  JSObjectRef object = documentContext != nullptr ? documentContext->getDocument().createElement(ctx, tagName) : nullptr;
   SPWebKitNode clone = object != nullptr ? core::JSNode::getWebKitNode(ctx, object) : SPWebKitNode();
   if (!clone) {
     VREK_LOG_ERROR_TAG("JS", "Error in cloneNode method. This object tag = '%s'", tagName.c_str());
@@ -722,7 +723,7 @@ bool WebKitNode::jsObjectFinalizing(JSObjectRef object) {
 
 void WebKitNode::jsObjectFinalized() {
   if (!ended) end();
-  if (WebKitContext* documentContext = page.existing()) documentContext->removeContextDestroyListener(this);
+  if (PageRuntime* documentContext = page.existing()) documentContext->removeContextDestroyListener(this);
   jsObject.store(nullptr);
   // Protection of a finalized object is impossible; drop the wrapper only.
   protectedJSObject.reset();

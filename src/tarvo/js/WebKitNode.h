@@ -81,13 +81,13 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   // lists, maps and style declarations, about a kilobyte.
   static constexpr int32_t NODE_MEMORY_BYTES = 1024;
 
-  // A node of page: the page of the call that makes it (WebKitContext::of
+  // A node of page: the page of the call that makes it (PageRuntime::of
   // its context) or of the record or node that owns it. It registers with
   // the page, so the end of the page's global context ends it, and counts
   // its memory to the page. A null page: a node of no page, which no
   // global context ends and nothing counts, until joinPage.
-  WebKitNode(WebKitContext* page, const std::string& tagName);
-  // A node of the page of ctx (WebKitContext::of): the page of the call
+  WebKitNode(PageRuntime* page, const std::string& tagName);
+  // A node of the page of ctx (PageRuntime::of): the page of the call
   // that makes it, whichever page is current.
   WebKitNode(JSContextRef ctx, const std::string& tagName);
   ~WebKitNode() override;

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "tarvo/Log.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
@@ -62,7 +62,7 @@ class ProtectedValues {
 // The global context of the node's page while it lives, whether or not the
 // node ended.
 JSContextRef documentGlobalContext(const PageHandle& page) {
-  WebKitContext* context = page.get();
+  PageRuntime* context = page.get();
   return context != nullptr ? context->getGlobalContext() : nullptr;
 }
 

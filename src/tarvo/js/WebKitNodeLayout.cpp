@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -24,12 +25,12 @@ const float NO_MAXIMUM = 999999.0f;
 // The viewport scale and screen of the node's own page, whichever page is
 // current; a node of no page measures against the application's screen.
 float viewportScale(const PageHandle& page) {
-  WebKitContext* documentContext = page.existing();
-  return documentContext != nullptr ? documentContext->getViewportScale() : 1.0f;
+  PageRuntime* documentContext = page.existing();
+  return documentContext != nullptr ? documentContext->getDocument().getViewportScale() : 1.0f;
 }
 
 Dimension2D screenSize(const PageHandle& page) {
-  if (WebKitContext* documentContext = page.existing()) return documentContext->getScreenSize();
+  if (PageRuntime* documentContext = page.existing()) return documentContext->getDocument().getScreenSize();
   framework::SPApplication application = framework::Application::getInstance();
   if (!application) return Dimension2D();
   return Dimension2D(static_cast<float>(application->getScaledWidth()),

@@ -4,7 +4,9 @@
 #include "tarvo/Log.h"
 #include "tarvo/graphics/gles2/WebGLStateDefender.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/PageSettings.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/PathCommandQueue.h"
 #include "tarvo/util/Profiler.h"
@@ -26,21 +28,21 @@ TransformationMatrix screenProjection(float height) {
 
 // Host entry points: the current page's.
 void WebKitSceneRenderer::setClearColor(const Color4<float>& color) {
-  WebKitContext::getInstance()->getSettings().clearColor = color;
+  PageRuntime::getInstance()->getSettings().clearColor = color;
 }
 
 Color4<float> WebKitSceneRenderer::getClearColor() {
-  WebKitContext* current = WebKitContext::getExistingInstance();
+  PageRuntime* current = PageRuntime::getExistingInstance();
   return current != nullptr ? current->getSettings().clearColor : PageSettings().clearColor;
 }
 
 Color4<float> WebKitSceneRenderer::clearColor() const {
-  WebKitContext* owner = page.existing();
+  PageRuntime* owner = page.existing();
   return owner != nullptr ? owner->getSettings().clearColor : PageSettings().clearColor;
 }
 
 void WebKitSceneRenderer::applyPendingPaths() {
-  if (WebKitContext* owner = page.existing()) core::PathCommandQueue::applyPending(owner->getRealm());
+  if (PageRuntime* owner = page.existing()) core::PathCommandQueue::applyPending(owner->getRealm());
 }
 
 WebKitSceneRenderer::WebKitSceneRenderer(const SPWebKitVirtualTimeline& timeline, const SPWebKitNode& root)
@@ -88,8 +90,8 @@ void WebKitSceneRenderer::setProjection() {
 namespace {
 
 // Whether node is the page's document or inside it.
-bool inDocument(WebKitContext* context, const WebKitNode* node) {
-  const SPWebKitNode document = context != nullptr ? context->getDocumentNode() : SPWebKitNode();
+bool inDocument(PageRuntime* context, const WebKitNode* node) {
+  const SPWebKitNode document = context != nullptr ? context->getDocument().getDocumentNode() : SPWebKitNode();
   return document && node != nullptr && node->isSelfOrAncestor(document.get());
 }
 
@@ -200,7 +202,7 @@ void WebKitSceneRenderer::clearBuffer() {
 }
 
 graphics::gles2::WebGLStateDefender* WebKitSceneRenderer::pageWebGL() {
-  WebKitContext* context = page.existing();
+  PageRuntime* context = page.existing();
   if (context == nullptr || context->getSceneRenderer().get() != this) return nullptr;
   return &context->getRealm().getWebGLStateDefender();
 }

@@ -12,14 +12,14 @@ namespace js {
 
 namespace {
 
-void countText(WebKitContext* page, const std::string& text) {
+void countText(PageRuntime* page, const std::string& text) {
   NativeMemory::reportExternalMemory(page, 
       static_cast<int32_t>(std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max())));
 }
 
 }  // namespace
 
-WebKitTextNode::WebKitTextNode(WebKitContext* page, const std::string& text) : WebKitNode(page, "text"), text(text) {
+WebKitTextNode::WebKitTextNode(PageRuntime* page, const std::string& text) : WebKitNode(page, "text"), text(text) {
   countText(page, text);
 }
 

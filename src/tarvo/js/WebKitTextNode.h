@@ -14,9 +14,9 @@ namespace js {
 
 class WebKitTextNode : public WebKitNode {
  public:
-  explicit WebKitTextNode(WebKitContext* page) : WebKitNode(page, "text") {}
-  WebKitTextNode(WebKitContext* page, const std::string& text);
-  // A text node of the page of ctx (WebKitContext::of).
+  explicit WebKitTextNode(PageRuntime* page) : WebKitNode(page, "text") {}
+  WebKitTextNode(PageRuntime* page, const std::string& text);
+  // A text node of the page of ctx (PageRuntime::of).
   WebKitTextNode(JSContextRef ctx, const std::string& text);
 
   const std::string& getText() const { return text; }

@@ -12,7 +12,10 @@
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/PageTextures.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
+#include "tarvo/js/PageSettings.h"
 
 namespace tarvo {
 namespace js {
@@ -22,20 +25,20 @@ using graphics::SPGraphicsContext;
 
 // Host entry point: a node of the current page.
 SPWebKitTexture WebKitTexture::New(const SPTextureFrame& frame) {
-  WebKitContext* owner = WebKitContext::getInstance();
+  PageRuntime* owner = PageRuntime::getInstance();
   SPWebKitTexture node = std::make_shared<WebKitTexture>(owner, frame);
   PageTextures::of(*owner).add(node.get());
   return node;
 }
 
 SPWebKitTexture WebKitTexture::New(JSContextRef ctx, const SPTextureFrame& frame) {
-  WebKitContext* owner = WebKitContext::of(ctx);
+  PageRuntime* owner = PageRuntime::of(ctx);
   SPWebKitTexture node = std::make_shared<WebKitTexture>(owner, frame);
   if (owner != nullptr) PageTextures::of(*owner).add(node.get());
   return node;
 }
 
-WebKitTexture::WebKitTexture(WebKitContext* owner, const SPTextureFrame& frame)
+WebKitTexture::WebKitTexture(PageRuntime* owner, const SPTextureFrame& frame)
     : WebKitNode(owner, "img"), textureFrame(frame) {
   if (!frame) VREK_THROW(NullPointerException, "A texture node needs a texture frame");
   size = Dimension2D(frame->getRect().width, frame->getRect().height);
@@ -49,7 +52,7 @@ WebKitTexture::~WebKitTexture() { release(); }
 
 void WebKitTexture::joinPage(JSContextRef ctx) {
   WebKitNode::joinPage(ctx);
-  if (WebKitContext::of(ctx) == nullptr) return;
+  if (PageRuntime::of(ctx) == nullptr) return;
   PageTextures& textures = PageTextures::of(ctx);
   if (page != &textures) textures.add(this);
 }
@@ -167,9 +170,9 @@ void WebKitTexture::reloadTextureFromSrc() {
       keptImage.reset();
       return;
     }
-    WebKitContext* context = getPage().get();
+    PageRuntime* context = getPage().get();
     if (context == nullptr) VREK_THROW(IllegalStateException, "The image's page has ended");
-    SPData data = context->loadResource(src);
+    SPData data = context->getResourceLoader().load(src);
     SPImage image = std::make_shared<Image>();
     const bool decoded = image->initWithData(data, Image::getImageFormat(data));
     if (data) data->release();
@@ -194,8 +197,8 @@ Dimension2D WebKitTexture::getDrawSize() const {
 // --- Node.
 
 float WebKitTexture::viewportScale() const {
-  WebKitContext* owner = getPage().existing();
-  return owner != nullptr ? owner->getViewportScale() : 1.0f;
+  PageRuntime* owner = getPage().existing();
+  return owner != nullptr ? owner->getDocument().getViewportScale() : 1.0f;
 }
 
 Dimension2D WebKitTexture::getSize() {
@@ -212,11 +215,11 @@ Dimension2D WebKitTexture::getSize() {
 void WebKitTexture::updateLayout() {
   WebKitNode::updateLayout();
   if (!screenCanvas || webGLCanvas) return;
-  WebKitContext* context = getPage().get();
+  PageRuntime* context = getPage().get();
   if (context == nullptr || !context->getSceneRenderer()) return;
   const graphics::SPGraphicsContext& scene = context->getSceneRenderer()->getGraphicsContext();
   if (!scene || size.width <= 0 || size.height <= 0) return;
-  const float scale = context->getViewportScale() > 0 ? context->getViewportScale() : 1.0f;
+  const float scale = context->getDocument().getViewportScale() > 0 ? context->getDocument().getViewportScale() : 1.0f;
   const Rect& laidOut = getLayoutRect();
   const Rect r(laidOut.x * scale, laidOut.y * scale, laidOut.width * scale, laidOut.height * scale);
   if (!(r.width > 0) || !(r.height > 0)) return;
@@ -245,7 +248,7 @@ void WebKitTexture::render(const graphics::SPGraphicsContext& context) {
   WebKitNode::render(context);
   if (!context) return;
   if (screenCanvas) {
-    WebKitContext* document = getPage().get();
+    PageRuntime* document = getPage().get();
     if (document != nullptr && document->getSceneRenderer()) document->getSceneRenderer()->flushScreenCanvas();
     return;
   }
@@ -339,11 +342,11 @@ SPTextureReducerRules WebKitTexture::getTextureReducerRules() {
 }
 
 void WebKitTexture::setDefaultLayoutMode(NodeLayoutMode mode) {
-  WebKitContext::getInstance()->getSettings().defaultLayoutMode = mode;
+  PageRuntime::getInstance()->getSettings().defaultLayoutMode = mode;
 }
 
 NodeLayoutMode WebKitTexture::getDefaultLayoutMode() {
-  WebKitContext* page = WebKitContext::getExistingInstance();
+  PageRuntime* page = PageRuntime::getExistingInstance();
   return page != nullptr ? page->getSettings().defaultLayoutMode : PageSettings().defaultLayoutMode;
 }
 

@@ -47,7 +47,7 @@ class WebKitTexture : public WebKitNode {
   static SPWebKitTexture New(JSContextRef ctx, const SPTextureFrame& frame);
   // The same for the current page: for hosts.
   static SPWebKitTexture New(const SPTextureFrame& frame);
-  WebKitTexture(WebKitContext* page, const SPTextureFrame& frame);
+  WebKitTexture(PageRuntime* page, const SPTextureFrame& frame);
   ~WebKitTexture() override;
   // Joins the textures of the page of ctx too.
   void joinPage(JSContextRef ctx) override;

@@ -16,7 +16,8 @@
 #include "linux/embed/MirethJSView.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Number.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
+#include "tarvo/js/PageSettings.h"
 
 namespace tarvo {
 namespace mirethjs {
@@ -167,7 +168,7 @@ TEST_F(MirethJSViewTest, PauseAndResumeReachTheRuntimeEvenWhenThePageReplacedExt
   view.setDelegate(&delegate);
   view.loadUrl(urlOf("index.html"));
   ASSERT_TRUE(iterateMainLoopUntil([&] { return delegate.calls.size() >= 2; }));
-  js::WebKitContext* page = js::WebKitContext::getExistingInstance();
+  js::PageHost* page = js::PageHost::getExistingInstance();
   ASSERT_NE(page, nullptr);
   view.pause();
   EXPECT_TRUE(page->isPaused());

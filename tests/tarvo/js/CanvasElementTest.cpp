@@ -124,16 +124,16 @@ TEST_F(CanvasElementTest, WebGLIsEnabledOrDisabledPerPage) {
   const std::string ask =
       "var probe = document.createElement('canvas'); probe.setAttribute('screencanvas', 'false');"
       "String(probe.getContext('webgl') instanceof WebGLRenderingContext)";
-  auto run = [](js::WebKitContext* page, const std::string& script) {
+  auto run = [](js::PageHost* page, const std::string& script) {
     SPError error;
     const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
     EXPECT_FALSE(error) << script;
     return result;
   };
-  js::WebKitContext* first = context();
+  js::PageHost* first = context();
   js::core::JSCanvas::setWebGLEnabled(false);
   EXPECT_EQ(run(first, ask), "false");
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   EXPECT_EQ(run(second.get(), ask), "true");
   EXPECT_EQ(run(first, ask), "false");

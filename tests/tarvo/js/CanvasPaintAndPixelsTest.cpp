@@ -20,7 +20,7 @@
 #include "CanvasScriptFixture.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/PixelArrays.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSUtilities.h"
 

@@ -24,7 +24,7 @@
 #include "graphics/TestGraphicsContext.h"
 #include "tarvo/ColorCache.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/PathCommandQueue.h"
@@ -1067,7 +1067,7 @@ TEST_F(CanvasRenderingContext2DTest, EachPageKeepsItsOwnHandlesAndPendingPathCom
   std::string log;
   setGlobal(ctx, "a",
             JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, std::make_shared<LoggingGraphicsContext>("a", log)));
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   JSGlobalContextRef other = second->getGlobalContext();
   JSObjectRef b =

@@ -35,7 +35,7 @@ CanvasScriptTest::CanvasScriptTest(int32_t width, int32_t height, CanvasSetup se
 void CanvasScriptTest::SetUp() {
   CanvasGLTest::SetUp();
   if (HasFatalFailure()) return;
-  context = js::WebKitContext::getInstance();
+  context = js::PageHost::getInstance();
   context->initGlobalContext();
   ctx = context->getGlobalContext();
   failures = &assertFailures;
@@ -57,9 +57,9 @@ void CanvasScriptTest::SetUp() {
 void CanvasScriptTest::TearDown() {
   JSCanvasRenderingContext2D::setImageSourceResolver(nullptr);
   failures = nullptr;
-  if (js::WebKitContext::getExistingInstance() != nullptr) {
+  if (js::PageHost::getExistingInstance() != nullptr) {
     if (context->isInitialised()) context->endGlobalContext();
-    js::WebKitContext::destroyInstance();
+    js::PageHost::destroyInstance();
   }
   if (imageClass != nullptr) JSClassRelease(imageClass);
   imageClass = nullptr;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "graphics/gles2/CanvasGLTest.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace tarvo {
 namespace testing {
@@ -43,7 +43,7 @@ class CanvasScriptTest : public graphics::gles2::CanvasGLTest {
   // Sets a property of the global object.
   static void setGlobal(JSContextRef ctx, const char* name, JSValueRef value);
 
-  js::WebKitContext* context = nullptr;
+  js::PageHost* context = nullptr;
   JSGlobalContextRef ctx = nullptr;
   // The context object `c` over the fixture's canvas.
   JSObjectRef object = nullptr;

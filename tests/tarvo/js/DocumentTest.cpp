@@ -9,7 +9,8 @@
 
 #include "JSTestFixture.h"
 #include "LogCapture.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
 

@@ -25,7 +25,7 @@
 
 #include "LogCapture.h"
 #include "PageApplicationFixture.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/WebKitVirtualTimeline.h"
 
 namespace tarvo {
@@ -207,7 +207,7 @@ class HostileServerTest : public PageApplicationTest {
   bool turnUntilScript(const std::string& condition) {
     for (int i = 0; i < 4000; ++i) {
       if (result(condition) == "true") return true;
-      if (js::WebKitContext* context = js::WebKitContext::getExistingInstance()) {
+      if (js::PageHost* context = js::PageHost::getExistingInstance()) {
         context->getVirtualTimeline()->tick();
       }
       if (!g_main_context_iteration(nullptr, FALSE)) usleep(5000);

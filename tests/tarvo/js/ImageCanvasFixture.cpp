@@ -33,7 +33,7 @@ JSValueRef Assert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const
 JSValueRef CreateElement(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                          JSValueRef*) {
   if (argc < 1) return JSValueMakeNull(ctx);
-  JSObjectRef element = js::WebKitContext::getInstance()->createElement(ctx, JSUtilities::ValueToString(ctx, argv[0]));
+  JSObjectRef element = js::PageHost::getInstance()->createElement(ctx, JSUtilities::ValueToString(ctx, argv[0]));
   return element != nullptr ? static_cast<JSValueRef>(element) : JSValueMakeNull(ctx);
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "PageApplicationFixture.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace tarvo {
 namespace testing {
@@ -42,7 +42,7 @@ class ImageCanvasTest : public PageApplicationTest {
   // Collects, with garbage and frames in between, until done answers true;
   // false when it never did.
   bool collectUntil(const std::function<bool()>& done);
-  js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
+  js::PageHost* context() { return js::PageHost::getExistingInstance(); }
   // The absolute path of a file of the storage.
   std::string storagePath(io::FileSystem::StorageType type, const std::string& name);
 

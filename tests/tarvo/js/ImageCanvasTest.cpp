@@ -64,13 +64,13 @@ class ImageTest : public ImageCanvasTest {
 
   // A further page over the same folder as the service's, with its own
   // global context; it is current once made.
-  std::unique_ptr<js::WebKitContext> secondPage() {
-    std::unique_ptr<js::WebKitContext> page = js::WebKitContext::create();
-    page->setBasePath(context()->getStorageType(), context()->getBaseURL());
+  std::unique_ptr<js::PageHost> secondPage() {
+    std::unique_ptr<js::PageHost> page = js::PageHost::create();
+    page->setBasePath(context()->getLocation().getStorageType(), context()->getLocation().getBaseURL());
     page->initGlobalContext();
     return page;
   }
-  static std::string run(js::WebKitContext* page, const std::string& script) {
+  static std::string run(js::PageHost* page, const std::string& script) {
     SPError error;
     const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
     EXPECT_FALSE(error) << script;
@@ -78,7 +78,7 @@ class ImageTest : public ImageCanvasTest {
   }
   // count frames of page, driven as a host drives a page of its own: its
   // timeline, then the main loop (asynchronous loads report there).
-  static void framesOf(js::WebKitContext* page, int count) {
+  static void framesOf(js::PageHost* page, int count) {
     for (int i = 0; i < count; ++i) {
       page->makeCurrent();
       page->getVirtualTimeline()->tick();
@@ -369,7 +369,7 @@ TEST_F(ImageTest, AnImageUnloadedByTheCapLoadsAgainWhenUsed) {
 // images only, its cap and its accounting are its own, and the end of one
 // page unloads its cached images but none of the other page's.
 TEST_F(ImageTest, TwoPagesKeepTheirOwnImageCachesAndTextureMemory) {
-  js::WebKitContext* first = context();
+  js::PageHost* first = context();
   WebKitTexture::setMaxMemory(UINT64_MAX);
   check("var a = new Image(); a.src = 'red-blue.png';");
   frames(3);
@@ -378,7 +378,7 @@ TEST_F(ImageTest, TwoPagesKeepTheirOwnImageCachesAndTextureMemory) {
   const uint64_t firstTotal = WebKitTexture::getTotalMemory();
   ASSERT_GT(firstTotal, 0u);
 
-  std::unique_ptr<js::WebKitContext> second = secondPage();
+  std::unique_ptr<js::PageHost> second = secondPage();
   EXPECT_EQ(WebKitTexture::getMaxMemory(), 0u) << "the first page's cap";
   EXPECT_TRUE(JSImage::cachedNodes("red-blue.png").empty()) << "the first page's cache";
   run(second.get(), "var b = new Image(); var loaded = 0; b.onload = function() { loaded++; }; b.src = 'red-blue.png';");

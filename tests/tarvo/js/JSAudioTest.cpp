@@ -59,7 +59,7 @@ class JSAudioTest : public JSContextTest {
     ASSERT_TRUE(application);
     root = application->root;
     system = std::static_pointer_cast<LoopbackAudioSystem>(application->getAudioSystem());
-    js::WebKitContext::getInstance()->setBasePath(io::FileSystem::DOCUMENTS_STORAGE, "page");
+    js::PageHost::getInstance()->setBasePath(io::FileSystem::DOCUMENTS_STORAGE, "page");
     JSContextTest::SetUp();
     // Every event of every Audio object is written down as "<name>:<type>".
     check(R"(

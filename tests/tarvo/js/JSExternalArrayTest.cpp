@@ -77,7 +77,7 @@ TEST_F(JSExternalArrayTest, TheArrayKeepsItsOwnerAliveUntilFinalized) {
   }
   EXPECT_FALSE(watched.expired());
   context->endGlobalContext();
-  js::WebKitContext::destroyInstance();
+  js::PageHost::destroyInstance();
   // The engine let the object go with the context's group.
   EXPECT_TRUE(watched.expired());
 }

@@ -54,7 +54,7 @@ TEST_F(JSObjectTemplateTest, AnObjectThatOutlivesTheContextIsDestroyedOnceAtItsE
   EXPECT_EQ(destructions()[7], 0);
   context->endGlobalContext();
   EXPECT_EQ(destructions()[7], 1);
-  js::WebKitContext::destroyInstance();
+  js::PageHost::destroyInstance();
   EXPECT_EQ(destructions()[7], 1);
 }
 
@@ -78,7 +78,7 @@ TEST_F(JSObjectTemplateTest, UnreachableObjectsAreFinalizedByTheFrameLoopAndDest
   const size_t finalized = destructions().size();
   EXPECT_EQ(context->getContextDestroyListenerCount(), listenersBefore + made - finalized);
   context->endGlobalContext();
-  js::WebKitContext::destroyInstance();
+  js::PageHost::destroyInstance();
   for (int32_t value = 1; value <= made; ++value) {
     EXPECT_EQ(destructions()[value], 1) << "value " << value;
   }

@@ -27,7 +27,7 @@ JSValueRef Assert(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argumentCou
 }  // namespace
 
 void JSContextTest::SetUp() {
-  context = js::WebKitContext::getInstance();
+  context = js::PageHost::getInstance();
   context->initGlobalContext();
   ctx = context->getGlobalContext();
   installAssert();
@@ -35,9 +35,9 @@ void JSContextTest::SetUp() {
 
 void JSContextTest::TearDown() {
   currentFailures = nullptr;
-  if (js::WebKitContext::getExistingInstance() != nullptr) {
+  if (js::PageHost::getExistingInstance() != nullptr) {
     if (context->isInitialised()) context->endGlobalContext();
-    js::WebKitContext::destroyInstance();
+    js::PageHost::destroyInstance();
   }
 }
 
@@ -76,7 +76,7 @@ void JSContextTest::frame() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   usleep(16000);
-  if (js::WebKitContext* context = js::WebKitContext::getExistingInstance()) context->frameEnded();
+  if (js::PageHost* context = js::PageHost::getExistingInstance()) context->frameEnded();
 }
 
 }  // namespace testing

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace tarvo {
 namespace testing {
@@ -32,7 +32,7 @@ class JSContextTest : public ::testing::Test {
   // One frame of about 16 ms.
   static void frame();
 
-  js::WebKitContext* context = nullptr;
+  js::PageHost* context = nullptr;
   JSGlobalContextRef ctx = nullptr;
   std::vector<std::string> assertFailures;
 

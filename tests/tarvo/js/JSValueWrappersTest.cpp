@@ -97,7 +97,7 @@ TEST_F(JSValueWrappersTest, AFunctionObjectOutlivingTheContextIsFinalizedSafely)
   // finalization leaves the (emptied) listener set alone.
   EXPECT_TRUE(watched.expired());
   EXPECT_EQ(context->getContextDestroyListenerCount(), 0u);
-  js::WebKitContext::destroyInstance();
+  js::PageHost::destroyInstance();
 }
 
 TEST_F(JSValueWrappersTest, AValueWrapperCarriesTheValueUnchanged) {

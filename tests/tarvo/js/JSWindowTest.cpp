@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "JSTestFixture.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSMeta.h"
 #include "tarvo/util/MessageBox.h"

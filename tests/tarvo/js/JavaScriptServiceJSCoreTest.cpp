@@ -16,7 +16,7 @@
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
 #include "tarvo/js/WebKitTexture.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace tarvo {
 namespace testing {
@@ -29,7 +29,7 @@ class JavaScriptServiceJSCoreTest : public PageApplicationTest {
                                                     decipherEntry("page-key") +
                                                     "<key>webglEnabled</key><false/>")) {}
 
-  js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
+  js::PageHost* context() { return js::PageHost::getExistingInstance(); }
 
   // Counts the requests to finish instead of finishing.
   class FinishCountingApplication : public ServicedApplication {
@@ -50,7 +50,7 @@ TEST_F(JavaScriptServiceJSCoreTest, TheConfigurationStartsTheServiceInsideTheApp
   EXPECT_FALSE(service->isPageLoaded());
   ASSERT_NE(context(), nullptr);
   EXPECT_NE(context()->getGlobalContext(), nullptr);
-  EXPECT_EQ(context()->getDecipherKey(), "page-key");
+  EXPECT_EQ(context()->getResourceLoader().getDecipherKey(), "page-key");
   EXPECT_FALSE(service->isWebGLEnabled());
   EXPECT_EQ(service->getClearColor().r, 1.0f);
   EXPECT_EQ(service->getClearColor().g, 0.0f);
@@ -131,7 +131,7 @@ TEST_F(JavaScriptServiceJSCoreTest, AttributesAreCheckedByName) {
   service->set("webglEnabled", Number::NewInt32(1));
   EXPECT_TRUE(service->isWebGLEnabled());
   service->set("decipher", String::New("other-key"));
-  EXPECT_EQ(context()->getDecipherKey(), "other-key");
+  EXPECT_EQ(context()->getResourceLoader().getDecipherKey(), "other-key");
   try {
     service->set("colour", String::New("red"));
     FAIL() << "an unknown attribute must raise";

@@ -16,7 +16,7 @@
 #include "tarvo/Data.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/LocalStorageManager.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/Vibrator.h"
@@ -26,7 +26,7 @@ namespace testing {
 namespace {
 
 using js::LocalStorageManager;
-using js::WebKitContext;
+using js::PageHost;
 
 class RecordingVibrator : public util::Vibrator {
  public:

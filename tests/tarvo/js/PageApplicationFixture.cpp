@@ -37,7 +37,7 @@ PageApplicationTest::PageApplicationTest(const std::string& name, const std::str
 
 PageApplicationTest::PageApplicationTest(const std::string& name) : PageApplicationTest(name, javaScriptService()) {}
 
-std::string evaluateWithoutMakingCurrent(js::WebKitContext* page, const std::string& script) {
+std::string evaluateWithoutMakingCurrent(js::PageHost* page, const std::string& script) {
   JSGlobalContextRef pageCtx = page->getGlobalContext();
   JSStringRef text = JSStringCreateWithUTF8CString(script.c_str());
   JSValueRef exception = nullptr;
@@ -127,7 +127,7 @@ std::string PageApplicationTest::fileText(const std::string& path) {
 void DocumentContextTest::SetUp() {
   PageApplicationTest::SetUp();
   if (HasFatalFailure()) return;
-  context = js::WebKitContext::getInstance();
+  context = js::PageHost::getInstance();
 }
 
 void DocumentContextTest::TearDown() {
@@ -138,7 +138,7 @@ void DocumentContextTest::TearDown() {
 void DocumentContextTest::endDocumentContext() {
   if (context == nullptr) return;
   if (context->isInitialised()) context->endGlobalContext();
-  js::WebKitContext::destroyInstance();
+  js::PageHost::destroyInstance();
   context = nullptr;
 }
 

@@ -21,7 +21,7 @@
 #include "linux/framework/ServicedApplication.h"
 #include "tarvo/Exception.h"
 #include "tarvo/js/JavaScriptService.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace tarvo {
 namespace testing {
@@ -39,7 +39,7 @@ class PageLoadRecorder : public js::JavaScriptServiceListener {
 // The script's value in page's global context, evaluated through the engine
 // without making the page current (as a callback of the engine reaches a
 // page); an exception's text otherwise.
-std::string evaluateWithoutMakingCurrent(js::WebKitContext* page, const std::string& script);
+std::string evaluateWithoutMakingCurrent(js::PageHost* page, const std::string& script);
 
 class PageApplicationTest : public ::testing::Test {
  protected:
@@ -114,7 +114,7 @@ class DocumentContextTest : public PageApplicationTest {
   // The script's value as text; an exception fails the test.
   std::string text(const std::string& script);
 
-  js::WebKitContext* context = nullptr;
+  js::PageHost* context = nullptr;
 };
 
 }  // namespace testing

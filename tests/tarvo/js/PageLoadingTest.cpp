@@ -14,7 +14,7 @@
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
 #include "tarvo/input/Input.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/Cipher.h"
@@ -52,7 +52,7 @@ class PageLoadingTest : public PageApplicationTest {
                          .c_str()),
               0);
   }
-  js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
+  js::PageHost* context() { return js::PageHost::getExistingInstance(); }
 };
 
 TEST_F(PageLoadingTest, AFolderRunsItsStartPageFoundByName) {
@@ -397,12 +397,12 @@ TEST_F(ResourceLoadingTest, PathsResolveAgainstThePageFolder) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
-    EXPECT_EQ(text(context()->loadResource(row.path)), row.expected);
-    EXPECT_EQ(context()->loadResourceString(row.path, false), row.expected);
+    EXPECT_EQ(text(context()->getResourceLoader().load(row.path)), row.expected);
+    EXPECT_EQ(context()->getResourceLoader().loadString(row.path, false), row.expected);
   }
-  EXPECT_EQ(context()->getBaseURL(), "www/");
-  EXPECT_EQ(context()->getRootURL(), "www");
-  EXPECT_EQ(context()->resolveURL("img/a.txt"), bundle + "/www/img/a.txt");
+  EXPECT_EQ(context()->getLocation().getBaseURL(), "www/");
+  EXPECT_EQ(context()->getLocation().getRootURL(), "www");
+  EXPECT_EQ(context()->getLocation().resolveURL("img/a.txt"), bundle + "/www/img/a.txt");
 }
 
 TEST_F(ResourceLoadingTest, HostilePathsNeverReadOutsideTheStorage) {
@@ -425,11 +425,11 @@ TEST_F(ResourceLoadingTest, HostilePathsNeverReadOutsideTheStorage) {
     SCOPED_TRACE(path);
     std::string read;
     try {
-      read = text(context()->loadResource(path));
+      read = text(context()->getResourceLoader().load(path));
     } catch (const std::exception&) {
     }
     EXPECT_EQ(read, "");
-    EXPECT_ANY_THROW(context()->loadResourceString(path, false));
+    EXPECT_ANY_THROW(context()->getResourceLoader().loadString(path, false));
     bool called = false;
     SPError error;
     SPData data;
@@ -445,7 +445,7 @@ TEST_F(ResourceLoadingTest, HostilePathsNeverReadOutsideTheStorage) {
   }
   // A path that climbs above the root is refused before anything is opened.
   try {
-    context()->loadResource("../../secret.txt");
+    context()->getResourceLoader().load("../../secret.txt");
     FAIL() << "a climbing path must not load";
   } catch (const IllegalStateException& e) {
     EXPECT_STREQ(e.what(), "File not found");
@@ -455,12 +455,12 @@ TEST_F(ResourceLoadingTest, HostilePathsNeverReadOutsideTheStorage) {
 TEST_F(ResourceLoadingTest, ACipheredTwinIsReadOnlyWithAKey) {
   bundleFile("www/level.json", "plain");
   cipheredBundleFile("www/level.json.cdf", "deciphered");
-  EXPECT_EQ(text(context()->loadResource("level.json")), "deciphered");
-  EXPECT_EQ(context()->loadResourceString("level.json", false), "deciphered");
+  EXPECT_EQ(text(context()->getResourceLoader().load("level.json")), "deciphered");
+  EXPECT_EQ(context()->getResourceLoader().loadString("level.json", false), "deciphered");
   context()->setDecipherKey("");
-  EXPECT_EQ(text(context()->loadResource("level.json")), "plain");
+  EXPECT_EQ(text(context()->getResourceLoader().load("level.json")), "plain");
   context()->setDecipherKey("wrong key");
-  EXPECT_ANY_THROW(context()->loadResource("level.json"));
+  EXPECT_ANY_THROW(context()->getResourceLoader().load("level.json"));
 }
 
 TEST_F(ResourceLoadingTest, AsynchronousLoadsAnswerOnceOnALaterTurn) {
@@ -496,23 +496,23 @@ TEST_F(ResourceLoadingTest, AsynchronousLoadsAnswerOnceOnALaterTurn) {
 
 TEST_F(ResourceLoadingTest, RemoteLocationsResolveAgainstThePageAddress) {
   context()->setBasePath(FileSystem::APP_STORAGE, "http://example.org/games/a/index.html");
-  EXPECT_TRUE(context()->isRemote());
-  EXPECT_EQ(context()->getBaseURL(), "http://example.org/games/a/");
-  EXPECT_EQ(context()->getRootURL(), "http://example.org");
-  EXPECT_EQ(context()->resolveURL("img/b.png"), "http://example.org/games/a/img/b.png");
-  EXPECT_EQ(context()->resolveURL("/img/b.png"), "http://example.org/img/b.png");
+  EXPECT_TRUE(context()->getLocation().isRemote());
+  EXPECT_EQ(context()->getLocation().getBaseURL(), "http://example.org/games/a/");
+  EXPECT_EQ(context()->getLocation().getRootURL(), "http://example.org");
+  EXPECT_EQ(context()->getLocation().resolveURL("img/b.png"), "http://example.org/games/a/img/b.png");
+  EXPECT_EQ(context()->getLocation().resolveURL("/img/b.png"), "http://example.org/img/b.png");
   context()->setURL("http://example.org/games/a/index.html");
-  EXPECT_EQ(context()->getURLPath(), "/games/a/index.html");
+  EXPECT_EQ(context()->getLocation().getURLPath(), "/games/a/index.html");
   context()->setBasePath(FileSystem::APP_STORAGE, "http://example.org");
-  EXPECT_EQ(context()->getBaseURL(), "http://example.org/");
-  EXPECT_EQ(context()->getRootURL(), "http://example.org/");
+  EXPECT_EQ(context()->getLocation().getBaseURL(), "http://example.org/");
+  EXPECT_EQ(context()->getLocation().getRootURL(), "http://example.org/");
   context()->setURL("http://example.org");
-  EXPECT_EQ(context()->getURLPath(), "");
+  EXPECT_EQ(context()->getLocation().getURLPath(), "");
   // A remote page's resources are fetched: a server that is not there
   // fails the load with the request's error.
   context()->setBasePath(FileSystem::APP_STORAGE, "http://127.0.0.1:1/games/a/index.html");
   try {
-    context()->loadResource("img/b.png");
+    context()->getResourceLoader().load("img/b.png");
     FAIL() << "a load from a closed port must fail";
   } catch (const IllegalStateException& e) {
     EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
@@ -523,9 +523,9 @@ TEST_F(ResourceLoadingTest, OnlyUnusualEncodingsAreWarnedAbout) {
   bundleFile("www/utf16.txt", std::string("\xFF\xFE" "h\0i\0", 6));
   bundleFile("www/roman.txt", "caf\x8E");
   LogCaptureScope warnings(VREK_LOG_LEVEL_WARNING);
-  EXPECT_EQ(context()->loadResourceString("utf16.txt", true), "hi");
+  EXPECT_EQ(context()->getResourceLoader().loadString("utf16.txt", true), "hi");
   EXPECT_TRUE(warnings.messages().empty());
-  context()->loadResourceString("roman.txt", true);
+  context()->getResourceLoader().loadString("roman.txt", true);
   ASSERT_EQ(warnings.messages().size(), 1u);
   EXPECT_EQ(warnings.messages()[0].rfind("It's recommended to use utf8 or utf16 encoding. Loaded 'roman.txt'", 0), 0u)
       << warnings.messages()[0];

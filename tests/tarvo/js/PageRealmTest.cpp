@@ -33,7 +33,7 @@ class PageRealmTest : public JSContextTest {};
 
 // Runs script in page (which makes it current); fails the test on an
 // exception.
-std::string run(js::WebKitContext* page, const std::string& script) {
+std::string run(js::PageHost* page, const std::string& script) {
   SPError error;
   const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
   EXPECT_FALSE(error) << script;
@@ -69,7 +69,7 @@ TEST_F(PageRealmTest, ClocksSetOnALivePageHoldAtOnce) {
   EXPECT_EQ(evalText("Date.now()"), "1767225600140");
   EXPECT_EQ(evalText("kept"), "still here");
   // An empty wall clock gives Date.now back to the engine's own clock.
-  context->setWallClock(js::WebKitContext::WallClock());
+  context->setWallClock(js::PageHost::WallClock());
   EXPECT_NE(evalText("Date.now()"), "1767225600140");
   context->setClock(util::Timer::Clock());
 }
@@ -107,10 +107,10 @@ TEST_F(PageRealmTest, APageMadeAfterAnotherStartsClean) {
   bool ranInFirst = false;
   js::FinalizationQueue::post([&ranInFirst] { ranInFirst = true; });
   context->endGlobalContext();
-  js::WebKitContext::destroyInstance();
+  js::PageHost::destroyInstance();
   EXPECT_TRUE(ranInFirst);
 
-  context = js::WebKitContext::getInstance();
+  context = js::PageHost::getInstance();
   EXPECT_EQ(context->getRealm().getFinalizationQueue().size(), 0u);
   context->initGlobalContext();
   ctx = context->getGlobalContext();
@@ -122,14 +122,14 @@ TEST_F(PageRealmTest, APageMadeAfterAnotherStartsClean) {
 // context: each keeps its own clock, finalization queue and binding state,
 // and ending one leaves the other running.
 TEST_F(PageRealmTest, TwoPagesAliveAtOnceKeepTheirOwnClocksQueuesAndState) {
-  js::WebKitContext* first = context;
+  js::PageHost* first = context;
   int64_t firstNow = 0;
   int64_t secondNow = 0;
   first->setClock([&firstNow] { return firstNow; });
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->setClock([&secondNow] { return secondNow; });
   second->initGlobalContext();
-  EXPECT_EQ(js::WebKitContext::getInstance(), second.get());
+  EXPECT_EQ(js::PageHost::getInstance(), second.get());
   run(first, "var name = 'first'; var shared = new Audio().buffered;");
   run(second.get(), "var name = 'second'; var shared = new Audio().buffered;");
   EXPECT_EQ(run(first, "name + ' ' + (new Audio().buffered === shared)"), "first true");
@@ -160,7 +160,7 @@ TEST_F(PageRealmTest, TwoPagesAliveAtOnceKeepTheirOwnClocksQueuesAndState) {
   // page still makes and uses objects of every kind.
   second->endGlobalContext();
   second.reset();
-  EXPECT_EQ(js::WebKitContext::getInstance(), first);
+  EXPECT_EQ(js::PageHost::getInstance(), first);
   EXPECT_EQ(run(first, "var d = document.createElement('div'); document.body.appendChild(d);"
                        "name + ' ' + (new Audio().buffered === shared) + ' ' + d.parentNode.tagName"),
             "first true BODY");
@@ -172,10 +172,10 @@ TEST_F(PageRealmTest, TwoPagesAliveAtOnceKeepTheirOwnClocksQueuesAndState) {
 // starts with a full budget.
 TEST_F(PageRealmTest, EachPageReportsNativeMemoryToItsOwnEngine) {
   const int32_t MiB = 1048576;
-  js::WebKitContext* first = context;
+  js::PageHost* first = context;
   const auto firstEngine = std::make_shared<CountingEngine>();
   js::NativeMemory::setEngine(firstEngine);
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   const auto secondEngine = std::make_shared<CountingEngine>();
   js::NativeMemory::setEngine(secondEngine);
@@ -228,8 +228,8 @@ TEST_F(PageRealmTest, EachPageReportsNativeMemoryToItsOwnEngine) {
 // page alive at the same time keeps its own, and the page's next global
 // context starts from its URL again.
 TEST_F(PageRealmTest, EachPageKeepsTheLocationItAssigns) {
-  js::WebKitContext* first = context;
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  js::PageHost* first = context;
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   run(first, "location.host = 'first.example:8001';");
   EXPECT_EQ(run(second.get(), "location.host + ' ' + location.port"), "mirethjslocalhost 80");
@@ -251,11 +251,11 @@ TEST_F(PageRealmTest, EachPageKeepsTheLocationItAssigns) {
 // its WebGL canvases draw, the layout of its texture nodes) is that page's
 // and survives its reloads; a page made after another has the defaults.
 TEST_F(PageRealmTest, HostSettingsArePerPageAndSurviveReloads) {
-  js::WebKitContext* first = context;
+  js::PageHost* first = context;
   js::core::JSCanvas::setWebGLEnabled(false);
   js::core::JSCanvas::setWebGLScreenCanvasMode(3);
   js::WebKitTexture::setDefaultLayoutMode(js::NODE_LAYOUT_SCALE_ASPECT_FIT);
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   EXPECT_TRUE(js::core::JSCanvas::isWebGLEnabled());
   EXPECT_EQ(js::core::JSCanvas::getWebGLScreenCanvasMode(), 0);
@@ -280,12 +280,12 @@ TEST_F(PageRealmTest, HostSettingsArePerPageAndSurviveReloads) {
 TEST_F(PageRealmTest, EngineDefaultsAndClearColourArePerPage) {
   typedef graphics::GraphicsContext GC;
   // The render quality new canvases of page start with.
-  auto renderQuality = [](js::WebKitContext* page) {
+  auto renderQuality = [](js::PageHost* page) {
     page->makeCurrent();
     return GC::getDefaultRenderQuality();
   };
   const graphics::RenderDefaults process = graphics::RenderDefaults::process();
-  js::WebKitContext* first = context;
+  js::PageHost* first = context;
   GC::setDefaultRenderQuality(5);
   GC::setDefaultSuperSampling(2);
   GC::setDefaultMultiSampling(4);
@@ -294,7 +294,7 @@ TEST_F(PageRealmTest, EngineDefaultsAndClearColourArePerPage) {
   js::WebKitSceneRenderer::setClearColor(Color4<float>(1, 0, 0, 1));
   EXPECT_EQ(renderQuality(first), 5.0f);
 
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   EXPECT_EQ(GC::getDefaultRenderQuality(), process.renderQuality);
   EXPECT_EQ(GC::getDefaultSuperSampling(), process.superSampling);
@@ -331,7 +331,7 @@ TEST_F(PageRealmTest, EachPageKeepsItsOwnParsedFonts) {
   const SPFont first = JSUtilities::GetCachedFont(ctx, "12px serif");
   ASSERT_TRUE(first);
   EXPECT_EQ(JSUtilities::GetCachedFont(ctx, "12px serif"), first);
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   const SPFont secondFont = JSUtilities::GetCachedFont(second->getGlobalContext(), "12px serif");
   ASSERT_TRUE(secondFont);
@@ -345,7 +345,7 @@ TEST_F(PageRealmTest, EachPageKeepsItsOwnParsedFonts) {
 // Calls the page's global function name with no arguments, the way an
 // engine callback reaches a page, without making the page current; fails
 // the test on an exception.
-std::string callWithoutMakingCurrent(js::WebKitContext* page, const char* name) {
+std::string callWithoutMakingCurrent(js::PageHost* page, const char* name) {
   JSGlobalContextRef pageCtx = page->getGlobalContext();
   JSObjectRef function = js::utils::JSUtilities::GetPropertyAsJSObject(pageCtx, page->getGlobalObject(), name);
   EXPECT_NE(function, nullptr) << name;
@@ -360,7 +360,7 @@ std::string callWithoutMakingCurrent(js::WebKitContext* page, const char* name) 
 // page: its clocks, its timers, its texture nodes and caches, its window
 // and document; what its objects' finalizers queue goes to its own queue.
 TEST_F(PageRealmTest, ACallIntoAPageWhileAnotherIsCurrentWorksOnTheCalledPage) {
-  js::WebKitContext* first = context;
+  js::PageHost* first = context;
   int64_t firstNow = 0;
   first->setClock([&firstNow] { return firstNow; });
   first->setWallClock([] { return 1000.0; });
@@ -377,21 +377,21 @@ TEST_F(PageRealmTest, ACallIntoAPageWhileAnotherIsCurrentWorksOnTheCalledPage) {
   const size_t firstTextures = js::PageTextures::of(ctx).getNodes().size();
   const std::string before = run(first, "window.document.body.childNodes.length");
 
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   int64_t secondNow = 0;
   second->setClock([&secondNow] { return secondNow; });
   second->setWallClock([] { return 2000.0; });
   second->initGlobalContext();
   firstNow += 3 * FRAME_NANOSECONDS;
   secondNow += FRAME_NANOSECONDS;
-  ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  ASSERT_EQ(js::PageHost::getExistingInstance(), second.get());
   const size_t secondTextures = js::PageTextures::of(second->getGlobalContext()).getNodes().size();
 
   EXPECT_EQ(callWithoutMakingCurrent(first, "probe"),
             "50.000001 1000 " + std::to_string(std::stoi(before) + 1) + " true");
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get()) << "the call leaves the current page alone";
-  EXPECT_EQ(js::WebKitContext::of(ctx), first);
-  EXPECT_EQ(js::WebKitContext::of(second->getGlobalContext()), second.get());
+  EXPECT_EQ(js::PageHost::getExistingInstance(), second.get()) << "the call leaves the current page alone";
+  EXPECT_EQ(js::PageHost::of(ctx), first);
+  EXPECT_EQ(js::PageHost::of(second->getGlobalContext()), second.get());
   // The image and the canvas joined the first page's textures.
   EXPECT_EQ(js::PageTextures::of(ctx).getNodes().size(), firstTextures + 2);
   EXPECT_EQ(js::PageTextures::of(second->getGlobalContext()).getNodes().size(), secondTextures);
@@ -414,7 +414,7 @@ TEST_F(PageRealmTest, ACallIntoAPageWhileAnotherIsCurrentWorksOnTheCalledPage) {
   second->endGlobalContext();
   second.reset();
   first->setClock(util::Timer::Clock());
-  first->setWallClock(js::WebKitContext::WallClock());
+  first->setWallClock(js::PageHost::WallClock());
 }
 
 // What a call into a page makes while another page is current belongs to
@@ -430,8 +430,8 @@ TEST_F(PageRealmTest, NodesMadeByACallIntoAPageCountToThatPage) {
       {"a text node", "document.createTextNode(new Array(3 << 20).join('x'));"},
       {"an element's text", "document.createElement('p').innerText = new Array(3 << 20).join('x');"},
   };
-  js::WebKitContext* first = context;
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  js::PageHost* first = context;
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -461,9 +461,9 @@ TEST_F(PageRealmTest, NodesMadeByACallIntoAPageCountToThatPage) {
 // that page's, whichever page is current: it counts its memory there, and
 // the end of that page's global context ends it.
 TEST_F(PageRealmTest, ANodeMadeForAPageIsThatPagesWhicheverIsCurrent) {
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
-  ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  ASSERT_EQ(js::PageHost::getExistingInstance(), second.get());
   const size_t firstListeners = context->getContextDestroyListenerCount();
   const size_t secondListeners = second->getContextDestroyListenerCount();
   const int32_t secondBudget = js::NativeMemory::of(second.get())->getRemaining();
@@ -478,7 +478,7 @@ TEST_F(PageRealmTest, ANodeMadeForAPageIsThatPagesWhicheverIsCurrent) {
   EXPECT_EQ(node->getChildren().front()->getPage().get(), context);
   EXPECT_EQ(second->getContextDestroyListenerCount(), secondListeners);
   // A node of no page joins none.
-  auto lone = std::make_shared<js::WebKitNode>(static_cast<js::WebKitContext*>(nullptr), "div");
+  auto lone = std::make_shared<js::WebKitNode>(static_cast<js::PageHost*>(nullptr), "div");
   EXPECT_EQ(lone->getPage().get(), nullptr);
   EXPECT_EQ(second->getContextDestroyListenerCount(), secondListeners);
 
@@ -494,23 +494,23 @@ TEST_F(PageRealmTest, ANodeMadeForAPageIsThatPagesWhicheverIsCurrent) {
 // and gives back the page the host drove; work of a global context that
 // ended runs nothing.
 TEST_F(PageRealmTest, ACurrentPageScopeRunsWorkInItsPageAndGivesTheDrivenPageBack) {
-  js::WebKitContext* first = context;
+  js::PageHost* first = context;
   const js::PageHandle firstHandle = first->getHandle();
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
-  ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  ASSERT_EQ(js::PageHost::getExistingInstance(), second.get());
   {
     const js::CurrentPageScope scope(firstHandle);
     EXPECT_TRUE(scope);
-    EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+    EXPECT_EQ(js::PageHost::getExistingInstance(), first);
     {
       // Nested: the inner scope gives the outer one's page back.
       const js::CurrentPageScope inner(second->getHandle());
-      EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+      EXPECT_EQ(js::PageHost::getExistingInstance(), second.get());
     }
-    EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+    EXPECT_EQ(js::PageHost::getExistingInstance(), first);
   }
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  EXPECT_EQ(js::PageHost::getExistingInstance(), second.get());
 
   // A page deleted while another's work runs is not given back.
   {
@@ -518,19 +518,19 @@ TEST_F(PageRealmTest, ACurrentPageScopeRunsWorkInItsPageAndGivesTheDrivenPageBac
     second->endGlobalContext();
     second.reset();
   }
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+  EXPECT_EQ(js::PageHost::getExistingInstance(), first);
 
   // A handle lets go when its global context ends: a reload makes a new one.
   first->reload();
   ctx = first->getGlobalContext();
   EXPECT_EQ(firstHandle.get(), nullptr);
   EXPECT_EQ(firstHandle.existing(), first);
-  std::unique_ptr<js::WebKitContext> third = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> third = js::PageHost::create();
   third->initGlobalContext();
   {
     const js::CurrentPageScope scope(firstHandle);
     EXPECT_FALSE(scope);
-    EXPECT_EQ(js::WebKitContext::getExistingInstance(), third.get());
+    EXPECT_EQ(js::PageHost::getExistingInstance(), third.get());
   }
   EXPECT_EQ(first->getHandle().get(), first);
   third->endGlobalContext();
@@ -539,7 +539,7 @@ TEST_F(PageRealmTest, ACurrentPageScopeRunsWorkInItsPageAndGivesTheDrivenPageBac
 // A node leaves the listeners of its own page when it goes, whichever page
 // is current then: its page's end does not reach it afterwards.
 TEST_F(PageRealmTest, ANodeDroppedWhileAnotherPageIsCurrentLeavesItsOwnPage) {
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->initGlobalContext();
   context->makeCurrent();
   const size_t before = context->getContextDestroyListenerCount();

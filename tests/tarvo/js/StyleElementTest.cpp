@@ -13,7 +13,7 @@
 #include "tarvo/Font.h"
 #include "tarvo/js/HTMLStyleElement.h"
 #include "tarvo/js/JSProtectedObject.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSStyleNode.h"
 #include "tarvo/util/FontManager.h"
@@ -47,7 +47,7 @@ class StyleElementTest : public PageApplicationTest {
   }
   // A style element with css as its text, attached to a head node.
   js::SPWebKitNode attachStyle(const std::string& css) {
-    JSContextRef ctx = js::WebKitContext::getExistingInstance()->getGlobalContext();
+    JSContextRef ctx = js::PageHost::getExistingInstance()->getGlobalContext();
     JSObjectRef object = js::core::JSStyleNode::JSClass()->makeObject(ctx);
     held.push_back(std::make_shared<js::JSProtectedObject>(ctx, object));
     js::SPWebKitNode style = js::core::JSNode::getWebKitNode(ctx, object);
@@ -173,7 +173,7 @@ TEST_F(StyleElementTest, MovingTheElementReadsItAgainAndHostileTextEndsQuickly) 
 // fallback, the page itself still in its font, and a page made after one
 // that ended starts without that page's fonts.
 TEST_F(StyleElementTest, APagesFontFacesAreItsOwn) {
-  js::WebKitContext* first = js::WebKitContext::getExistingInstance();
+  js::PageHost* first = js::PageHost::getExistingInstance();
   attachStyle("@font-face { font-family: 'Sheet Face'; src: url('fonts/Mono Face.ttf'); }");
   const float mono = width("DejaVu Sans Mono");
   const float fallback = width("No Such Family 4711");
@@ -181,7 +181,7 @@ TEST_F(StyleElementTest, APagesFontFacesAreItsOwn) {
   const std::string measure =
       "var c = document.createElement('canvas').getContext('2d'); c.font = '20px \"Sheet Face\"';"
       "c.measureText('iiiiiiii').width";
-  auto run = [](js::WebKitContext* page, const std::string& script) {
+  auto run = [](js::PageHost* page, const std::string& script) {
     SPError error;
     const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
     EXPECT_FALSE(error) << script;
@@ -189,7 +189,7 @@ TEST_F(StyleElementTest, APagesFontFacesAreItsOwn) {
   };
   const std::string firstMeasured = run(first, measure);
 
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->setBasePath(FileSystem::APP_STORAGE, "game/");
   second->initGlobalContext();
   const std::string secondMeasured = run(second.get(), measure);
@@ -209,20 +209,20 @@ TEST_F(StyleElementTest, APagesFontFacesAreItsOwn) {
 
   second->endGlobalContext();
   second.reset();
-  std::unique_ptr<js::WebKitContext> third = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> third = js::PageHost::create();
   third->initGlobalContext();
   third->makeCurrent();
   EXPECT_FLOAT_EQ(width("Second Face"), fallback);
   third->endGlobalContext();
   third.reset();
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+  EXPECT_EQ(js::PageHost::getExistingInstance(), first);
 }
 
 // A call into a page while another page is current works in the called
 // page's fonts: a style element it attaches registers its face with it, and
 // text it measures resolves in its fonts.
 TEST_F(StyleElementTest, ACallIntoAPageWhileAnotherIsCurrentUsesThatPagesFonts) {
-  js::WebKitContext* first = js::WebKitContext::getExistingInstance();
+  js::PageHost* first = js::PageHost::getExistingInstance();
   const float mono = width("DejaVu Sans Mono");
   const float fallback = width("No Such Family 4711");
   ASSERT_NE(mono, fallback);
@@ -239,21 +239,21 @@ TEST_F(StyleElementTest, ACallIntoAPageWhileAnotherIsCurrentUsesThatPagesFonts) 
   const std::string inFallback = first->evaluateJavaScriptAndGetResult("measure('No Such Family 4711')", "", "");
   ASSERT_NE(inMono, inFallback);
 
-  std::unique_ptr<js::WebKitContext> second = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
   second->setBasePath(FileSystem::APP_STORAGE, "game/");
   second->initGlobalContext();
-  ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  ASSERT_EQ(js::PageHost::getExistingInstance(), second.get());
   EXPECT_EQ(evaluateWithoutMakingCurrent(first, "addFace()"), "added");
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  EXPECT_EQ(js::PageHost::getExistingInstance(), second.get());
   EXPECT_FLOAT_EQ(width("Called Face"), fallback) << "not the current page's face";
   EXPECT_EQ(evaluateWithoutMakingCurrent(first, "measure('Called Face')"), inMono);
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
+  EXPECT_EQ(js::PageHost::getExistingInstance(), second.get());
   first->makeCurrent();
   EXPECT_FLOAT_EQ(width("Called Face"), mono);
 
   second->endGlobalContext();
   second.reset();
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), first);
+  EXPECT_EQ(js::PageHost::getExistingInstance(), first);
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ const char* const DRAW_WITH_TARGET = R"JS(
 )JS";
 
 TEST_F(WebGLDrawingTest, TheFrameAfterWebGLDrewStartsClearedOnce) {
-  const js::SPWebKitSceneRenderer renderer = js::WebKitContext::getInstance()->getSceneRenderer();
+  const js::SPWebKitSceneRenderer renderer = js::PageHost::getInstance()->getSceneRenderer();
   ASSERT_TRUE(renderer);
   renderer->init(SIZE, SIZE);
   renderer->setWebGLInUse(true);
@@ -308,7 +308,7 @@ TEST_F(WebGLDrawingTest, TheFrameAfterWebGLDrewStartsClearedOnce) {
 // frame after WebGL drew clears the screen's depth and stencil only for a
 // page that does not preserve its buffer.
 TEST_F(WebGLDrawingTest, AScreenCanvasRecordsPreserveDrawingBuffer) {
-  const js::SPWebKitSceneRenderer renderer = js::WebKitContext::getInstance()->getSceneRenderer();
+  const js::SPWebKitSceneRenderer renderer = js::PageHost::getInstance()->getSceneRenderer();
   ASSERT_TRUE(renderer);
   renderer->init(SIZE, SIZE);
   const GLbitfield DEPTH_AND_STENCIL = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;

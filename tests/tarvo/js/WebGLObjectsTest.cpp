@@ -84,7 +84,7 @@ class WebGLObjectsTest : public WebGLTest {
     }
     return result;
   }
-  size_t listeners() { return js::WebKitContext::getInstance()->getContextDestroyListenerCount(); }
+  size_t listeners() { return js::PageHost::getInstance()->getContextDestroyListenerCount(); }
 };
 
 // Wrappers of each fate: deleted by the page and dropped, dropped while
@@ -125,7 +125,7 @@ TEST_F(WebGLObjectsTest, EveryTextureIsDeletedOnceWhateverEndsIt) {
   EXPECT_EQ(textureDeletions()[kept], 0);
   endGlobalContext();
   EXPECT_EQ(textureDeletions()[kept], 1) << "the end of the global context deletes the live one";
-  js::WebKitContext::destroyInstance();
+  js::PageHost::destroyInstance();
   for (GLuint name : pageDeleted) EXPECT_EQ(textureDeletions()[name], 1) << "deleted by the page: " << name;
   for (GLuint name : dropped) EXPECT_EQ(textureDeletions()[name], 1) << "dropped: " << name;
   EXPECT_EQ(textureDeletions()[kept], 1);

@@ -84,7 +84,7 @@ void WebGLTest::SetUp() {
   application = std::make_shared<WebGLApplication>();
   application->setGLContext(context);
   framework::Application::setInstance(application);
-  js::WebKitContext* documentContext = js::WebKitContext::getInstance();
+  js::PageHost* documentContext = js::PageHost::getInstance();
   documentContext->initGlobalContext();
   ctx = documentContext->getGlobalContext();
   currentFailures = &assertFailures;
@@ -99,9 +99,9 @@ void WebGLTest::SetUp() {
 
 void WebGLTest::TearDown() {
   currentFailures = nullptr;
-  if (js::WebKitContext* documentContext = js::WebKitContext::getExistingInstance()) {
+  if (js::PageHost* documentContext = js::PageHost::getExistingInstance()) {
     if (documentContext->isInitialised()) documentContext->endGlobalContext();
-    js::WebKitContext::destroyInstance();
+    js::PageHost::destroyInstance();
   }
   canvas.reset();
   graphics::GradientTextureCache::clear();
@@ -172,10 +172,10 @@ void WebGLTest::frame() {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   usleep(16000);
-  if (js::WebKitContext* documentContext = js::WebKitContext::getExistingInstance()) documentContext->frameEnded();
+  if (js::PageHost* documentContext = js::PageHost::getExistingInstance()) documentContext->frameEnded();
 }
 
-void WebGLTest::endGlobalContext() { js::WebKitContext::getInstance()->endGlobalContext(); }
+void WebGLTest::endGlobalContext() { js::PageHost::getInstance()->endGlobalContext(); }
 
 }  // namespace testing
 }  // namespace tarvo

@@ -18,7 +18,7 @@
 #include "gl/GLTest.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GraphicsContext.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace tarvo {
 namespace testing {

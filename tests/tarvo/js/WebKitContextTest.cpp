@@ -75,7 +75,7 @@ TEST_F(WebKitContextTest, TheWindowErrorEventGetsExceptionFileAndLineAndNeverRec
   int dispatched = 0;
   std::string file;
   std::string line;
-  context->setErrorDispatcher([&](JSContextRef c, JSValueRef exception, const std::string& f, const std::string& l) {
+  context->getErrors().setErrorDispatcher([&](JSContextRef c, JSValueRef exception, const std::string& f, const std::string& l) {
     ++dispatched;
     file = f;
     line = l;
@@ -104,7 +104,7 @@ TEST_F(WebKitContextTest, AListenerRemovedByAnotherIsNotTold) {
     int told = 0;
     void contextDestroyed() override {
       ++told;
-      if (victim != nullptr) js::WebKitContext::getInstance()->removeContextDestroyListener(victim);
+      if (victim != nullptr) js::PageHost::getInstance()->removeContextDestroyListener(victim);
     }
   };
   Listener first;
@@ -157,9 +157,9 @@ TEST_F(WebKitContextTest, FileURLsAreRefusedWhileNoFileSystemExists) {
   for (const char* text : {"file:///tmp/level.json", "file:///ira{l/mit/imhttp:", "FILE://localhost/a"}) {
     io::FileSystem::StorageType type = io::FileSystem::DOCUMENTS_STORAGE;
     std::string path = text;
-    EXPECT_FALSE(context->resolvePath(type, path)) << text;
+    EXPECT_FALSE(context->getLocation().resolvePath(type, path)) << text;
     EXPECT_TRUE(path.empty()) << text;
-    EXPECT_TRUE(context->refusesFileURL(text)) << text;
+    EXPECT_TRUE(context->getLocation().refusesFileURL(text)) << text;
   }
 }
 

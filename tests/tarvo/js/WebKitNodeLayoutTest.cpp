@@ -29,7 +29,7 @@ class SizedApplication : public framework::Application {
 // A node standing for an image or a canvas: a fixed content size.
 class ContentNode : public js::WebKitNode {
  public:
-  ContentNode(js::WebKitContext* page, const std::string& tag, const Dimension2D& content)
+  ContentNode(js::PageHost* page, const std::string& tag, const Dimension2D& content)
       : WebKitNode(page, tag), content(content) {}
   Dimension2D getSize() override { return content; }
 

@@ -8,7 +8,9 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/TextTextureCache.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
+#include "tarvo/js/PageSettings.h"
 #include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/WebKitNode.h"
@@ -50,7 +52,7 @@ class WebKitSceneRendererTest : public GLTest {
     auto application = std::make_shared<ScreenApplication>();
     application->setGLContext(context);
     framework::Application::setInstance(application);
-    documentContext = js::WebKitContext::getInstance();
+    documentContext = js::PageHost::getInstance();
     WebKitSceneRenderer::setClearColor(BLUE_COLOUR);
     documentContext->setClock([this]() { return now; });
     documentContext->initGlobalContext();
@@ -58,9 +60,9 @@ class WebKitSceneRendererTest : public GLTest {
   }
 
   void TearDown() override {
-    if (js::WebKitContext::getExistingInstance() != nullptr) {
+    if (js::PageHost::getExistingInstance() != nullptr) {
       if (documentContext->isInitialised()) documentContext->endGlobalContext();
-      js::WebKitContext::destroyInstance();
+      js::PageHost::destroyInstance();
     }
     graphics::GradientTextureCache::clear();
     graphics::TextTextureCache::clearTextCache();
@@ -79,7 +81,7 @@ class WebKitSceneRendererTest : public GLTest {
     for (int i = 0; i < calls; ++i) renderer()->getTimeline()->addDeferredCall([this]() { ++ticks; });
   }
 
-  js::WebKitContext* documentContext = nullptr;
+  js::PageHost* documentContext = nullptr;
   int64_t now = 0;
   int ticks = 0;
 };
@@ -231,14 +233,14 @@ TEST_F(WebKitSceneRendererTest, AContextMadeAgainGetsARendererWithTheScreenSizeA
 // current.
 TEST_F(WebKitSceneRendererTest, ARendererClearsWithItsOwnPagesColour) {
   renderer()->init(WIDTH, HEIGHT);
-  std::unique_ptr<js::WebKitContext> other = js::WebKitContext::create();
+  std::unique_ptr<js::PageHost> other = js::PageHost::create();
   other->getSettings().clearColor = Color4<float>(1, 0, 0, 1);
   other->makeCurrent();
   renderer()->clearBuffer();
   graphics().flush();
   EXPECT_TRUE(regionIs(0, 0, WIDTH, HEIGHT, BLUE));
   other.reset();
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), documentContext);
+  EXPECT_EQ(js::PageHost::getExistingInstance(), documentContext);
 }
 
 // A node tree drawn by a renderer of its own on the fixture's screen; the

@@ -21,7 +21,7 @@
 #include "support/MainLoop.h"
 #include "tarvo/Data.h"
 #include "tarvo/Log.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/util/MessageBox.h"

@@ -20,7 +20,7 @@
 #include "net/TestHttpServer.h"
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/util/Cipher.h"
 #include "Patience.h"
@@ -61,7 +61,7 @@ class XMLHttpRequestTest : public PageApplicationTest {
     ASSERT_EQ(listener->finished, 1);
   }
   std::string ciphered(const std::string& content) { return text(util::Cipher::cipher(Data::New(content), KEY)); }
-  js::WebKitContext* context() { return js::WebKitContext::getExistingInstance(); }
+  js::PageHost* context() { return js::PageHost::getExistingInstance(); }
   // Runs the main loop until done says so; the bound (the tests' patience)
   // only keeps a broken build from hanging.
   bool turnUntil(const std::function<bool()>& done) {
@@ -595,8 +595,8 @@ TEST_F(XMLHttpRequestTest, OutputFilesStayInsideWritableStorages) {
 // origin's folder, and a local page's call made while a remote page is
 // current is answered as the local page's.
 TEST_F(XMLHttpRequestTest, OutputFilesFollowTheCallingPageWhileAnotherIsCurrent) {
-  js::WebKitContext* local = context();
-  std::unique_ptr<js::WebKitContext> remote = js::WebKitContext::create();
+  js::PageHost* local = context();
+  std::unique_ptr<js::PageHost> remote = js::PageHost::create();
   remote->setBasePath(FileSystem::EXTERNAL_STORAGE, "http://example.org/games/a/index.html");
   remote->setURL("http://example.org/games/a/index.html");
   remote->initGlobalContext();
@@ -607,7 +607,7 @@ TEST_F(XMLHttpRequestTest, OutputFilesFollowTheCallingPageWhileAnotherIsCurrent)
   EXPECT_EQ(evaluateWithoutMakingCurrent(remote.get(), call), "kept.bin");
   remote->makeCurrent();
   EXPECT_EQ(evaluateWithoutMakingCurrent(local, call), "file://" + documents + "/kept.bin");
-  EXPECT_EQ(js::WebKitContext::getExistingInstance(), remote.get());
+  EXPECT_EQ(js::PageHost::getExistingInstance(), remote.get());
   remote->endGlobalContext();
   remote.reset();
   local->makeCurrent();
@@ -666,16 +666,16 @@ TEST_F(XMLHttpRequestTest, DisposeStopsTheRequestWithoutEvents) {
 
 TEST_F(XMLHttpRequestTest, RemoteResourcesLoadSynchronouslyAndAsynchronously) {
   server.serve("/img/a.png", "image/png", std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(text(context()->loadResource(server.url("/img/a.png"))), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(context()->loadResourceString(server.url("/latin1"), false), "caf\xC3\xA9");
-  EXPECT_EQ(text(context()->loadResource(server.url("/empty"))), "");
+  EXPECT_EQ(text(context()->getResourceLoader().load(server.url("/img/a.png"))), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(context()->getResourceLoader().loadString(server.url("/latin1"), false), "caf\xC3\xA9");
+  EXPECT_EQ(text(context()->getResourceLoader().load(server.url("/empty"))), "");
   try {
-    context()->loadResource(server.url("/status/404"));
+    context()->getResourceLoader().load(server.url("/status/404"));
     FAIL() << "a 404 must not load";
   } catch (const IllegalStateException& e) {
     EXPECT_STREQ(e.what(), "The server responded with status 404 (NOT_FOUND)");
   }
-  EXPECT_THROW(context()->loadResourceString("http://127.0.0.1:1/x.js", false), IllegalStateException);
+  EXPECT_THROW(context()->getResourceLoader().loadString("http://127.0.0.1:1/x.js", false), IllegalStateException);
 
   struct Row {
     const char* label;
@@ -731,16 +731,16 @@ TEST_F(XMLHttpRequestTest, ARemotePageRunsItsRemoteScriptsAndResolvesAgainstItsA
   EXPECT_EQ(listener->finished, 2);
   EXPECT_TRUE(listener->failures.empty());
   EXPECT_EQ(result("order.join(',')"), "first,inline,last");
-  EXPECT_TRUE(context()->isRemote());
+  EXPECT_TRUE(context()->getLocation().isRemote());
   // The page's own relative requests go to its server.
   result("var p = new XMLHttpRequest(); p.open('GET', 'data.txt', false); p.send();");
   EXPECT_EQ(result("p.responseText"), "remote data");
-  EXPECT_EQ(text(context()->loadResource("data.txt")), "remote data");
+  EXPECT_EQ(text(context()->getResourceLoader().load("data.txt")), "remote data");
   // A page from an http address may not read the machine's files.
   EXPECT_EQ(result("(function() { try { new XMLHttpRequest().open('GET', 'file:///etc/hostname'); }"
                    " catch (e) { return e; } })()"),
             "A remote page cannot read local files: 'file:///etc/hostname'");
-  EXPECT_THROW(context()->loadResource("file:///etc/hostname"), IllegalStateException);
+  EXPECT_THROW(context()->getResourceLoader().load("file:///etc/hostname"), IllegalStateException);
 
   // A remote script runs as a script; a page that cannot be fetched fails
   // the load with the request's error.

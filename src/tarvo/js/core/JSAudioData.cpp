@@ -8,7 +8,7 @@
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/NativeMemory.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
@@ -47,15 +47,15 @@ void JSAudioData::load() {
     failLoad("There is no audio system to load \"" + src + "\"");
     return;
   }
-  WebKitContext* documentContext = getPage().get();
+  PageRuntime* documentContext = getPage().get();
   io::FileSystem::StorageType type = io::FileSystem::APP_STORAGE;
   std::string path = src;
-  if (documentContext == nullptr || !documentContext->resolvePath(type, path)) {
+  if (documentContext == nullptr || !documentContext->getLocation().resolvePath(type, path)) {
     failLoad("Could not find audio file named: \"" + src + "\"");
     return;
   }
   try {
-    if (WebKitContext::isValidURL(path)) {
+    if (PageLocation::isValidURL(path)) {
       system->loadAudioFromURL(sound, path, self);
     } else {
       system->loadAudio(sound, path, type, self);

@@ -14,7 +14,9 @@
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageFiles.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
+#include "tarvo/js/PageSettings.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSWebGLRenderingContext.h"
@@ -54,7 +56,7 @@ WebKitTexture* canvasOf(JSContextRef ctx, JSValueRef value) {
 
 // The scene renderer of the page ctx belongs to; null without one.
 SPWebKitSceneRenderer sceneRenderer(JSContextRef ctx) {
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   return context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
 }
 
@@ -62,7 +64,7 @@ SPWebKitSceneRenderer sceneRenderer(JSContextRef ctx) {
 // page.
 const PageSettings& settingsOf(JSContextRef ctx) {
   static const PageSettings defaults;
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   return context != nullptr ? context->getSettings() : defaults;
 }
 
@@ -242,7 +244,7 @@ SPGraphicsContext attachToTexture(const SPWebKitTexture& node, const GraphicsCon
 bool chargeDrawingBuffer(JSContextRef ctx, WebKitTexture& node) {
   const uint32_t width = targetSide(node.getElementSize().width);
   const uint32_t height = targetSide(node.getElementSize().height);
-  return NativeMemory::request(WebKitContext::of(ctx), node.getMemoryCharge(), static_cast<uint64_t>(width) * height * 4u,
+  return NativeMemory::request(PageRuntime::of(ctx), node.getMemoryCharge(), static_cast<uint64_t>(width) * height * 4u,
                                "a canvas of " + std::to_string(width) + " x " + std::to_string(height));
 }
 
@@ -445,7 +447,7 @@ JSValueRef MirethSave(JSContextRef ctx, WebKitTexture& canvas, JSObjectRef thisO
           target->dispatchEvent("mirethSaveToGallerySuccess");
           return;
         }
-        WebKitContext* context = target->getPage().get();
+        PageRuntime* context = target->getPage().get();
         JSContextRef global = context != nullptr ? context->getGlobalContext() : nullptr;
         if (global == nullptr) return;
         JSValueRef argument = JSUtilities::StringToJSValue(global, error);
@@ -503,15 +505,15 @@ const JSStaticFunction kStaticFunctions[] = {
 JSCanvas::JSCanvas() : JSClassSingleton<JSCanvas>(true) {}
 
 // Host entry points: the current page's settings.
-void JSCanvas::setWebGLEnabled(bool enabled) { WebKitContext::getInstance()->getSettings().webGLEnabled = enabled; }
+void JSCanvas::setWebGLEnabled(bool enabled) { PageRuntime::getInstance()->getSettings().webGLEnabled = enabled; }
 
-bool JSCanvas::isWebGLEnabled() { return WebKitContext::getInstance()->getSettings().webGLEnabled; }
+bool JSCanvas::isWebGLEnabled() { return PageRuntime::getInstance()->getSettings().webGLEnabled; }
 
 void JSCanvas::setWebGLScreenCanvasMode(int32_t mode) {
-  WebKitContext::getInstance()->getSettings().webGLScreenCanvasMode = mode;
+  PageRuntime::getInstance()->getSettings().webGLScreenCanvasMode = mode;
 }
 
-int32_t JSCanvas::getWebGLScreenCanvasMode() { return WebKitContext::getInstance()->getSettings().webGLScreenCanvasMode; }
+int32_t JSCanvas::getWebGLScreenCanvasMode() { return PageRuntime::getInstance()->getSettings().webGLScreenCanvasMode; }
 
 void JSCanvas::init() {
   className = "HTMLCanvasElement";

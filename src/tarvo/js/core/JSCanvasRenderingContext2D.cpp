@@ -30,7 +30,7 @@
 #include "tarvo/js/PageWarnings.h"
 #include "tarvo/js/JSProtectedObject.h"
 #include "tarvo/js/CallingPageScope.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/core/CanvasPathCalls.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSGradient.h"
@@ -74,7 +74,7 @@ CanvasRenderingContext::~CanvasRenderingContext() {
 }
 
 void CanvasRenderingContext::forgetPathCommands() {
-  if (WebKitContext* page = tie.page()) PathCommandQueue::forget(page->getRealm(), this);
+  if (PageRuntime* page = tie.page()) PathCommandQueue::forget(page->getRealm(), this);
 }
 
 void CanvasRenderingContext::contextDestroyed() {
@@ -525,7 +525,7 @@ JSValueRef GetImageSmoothingEnabled(JSContextRef ctx, CanvasRenderingContext& co
 void SetImageSmoothingEnabled(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef, JSValueRef value,
                               JSValueRef*) {
   context.imageSmoothingEnabled = JSValueToBoolean(ctx, value);
-  if (!context.imageSmoothingEnabled) PageWarnings::warnOnce(WebKitContext::of(ctx), PageWarnings::IMAGE_SMOOTHING);
+  if (!context.imageSmoothingEnabled) PageWarnings::warnOnce(PageRuntime::of(ctx), PageWarnings::IMAGE_SMOOTHING);
 }
 
 JSValueRef GetLineCap(JSContextRef ctx, CanvasRenderingContext& context, JSObjectRef) {
@@ -1488,7 +1488,7 @@ bool installPageClass(JSContextRef ctx, PageClass& page) {
 // The page's class of ctx, made on first use; null when ctx is not the
 // global context of a document context or the class could not be made.
 PageClass* pageClassOf(JSContextRef ctx) {
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   if (context == nullptr || context->getGlobalContext() == nullptr ||
       context->getGlobalContext() != JSContextGetGlobalContext(ctx)) {
     return nullptr;
@@ -1563,15 +1563,15 @@ CanvasRenderingContext* JSCanvasRenderingContext2D::contextOfHandle(JSContextRef
   // Every native entry of a context looks its context up here: the path
   // commands the page's script left pending are applied first, in order.
   // A context of no page has no handles.
-  const WebKitContext* page = WebKitContext::of(ctx);
+  const PageRuntime* page = PageRuntime::of(ctx);
   if (page == nullptr) return nullptr;
-  const PageRealm& realm = const_cast<WebKitContext*>(page)->getRealm();
+  const PageRealm& realm = const_cast<PageRuntime*>(page)->getRealm();
   PathCommandQueue::applyPending(realm);
   return recordOfHandle(realm, ctx, handle);
 }
 
 CanvasRenderingContext* JSCanvasRenderingContext2D::contextOf(JSContextRef ctx, JSValueRef value) {
-  WebKitContext* page = WebKitContext::of(ctx);
+  PageRuntime* page = PageRuntime::of(ctx);
   if (page != nullptr) PathCommandQueue::applyPending(page->getRealm());
   if (value == nullptr) return nullptr;
   // The engine's object (the native side's own, or one made without a

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "tarvo/Log.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
 #include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSElements.h"
@@ -53,8 +55,8 @@ void JSDocument::setReadyState(const SPWebKitNode& node, int32_t state) {
 }
 
 void JSDocument::exposeConstructor(JSContextRef ctx) {
-  WebKitContext* context = WebKitContext::of(ctx);
-  SPWebKitNode window = context != nullptr ? context->getWindowNode() : SPWebKitNode();
+  PageRuntime* context = PageRuntime::of(ctx);
+  SPWebKitNode window = context != nullptr ? context->getDocument().getWindowNode() : SPWebKitNode();
   if (!window) return;
   auto node = std::make_shared<DocumentNode>(ctx);
   node->setTouchEnabled(true);
@@ -98,17 +100,17 @@ JSValueRef GetReadyState(JSContextRef ctx, DocumentNode& node) {
 JSValueRef GetReferrer(JSContextRef ctx, DocumentNode&) { return JSUtilities::StringToJSValue(ctx, REFERRER); }
 
 JSValueRef GetURL(JSContextRef ctx, DocumentNode&) {
-  WebKitContext* context = WebKitContext::of(ctx);
-  return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURL() : std::string());
+  PageRuntime* context = PageRuntime::of(ctx);
+  return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getLocation().getURL() : std::string());
 }
 
 JSValueRef GetDefaultView(JSContextRef ctx, DocumentNode&) { return JSContextGetGlobalObject(ctx); }
 
 JSValueRef CreateElement(JSContextRef ctx, DocumentNode&, size_t, const JSValueRef arguments[], JSValueRef*) {
   const std::string name = util::StringUtils::toLowerCase(JSUtilities::ValueToString(ctx, arguments[0]));
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   if (context == nullptr) return nullptr;
-  if (JSObjectRef element = context->createElement(ctx, name)) return element;
+  if (JSObjectRef element = context->getDocument().createElement(ctx, name)) return element;
   if (name == "mouseevent") return JSEvent::JSClass()->makeObject(ctx);
   if (name == "image") return JSImage::JSClass()->makeObject(ctx);
   if (name == "screencanvas") {

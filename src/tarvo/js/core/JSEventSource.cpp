@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
@@ -143,7 +143,7 @@ JSObjectRef JSEventSource::Construct(JSContextRef ctx, JSObjectRef, size_t argum
     return nullptr;
   }
   std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
-  if (const WebKitContext* context = WebKitContext::of(ctx)) url = context->resolveURL(url);
+  if (const PageRuntime* context = PageRuntime::of(ctx)) url = context->getLocation().resolveURL(url);
   // A stream comes from a server: a file URL or a local path would have the
   // HTTP request read a file of the machine, outside every storage.
   const std::string lower = util::StringUtils::toLowerCase(url.substr(0, 8));

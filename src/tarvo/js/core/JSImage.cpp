@@ -11,7 +11,9 @@
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/WebKitSceneRenderer.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/JSNode.h"
@@ -37,7 +39,7 @@ bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 // from its GL context); the engine's image limit without a screen.
 // The node's page asks its screen.
 uint32_t maxTextureSide(const WebKitNode& node) {
-  WebKitContext* context = node.getPage().get();
+  PageRuntime* context = node.getPage().get();
   const SPWebKitSceneRenderer renderer = context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
   const uint32_t side =
       renderer && renderer->getGraphicsContext() ? renderer->getGraphicsContext()->getMaxTextureSize() : 0;
@@ -45,7 +47,7 @@ uint32_t maxTextureSide(const WebKitNode& node) {
 }
 
 bool webGLInUse(const WebKitNode& node) {
-  WebKitContext* context = node.getPage().get();
+  PageRuntime* context = node.getPage().get();
   const SPWebKitSceneRenderer renderer = context != nullptr ? context->getSceneRenderer() : SPWebKitSceneRenderer();
   return renderer && renderer->isWebGLInUse();
 }
@@ -132,7 +134,7 @@ void SetSrc(JSContextRef ctx, WebKitTexture& image, JSValueRef value) {
     JSImage::onImageLoaded(node);
     return;
   }
-  WebKitContext* context = node->getPage().get();
+  PageRuntime* context = node->getPage().get();
   const SPWebKitVirtualTimeline timeline = context != nullptr ? context->getVirtualTimeline() : nullptr;
   if (!timeline) {
     JSImage::onImageError(node);
@@ -392,7 +394,7 @@ void JSImage::ImageSrcCallback(const SPWebKitTexture& node) {
     }
     // Through the image's own page: its location resolves the source, and
     // the answer comes with that page current.
-    WebKitContext* context = node->getPage().get();
+    PageRuntime* context = node->getPage().get();
     if (context == nullptr) VREK_THROW(IllegalStateException, "There is no document context");
     const std::string requested = node->getSrc();
     context->loadResourceAsync(requested, [node, requested](const SPData& data, const SPError& error) {
@@ -491,7 +493,7 @@ void JSImage::loadImageFromCachedTextureFrame(const SPWebKitTexture& node, const
 }
 
 void JSImage::onImageLoaded(const SPWebKitTexture& node) {
-  WebKitContext* context = node->getPage().get();
+  PageRuntime* context = node->getPage().get();
   JSContextRef ctx = context != nullptr ? context->getGlobalContext() : nullptr;
   if (ctx != nullptr && node->getJSObject() != nullptr && !node->isEnded()) {
     JSUtilities::SetPropertyAsBool(ctx, node->getJSObject(), "complete", true, false);

@@ -7,7 +7,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/JavaScriptService.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Scheduler.h"
@@ -49,10 +49,10 @@ std::string urlPart(CURLU* handle, CURLUPart part) {
 
 PageURL pageURL(JSContextRef ctx) {
   PageURL page;
-  WebKitContext* context = WebKitContext::of(ctx);
-  if (context == nullptr || !context->isRemote()) return page;
+  PageRuntime* context = PageRuntime::of(ctx);
+  if (context == nullptr || !context->getLocation().isRemote()) return page;
   page.remote = true;
-  page.url = context->getURL();
+  page.url = context->getLocation().getURL();
   std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, page.url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return page;
@@ -73,7 +73,7 @@ StoredHostPort* locationOf(JSContextRef ctx, JSValueRef value) {
   return &stored(ctx);
 }
 
-std::string localHref() { return std::string("http://") + WebKitContext::PSEUDO_HOST + "/"; }
+std::string localHref() { return std::string("http://") + PageLocation::PSEUDO_HOST + "/"; }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ JSValueRef JSLocation::GetHost(JSContextRef ctx, JSObjectRef object, JSStringRef
         const std::string& storedHost = stored(ctx).host;
         if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
         const PageURL page = pageURL(ctx);
-        if (!page.remote) return JSUtilities::StringToJSValue(ctx, WebKitContext::PSEUDO_HOST);
+        if (!page.remote) return JSUtilities::StringToJSValue(ctx, PageLocation::PSEUDO_HOST);
         return JSUtilities::StringToJSValue(ctx, page.port.empty() ? page.host : page.host + ":" + page.port);
       });
 }
@@ -142,7 +142,7 @@ JSValueRef JSLocation::GetHostname(JSContextRef ctx, JSObjectRef object, JSStrin
         const std::string& storedHost = stored(ctx).host;
         if (!storedHost.empty()) return JSUtilities::StringToJSValue(ctx, storedHost);
         const PageURL page = pageURL(ctx);
-        return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(WebKitContext::PSEUDO_HOST));
+        return JSUtilities::StringToJSValue(ctx, page.remote ? page.host : std::string(PageLocation::PSEUDO_HOST));
       });
 }
 
@@ -181,12 +181,12 @@ bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
   return utils::invokeSetter<StoredHostPort>("Location.href", locationOf, ctx, object, exception, [&](StoredHostPort&) {
     const std::string text = JSUtilities::ValueToString(ctx, value);
     const framework::SPApplication application = framework::Application::getInstance();
-    WebKitContext* current = WebKitContext::of(ctx);
+    PageRuntime* current = PageRuntime::of(ctx);
     if (!application || !application->getScheduler() || current == nullptr) return;
-    io::FileSystem::StorageType type = current->getStorageType();
+    io::FileSystem::StorageType type = current->getLocation().getStorageType();
     std::string path;
-    if (!current->resolveNavigation(text, type, path)) {
-      const std::string reason = current->isRemote() ? "A remote page cannot open local pages: '" + text + "'"
+    if (!current->getLocation().resolveNavigation(text, type, path)) {
+      const std::string reason = current->getLocation().isRemote() ? "A remote page cannot open local pages: '" + text + "'"
                                                      : "The page '" + text + "' is outside the page's storages";
       if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, reason);
       return;
@@ -200,7 +200,7 @@ bool JSLocation::SetHref(JSContextRef ctx, JSObjectRef object, JSStringRef, JSVa
     application->getScheduler()->scheduleFunctionCallAfterDelay(
         [type, path, page = current->getHandle()] {
           const CurrentPageScope scope(page);
-          WebKitContext* context = page.get();
+          PageRuntime* context = page.get();
           if (!scope || context == nullptr) return;
           if (const std::shared_ptr<JavaScriptService> service = context->getJavaScriptService().lock()) {
             service->loadFromPath(type, path);
@@ -221,8 +221,8 @@ JSValueRef JSLocation::GetPathname(JSContextRef ctx, JSObjectRef object, JSStrin
 JSValueRef JSLocation::GetSearch(JSContextRef ctx, JSObjectRef object, JSStringRef, JSValueRef* exception) {
   return utils::invokeGetter<StoredHostPort>(
       "Location.search", locationOf, ctx, object, exception, [&](StoredHostPort&) -> JSValueRef {
-        WebKitContext* context = WebKitContext::of(ctx);
-        return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getURLQuery() : std::string());
+        PageRuntime* context = PageRuntime::of(ctx);
+        return JSUtilities::StringToJSValue(ctx, context != nullptr ? context->getLocation().getURLQuery() : std::string());
       });
 }
 

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -86,8 +87,8 @@ void JSMetaNode::setContent(const std::string& value) {
 
 void JSMetaNode::applyViewport() {
   if (name != "viewport" || content.empty()) return;
-  WebKitContext* context = getPage().get();
-  if (context != nullptr) context->setViewportProperties(parseViewportContent(content));
+  PageRuntime* context = getPage().get();
+  if (context != nullptr) context->getDocument().setViewportProperties(parseViewportContent(content));
 }
 
 // Pairs are found left to right, each search starting where the previous

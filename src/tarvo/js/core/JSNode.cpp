@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/core/JSDOMTokenList.h"
 #include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/utils/JSBinding.h"
@@ -156,8 +157,8 @@ void SetTextContent(JSContextRef ctx, const SPWebKitNode& node, JSValueRef value
 
 // The page's one document, whatever node is asked.
 JSValueRef GetOwnerDocument(JSContextRef ctx, const SPWebKitNode&) {
-  WebKitContext* context = WebKitContext::of(ctx);
-  return objectOf(ctx, context != nullptr ? context->getDocumentNode() : SPWebKitNode());
+  PageRuntime* context = PageRuntime::of(ctx);
+  return objectOf(ctx, context != nullptr ? context->getDocument().getDocumentNode() : SPWebKitNode());
 }
 
 JSValueRef GetAttributes(JSContextRef ctx, const SPWebKitNode& node) { return node->getAttributesObject(ctx); }

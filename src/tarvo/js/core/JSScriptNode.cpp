@@ -7,7 +7,8 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/PageWarnings.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -61,7 +62,7 @@ void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
     PageWarnings::warnOnce(getPage().get(), PageWarnings::MODULE_SCRIPT);
     return;
   }
-  WebKitContext* context = getPage().get();
+  PageRuntime* context = getPage().get();
   std::shared_ptr<ScriptData> self = std::static_pointer_cast<ScriptData>(getSPNode());
   if (context == nullptr || !self) return;
   if (async) {
@@ -87,9 +88,9 @@ void ScriptData::nodeAdded(const SPWebKitNode& newParent) {
     return;
   }
   // A deferred file of the page's markup waits until the document is built.
-  if (fromMarkup && !deferred && hasAttribute("defer") && context->isBuildingDocument()) {
+  if (fromMarkup && !deferred && hasAttribute("defer") && context->getDocument().isBuildingDocument()) {
     deferred = true;
-    context->deferScript(self);
+    context->getDocument().deferScript(self);
     return;
   }
   runSynchronously();
@@ -101,11 +102,11 @@ void ScriptData::runDeferred() {
 }
 
 void ScriptData::runSynchronously() {
-  WebKitContext* context = getPage().get();
+  PageRuntime* context = getPage().get();
   if (context == nullptr) return;
   std::string content;
   try {
-    content = context->loadResourceString(src, true);
+    content = context->getResourceLoader().loadString(src, true);
   } catch (const std::exception& e) {
     VREK_LOG_ERROR_TAG("JS", "Cannot open the javascript file '%s': %s", src.c_str(),
                        Exception::reasonOf(e.what()).c_str());
@@ -149,8 +150,8 @@ void ScriptData::evaluateScript(const std::string& content, StringEncoding encod
     if (!shader) {
       VREK_LOG_DEBUG_TAG("JS", "\n Evaluate JavaScript from script inside file '%s' (%s)", src.c_str(),
                          stringEncodingToString(encoding).c_str());
-      WebKitContext::showEncodingWarning(src, encoding);
-      if (WebKitContext* context = getPage().get()) {
+      PageResourceLoader::showEncodingWarning(src, encoding);
+      if (PageRuntime* context = getPage().get()) {
         context->evaluateJavaScript(text, "script", src);
       }
     }

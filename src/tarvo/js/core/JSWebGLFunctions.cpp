@@ -15,7 +15,7 @@
 #include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
 #include "tarvo/Image.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
@@ -698,7 +698,7 @@ SPImage decodeSource(const SPWebKitTexture& node) {
     if (fileFormat == io::FileSystem::FILE_FORMAT_PNG) format = Image::IMAGE_FORMAT_PNG;
     if (fileFormat == io::FileSystem::FILE_FORMAT_GIF) format = Image::IMAGE_FORMAT_GIF;
   } else if (!node->getSrc().empty()) {
-    if (WebKitContext* context = node->getPage().get()) data = context->loadResource(node->getSrc());
+    if (PageRuntime* context = node->getPage().get()) data = context->getResourceLoader().load(node->getSrc());
     if (data) format = Image::getImageFormat(data);
   }
   if (data && !image->initWithData(data, format)) {

@@ -9,7 +9,8 @@
 #include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/ScriptTimeLimit.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/util/Profiler.h"
 
@@ -140,13 +141,13 @@ void JSWebGLRenderingContext::Initialize(JSContextRef ctx, JSObjectRef object) {
   graphics::gles2::Device* device = graphics::gles2::Device::getCurrent();
   if (samples >= 2 && device != nullptr) record->gl.setPointCoordShift(device->getPointCoordShift(samples));
   record->gl.setStateRecorder(&defender);
-  WebKitContext* page = WebKitContext::of(ctx);
+  PageRuntime* page = PageRuntime::of(ctx);
   record->gl.setMemoryBudget(NativeMemory::budgetOf(page));
   // A long draw stops once the script that made it is past its time limit,
   // which ends that script as the engine's check would.
   const PageHandle handle = page != nullptr ? page->getHandle() : PageHandle();
   record->gl.setDeadlineCheck([handle] {
-    WebKitContext* owner = handle.get();
+    PageRuntime* owner = handle.get();
     return owner != nullptr && owner->getScriptTimeLimit().overrun(owner->getGlobalContext());
   });
   defender.addContext(record->gl.getId());

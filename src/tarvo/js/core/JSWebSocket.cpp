@@ -8,7 +8,7 @@
 #include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
@@ -250,10 +250,10 @@ const JSStaticFunction kStaticFunctions[] = {
 
 }  // namespace
 
-std::string JSWebSocket::pageOrigin(const WebKitContext* context) {
-  if (context != nullptr && context->isRemote()) {
+std::string JSWebSocket::pageOrigin(const PageRuntime* context) {
+  if (context != nullptr && context->getLocation().isRemote()) {
     net::URL page;
-    page.setURL(context->getURL());
+    page.setURL(context->getLocation().getURL());
     if (!page.getHost().empty()) {
       std::string origin =
           util::StringUtils::toLowerCase(page.getScheme()) + "://" + util::StringUtils::toLowerCase(page.getHost());
@@ -261,7 +261,7 @@ std::string JSWebSocket::pageOrigin(const WebKitContext* context) {
       return origin;
     }
   }
-  return std::string("http://") + WebKitContext::PSEUDO_HOST;
+  return std::string("http://") + PageLocation::PSEUDO_HOST;
 }
 
 JSObjectRef JSWebSocket::Construct(JSContextRef ctx, JSObjectRef, size_t argumentCount, const JSValueRef arguments[],

@@ -24,7 +24,7 @@
 
 namespace tarvo {
 namespace js {
-class WebKitContext;
+class PageRuntime;
 namespace core {
 
 class JSWebSocket : public JSClassSingleton<JSWebSocket> {
@@ -33,7 +33,7 @@ class JSWebSocket : public JSClassSingleton<JSWebSocket> {
   void exposeConstructor(JSContextRef ctx) override;
 
   // The Origin a connection of the page would send (none without a page).
-  static std::string pageOrigin(const WebKitContext* page);
+  static std::string pageOrigin(const PageRuntime* page);
 
   static JSObjectRef Construct(JSContextRef ctx, JSObjectRef constructor, size_t argumentCount,
                                const JSValueRef arguments[], JSValueRef* exception);

@@ -4,7 +4,9 @@
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/page/PageErrors.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSPerformance.h"
@@ -22,8 +24,8 @@ namespace {
 
 // The window node of the page of ctx.
 SPWebKitNode windowNode(JSContextRef ctx) {
-  WebKitContext* context = WebKitContext::of(ctx);
-  return context != nullptr ? context->getWindowNode() : SPWebKitNode();
+  PageRuntime* context = PageRuntime::of(ctx);
+  return context != nullptr ? context->getDocument().getWindowNode() : SPWebKitNode();
 }
 
 framework::SPSystemInfo systemInfo() {
@@ -57,16 +59,16 @@ JSValueRef GetGlobal(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
 
 JSValueRef GetInnerWidth(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
   framework::SPApplication application = framework::Application::getInstance();
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   if (!application || context == nullptr) return JSValueMakeNumber(ctx, 0);
-  return JSValueMakeNumber(ctx, static_cast<double>(application->getScaledWidth()) / context->getViewportScale());
+  return JSValueMakeNumber(ctx, static_cast<double>(application->getScaledWidth()) / context->getDocument().getViewportScale());
 }
 
 JSValueRef GetInnerHeight(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
   framework::SPApplication application = framework::Application::getInstance();
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   if (!application || context == nullptr) return JSValueMakeNumber(ctx, 0);
-  return JSValueMakeNumber(ctx, static_cast<double>(application->getScaledHeight()) / context->getViewportScale());
+  return JSValueMakeNumber(ctx, static_cast<double>(application->getScaledHeight()) / context->getDocument().getViewportScale());
 }
 
 JSValueRef GetDevicePixelRatio(JSContextRef ctx, JSObjectRef, JSStringRef, JSValueRef*) {
@@ -205,12 +207,12 @@ void JSWindow::installMembers(JSContextRef ctx, const util::SPTimer& pageClock) 
   JSUtilities::SetPropertyAsJSObject(ctx, global, "parent", global, false);
   if (windowEvents) windowEvents->end();
   windowEvents.reset();
-  WebKitContext* context = WebKitContext::of(ctx);
-  SPWebKitNode node = context != nullptr ? context->getWindowNode() : SPWebKitNode();
+  PageRuntime* context = PageRuntime::of(ctx);
+  SPWebKitNode node = context != nullptr ? context->getDocument().getWindowNode() : SPWebKitNode();
   if (!node) return;
   windowEvents = std::make_shared<WindowEvents>(ctx, node);
   windowEvents->start();
-  context->setErrorDispatcher(dispatchError);
+  context->getErrors().setErrorDispatcher(dispatchError);
 }
 
 void JSWindow::init() {

@@ -4,7 +4,8 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/WindowEvents.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -101,7 +102,7 @@ void WindowEvents::end() {
 JSContextRef WindowEvents::liveContext() const {
   if (ended) return nullptr;
   const SPWebKitNode node = window.lock();
-  WebKitContext* context = node ? node->getPage().get() : nullptr;
+  PageRuntime* context = node ? node->getPage().get() : nullptr;
   return context != nullptr ? context->getGlobalContext() : nullptr;
 }
 
@@ -233,9 +234,9 @@ void WindowEvents::networkStateChanged(bool reachable) {
   SPWebKitNode node = window.lock();
   if (liveContext() == nullptr || !node) return;
   const std::string type = reachable ? "online" : "offline";
-  WebKitContext* context = node->getPage().get();
-  SPWebKitNode document = context != nullptr ? context->getDocumentNode() : SPWebKitNode();
-  SPWebKitNode body = context != nullptr ? context->getBodyNode() : SPWebKitNode();
+  PageRuntime* context = node->getPage().get();
+  SPWebKitNode document = context != nullptr ? context->getDocument().getDocumentNode() : SPWebKitNode();
+  SPWebKitNode body = context != nullptr ? context->getDocument().getBodyNode() : SPWebKitNode();
   if (document) document->dispatchEvent(type);
   node->dispatchEvent(type);
   if (body) body->dispatchEvent(type);

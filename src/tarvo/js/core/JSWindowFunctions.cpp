@@ -11,7 +11,8 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/JavaScriptService.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/core/JSWindow.h"
@@ -36,8 +37,8 @@ const char* const NOT_BASE64 = "InvalidCharacterError: The string to be decoded 
 
 // The window node of the page of ctx.
 SPWebKitNode windowNode(JSContextRef ctx) {
-  WebKitContext* context = WebKitContext::of(ctx);
-  return context != nullptr ? context->getWindowNode() : SPWebKitNode();
+  PageRuntime* context = PageRuntime::of(ctx);
+  return context != nullptr ? context->getDocument().getWindowNode() : SPWebKitNode();
 }
 
 void applySensorRule() {
@@ -205,18 +206,18 @@ JSValueRef Atob(JSContextRef ctx, JSWindow&, size_t, const JSValueRef arguments[
 // a path of the storage named by the second (APP_STORAGE, ...; never the
 // internal storage, which keeps the runtime's own files). The page
 // is replaced after the running script has returned. A remote page opens
-// only http and https addresses (WebKitContext::resolveNavigation): never a
+// only http and https addresses (PageRuntime::resolveNavigation): never a
 // storage's page, which would run as a local one. A target the runtime's
 // navigation policy refuses opens nothing.
 JSValueRef Open(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValueRef arguments[], JSValueRef*) {
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   framework::SPApplication application = framework::Application::getInstance();
   if (context == nullptr || !application || !application->getScheduler()) return nullptr;
   const std::string text = JSUtilities::ValueToString(ctx, arguments[0]);
   std::string path = text;
-  io::FileSystem::StorageType type = context->getStorageType();
-  if (context->isRemote()) {
-    if (argumentCount > 1 || !context->resolveNavigation(text, type, path)) {
+  io::FileSystem::StorageType type = context->getLocation().getStorageType();
+  if (context->getLocation().isRemote()) {
+    if (argumentCount > 1 || !context->getLocation().resolveNavigation(text, type, path)) {
       VREK_LOG_WARNING_TAG("JS", "window.open: a remote page cannot open local pages");
       return JSValueMakeUndefined(ctx);
     }
@@ -232,7 +233,7 @@ JSValueRef Open(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValue
       VREK_LOG_WARNING_TAG("JS", "window.open: INTERNAL_STORAGE keeps the runtime's own files, not pages");
       return JSValueMakeUndefined(ctx);
     }
-  } else if (!context->resolvePath(type, path)) {
+  } else if (!context->getLocation().resolvePath(type, path)) {
     VREK_LOG_WARNING_TAG("JS", "window.open: the path leaves the page's storage");
     return JSValueMakeUndefined(ctx);
   }
@@ -242,7 +243,7 @@ JSValueRef Open(JSContextRef ctx, JSWindow&, size_t argumentCount, const JSValue
   application->getScheduler()->scheduleFunctionCallAfterDelay(
       [type, path, page = context->getHandle()] {
         const CurrentPageScope scope(page);
-        WebKitContext* current = page.get();
+        PageRuntime* current = page.get();
         if (!scope || current == nullptr) return;
         if (const std::shared_ptr<JavaScriptService> service = current->getJavaScriptService().lock()) {
           service->loadFromPath(type, path);

@@ -2,7 +2,8 @@
 // virtual timeline.
 #include <cstdint>
 
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/utils/JSBinding.h"
@@ -22,7 +23,7 @@ namespace {
 // and without a page.
 WebKitVirtualTimeline* timelineOf(JSContextRef ctx, JSValueRef value) {
   if (utils::classObjectOf<JSWindow>(ctx, value) == nullptr) return nullptr;
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   return context != nullptr ? context->getVirtualTimeline().get() : nullptr;
 }
 

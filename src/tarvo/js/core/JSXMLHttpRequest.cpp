@@ -16,7 +16,7 @@
 #include "tarvo/js/LocalFileRequest.h"
 #include "tarvo/js/PageFiles.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
@@ -108,9 +108,9 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     if (!request) return SPData();
     SPData data = request->getResponseData(false);
     if (!ciphered || !data) return data;
-    WebKitContext* context = getPage().existing();
+    PageRuntime* context = getPage().existing();
     try {
-      return util::Cipher::decipher(data, context != nullptr ? context->getDecipherKey() : std::string());
+      return util::Cipher::decipher(data, context != nullptr ? context->getResourceLoader().getDecipherKey() : std::string());
     } catch (const std::exception& e) {
       VREK_LOG_ERROR_TAG("JS", "Decipher Exception: %s", e.what());
       return data;
@@ -144,7 +144,7 @@ class XMLHttpRequestData : public WebKitNode, public net::XMLHttpRequestListener
     }
     StringEncoding encoding = UTF8_STRING_ENCODING;
     std::string text = getResponseText(encoding);
-    WebKitContext::showEncodingWarning(requestedURL, encoding);
+    PageResourceLoader::showEncodingWarning(requestedURL, encoding);
     ++PageRealm::of(ctx).state<TextConversions>().count;
     bool plain = true;
     for (const char c : text) {
@@ -455,21 +455,21 @@ JSValueRef Open(JSContextRef ctx, XMLHttpRequestData& data, size_t argumentCount
   try {
     const std::string method = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 0);
     const std::string url = JSUtilities::ArgToStringCheckType(ctx, argumentCount, arguments, 1);
-    WebKitContext* context = WebKitContext::of(ctx);
+    PageRuntime* context = PageRuntime::of(ctx);
     if (context == nullptr) throw IllegalStateException("XMLHttpRequest.open: the request belongs to no page");
-    std::string resolved = context->resolveURL(url);
-    if (context->refusesFileURL(resolved)) {
-      throw IllegalArgumentException(context->isRemote()
+    std::string resolved = context->getLocation().resolveURL(url);
+    if (context->getLocation().refusesFileURL(resolved)) {
+      throw IllegalArgumentException(context->getLocation().isRemote()
                                          ? "A remote page cannot read local files: '" + url + "'"
                                          : "A page cannot read files outside its storages: '" + url + "'");
     }
     // A local page's files (its paths, and the file URLs of its storages)
     // are read through the file system, beneath their storage's root.
-    FileSystem::StorageType type = context->getStorageType();
+    FileSystem::StorageType type = context->getLocation().getStorageType();
     std::string path = url;
-    const bool local = !context->isRemote() && (resolved.empty() || !WebKitContext::isValidURL(resolved) ||
-                                                WebKitContext::isFileURL(resolved));
-    if (local && !context->resolvePath(type, path)) {
+    const bool local = !context->getLocation().isRemote() && (resolved.empty() || !PageLocation::isValidURL(resolved) ||
+                                                PageLocation::isFileURL(resolved));
+    if (local && !context->getLocation().resolvePath(type, path)) {
       // A local path that climbs above the page's storage root.
       throw IllegalArgumentException("The URL '" + url + "' leads outside the page's storage");
     }
@@ -478,7 +478,7 @@ JSValueRef Open(JSContextRef ctx, XMLHttpRequestData& data, size_t argumentCount
       // The twin is looked for beside the file that would be read; a path
       // the file system refuses (a link out of the storage) has none, and
       // its read fails.
-      if (!context->getDecipherKey().empty() && twinExists(type, path)) {
+      if (!context->getResourceLoader().getDecipherKey().empty() && twinExists(type, path)) {
         ciphered = true;
         path += ".cdf";
       }

@@ -10,7 +10,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/utils/JSClosure.h"
 #include "tarvo/js/utils/JSUtilities.h"
@@ -161,14 +161,14 @@ namespace {
 
 // The queue of the page of ctx when it is installed; null otherwise.
 PathCommandQueue* installedQueueOf(JSContextRef ctx) {
-  WebKitContext* page = WebKitContext::of(ctx);
+  PageRuntime* page = PageRuntime::of(ctx);
   return page != nullptr ? page->getRealm().find<PathCommandQueue>() : nullptr;
 }
 
 }  // namespace
 
 PathCommandQueue* PathCommandQueue::forContext(JSContextRef ctx, JSObjectRef handleOf) {
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   if (context == nullptr || context->getGlobalContext() == nullptr ||
       context->getGlobalContext() != JSContextGetGlobalContext(ctx)) {
     return nullptr;
@@ -377,7 +377,7 @@ JSValueRef PathCommandQueue::StyleOf(JSContextRef ctx, JSObjectRef, JSObjectRef,
 JSValueRef PathCommandQueue::Flush(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
                                    JSValueRef*) {
   util::ScopeProfiler scope("CanvasRenderingContext2D.flushPathCommands");
-  if (WebKitContext* page = WebKitContext::of(ctx)) applyPending(page->getRealm());
+  if (PageRuntime* page = PageRuntime::of(ctx)) applyPending(page->getRealm());
   // Without the engine's lock where the encoding allows it.
   return utils::JSNumberReader::undefinedValue(ctx);
 }

@@ -17,7 +17,7 @@
 #include "tarvo/js/PageRealm.h"
 #include "tarvo/js/PageTextures.h"
 #include "tarvo/js/TextureReducerRules.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/util/Scheduler.h"
@@ -81,8 +81,8 @@ SPJavaScriptService ApplicationJSExtensionJSCore::bridge() const {
   return service ? service->getBridgeJavaScriptService() : SPJavaScriptService();
 }
 
-WebKitContext& ApplicationJSExtensionJSCore::documentContext() const {
-  WebKitContext* context = lockRuntime()->getDocumentContext();
+PageRuntime& ApplicationJSExtensionJSCore::documentContext() const {
+  PageRuntime* context = lockRuntime()->getDocumentContext();
   if (context == nullptr) throw IllegalStateException("The JavaScript runtime has no page");
   return *context;
 }
@@ -227,24 +227,24 @@ SPObject ApplicationJSExtensionJSCore::makeCall(const std::string& functionName,
 
 void ApplicationJSExtensionJSCore::resolvePath(const std::string& url, FileSystem::StorageType& storageType,
                                                std::string& path) {
-  const WebKitContext& context = documentContext();
-  storageType = context.getStorageType();
-  if (!context.resolveNavigation(url, storageType, path)) {
-    throw IllegalArgumentException(context.isRemote() ? remoteRefusal(url)
+  const PageRuntime& context = documentContext();
+  storageType = context.getLocation().getStorageType();
+  if (!context.getLocation().resolveNavigation(url, storageType, path)) {
+    throw IllegalArgumentException(context.getLocation().isRemote() ? remoteRefusal(url)
                                                       : "The page '" + url + "' is outside the page's storages");
   }
 }
 
 std::string ApplicationJSExtensionJSCore::pageOrigin() const {
   const std::shared_ptr<JavaScriptServiceJSCore> service = runtime.lock();
-  WebKitContext* context = service ? service->getDocumentContext() : nullptr;
+  PageRuntime* context = service ? service->getDocumentContext() : nullptr;
   // Without a page nothing is granted as to a local one.
   return context != nullptr ? PageFiles::originOfPage(*context) : std::string(PageFiles::UNKNOWN_REMOTE_ORIGIN);
 }
 
 ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoadPathArguments(
     const Arguments& arguments) {
-  const WebKitContext& context = documentContext();
+  const PageRuntime& context = documentContext();
   LoadTarget target;
   const std::string text = present(arguments, 0) ? arguments[0]->toString() : std::string();
   if (!present(arguments, 1)) {
@@ -254,7 +254,7 @@ ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoad
     }
     // No path: the application's own start page, which a remote page may
     // not run as a local one.
-    if (context.isRemote()) throw IllegalArgumentException(remoteRefusal(text));
+    if (context.getLocation().isRemote()) throw IllegalArgumentException(remoteRefusal(text));
     return target;
   }
   const std::string name = arguments[1]->toString();
@@ -263,11 +263,11 @@ ApplicationJSExtensionJSCore::LoadTarget ApplicationJSExtensionJSCore::parseLoad
   } catch (const IllegalArgumentException&) {
     throw IllegalArgumentException("stringToStorageType received an unknown storage type: " + name);
   }
-  if (context.isRemote()) throw IllegalArgumentException(remoteRefusal(text));
+  if (context.getLocation().isRemote()) throw IllegalArgumentException(remoteRefusal(text));
   refuseInternalStorage(target.storageType, text);
   std::string stripped = text;
-  WebKitContext::stripPseudoHost(stripped);
-  if (WebKitContext::isValidURL(stripped)) {
+  PageLocation::stripPseudoHost(stripped);
+  if (PageLocation::isValidURL(stripped)) {
     // An address names no storage: it goes where navigation takes it.
     resolvePath(text, target.storageType, target.path);
     return target;

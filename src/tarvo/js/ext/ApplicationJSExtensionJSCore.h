@@ -58,7 +58,7 @@ class JavaScriptServiceJSCore;
 
 namespace tarvo {
 namespace js {
-class WebKitContext;
+class PageRuntime;
 
 namespace ext {
 
@@ -90,7 +90,7 @@ class ApplicationJSExtensionJSCore : public PairedApplicationJSExtension {
  private:
   std::shared_ptr<com::merovand::service::js::JavaScriptServiceJSCore> lockRuntime() const;
   // The running page's document context; IllegalStateException without one.
-  WebKitContext& documentContext() const;
+  PageRuntime& documentContext() const;
   // Whether the runtime's navigation policy lets the page load the target
   // (the arguments' path as the page gave it).
   bool allowsNavigation(const std::string& name, const std::vector<SPObject>& arguments,

@@ -4,7 +4,7 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/js/PageHandle.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -49,7 +49,7 @@ namespace {
 // An extension hears a call without the call's context: it is host code,
 // and the calling page is current while it runs.
 PageHandle callingPage(JSContextRef ctx) {
-  WebKitContext* page = WebKitContext::of(ctx);
+  PageRuntime* page = PageRuntime::of(ctx);
   return page != nullptr ? page->getHandle() : PageHandle();
 }
 

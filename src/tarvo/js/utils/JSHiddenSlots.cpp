@@ -1,6 +1,6 @@
 #include "tarvo/js/utils/JSHiddenSlots.h"
 
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 
 namespace tarvo {
 namespace js {
@@ -22,7 +22,7 @@ class ScopedName {
 
 JSObjectRef keeperOf(JSContextRef ctx, JSObjectRef owner, bool create) {
   if (ctx == nullptr || owner == nullptr) return nullptr;
-  WebKitContext* context = WebKitContext::of(ctx);
+  PageRuntime* context = PageRuntime::of(ctx);
   JSValueRef key = context != nullptr ? context->getHiddenSlotKey() : nullptr;
   if (key == nullptr) return nullptr;
   JSValueRef exception = nullptr;

@@ -24,7 +24,9 @@
 #include "tarvo/js/JSTypedArrayWrapper.h"
 #include "tarvo/js/JSValueWrapper.h"
 #include "tarvo/js/PageRealm.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageErrors.h"
+#include "tarvo/js/ScriptTimeLimit.h"
 #include "tarvo/js/core/JSFunctionWrapper.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
@@ -615,10 +617,10 @@ namespace {
 
 // The parts of a thrown or rejected value a report shows: its string
 // conversion, an Error's stack, and the place the engine gave it.
-WebKitContext::UncaughtError describeError(JSContextRef ctx, JSValueRef value, const std::string& tag,
+PageErrors::UncaughtError describeError(JSContextRef ctx, JSValueRef value, const std::string& tag,
                                            const std::string& file, std::string* sourceFileOut,
                                            std::string* lineOut) {
-  WebKitContext::UncaughtError error;
+  PageErrors::UncaughtError error;
   std::string line;
   std::string sourceFile = file;
   // Reading the value runs no reporting of its own: a toString or a getter
@@ -665,15 +667,15 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
   if (exception == nullptr) return;
   std::string sourceFile;
   std::string line;
-  WebKitContext::UncaughtError error = describeError(ctx, exception, tag, file, &sourceFile, &line);
+  PageErrors::UncaughtError error = describeError(ctx, exception, tag, file, &sourceFile, &line);
   const std::string& message = error.message;
   const std::string& location = error.location;
   if (errorOut != nullptr) *errorOut = Error::New(message + location);
-  WebKitContext* context = raise ? WebKitContext::of(ctx) : nullptr;
+  PageRuntime* context = raise ? PageRuntime::of(ctx) : nullptr;
   // Raised exceptions are the ones no script caught, an error listener's
   // own included. A host that reports them itself leaves the log's line to
   // its listeners and to debugging.
-  if (context != nullptr && context->noteUncaughtException(error)) {
+  if (context != nullptr && context->getErrors().noteUncaughtException(error)) {
     VREK_LOG_DEBUG_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
   } else {
     VREK_LOG_ERROR_TAG("JS", "JavaScript Exception%s: %s", location.c_str(), message.c_str());
@@ -682,7 +684,7 @@ void JSUtilities::PrintException(JSContextRef ctx, JSValueRef exception, const s
   if (dispatchingErrorEvent) return;
   dispatchingErrorEvent = true;
   try {
-    context->dispatchWindowError(ctx, exception, sourceFile, line);
+    context->getErrors().dispatchWindowError(ctx, exception, sourceFile, line);
   } catch (...) {
     dispatchingErrorEvent = false;
     throw;
@@ -726,10 +728,10 @@ std::string JSUtilities::SymbolToString(JSContextRef ctx, JSValueRef symbol) {
 }
 
 void JSUtilities::ReportUnhandledRejection(JSContextRef ctx, JSValueRef reason) {
-  WebKitContext::UncaughtError error = describeError(ctx, reason, std::string(), std::string(), nullptr, nullptr);
-  error.kind = WebKitContext::UncaughtError::REJECTION;
-  WebKitContext* context = WebKitContext::of(ctx);
-  if (context != nullptr && context->noteUncaughtException(error)) {
+  PageErrors::UncaughtError error = describeError(ctx, reason, std::string(), std::string(), nullptr, nullptr);
+  error.kind = PageErrors::UncaughtError::REJECTION;
+  PageRuntime* context = PageRuntime::of(ctx);
+  if (context != nullptr && context->getErrors().noteUncaughtException(error)) {
     VREK_LOG_DEBUG_TAG("JS", "Unhandled promise rejection%s: %s", error.location.c_str(), error.message.c_str());
   } else {
     VREK_LOG_ERROR_TAG("JS", "Unhandled promise rejection%s: %s", error.location.c_str(), error.message.c_str());
@@ -744,7 +746,7 @@ JSValueRef JSUtilities::CallJSFunction(JSContextRef ctx, JSObjectRef function, J
       return nullptr;
     }
     const NativeReentry reentry;
-    WebKitContext* page = WebKitContext::of(ctx);
+    PageRuntime* page = PageRuntime::of(ctx);
     ScriptTimeLimit* limit = page != nullptr ? &page->getScriptTimeLimit() : nullptr;
     const ScriptTimeLimit::Entry entry(limit, tag);
     JSValueRef exception = nullptr;

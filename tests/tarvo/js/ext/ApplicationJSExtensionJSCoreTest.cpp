@@ -199,7 +199,7 @@ TEST_F(ApplicationJSExtensionJSCoreTest, CommandsCheckTheirArguments) {
 
 TEST_F(ApplicationJSExtensionJSCoreTest, ARemotePageOpensNoLocalPage) {
   // The page as if it had come from a web address.
-  service->getDocumentContext()->setBasePath(io::FileSystem::EXTERNAL_STORAGE, "http://example.org/game/");
+  service->getDocumentContext()->getLocation().setBasePath(io::FileSystem::EXTERNAL_STORAGE, "http://example.org/game/");
   const std::string refused = "A remote page cannot open local pages: ";
   EXPECT_EQ(result("call('loadPath', 'index.html', 'APP_STORAGE')"), failure("loadPath", refused + "'index.html'"));
   EXPECT_EQ(result("call('loadPath', 'http://example.org/b/', 'EXTERNAL_STORAGE')"),

@@ -16,7 +16,7 @@
 #include "tarvo/String.h"
 #include "tarvo/framework/ApplicationContext.h"
 #include "tarvo/framework/ServiceRegistry.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/ext/ExtensionService.h"
 
 namespace tarvo {

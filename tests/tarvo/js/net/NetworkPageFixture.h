@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "PageApplicationFixture.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 
 namespace tarvo {
 namespace testing {

@@ -41,7 +41,7 @@ class PageCompletionsTest : public NetworkPageTest {
     bundleFile("later.js", "seen.push('script ' + location.host);");
     openPage("");
     text("var seen = []; location.host = 'first.example';");
-    second = js::WebKitContext::create();
+    second = js::PageHost::create();
     second->initGlobalContext();
     run(second.get(), "var seen = []; location.host = 'second.example';");
   }
@@ -54,7 +54,7 @@ class PageCompletionsTest : public NetworkPageTest {
     NetworkPageTest::TearDown();
   }
 
-  static std::string run(js::WebKitContext* page, const std::string& script) {
+  static std::string run(js::PageHost* page, const std::string& script) {
     SPError error;
     const std::string result = page->evaluateJavaScriptAndGetResult(script, "", "", &error);
     EXPECT_FALSE(error) << script << ": " << (error ? error->getMessage() : std::string());
@@ -73,9 +73,9 @@ class PageCompletionsTest : public NetworkPageTest {
     while (!held && std::chrono::steady_clock::now() < giveUp) {
       second->frameEnded();
       g_main_context_iteration(nullptr, TRUE);
-      EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get()) << "the page driven before is current again";
+      EXPECT_EQ(js::PageHost::getExistingInstance(), second.get()) << "the page driven before is current again";
       context->getVirtualTimeline()->tick();
-      EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get()) << "a frame leaves the host's page current";
+      EXPECT_EQ(js::PageHost::getExistingInstance(), second.get()) << "a frame leaves the host's page current";
       held = done();
     }
     g_source_remove(wakeUp);
@@ -88,7 +88,7 @@ class PageCompletionsTest : public NetworkPageTest {
   }
 
   std::string font;
-  std::unique_ptr<js::WebKitContext> second;
+  std::unique_ptr<js::PageHost> second;
 };
 
 // Each row starts work in the first page whose callbacks record the page
@@ -224,7 +224,7 @@ TEST_F(PageCompletionsTest, APageThatEndedDropsItsCompletions) {
     EXPECT_FALSE(rawCalled);
     EXPECT_EQ(width(dropped), fallback) << "the ended page's font was never registered";
     EXPECT_EQ(run(context, "seen.length"), "0");
-    EXPECT_EQ(js::WebKitContext::getExistingInstance(), context);
+    EXPECT_EQ(js::PageHost::getExistingInstance(), context);
   }
 }
 

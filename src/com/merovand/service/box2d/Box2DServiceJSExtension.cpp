@@ -6,7 +6,7 @@
 #include "tarvo/Function.h"
 #include "tarvo/Log.h"
 #include "tarvo/Number.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/util/MurmurHash.h"
 
 namespace com {
@@ -164,7 +164,7 @@ void Box2DServiceJSExtension::ensureResultCapacity(size_t n) {
   if (resultData(length) != nullptr && length >= n) return;
   // Host entry: an extension's calls carry no context, and the page's proxy
   // makes the calling page current while it calls.
-  tarvo::js::WebKitContext* context = tarvo::js::WebKitContext::getExistingInstance();
+  tarvo::js::PageRuntime* context = tarvo::js::PageRuntime::getExistingInstance();
   if (context == nullptr || context->getGlobalContext() == nullptr) {
     throw tarvo::IllegalStateException("Box2D: there is no page to hand the result array to");
   }

@@ -85,6 +85,8 @@ void JavaScriptServiceJSCore::init(const tarvo::framework::SPServiceContext& con
   initialized = true;
 }
 
+tarvo::js::PageRuntime* JavaScriptServiceJSCore::getDocumentContext() const { return documentContext; }
+
 // The service drives its page as a host: before init, the page init takes
 // (the process's own).
 WebKitContext& JavaScriptServiceJSCore::page() {

@@ -60,6 +60,7 @@
 
 namespace tarvo {
 namespace js {
+class PageRuntime;
 class WebKitContext;
 struct PageSource;
 }
@@ -170,7 +171,7 @@ class JavaScriptServiceJSCore : public tarvo::js::AbstractJavaScriptService,
 
   const tarvo::js::SPJavaScriptService& getBridgeJavaScriptService() const { return bridgeService; }
   // The document context between init and end; null otherwise.
-  tarvo::js::WebKitContext* getDocumentContext() const { return documentContext; }
+  tarvo::js::PageRuntime* getDocumentContext() const;
   bool isInitialized() const { return initialized; }
   bool isPageLoaded() const { return pageLoaded; }
   const tarvo::Color4<float>& getClearColor() const { return clearColor; }

@@ -9,7 +9,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/ServiceContext.h"
 #include "tarvo/io/AbstractFileSystem.h"
-#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/PageHost.h"
 #include "tarvo/js/ext/ApplicationJSExtensionWebView.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/net/WebUtils.h"
@@ -37,7 +37,7 @@ namespace {
 // platform's browser engine set up before the accelerated runtime makes
 // its first context: the two share the JavaScript engine.
 [[maybe_unused]] const bool preparedBeforeTheEngine =
-    (tarvo::js::WebKitContext::beforeFirstGlobalContext([] { tarvo::gui::WebView::preparePlatform(); }), true);
+    (tarvo::js::PageHost::beforeFirstGlobalContext([] { tarvo::gui::WebView::preparePlatform(); }), true);
 
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -31,6 +31,7 @@
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/gui/WebView.h"
 #include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/PageSettings.h"
 #include "tarvo/util/Timer.h"
 
 extern const unsigned char runFrameworkConfiguration[];

@@ -359,6 +359,59 @@ std::string callWithoutMakingCurrent(js::PageHost* page, const char* name) {
 // A call into a page while another page is current works on the called
 // page: its clocks, its timers, its texture nodes and caches, its window
 // and document; what its objects' finalizers queue goes to its own queue.
+// Each narrow view of a page found from a call (the bindings' page, its
+// document, its errors, the host's page) is the page whose global context
+// the call runs in, whichever page is current; a context of no page has
+// none of them.
+TEST_F(PageRealmTest, EveryViewFoundFromACallIsTheCallingPages) {
+  js::PageHost* first = context;
+  first->setURL("http://example.org/first/index.html");
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
+  second->setURL("http://example.org/second/index.html");
+  second->initGlobalContext();
+  int firstErrors = 0;
+  int secondErrors = 0;
+  first->setUncaughtExceptionHandler([&](const js::PageHost::UncaughtError&) { ++firstErrors; });
+  second->setUncaughtExceptionHandler([&](const js::PageHost::UncaughtError&) { ++secondErrors; });
+  ASSERT_EQ(js::PageHost::getExistingInstance(), second.get());
+
+  struct Case {
+    js::PageHost* page;
+    const char* url;
+    int* errors;
+  };
+  for (const Case& c : {Case{first, "http://example.org/first/index.html", &firstErrors},
+                        Case{second.get(), "http://example.org/second/index.html", &secondErrors}}) {
+    SCOPED_TRACE(c.url);
+    JSGlobalContextRef call = c.page->getGlobalContext();
+    js::PageRuntime* runtime = js::PageRuntime::of(call);
+    ASSERT_EQ(runtime, static_cast<js::PageRuntime*>(c.page));
+    EXPECT_EQ(js::PageHost::of(call), c.page);
+    EXPECT_EQ(runtime->getGlobalContext(), call);
+    EXPECT_EQ(runtime->getLocation().getURL(), c.url);
+    EXPECT_EQ(&runtime->getRealm(), &c.page->getRealm());
+    EXPECT_EQ(js::PageDocument::of(call), &runtime->getDocument());
+    ASSERT_NE(js::PageDocument::of(call)->getWindowNode(), nullptr);
+    EXPECT_EQ(js::PageDocument::of(call)->getWindowNode(), c.page->getWindowNode());
+    ASSERT_EQ(js::PageErrors::of(call), &runtime->getErrors());
+    const int before = *c.errors;
+    EXPECT_TRUE(js::PageErrors::of(call)->noteUncaughtException(js::PageErrors::UncaughtError()));
+    EXPECT_EQ(*c.errors, before + 1);
+  }
+  EXPECT_EQ(firstErrors, 1);
+  EXPECT_EQ(secondErrors, 1);
+
+  JSGlobalContextRef noPage = JSGlobalContextCreate(nullptr);
+  for (JSContextRef call : {static_cast<JSContextRef>(nullptr), static_cast<JSContextRef>(noPage)}) {
+    EXPECT_EQ(js::PageRuntime::of(call), nullptr);
+    EXPECT_EQ(js::PageDocument::of(call), nullptr);
+    EXPECT_EQ(js::PageErrors::of(call), nullptr);
+    EXPECT_EQ(js::PageHost::of(call), nullptr);
+  }
+  JSGlobalContextRelease(noPage);
+  second->endGlobalContext();
+}
+
 TEST_F(PageRealmTest, ACallIntoAPageWhileAnotherIsCurrentWorksOnTheCalledPage) {
   js::PageHost* first = context;
   int64_t firstNow = 0;

@@ -30,7 +30,7 @@
 #include "tarvo/debug/DebugService.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/gui/WebView.h"
-#include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/page/LocalStorageManager.h"
 #include "tarvo/util/Timer.h"
 
 extern const unsigned char runFrameworkConfiguration[];

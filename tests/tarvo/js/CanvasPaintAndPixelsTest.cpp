@@ -19,9 +19,9 @@
 
 #include "CanvasScriptFixture.h"
 #include "tarvo/graphics/ImageData.h"
-#include "tarvo/js/PixelArrays.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/page/PixelArrays.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);

@@ -10,8 +10,8 @@
 #include "JSTestFixture.h"
 #include "LogCapture.h"
 #include "tarvo/js/WebKitContext.h"
-#include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 
 namespace tarvo {
 namespace testing {

@@ -10,8 +10,8 @@
 
 #include "JSTestFixture.h"
 #include "tarvo/js/WebKitContext.h"
-#include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSMeta.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/util/MessageBox.h"
 
 namespace tarvo {

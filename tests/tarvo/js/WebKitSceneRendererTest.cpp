@@ -9,9 +9,9 @@
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/js/WebKitContext.h"
-#include "tarvo/js/WebKitSceneRenderer.h"
-#include "tarvo/js/JSProtectedObject.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitSceneRenderer.h"
+#include "tarvo/js/page/JSProtectedObject.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
 

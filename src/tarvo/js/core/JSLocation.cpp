@@ -6,8 +6,8 @@
 
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/JavaScriptService.h"
-#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Scheduler.h"

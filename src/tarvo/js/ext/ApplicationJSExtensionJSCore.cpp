@@ -14,12 +14,12 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
-#include "tarvo/js/PageRealm.h"
-#include "tarvo/js/PageTextures.h"
-#include "tarvo/js/TextureReducerRules.h"
 #include "tarvo/js/WebKitContext.h"
-#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/dom/WebKitTexture.h"
+#include "tarvo/js/page/PageRealm.h"
+#include "tarvo/js/page/PageTextures.h"
+#include "tarvo/js/page/TextureReducerRules.h"
 #include "tarvo/util/Scheduler.h"
 
 namespace tarvo {

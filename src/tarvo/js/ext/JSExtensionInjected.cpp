@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "tarvo/Log.h"
-#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/page/PageHandle.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

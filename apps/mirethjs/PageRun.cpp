@@ -30,8 +30,8 @@
 #include "tarvo/debug/DebugService.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/gui/WebView.h"
-#include "tarvo/js/LocalStorageManager.h"
-#include "tarvo/js/PageSettings.h"
+#include "tarvo/js/page/LocalStorageManager.h"
+#include "tarvo/js/page/PageSettings.h"
 #include "tarvo/util/Timer.h"
 
 extern const unsigned char runFrameworkConfiguration[];

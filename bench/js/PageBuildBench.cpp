@@ -11,7 +11,7 @@
 
 #include "BenchScript.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 
 namespace {
 

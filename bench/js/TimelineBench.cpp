@@ -14,7 +14,7 @@
 
 #include "BenchScript.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/WebKitVirtualTimeline.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 
 namespace {
 

@@ -15,10 +15,12 @@
 
 #include "FuzzSupport.h"
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
-#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/page/JSProtectedObject.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/page/JSProtectedObject.h"
 #include "tarvo/util/XMLUtils.h"
 
 // The engine's synchronous full collection, exported by its library though

@@ -13,7 +13,7 @@
 #include "tarvo/Error.h"
 #include "tarvo/Geometry.h"
 #include "tarvo/io/FileSystem.h"
-#include "tarvo/js/JavaScriptExtension.h"
+#include "tarvo/js/page/JavaScriptExtension.h"
 
 namespace tarvo {
 namespace gui {

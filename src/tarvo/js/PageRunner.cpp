@@ -4,10 +4,12 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/StringEncoding.h"
-#include "tarvo/js/PageMarkup.h"
+#include "tarvo/js/page/PageMarkup.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSDocument.h"
+#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/page/PageMarkup.h"
 
 extern const unsigned char pagePreludeScript[];
 extern const unsigned int pagePreludeScript_size;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/js/PageSourceLocator.h"
+#include "tarvo/js/page/PageSourceLocator.h"
 
 namespace tarvo {
 namespace js {

@@ -10,7 +10,7 @@
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/PageRunner.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSScriptNode.h"
 #include "tarvo/util/XMLUtils.h"
 

@@ -17,7 +17,7 @@
 #include "tarvo/Dictionary.h"
 #include "tarvo/Number.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/PageSettings.h"
+#include "tarvo/js/page/PageSettings.h"
 
 namespace tarvo {
 namespace mirethjs {

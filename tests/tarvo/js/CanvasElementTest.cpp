@@ -15,9 +15,9 @@
 #include "LogCapture.h"
 #include "PngRead.h"
 #include "tarvo/Image.h"
-#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 #include "tarvo/util/Base64.h"
 
 namespace tarvo {

@@ -19,9 +19,10 @@
 
 #include "CanvasScriptFixture.h"
 #include "tarvo/graphics/ImageData.h"
-#include "tarvo/js/PixelArrays.h"
+#include "tarvo/js/page/PixelArrays.h"
 #include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/page/PixelArrays.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);

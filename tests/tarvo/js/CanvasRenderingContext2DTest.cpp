@@ -23,11 +23,12 @@
 #include "CanvasScriptFixture.h"
 #include "graphics/TestGraphicsContext.h"
 #include "tarvo/ColorCache.h"
-#include "tarvo/js/PageRealm.h"
+#include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/core/PathCommandQueue.h"
+#include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"
 

@@ -26,7 +26,7 @@
 #include "LogCapture.h"
 #include "PageApplicationFixture.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/WebKitVirtualTimeline.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 
 namespace tarvo {
 namespace testing {

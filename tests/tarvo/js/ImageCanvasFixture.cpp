@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "tarvo/graphics/GraphicsContext.h"
-#include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/dom/WebKitTexture.h"
+#include "tarvo/js/page/FinalizationQueue.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 // The engine's synchronous collection, exported for debugging.

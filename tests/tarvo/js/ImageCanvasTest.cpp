@@ -17,9 +17,9 @@
 #include "tarvo/Image.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/ImageData.h"
-#include "tarvo/js/TextureReducerRules.h"
-#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/dom/WebKitTexture.h"
+#include "tarvo/js/page/TextureReducerRules.h"
 #include "tarvo/util/Base64.h"
 
 // fontconfig keeps its objects through encoded offsets that the leak

@@ -21,8 +21,8 @@
 #include "support/MainLoop.h"
 #include "tarvo/Data.h"
 #include "tarvo/audio/AudioOpenAL.h"
-#include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/core/JSAudio.h"
+#include "tarvo/js/page/FinalizationQueue.h"
 
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 

@@ -5,7 +5,7 @@
 
 #include "JSTestFixture.h"
 #include "tarvo/graphics/ImageData.h"
-#include "tarvo/js/JSExternalArray.h"
+#include "tarvo/js/core/JSExternalArray.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -10,8 +10,8 @@
 
 #include "LogCapture.h"
 #include "NodeFixture.h"
-#include "tarvo/js/NativeMemory.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/page/NativeMemory.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -8,9 +8,9 @@
 #include "tarvo/Function.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
-#include "tarvo/js/JSTypedArrayWrapper.h"
-#include "tarvo/js/JSValueWrapper.h"
+#include "tarvo/js/page/JSTypedArrayWrapper.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/js/utils/JSValueWrapper.h"
 
 namespace tarvo {
 namespace testing {

@@ -15,7 +15,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
-#include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 #include "tarvo/js/PageHost.h"
 
 namespace tarvo {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/page/NativeMemory.h"
 
 namespace tarvo {
 namespace testing {

@@ -15,7 +15,7 @@
 #include "linux/io/LinuxFileSystem.h"
 #include "tarvo/Data.h"
 #include "tarvo/framework/SystemInfo.h"
-#include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/page/LocalStorageManager.h"
 #include "tarvo/js/PageHost.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Cipher.h"

@@ -1,9 +1,9 @@
 #include "NodeFixture.h"
 
-#include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/WebKitTextNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitTextNode.h"
+#include "tarvo/js/page/FinalizationQueue.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 // The engine's synchronous full collection; exported, not in its headers.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "JSTestFixture.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 
 namespace tarvo {
 namespace testing {

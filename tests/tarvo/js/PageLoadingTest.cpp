@@ -15,7 +15,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/input/Input.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/net/LoadLimits.h"
 #include "tarvo/util/Cipher.h"
 

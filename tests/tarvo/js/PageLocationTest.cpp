@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tarvo/js/PageLocation.h"
+#include "tarvo/js/page/PageLocation.h"
 
 namespace tarvo {
 namespace js {

@@ -7,7 +7,7 @@
 #include "PageApplicationFixture.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/PageRunner.h"
-#include "tarvo/js/PageSourceLocator.h"
+#include "tarvo/js/page/PageSourceLocator.h"
 
 namespace tarvo {
 namespace testing {

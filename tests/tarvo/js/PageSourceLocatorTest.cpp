@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "linux/io/LinuxFileSystem.h"
-#include "tarvo/js/PageSourceLocator.h"
+#include "tarvo/js/page/PageSourceLocator.h"
 
 namespace tarvo {
 namespace js {

@@ -11,7 +11,7 @@
 
 #include "WebGLTestFixture.h"
 #include "tarvo/graphics/gles2/WebGLStateDefender.h"
-#include "tarvo/js/PageRealm.h"
+#include "tarvo/js/page/PageRealm.h"
 
 namespace tarvo {
 namespace testing {

@@ -9,8 +9,8 @@
 
 #include "ImageCanvasFixture.h"
 #include "tarvo/Log.h"
-#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 
 namespace tarvo {
 namespace testing {

@@ -7,7 +7,7 @@
 #include "JSTestFixture.h"
 #include "LogCapture.h"
 #include "tarvo/Exception.h"
-#include "tarvo/js/JSProtectedObject.h"
+#include "tarvo/js/page/JSProtectedObject.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -9,7 +9,7 @@
 
 #include "LogCapture.h"
 #include "NodeFixture.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 
 namespace tarvo {
 namespace testing {

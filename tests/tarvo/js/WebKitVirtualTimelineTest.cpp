@@ -8,8 +8,8 @@
 
 #include "JSTestFixture.h"
 #include "LogCapture.h"
-#include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/js/core/JSTimer.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -3,9 +3,9 @@
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/JSProtectedObject.h"
-#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/page/JSProtectedObject.h"
+#include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 

@@ -7,7 +7,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/NativeMemory.h"
+#include "tarvo/js/page/NativeMemory.h"
 #include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/util/Scheduler.h"
 

@@ -26,7 +26,7 @@
 #include "tarvo/audio/Audio.h"
 #include "tarvo/audio/AudioLoadObserver.h"
 #include "tarvo/audio/FileInfo.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/util/MemoryBudget.h"
 
 namespace tarvo {

@@ -27,8 +27,8 @@
 
 #include "tarvo/Data.h"
 #include "tarvo/graphics/GraphicsContext.h"
-#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 
 namespace tarvo {
 namespace js {

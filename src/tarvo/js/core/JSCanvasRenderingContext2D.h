@@ -51,9 +51,9 @@
 #include "tarvo/Color4.h"
 #include "tarvo/Font.h"
 #include "tarvo/graphics/GraphicsContext.h"
-#include "tarvo/js/ContextDestroyListener.h"
-#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/page/ContextDestroyListener.h"
+#include "tarvo/js/page/PageHandle.h"
 
 namespace tarvo {
 class TextureFrame;

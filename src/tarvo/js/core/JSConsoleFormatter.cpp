@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/dom/WebKitNode.h"
 
 namespace tarvo {
 namespace js {

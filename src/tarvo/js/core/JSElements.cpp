@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 
 namespace tarvo {
 namespace js {

@@ -3,8 +3,8 @@
 #include <exception>
 #include <vector>
 
-#include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/PageHandle.h"
+#include "tarvo/js/page/FinalizationQueue.h"
+#include "tarvo/js/page/PageHandle.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

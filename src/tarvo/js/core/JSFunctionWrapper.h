@@ -8,9 +8,9 @@
 #pragma once
 
 #include "tarvo/Function.h"
-#include "tarvo/js/ContextDestroyListener.h"
-#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/page/ContextDestroyListener.h"
+#include "tarvo/js/page/PageHandle.h"
 
 namespace tarvo {
 namespace js {

@@ -15,9 +15,9 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
-#include "tarvo/js/JSProtectedObject.h"
-#include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/page/JSProtectedObject.h"
 #include "tarvo/location/LocationManager.h"
 
 namespace tarvo {

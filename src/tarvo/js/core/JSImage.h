@@ -37,8 +37,8 @@
 #include "tarvo/Data.h"
 #include "tarvo/Error.h"
 #include "tarvo/io/FileSystem.h"
-#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 
 namespace tarvo {
 namespace js {

@@ -3,11 +3,11 @@
 #include <limits>
 #include <memory>
 
-#include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/JSExternalArray.h"
-#include "tarvo/js/JSProtectedObject.h"
-#include "tarvo/js/NativeMemory.h"
-#include "tarvo/js/PixelArrays.h"
+#include "tarvo/js/core/JSExternalArray.h"
+#include "tarvo/js/page/FinalizationQueue.h"
+#include "tarvo/js/page/JSProtectedObject.h"
+#include "tarvo/js/page/NativeMemory.h"
+#include "tarvo/js/page/PixelArrays.h"
 
 namespace tarvo {
 namespace js {

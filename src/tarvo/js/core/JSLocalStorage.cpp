@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "tarvo/js/LocalStorageManager.h"
+#include "tarvo/js/page/LocalStorageManager.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtf8Text.h"

@@ -6,7 +6,7 @@
 
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/JavaScriptService.h"
-#include "tarvo/js/PageRealm.h"
+#include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"

@@ -9,10 +9,10 @@
 // The class name is published as an illegal constructor.
 #pragma once
 
-#include "tarvo/js/ContextDestroyListener.h"
-#include "tarvo/js/FinalizationQueue.h"
-#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/page/ContextDestroyListener.h"
+#include "tarvo/js/page/FinalizationQueue.h"
+#include "tarvo/js/page/PageHandle.h"
 
 namespace tarvo {
 namespace js {

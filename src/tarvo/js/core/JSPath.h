@@ -22,8 +22,8 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include "tarvo/TransformationMatrix.h"
-#include "tarvo/js/WebKitNode.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/path/Path.h"
 #include "tarvo/path/Shape.h"
 

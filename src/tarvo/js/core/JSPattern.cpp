@@ -1,7 +1,7 @@
 #include "tarvo/js/core/JSPattern.h"
 
 #include "tarvo/graphics/TextureFrame.h"
-#include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/page/FinalizationQueue.h"
 
 namespace tarvo {
 namespace js {

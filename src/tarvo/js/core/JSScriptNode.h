@@ -21,7 +21,7 @@
 
 #include "tarvo/StringEncoding.h"
 #include "tarvo/Error.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 
 namespace tarvo {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "tarvo/js/core/JSAbstractObject.h"
-#include "tarvo/js/core/JSStyleDelegate.h"
+#include "tarvo/js/dom/JSStyleDelegate.h"
 
 namespace tarvo {
 namespace js {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "tarvo/js/HTMLStyleElement.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/HTMLStyleElement.h"
 
 namespace tarvo {
 namespace js {

@@ -16,7 +16,7 @@
 #include "tarvo/Log.h"
 #include "tarvo/Image.h"
 #include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/WebKitTexture.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSWebGLBinding.h"

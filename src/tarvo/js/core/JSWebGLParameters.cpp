@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/js/JSTypedArrayWrapper.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
+#include "tarvo/js/page/JSTypedArrayWrapper.h"
 
 namespace tarvo {
 namespace js {

@@ -37,9 +37,9 @@
 
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/gles2/WebGLContext.h"
-#include "tarvo/js/ContextDestroyListener.h"
-#include "tarvo/js/PageHandle.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/page/ContextDestroyListener.h"
+#include "tarvo/js/page/PageHandle.h"
 
 namespace tarvo {
 namespace js {

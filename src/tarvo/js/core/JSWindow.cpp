@@ -3,7 +3,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
 #include "tarvo/framework/ApplicationListener.h"
-#include "tarvo/js/PageRealm.h"
+#include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/page/PageErrors.h"

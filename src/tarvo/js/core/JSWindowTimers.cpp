@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/WebKitVirtualTimeline.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWindow.h"
 #include "tarvo/js/utils/JSBinding.h"

@@ -63,11 +63,11 @@
 
 #include "tarvo/Color4.h"
 
-#include "tarvo/js/ContextDestroyListener.h"
-#include "tarvo/js/JSProtectedObject.h"
-#include "tarvo/js/PageHandle.h"
-#include "tarvo/js/PageRealm.h"
 #include "tarvo/js/core/CanvasPathCalls.h"
+#include "tarvo/js/page/ContextDestroyListener.h"
+#include "tarvo/js/page/JSProtectedObject.h"
+#include "tarvo/js/page/PageHandle.h"
+#include "tarvo/js/page/PageRealm.h"
 
 namespace tarvo {
 namespace js {

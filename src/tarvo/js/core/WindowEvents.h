@@ -14,8 +14,8 @@
 
 #include "tarvo/input/Accelerometer.h"
 #include "tarvo/input/Gyroscope.h"
-#include "tarvo/js/JSProtectedObject.h"
-#include "tarvo/js/WebKitNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/page/JSProtectedObject.h"
 
 namespace tarvo {
 namespace framework {

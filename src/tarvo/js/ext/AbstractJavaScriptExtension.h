@@ -19,7 +19,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
 #include "tarvo/Object.h"
-#include "tarvo/js/JavaScriptExtension.h"
+#include "tarvo/js/page/JavaScriptExtension.h"
 
 namespace tarvo {
 class Dictionary;

@@ -54,9 +54,9 @@
 #include "tarvo/framework/ApplicationListener.h"
 #include "tarvo/input/Input.h"
 #include "tarvo/io/FileSystem.h"
-#include "tarvo/js/PageFiles.h"
 #include "tarvo/js/ext/AbstractJavaScriptExtension.h"
 #include "tarvo/js/ext/WebDialogHandler.h"
+#include "tarvo/js/page/PageFiles.h"
 #include "tarvo/util/MessageBox.h"
 #include "tarvo/util/TextDialog.h"
 

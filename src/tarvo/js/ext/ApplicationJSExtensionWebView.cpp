@@ -6,7 +6,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/Number.h"
-#include "tarvo/js/PageFiles.h"
+#include "tarvo/js/page/PageFiles.h"
 #include "tarvo/net/URL.h"
 
 namespace tarvo {

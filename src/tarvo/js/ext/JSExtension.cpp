@@ -1,6 +1,6 @@
 #include "tarvo/js/ext/JSExtension.h"
 
-#include "tarvo/js/FinalizationQueue.h"
+#include "tarvo/js/page/FinalizationQueue.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"

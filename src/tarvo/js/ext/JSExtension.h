@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "tarvo/js/FinalizationQueue.h"
 #include "tarvo/js/core/JSAbstractObject.h"
 #include "tarvo/js/ext/JSExtensionInjected.h"
+#include "tarvo/js/page/FinalizationQueue.h"
 
 namespace tarvo {
 namespace js {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "tarvo/Log.h"
-#include "tarvo/js/PageHandle.h"
+#include "tarvo/js/page/PageHandle.h"
 #include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSUtilities.h"
 

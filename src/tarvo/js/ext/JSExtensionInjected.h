@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/js/JavaScriptExtension.h"
 #include "tarvo/js/ext/JSExtensionAdapter.h"
+#include "tarvo/js/page/JavaScriptExtension.h"
 
 namespace tarvo {
 namespace js {

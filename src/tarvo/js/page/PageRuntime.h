@@ -18,8 +18,8 @@
 #include <string>
 
 #include "tarvo/io/FileSystem.h"
-#include "tarvo/js/PageHandle.h"
-#include "tarvo/js/PageResourceLoader.h"
+#include "tarvo/js/page/PageHandle.h"
+#include "tarvo/js/page/PageResourceLoader.h"
 
 namespace tarvo {
 namespace js {

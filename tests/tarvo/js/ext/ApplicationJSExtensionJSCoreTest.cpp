@@ -19,8 +19,8 @@
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/AbstractJavaScriptService.h"
-#include "tarvo/js/WebKitTexture.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 #include "Patience.h"
 
 namespace tarvo {

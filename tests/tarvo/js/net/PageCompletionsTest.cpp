@@ -19,8 +19,8 @@
 #include "Patience.h"
 #include "tarvo/Font.h"
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/WebKitVirtualTimeline.h"
 #include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 #include "tarvo/util/FontManager.h"
 
 namespace tarvo {

@@ -30,8 +30,8 @@
 #include "com/merovand/service/box2d/Box2DHelper.h"
 #include "com/merovand/service/box2d/Box2DService.h"
 #include "tarvo/framework/Service.h"
-#include "tarvo/js/JSTypedArrayWrapper.h"
 #include "tarvo/js/ext/AbstractJavaScriptExtensionService.h"
+#include "tarvo/js/page/JSTypedArrayWrapper.h"
 
 namespace com {
 namespace merovand {

@@ -27,7 +27,7 @@
 #include "tarvo/Function.h"
 #include "tarvo/Object.h"
 #include "tarvo/gui/WebView.h"
-#include "tarvo/js/JavaScriptExtension.h"
+#include "tarvo/js/page/JavaScriptExtension.h"
 #include "tarvo/util/JSONUtils.h"
 
 namespace com {

@@ -12,7 +12,7 @@
 #include "JSTestFixture.h"
 #include "LogCapture.h"
 #include "com/merovand/service/box2d/Box2DServiceJSExtension.h"
-#include "tarvo/js/JSTypedArrayWrapper.h"
+#include "tarvo/js/page/JSTypedArrayWrapper.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

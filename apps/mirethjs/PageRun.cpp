@@ -13,8 +13,8 @@
 
 #include "CommandLine.h"
 #include "HostSignals.h"
-#include "PageTarget.h"
 #include "HostWindow.h"
+#include "PageTarget.h"
 #include "linux/embed/LinuxMirethJSView.h"
 #include "linux/embed/StorageURLMapping.h"
 #include "linux/framework/FrameDriver.h"

@@ -15,9 +15,7 @@
 
 #include "FuzzSupport.h"
 #include "com/merovand/service/js/JavaScriptServiceJSCore.h"
-#include "tarvo/js/page/JSProtectedObject.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/page/JSProtectedObject.h"

@@ -23,10 +23,10 @@
 #include "tarvo/input/Touch.h"
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/js/page/JavaScriptExtension.h"
-#include "tarvo/js/page/ScriptTimeLimit.h"
 #include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/page/PageErrors.h"
 #include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/ScriptTimeLimit.h"
 #include "tarvo/util/Timer.h"
 
 namespace tarvo {

@@ -4,9 +4,7 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/StringEncoding.h"
-#include "tarvo/js/page/PageMarkup.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSDocument.h"
 #include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/page/PageMarkup.h"

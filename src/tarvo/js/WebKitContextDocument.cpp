@@ -8,10 +8,10 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
-#include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/PageRunner.h"
-#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSScriptNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/util/XMLUtils.h"
 
 namespace tarvo {

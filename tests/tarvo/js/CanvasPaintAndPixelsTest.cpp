@@ -19,7 +19,6 @@
 
 #include "CanvasScriptFixture.h"
 #include "tarvo/graphics/ImageData.h"
-#include "tarvo/js/page/PixelArrays.h"
 #include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/page/PixelArrays.h"

@@ -19,11 +19,10 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "EngineCallCounter.h"
 #include "CanvasScriptFixture.h"
+#include "EngineCallCounter.h"
 #include "graphics/TestGraphicsContext.h"
 #include "tarvo/ColorCache.h"
-#include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"

@@ -10,10 +10,9 @@
 #include "JSTestFixture.h"
 #include "LogCapture.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/dom/WebKitVirtualTimeline.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 
 namespace tarvo {
 namespace testing {

@@ -13,8 +13,8 @@
 
 #include "JSTestFixture.h"
 #include "LogCapture.h"
-#include "audio/AudioTestFiles.h"
 #include "audio/AudioTestApplication.h"
+#include "audio/AudioTestFiles.h"
 #include "audio/LoopbackAudio.h"
 #include "framework/FrameworkFixtures.h"
 #include "net/TestHttpServer.h"

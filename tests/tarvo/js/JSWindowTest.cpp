@@ -10,10 +10,9 @@
 
 #include "JSTestFixture.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/dom/WebKitVirtualTimeline.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSMeta.h"
 #include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 #include "tarvo/util/MessageBox.h"
 
 namespace tarvo {

@@ -15,8 +15,8 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
-#include "tarvo/js/dom/WebKitTexture.h"
 #include "tarvo/js/PageHost.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 
 namespace tarvo {
 namespace testing {

@@ -11,8 +11,6 @@
 #include "LogCapture.h"
 #include "PageApplicationFixture.h"
 #include "tarvo/Font.h"
-#include "tarvo/js/dom/HTMLStyleElement.h"
-#include "tarvo/js/page/JSProtectedObject.h"
 #include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSStyleNode.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "WebGLTestFixture.h"
-#include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/graphics/gles2/WebGLStateDefender.h"
+#include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/js/page/PageRealm.h"
 
 namespace tarvo {

@@ -11,9 +11,9 @@
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/graphics/TextureFrame.h"
-#include "tarvo/js/dom/WebKitSceneRenderer.h"
-#include "tarvo/js/core/JSWebGLRenderingContext.h"
 #include "tarvo/graphics/gles2/WebGLStateDefender.h"
+#include "tarvo/js/core/JSWebGLRenderingContext.h"
+#include "tarvo/js/dom/WebKitSceneRenderer.h"
 #include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/utils/JSUtilities.h"
 

@@ -9,12 +9,12 @@
 #include "tarvo/graphics/GradientTextureCache.h"
 #include "tarvo/graphics/TextTextureCache.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/dom/WebKitVirtualTimeline.h"
-#include "tarvo/js/page/PageSettings.h"
-#include "tarvo/js/dom/WebKitSceneRenderer.h"
-#include "tarvo/js/page/JSProtectedObject.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/dom/WebKitSceneRenderer.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
+#include "tarvo/js/page/JSProtectedObject.h"
+#include "tarvo/js/page/PageSettings.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -22,7 +22,6 @@
 #include "tarvo/Data.h"
 #include "tarvo/Log.h"
 #include "tarvo/js/PageHost.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/util/MessageBox.h"

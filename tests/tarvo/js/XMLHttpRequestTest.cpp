@@ -17,13 +17,13 @@
 
 #include "LogCapture.h"
 #include "PageApplicationFixture.h"
+#include "Patience.h"
 #include "net/TestHttpServer.h"
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
 #include "tarvo/js/PageHost.h"
 #include "tarvo/js/core/JSXMLHttpRequest.h"
 #include "tarvo/util/Cipher.h"
-#include "Patience.h"
 
 namespace tarvo {
 namespace testing {

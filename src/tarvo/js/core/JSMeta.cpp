@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 

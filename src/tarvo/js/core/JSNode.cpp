@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tarvo/js/page/FinalizationQueue.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/core/JSDOMTokenList.h"
 #include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/page/FinalizationQueue.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"

@@ -19,10 +19,10 @@
 
 #include <string>
 
-#include "tarvo/StringEncoding.h"
 #include "tarvo/Error.h"
-#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/StringEncoding.h"
 #include "tarvo/js/core/JSAbstractObject.h"
+#include "tarvo/js/dom/WebKitNode.h"
 
 namespace tarvo {
 namespace js {

@@ -12,14 +12,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "tarvo/js/engine/JSTypedArrayFunctions.h"
-#include "tarvo/Log.h"
 #include "tarvo/Image.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/dom/WebKitTexture.h"
+#include "tarvo/Log.h"
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSImageData.h"
 #include "tarvo/js/core/JSWebGLBinding.h"
+#include "tarvo/js/dom/WebKitTexture.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/net/LoadLimits.h"
 
 using tarvo::graphics::gles2::WebGLObjectKind;

@@ -6,15 +6,12 @@
 #include "tarvo/graphics/gles2/Device.h"
 #include "tarvo/graphics/gles2/RenderTarget.h"
 #include "tarvo/graphics/gles2/WebGLStateDefender.h"
+#include "tarvo/js/core/JSWebGLBinding.h"
 #include "tarvo/js/page/FinalizationQueue.h"
 #include "tarvo/js/page/NativeMemory.h"
 #include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/page/ScriptTimeLimit.h"
-#include "tarvo/js/core/JSWebGLBinding.h"
-#include "tarvo/js/page/FinalizationQueue.h"
-#include "tarvo/js/page/NativeMemory.h"
-#include "tarvo/js/page/PageRealm.h"
 #include "tarvo/util/Profiler.h"
 
 namespace tarvo {

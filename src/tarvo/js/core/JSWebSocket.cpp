@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtf8Text.h"
 #include "tarvo/js/utils/JSUtilities.h"

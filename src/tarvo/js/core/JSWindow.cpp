@@ -1,17 +1,17 @@
 #include "tarvo/js/core/JSWindow.h"
 
 #include "tarvo/framework/Application.h"
-#include "tarvo/framework/SystemInfo.h"
 #include "tarvo/framework/ApplicationListener.h"
-#include "tarvo/js/page/PageRealm.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/page/PageDocument.h"
-#include "tarvo/js/page/PageErrors.h"
+#include "tarvo/framework/SystemInfo.h"
 #include "tarvo/js/core/JSLocation.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSPerformance.h"
 #include "tarvo/js/core/JSScreen.h"
 #include "tarvo/js/core/WindowEvents.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/page/PageErrors.h"
+#include "tarvo/js/page/PageRealm.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -4,10 +4,10 @@
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/SystemInfo.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/core/WindowEvents.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

@@ -2,10 +2,10 @@
 // virtual timeline.
 #include <cstdint>
 
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 #include "tarvo/js/core/JSTimer.h"
 #include "tarvo/js/core/JSWindow.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSIntegerConversion.h"
 #include "tarvo/js/utils/JSUtilities.h"

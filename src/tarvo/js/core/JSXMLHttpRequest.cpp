@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/js/core/JSEvent.h"
+#include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/engine/JSTypedArrayFunctions.h"
 #include "tarvo/js/page/LocalFileRequest.h"
 #include "tarvo/js/page/PageFiles.h"
 #include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/dom/WebKitNode.h"
-#include "tarvo/js/core/JSEvent.h"
-#include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
 #include "tarvo/js/utils/JSIntegerConversion.h"

@@ -9,10 +9,9 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/graphics/GraphicsContext.h"
-#include "tarvo/js/page/PageRealm.h"
-#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/page/PageRealm.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSClosure.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Profiler.h"

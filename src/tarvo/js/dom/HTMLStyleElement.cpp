@@ -10,8 +10,8 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/FontManager.h"
 #include "tarvo/util/MurmurHash.h"

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "tarvo/Log.h"
-#include "tarvo/js/page/NativeMemory.h"
-#include "tarvo/js/page/PageRealm.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/page/PageDocument.h"
-#include "tarvo/js/dom/WebKitTextNode.h"
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/dom/WebKitTextNode.h"
 #include "tarvo/js/page/NativeMemory.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/page/PageRealm.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"

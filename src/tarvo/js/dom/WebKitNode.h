@@ -47,12 +47,12 @@
 #include "tarvo/Object.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/input/Touch.h"
+#include "tarvo/js/dom/JSStyleDelegate.h"
 #include "tarvo/js/page/ContextDestroyListener.h"
 #include "tarvo/js/page/JSProtectedObject.h"
 #include "tarvo/js/page/NodeLayoutMode.h"
 #include "tarvo/js/page/PageHandle.h"
 #include "tarvo/util/MemoryBudget.h"
-#include "tarvo/js/dom/JSStyleDelegate.h"
 
 class TiXmlElement;
 

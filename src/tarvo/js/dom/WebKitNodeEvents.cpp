@@ -7,10 +7,9 @@
 #include <algorithm>
 
 #include "tarvo/Log.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSEvent.h"
 #include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSHiddenSlots.h"
 #include "tarvo/js/utils/JSUtilities.h"
 

@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "tarvo/framework/Application.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/page/PageDocument.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/JSStyle.h"
 #include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/StringUtils.h"
 

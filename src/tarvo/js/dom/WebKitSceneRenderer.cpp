@@ -3,14 +3,12 @@
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/graphics/gles2/WebGLStateDefender.h"
-#include "tarvo/js/page/PageRealm.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/page/PageDocument.h"
-#include "tarvo/js/page/PageSettings.h"
-#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/core/PathCommandQueue.h"
 #include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/page/PageRealm.h"
+#include "tarvo/js/page/PageRuntime.h"
+#include "tarvo/js/page/PageSettings.h"
 #include "tarvo/util/Profiler.h"
 
 namespace tarvo {

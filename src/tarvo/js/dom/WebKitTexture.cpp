@@ -11,11 +11,11 @@
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
-#include "tarvo/js/page/PageTextures.h"
-#include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/dom/WebKitSceneRenderer.h"
+#include "tarvo/js/page/PageDocument.h"
+#include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/page/PageSettings.h"
+#include "tarvo/js/page/PageTextures.h"
 
 namespace tarvo {
 namespace js {

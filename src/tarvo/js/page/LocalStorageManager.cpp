@@ -26,9 +26,9 @@
 #include "tarvo/io/FileSystem.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/util/Cipher.h"
+#include "tarvo/util/CipheredStoreSettings.h"
 #include "tarvo/util/MurmurHash.h"
 #include "tarvo/util/Scheduler.h"
-#include "tarvo/util/CipheredStoreSettings.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace tarvo {

@@ -6,9 +6,9 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/graphics/Texture2D.h"
+#include "tarvo/js/dom/WebKitTexture.h"
 #include "tarvo/js/page/PageRealm.h"
 #include "tarvo/js/page/PageRuntime.h"
-#include "tarvo/js/dom/WebKitTexture.h"
 
 namespace tarvo {
 namespace js {

@@ -16,12 +16,12 @@
 
 #include "LogCapture.h"
 #include "PageApplicationFixture.h"
+#include "Patience.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/AbstractJavaScriptService.h"
 #include "tarvo/js/core/JSCanvasRenderingContext2D.h"
 #include "tarvo/js/dom/WebKitTexture.h"
-#include "Patience.h"
 
 namespace tarvo {
 namespace testing {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "tarvo/Array.h"
 #include "tarvo/Data.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
@@ -13,21 +14,20 @@
 #include "tarvo/framework/ServiceContext.h"
 #include "tarvo/input/Input.h"
 #include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/js/PageRunner.h"
+#include "tarvo/js/WebKitContext.h"
+#include "tarvo/js/ext/ApplicationJSExtensionJSCore.h"
+#include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/page/LocalStorageManager.h"
 #include "tarvo/js/page/PageMarkup.h"
-#include "tarvo/js/PageRunner.h"
 #include "tarvo/js/page/PageSourceLocator.h"
-#include "tarvo/js/WebKitContext.h"
-#include "tarvo/Array.h"
-#include "tarvo/js/ext/ApplicationJSExtensionJSCore.h"
-#include "tarvo/util/StringUtils.h"
-#include "tarvo/js/ext/ExtensionService.h"
 #include "tarvo/js/utils/JSUtilities.h"
-#include "tarvo/util/Profiler.h"
 #include "tarvo/util/FontManager.h"
 #include "tarvo/util/MessageBox.h"
+#include "tarvo/util/Profiler.h"
 #include "tarvo/util/ResourceManager.h"
 #include "tarvo/util/Scheduler.h"
+#include "tarvo/util/StringUtils.h"
 
 namespace com {
 namespace merovand {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
+// The registered classes and extension proxies are the page's own.
+#include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSAudio.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSAnchor.h"
@@ -97,7 +99,7 @@ TEST_F(JSClassInfrastructureTest, ClassesAreRegisteredInTableOrderAndShowTheirNa
       js::core::JSWebGLRenderingContext::existingInstance(),
       js::core::JSWebGLVertexArrayObjectOES::existingInstance(),
   };
-  EXPECT_EQ(context->getRegisteredClasses(), expected);
+  EXPECT_EQ(static_cast<js::WebKitContext*>(context)->getRegisteredClasses(), expected);
   const char* const names[] = {"Node",
                                "Image",
                                "CanvasRenderingContext2D",
@@ -190,11 +192,11 @@ TEST_F(JSClassInfrastructureTest, AForeignThisFindsNoPrivateData) {
 
 TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext) {
   EXPECT_EQ(js::core::JSConsole::JSClass(), js::core::JSConsole::JSClass());
-  const size_t registered = context->getRegisteredClasses().size();
+  const size_t registered = static_cast<js::WebKitContext*>(context)->getRegisteredClasses().size();
   context->endGlobalContext();
   EXPECT_EQ(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_EQ(js::core::JSFunctionWrapper::existingInstance(), nullptr);
-  EXPECT_TRUE(context->getRegisteredClasses().empty());
+  EXPECT_TRUE(static_cast<js::WebKitContext*>(context)->getRegisteredClasses().empty());
   // destroyInstance of a class without a class object does nothing.
   js::core::JSConsole::destroy();
   js::core::JSConsole::destroy();
@@ -203,7 +205,7 @@ TEST_F(JSClassInfrastructureTest, SingletonsLiveFromFirstUseToTheEndOfTheContext
   ctx = context->getGlobalContext();
   ASSERT_NE(js::core::JSConsole::existingInstance(), nullptr);
   EXPECT_NE(js::core::JSConsole::existingInstance()->getClass(), nullptr);
-  EXPECT_EQ(context->getRegisteredClasses().size(), registered) << "the same classes again";
+  EXPECT_EQ(static_cast<js::WebKitContext*>(context)->getRegisteredClasses().size(), registered) << "the same classes again";
   EXPECT_EQ(evalText("typeof console.log"), "function");
 }
 

@@ -424,7 +424,7 @@ TEST_F(JSUtilitiesTest, ANewFunctionRunsWithItsValuesOrAnswersItsException) {
 
 TEST_F(JSUtilitiesTest, AThrowingCallbackIsLoggedOnceAndTheNextStillRuns) {
   int errorEvents = 0;
-  context->setErrorDispatcher([&](JSContextRef, JSValueRef, const std::string&, const std::string&) { ++errorEvents; });
+  context->getErrors().setErrorDispatcher([&](JSContextRef, JSValueRef, const std::string&, const std::string&) { ++errorEvents; });
   eval("var ran = 0;");
   JSObjectRef throwing = object("(function(){ throw new Error('first failed'); })");
   JSObjectRef counting = object("(function(){ ran++; return 5; })");

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "JSTestFixture.h"
+// The registered classes and extension proxies are the page's own.
+#include "tarvo/js/WebKitContext.h"
 #include "tarvo/Array.h"
 #include "tarvo/Dictionary.h"
 #include "tarvo/Exception.h"
@@ -96,7 +98,7 @@ TEST_F(JSExtensionTest, PublishedExtensionsAppearUnderTheirNames) {
   EXPECT_EQ(first->getExtensionDelegates().size(), 1u);
   // Publishing again makes no second proxy.
   context->publishExtensions();
-  EXPECT_EQ(context->getExtensionProxies().size(), 2u);
+  EXPECT_EQ(static_cast<js::WebKitContext*>(context)->getExtensionProxies().size(), 2u);
   EXPECT_EQ(first->initialized, 1);
   // A page may delete and re-assign it: the properties carry no attributes.
   EXPECT_EQ(evalText("delete ext.SECOND; typeof ext.SECOND"), "undefined");
@@ -145,7 +147,7 @@ TEST_F(JSExtensionTest, EventsWaitForThePageAndKeepTheirOrder) {
   extension->notifyEvent("ready", SPObject());
   extension->notifyEvent("data", std::vector<SPObject>{Number::NewFloat64(1), String::New("s")});
   EXPECT_EQ(evalText("seen.join('|')"), "");
-  EXPECT_EQ(context->getExtensionProxies()[0]->getPendingEventCount(), 2u);
+  EXPECT_EQ(static_cast<js::WebKitContext*>(context)->getExtensionProxies()[0]->getPendingEventCount(), 2u);
   context->notifyExtensionsPageLoaded();
   EXPECT_EQ(evalText("seen.join('|')"), "ready:object:ready|data:1:s|once");
   // Once the page has loaded, events go out at once; the once-listener is
@@ -166,7 +168,7 @@ TEST_F(JSExtensionTest, AnEndingContextFinalizesTheProxiesAndANewOnePublishesAga
   // The old proxy left the delegates; the new one is there.
   ASSERT_EQ(extension->getExtensionDelegates().size(), 1u);
   EXPECT_EQ(extension->getExtensionDelegates()[0].get(),
-            static_cast<js::JavaScriptExtensionDelegate*>(context->getExtensionProxies()[0].get()));
+            static_cast<js::JavaScriptExtensionDelegate*>(static_cast<js::WebKitContext*>(context)->getExtensionProxies()[0].get()));
   EXPECT_EQ(evalText("typeof ext.APP.makeCall"), "function");
   context->notifyExtensionsPageLoaded();
   extension->notifyEvent("late", SPObject());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "JSTestFixture.h"
-// The registered classes and extension proxies are the page's own.
+// The registered classes are the page's own (WebKitContext).
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/js/core/JSAudio.h"
 #include "tarvo/js/core/JSCanvas.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "JSTestFixture.h"
-// The registered classes and extension proxies are the page's own.
+// The extension proxies are the page's own (WebKitContext).
 #include "tarvo/js/WebKitContext.h"
 #include "tarvo/Array.h"
 #include "tarvo/Dictionary.h"

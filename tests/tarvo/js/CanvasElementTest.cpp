@@ -17,6 +17,7 @@
 #include "tarvo/Image.h"
 #include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/dom/WebKitSceneRenderer.h"
 #include "tarvo/js/dom/WebKitTexture.h"
 #include "tarvo/util/Base64.h"
 

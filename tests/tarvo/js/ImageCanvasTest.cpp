@@ -18,7 +18,9 @@
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/core/JSImage.h"
+#include "tarvo/js/dom/WebKitSceneRenderer.h"
 #include "tarvo/js/dom/WebKitTexture.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 #include "tarvo/js/page/TextureReducerRules.h"
 #include "tarvo/util/Base64.h"
 

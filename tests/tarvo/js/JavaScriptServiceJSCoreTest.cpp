@@ -16,7 +16,9 @@
 #include "tarvo/Number.h"
 #include "tarvo/String.h"
 #include "tarvo/js/PageHost.h"
+#include "tarvo/js/dom/WebKitSceneRenderer.h"
 #include "tarvo/js/dom/WebKitTexture.h"
+#include "tarvo/js/dom/WebKitVirtualTimeline.h"
 
 namespace tarvo {
 namespace testing {

@@ -10,6 +10,7 @@
 #include "NodeFixture.h"
 #include "tarvo/framework/Application.h"
 #include "tarvo/js/core/JSNode.h"
+#include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {

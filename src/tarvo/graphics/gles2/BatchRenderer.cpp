@@ -90,13 +90,6 @@ BatchRenderer::BatchRenderer(Device& device)
   triangleIndices.reserve(20000);
   GraphicsContext::addDirtyListener(this);
   applyInitialGLState();
-  try {
-    createPrograms();
-  } catch (...) {
-    deletePrograms();
-    GraphicsContext::removeDirtyListener(this);
-    throw;
-  }
   path::TessellationData::addBufferReleaser(this);
 }
 
@@ -127,13 +120,15 @@ void BatchRenderer::applyInitialGLState() {
   }
 }
 
-void BatchRenderer::createPrograms() {
-  // The record may hold the name of a deleted program, which a new program
-  // can reuse: the first use of each new program must reach GL.
-  drawState.forgetProgram();
-  for (int kind = 0; kind < PROGRAM_COUNT; ++kind) {
-    programs[kind] = createShaderProgram(static_cast<ShaderProgramKind>(kind), drawState);
+ShaderProgram& BatchRenderer::programOf(ShaderProgramKind kind) {
+  std::unique_ptr<ShaderProgram>& made = programs[kind];
+  if (!made) {
+    // Built in the middle of other GL work: a GL error pending from other
+    // code (a page's WebGL call) is left for that code to read, and the
+    // compile and link statuses say whether the program was made.
+    made = createShaderProgram(kind, drawState, false);
   }
+  return *made;
 }
 
 void BatchRenderer::deletePrograms() {
@@ -1152,7 +1147,10 @@ void BatchRenderer::onContextReset() {
     if (program) program->abandon();
     program.reset();
   }
-  createPrograms();
+  // The programs are built again on their first use. The record may hold
+  // the name of an old program, which a new one can reuse: the first use of
+  // each new program must reach GL.
+  drawState.forgetProgram();
   restoreGLState();
 }
 

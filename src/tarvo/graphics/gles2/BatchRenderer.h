@@ -7,7 +7,8 @@
 // indices when a flush rule fires (quads with one per run of them, see
 // drawQuadRuns). Geometry that cannot be batched (pattern
 // fills, gradient quads, stencil passes, retained path geometry in GL
-// buffers) is drawn at once. It owns the ten shader programs and caches the
+// buffers) is drawn at once. It owns the shader programs (each built on its
+// first use) and caches the
 // GL state it sets, so that redundant GL calls are skipped.
 //
 // Draw state. A batch is drawn with the state that was in force when its
@@ -360,6 +361,9 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // by now). Only destruction may follow.
   void abandonGLObjects();
   GraphicsContext* getCurrentContext() const { return currentContext; }
+  // The program of kind; null until its first use. Each program is built
+  // when a draw first needs it (and again after a context reset), so a
+  // context keeps only the programs its pages use.
   ShaderProgram* getProgram(ShaderProgramKind kind) const { return programs[kind].get(); }
   // The GL state the renderer's draws run under, as it last set it.
   const GLDrawState& getDrawState() const { return drawState; }
@@ -422,9 +426,10 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
   void drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                             uint32_t indexCount, const uint32_t* color);
-  void createPrograms();
+  // The program of kind, built now when this is its first use.
+  ShaderProgram& programOf(ShaderProgramKind kind);
   void deletePrograms();
-  ShaderProgram& useProgram(ShaderProgramKind kind) { return drawState.useProgram(*programs[kind]); }
+  ShaderProgram& useProgram(ShaderProgramKind kind) { return drawState.useProgram(programOf(kind)); }
   // Draws quads, six indices each (two triangles that share an edge and
   // wind the same way), with glDrawElements under the bound program and
   // arrays; positions is the first vertex's x and y, stride the bytes from

@@ -44,7 +44,8 @@ ShaderProgram::ShaderProgram() : program(0), vertexShader(0), fragmentShader(0),
 
 ShaderProgram::~ShaderProgram() {}
 
-void ShaderProgram::initWithString(const GLchar* vertexShaderSource, const GLchar* fragmentShaderSource) {
+void ShaderProgram::initWithString(const GLchar* vertexShaderSource, const GLchar* fragmentShaderSource,
+                                   bool checkGLErrors) {
   if (vertexShaderSource == nullptr) VREK_THROW(IllegalArgumentException, "Received a NULL vertexShader");
   if (fragmentShaderSource == nullptr) VREK_THROW(IllegalArgumentException, "Received a NULL fragmentShader");
   deleteObjects();
@@ -52,7 +53,7 @@ void ShaderProgram::initWithString(const GLchar* vertexShaderSource, const GLcha
   try {
     compileShader(vertexShader, GL_VERTEX_SHADER, vertexShaderSource);
     compileShader(fragmentShader, GL_FRAGMENT_SHADER, fragmentShaderSource);
-    GLenum error = glGetError();
+    GLenum error = checkGLErrors ? glGetError() : static_cast<GLenum>(GL_NO_ERROR);
     if (error != GL_NO_ERROR) {
       VREK_LOG_ERROR("OpenGL error 0x%04X", error);
       throw IllegalStateException("OpenGL error '" + std::to_string(error) + "'");
@@ -77,7 +78,7 @@ void ShaderProgram::compileShader(GLuint& shader, GLenum type, const GLchar* sou
   VREK_THROW(IllegalArgumentException, reason);
 }
 
-void ShaderProgram::link() {
+void ShaderProgram::link(bool checkGLErrors) {
   glAttachShader(program, vertexShader);
   glAttachShader(program, fragmentShader);
   glLinkProgram(program);
@@ -91,12 +92,21 @@ void ShaderProgram::link() {
     VREK_THROW(IllegalArgumentException, reason);
   }
   glValidateProgram(program);
-  GLenum error = glGetError();
+  GLenum error = checkGLErrors ? glGetError() : static_cast<GLenum>(GL_NO_ERROR);
   if (error != GL_NO_ERROR) {
     VREK_LOG_ERROR("OpenGL error 0x%04X", error);
     deleteObjects();
     throw IllegalStateException("OpenGL error '" + std::to_string(error) + "'");
   }
+  // The linked program runs without its shaders. A shader object keeps its
+  // compiled form in the driver for as long as it exists (for the eleven
+  // programs of a context that is megabytes), so both go now.
+  glDetachShader(program, vertexShader);
+  glDetachShader(program, fragmentShader);
+  glDeleteShader(vertexShader);
+  glDeleteShader(fragmentShader);
+  vertexShader = 0;
+  fragmentShader = 0;
 }
 
 void ShaderProgram::addUniform(const GLchar* name, unsigned slot) {

@@ -88,8 +88,11 @@ class ShaderProgram {
   // <source>); IllegalStateException with the bare message "OpenGL error
   // '<code>'" when GL reports an error afterwards (logged as "OpenGL error
   // 0x%04X"). Every failure is logged with the driver's log and leaves no GL
-  // object behind.
-  void initWithString(const GLchar* vertexShaderSource, const GLchar* fragmentShaderSource);
+  // object behind. Without checkGLErrors GL's error flag is not read (it
+  // may hold an error of other code that shares the context): the compile
+  // status alone tells a failure.
+  void initWithString(const GLchar* vertexShaderSource, const GLchar* fragmentShaderSource,
+                      bool checkGLErrors = true);
   // Compiles source as a shader of type; the new shader's name is stored in
   // shader at once. Throws as initWithString for a compile failure, after
   // deleting the shader (shader := 0).
@@ -98,7 +101,9 @@ class ShaderProgram {
   // IllegalArgumentException ("Error linking program: " <info log>) when
   // linking fails and IllegalStateException when GL reports an error; either
   // way the program and its shaders are deleted and the name becomes 0.
-  void link();
+  // Linked, the program keeps no shader: both are detached and deleted.
+  // Without checkGLErrors only the link status tells a failure.
+  void link(bool checkGLErrors = true);
 
   // Looks the uniform up and keeps its location in slot, with an empty value
   // cache. The table grows to slot + 2 entries when slot is beyond it.
@@ -122,8 +127,8 @@ class ShaderProgram {
   // (GLDrawState::bindProgram).
   GLuint getName() const { return program; }
 
-  // Deletes the program and its shaders in GL when the program exists; all
-  // names become 0.
+  // Deletes the program (and its shaders, before a link) in GL when the
+  // program exists; all names become 0.
   void deleteProgram();
   // Forgets the GL names without deleting them: they died with their
   // context.

@@ -101,14 +101,16 @@ const char* getUniformName(unsigned slot) {
   return slot < sizeof(names) / sizeof(names[0]) ? names[slot] : nullptr;
 }
 
-std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind, GLDrawState& drawState) {
+std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind, GLDrawState& drawState,
+                                                   bool checkGLErrors) {
   const ShaderProgramDescription& description = getShaderProgramDescription(kind);
   std::unique_ptr<ShaderProgram> program(new ShaderProgram());
-  program->initWithString(description.vertexShaderSource.c_str(), description.fragmentShaderSource.c_str());
+  program->initWithString(description.vertexShaderSource.c_str(), description.fragmentShaderSource.c_str(),
+                          checkGLErrors);
   for (unsigned attribute : description.attributes) {
     glBindAttribLocation(program->getName(), attribute, getAttributeName(attribute));
   }
-  program->link();
+  program->link(checkGLErrors);
   drawState.bindProgram(program->getName());
   bool samples = false;
   for (unsigned slot : description.uniforms) {

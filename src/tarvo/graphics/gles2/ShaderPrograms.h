@@ -2,8 +2,8 @@
 // which attributes it binds and which uniform slots it registers.
 //
 // The sources are the files of resources/shaders/, embedded into the
-// library at build time. The batch renderer creates all ten, in the order of
-// ShaderProgramKind, when it is made and again after a GL context reset.
+// library at build time. The batch renderer creates each on its first use,
+// and again on its first use after a GL context reset.
 // Main thread only, inside the GL context.
 #pragma once
 
@@ -68,8 +68,10 @@ const char* getUniformName(unsigned slot);
 // Builds the program of kind in the fixed order (compile, bind attributes,
 // link, make current through drawState, register uniforms, sampler on
 // texture unit 0) and leaves it current. Throws as
-// ShaderProgram::initWithString and link do.
-std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind, GLDrawState& drawState);
+// ShaderProgram::initWithString and link do; checkGLErrors is passed to
+// both.
+std::unique_ptr<ShaderProgram> createShaderProgram(ShaderProgramKind kind, GLDrawState& drawState,
+                                                   bool checkGLErrors = true);
 
 }  // namespace gles2
 }  // namespace graphics

@@ -1057,6 +1057,25 @@ TEST_F(BatchRendererTest, UnchangedStateCostsNoGLCall) {
   EXPECT_EQ(1, glCalls().bindTexture);
 }
 
+// A program is built when a draw first needs it, in the middle of whatever
+// else shares the GL context: an error that other code left in GL stays for
+// that code to read, and the draw goes out.
+TEST_F(BatchRendererTest, ProgramsAreBuiltOnFirstUseAndLeaveOtherCodesErrorsAlone) {
+  for (int kind = 0; kind < PROGRAM_COUNT; ++kind) {
+    EXPECT_EQ(nullptr, renderer->getProgram(static_cast<ShaderProgramKind>(kind)));
+  }
+  glEnable(0xFFFF);
+  std::vector<ColoredTriangleVertex> vertices;
+  std::vector<uint16_t> indices;
+  appendRectangle(vertices, indices, 0, 0, 8, 8, RED);
+  renderer->drawColoredTriangles(vertices.data(), indices.data(), static_cast<uint32_t>(indices.size()));
+  renderer->flush();
+  ASSERT_NE(nullptr, renderer->getProgram(PROGRAM_VERTEX_COLOR));
+  EXPECT_EQ(nullptr, renderer->getProgram(PROGRAM_GRADIENT));
+  EXPECT_EQ(static_cast<GLenum>(GL_INVALID_ENUM), glGetError());
+  EXPECT_TRUE(regionIs(readScreen(), 0, 0, 8, 8, RED));
+}
+
 TEST_F(BatchRendererTest, ContextResetRebuildsProgramsAndForgetsTheCaches) {
   addQuad(white, 0, 0, 4, 4, WHITE);
   renderer->flush();
@@ -1070,9 +1089,15 @@ TEST_F(BatchRendererTest, ContextResetRebuildsProgramsAndForgetsTheCaches) {
   EXPECT_GE(glCalls().useProgram, 1);
   EXPECT_EQ(1, glCalls().bindTexture);
   EXPECT_EQ(1, glCalls().uniformMatrix4fv);
+  // The program the quad needs was built anew; the others wait for a use.
+  int made = 0;
   for (int kind = 0; kind < PROGRAM_COUNT; ++kind) {
-    EXPECT_NE(0u, renderer->getProgram(static_cast<ShaderProgramKind>(kind))->getName());
+    const ShaderProgram* program = renderer->getProgram(static_cast<ShaderProgramKind>(kind));
+    if (program == nullptr) continue;
+    ++made;
+    EXPECT_NE(0u, program->getName());
   }
+  EXPECT_EQ(1, made);
   // The reset cleared with the initial state; the pending red quad is gone.
   const Pixels pixels = readScreen();
   EXPECT_TRUE(regionIs(pixels, 4, 4, 4, 4, GREEN));

@@ -162,7 +162,7 @@ TEST_F(DeviceGLTest, ASecondGLContextGetsItsOwnCaches) {
 }
 
 // Which program is current is state of each GL context. Both devices build
-// their programs in the same order, so their names coincide: the program a
+// their vertex-colour program first, so its names coincide: the program a
 // draw makes current in the first context must not make the second context
 // skip its own glUseProgram for the same name, or the second draws with the
 // program it had before (here the solid-colour one, whose blue would show).
@@ -177,6 +177,19 @@ TEST_F(DeviceGLTest, EachGLContextKeepsItsOwnCurrentProgram) {
   BatchRenderer& first = firstCanvas->getRenderer();
   BatchRenderer& second = secondCanvas->getRenderer();
   ASSERT_NE(&first, &second);
+
+  const Point2D corners[4] = {Point2D(0, 0), Point2D(8, 0), Point2D(8, 8), Point2D(0, 8)};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  const uint32_t blue = 0xFFFF0000u;
+  const uint32_t green = 0xFF00FF00u;
+  const ColoredTriangleVertex greenCorners[4] = {
+      {corners[0], green}, {corners[1], green}, {corners[2], green}, {corners[3], green}};
+  // A program is built on its first use: each renderer builds its
+  // vertex-colour program first, in its own context.
+  context->runInContext([&] { first.drawColoredTriangles(greenCorners, indices, 6); });
+  second.drawColoredTriangles(greenCorners, indices, 6);
+  ASSERT_NE(nullptr, first.getProgram(PROGRAM_VERTEX_COLOR));
+  ASSERT_NE(nullptr, second.getProgram(PROGRAM_VERTEX_COLOR));
   ASSERT_EQ(first.getProgram(PROGRAM_VERTEX_COLOR)->getName(), second.getProgram(PROGRAM_VERTEX_COLOR)->getName());
 
   // Each canvas draws once, which gives its renderer the screen's
@@ -185,13 +198,6 @@ TEST_F(DeviceGLTest, EachGLContextKeepsItsOwnCurrentProgram) {
   firstCanvas->flush();
   secondCanvas->fillRect(0, 0, 1, 1);
   secondCanvas->flush();
-
-  const Point2D corners[4] = {Point2D(0, 0), Point2D(8, 0), Point2D(8, 8), Point2D(0, 8)};
-  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-  const uint32_t blue = 0xFFFF0000u;
-  const uint32_t green = 0xFF00FF00u;
-  const ColoredTriangleVertex greenCorners[4] = {
-      {corners[0], green}, {corners[1], green}, {corners[2], green}, {corners[3], green}};
   // The second context's screen.
   auto secondScreen = [&other] {
     tarvo::testing::Pixels pixels;

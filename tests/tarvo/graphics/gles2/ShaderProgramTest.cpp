@@ -66,6 +66,11 @@ TEST_F(ShaderProgramTest, EveryProgramCompilesLinksAndFindsItsUniforms) {
     std::unique_ptr<ShaderProgram> program = createShaderProgram(static_cast<ShaderProgramKind>(kind), drawState);
     ASSERT_NE(0u, program->getName());
     EXPECT_EQ(program->getName(), drawState.getProgram());
+    // Linked, the program holds no shader object.
+    GLint attached = -1;
+    glGetProgramiv(program->getName(), GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(0, attached);
+    for (GLuint name = 1; name <= 16; ++name) EXPECT_FALSE(glIsShader(name)) << "shader " << name;
 
     for (unsigned attribute : description.attributes) {
       EXPECT_EQ(static_cast<GLint>(attribute), glGetAttribLocation(program->getName(), getAttributeName(attribute)))

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "tarvo/util/ScreenCapturer.h"
 
 #include <GLES2/gl2.h>
@@ -206,6 +207,7 @@ void ScreenCapturer::captureNativeScreenAsync(const Callback& callback) {
   const Callback copy = callback;
   applicationScheduler()->scheduleFunctionCallAfterDelay(
       [copy] {
+        fprintf(stderr, "DIAG native async runs\n");
         if (copy) copy(captureNativeScreen());
       },
       0);

@@ -20,29 +20,6 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/util/ScreenCapturer.h"
 
-
-// DIAG-BEGIN (temporary)
-#include <time.h>
-static double diagNow() { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); static double start = t.tv_sec + t.tv_nsec / 1e9; return (t.tv_sec + t.tv_nsec / 1e9 - start) * 1000; }
-#define DIAG(...) do { fprintf(stderr, "DIAG %8.1f ", diagNow()); fprintf(stderr, __VA_ARGS__); fprintf(stderr, "\n"); } while (0)
-static int diagDraws = 0;
-static gboolean diagDraw(GtkWidget* w, cairo_t*, gpointer) { ++diagDraws; if (diagDraws <= 5 || diagDraws % 100 == 0) DIAG("view draw #%d %dx%d mapped=%d", diagDraws, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w), gtk_widget_get_mapped(w)); return FALSE; }
-static gboolean diagWinState(GtkWidget*, GdkEventWindowState* e, gpointer) { DIAG("toplevel window-state changed=%x new=%x", e->changed_mask, e->new_window_state); return FALSE; }
-static gboolean diagVis(GtkWidget*, GdkEventVisibility* e, gpointer) { DIAG("toplevel visibility %d", e->state); return FALSE; }
-static gboolean diagMapEv(GtkWidget*, GdkEvent* e, gpointer) { DIAG("toplevel %s-event", e->type == GDK_MAP ? "map" : "unmap"); return FALSE; }
-static void diagHier(GtkWidget* w, GtkWidget*, gpointer) { GtkWidget* top = gtk_widget_get_toplevel(w); DIAG("view hierarchy: toplevel %s mapped=%d", G_OBJECT_TYPE_NAME(top), gtk_widget_get_mapped(top));
-  if (GTK_IS_WINDOW(top) && !GTK_IS_OFFSCREEN_WINDOW(top) && !g_object_get_data(G_OBJECT(top), "diag")) { g_object_set_data(G_OBJECT(top), "diag", (gpointer)1);
-  g_signal_connect(top, "window-state-event", G_CALLBACK(diagWinState), nullptr); g_signal_connect(top, "visibility-notify-event", G_CALLBACK(diagVis), nullptr);
-  g_signal_connect(top, "map-event", G_CALLBACK(diagMapEv), nullptr); g_signal_connect(top, "unmap-event", G_CALLBACK(diagMapEv), nullptr);} }
-static void diagMap(GtkWidget* w, gpointer) { DIAG("view map, window %p native=%d", (void*)gtk_widget_get_window(w), gtk_widget_get_window(w) ? gdk_window_has_native(gtk_widget_get_window(w)) : -1); }
-static void diagUnmap(GtkWidget*, gpointer) { DIAG("view unmap"); }
-static void diagTerm(WebKitWebView*, WebKitWebProcessTerminationReason r, gpointer) { DIAG("web process terminated %d", r); }
-static void diagResp(GObject* o, GParamSpec*, gpointer) { DIAG("responsive %d", webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(o))); }
-static void diagLoad(WebKitWebView*, WebKitLoadEvent e, gpointer) { DIAG("load event %d", e); }
-#include <fcntl.h>
-#include <unistd.h>
-static const bool diagRedirect = [] { const char* tag = getenv("DIAGTAG"); if (tag) { char path[256]; snprintf(path, sizeof path, "/tmp/wv74/diaglogs/%s-%d.log", tag, (int)getpid()); int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); if (fd >= 0) dup2(fd, 2); } return true; }();
-// DIAG-END
 namespace tarvo {
 namespace gui {
 
@@ -160,7 +137,6 @@ struct LinuxWebView::Signals {
     LinuxWebView* self = static_cast<LinuxWebView*>(data);
     const SPWebView keep = self->getSPThis<WebView>();
     std::string reply;
-    DIAG("bridge message %.60s", message);
     if (self->isAllowedURL(self->getURL())) {
       ++bridgeDepth;
       ++self->bridgeCalls;
@@ -344,14 +320,6 @@ void LinuxWebView::createView() {
   g_signal_connect(view, "script-dialog", G_CALLBACK(&Signals::scriptDialog), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Signals::decidePolicy), this);
   g_signal_connect(view, "realize", G_CALLBACK(&Signals::realized), this);
-  DIAG("createView visible=%d overlay=%p", visible, (void*)host->getOverlay());
-  g_signal_connect_after(view, "draw", G_CALLBACK(diagDraw), nullptr);
-  g_signal_connect(view, "hierarchy-changed", G_CALLBACK(diagHier), nullptr);
-  g_signal_connect(view, "map", G_CALLBACK(diagMap), nullptr);
-  g_signal_connect(view, "unmap", G_CALLBACK(diagUnmap), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(diagTerm), nullptr);
-  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(diagResp), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(diagLoad), nullptr);
   offscreen = gtk_offscreen_window_new();
   g_object_ref_sink(offscreen);
   gtk_widget_show(GTK_WIDGET(view));
@@ -405,7 +373,6 @@ void LinuxWebView::placeWidget() {
   GtkWidget* target = visible && overlay != nullptr ? overlay : offscreen;
   GtkWidget* parent = gtk_widget_get_parent(widget);
   if (parent != target) {
-    DIAG("placeWidget: from %p to %s", (void*)parent, target == overlay ? "overlay" : "offscreen");
     if (parent != nullptr) gtk_container_remove(GTK_CONTAINER(parent), widget);
     if (target == overlay) {
       gtk_overlay_add_overlay(GTK_OVERLAY(overlay), widget);
@@ -697,7 +664,6 @@ void takeSnapshots(std::vector<ShownView>& shown) {
     cairo_surface_t** picture;
   };
   const std::shared_ptr<Wait> wait = std::make_shared<Wait>();
-  DIAG("takeSnapshots %zu", shown.size());
   for (ShownView& entry : shown) {
     if (entry.picture != nullptr) continue;
     ++wait->pending;
@@ -734,7 +700,6 @@ void takeSnapshots(std::vector<ShownView>& shown) {
       loop);
   g_main_loop_run(loop);
   const bool allCame = wait->pending == 0;
-  DIAG("takeSnapshots done allCame=%d", allCame);
   if (allCame) g_source_remove(timeout);
   wait->loop = nullptr;
   // Snapshots that come later are dropped (see above); the pictures
@@ -797,7 +762,6 @@ SPImage LinuxWebView::captureShownViews(int32_t width, int32_t height) {
     if (candidate->bridgeCalls > 0) entry.picture = pictureOnDisplay(widget);
     shown.push_back(entry);
   }
-  DIAG("captureShownViews shown=%zu liveViews=%zu", shown.size(), liveViews().size());
   if (shown.empty()) return std::make_shared<Image>();
   const int overlayWidth = gtk_widget_get_allocated_width(overlay);
   const int overlayHeight = gtk_widget_get_allocated_height(overlay);

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include "tarvo/gui/AbstractWebView.h"
 
 #include <algorithm>
@@ -164,7 +163,6 @@ void AbstractWebView::injectJSObjectBindings() {
   checkArgsInjected = false;
   ++pageGeneration;
   for (auto& binding : bindings) binding.second->objectNumber = 0;
-  fprintf(stderr, "DIAG injectJSObjectBindings generation %llu url %s\n", (unsigned long long)pageGeneration, getURL().c_str());
   if (!isAllowedURL(getURL())) return;
   evaluateJavaScript(checkArgsScript());
   checkArgsInjected = true;

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include "tarvo/util/ScreenCapturer.h"
 
 #include <GLES2/gl2.h>
@@ -207,7 +206,6 @@ void ScreenCapturer::captureNativeScreenAsync(const Callback& callback) {
   const Callback copy = callback;
   applicationScheduler()->scheduleFunctionCallAfterDelay(
       [copy] {
-        fprintf(stderr, "DIAG native async runs\n");
         if (copy) copy(captureNativeScreen());
       },
       0);

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include "tarvo/js/ext/ApplicationJSExtension.h"
 
 #include <algorithm>
@@ -485,7 +484,6 @@ void ApplicationJSExtension::captureScreenAsync(const Arguments& arguments) {
   const std::weak_ptr<ApplicationJSExtension> self = getSPThis<ApplicationJSExtension>();
   const util::ScreenCapturer::Callback delivered = [self, request, callback](const SPImage& image) {
     std::shared_ptr<ApplicationJSExtension> extension = self.lock();
-    fprintf(stderr, "DIAG capture delivered ext=%d image=%d\n", extension != nullptr, image && image->getPixels());
     if (!extension) return;
     try {
       extension->saveCapture(image, request);
@@ -499,7 +497,6 @@ void ApplicationJSExtension::captureScreenAsync(const Arguments& arguments) {
     // A local page gets the file's path, a remote one its name.
     invokeLater(callback, {String::New(request.remote ? request.answer : request.path)}, "capture");
   };
-  fprintf(stderr, "DIAG captureScreenAsync kind %d\n", request.kind);
   captureOfKindAsync(request.kind, delivered);
 }
 

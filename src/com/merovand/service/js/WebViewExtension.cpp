@@ -1,6 +1,5 @@
 #include "com/merovand/service/js/WebViewExtension.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "tarvo/Dictionary.h"
@@ -96,7 +95,6 @@ uint64_t WebViewExtension::pageGeneration() const {
 bool WebViewExtension::isCurrentPage(uint64_t generation) const {
   if (generation == pageGeneration()) return true;
   VREK_LOG_DEBUG_TAG("JS", "A function of a page that has gone away was not called");
-  fprintf(stderr, "DIAG dropped callback of generation %llu, now %llu\n", (unsigned long long)generation, (unsigned long long)pageGeneration());
   return false;
 }
 

@@ -52,8 +52,8 @@ class HostLimitsTest : public tarvo::testing::HostProcessTest {
     int output = -1;
     const pid_t child = start(arguments, output, launch);
     if (child < 0) return measured;
+    std::string text;
     if (!readUntil(output, text, std::string(1, '\0'))) kill(child, SIGKILL);
-    readUntil(output, text, std::string(1, '\0'));
     close(output);
     measured.run.output = text;
     struct rusage usage = {};

@@ -53,7 +53,7 @@ class HostLimitsTest : public tarvo::testing::HostProcessTest {
     const pid_t child = start(arguments, output, launch);
     if (child < 0) return measured;
     std::string text;
-    readUntil(output, text, std::string(1, '\0'));
+    if (!readUntil(output, text, std::string(1, '\0'))) kill(child, SIGKILL);
     close(output);
     measured.run.output = text;
     struct rusage usage = {};

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -13,10 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "../support/Patience.h"
 
 namespace tarvo {
 namespace testing {
@@ -100,21 +105,38 @@ class HostProcessTest : public ::testing::Test {
     return child;
   }
 
-  // Reads until the text has come or the output ends.
-  static void readUntil(int output, std::string& text, const std::string& wanted) {
+  // Reads until the text has come or the output ends. A host that neither
+  // writes it nor ends within the tests' patience fails the test, with what
+  // it wrote so far, instead of hanging the suite; false then.
+  static bool readUntil(int output, std::string& text, const std::string& wanted) {
+    const auto giveUp = patienceEnds();
     char buffer[4096];
     while (text.find(wanted) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now()).count();
+      struct pollfd ready = {output, POLLIN, 0};
+      const int polled = left > 0 ? poll(&ready, 1, static_cast<int>(left)) : 0;
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) {
+        ADD_FAILURE() << "the host wrote neither \"" << wanted << "\" nor ended within "
+                      << PATIENCE.count() << " s; its output so far:\n"
+                      << text;
+        return false;
+      }
       const ssize_t count = read(output, buffer, sizeof(buffer));
-      if (count <= 0) return;
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) return true;
       text.append(buffer, static_cast<size_t>(count));
     }
+    return true;
   }
 
   // Reads the rest of the output (after text, already read) and waits for
   // the host's end.
   static HostRun finish(pid_t child, int output, std::string text = std::string()) {
     HostRun run;
-    readUntil(output, text, std::string(1, '\0'));  // to the end
+    // A host that does not end is killed, so that the test goes on.
+    if (!readUntil(output, text, std::string(1, '\0'))) kill(child, SIGKILL);  // to the end
     close(output);
     run.output = text;
     waitpid(child, &run.status, 0);

@@ -87,7 +87,7 @@ TEST_P(HostWindowTitleRowTest, TheWindowIsTitledWithThePagesTitleOrTheHostsName)
   EXPECT_EQ(title, row.title);
 
   kill(child, SIGTERM);
-  readUntil(output, text, std::string(1, '\0'));  // to the end
+  if (!readUntil(output, text, std::string(1, '\0'))) kill(child, SIGKILL);  // to the end
   close(output);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -140,14 +140,19 @@ int32_t AbstractWebView::injectJSObjectBinding(const std::string& objectName, co
   const std::string objectScript =
       data.script.empty() ? std::string() : "(function(){" + data.script + "\n}).call(" + object + ");";
   std::map<int32_t, SPJSObjectBindingMethod> table;
+  // One script for the whole object: a page that waits for the object to
+  // appear (its scripts run between two evaluations) finds every method of
+  // it there, never a part of them.
+  std::string script;
   for (size_t i = 0; i < data.methods.size(); ++i) {
     const SPJSObjectBindingMethod& method = data.methods[i];
     if (!method) continue;
     const int32_t index = static_cast<int32_t>(i);
-    evaluateJavaScript(object + "[" + quoted(method->name) + "] = " + buildMethodStub(index + 100 * number, method->async) +
-                       " " + objectScript);
+    script += object + "[" + quoted(method->name) + "] = " + buildMethodStub(index + 100 * number, method->async) +
+              " " + objectScript + "\n";
     table[index] = method;
   }
+  if (!script.empty()) evaluateJavaScript(script);
   methodTable[number] = table;
   return number;
 }

@@ -165,6 +165,27 @@ TEST_F(AbstractWebViewTest, AnswersTheResultTextOrNothing) {
   EXPECT_EQ(calls.size(), 2u);
 }
 
+// A page's script runs between two evaluations: one that waits for an
+// object must find all of its methods once it sees the object, both when
+// the object comes into a loaded page and when a page loads.
+TEST_F(AbstractWebViewTest, AnObjectReachesThePageWholeInOneScript) {
+  view->registerJSObjectBinding("ext.APP", {method("makeCall"), method("makeCallAsync"), method("other")}, "");
+  view->scripts.clear();
+  view->finishPage("file:///game/next.html");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "a page loads" : "registered into the page");
+    ASSERT_EQ(view->scripts.size(), run == 0 ? 2u : 1u);
+    const std::string& whole = view->scripts.back();
+    const int32_t number = view->getObjectNumber("ext.APP");
+    for (int32_t index = 0; index < 3; ++index) {
+      const std::string stub = "STUB(" + std::to_string(100 * number + index) + ",sync)";
+      EXPECT_NE(whole.find(stub), std::string::npos) << stub << " in " << whole;
+    }
+    view->scripts.clear();
+    view->registerJSObjectBinding("ext.APP", {method("makeCall"), method("makeCallAsync"), method("other")}, "");
+  }
+}
+
 TEST_F(AbstractWebViewTest, NamesReachThePageAsStringLiterals) {
   view->registerJSObjectBinding("ext.a'b", {method("c\"d'); alert(1); //")}, "this.ok = 1;");
   ASSERT_EQ(view->scripts.size(), 2u);

@@ -11,6 +11,7 @@
 #include "tarvo/TransformationMatrix.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
+#include "tarvo/js/NativeMemory.h"
 #include "tarvo/js/PageTextures.h"
 #include "tarvo/js/WebKitContext.h"
 
@@ -48,10 +49,21 @@ WebKitTexture::WebKitTexture(WebKitContext* owner, const SPTextureFrame& frame)
 WebKitTexture::~WebKitTexture() { release(); }
 
 void WebKitTexture::joinPage(JSContextRef ctx) {
+  WebKitContext* const before = getPage().get();
   WebKitNode::joinPage(ctx);
-  if (WebKitContext::of(ctx) == nullptr) return;
+  WebKitContext* const owner = WebKitContext::of(ctx);
+  if (owner == nullptr) return;
   PageTextures& textures = PageTextures::of(ctx);
   if (page != &textures) textures.add(this);
+  if (owner == before || getPage().get() != owner || memoryCharge.getBytes() == 0) return;
+  // The pixels move to the new page's budget. Refused there, the node lets
+  // them go, as an image past the budget loads none: they leave the first
+  // page's budget all the same.
+  if (!NativeMemory::request(owner, memoryCharge, memoryCharge.getBytes(),
+                             "the pixels of an <" + getTagName() + "> that joined the page")) {
+    unloadTexture();
+    memoryCharge.release();
+  }
 }
 
 void WebKitTexture::release() {
@@ -97,6 +109,11 @@ int32_t WebKitTexture::getMemoryUsage() const {
   return static_cast<int32_t>(std::min<uint64_t>(PageTextures::bytesOf(*this), INT32_MAX));
 }
 
+const graphics::RenderDefaults& WebKitTexture::getRenderDefaults() const {
+  WebKitContext* owner = getPage().existing();
+  return owner != nullptr ? owner->getSettings().render : graphics::RenderDefaults::process();
+}
+
 bool WebKitTexture::hasPixels() const {
   return textureFrame && textureFrame->getTexture() && textureFrame->getTexture()->getPixelsWide() > 0;
 }
@@ -106,7 +123,8 @@ bool WebKitTexture::hasPixels() const {
 bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
   // Held here: the cap or the reducer may replace the frame's texture below.
   const SPTexture2D texture = textureFrame->getTexture();
-  const bool uploaded = texture->initWithImage(image);
+  const graphics::RenderDefaults& defaults = getRenderDefaults();
+  const bool uploaded = texture->initWithImage(image, defaults);
   if (image) textureFrame->setOpaque(!image->hasAlphaChannel());
   if (releaseImage) {
     // The kept image may be what the caller handed in.
@@ -118,7 +136,7 @@ bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
   const Dimension2D content = texture->getContentSize();
   textureFrame->setRect(Rect(0, 0, content.width, content.height));
   textureFrame->setScale(1.0f);
-  const int32_t threshold = GraphicsContext::getDefaultTextureReducerThreshold();
+  const int32_t threshold = defaults.textureReducerThreshold;
   if (isCapped()) {
     markAsUsed();
     page->recountMemory();
@@ -132,6 +150,7 @@ bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
     // Once, to half size, however far the image exceeds the threshold.
     const Dimension2D half(content.width * 0.5f, content.height * 0.5f);
     SPGraphicsContext reducer = GraphicsContext::createGraphicsContext();
+    reducer->setRenderDefaults(defaults);
     SPTextureFrame reduced = reducer->initRenderToTexture(static_cast<uint32_t>(half.width),
                                                           static_cast<uint32_t>(half.height),
                                                           GraphicsContext::InitializationOptions());
@@ -147,7 +166,7 @@ bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
 
   GraphicsContext::notifyTextureDirty();
   updateLayoutTree();
-  if (!GraphicsContext::getDefaultAntialias()) textureFrame->getTexture()->setAliasTexParameters();
+  if (!defaults.antialias) textureFrame->getTexture()->setAliasTexParameters();
   size = content;
   return true;
 }

@@ -15,7 +15,6 @@
 #include "ImageCanvasFixture.h"
 #include "LogCapture.h"
 #include "tarvo/Image.h"
-#include "tarvo/graphics/AbstractGraphicsContext.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/ImageData.h"
 #include "tarvo/js/TextureReducerRules.h"
@@ -460,18 +459,21 @@ TEST_F(ImageTest, ACanvasKeepsItsPagesDefaultsWhicheverPageIsCurrent) {
   ASSERT_EQ(js::WebKitContext::getExistingInstance(), second.get());
   ASSERT_EQ(second->getSettings().render.multiSampling, 0);
 
-  const char* const steps[] = {"make", "resize"};
-  for (const char* step : steps) {
-    SCOPED_TRACE(step);
-    ASSERT_NE(callWithoutMakingCurrent(first, step), "");
-    const graphics::SPGraphicsContext made = js::core::JSCanvas::graphicsContextOf(
-        ctx, eval("canvas.getContext('2d')"));
-    auto* drawn = dynamic_cast<graphics::AbstractGraphicsContext*>(made.get());
-    ASSERT_NE(drawn, nullptr);
-    EXPECT_EQ(drawn->getMultiSampling(), 4);
-    EXPECT_EQ(drawn->getSuperSampling(), 2.0f);
-    EXPECT_EQ(drawn->getRenderQuality(), 5.0f);
-    EXPECT_EQ(drawn->getRenderDefaults().multiSampling, 4);
+  struct Step {
+    const char* call;
+    // The canvas's width in texels: twice its width, supersampled.
+    uint32_t texelsWide;
+  };
+  const Step steps[] = {{"make", 16}, {"resize", 32}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.call);
+    ASSERT_NE(callWithoutMakingCurrent(first, step.call), "");
+    const graphics::SPGraphicsContext made =
+        js::core::JSCanvas::graphicsContextOf(ctx, eval("canvas.getContext('2d')"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->getRenderDefaults().multiSampling, 4);
+    EXPECT_EQ(made->getRenderQuality(), 5.0f);
+    EXPECT_EQ(made->getWidth(), step.texelsWide);
     EXPECT_NE(callWithoutMakingCurrent(first, "partialEdges"), "0") << "drawn with the first page's samples";
   }
   EXPECT_EQ(js::WebKitContext::getExistingInstance(), second.get());
@@ -480,21 +482,23 @@ TEST_F(ImageTest, ACanvasKeepsItsPagesDefaultsWhicheverPageIsCurrent) {
 
 // An image node uploads under its own page's rules, whichever page is
 // current: whether sizes that are not powers of two are kept, and the
-// reducer's threshold.
+// reducer's threshold (past it the node's frame becomes a half-size copy).
 TEST_F(ImageTest, AnImageUploadsUnderItsPagesRulesWhicheverPageIsCurrent) {
   struct Row {
     const char* label;
     bool firstNPOT;
     bool secondNPOT;
     int32_t firstThreshold;
-    int32_t side;
+    int32_t width;
+    int32_t height;
     uint32_t pixelsWide;
     uint32_t pixelsHigh;
+    float frameScale;
   };
   const Row rows[] = {
-      {"the first page keeps odd sizes", true, false, -1, 3, 3, 5},
-      {"the first page raises them", false, true, -1, 3, 4, 8},
-      {"the first page's reducer halves", false, false, 4, 8, 4, 4},
+      {"the first page keeps odd sizes", true, false, -1, 3, 5, 3, 5, 1.0f},
+      {"the first page raises them", false, true, -1, 3, 5, 4, 8, 1.0f},
+      {"the first page's reducer halves", false, false, 4, 8, 8, 8, 8, 0.5f},
   };
   js::WebKitContext* first = context();
   check("var image = new Image();");
@@ -508,15 +512,15 @@ TEST_F(ImageTest, AnImageUploadsUnderItsPagesRulesWhicheverPageIsCurrent) {
     second->getSettings().render.npotTextures = row.secondNPOT;
     second->getSettings().render.textureReducerThreshold = -1;
     second->makeCurrent();
-    const int32_t width = row.side;
-    const int32_t height = row.side + (row.side == 3 ? 2 : 0);
-    std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(width) * height * 4]());
+    image->setTextureFrame(std::make_shared<TextureFrame>(std::make_shared<Texture2D>()));
+    const SPTexture2D uploaded = image->getTextureFrame()->getTexture();
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(row.width) * row.height * 4]());
     SPImage picture = std::make_shared<Image>();
-    picture->setRawData(std::move(pixels), width, height, true, true);
+    picture->setRawData(std::move(pixels), row.width, row.height, true, true);
     ASSERT_TRUE(image->createTextureFromImage(picture, true));
-    const SPTexture2D texture = image->getTextureFrame()->getTexture();
-    EXPECT_EQ(texture->getPixelsWide(), row.pixelsWide);
-    EXPECT_EQ(texture->getPixelsHigh(), row.pixelsHigh);
+    EXPECT_EQ(uploaded->getPixelsWide(), row.pixelsWide);
+    EXPECT_EQ(uploaded->getPixelsHigh(), row.pixelsHigh);
+    EXPECT_FLOAT_EQ(image->getTextureFrame()->getScale(), row.frameScale);
   }
   second->endGlobalContext();
 }

@@ -21,7 +21,8 @@ AbstractGraphicsContext::AbstractGraphicsContext()
       requestedHeight(0),
       multiSampling(1),
       superSampling(0.0f),
-      renderQuality(GraphicsContext::getDefaultRenderQuality()),
+      renderQuality(RenderDefaults::current().renderQuality),
+      renderDefaults(RenderDefaults::current()),
       autoClear(false) {
   statePool.push_back(std::make_unique<GraphicsContextState>());
   state = statePool.front().get();
@@ -51,6 +52,13 @@ float AbstractGraphicsContext::getRenderQuality() const { return renderQuality; 
 void AbstractGraphicsContext::setRenderQuality(float quality) {
   renderQuality = quality;
   path->setQuality(quality);
+}
+
+const RenderDefaults& AbstractGraphicsContext::getRenderDefaults() const { return renderDefaults; }
+
+void AbstractGraphicsContext::setRenderDefaults(const RenderDefaults& defaults) {
+  renderDefaults = defaults;
+  setRenderQuality(defaults.renderQuality);
 }
 
 void AbstractGraphicsContext::setAutoClear(bool value) { autoClear = value; }

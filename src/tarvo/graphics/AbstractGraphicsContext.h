@@ -37,7 +37,8 @@ class AbstractGraphicsContext : public Object, public GraphicsContext {
   static SPClass classObject;
 
   // Depth 0 with one default state, an empty path mapped by that state's
-  // transform, and the process's default render quality.
+  // transform, and a copy of the defaults in force
+  // (RenderDefaults::current()) with their render quality.
   AbstractGraphicsContext();
   ~AbstractGraphicsContext() override;
   AbstractGraphicsContext(const AbstractGraphicsContext&) = delete;
@@ -56,6 +57,8 @@ class AbstractGraphicsContext : public Object, public GraphicsContext {
   float getRenderQuality() const override;
   // Stores the quality and gives it to the current path as its tolerance.
   void setRenderQuality(float quality) override;
+  const RenderDefaults& getRenderDefaults() const override;
+  void setRenderDefaults(const RenderDefaults& defaults) override;
   void setAutoClear(bool autoClear) override;
   bool isAutoClear() const override;
   SPTexture2D getRenderTexture() const override;
@@ -188,6 +191,8 @@ class AbstractGraphicsContext : public Object, public GraphicsContext {
   float superSampling;
   SPTransformationMatrix baseTransform;
   float renderQuality;
+  // The defaults this context follows (getRenderDefaults).
+  RenderDefaults renderDefaults;
   bool autoClear;
   Rect viewport;
   Rect scissorRect;

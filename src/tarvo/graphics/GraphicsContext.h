@@ -38,6 +38,7 @@
 #include "tarvo/Geometry.h"
 #include "tarvo/Object.h"
 #include "tarvo/TransformationMatrix.h"
+#include "tarvo/graphics/RenderDefaults.h"
 
 namespace tarvo {
 
@@ -232,6 +233,15 @@ class GraphicsContext {
   // The flattening tolerance of the current path.
   virtual float getRenderQuality() const = 0;
   virtual void setRenderQuality(float quality) = 0;
+  // The 2D engine's defaults the context follows where its options leave a
+  // value to the default (antialiasing, sample count and supersampling of a
+  // texture target; the render quality it starts with). A new context
+  // keeps a copy of RenderDefaults::current(); whoever makes a context for
+  // a page gives it that page's set before starting it, so the context
+  // keeps its page's defaults whichever page is current when it is started
+  // or drawn. Setting them also sets the render quality to theirs.
+  virtual const RenderDefaults& getRenderDefaults() const = 0;
+  virtual void setRenderDefaults(const RenderDefaults& defaults) = 0;
   // Whether every rebinding of the target clears it.
   virtual void setAutoClear(bool autoClear) = 0;
   virtual bool isAutoClear() const = 0;
@@ -417,9 +427,11 @@ class GraphicsContext {
   typedef SPGraphicsContext (*BackEndFactory)(const util::SPGLContext& glContext);
   static void registerBackEndFactory(const char* className, BackEndFactory factory);
 
-  // The defaults in force (RenderDefaults::current(): the current page's,
-  // else the process's), read when a context is created or initialised;
-  // changing one affects only contexts made afterwards.
+  // Host entry points: thin wrappers onto the defaults in force
+  // (RenderDefaults::current(): the current page's, else the process's).
+  // A context keeps the set it was given when it was made
+  // (getRenderDefaults), so changing one affects only contexts made
+  // afterwards; a page's canvases take their own page's set, not these.
   // Antialiasing of texture targets: true at start.
   static void setDefaultAntialias(bool antialias);
   static bool getDefaultAntialias();

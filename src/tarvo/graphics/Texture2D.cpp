@@ -125,14 +125,16 @@ bool Texture2D::initWithData(const void* data, int32_t format, uint32_t wide, ui
   return true;
 }
 
-bool Texture2D::initWithImage(const SPImage& image) {
+bool Texture2D::initWithImage(const SPImage& image) { return initWithImage(image, graphics::RenderDefaults::current()); }
+
+bool Texture2D::initWithImage(const SPImage& image, const graphics::RenderDefaults& defaults) {
   if (!image) {
     VREK_LOG_DEBUG("Texture2D. Can't create Texture. UIImage is nil");
     return false;
   }
   uint32_t wide = static_cast<uint32_t>(std::max<int32_t>(image->getWidth(), 0));
   uint32_t high = static_cast<uint32_t>(std::max<int32_t>(image->getHeight(), 0));
-  if (!graphics::RenderDefaults::current().npotTextures) {
+  if (!defaults.npotTextures) {
     wide = static_cast<uint32_t>(util::MathUtils::nextPot(wide));
     high = static_cast<uint32_t>(util::MathUtils::nextPot(high));
   }

@@ -35,6 +35,7 @@
 #include "tarvo/Color4.h"
 #include "tarvo/Geometry.h"
 #include "tarvo/Object.h"
+#include "tarvo/graphics/RenderDefaults.h"
 
 namespace tarvo {
 
@@ -99,10 +100,15 @@ class Texture2D : public Object {
   bool initWithData(const void* data, int32_t pixelFormat, uint32_t pixelsWide, uint32_t pixelsHigh,
                     const Dimension2D& contentSize);
 
-  // Uploads the image at its own size when non-power-of-two textures are
-  // enabled, otherwise with each side raised to the next power of two. False
-  // for a null image (logged) and when initPremultipliedATextureWithImage
-  // refuses it.
+  // Uploads the image at its own size when the defaults' rule keeps sizes
+  // that are not powers of two (RenderDefaults::npotTextures), otherwise
+  // with each side raised to the next power of two. Whoever uploads for a
+  // page passes that page's defaults. False for a null image (logged) and
+  // when initPremultipliedATextureWithImage refuses it.
+  bool initWithImage(const SPImage& image, const graphics::RenderDefaults& defaults);
+  // The same under the defaults in force (RenderDefaults::current()): for
+  // the host and for textures of no page (text runs, which the GL device's
+  // cache shares).
   bool initWithImage(const SPImage& image);
 
   // Uploads the image into a texture of pixelsWide x pixelsHigh, the image in
@@ -207,8 +213,10 @@ class Texture2D : public Object {
   // getStoredBitsPerPixel() / 8.
   uint32_t getStoredBytesPerPixel() const;
 
-  // Whether images keep sizes that are not powers of two: a wrapper onto
-  // RenderDefaults::current() (the current page's choice). Off at start.
+  // Whether images keep sizes that are not powers of two. Host entry
+  // points: thin wrappers onto RenderDefaults::current() (the current
+  // page's choice, else the process's). Off at start. A page's images
+  // follow their own page's choice (initWithImage with its defaults).
   static void setNPOTEnabled(bool enabled);
   static bool isNPOTEnabled();
 

@@ -17,11 +17,13 @@
 #include "tarvo/Image.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/ImageData.h"
+#include "tarvo/js/core/JSCanvas.h"
 #include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/dom/WebKitSceneRenderer.h"
 #include "tarvo/js/dom/WebKitTexture.h"
 #include "tarvo/js/dom/WebKitVirtualTimeline.h"
 #include "tarvo/js/page/TextureReducerRules.h"
+#include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Base64.h"
 
 // fontconfig keeps its objects through encoded offsets that the leak
@@ -410,6 +412,119 @@ TEST_F(ImageTest, TwoPagesKeepTheirOwnImageCachesAndTextureMemory) {
   EXPECT_EQ(b->getPageTextures(), nullptr);
   EXPECT_TRUE(a->hasPixels());
   check("var c = canvas2d(4, 4); c.drawImage(a, 0, 0); expectPixel(c, 1, 0, [255, 0, 0, 255], 'the first page draws a');");
+}
+
+// Calls the page's global function name with no arguments without making
+// the page current, as an engine callback reaches a page; the result as
+// text, an exception failing the test.
+std::string callWithoutMakingCurrent(js::PageHost* page, const char* name) {
+  JSGlobalContextRef pageCtx = page->getGlobalContext();
+  JSObjectRef function = js::utils::JSUtilities::GetPropertyAsJSObject(pageCtx, page->getGlobalObject(), name);
+  EXPECT_NE(function, nullptr) << name;
+  if (function == nullptr) return std::string();
+  JSValueRef exception = nullptr;
+  JSValueRef value = JSObjectCallAsFunction(pageCtx, function, nullptr, 0, nullptr, &exception);
+  EXPECT_EQ(exception, nullptr) << name << ": " << js::utils::JSUtilities::ValueToString(pageCtx, exception);
+  return value != nullptr ? js::utils::JSUtilities::ValueToString(pageCtx, value) : std::string();
+}
+
+// A canvas's graphics context follows the 2D defaults of its own page: made
+// by a call into the first page while the second is current, and made anew
+// when the canvas is resized there, it has the first page's samples,
+// supersampling and render quality, and draws with them.
+TEST_F(ImageTest, ACanvasKeepsItsPagesDefaultsWhicheverPageIsCurrent) {
+  js::PageHost* first = context();
+  graphics::RenderDefaults& own = first->getSettings().render;
+  own.multiSampling = 4;
+  own.superSampling = 2.0f;
+  own.renderQuality = 5.0f;
+  check(R"(
+    var canvas;
+    function make() {
+      canvas = document.createElement('canvas');
+      canvas.width = 8; canvas.height = 8;
+      canvas.getContext('2d');
+      return 'made';
+    }
+    function resize() { canvas.width = 16; return 'resized'; }
+    // A filled triangle: edge pixels of partial coverage only with samples.
+    function partialEdges() {
+      var c = canvas.getContext('2d');
+      c.fillStyle = '#ffffff';
+      c.beginPath(); c.moveTo(0, 0); c.lineTo(8, 1); c.lineTo(0, 7); c.closePath(); c.fill();
+      var data = c.getImageData(0, 0, 8, 8).data, partial = 0;
+      for (var i = 3; i < data.length; i += 4) if (data[i] > 0 && data[i] < 255) partial++;
+      return partial;
+    }
+  )");
+  std::unique_ptr<js::PageHost> second = secondPage();
+  ASSERT_EQ(js::PageHost::getExistingInstance(), second.get());
+  ASSERT_EQ(second->getSettings().render.multiSampling, 0);
+
+  struct Step {
+    const char* call;
+    // The canvas's width in texels: twice its width, supersampled.
+    uint32_t texelsWide;
+  };
+  const Step steps[] = {{"make", 16}, {"resize", 32}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.call);
+    ASSERT_NE(callWithoutMakingCurrent(first, step.call), "");
+    const graphics::SPGraphicsContext made =
+        js::core::JSCanvas::graphicsContextOf(ctx, eval("canvas.getContext('2d')"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->getRenderDefaults().multiSampling, 4);
+    EXPECT_EQ(made->getRenderQuality(), 5.0f);
+    EXPECT_EQ(made->getWidth(), step.texelsWide);
+    EXPECT_NE(callWithoutMakingCurrent(first, "partialEdges"), "0") << "drawn with the first page's samples";
+  }
+  EXPECT_EQ(js::PageHost::getExistingInstance(), second.get());
+  second->endGlobalContext();
+}
+
+// An image node uploads under its own page's rules, whichever page is
+// current: whether sizes that are not powers of two are kept, and the
+// reducer's threshold (past it the node's frame becomes a half-size copy).
+TEST_F(ImageTest, AnImageUploadsUnderItsPagesRulesWhicheverPageIsCurrent) {
+  struct Row {
+    const char* label;
+    bool firstNPOT;
+    bool secondNPOT;
+    int32_t firstThreshold;
+    int32_t width;
+    int32_t height;
+    uint32_t pixelsWide;
+    uint32_t pixelsHigh;
+    float frameScale;
+  };
+  const Row rows[] = {
+      {"the first page keeps odd sizes", true, false, -1, 3, 5, 3, 5, 1.0f},
+      {"the first page raises them", false, true, -1, 3, 5, 4, 8, 1.0f},
+      {"the first page's reducer halves", false, false, 4, 8, 8, 8, 8, 0.5f},
+  };
+  js::PageHost* first = context();
+  check("var image = new Image();");
+  const SPWebKitTexture image = node("image");
+  ASSERT_TRUE(image);
+  std::unique_ptr<js::PageHost> second = secondPage();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    first->getSettings().render.npotTextures = row.firstNPOT;
+    first->getSettings().render.textureReducerThreshold = row.firstThreshold;
+    second->getSettings().render.npotTextures = row.secondNPOT;
+    second->getSettings().render.textureReducerThreshold = -1;
+    second->makeCurrent();
+    image->setTextureFrame(std::make_shared<TextureFrame>(std::make_shared<Texture2D>()));
+    const SPTexture2D uploaded = image->getTextureFrame()->getTexture();
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(row.width) * row.height * 4]());
+    SPImage picture = std::make_shared<Image>();
+    picture->setRawData(std::move(pixels), row.width, row.height, true, true);
+    ASSERT_TRUE(image->createTextureFromImage(picture, true));
+    EXPECT_EQ(uploaded->getPixelsWide(), row.pixelsWide);
+    EXPECT_EQ(uploaded->getPixelsHigh(), row.pixelsHigh);
+    EXPECT_FLOAT_EQ(image->getTextureFrame()->getScale(), row.frameScale);
+  }
+  second->endGlobalContext();
 }
 
 TEST_F(ImageTest, ImageCacheSurvivesSourceSwapsUnderTheCollector) {

@@ -9,7 +9,9 @@
 #include "tarvo/graphics/RenderDefaults.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/core/JSCanvas.h"
+#include "tarvo/js/core/JSImage.h"
 #include "tarvo/js/core/JSLocation.h"
+#include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/dom/WebKitNode.h"
 #include "tarvo/js/dom/WebKitSceneRenderer.h"
 #include "tarvo/js/dom/WebKitTexture.h"
@@ -540,6 +542,68 @@ TEST_F(PageRealmTest, ANodeMadeForAPageIsThatPagesWhicheverIsCurrent) {
   EXPECT_EQ(second->getContextDestroyListenerCount(), secondListeners);
   context->initGlobalContext();
   ctx = context->getGlobalContext();
+  second->endGlobalContext();
+}
+
+// A node made for one page whose object another page makes belongs to that
+// page from then on (the one way a node reaches another page): what it
+// holds of the first page's memory budget moves to the second's. Pixels the
+// second budget refuses are let go, and leave the first budget all the
+// same.
+TEST_F(PageRealmTest, ANodeThatJoinsAnotherPageMovesItsMemoryCharge) {
+  struct Row {
+    const char* label;
+    bool texture;
+    // The second page's limit leaves room for the pixels.
+    bool roomForPixels;
+  };
+  const Row rows[] = {
+      {"an element", false, true},
+      {"an image with pixels", true, true},
+      {"an image the second page has no room for", true, false},
+  };
+  const uint64_t PIXEL_BYTES = 64 * 1024;
+  std::unique_ptr<js::PageHost> second = js::PageHost::create();
+  second->initGlobalContext();
+  JSGlobalContextRef secondCtx = second->getGlobalContext();
+  const util::SPMemoryBudget firstBudget = js::NativeMemory::budgetOf(context);
+  const util::SPMemoryBudget secondBudget = js::NativeMemory::budgetOf(second.get());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    second->getSettings().memoryLimit = 0;
+    js::SPWebKitNode node;
+    js::SPWebKitTexture texture;
+    if (row.texture) {
+      texture = std::make_shared<js::WebKitTexture>(context, std::make_shared<TextureFrame>(std::make_shared<Texture2D>()));
+      ASSERT_TRUE(js::NativeMemory::request(context, texture->getMemoryCharge(), PIXEL_BYTES, "pixels"));
+      node = texture;
+    } else {
+      node = std::make_shared<js::WebKitNode>(context, "div");
+    }
+    const SPTexture2D pixels = texture ? texture->getTextureFrame()->getTexture() : SPTexture2D();
+    const uint64_t held = js::WebKitNode::NODE_MEMORY_BYTES + (row.texture ? PIXEL_BYTES : 0);
+    const uint64_t firstBefore = firstBudget->getTotal();
+    const uint64_t secondBefore = secondBudget->getTotal();
+    if (!row.roomForPixels) second->getSettings().memoryLimit = secondBefore + PIXEL_BYTES / 2;
+
+    JSObjectRef object = row.texture ? js::core::JSImage::JSClass()->makeObject(secondCtx, new js::SPWebKitNode(node))
+                                     : js::core::JSNode::JSClass()->makeNodeObject(secondCtx, node);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(node->getPage().get(), second.get());
+    EXPECT_EQ(firstBudget->getTotal(), firstBefore - held) << "the first page's budget gives it all back";
+    const uint64_t taken = row.roomForPixels ? held : js::WebKitNode::NODE_MEMORY_BYTES;
+    EXPECT_EQ(secondBudget->getTotal(), secondBefore + taken);
+    if (texture) {
+      EXPECT_EQ(texture->getMemoryCharge().getBytes(), row.roomForPixels ? PIXEL_BYTES : 0u);
+      EXPECT_EQ(texture->getTextureFrame()->getTexture() == pixels, row.roomForPixels) << "refused pixels are let go";
+    }
+    // The node now gives its memory back to the second page when it goes.
+    texture.reset();
+    node.reset();
+    JSSynchronousGarbageCollectForDebugging(secondCtx);
+    second->getRealm().getFinalizationQueue().run();
+  }
+  second->getSettings().memoryLimit = 0;
   second->endGlobalContext();
 }
 

@@ -225,14 +225,14 @@ SPTextureFrame GraphicsContextGLES2::initRenderToTexture(uint32_t newWidth, uint
   initializationOptions = options;
   syncPathWithState();
 
-  int32_t samples = options.multisampling < 0 ? GraphicsContext::getDefaultMultiSampling() : options.multisampling;
+  int32_t samples = options.multisampling < 0 ? renderDefaults.multiSampling : options.multisampling;
   if (samples >= 2) {
     samples -= samples & 1;
     samples = std::min(samples, extensions.getMaxSamples());
   }
   multiSampling = samples;
 
-  float factor = options.supersampling < 0 ? GraphicsContext::getDefaultSuperSampling() : options.supersampling;
+  float factor = options.supersampling < 0 ? renderDefaults.superSampling : options.supersampling;
   if (factor > extensions.getMaxSuperSampling()) factor = extensions.getMaxSuperSampling();
   if (!(factor > 0)) factor = 1.0f;
   superSampling = factor;
@@ -251,7 +251,7 @@ SPTextureFrame GraphicsContextGLES2::initRenderToTexture(uint32_t newWidth, uint
   width = static_cast<uint32_t>(renderTexture->getContentSize().width);
   height = static_cast<uint32_t>(renderTexture->getContentSize().height);
 
-  if (options.antialias == 0 || (options.antialias < 0 && !GraphicsContext::getDefaultAntialias())) {
+  if (options.antialias == 0 || (options.antialias < 0 && !renderDefaults.antialias)) {
     renderTexture->setAliasTexParameters();
   }
   if (superSampling != 1.0f) {

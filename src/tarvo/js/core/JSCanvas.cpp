@@ -227,10 +227,12 @@ SPGraphicsContext attachToScreen(JSContextRef ctx, const SPWebKitTexture& node, 
 }
 
 // A new graphics context drawing into a render texture of the node's size,
-// which becomes the node's frame.
-SPGraphicsContext attachToTexture(const SPWebKitTexture& node, const GraphicsContext::InitializationOptions& options,
-                                  float renderQuality) {
+// which becomes the node's frame; it keeps the 2D defaults of the page of
+// ctx, whichever page is current.
+SPGraphicsContext attachToTexture(JSContextRef ctx, const SPWebKitTexture& node,
+                                  const GraphicsContext::InitializationOptions& options, float renderQuality) {
   SPGraphicsContext graphicsContext = GraphicsContext::createGraphicsContext();
+  graphicsContext->setRenderDefaults(settingsOf(ctx).render);
   const SPTextureFrame frame = graphicsContext->initRenderToTexture(
       targetSide(node->getElementSize().width), targetSide(node->getElementSize().height), options);
   graphicsContext->setRenderQuality(renderQuality);
@@ -278,7 +280,7 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
   }
   JSObjectRef options = argc > 1 && JSValueIsObject(ctx, argv[1]) ? JSValueToObject(ctx, argv[1], nullptr) : nullptr;
   GraphicsContext::InitializationOptions init;
-  float renderQuality = GraphicsContext::getDefaultRenderQuality();
+  float renderQuality = settingsOf(ctx).render.renderQuality;
   // WebGL draws into its canvas behind the graphics context's back, so a
   // multisampled canvas texture would never be resolved: a WebGL canvas
   // has one sample whatever the process default for canvases (on the
@@ -317,7 +319,7 @@ JSValueRef makeWebGLContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKit
   } else {
     // Past the page's memory budget the canvas gets no context.
     if (!chargeDrawingBuffer(ctx, *node)) return JSValueMakeNull(ctx);
-    graphicsContext = attachToTexture(node, init, renderQuality);
+    graphicsContext = attachToTexture(ctx, node, init, renderQuality);
   }
   JSObjectRef context = JSWebGLRenderingContext::JSClass()->makeObject(ctx, graphicsContext);
   keepContext(ctx, canvas, context);
@@ -341,12 +343,11 @@ JSValueRef make2DContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTex
     JSObjectRef options =
         argc > 1 && JSValueIsObject(ctx, argv[1]) ? JSValueToObject(ctx, argv[1], nullptr) : nullptr;
     GraphicsContext::InitializationOptions init;
-    float renderQuality = GraphicsContext::getDefaultRenderQuality();
+    float renderQuality = settingsOf(ctx).render.renderQuality;
     bool autoClear = false;
-    const bool antialias = options != nullptr
-                               ? JSUtilities::GetPropertyAsBool(ctx, options, "antialias",
-                                                                GraphicsContext::getDefaultAntialias())
-                               : GraphicsContext::getDefaultAntialias();
+    const bool pageAntialias = settingsOf(ctx).render.antialias;
+    const bool antialias =
+        options != nullptr ? JSUtilities::GetPropertyAsBool(ctx, options, "antialias", pageAntialias) : pageAntialias;
     init.antialias = antialias ? 1 : -1;
     if (options != nullptr) {
       init.multisampling = JSUtilities::GetPropertyAsInt32(ctx, options, "multisampling", -1);
@@ -357,7 +358,7 @@ JSValueRef make2DContext(JSContextRef ctx, JSObjectRef canvas, const SPWebKitTex
     }
     // Past the page's memory budget the canvas gets no context.
     if (!chargeDrawingBuffer(ctx, *node)) return JSValueMakeNull(ctx);
-    graphicsContext = attachToTexture(node, init, renderQuality);
+    graphicsContext = attachToTexture(ctx, node, init, renderQuality);
     graphicsContext->setAutoClear(autoClear);
   }
   JSObjectRef context = JSCanvasRenderingContext2D::JSClass()->makeObject(ctx, graphicsContext);
@@ -575,6 +576,7 @@ void JSCanvas::RecreateExistingContext(JSContextRef ctx, JSObjectRef canvas) {
   // Past the page's memory budget the canvas keeps the drawing buffer it has.
   if (!chargeDrawingBuffer(ctx, *node)) return;
   SPGraphicsContext made = GraphicsContext::createGraphicsContext();
+  made->setRenderDefaults(settingsOf(ctx).render);
   const SPTextureFrame frame = made->initRenderToTexture(targetSide(node->getElementSize().width),
                                                          targetSide(node->getElementSize().height), options);
   made->setAutoClear(autoClear);

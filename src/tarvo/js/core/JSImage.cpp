@@ -64,7 +64,7 @@ SPTextureFrame snapshotWebGLCanvas(const WebKitTexture& node) {
   if (!image) return SPTextureFrame();
   image->flipVertically();
   SPTexture2D texture = std::make_shared<Texture2D>();
-  const bool uploaded = texture->initWithImage(image);
+  const bool uploaded = texture->initWithImage(image, node.getRenderDefaults());
   // The upload bound the new texture behind the batch renderer's back.
   graphics::GraphicsContext::notifyTextureDirty();
   if (!uploaded) return SPTextureFrame();

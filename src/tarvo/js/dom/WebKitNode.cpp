@@ -89,6 +89,13 @@ void WebKitNode::joinPage(JSContextRef ctx) {
   finalizationTarget = owner->getRealm().getFinalizationTarget();
   childSlot = nextChildSlot(owner);
   owner->addContextDestroyListener(this);
+  // The node's own memory moves with it: given back to the first page's
+  // budget, held in the new one's.
+  if (const util::SPMemoryBudget budget = NativeMemory::budgetOf(owner)) {
+    budget->hold(nodeCharge, NODE_MEMORY_BYTES);
+  } else {
+    nodeCharge.release();
+  }
 }
 
 namespace {

@@ -148,7 +148,11 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   const PageHandle& getPage() const { return page; }
   // A node made for another page (or for none) belongs to the page of ctx
   // from now on, when ctx is a page's and the node is in no tree yet: its
-  // object is made there (JSNode), so its page is that of the call.
+  // object is made there (JSNode), so its page is that of the call. This is
+  // the one way a node reaches another page: each page's objects live in
+  // an engine of their own, so no page's call can take another page's node
+  // into its document. What the node holds of a page's memory budget moves
+  // with it (given back to the first page's, held in the new one's).
   virtual void joinPage(JSContextRef ctx);
   // The finalization queue of the node's page (FinalizationQueue::post).
   const FinalizationQueue::Target& getFinalizationTarget() const { return finalizationTarget; }

@@ -12,6 +12,7 @@
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/Texture2D.h"
 #include "tarvo/js/dom/WebKitSceneRenderer.h"
+#include "tarvo/js/page/NativeMemory.h"
 #include "tarvo/js/page/PageDocument.h"
 #include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/page/PageSettings.h"
@@ -51,10 +52,21 @@ WebKitTexture::WebKitTexture(PageRuntime* owner, const SPTextureFrame& frame)
 WebKitTexture::~WebKitTexture() { release(); }
 
 void WebKitTexture::joinPage(JSContextRef ctx) {
+  PageRuntime* const before = getPage().get();
   WebKitNode::joinPage(ctx);
-  if (PageRuntime::of(ctx) == nullptr) return;
+  PageRuntime* const owner = PageRuntime::of(ctx);
+  if (owner == nullptr) return;
   PageTextures& textures = PageTextures::of(ctx);
   if (page != &textures) textures.add(this);
+  if (owner == before || getPage().get() != owner || memoryCharge.getBytes() == 0) return;
+  // The pixels move to the new page's budget. Refused there, the node lets
+  // them go, as an image past the budget loads none: they leave the first
+  // page's budget all the same.
+  if (!NativeMemory::request(owner, memoryCharge, memoryCharge.getBytes(),
+                             "the pixels of an <" + getTagName() + "> that joined the page")) {
+    unloadTexture();
+    memoryCharge.release();
+  }
 }
 
 void WebKitTexture::release() {
@@ -100,6 +112,11 @@ int32_t WebKitTexture::getMemoryUsage() const {
   return static_cast<int32_t>(std::min<uint64_t>(PageTextures::bytesOf(*this), INT32_MAX));
 }
 
+const graphics::RenderDefaults& WebKitTexture::getRenderDefaults() const {
+  PageRuntime* owner = getPage().existing();
+  return owner != nullptr ? owner->getSettings().render : graphics::RenderDefaults::process();
+}
+
 bool WebKitTexture::hasPixels() const {
   return textureFrame && textureFrame->getTexture() && textureFrame->getTexture()->getPixelsWide() > 0;
 }
@@ -109,7 +126,8 @@ bool WebKitTexture::hasPixels() const {
 bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
   // Held here: the cap or the reducer may replace the frame's texture below.
   const SPTexture2D texture = textureFrame->getTexture();
-  const bool uploaded = texture->initWithImage(image);
+  const graphics::RenderDefaults& defaults = getRenderDefaults();
+  const bool uploaded = texture->initWithImage(image, defaults);
   if (image) textureFrame->setOpaque(!image->hasAlphaChannel());
   if (releaseImage) {
     // The kept image may be what the caller handed in.
@@ -121,7 +139,7 @@ bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
   const Dimension2D content = texture->getContentSize();
   textureFrame->setRect(Rect(0, 0, content.width, content.height));
   textureFrame->setScale(1.0f);
-  const int32_t threshold = GraphicsContext::getDefaultTextureReducerThreshold();
+  const int32_t threshold = defaults.textureReducerThreshold;
   if (isCapped()) {
     markAsUsed();
     page->recountMemory();
@@ -135,6 +153,7 @@ bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
     // Once, to half size, however far the image exceeds the threshold.
     const Dimension2D half(content.width * 0.5f, content.height * 0.5f);
     SPGraphicsContext reducer = GraphicsContext::createGraphicsContext();
+    reducer->setRenderDefaults(defaults);
     SPTextureFrame reduced = reducer->initRenderToTexture(static_cast<uint32_t>(half.width),
                                                           static_cast<uint32_t>(half.height),
                                                           GraphicsContext::InitializationOptions());
@@ -150,7 +169,7 @@ bool WebKitTexture::createTextureFromImage(SPImage& image, bool releaseImage) {
 
   GraphicsContext::notifyTextureDirty();
   updateLayoutTree();
-  if (!GraphicsContext::getDefaultAntialias()) textureFrame->getTexture()->setAliasTexParameters();
+  if (!defaults.antialias) textureFrame->getTexture()->setAliasTexParameters();
   size = content;
   return true;
 }

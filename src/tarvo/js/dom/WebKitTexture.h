@@ -49,7 +49,8 @@ class WebKitTexture : public WebKitNode {
   static SPWebKitTexture New(const SPTextureFrame& frame);
   WebKitTexture(PageRuntime* page, const SPTextureFrame& frame);
   ~WebKitTexture() override;
-  // Joins the textures of the page of ctx too.
+  // Joins the textures of the page of ctx too, and asks its budget for the
+  // pixels the node holds; refused, the node lets its pixels go.
   void joinPage(JSContextRef ctx) override;
 
   // --- Fields.
@@ -92,11 +93,15 @@ class WebKitTexture : public WebKitNode {
   // What the node holds of the page's memory budget: a canvas's drawing
   // buffer, an image's pixels.
   util::MemoryBudget::Charge& getMemoryCharge() { return memoryCharge; }
+  // The 2D engine's defaults of the node's page (its settings), whichever
+  // page is current: its uploads, its reducer and its texture filtering
+  // follow them. The process's for a node of no page.
+  const graphics::RenderDefaults& getRenderDefaults() const;
 
   // --- Textures.
 
-  // Uploads image into the frame's texture, applies the reducer and sets
-  // size to the image's size. With releaseImage the caller's pointer is
+  // Uploads image into the frame's texture under the page's defaults,
+  // applies the reducer and sets size to the image's size. With releaseImage the caller's pointer is
   // reset whatever the outcome. False when the upload fails.
   bool createTextureFromImage(SPImage& image, bool releaseImage);
   // The frame gets an empty texture (every node sharing the frame sees it)

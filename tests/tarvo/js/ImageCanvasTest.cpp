@@ -22,6 +22,7 @@
 #include "tarvo/js/dom/WebKitSceneRenderer.h"
 #include "tarvo/js/dom/WebKitTexture.h"
 #include "tarvo/js/dom/WebKitVirtualTimeline.h"
+#include "tarvo/js/page/PageSettings.h"
 #include "tarvo/js/page/TextureReducerRules.h"
 #include "tarvo/js/utils/JSUtilities.h"
 #include "tarvo/util/Base64.h"

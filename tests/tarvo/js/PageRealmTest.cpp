@@ -20,6 +20,7 @@
 #include "tarvo/js/page/NativeMemory.h"
 #include "tarvo/js/page/PageHandle.h"
 #include "tarvo/js/page/PageRealm.h"
+#include "tarvo/js/page/PageSettings.h"
 #include "tarvo/js/page/PageTextures.h"
 #include "tarvo/js/utils/JSUtilities.h"
 

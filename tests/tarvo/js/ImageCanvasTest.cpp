@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ImageCanvasFixture.h"
+#include "PageCalls.h"
 #include "LogCapture.h"
 #include "tarvo/Image.h"
 #include "tarvo/graphics/GraphicsContext.h"
@@ -413,20 +414,6 @@ TEST_F(ImageTest, TwoPagesKeepTheirOwnImageCachesAndTextureMemory) {
   EXPECT_EQ(b->getPageTextures(), nullptr);
   EXPECT_TRUE(a->hasPixels());
   check("var c = canvas2d(4, 4); c.drawImage(a, 0, 0); expectPixel(c, 1, 0, [255, 0, 0, 255], 'the first page draws a');");
-}
-
-// Calls the page's global function name with no arguments without making
-// the page current, as an engine callback reaches a page; the result as
-// text, an exception failing the test.
-std::string callWithoutMakingCurrent(js::PageHost* page, const char* name) {
-  JSGlobalContextRef pageCtx = page->getGlobalContext();
-  JSObjectRef function = js::utils::JSUtilities::GetPropertyAsJSObject(pageCtx, page->getGlobalObject(), name);
-  EXPECT_NE(function, nullptr) << name;
-  if (function == nullptr) return std::string();
-  JSValueRef exception = nullptr;
-  JSValueRef value = JSObjectCallAsFunction(pageCtx, function, nullptr, 0, nullptr, &exception);
-  EXPECT_EQ(exception, nullptr) << name << ": " << js::utils::JSUtilities::ValueToString(pageCtx, exception);
-  return value != nullptr ? js::utils::JSUtilities::ValueToString(pageCtx, value) : std::string();
 }
 
 // A canvas's graphics context follows the 2D defaults of its own page: made

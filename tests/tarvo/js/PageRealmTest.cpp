@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "JSTestFixture.h"
+#include "PageCalls.h"
 #include "tarvo/graphics/GraphicsContext.h"
 #include "tarvo/graphics/RenderDefaults.h"
 #include "tarvo/graphics/Texture2D.h"
@@ -343,20 +344,6 @@ TEST_F(PageRealmTest, EachPageKeepsItsOwnParsedFonts) {
   // own.
   EXPECT_EQ(JSUtilities::GetCachedFont(ctx, "12px serif"), first);
   second->endGlobalContext();
-}
-
-// Calls the page's global function name with no arguments, the way an
-// engine callback reaches a page, without making the page current; fails
-// the test on an exception.
-std::string callWithoutMakingCurrent(js::PageHost* page, const char* name) {
-  JSGlobalContextRef pageCtx = page->getGlobalContext();
-  JSObjectRef function = js::utils::JSUtilities::GetPropertyAsJSObject(pageCtx, page->getGlobalObject(), name);
-  EXPECT_NE(function, nullptr) << name;
-  if (function == nullptr) return std::string();
-  JSValueRef exception = nullptr;
-  JSValueRef value = JSObjectCallAsFunction(pageCtx, function, nullptr, 0, nullptr, &exception);
-  EXPECT_EQ(exception, nullptr) << name << ": " << js::utils::JSUtilities::ValueToString(pageCtx, exception);
-  return value != nullptr ? js::utils::JSUtilities::ValueToString(pageCtx, value) : std::string();
 }
 
 // A call into a page while another page is current works on the called

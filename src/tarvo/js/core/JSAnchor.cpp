@@ -1,13 +1,12 @@
 #include "tarvo/js/core/JSAnchor.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <string>
 
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/net/URL.h"
 
 namespace tarvo {
 namespace js {
@@ -16,14 +15,6 @@ namespace core {
 using utils::JSUtilities;
 
 namespace {
-
-std::string urlPart(CURLU* handle, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr) return std::string();
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
 
 // The anchor of `this`; null for any other value. The object holds the node
 // for as long as a call on it runs.
@@ -36,22 +27,14 @@ JSAnchorData* anchorOf(JSContextRef ctx, JSValueRef value) {
 
 void JSAnchorData::setURL(const std::string& text) {
   url = text;
-  scheme.clear();
-  host.clear();
-  port.clear();
-  path.clear();
-  query.clear();
-  fragment.clear();
-  std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return;
-  }
-  scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  host = urlPart(handle.get(), CURLUPART_HOST);
-  port = urlPart(handle.get(), CURLUPART_PORT);
-  path = urlPart(handle.get(), CURLUPART_PATH);
-  query = urlPart(handle.get(), CURLUPART_QUERY);
-  fragment = urlPart(handle.get(), CURLUPART_FRAGMENT);
+  net::URLParts parts;
+  parts.parse(text);
+  scheme = parts.getScheme();
+  host = parts.getHost();
+  port = parts.getPort();
+  path = parts.getPath();
+  query = parts.getQuery();
+  fragment = parts.getFragment();
 }
 
 JSObjectRef JSAnchor::makeObject(JSContextRef ctx) {

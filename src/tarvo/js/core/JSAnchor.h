@@ -2,8 +2,8 @@
 // `href`.
 //
 // An anchor's node is a JSAnchorData that keeps the href text and its parts,
-// split with libcurl's URL API when href is assigned. Text that libcurl does
-// not take as an absolute URL (a relative path, a malformed URL) keeps its
+// split as net::URLParts splits them when href is assigned. Text that does
+// not split as an absolute URL (a relative path, a malformed URL) keeps its
 // text and has no parts. An `href` attribute of markup stays a plain
 // attribute: only the property sets the URL. The class publishes no
 // constructor; the page makes anchors through createElement("a") and the

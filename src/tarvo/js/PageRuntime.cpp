@@ -3,7 +3,8 @@
 // view is a part of.
 #include "tarvo/js/page/PageRuntime.h"
 
-#include <exception>
+#include <memory>
+#include <vector>
 
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioSystem.h"
@@ -103,24 +104,36 @@ bool PageRuntime::allowsNavigation(const std::string& what, const std::string& t
   return false;
 }
 
+namespace {
+
+// Stops (pause) or starts again the page's timeline, its extension proxies
+// and the audio system. The proxies are a copy: one may change the page's
+// list while it is told.
+void pauseOrResume(bool pause, const SPWebKitVirtualTimeline& timeline,
+                   std::vector<std::shared_ptr<ext::JSExtensionInjected>> proxies) {
+  if (timeline) pause ? timeline->pause() : timeline->resume();
+  for (const auto& proxy : proxies) pause ? proxy->pause() : proxy->resume();
+  framework::SPApplication application = framework::Application::getInstance();
+  if (!application || !application->getAudioSystem()) return;
+  if (pause) {
+    application->getAudioSystem()->pauseAudioSystem();
+  } else {
+    application->getAudioSystem()->resumeAudioSystem();
+  }
+}
+
+}  // namespace
+
 void PageRuntime::pause() {
   WebKitContext& self = page();
   self.paused = true;
-  if (self.virtualTimeline) self.virtualTimeline->pause();
-  const auto proxies = self.extensionProxies;
-  for (const auto& proxy : proxies) proxy->pause();
-  framework::SPApplication application = framework::Application::getInstance();
-  if (application && application->getAudioSystem()) application->getAudioSystem()->pauseAudioSystem();
+  pauseOrResume(true, self.virtualTimeline, self.extensionProxies);
 }
 
 void PageRuntime::resume() {
   WebKitContext& self = page();
   self.paused = false;
-  if (self.virtualTimeline) self.virtualTimeline->resume();
-  const auto proxies = self.extensionProxies;
-  for (const auto& proxy : proxies) proxy->resume();
-  framework::SPApplication application = framework::Application::getInstance();
-  if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
+  pauseOrResume(false, self.virtualTimeline, self.extensionProxies);
 }
 
 bool PageRuntime::isPaused() const { return page().paused; }

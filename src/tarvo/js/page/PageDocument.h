@@ -89,6 +89,7 @@ class PageDocument {
   // or less, or that are not numbers, are ignored); the scale is P / W.
   // Other keys are ignored; nothing without an application, and a scale
   // that comes out unusable (0, infinite) leaves the scale as it was.
+  void setViewportProperties(const std::map<std::string, std::string>& keys);
   // The scene renderer's size when there is a renderer, else the
   // application's scaled size (zero without an application).
   Dimension2D getScreenSize() const;

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -132,17 +131,19 @@ gl.useProgram(program);
 gl.vertexAttrib4f(0, 0.0, 0.0, 0.0, 1.0);
 requestAnimationFrame(function frame() {
   gl.drawArrays(gl.TRIANGLES, 0, 2147483647);
-  console.log('error ' + gl.getError());
+  console.log('after the draw, error ' + gl.getError());
 });
 )");
-  const auto began = std::chrono::steady_clock::now();
+  // Drawn whole, the call alone would take over 20 s on a fast machine and
+  // minutes under the sanitizers, past the tests' patience; how the draw is
+  // cut is WebGLContextGLTest.ALongDrawStopsAtTheDeadline. The run's own
+  // time is not checked: a loaded machine stretches start-up and the end.
   const HostRun result = run({"run", script, "--frames", "100", "--time-limit", "1"});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_EXIT_STATUS(result, TIME_LIMIT_STATUS);
-  EXPECT_NE(result.output.find("time limit of 1 s and was stopped in frame (") , std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("time limit of 1 s and was stopped in frame ("), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("page.js:12)"), std::string::npos) << result.output;
-  // Drawn whole, the call alone takes over 20 s on a fast machine.
-  EXPECT_LT(seconds, 12.0) << result.output;
+  // The page's next line never ran: the script was stopped in the draw.
+  EXPECT_EQ(result.output.find("after the draw"), std::string::npos) << result.output;
 }
 
 TEST_F(HostLimitsTest, AScriptWithinTheLimitRunsAndZeroTakesTheLimitAway) {
@@ -208,7 +209,10 @@ context.getImageData(0, 0, 1, 1);
   const MeasuredRun baseline = runMeasured({"run", one, "--frames", "3"});
   EXPECT_EXIT_STATUS(baseline.run, 0);
   const MeasuredRun result =
-      runMeasured({"run", script, "--frames", "3", "--memory-limit", std::to_string(BUDGET_MB)});
+      runMeasured({"run", script, "--frames", "3", "--memory-limit", std::to_string(BUDGET_MB),
+                   // Its hundred canvases take seconds under the sanitizers
+                   // on a loaded machine: this run is about memory, not time.
+                   "--time-limit", "0"});
   EXPECT_EXIT_STATUS(result.run, 0);
   const std::string& output = result.run.output;
   const size_t at = output.find("kept ");

@@ -27,7 +27,7 @@ class AbstractJavaScriptService : public Object, public JavaScriptService {
   void addServiceListener(const SPJavaScriptServiceListener& listener) override;
   void removeServiceListener(const SPJavaScriptServiceListener& listener) override;
 
-  // Kept for the runtime's page, which asks it (WebKitContext::allowsNavigation).
+  // Kept for the runtime's page, which asks it (PageRuntime::allowsNavigation).
   void setNavigationPolicy(const NavigationPolicy& policy) override { navigationPolicy = policy; }
   const NavigationPolicy& getNavigationPolicy() const { return navigationPolicy; }
   // Kept for the web views made for the runtime's pages (its application

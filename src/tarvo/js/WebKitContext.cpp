@@ -150,8 +150,8 @@ WebKitContext* WebKitContext::of(JSContextRef ctx) {
 
 std::unique_ptr<WebKitContext> WebKitContext::create() { return std::unique_ptr<WebKitContext>(new WebKitContext()); }
 
-void WebKitContext::destroyInstance() {
-  WebKitContext* doomed = instance;
+void PageHost::destroyInstance() {
+  WebKitContext* doomed = WebKitContext::instance;
   delete doomed;
   // What finalizers queued can no longer reach a context.
   FinalizationQueue::drain();
@@ -280,17 +280,6 @@ JSValueRef onUnhandledRejection(JSContextRef ctx, JSObjectRef, JSObjectRef, size
 
 }  // namespace
 
-void WebKitContext::setInterruptCheck(const InterruptCheck& check) {
-  interruptCheck = check;
-  armInterruptCheck();
-}
-
-void WebKitContext::setScriptTimeLimit(double seconds, const ScriptTimeLimit::Handler& handler) {
-  scriptTimeLimit.setLimit(seconds);
-  scriptTimeLimit.setHandler(handler);
-  armInterruptCheck();
-}
-
 void WebKitContext::armInterruptCheck() {
   if (contextGroup == nullptr) return;
   if (interruptCheck || scriptTimeLimit.isSet()) {
@@ -323,7 +312,7 @@ FirstContextHooks& firstContextHooks() {
 
 }  // namespace
 
-void WebKitContext::beforeFirstGlobalContext(const std::function<void()>& hook) {
+void PageHost::beforeFirstGlobalContext(const std::function<void()>& hook) {
   if (!hook) return;
   FirstContextHooks& state = firstContextHooks();
   if (state.contextMade) {
@@ -333,10 +322,11 @@ void WebKitContext::beforeFirstGlobalContext(const std::function<void()>& hook) 
   }
 }
 
-void WebKitContext::initGlobalContext() {
-  if (initialised) VREK_THROW(IllegalStateException, "Trying to initialize and already initialized JS Context");
+void PageHost::initGlobalContext() {
+  WebKitContext& self = page();
+  if (self.initialised) VREK_THROW(IllegalStateException, "Trying to initialize and already initialized JS Context");
   makeCurrent();
-  initialised = true;
+  self.initialised = true;
   FirstContextHooks& first = firstContextHooks();
   if (!first.contextMade) {
     first.contextMade = true;
@@ -346,63 +336,53 @@ void WebKitContext::initGlobalContext() {
   }
   ++liveGlobalContexts;
   try {
-    contextGroup = JSContextGroupCreate();
-    registerGroup(contextGroup, this);
-    globalContext = JSGlobalContextCreateInGroup(contextGroup, core::JSWindow::JSClass()->getClass());
-    armInterruptCheck();
-    installRejectionReport(globalContext);
+    self.contextGroup = JSContextGroupCreate();
+    registerGroup(self.contextGroup, &self);
+    self.globalContext = JSGlobalContextCreateInGroup(self.contextGroup, core::JSWindow::JSClass()->getClass());
+    self.armInterruptCheck();
+    self.installRejectionReport(self.globalContext);
     // The key is protected while it is still in a local, where the
     // collector looks: held only in this object's field, a collection
     // between its making and its protection could take it.
     JSStringRef description = JSStringCreateWithUTF8CString("mirethjs.hidden");
-    JSValueRef key = JSValueMakeSymbol(globalContext, description);
-    JSValueProtect(globalContext, key);
-    hiddenSlotKey = key;
+    JSValueRef key = JSValueMakeSymbol(self.globalContext, description);
+    JSValueProtect(self.globalContext, key);
+    self.hiddenSlotKey = key;
     JSStringRelease(description);
     // Before any script of the page can replace a global.
-    JSTypedArrayContextCreated(globalContext);
-    JSMathCanvasFunctionsInstall(globalContext);
-    utils::JSNumberReader::selfCheck(globalContext);
+    JSTypedArrayContextCreated(self.globalContext);
+    JSMathCanvasFunctionsInstall(self.globalContext);
+    utils::JSNumberReader::selfCheck(self.globalContext);
     // The node behind the global object; the document joins it when its
     // class is published.
-    windowNode = std::make_shared<WebKitNode>(this, "window");
-    windowNode->setJSObject(JSContextGetGlobalObject(globalContext));
-    windowNode->setTouchEnabled(true);
-    registerClasses();
-    for (core::JSAbstractObject* clazz : registeredClasses) {
-      clazz->exposeConstructor(globalContext);
+    self.windowNode = std::make_shared<WebKitNode>(&self, "window");
+    self.windowNode->setJSObject(JSContextGetGlobalObject(self.globalContext));
+    self.windowNode->setTouchEnabled(true);
+    self.registerClasses();
+    for (core::JSAbstractObject* clazz : self.registeredClasses) {
+      clazz->exposeConstructor(self.globalContext);
       const std::string tag = clazz->getTagName();
-      if (!tag.empty()) tagClasses[tag] = clazz;
+      if (!tag.empty()) self.tagClasses[tag] = clazz;
     }
-    viewportScale = 1.0f;
+    self.viewportScale = 1.0f;
     updateScreenDensity();
     // Whatever the previous page set.
-    core::JSCanvasRenderingContext2D::setTextCacheSize(*realm, 30);
+    core::JSCanvasRenderingContext2D::setTextCacheSize(*self.realm, 30);
     // performance.now() and the animation frames' time stamps read one page
     // clock, started with the window.
-    const util::SPTimer pageClock = std::make_shared<util::Timer>(clock);
-    core::JSWindow::JSClass()->installMembers(globalContext, pageClock);
-    virtualTimeline = std::make_shared<WebKitVirtualTimeline>(globalContext, clock, pageClock);
-    virtualTimeline->setPage(getHandle());
-    if (wallClock) installWallClock(globalContext);
-    if (paused) virtualTimeline->pause();
-    makeSceneRenderer();
+    const util::SPTimer pageClock = std::make_shared<util::Timer>(self.clock);
+    core::JSWindow::JSClass()->installMembers(self.globalContext, pageClock);
+    self.virtualTimeline = std::make_shared<WebKitVirtualTimeline>(self.globalContext, self.clock, pageClock);
+    self.virtualTimeline->setPage(getHandle());
+    if (self.wallClock) self.installWallClock(self.globalContext);
+    if (self.paused) self.virtualTimeline->pause();
+    self.makeSceneRenderer();
     publishExtensions();
   } catch (...) {
-    releaseGlobalContext();
-    initialised = false;
+    self.releaseGlobalContext();
+    self.initialised = false;
     throw;
   }
-}
-
-Dimension2D WebKitContext::getScreenSize() const {
-  if (sceneRenderer) {
-    return Dimension2D(static_cast<float>(sceneRenderer->getWidth()), static_cast<float>(sceneRenderer->getHeight()));
-  }
-  framework::SPApplication application = framework::Application::getInstance();
-  if (!application) return Dimension2D();
-  return Dimension2D(static_cast<float>(application->getScaledWidth()),
-                     static_cast<float>(application->getScaledHeight()));
 }
 
 void WebKitContext::makeSceneRenderer() {
@@ -455,258 +435,68 @@ void WebKitContext::releaseHiddenSlotKey() {
 }
 
 
-SPWebKitNode WebKitContext::getDocumentNode() const {
-  SPWebKitNode window = getWindowNode();
-  return window ? window->getElementByTagName("document", false) : SPWebKitNode();
-}
-
-SPWebKitNode WebKitContext::getBodyNode() const {
-  SPWebKitNode document = getDocumentNode();
-  return document ? document->getElementByTagName("body", false) : SPWebKitNode();
-}
-
-SPWebKitNode WebKitContext::getHeadNode() const {
-  SPWebKitNode document = getDocumentNode();
-  return document ? document->getElementByTagName("head", false) : SPWebKitNode();
-}
-
-namespace {
-
-// Elements whose text must be in place before they are attached: a script
-// runs and a style element reads its rules when it is attached.
-bool attachesAfterItsChildren(const std::string& name) { return name == "script" || name == "style"; }
-
-}  // namespace
-
-void WebKitContext::buildNodesFromXML(const TiXmlNode* xml, const SPWebKitNode& parent) {
-  if (xml == nullptr || !parent || globalContext == nullptr) return;
-  // A script may end the context while the page is built.
-  JSGlobalContextRef ctx = globalContext;
-  // One level of the markup being built: the next markup child to read, the
-  // node it goes into and, for an element attached only once its children
-  // are built, that element. The stack replaces recursion, so markup of any
-  // depth never deepens the C++ stack.
-  struct Level {
-    const TiXmlNode* next;
-    SPWebKitNode node;
-    std::shared_ptr<JSProtectedObject> guard;
-    SPWebKitNode attachTo;
-  };
-  std::vector<Level> levels;
-  levels.push_back(Level{xml->FirstChild(), parent, nullptr, nullptr});
-  while (!levels.empty()) {
-    if (globalContext != ctx) return;
-    Level& level = levels.back();
-    const TiXmlNode* child = level.next;
-    if (child == nullptr) {
-      // Every child is built: an element waiting for them is attached now.
-      Level done = level;
-      levels.pop_back();
-      if (done.attachTo) done.attachTo->appendChild(done.node);
-      continue;
-    }
-    level.next = child->NextSibling();
-    const SPWebKitNode into = level.node;
-    if (const TiXmlText* text = child->ToText()) {
-      std::shared_ptr<WebKitTextNode> node = std::make_shared<WebKitTextNode>(this, text->ValueStr());
-      JSProtectedObject guard(ctx, core::JSNode::JSClass()->makeNodeObject(ctx, node));
-      into->appendChild(node);
-      continue;
-    }
-    const TiXmlElement* element = child->ToElement();
-    if (element == nullptr) continue;
-    const std::string name = util::StringUtils::toLowerCase(element->ValueStr());
-    // The document's own head and body stay where they are.
-    const bool documentPart = name == "head" || name == "body";
-    SPWebKitNode node;
-    if (documentPart) node = name == "head" ? getHeadNode() : getBodyNode();
-    JSObjectRef object = node ? node->getJSObject() : nullptr;
-    if (!node) {
-      object = createElement(ctx, name);
-      if (object == nullptr) object = core::JSNode::JSClass()->makeNodeObject(ctx, name);
-      node = core::JSNode::getWebKitNode(ctx, object);
-    }
-    if (!node || object == nullptr) continue;
-    // The object is held by nothing else until the node is attached.
-    auto guard = std::make_shared<JSProtectedObject>(ctx, object);
-    node->setAttributesFromXML(element);
-    if (globalContext != ctx) return;
-    // An element joins the document before its children are built, so the
-    // scripts among them find it and everything before them.
-    const bool later = !documentPart && attachesAfterItsChildren(name);
-    if (!documentPart && !later) into->appendChild(node);
-    if (globalContext != ctx) return;
-    levels.push_back(Level{element->FirstChild(), node, guard, later ? into : SPWebKitNode()});
-  }
-}
-
-JSObjectRef WebKitContext::createElement(JSContextRef ctx, const std::string& tag) {
-  auto found = tagClasses.find(tag);
-  if (found != tagClasses.end()) return found->second->makeObject(ctx);
-  if (knownTags.count(tag) != 0) return core::JSNode::JSClass()->makeNodeObject(ctx, tag);
-  return nullptr;
-}
-
-void WebKitContext::endGlobalContext() {
-  if (!initialised) VREK_THROW(IllegalStateException, "Trying to end a not initialized JS Context");
+void PageHost::endGlobalContext() {
+  WebKitContext& self = page();
+  if (!self.initialised) VREK_THROW(IllegalStateException, "Trying to end a not initialized JS Context");
   makeCurrent();
-  initialised = false;
+  self.initialised = false;
   // Work of the page that completes later finds it ended from here on.
-  globalContextLife = std::make_shared<char>(0);
+  self.globalContextLife = std::make_shared<char>(0);
   // The window's events end with it.
-  errors.setErrorDispatcher(nullptr);
+  self.errors.setErrorDispatcher(nullptr);
   // No page code runs from here on, and the screen shows no stale frame.
-  if (virtualTimeline) virtualTimeline->clear();
-  if (sceneRenderer) {
+  if (self.virtualTimeline) self.virtualTimeline->clear();
+  if (self.sceneRenderer) {
     try {
-      sceneRenderer->clearScene();
+      self.sceneRenderer->clearScene();
     } catch (const std::exception& e) {
       VREK_LOG_ERROR_TAG("JS", "The scene could not be cleared at the end of the JS Context: %s", e.what());
     }
   }
   // While the page can still be reached: the extensions hear of the end and
   // the page's listeners are released.
-  endExtensionProxies();
+  self.endExtensionProxies();
   // Objects finalized during the page's life first leave the listener set.
-  realm->getFinalizationQueue().run();
+  self.realm->getFinalizationQueue().run();
   // A listener may remove others while it is told: only those still
   // registered at their turn hear of it.
-  const auto listeners = contextDestroyListeners;
+  const auto listeners = self.contextDestroyListeners;
   for (const auto& entry : listeners) {
-    if (contextDestroyListeners.count(entry.first) != 0) entry.second->contextDestroyed();
+    if (self.contextDestroyListeners.count(entry.first) != 0) entry.second->contextDestroyed();
   }
-  contextDestroyListeners.clear();
-  deferredScripts.clear();
-  windowNode.reset();
+  self.contextDestroyListeners.clear();
+  self.deferredScripts.clear();
+  self.windowNode.reset();
   const bool lastPage = --liveGlobalContexts == 0;
   if (lastPage) {
-    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->end();
+    for (auto it = self.registeredClasses.rbegin(); it != self.registeredClasses.rend(); ++it) (*it)->end();
   }
   evaluateJavaScript(
       "(function(){ var props = Object.getOwnPropertyNames(window); for (var i = 0; i< props.length; ++i) if "
       "(!delete window[props[i]])window[props[i]] = null; })();",
       std::string(), std::string());
-  releaseHiddenSlotKey();
-  JSTypedArrayContextWillEnd(globalContext);
-  JSGlobalContextRelease(globalContext);
-  JSContextGroupRelease(contextGroup);
-  unregisterGroup(contextGroup);
-  globalContext = nullptr;
-  contextGroup = nullptr;
+  self.releaseHiddenSlotKey();
+  JSTypedArrayContextWillEnd(self.globalContext);
+  JSGlobalContextRelease(self.globalContext);
+  JSContextGroupRelease(self.contextGroup);
+  unregisterGroup(self.contextGroup);
+  self.globalContext = nullptr;
+  self.contextGroup = nullptr;
   if (lastPage) {
-    for (auto it = registeredClasses.rbegin(); it != registeredClasses.rend(); ++it) (*it)->destroyInstance();
+    for (auto it = self.registeredClasses.rbegin(); it != self.registeredClasses.rend(); ++it) {
+      (*it)->destroyInstance();
+    }
   }
-  registeredClasses.clear();
-  tagClasses.clear();
+  self.registeredClasses.clear();
+  self.tagClasses.clear();
   // Finalizers that ran while the group went away; the next global context
   // starts with nothing of this one.
-  renewRealm();
+  self.renewRealm();
   framework::SPApplication application = framework::Application::getInstance();
   if (application && application->getAudioSystem()) {
     application->getAudioSystem()->stopAudioSystem();
     application->getAudioSystem()->startAudioSystem();
   }
-}
-
-void WebKitContext::dispatchResize() {
-  if (windowNode) windowNode->dispatchEvent("resize");
-}
-
-void WebKitContext::dispatchOrientationChange() {
-  if (windowNode) windowNode->dispatchEvent("orientationchange");
-}
-
-namespace {
-
-// The longest leading decimal number of text (an optional sign, digits, a
-// fraction); 0 when it starts with none.
-double leadingNumber(const std::string& text) {
-  size_t end = 0;
-  if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
-  const size_t digitsStart = end;
-  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-  bool digits = end > digitsStart;
-  if (end < text.size() && text[end] == '.') {
-    const size_t fractionStart = ++end;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    digits = digits || end > fractionStart;
-  }
-  if (!digits) return 0;
-  const double value = std::strtod(text.substr(0, end).c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
-}
-
-// The number of a scale key; 0 when absent.
-double scaleKey(const std::map<std::string, std::string>& keys, const char* name) {
-  auto found = keys.find(name);
-  return found != keys.end() ? leadingNumber(found->second) : 0;
-}
-
-}  // namespace
-
-void WebKitContext::setViewportProperties(const std::map<std::string, std::string>& keys) {
-  framework::SPApplication application = framework::Application::getInstance();
-  if (!application) return;
-  const double pixels = static_cast<double>(application->getScaledWidth());
-  double density = application->getSystemInfo() ? application->getSystemInfo()->getScreenDensity() : 1.0;
-  // A density the platform cannot give would make every width infinite.
-  if (!(density > 0) || !std::isfinite(density)) density = 1.0;
-  if (!(pixels > 0)) return;
-  double width = pixels;
-  auto found = keys.find("width");
-  if (found != keys.end()) {
-    if (found->second == "device-width") {
-      width = pixels / density;
-    } else {
-      const double number = leadingNumber(found->second);
-      if (number > 0) width = number;
-    }
-  }
-  const double initial = scaleKey(keys, "initial-scale");
-  if (initial > 0) width = pixels / (density * initial);
-  const double minimum = scaleKey(keys, "minimum-scale");
-  if (minimum > 0) width = std::max(width, pixels / (density * minimum));
-  const double maximum = scaleKey(keys, "maximum-scale");
-  if (maximum > 0) width = std::min(width, pixels / (density * maximum));
-  // Scales so large that the width underflows give no usable scale.
-  const float scale = static_cast<float>(pixels / width);
-  if (!(scale > 0) || !std::isfinite(scale)) {
-    VREK_LOG_WARNING_TAG("JS", "Viewport settings give no usable scale; the scale stays %g", viewportScale);
-    return;
-  }
-  viewportScale = scale;
-}
-
-void WebKitContext::reload() {
-  endGlobalContext();
-  initGlobalContext();
-}
-
-void WebKitContext::addExtension(const SPJavaScriptExtension& extension) {
-  if (!extension) VREK_THROW(IllegalArgumentException, "The given extension cannot be null");
-  vector_add_unique(extensions, extension);
-}
-
-void WebKitContext::publishExtensions() {
-  if (globalContext == nullptr) return;
-  // Appending keeps the proxies in the order of their extensions.
-  for (size_t i = extensionProxies.size(); i < extensions.size(); ++i) {
-    const SPJavaScriptExtension& extension = extensions[i];
-    auto proxy = std::make_shared<ext::JSExtensionInjected>(extension, javaScriptService);
-    extensionProxies.push_back(proxy);
-    try {
-      proxy->initialize();
-      ext::JSExtension::JSClass()->makeObject(globalContext, extension->getName(), proxy);
-    } catch (const std::exception& e) {
-      VREK_LOG_ERROR_TAG("JS", "The extension '%s' could not be published: %s", extension->getName().c_str(),
-                         e.what());
-    }
-  }
-}
-
-void WebKitContext::notifyExtensionsPageLoaded() {
-  const auto proxies = extensionProxies;
-  for (const auto& proxy : proxies) proxy->onPageLoaded();
 }
 
 void WebKitContext::endExtensionProxies() {
@@ -722,34 +512,6 @@ void WebKitContext::endExtensionProxies() {
     proxy->end();
   }
 }
-
-void WebKitContext::addContextDestroyListener(ContextDestroyListener* listener) {
-  if (listener != nullptr) contextDestroyListeners[listener] = listener;
-}
-
-void WebKitContext::removeContextDestroyListener(ContextDestroyListener* listener) {
-  contextDestroyListeners.erase(listener);
-}
-
-JSObjectRef WebKitContext::getGlobalObject() const {
-  return globalContext != nullptr ? JSContextGetGlobalObject(globalContext) : nullptr;
-}
-
-namespace {
-
-// Runs script on ctx; true with the value, or false after an exception
-// printed by the caller's policy.
-JSValueRef run(JSGlobalContextRef ctx, const std::string& script, const std::string& fileName,
-               JSValueRef* exception) {
-  JSStringRef source = JSStringCreateWithUTF8CString(script.c_str());
-  JSStringRef url = fileName.empty() ? nullptr : JSStringCreateWithUTF8CString(fileName.c_str());
-  JSValueRef value = JSEvaluateScript(ctx, source, nullptr, url, 0, exception);
-  JSStringRelease(source);
-  if (url != nullptr) JSStringRelease(url);
-  return value;
-}
-
-}  // namespace
 
 namespace {
 
@@ -770,116 +532,6 @@ void WebKitContext::installWallClock(JSGlobalContextRef ctx) {
   JSObjectSetProperty(ctx, date, name, JSObjectMakeFunctionWithCallback(ctx, name, wallClockNow),
                       kJSPropertyAttributeDontEnum, nullptr);
   JSStringRelease(name);
-}
-
-void WebKitContext::evaluateJavaScript(const std::string& script, const std::string& tag,
-                                       const std::string& fileName, SPError* errorOut) {
-  evaluateJavaScriptAndGetResult(script, tag, fileName, errorOut);
-}
-
-std::string WebKitContext::evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
-                                                          const std::string& fileName, SPError* errorOut) {
-  makeCurrent();
-  if (globalContext == nullptr) {
-    if (errorOut != nullptr) *errorOut = Error::New("There is no JavaScript context");
-    return std::string();
-  }
-  try {
-    JSValueRef exception = nullptr;
-    const ScriptTimeLimit::Entry entry(&scriptTimeLimit, fileName.empty() ? tag : fileName);
-    JSValueRef value = run(globalContext, script, fileName, &exception);
-    // A script ended for its time was reported as such.
-    if (exception != nullptr && scriptTimeLimit.endedCurrentEntry()) return std::string();
-    if (exception != nullptr) {
-      JSUtilities::PrintException(globalContext, exception, tag, fileName, true, errorOut);
-      return std::string();
-    }
-    return value != nullptr ? JSUtilities::ValueToString(globalContext, value) : std::string();
-  } catch (const std::exception& e) {
-    VREK_LOG_ERROR_TAG("JS", "Native Exception evaluating javascrip from file '%s' (tag '%s') : %s", fileName.c_str(),
-                       tag.c_str(), e.what());
-    if (errorOut != nullptr) *errorOut = Error::New(e.what());
-  } catch (...) {
-    VREK_LOG_ERROR_TAG("JS", "Native Exception evaluating javascrip from file '%s' (tag '%s'): Unknown",
-                       fileName.c_str(), tag.c_str());
-    if (errorOut != nullptr) *errorOut = Error::New("Unknown exception");
-  }
-  return std::string();
-}
-
-void WebKitContext::pause() {
-  paused = true;
-  if (virtualTimeline) virtualTimeline->pause();
-  const auto proxies = extensionProxies;
-  for (const auto& proxy : proxies) proxy->pause();
-  framework::SPApplication application = framework::Application::getInstance();
-  if (application && application->getAudioSystem()) application->getAudioSystem()->pauseAudioSystem();
-}
-
-void WebKitContext::resume() {
-  paused = false;
-  if (virtualTimeline) virtualTimeline->resume();
-  const auto proxies = extensionProxies;
-  for (const auto& proxy : proxies) proxy->resume();
-  framework::SPApplication application = framework::Application::getInstance();
-  if (application && application->getAudioSystem()) application->getAudioSystem()->resumeAudioSystem();
-}
-
-void WebKitContext::loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback) {
-  const PageHandle page = getHandle();
-  resources.loadAsync(text, [page, callback](const SPData& data, const SPError& error) {
-    const CurrentPageScope scope(page);
-    if (scope) callback(data, error);
-  });
-}
-
-void WebKitContext::loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback,
-                                            bool warn) {
-  const PageHandle page = getHandle();
-  resources.loadStringAsync(
-      text,
-      [page, callback](const std::string& result, StringEncoding encoding, const SPError& error) {
-        const CurrentPageScope scope(page);
-        if (scope) callback(result, encoding, error);
-      },
-      warn);
-}
-
-void WebKitContext::frameEnded() {
-  makeCurrent();
-  realm->getFinalizationQueue().run();
-  // Records whose page's global context had gone when they were collected.
-  FinalizationQueue::runWorkOfNoPage();
-}
-
-void WebKitContext::setClock(const util::Timer::Clock& source) {
-  clock = source;
-  if (initialised && virtualTimeline) virtualTimeline->setClock(clock);
-}
-
-void WebKitContext::setWallClock(const WallClock& source) {
-  wallClock = source;
-  // Date.now of a live page reads the context's wall clock from now on
-  // (the engine's own clock again when source is empty).
-  if (initialised && globalContext != nullptr && wallClock) installWallClock(globalContext);
-}
-
-bool WebKitContext::allowsNavigation(const std::string& what, const std::string& text, io::FileSystem::StorageType type,
-                                     const std::string& path) const {
-  // What a remote site saved never runs as a local page.
-  if (!isValidURL(path) && PageFiles::isRemoteSitesFile(type, path)) {
-    VREK_LOG_WARNING_TAG("JS", "%s: '%s' is a file a remote site saved; it does not run as a local page",
-                         what.c_str(), text.c_str());
-    return false;
-  }
-  const std::shared_ptr<AbstractJavaScriptService> service =
-      std::dynamic_pointer_cast<AbstractJavaScriptService>(javaScriptService.lock());
-  if (!service || !service->getNavigationPolicy()) return true;
-  const std::string url = navigationURL(text, type, path);
-  if (service->getNavigationPolicy()(url)) return true;
-  VREK_LOG_WARNING_TAG("JS", "%s: the page may not go to '%s'; it stays", what.c_str(),
-                       url.empty() ? text.c_str() : url.c_str());
-  return false;
 }
 
 }  // namespace js

@@ -63,7 +63,7 @@ class JSCanvas : public JSClassSingleton<JSCanvas> {
   static SPData encodeCanvas(const SPWebKitTexture& node, const graphics::SPGraphicsContext& graphicsContext,
                              bool jpeg, int32_t quality, bool keepAlpha);
 
-  // The current page's settings (WebKitContext::getSettings): whether its
+  // The current page's settings (PageRuntime::getSettings): whether its
   // canvases may make WebGL contexts, and where its WebGL canvases draw
   // (PageSettings::webGLScreenCanvasMode). Another page alive at the same
   // time keeps its own. Host entry points: a canvas reads the settings of

@@ -1,6 +1,6 @@
 // The element class "meta": a meta element whose name is "viewport" hands
 // the settings of its content to the document context, which sets the
-// viewport scale from them (WebKitContext::setViewportProperties).
+// viewport scale from them (PageDocument::setViewportProperties).
 //
 // The settings are read whenever name or content is set (from script or
 // from the page's markup, whose attributes reach the same properties) and

@@ -7,7 +7,7 @@
 // the whole process; it is not among the registered classes.
 //
 // The window's listeners, handlers and events live on the document
-// context's window node (WebKitContext::getWindowNode); the on-event
+// context's window node (PageDocument::getWindowNode); the on-event
 // properties reach it there whatever `this` is, and the class's functions
 // when `this` is the global object (a call without a receiver has it as its
 // `this`): with any other receiver they do nothing and answer undefined.

@@ -44,7 +44,7 @@ class PageHandle {
   PageRuntime* existing() const { return alive.expired() ? nullptr : page; }
 
  private:
-  friend class WebKitContext;
+  friend class PageRuntime;
   PageHandle(PageRuntime* page, std::weak_ptr<const void> alive, std::weak_ptr<const void> life)
       : page(page), alive(std::move(alive)), life(std::move(life)) {}
 

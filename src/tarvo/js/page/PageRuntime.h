@@ -8,8 +8,8 @@
 // so it includes this header and the narrow headers of those parts, not
 // the whole document context. Hosts drive a page through PageHost, and the
 // page's own sources use WebKitContext itself. A PageRuntime exists only as
-// a part of a WebKitContext: it has no state of its own and answers the
-// page's. Main thread only.
+// a part of a WebKitContext: it has no state of its own, and its calls
+// (PageRuntime.cpp) work on the page's. Main thread only.
 #pragma once
 
 #include <JavaScriptCore/JavaScript.h>
@@ -48,14 +48,19 @@ class PageRuntime {
   // of no page (a global context made outside a document context) and for
   // a null ctx.
   static PageRuntime* of(JSContextRef ctx);
-  // The current page (WebKitContext::getInstance: made when there is none)
-  // and the current page when one exists (never makes one). For host entry
-  // points only, which act without a call from a page; a binding finds its
-  // page with of(ctx).
+  // The current page (made when there is none: the process's own page,
+  // kept until PageHost::destroyInstance) and the current page when one
+  // exists (never makes one). For host entry points only, which act
+  // without a call from a page; a binding finds its page with of(ctx).
   static PageRuntime* getInstance();
   static PageRuntime* getExistingInstance();
 
-  // The page becomes the one the runtime drives (WebKitContext::makeCurrent).
+  // The runtime drives this page from now on. initGlobalContext,
+  // endGlobalContext, the evaluation calls and frameEnded make their page
+  // current themselves, and so do the page's timeline and the work it
+  // started that completes later (loads, requests, sockets, sounds: see
+  // PageHandle), for as long as they run; a host that drives a page
+  // otherwise (its events) makes it current first.
   void makeCurrent();
   // A handle on the page's current global context (the next one before the
   // first) for work that completes later.
@@ -68,14 +73,15 @@ class PageRuntime {
   // (utils::JSHiddenSlots); null without a global context.
   JSValueRef getHiddenSlotKey() const;
   // The state of the current global context (or of the next one, before
-  // the first).
+  // the first); a new realm follows each endGlobalContext.
   PageRealm& getRealm();
   // What the host set for the page; it holds for every global context.
   PageSettings& getSettings();
   // Null before the first global context.
   const SPWebKitSceneRenderer& getSceneRenderer() const;
   const SPWebKitVirtualTimeline& getVirtualTimeline() const;
-  // The time limit of the page's script.
+  // The time limit of the page's script (none by default;
+  // PageHost::setScriptTimeLimit).
   ScriptTimeLimit& getScriptTimeLimit();
   const std::weak_ptr<JavaScriptService>& getJavaScriptService() const;
 
@@ -84,7 +90,9 @@ class PageRuntime {
   void addContextDestroyListener(ContextDestroyListener* listener);
   void removeContextDestroyListener(ContextDestroyListener* listener);
 
-  // The page's other parts.
+  // The page's other parts. Its location: page loading sets it before
+  // anything of the page is resolved; it survives endGlobalContext and
+  // reload.
   PageLocation& getLocation();
   const PageLocation& getLocation() const;
   PageResourceLoader& getResourceLoader();
@@ -97,17 +105,21 @@ class PageRuntime {
   void loadResourceAsync(const std::string& text, const LoadResourceAsyncCallback& callback);
   void loadResourceStringAsync(const std::string& text, const LoadResourceStringAsyncCallback& callback, bool warn);
   // Whether the runtime's navigation policy lets the page go to text, which
-  // resolved to type and path (WebKitContext::allowsNavigation); a refusal
-  // is logged naming what asked.
+  // resolved to type and path (PageLocation::navigationURL gives the URL
+  // the policy is asked about). A file a remote site saved is refused;
+  // otherwise true without a runtime or a policy. A refusal is logged as a
+  // warning naming what asked (e.g. "location.href").
   bool allowsNavigation(const std::string& what, const std::string& text, io::FileSystem::StorageType type,
                         const std::string& path) const;
 
-  // Pausing stops the timeline, the audio system and the extensions;
-  // resuming starts them again (WebKitContext::pause).
+  // Pausing stops the timeline and the audio system and pauses every
+  // extension proxy; resuming starts them again. Neither counts: one resume
+  // undoes any number of pauses.
   void pause();
   void resume();
   bool isPaused() const;
-  // Ends the global context and makes a new one.
+  // Ends the global context and makes a new one (PageHost::endGlobalContext,
+  // then PageHost::initGlobalContext).
   void reload();
 
   // Runs script in the page's global context; an exception is printed (and
@@ -125,8 +137,9 @@ class PageRuntime {
   // Makes page (null: none) current; CurrentPageScope restores the page
   // that was current before it.
   static void setCurrent(PageRuntime* page);
-  WebKitContext& page();
-  const WebKitContext& page() const;
+  // The page this view is a part of (defined with WebKitContext).
+  inline WebKitContext& page();
+  inline const WebKitContext& page() const;
 };
 
 }  // namespace js

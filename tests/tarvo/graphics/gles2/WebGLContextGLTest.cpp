@@ -266,6 +266,46 @@ TEST_F(WebGLContextGLTest, DrawsAreCheckedAgainstTheBuffersTheProgramReads) {
 // The deleted and foreign objects: deleting twice deletes once; another
 // context can neither delete nor ask about an object; what the holder
 // releases after its context ended is still deleted.
+// A draw of more vertices than one piece asks the deadline check after each
+// piece it drew and drops the rest once the check answers true; a draw of
+// one piece never asks; a fan, which cannot be cut, is refused past its
+// bound. Each draw here reads one constant attribute, so it is as long as
+// its count makes it: a draw that did not stop would take minutes.
+TEST_F(WebGLContextGLTest, ALongDrawStopsAtTheDeadline) {
+  WebGLContext& gl = *context;
+  WebGLObject program = linkedProgram(gl);
+  gl.useProgram(&program);
+  glDisableVertexAttribArray(0);
+  glVertexAttrib4f(0, 0.0f, 0.0f, 0.0f, 1.0f);
+  const GLsizei most = 2147483647;
+  struct Case {
+    const char* name;
+    GLenum mode;
+    GLsizei count;
+    int pastDeadlineFromCall;  // 0: never
+    int expectedCalls;
+    GLenum expectedError;
+  };
+  const Case cases[] = {
+      {"triangles, past the deadline after the first piece", GL_TRIANGLES, most, 1, 1, GL_NO_ERROR},
+      {"points, past it after the third", GL_POINTS, most, 3, 3, GL_NO_ERROR},
+      {"a triangle strip, past it after the second", GL_TRIANGLE_STRIP, most, 2, 2, GL_NO_ERROR},
+      {"lines of one piece never ask", GL_LINES, static_cast<GLsizei>(WebGLContext::SPLIT_VERTICES), 1, 0,
+       GL_NO_ERROR},
+      {"a fan past its bound is refused", GL_TRIANGLE_FAN,
+       static_cast<GLsizei>(WebGLContext::MAX_UNCUT_VERTICES + 1), 1, 0, GL_OUT_OF_MEMORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    gl.setDeadlineCheck([&calls, &c] { return ++calls >= c.pastDeadlineFromCall; });
+    gl.drawArrays(c.mode, 0, c.count);
+    EXPECT_EQ(calls, c.expectedCalls);
+    EXPECT_EQ(gl.getError(), c.expectedError);
+  }
+  gl.setDeadlineCheck(nullptr);
+}
+
 TEST_F(WebGLContextGLTest, ObjectsAreDeletedOnceAndOnlyByTheirOwnContext) {
   WebGLContext& gl = *context;
   WebGLContext other;

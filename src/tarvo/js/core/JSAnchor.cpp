@@ -6,7 +6,6 @@
 #include "tarvo/js/core/JSNode.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
-#include "tarvo/net/URL.h"
 
 namespace tarvo {
 namespace js {
@@ -27,14 +26,7 @@ JSAnchorData* anchorOf(JSContextRef ctx, JSValueRef value) {
 
 void JSAnchorData::setURL(const std::string& text) {
   url = text;
-  net::URLParts parts;
   parts.parse(text);
-  scheme = parts.getScheme();
-  host = parts.getHost();
-  port = parts.getPort();
-  path = parts.getPath();
-  query = parts.getQuery();
-  fragment = parts.getFragment();
 }
 
 JSObjectRef JSAnchor::makeObject(JSContextRef ctx) {
@@ -52,33 +44,33 @@ void SetHref(JSContextRef ctx, JSAnchorData& anchor, JSValueRef value) {
 }
 
 JSValueRef GetProtocol(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getScheme().empty() ? std::string() : anchor.getScheme() + ":");
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getScheme().empty() ? std::string() : anchor.getParts().getScheme() + ":");
 }
 
 JSValueRef GetHostname(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getHost());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getHost());
 }
 
 JSValueRef GetHost(JSContextRef ctx, JSAnchorData& anchor) {
-  const std::string& port = anchor.getPort();
-  return JSUtilities::StringToJSValue(ctx, port.empty() ? anchor.getHost() : anchor.getHost() + ":" + port);
+  const std::string& port = anchor.getParts().getPort();
+  return JSUtilities::StringToJSValue(ctx, port.empty() ? anchor.getParts().getHost() : anchor.getParts().getHost() + ":" + port);
 }
 
 JSValueRef GetPort(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getPort());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getPort());
 }
 
 // The URL's path as it is; "/" when it has none.
 JSValueRef GetPathname(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getPath().empty() ? std::string("/") : anchor.getPath());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getPath().empty() ? std::string("/") : anchor.getParts().getPath());
 }
 
 JSValueRef GetSearch(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getQuery().empty() ? std::string() : "?" + anchor.getQuery());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getQuery().empty() ? std::string() : "?" + anchor.getParts().getQuery());
 }
 
 JSValueRef GetHash(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getFragment().empty() ? std::string() : "#" + anchor.getFragment());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getFragment().empty() ? std::string() : "#" + anchor.getParts().getFragment());
 }
 
 }  // namespace

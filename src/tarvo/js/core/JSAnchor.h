@@ -14,6 +14,7 @@
 
 #include "tarvo/js/core/JSAbstractObject.h"
 #include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/net/URL.h"
 
 namespace tarvo {
 namespace js {
@@ -26,23 +27,13 @@ class JSAnchorData : public WebKitNode {
   // Stores text and splits it; the parts are empty when it does not parse.
   void setURL(const std::string& text);
   const std::string& getURL() const { return url; }
-  // Without their separators (":", "?", "#"); the port as decimal text,
-  // empty when the URL names none.
-  const std::string& getScheme() const { return scheme; }
-  const std::string& getHost() const { return host; }
-  const std::string& getPort() const { return port; }
-  const std::string& getPath() const { return path; }
-  const std::string& getQuery() const { return query; }
-  const std::string& getFragment() const { return fragment; }
+  // The parts without their separators (":", "?", "#"); the port as
+  // decimal text, empty when the URL names none.
+  const net::URLParts& getParts() const { return parts; }
 
  private:
   std::string url;
-  std::string scheme;
-  std::string host;
-  std::string port;
-  std::string path;
-  std::string query;
-  std::string fragment;
+  net::URLParts parts;
 };
 
 class JSAnchor : public JSClassSingleton<JSAnchor> {

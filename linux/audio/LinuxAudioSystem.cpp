@@ -1,11 +1,9 @@
 #include "linux/audio/LinuxAudioSystem.h"
 
-#include <sndfile.h>
-
 #include <cstdlib>
 
 #include "linux/audio/AacDecoder.h"
-#include "linux/audio/SystemAudioDecoder.h"
+#include "linux/audio/SoundLibraries.h"
 #include "tarvo/Class.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/Scheduler.h"
@@ -16,17 +14,6 @@ namespace audio {
 namespace {
 
 const char* const DRIVERS_VARIABLE = "ALSOFT_DRIVERS";
-
-bool libraryListsFormat(int countCommand, int infoCommand, int format) {
-  int count = 0;
-  if (sf_command(nullptr, countCommand, &count, sizeof(count)) != 0) return false;
-  for (int index = 0; index < count; ++index) {
-    SF_FORMAT_INFO info = {};
-    info.format = index;
-    if (sf_command(nullptr, infoCommand, &info, sizeof(info)) == 0 && info.format == format) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -72,17 +59,7 @@ class LinuxAudioSystem::PolicyListener : public LinuxAudioPolicyListener {
 };
 
 LinuxAudioSystem::LinuxAudioSystem(bool headless, const SPLinuxAudioPolicy& policy, const Services& services)
-    : AudioSystemOpenAL(services), headless(headless), policy(policy ? policy : std::make_shared<LinuxAudioPolicy>()) {
-  const bool mp3 = canDecodeMP3();
-  if (mp3) playableTypes.push_back("audio/mpeg");
-  // Answered without loading FFmpeg: whether this program has the AAC
-  // decoder's module (or links the decoder).
-  if (Class::canFind(AacDecoder::CLASS_NAME)) playableTypes.push_back("audio/mp4");
-  if (mp3) playableTypes.push_back("audio/mp3");
-  playableTypes.push_back("audio/x-wav");
-  playableTypes.push_back("audio/ogg");
-  playableTypes.push_back("audio/wav");
-}
+    : AudioSystemOpenAL(services), headless(headless), policy(policy ? policy : std::make_shared<LinuxAudioPolicy>()) {}
 
 LinuxAudioSystem::~LinuxAudioSystem() {
   if (policyListener) policy->removeListener(policyListener);
@@ -105,8 +82,25 @@ void LinuxAudioSystem::stopAudioSystem() {
   if (status != LinuxAudioPolicy::STATUS_OK) VREK_LOG_ERROR("Error while deactivating audio session. %d", status);
 }
 
+const std::vector<std::string>& LinuxAudioSystem::getPlayableTypes() {
+  // Asked of libsndfile on the first question, not with the system: a page
+  // that never asks loads no sound library for it.
+  if (playableTypesKnown) return playableTypes;
+  playableTypesKnown = true;
+  const bool mp3 = canDecodeMP3();
+  if (mp3) playableTypes.push_back("audio/mpeg");
+  // Answered without loading FFmpeg: whether this program has the AAC
+  // decoder's module (or links the decoder).
+  if (Class::canFind(AacDecoder::CLASS_NAME)) playableTypes.push_back("audio/mp4");
+  if (mp3) playableTypes.push_back("audio/mp3");
+  playableTypes.push_back("audio/x-wav");
+  playableTypes.push_back("audio/ogg");
+  playableTypes.push_back("audio/wav");
+  return playableTypes;
+}
+
 bool LinuxAudioSystem::canPlayType(const std::string& mimeType) {
-  for (const std::string& type : playableTypes) {
+  for (const std::string& type : getPlayableTypes()) {
     if (type.find(mimeType) != std::string::npos || mimeType.find(type) != std::string::npos) return true;
   }
   return false;
@@ -124,7 +118,9 @@ SPAudioDecoder LinuxAudioSystem::createSystemAudioDecoder(const std::string& ext
       VREK_LOG_WARNING("No AAC decoder: %s", e.what());
     }
   }
-  return std::make_shared<SystemAudioDecoder>();
+  // libsndfile, loaded with the first file that needs it.
+  const SPSoundLibraries libraries = SoundLibraries::get();
+  return libraries ? libraries->newDecoder() : SPAudioDecoder();
 }
 
 bool LinuxAudioSystem::resolveAudioPath(const std::string&, io::FileSystem::StorageType, std::string&) {
@@ -158,11 +154,16 @@ bool LinuxAudioSystem::selectNullDriverUnlessConfigured() {
 }
 
 bool LinuxAudioSystem::canDecodeMP3() {
-  return libraryListsFormat(SFC_GET_FORMAT_MAJOR_COUNT, SFC_GET_FORMAT_MAJOR, SF_FORMAT_MPEG) &&
-         libraryListsFormat(SFC_GET_FORMAT_SUBTYPE_COUNT, SFC_GET_FORMAT_SUBTYPE, SF_FORMAT_MPEG_LAYER_III);
+  const SPSoundLibraries libraries = SoundLibraries::get();
+  return libraries && libraries->canDecodeMP3();
+}
+
+void LinuxAudioSystem::setOutputOpeningObserver(std::function<void()> observer) {
+  outputOpening = std::move(observer);
 }
 
 ALCdevice* LinuxAudioSystem::openDevice() {
+  if (outputOpening) outputOpening();
   if (headless && selectNullDriverUnlessConfigured()) {
     VREK_LOG_INFO("Headless audio: OpenAL plays to its null back end");
   }

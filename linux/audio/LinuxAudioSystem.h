@@ -3,6 +3,8 @@
 // the platform hooks: the MIME types this build plays, FFmpeg for AAC files
 // (the extensions aac, m4a and mp4) and libsndfile as the decoder of every
 // other file that is neither Ogg nor WAV, and no path resolution of its own.
+// FFmpeg and libsndfile are modules, loaded with the first file (or question
+// of what plays) that needs them (AacDecoder.h, SoundLibraries.h).
 //
 // Policy: start registers the system as a listener of its policy and stop
 // removes it (failures are logged with the policy's status). While
@@ -15,7 +17,8 @@
 //
 // Played MIME types, in the order they are tried: "audio/mpeg", "audio/mp4"
 // and "audio/mp3", each only when the installed libraries decode it (asked
-// at run time: libsndfile for MPEG layer III, FFmpeg for AAC), then
+// at run time, on the first question: libsndfile for MPEG layer III, FFmpeg
+// for AAC), then
 // "audio/x-wav", "audio/ogg", "audio/wav". A type is playable when the given
 // text occurs inside a table entry or an entry occurs inside the given text
 // (letter case significant), so the empty text and "audio/ogg;
@@ -31,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +68,10 @@ class LinuxAudioSystem : public AudioSystemOpenAL {
 
   const SPLinuxAudioPolicy& getAudioPolicy() const { return policy; }
   // The played MIME types in the order they are tried.
-  const std::vector<std::string>& getPlayableTypes() const { return playableTypes; }
+  const std::vector<std::string>& getPlayableTypes();
+  // Called (when set) as the first sound opens the output device, before it
+  // opens: the application starts what only a sounding system needs.
+  void setOutputOpeningObserver(std::function<void()> observer);
 
   // Selects openal-soft's null back end when the environment names no back
   // end (ALSOFT_DRIVERS unset); answers whether it did. Effective only before
@@ -97,6 +104,8 @@ class LinuxAudioSystem : public AudioSystemOpenAL {
   const SPLinuxAudioPolicy policy;
   std::shared_ptr<PolicyListener> policyListener;
   std::vector<std::string> playableTypes;
+  bool playableTypesKnown = false;
+  std::function<void()> outputOpening;
 };
 
 typedef std::shared_ptr<LinuxAudioSystem> SPLinuxAudioSystem;

@@ -87,6 +87,13 @@ void LinuxApplication::createAbstractLayer() {
   audioServices.makeRequest = &net::XMLHttpRequest::New;
   std::shared_ptr<audio::LinuxAudioSystem> audioSystem =
       std::make_shared<audio::LinuxAudioSystem>(true, audioPolicy, audioServices);
+  // The sound server's events matter once a sound plays: the monitor (and
+  // libpulse with it) starts with the first output of this start's system.
+  soundServer.reset();
+  const std::weak_ptr<LinuxApplication> self = getSPThis<LinuxApplication>();
+  audioSystem->setOutputOpeningObserver([self] {
+    if (const std::shared_ptr<LinuxApplication> application = self.lock()) application->watchSoundServer();
+  });
   audio = audioSystem;
   audioSystem->startAudioSystem();
   input = std::make_shared<input::LinuxInput>();
@@ -95,12 +102,6 @@ void LinuxApplication::createAbstractLayer() {
   linuxSystemInfo->watchNetworkRoutes();
   systemInfo = linuxSystemInfo;
   memoryPressure.startFromEnvironmentOrKernel();
-  soundServer = std::make_unique<audio::SoundServerMonitor>(audioPolicy, [this] {
-    if (const auto linuxAudio = std::dynamic_pointer_cast<audio::LinuxAudioSystem>(audio)) {
-      linuxAudio->reopenOutputDevice();
-    }
-  });
-  soundServer->start();
   preferences = std::make_shared<util::PreferencesToCipheredFile>();
   fontManager = std::make_shared<util::LinuxFontManager>();
   locationManager = std::make_shared<location::LinuxLocationManager>(scheduler);
@@ -123,6 +124,20 @@ void LinuxApplication::createAbstractLayer() {
   util::TextDialog::setMaker([responder]() {
     util::SPHeadlessDialogResponder owner = responder.lock();
     return owner ? owner->makeTextDialog() : util::SPTextDialog();
+  });
+}
+
+void LinuxApplication::watchSoundServer() {
+  if (soundServer) return;
+  const audio::SPSoundLibraries libraries = audio::SoundLibraries::get();
+  if (!libraries) return;
+  const std::weak_ptr<LinuxApplication> self = getSPThis<LinuxApplication>();
+  soundServer = libraries->startSoundServerMonitor(audioPolicy, [self] {
+    const std::shared_ptr<LinuxApplication> application = self.lock();
+    if (!application) return;
+    if (const auto linuxAudio = std::dynamic_pointer_cast<audio::LinuxAudioSystem>(application->audio)) {
+      linuxAudio->reopenOutputDevice();
+    }
   });
 }
 

@@ -15,10 +15,12 @@
 // Platform events on the main loop: the system information watches the
 // kernel's routing events (network reachability), and the kernel's memory
 // pressure-stall trigger, where it is offered, becomes the memory warning
-// (event 17, empty data) inside the OpenGL ES context, and the sound
-// server's events, where a server runs, become the audio policy's
-// interruptions and output-device changes (SoundServerMonitor). They start
-// with the platform services and end with the application.
+// (event 17, empty data) inside the OpenGL ES context. They start with the
+// platform services and end with the application. The sound server's
+// events, where a server runs, become the audio policy's interruptions and
+// output-device changes (SoundServerMonitor, of the sound libraries'
+// module): watched from the first sound that opens the audio output of a
+// start, to the next start or the end of the application.
 //
 // The main thread runs the GLib main loop; SIGINT and SIGTERM, once watched,
 // end the application cleanly from that loop, and so does forceToFinish.
@@ -38,7 +40,7 @@
 #include <string>
 
 #include "linux/audio/LinuxAudioPolicy.h"
-#include "linux/audio/SoundServerMonitor.h"
+#include "linux/audio/SoundLibraries.h"
 #include "linux/framework/IdleInhibitor.h"
 #include "linux/framework/MemoryPressureMonitor.h"
 #include "linux/util/HeadlessDialogResponder.h"
@@ -134,6 +136,9 @@ class LinuxApplication : public Application {
   const Settings& getSettings() const { return settings; }
   // Where the host reports interruptions and output-device changes.
   const audio::SPLinuxAudioPolicy& getAudioPolicy() const { return audioPolicy; }
+  // Whether the sound server's events are watched (from the first sound
+  // output of this start; whether or not a server answered).
+  bool isWatchingSoundServer() const { return soundServer != nullptr; }
   // Answers the message boxes (alert and the other dialogs) while no window
   // shows them; the host sets its answer. Installed as the platform's
   // message-box and progress-dialog maker from createAbstractLayer until the
@@ -154,6 +159,9 @@ class LinuxApplication : public Application {
   static gboolean onResizeRetry(gpointer self);
   // Ends the application and quits the watched loop.
   void finishFromLoop();
+  // Starts the sound server monitor unless it runs (the audio system's
+  // first output of this start).
+  void watchSoundServer();
   bool allocateScreen(uint32_t width, uint32_t height);
   void notifySizeChanged();
   // Whether the decision makers let the screen turn to orientation.
@@ -172,7 +180,9 @@ class LinuxApplication : public Application {
   bool autoLockEnabled = true;
   std::unique_ptr<IdleInhibitor> idleInhibitor;
   MemoryPressureMonitor memoryPressure{[this] { receiveMemoryWarning(); }};
-  std::unique_ptr<audio::SoundServerMonitor> soundServer;
+  // Started by watchSoundServer; held through the pointer only, as its code
+  // is the sound libraries' module's.
+  std::shared_ptr<audio::SoundServerMonitor> soundServer;
   std::function<GtkWidget*()> windowSource;
 };
 

@@ -1,6 +1,6 @@
-// The Linux bodies of WebUtils: libcurl's URL parser checks URLs, and the
-// desktop's default handler for each address (GIO) opens them.
-#include <curl/curl.h>
+// The Linux bodies of WebUtils: URLs are checked by the URL splitter of
+// tarvo_net and GLib's parser, and the desktop's default handler for each
+// address (GIO) opens them.
 #include <gio/gio.h>
 #include <glib.h>
 
@@ -12,6 +12,7 @@
 
 #include "tarvo/Log.h"
 #include "linux/net/LinuxWebUtils.h"
+#include "tarvo/net/URL.h"
 #include "tarvo/net/WebUtils.h"
 #include "tarvo/util/StringUtils.h"
 
@@ -20,18 +21,12 @@ namespace util {
 
 namespace {
 
-struct CurlURLDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-typedef std::unique_ptr<CURLU, CurlURLDeleter> CurlURL;
-
-// Text that is an absolute URL of any scheme. libcurl's parser wants an
-// authority ("scheme://"), so addresses without one (mailto:) are checked
+// Text that is an absolute URL of any scheme. The splitter takes URLs with
+// an authority ("scheme://"), so addresses without one (mailto:) are checked
 // by GLib's parser instead; blanks and control characters are refused by
 // both.
 bool isAbsoluteURL(const std::string& text) {
-  CurlURL url(curl_url());
-  if (url && curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) return true;
+  if (net::URLParts().parse(text)) return true;
   for (unsigned char c : text) {
     if (c <= 0x20 || c == 0x7F) return false;
   }

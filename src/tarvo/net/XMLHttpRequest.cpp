@@ -11,12 +11,19 @@ namespace net {
 const char* const XMLHttpRequest::PLATFORM_CLASS_NAME = "tarvo::net::PlatformXMLHttpRequest";
 
 // The platform layer sits above this library: its request class is found by
-// name, so nothing here links against it.
+// name, so nothing here links against it. Where the platform keeps its
+// transfers in a module, the first request loads it.
 SPXMLHttpRequest XMLHttpRequest::New() {
-  const SPClass found = Class::findLoaded(PLATFORM_CLASS_NAME);
-  if (!found) {
+  if (!Class::canFind(PLATFORM_CLASS_NAME)) {
     VREK_THROW(IllegalStateException, std::string("No platform layer has registered an HTTP request class ('") +
                                           PLATFORM_CLASS_NAME + "'): requests cannot be made");
+  }
+  SPClass found;
+  try {
+    found = Class::forName(PLATFORM_CLASS_NAME);
+  } catch (const ClassNotFoundException& e) {
+    VREK_THROW(IllegalStateException,
+               std::string("The platform's HTTP request class could not be loaded: ") + e.what());
   }
   const SPXMLHttpRequest request = std::dynamic_pointer_cast<AbstractXMLHttpRequest>(found->newInstance());
   if (!request) {

@@ -52,9 +52,11 @@ class XMLHttpRequest {
   // class (a default-constructible AbstractXMLHttpRequest).
   static const char* const PLATFORM_CLASS_NAME;
 
-  // A new request of the platform, created by class name. Throws
-  // IllegalStateException when no platform layer has registered its request
-  // class, or when the class registered is not a request.
+  // A new request of the platform, created by class name; the first one
+  // loads the module the module table names for it (Class::forName). Throws
+  // IllegalStateException when no platform layer has registered or named its
+  // request class, when its module cannot be loaded (the message says why),
+  // or when the class registered is not a request.
   static SPXMLHttpRequest New();
 
   // Appends unless the same object is already listed.

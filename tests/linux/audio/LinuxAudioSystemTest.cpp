@@ -411,10 +411,13 @@ TEST(LinuxApplicationAudioTest, TheApplicationStartsWithAudioAndHandsItOut) {
     application->init(320, 240);
     auto audioSystem = std::dynamic_pointer_cast<LinuxAudioSystem>(application->getAudioSystem());
     ASSERT_NE(audioSystem, nullptr);
-    // The device and the audio thread wait for the first sound.
+    // The device, the audio thread and the sound server's watch wait for
+    // the first sound.
     EXPECT_EQ(audioSystem->getDevice(), nullptr);
     EXPECT_FALSE(audioSystem->isAudioThreadRunning());
+    EXPECT_FALSE(application->isWatchingSoundServer());
     audioSystem->createAudio();
+    EXPECT_TRUE(application->isWatchingSoundServer());
     EXPECT_NE(audioSystem->getDevice(), nullptr);
     EXPECT_EQ(alcGetCurrentContext(), audioSystem->getContext());
     EXPECT_TRUE(audioSystem->isAudioThreadRunning());

@@ -1,8 +1,8 @@
 // What a headless run maps: a page drawing on a 2D canvas in a headless view,
 // set up as the host's headless "run" sets it up, leaves the window toolkit,
-// the web engine, the codec library and the map widget unloaded; each is a
-// module that loads on first use, and every name of the module tables
-// resolves to a class its module registers.
+// the web engine, the codec library, the map widget, the sound libraries and
+// the HTTP library unloaded; each is a module that loads on first use, and
+// every name of the module tables resolves to a class its module registers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,10 +14,12 @@
 
 #include "MainLoop.h"
 #include "linux/audio/AacDecoder.h"
+#include "linux/audio/LinuxAudioSystem.h"
 #include "linux/embed/MirethJSView.h"
 #include "tarvo/Class.h"
 #include "tarvo/Data.h"
 #include "tarvo/gui/WebView.h"
+#include "tarvo/net/XMLHttpRequest.h"
 
 extern const unsigned char hostRunConfiguration[];
 extern const unsigned int hostRunConfiguration_size;
@@ -28,9 +30,12 @@ namespace {
 
 using testing::iterateMainLoopUntil;
 
-// The libraries only some runs need, by the start of their file names.
-const char* const ON_DEMAND_LIBRARIES[] = {"libgtk-3.so", "libgdk-3.so", "libwebkit2gtk-", "libavformat.so",
-                                           "libavcodec.so", "libosmgpsmap-"};
+// The libraries only some runs need, by the start of their file names
+// ("libpulse" covers libpulse, its GLib main loop and its common part).
+const char* const ON_DEMAND_LIBRARIES[] = {"libgtk-3.so",   "libgdk-3.so",   "libwebkit2gtk-", "libavformat.so",
+                                           "libavcodec.so", "libosmgpsmap-", "libcurl.so",     "libnghttp2.so",
+                                           "libssh2.so",    "libsndfile.so", "libFLAC.so",     "libmpg123.so",
+                                           "libpulse"};
 
 // The file names among this process's mappings that start like one of the
 // on-demand libraries.
@@ -118,15 +123,28 @@ TEST(HeadlessModulesTest, AHeadless2DPageMapsNoneOfTheOnDemandLibraries) {
   const SPClass aac = Class::forName(audio::AacDecoder::CLASS_NAME);
   EXPECT_EQ(aac->getName(), audio::AacDecoder::CLASS_NAME);
   EXPECT_TRUE(isMapped("libavformat.so"));
+  EXPECT_FALSE(isMapped("libcurl.so"));
+  // The first request loads libcurl.
+  EXPECT_TRUE(net::XMLHttpRequest::New());
+  EXPECT_TRUE(isMapped("libcurl.so"));
+  EXPECT_FALSE(isMapped("libsndfile.so"));
+  // The first question of what plays loads libsndfile, and libpulse with it.
+  audio::LinuxAudioSystem::canDecodeMP3();
+  EXPECT_TRUE(isMapped("libsndfile.so"));
+  EXPECT_TRUE(isMapped("libpulse.so"));
   EXPECT_FALSE(isMapped("libgtk-3.so"));
 }
 
 TEST(HeadlessModulesTest, EveryNameOfTheModuleTablesLoadsAClassOfThatName) {
   const std::map<std::string, std::string> modules = Class::getModules();
   ASSERT_FALSE(modules.empty());
+  // All before any loads: a module may link another (the window's widget
+  // links the web view, the map links the HTTP module).
+  for (const auto& module : modules) {
+    EXPECT_FALSE(Class::findLoaded(module.first)) << module.first << " registered before its module loaded";
+  }
   for (const auto& module : modules) {
     SCOPED_TRACE(module.first + " in " + module.second);
-    EXPECT_FALSE(Class::findLoaded(module.first)) << "registered before its module loaded";
     EXPECT_TRUE(Class::canFind(module.first));
     SPClass clazz;
     ASSERT_NO_THROW(clazz = Class::forName(module.first));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MessageForm.h"
+#include "tarvo/Class.h"
 #include "tarvo/Exception.h"
 #include "tarvo/net/AbstractXMLHttpRequest.h"
 #include "tarvo/net/WebUtils.h"
@@ -212,6 +213,17 @@ TEST(XMLHttpRequest, NewWithoutAPlatformLayerRaisesAClearError) {
     EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException",
                                         "No platform layer has registered an HTTP request class "
                                         "('tarvo::net::PlatformXMLHttpRequest'): requests cannot be made"));
+  }
+  // A platform whose transfers are a module that cannot be loaded: the
+  // error says which module and why.
+  Class::addModule(XMLHttpRequest::PLATFORM_CLASS_NAME, "/nonexistent/libtransfers.so");
+  try {
+    XMLHttpRequest::New();
+    FAIL() << "no exception";
+  } catch (const IllegalStateException& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("The platform's HTTP request class could not be loaded"), std::string::npos) << message;
+    EXPECT_NE(message.find("/nonexistent/libtransfers.so"), std::string::npos) << message;
   }
 }
 

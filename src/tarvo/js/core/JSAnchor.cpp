@@ -1,7 +1,5 @@
 #include "tarvo/js/core/JSAnchor.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <string>
 
@@ -17,14 +15,6 @@ using utils::JSUtilities;
 
 namespace {
 
-std::string urlPart(CURLU* handle, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr) return std::string();
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
-
 // The anchor of `this`; null for any other value. The object holds the node
 // for as long as a call on it runs.
 JSAnchorData* anchorOf(JSContextRef ctx, JSValueRef value) {
@@ -36,22 +26,7 @@ JSAnchorData* anchorOf(JSContextRef ctx, JSValueRef value) {
 
 void JSAnchorData::setURL(const std::string& text) {
   url = text;
-  scheme.clear();
-  host.clear();
-  port.clear();
-  path.clear();
-  query.clear();
-  fragment.clear();
-  std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return;
-  }
-  scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  host = urlPart(handle.get(), CURLUPART_HOST);
-  port = urlPart(handle.get(), CURLUPART_PORT);
-  path = urlPart(handle.get(), CURLUPART_PATH);
-  query = urlPart(handle.get(), CURLUPART_QUERY);
-  fragment = urlPart(handle.get(), CURLUPART_FRAGMENT);
+  parts.parse(text);
 }
 
 JSObjectRef JSAnchor::makeObject(JSContextRef ctx) {
@@ -69,33 +44,33 @@ void SetHref(JSContextRef ctx, JSAnchorData& anchor, JSValueRef value) {
 }
 
 JSValueRef GetProtocol(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getScheme().empty() ? std::string() : anchor.getScheme() + ":");
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getScheme().empty() ? std::string() : anchor.getParts().getScheme() + ":");
 }
 
 JSValueRef GetHostname(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getHost());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getHost());
 }
 
 JSValueRef GetHost(JSContextRef ctx, JSAnchorData& anchor) {
-  const std::string& port = anchor.getPort();
-  return JSUtilities::StringToJSValue(ctx, port.empty() ? anchor.getHost() : anchor.getHost() + ":" + port);
+  const std::string& port = anchor.getParts().getPort();
+  return JSUtilities::StringToJSValue(ctx, port.empty() ? anchor.getParts().getHost() : anchor.getParts().getHost() + ":" + port);
 }
 
 JSValueRef GetPort(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getPort());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getPort());
 }
 
 // The URL's path as it is; "/" when it has none.
 JSValueRef GetPathname(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getPath().empty() ? std::string("/") : anchor.getPath());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getPath().empty() ? std::string("/") : anchor.getParts().getPath());
 }
 
 JSValueRef GetSearch(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getQuery().empty() ? std::string() : "?" + anchor.getQuery());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getQuery().empty() ? std::string() : "?" + anchor.getParts().getQuery());
 }
 
 JSValueRef GetHash(JSContextRef ctx, JSAnchorData& anchor) {
-  return JSUtilities::StringToJSValue(ctx, anchor.getFragment().empty() ? std::string() : "#" + anchor.getFragment());
+  return JSUtilities::StringToJSValue(ctx, anchor.getParts().getFragment().empty() ? std::string() : "#" + anchor.getParts().getFragment());
 }
 
 }  // namespace

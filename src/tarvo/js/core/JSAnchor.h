@@ -2,8 +2,8 @@
 // `href`.
 //
 // An anchor's node is a JSAnchorData that keeps the href text and its parts,
-// split with libcurl's URL API when href is assigned. Text that libcurl does
-// not take as an absolute URL (a relative path, a malformed URL) keeps its
+// split as net::URLParts splits them when href is assigned. Text that does
+// not split as an absolute URL (a relative path, a malformed URL) keeps its
 // text and has no parts. An `href` attribute of markup stays a plain
 // attribute: only the property sets the URL. The class publishes no
 // constructor; the page makes anchors through createElement("a") and the
@@ -14,6 +14,7 @@
 
 #include "tarvo/js/core/JSAbstractObject.h"
 #include "tarvo/js/dom/WebKitNode.h"
+#include "tarvo/net/URL.h"
 
 namespace tarvo {
 namespace js {
@@ -26,23 +27,13 @@ class JSAnchorData : public WebKitNode {
   // Stores text and splits it; the parts are empty when it does not parse.
   void setURL(const std::string& text);
   const std::string& getURL() const { return url; }
-  // Without their separators (":", "?", "#"); the port as decimal text,
-  // empty when the URL names none.
-  const std::string& getScheme() const { return scheme; }
-  const std::string& getHost() const { return host; }
-  const std::string& getPort() const { return port; }
-  const std::string& getPath() const { return path; }
-  const std::string& getQuery() const { return query; }
-  const std::string& getFragment() const { return fragment; }
+  // The parts without their separators (":", "?", "#"); the port as
+  // decimal text, empty when the URL names none.
+  const net::URLParts& getParts() const { return parts; }
 
  private:
   std::string url;
-  std::string scheme;
-  std::string host;
-  std::string port;
-  std::string path;
-  std::string query;
-  std::string fragment;
+  net::URLParts parts;
 };
 
 class JSAnchor : public JSClassSingleton<JSAnchor> {

@@ -1,7 +1,5 @@
 #include "tarvo/js/core/JSLocation.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "tarvo/framework/Application.h"
@@ -10,6 +8,7 @@
 #include "tarvo/js/page/PageRuntime.h"
 #include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
+#include "tarvo/net/URL.h"
 #include "tarvo/util/Scheduler.h"
 
 namespace tarvo {
@@ -29,7 +28,7 @@ struct StoredHostPort {
 StoredHostPort& stored(JSContextRef ctx) { return PageRealm::of(ctx).state<StoredHostPort>(); }
 
 // The parts of a remote page's URL; all empty for a local page or a URL
-// libcurl does not take.
+// that does not split.
 struct PageURL {
   bool remote = false;
   std::string url;
@@ -39,28 +38,18 @@ struct PageURL {
   std::string path;
 };
 
-std::string urlPart(CURLU* handle, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || text == nullptr) return std::string();
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
-
 PageURL pageURL(JSContextRef ctx) {
   PageURL page;
   PageRuntime* context = PageRuntime::of(ctx);
   if (context == nullptr || !context->getLocation().isRemote()) return page;
   page.remote = true;
   page.url = context->getLocation().getURL();
-  std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, page.url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return page;
-  }
-  page.scheme = urlPart(handle.get(), CURLUPART_SCHEME);
-  page.host = urlPart(handle.get(), CURLUPART_HOST);
-  page.port = urlPart(handle.get(), CURLUPART_PORT);
-  page.path = urlPart(handle.get(), CURLUPART_PATH);
+  net::URLParts parts;
+  if (!parts.parse(page.url)) return page;
+  page.scheme = parts.getScheme();
+  page.host = parts.getHost();
+  page.port = parts.getPort();
+  page.path = parts.getPath();
   return page;
 }
 

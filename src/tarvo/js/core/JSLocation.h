@@ -3,7 +3,7 @@
 // It reports where the page came from. A page of the application's own
 // files is addressed as http://mirethjslocalhost/ (host and hostname
 // "mirethjslocalhost", port "80", pathname ""); a remote page reports the
-// parts of its URL, split with libcurl's URL API: host is the host name with
+// parts of its URL, split by net::URLParts: host is the host name with
 // ":" and the port when the URL gives one, port is "" without one, pathname
 // is the URL's path, search the query recorded by the page loader, and
 // protocol the URL's scheme with its colon.

@@ -260,7 +260,10 @@ for (var i = 0; i < 8; ++i) {
 }
 console.log('out of memory is ' + gl.OUT_OF_MEMORY);
 )");
-  const HostRun result = run({"run", script, "--frames", "2", "--memory-limit", std::to_string(BUDGET_MB)});
+  // Its eight buffers of 16 MB took more than the default 10 s under the
+  // sanitizers on a loaded machine: this run is about memory, not time.
+  const HostRun result =
+      run({"run", script, "--frames", "2", "--memory-limit", std::to_string(BUDGET_MB), "--time-limit", "0"});
   EXPECT_EXIT_STATUS(result, 0);
   const std::string outOfMemory = std::to_string(0x0505);
   for (const char* label : {"huge buffer ", "huge texture ", "huge renderbuffer "}) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "linux/framework/PlatformAccess.h"
+#include "linux/util/ResidentLibraries.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/StringUtils.h"
@@ -139,6 +140,14 @@ void LinuxGLContext::create(const Options& options, int32_t width, int32_t heigh
   if (!eglInitialize(display, nullptr, nullptr)) {
     VREK_THROW(IllegalStateException, eglFailure("Cannot initialize the EGL display"));
   }
+  // The EGL dispatcher loads the display's vendor library ("libEGL_<vendor>")
+  // to initialise it and unloads it in its destructor at exit. The vendor
+  // holds the display and the driver's screen on statics of its own, and
+  // the display outlives every context, so the vendor is made resident: the
+  // leak checker's scan at exit, after the destructors, still finds the
+  // driver's screen through it.
+  static std::once_flag vendorsKept;
+  std::call_once(vendorsKept, [] { keepLoadedLibrariesResident("libEGL_"); });
   if (!eglBindAPI(EGL_OPENGL_ES_API)) VREK_THROW(IllegalStateException, eglFailure("EGL offers no OpenGL ES"));
 
   const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,

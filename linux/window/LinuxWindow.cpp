@@ -1,14 +1,10 @@
 #include "linux/window/LinuxWindow.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "linux/util/ResidentLibraries.h"
 #include "linux/window/FrameClockTick.h"
 #include "linux/window/ViewSurface.h"
 
@@ -38,26 +34,7 @@ gboolean onDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
 // unmapped code and the records reachable from nowhere (the leak checker
 // reports them after the destructors ran). Made resident, the vendors stay
 // as long as the display does.
-void keepGLXVendorsLoaded() {
-  std::vector<std::string> vendors;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* found) {
-        const char* path = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        const char* slash = strrchr(path, '/');
-        const char* name = slash != nullptr ? slash + 1 : path;
-        if (strncmp(name, "libGLX_", 7) == 0) static_cast<std::vector<std::string>*>(found)->push_back(path);
-        return 0;
-      },
-      &vendors);
-  for (const std::string& vendor : vendors) {
-    // The reference is kept: the library is never closed again.
-    if (dlopen(vendor.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) {
-      const char* reason = dlerror();
-      VREK_LOG_DEBUG("The GLX vendor %s could not be kept loaded: %s", vendor.c_str(),
-                     reason != nullptr ? reason : "unknown");
-    }
-  }
-}
+void keepGLXVendorsLoaded() { util::keepLoadedLibrariesResident("libGLX_"); }
 
 }  // namespace
 

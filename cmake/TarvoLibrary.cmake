@@ -10,6 +10,14 @@ function(tarvo_add_library name)
   add_library(${name} SHARED ${ARGN})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_options(${name} INTERFACE "LINKER:--no-as-needed")
+  # A library's calls and function pointers to its own functions are bound
+  # when it is linked, not looked up by the dynamic loader across every
+  # library at each start: about a quarter of the symbol look-ups a start
+  # pays. Only functions are bound so: data (static variables of inline
+  # functions and templates, type information, vtables as objects) stays
+  # one per process across libraries. What this gives up is one address per
+  # inline function across libraries, which nothing here compares.
+  target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
 endfunction()
 
 # tarvo_link_libraries(<target> <PUBLIC|PRIVATE> <tarvo libraries...>): links

@@ -12,12 +12,6 @@
 //
 // Skips: see Skips.h (the exit code of a program with skips, and
 // MIRETHJS_FAIL_ON_SKIP).
-//
-// In the sanitizer build the leak check runs when the tests have ended,
-// before the process's exit handlers. At exit the EGL loader unloads the
-// driver's vendor library, whose globals hold the EGL display that stays
-// initialised for the whole process on purpose (see LinuxGLContext); checked
-// after that unload, every block of the driver's display looks lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -28,10 +22,6 @@
 #include <vector>
 
 #include "Skips.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -112,9 +102,6 @@ int main(int argc, char** argv) {
     testing::UnitTest::GetInstance()->listeners().Append(new SkipsFail);
   }
   const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan_do_leak_check();
-#endif
   if (result == 0 && testing::UnitTest::GetInstance()->skipped_test_count() > 0) {
     return tarvo::testing::SKIPPED_EXIT_CODE;
   }

@@ -138,9 +138,13 @@ requestAnimationFrame(function frame() {
   // minutes under the sanitizers, past the tests' patience; how the draw is
   // cut is WebGLContextGLTest.ALongDrawStopsAtTheDeadline. The run's own
   // time is not checked: a loaded machine stretches start-up and the end.
-  const HostRun result = run({"run", script, "--frames", "100", "--time-limit", "1"});
+  // The limit is wall-clock time and holds for the page's global code too,
+  // whose context and first shader compiles took over 1 s under the
+  // sanitizers on a loaded machine: 5 s leaves them a wide margin, and the
+  // draw, tens of seconds whole, still runs into it.
+  const HostRun result = run({"run", script, "--frames", "100", "--time-limit", "5"});
   EXPECT_EXIT_STATUS(result, TIME_LIMIT_STATUS);
-  EXPECT_NE(result.output.find("time limit of 1 s and was stopped in frame ("), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("time limit of 5 s and was stopped in frame ("), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("page.js:12)"), std::string::npos) << result.output;
   // The page's next line never ran: the script was stopped in the draw.
   EXPECT_EQ(result.output.find("after the draw"), std::string::npos) << result.output;

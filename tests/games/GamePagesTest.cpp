@@ -163,10 +163,14 @@ TEST_P(GamePageTest, PlaysWithoutErrorsAndMatchesTheBrowsersFrame) {
   const fs::path shot = work / "frame.png";
   fs::create_directories(work / "home");
   // The screen is the browser's viewport: a WebGL page draws on the whole
-  // screen from its bottom-left corner, a 2D page from its top left.
-  std::vector<std::string> arguments{"run",           folder.string(), "--frames", std::to_string(frames),
-                                     "--size",        "256x256",       "--fixed-clock",
-                                     "--screenshot",  shot.string()};
+  // screen from its bottom-left corner, a 2D page from its top left. The
+  // script time limit is wall-clock time: a library's first frame (its
+  // shaders compiled, its textures made) stretches past the default 10 s
+  // under the sanitizers on a loaded machine, and these runs are about
+  // what the page draws, not about the limit (HostLimitsTest's are).
+  std::vector<std::string> arguments{"run",          folder.string(), "--frames",   std::to_string(frames),
+                                     "--size",       "256x256",       "--fixed-clock",
+                                     "--screenshot", shot.string(),   "--time-limit", "0"};
   if (fs::exists(folder / "input.json")) {
     arguments.push_back("--input");
     arguments.push_back((folder / "input.json").string());

@@ -4,7 +4,10 @@
 # uncaught exception, and its summary line counts no failed case.
 #   run-page.sh <mirethjs> <page folder>
 set -u
-output="$("$1" run "$2" --frames 3 2>&1)"
+# The page runs every case in its load event, one call into its script:
+# without a time limit, as the run is about the cases and not the limit (a
+# wall-clock limit, which the sanitizers on a loaded machine can overrun).
+output="$("$1" run "$2" --frames 3 --time-limit 0 2>&1)"
 status=$?
 echo "$output"
 summary="$(grep -E '^canvas2d conformance: [0-9]+ passed, [0-9]+ failed$' <<<"$output" | tail -1)"

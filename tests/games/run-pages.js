@@ -97,7 +97,11 @@ function writeCrop(source, target) {
 function runHost(folder, frames, input, shot) {
   let output = '';
   let failed = false;
-  const argv = ['run', folder, '--frames', String(frames), '--size', `${SIZE}x${SIZE}`, '--fixed-clock', '--screenshot', shot];
+  // Without the script time limit, as in GamePagesTest: the limit is
+  // wall-clock time, which a library's first frame can overrun on a loaded
+  // machine, and these runs are about what the page draws.
+  const argv = ['run', folder, '--frames', String(frames), '--size', `${SIZE}x${SIZE}`, '--fixed-clock', '--screenshot', shot,
+    '--time-limit', '0'];
   if (input) argv.push('--input', input.file);
   try {
     output = execFileSync(host, argv, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 120000 });

@@ -26,6 +26,8 @@
 // sweep or axes are not finite flattens to nothing.
 #pragma once
 
+#include <algorithm>
+
 #include "tarvo/path/PathSegment.h"
 
 namespace tarvo {
@@ -74,6 +76,8 @@ class ArcSegment : public PathSegment {
   float getStartAngle() const { return startAngle; }
   float getSweep() const { return sweep; }
   bool isClockwise() const { return clockwise; }
+  // The linear map the arc is seen through around its centre.
+  void getAxes(float out[4]) const { std::copy(axes, axes + 4, out); }
   // Whether the axes are the identity (the arc is a circle in device space).
   bool isCircular() const;
   // The number of points flatten appends for the tolerance, and for a

@@ -621,6 +621,46 @@ bool curveTurnsBeyond(const Polyline& line, double cosLimit) {
 
 }  // namespace
 
+bool Path::getFilledEllipse(float centre[2], float axes[4]) const {
+  const ArcSegment* arc = nullptr;
+  for (const Contour* contour : contours) {
+    const std::vector<PathSegment*>& segments = contour->getSegments();
+    if (segments.empty()) continue;
+    if (arc != nullptr || segments.front()->getType() != TYPE_ARC) return false;
+    arc = static_cast<const ArcSegment*>(segments.front());
+    const Point3D& start = arc->getStartPoint();
+    for (size_t i = 1; i < segments.size(); ++i) {
+      // Only the closing line, from the arc's end back to its start, which
+      // differ by the rounding of the angles' cosines and sines.
+      const PathSegment* line = segments[i];
+      if (line->getType() != TYPE_LINEAR) return false;
+      const Point3D& from = line->getStartPoint();
+      const Point3D& to = line->getEndPoint();
+      const float closeEnough = 1e-3f;
+      if (!(std::fabs(to.x - start.x) < closeEnough && std::fabs(to.y - start.y) < closeEnough &&
+            std::fabs(from.x - start.x) < closeEnough && std::fabs(from.y - start.y) < closeEnough)) {
+        return false;
+      }
+    }
+  }
+  if (arc == nullptr) return false;
+  // A whole turn and no more: the sweep a canvas arc of a full circle
+  // stores is 2 pi rounded to a float.
+  const double turn = std::fabs(static_cast<double>(arc->getSweep()));
+  if (!(turn >= 2 * M_PI - 1e-6 && turn <= 2 * M_PI + 1e-6)) return false;
+  const float radius = arc->getRadius();
+  float linear[4];
+  arc->getAxes(linear);
+  const Point3D& middle = arc->getCentre();
+  centre[0] = middle.x;
+  centre[1] = middle.y;
+  for (int i = 0; i < 4; ++i) axes[i] = radius * linear[i];
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(axes[i])) return false;
+  }
+  return std::isfinite(centre[0]) && std::isfinite(centre[1]);
+}
+
 float Path::flatteningDeviation() const { return tolerance / flatteningScale / TOLERANCE_PER_DEVIATION; }
 
 const Polylines& Path::getStrokePolylines(float halfWidth) {

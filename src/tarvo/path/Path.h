@@ -152,6 +152,15 @@ class Path : public Contour {
 
   bool isComplex() const { return complex; }
 
+  // Whether the fill is one whole ellipse (or circle): the only contour with
+  // segments is a single arc of a whole turn, perhaps closed by a line back
+  // to its start that is shorter than a thousandth of a unit. Then centre
+  // is its centre and axes its two half-axes (axes[0], axes[1]) and
+  // (axes[2], axes[3]) in device space: the ellipse is centre + cos t x
+  // the first + sin t x the second. A renderer may draw such a fill
+  // exactly, from those, rather than from its flattened outline.
+  bool getFilledEllipse(float centre[2], float axes[4]) const;
+
   // The general fill (the GLU tessellator) takes time that grows far faster
   // than the points where edges cross: a 200-point scribble takes longer
   // than a frame, while an outline of thousands of points that never

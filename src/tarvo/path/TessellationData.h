@@ -49,16 +49,21 @@ typedef std::shared_ptr<TessellationData> SPTessellationData;
 
 class TessellationData {
  public:
-  // 12 bytes as uploaded (stride 12): position, then the colour word copied
-  // from the caller's 32-bit colour.
+  // 16 bytes as uploaded (stride 16): position, the colour word copied
+  // from the caller's 32-bit colour, and the point in a disc's own unit
+  // square, as shorts that stand for -1 to 1 (the renderer's discs: a
+  // fragment further than 1 from the disc's centre is not drawn). Every
+  // other shape leaves it at the centre, and is drawn without it.
   struct ColoredTriangleVertex {
     float x;
     float y;
     uint32_t color;
+    int16_t u;
+    int16_t v;
 
-    ColoredTriangleVertex() : x(0), y(0), color(0) {}
+    ColoredTriangleVertex() : x(0), y(0), color(0), u(0), v(0) {}
     ColoredTriangleVertex(const Point2D& position, uint32_t color)
-        : x(position.x), y(position.y), color(color) {}
+        : x(position.x), y(position.y), color(color), u(0), v(0) {}
   };
 
   // A run of triangles whose indices count from firstVertex. firstVertex

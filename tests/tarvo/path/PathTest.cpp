@@ -423,6 +423,73 @@ TEST(PathTest, MatrixMapsLaterPoints) {
   EXPECT_NEAR(arc->getEndPoint().y, 30, 1e-4);
 }
 
+// A fill that is one whole circle or ellipse is handed to the renderer as its
+// centre and half-axes; anything more or less is not.
+TEST(PathTest, OnlyALoneWholeTurnIsAFilledEllipse) {
+  struct Row {
+    const char* label;
+    std::function<void(Path&)> build;
+    bool ellipse;
+    float centre[2];
+    float axes[4];
+  };
+  const std::vector<Row> rows = {
+      {"a circle", [](Path& p) { p.arc(true, 10, 20, 5, 0, 2 * PI); }, true, {10, 20}, {5, 0, 0, 5}},
+      {"anticlockwise, from another angle, closed",
+       [](Path& p) {
+         p.arc(false, 10, 20, 5, 1, 1 - 2 * PI);
+         p.closePath();
+       },
+       true, {10, 20}, {5, 0, 0, 5}},
+      {"then a move that draws nothing",
+       [](Path& p) {
+         p.arc(true, 10, 20, 5, 0, 2 * PI);
+         p.moveTo(50, 50);
+       },
+       true, {10, 20}, {5, 0, 0, 5}},
+      {"under a non-uniform scale",
+       [](Path& p) {
+         p.setMatrix(std::make_shared<TransformationMatrix>(2, 0, 0, 3, 1, 1));
+         p.arc(true, 10, 20, 5, 0, 2 * PI);
+       },
+       true, {21, 61}, {10, 0, 0, 15}},
+      {"three quarters of a turn", [](Path& p) { p.arc(true, 10, 20, 5, 0, 1.5f * PI); }, false, {}, {}},
+      {"a pie: a line from the centre first",
+       [](Path& p) {
+         p.moveTo(10, 20);
+         p.arc(true, 10, 20, 5, 0, 2 * PI);
+       },
+       false, {}, {}},
+      {"a line after the turn",
+       [](Path& p) {
+         p.arc(true, 10, 20, 5, 0, 2 * PI);
+         p.lineTo(40, 40);
+       },
+       false, {}, {}},
+      {"two circles",
+       [](Path& p) {
+         p.arc(true, 10, 20, 5, 0, 2 * PI);
+         p.closePath();
+         p.arc(true, 40, 20, 5, 0, 2 * PI);
+       },
+       false, {}, {}},
+      {"a rectangle", [](Path& p) { p.rect(0, 0, 10, 10); }, false, {}, {}},
+      {"nothing", [](Path&) {}, false, {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Path path;
+    row.build(path);
+    float centre[2];
+    float axes[4];
+    ASSERT_EQ(path.getFilledEllipse(centre, axes), row.ellipse);
+    if (!row.ellipse) continue;
+    EXPECT_NEAR(centre[0], row.centre[0], 1e-4);
+    EXPECT_NEAR(centre[1], row.centre[1], 1e-4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(axes[i], row.axes[i], 1e-4) << "axis value " << i;
+  }
+}
+
 TEST(PathTest, ArcTo) {
   Path corner;
   corner.moveTo(0, 0);

@@ -680,12 +680,13 @@ void BatchRenderer::flushTriangles() {
       drawState.applyBlend(off, false);
     }
     drawColoredTrianglesNow(triangleVertices.data(), triangleIndices.data(),
-                            static_cast<uint32_t>(triangleIndices.size()));
+                            static_cast<uint32_t>(triangleIndices.size()), triangleDiscs);
     if (replacing) drawState.applyBlend(blending, false);
   }
   triangleVertices.clear();
   triangleIndices.clear();
   triangleVertexBase = 0;
+  triangleDiscs = false;
 }
 
 void BatchRenderer::flush() {
@@ -743,6 +744,7 @@ void BatchRenderer::discardPending() {
   depthIndices.clear();
   nextQuadVertex = 0;
   triangleVertexBase = 0;
+  triangleDiscs = false;
 }
 
 // Immediate drawing.
@@ -761,14 +763,38 @@ void BatchRenderer::drawColoredTriangles(const ColoredTriangleVertex* vertices, 
 }
 
 void BatchRenderer::drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices,
-                                            uint32_t indexCount) {
-  useProgram(PROGRAM_VERTEX_COLOR);
-  drawState.setAttributeArrays(true, false);
+                                            uint32_t indexCount, bool discs) {
+  useProgram(discs ? PROGRAM_VERTEX_COLOR_DISC : PROGRAM_VERTEX_COLOR);
+  drawState.setAttributeArrays(true, discs);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_POSITION, 2, GL_FLOAT, GL_FALSE, sizeof(ColoredTriangleVertex),
                         &vertices->x);
   glVertexAttribPointer(ShaderProgram::ATTRIBUTE_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColoredTriangleVertex),
                         &vertices->color);
+  if (discs) {
+    glVertexAttribPointer(ShaderProgram::ATTRIBUTE_TEXCOORD, 2, GL_SHORT, GL_TRUE, sizeof(ColoredTriangleVertex),
+                          &vertices->u);
+  }
   drawIndexed(static_cast<GLsizei>(indexCount), indices);
+}
+
+namespace {
+
+// The parallelogram's two triangles, corners going round it.
+const uint16_t DISC_INDICES[6] = {0, 1, 2, 0, 2, 3};
+
+}  // namespace
+
+void BatchRenderer::addColoredDisc(const ColoredTriangleVertex (&corners)[4]) {
+  addColoredTriangles(corners, 4, DISC_INDICES, 6, 4);
+  // Pending triangles are only ever drawn as one batch: the flag holds for
+  // the batch the disc joined (addColoredTriangles may have drawn the ones
+  // before it).
+  triangleDiscs = true;
+}
+
+void BatchRenderer::drawColoredDisc(const ColoredTriangleVertex (&corners)[4]) {
+  drawPending();
+  drawColoredTrianglesNow(corners, DISC_INDICES, 6, true);
 }
 
 void BatchRenderer::drawTessellation(const path::TessellationData& tessellation) {

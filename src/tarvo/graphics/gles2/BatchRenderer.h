@@ -163,7 +163,7 @@ struct GradientRamp {
 };
 
 typedef path::TessellationData::ColoredTriangleVertex ColoredTriangleVertex;
-static_assert(sizeof(ColoredTriangleVertex) == 12, "ColoredTriangleVertex is uploaded with stride 12");
+static_assert(sizeof(ColoredTriangleVertex) == 16, "ColoredTriangleVertex is uploaded with stride 16");
 
 // A vertex of the depth-ordered batch of shapes that blend once, 16 bytes:
 // z orders the shapes (see the header comment).
@@ -235,6 +235,15 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // (callers pass vertexCount).
   void addColoredTriangles(const ColoredTriangleVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                            uint32_t indexCount, uint32_t baseIncrement);
+  // Appends a disc (a filled circle or ellipse) as the parallelogram around
+  // it: corners 0 to 3 go round it, each with its point in the disc's unit
+  // square (u and v of -1 or 1, as the shorts' extremes), and the
+  // parallelogram's fragments further than 1 from the centre of that
+  // square are not drawn. Two triangles in place of a flattened outline's
+  // many, which a software rasteriser pays for one by one; the pixels are
+  // those whose centres lie in the exact ellipse. A batch with a disc is
+  // drawn with the program that tests for it.
+  void addColoredDisc(const ColoredTriangleVertex (&corners)[4]);
   // Appends the tessellation's coloured vertices, a shape whose triangles
   // may cover a pixel more than once, to be drawn so that each pixel blends
   // once: first with mark (which sets a stencil bit and writes no colour),
@@ -284,6 +293,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Immediate drawing: each call ends in glDrawElements (one per batch of a
   // tessellation).
   void drawColoredTriangles(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
+  // The disc of addColoredDisc, drawn now.
+  void drawColoredDisc(const ColoredTriangleVertex (&corners)[4]);
   // The tessellation's coloured vertices; nothing when it has none.
   void drawTessellation(const path::TessellationData& tessellation);
   // Plain positions in one colour (4 bytes R, G, B, A).
@@ -423,7 +434,10 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   // Draws the pending coloured quads (the one drawAlphaTestedQuad added)
   // with the alpha test.
   void flushAlphaTested(float threshold);
-  void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount);
+  // With discs, the vertices' unit points are drawn too, and fragments
+  // outside their discs are dropped.
+  void drawColoredTrianglesNow(const ColoredTriangleVertex* vertices, const uint16_t* indices, uint32_t indexCount,
+                               bool discs = false);
   void drawTexturedQuadsNow(GLuint texture, const BatchVertexOpaque* vertices, const uint16_t* indices,
                             uint32_t indexCount, const uint32_t* color);
   // The program of kind, built now when this is its first use.
@@ -510,6 +524,8 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   std::vector<ColoredTriangleVertex> triangleVertices;
   std::vector<uint16_t> triangleIndices;
   uint16_t triangleVertexBase;
+  // Whether a disc is among the pending triangles.
+  bool triangleDiscs = false;
   // The shapes that blend once, in layers drawn in order (layers
   // [0, onceLayerCount) are pending, the others keep their storage): each
   // layer's vertices and indices (counted from its first vertex); every

@@ -1,6 +1,7 @@
 #include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1158,10 +1159,40 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
   rebuildClipStencil();
 }
 
+void GraphicsContextGLES2::fillEllipseInColor(const float centre[2], const float axes[4], uint32_t color) {
+  // The parallelogram around the ellipse, its corners going round it, each
+  // with its point in the unit square: -1 and 1 as the shorts' extremes,
+  // which stand for exactly -1 and 1 whichever way the GL maps them.
+  static const int SIGNS[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  path::TessellationData::ColoredTriangleVertex corners[4];
+  for (int i = 0; i < 4; ++i) {
+    const float u = static_cast<float>(SIGNS[i][0]);
+    const float v = static_cast<float>(SIGNS[i][1]);
+    corners[i].x = centre[0] + u * axes[0] + v * axes[2];
+    corners[i].y = centre[1] + u * axes[1] + v * axes[3];
+    corners[i].color = color;
+    corners[i].u = SIGNS[i][0] < 0 ? INT16_MIN : INT16_MAX;
+    corners[i].v = SIGNS[i][1] < 0 ? INT16_MIN : INT16_MAX;
+  }
+  if (isUnbounded(state->globalCompositeOperation)) {
+    auto draw = [this, &corners]() { renderer->drawColoredDisc(corners); };
+    draw();
+    stencilComposite(draw);
+    return;
+  }
+  renderer->addColoredDisc(corners);
+}
+
 void GraphicsContextGLES2::fill() {
   beginDrawing();
   const FillStyleType style = state->fillStyleType;
   const uint32_t color = getPremultipliedFillColor();
+  float centre[2];
+  float axes[4];
+  if (style == FILL_STYLE_COLOR && path->getFilledEllipse(centre, axes)) {
+    fillEllipseInColor(centre, axes, color);
+    return;
+  }
   if (path->fillExceedsTessellationBudget()) {
     fillThroughStencil(*path->getPolylines(), false, style, color, state->fillGradient, state->fillPattern);
     return;

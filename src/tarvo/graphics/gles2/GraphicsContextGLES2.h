@@ -308,6 +308,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // placed on a whole pixel.
   bool landsTexelsOnPixels(const Rect& frameRect, float sx, float sy, float sw, float sh, float dx, float dy,
                            float dw, float dh) const;
+  // The current path's fill when it is one whole ellipse
+  // (Path::getFilledEllipse: centre and half-axes in device space) in a
+  // colour: drawn as the renderer's disc, exactly, without flattening.
+  void fillEllipseInColor(const float centre[2], const float axes[4], uint32_t color);
   // The current path's fill or stroke (device coordinates) in a style;
   // deviceBounds, its box, is read by the gradient style only.
   void paintPathTessellation(path::TessellationData& tessellation, FillStyleType style, uint32_t color,

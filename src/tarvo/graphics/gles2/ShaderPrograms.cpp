@@ -11,6 +11,7 @@ VREK_SHADER_SOURCE(solid_color_vert)
 VREK_SHADER_SOURCE(solid_color_frag)
 VREK_SHADER_SOURCE(vertex_color_vert)
 VREK_SHADER_SOURCE(vertex_color_frag)
+VREK_SHADER_SOURCE(vertex_color_disc_frag)
 VREK_SHADER_SOURCE(texture_vert)
 VREK_SHADER_SOURCE(texture_frag)
 VREK_SHADER_SOURCE(texture_color_frag)
@@ -50,6 +51,9 @@ std::array<ShaderProgramDescription, PROGRAM_COUNT> makeDescriptions() {
        {P::UNIFORM_PROJECTION, P::UNIFORM_COLOR}},
       {"vertex_color", VREK_SHADER_TEXT(vertex_color_vert), VREK_SHADER_TEXT(vertex_color_frag),
        {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_COLOR},
+       {P::UNIFORM_PROJECTION}},
+      {"vertex_color_disc", VREK_SHADER_TEXT(texture_vertex_color_vert), VREK_SHADER_TEXT(vertex_color_disc_frag),
+       {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_COLOR, P::ATTRIBUTE_TEXCOORD},
        {P::UNIFORM_PROJECTION}},
       {"texture", VREK_SHADER_TEXT(texture_vert), VREK_SHADER_TEXT(texture_frag),
        {P::ATTRIBUTE_POSITION, P::ATTRIBUTE_TEXCOORD},

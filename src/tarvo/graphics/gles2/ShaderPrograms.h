@@ -23,6 +23,9 @@ enum ShaderProgramKind {
   PROGRAM_SOLID_COLOR = 0,
   // The vertex colour.
   PROGRAM_VERTEX_COLOR,
+  // The vertex colour where the vertex's unit point, as interpolated, lies
+  // within 1 of the origin; nothing elsewhere (the renderer's discs).
+  PROGRAM_VERTEX_COLOR_DISC,
   // The texel: the batched quads when all of them are white.
   PROGRAM_TEXTURE,
   // The texel times the uniform colour.

@@ -487,7 +487,9 @@ TEST_F(PathDrawingGLTest, ConvexPolygonsAndFansCoverThePixelsOfTheGeneralFill) {
                                 cx + radius * std::cos(angle), cy + radius * std::sin(angle));
         }
       } else {
-        canvas->arc(i % 2 == 0, cx, cy, radius, 0, static_cast<float>(2 * M_PI));
+        // Short of a whole turn: a whole circle in a colour is drawn as a
+        // disc, from its equation rather than its cut.
+        canvas->arc(i % 2 == 0, cx, cy, radius, 0, static_cast<float>(2 * M_PI - 0.25));
       }
       if (i % 2 == 0) canvas->closePath();
       if (general) {
@@ -585,6 +587,117 @@ TEST_F(PathDrawingGLTest, StateCallsWithArgumentsThatAreNotFiniteAreIgnored) {
                   {"4 below the line", 100, 94, BLUE},
                   {"6 below the line", 100, 96, CLEAR}});
   }
+}
+
+// A whole circle filled in a colour is drawn from its equation: exactly the
+// pixels whose centres lie inside the circle as the transform maps it (an
+// ellipse under a non-uniform scale or a skew), each blended once, also
+// where the circle is far larger than the canvas.
+TEST_F(PathDrawingGLTest, WholeCirclesCoverThePixelsWhoseCentresTheyHold) {
+  struct Row {
+    const char* label;
+    TransformationMatrix matrix;
+    float cx;
+    float cy;
+    float radius;
+    bool clockwise;
+  };
+  const std::vector<Row> rows = {
+      {"circle", TransformationMatrix(), 64, 64, 40, true},
+      {"small, anticlockwise, off the pixel grid", TransformationMatrix(), 20.3f, 30.7f, 3.2f, false},
+      {"non-uniform scale", TransformationMatrix(2, 0, 0, 0.5f, 0, 0), 32, 100, 25, true},
+      {"rotated and skewed", TransformationMatrix(1, 0.3f, 0.5f, 1, 10, -5), 50, 60, 30, true},
+      {"mirrored", TransformationMatrix(-1, 0, 0, 1, 128, 0), 40, 64, 30, false},
+      {"far larger than the canvas", TransformationMatrix(), 64, 300, 260, true},
+  };
+  // Translucent: a pixel blended twice (on the diagonal between the two
+  // triangles) would be darker than the others.
+  const RGBA translucent(255, 0, 0, 128);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    canvas->clear(Color4<float>(0, 0, 0, 0));
+    canvas->save();
+    canvas->setTransform(row.matrix);
+    setFill(translucent);
+    canvas->beginPath();
+    canvas->arc(row.clockwise, row.cx, row.cy, row.radius, 0, static_cast<float>(2 * M_PI));
+    canvas->fill();
+    canvas->restore();
+    const Pixels got = read();
+    // The ellipse on the screen: centre + cos t x first + sin t x second.
+    float centre[2];
+    float first[2];
+    float second[2];
+    row.matrix.mapPoint(&centre[0], &centre[1], row.cx, row.cy);
+    row.matrix.mapPoint(&first[0], &first[1], row.cx + row.radius, row.cy);
+    row.matrix.mapPoint(&second[0], &second[1], row.cx, row.cy + row.radius);
+    const double a = first[0] - centre[0], b = first[1] - centre[1];
+    const double c = second[0] - centre[0], d = second[1] - centre[1];
+    const double determinant = a * d - b * c;
+    RGBA inside = CLEAR;
+    int covered = 0;
+    for (int32_t y = 0; y < SIZE; ++y) {
+      for (int32_t x = 0; x < SIZE; ++x) {
+        const double px = x + 0.5 - centre[0];
+        const double py = y + 0.5 - centre[1];
+        const double u = (d * px - c * py) / determinant;
+        const double v = (-b * px + a * py) / determinant;
+        const double distance = u * u + v * v;
+        // Centres on the curve itself may go either way in float.
+        if (std::fabs(distance - 1) < 1e-3) continue;
+        const RGBA pixel = got.at(x, y);
+        if (distance > 1) {
+          ASSERT_EQ(pixel, CLEAR) << "outside at " << x << ", " << y;
+          continue;
+        }
+        ASSERT_NE(pixel, CLEAR) << "inside at " << x << ", " << y;
+        if (covered++ == 0) inside = pixel;
+        ASSERT_EQ(pixel, inside) << "blended once at " << x << ", " << y;
+      }
+    }
+    EXPECT_GT(covered, 20) << "the circle is drawn";
+  }
+}
+
+// A disc takes its place among the other drawing: under what came before
+// and over what comes after, inside the clip, and with a composite that
+// also clears outside the shape.
+TEST_F(PathDrawingGLTest, WholeCirclesKeepOrderClipAndComposite) {
+  const auto circle = [this](float cx, float cy, float radius) {
+    canvas->beginPath();
+    canvas->arc(true, cx, cy, radius, 0, static_cast<float>(2 * M_PI));
+    canvas->fill();
+  };
+  setFill(BLUE);
+  canvas->fillRect(0, 0, 64, 128);
+  setFill(RED);
+  circle(64, 64, 30);
+  setFill(GREEN);
+  canvas->fillRect(64, 0, 64, 64);
+  expectProbes({{"blue under the circle's left", 20, 64, BLUE},
+                {"the circle over the blue", 50, 64, RED},
+                {"the circle alone", 80, 80, RED},
+                {"green over the circle", 70, 50, GREEN},
+                {"nothing", 120, 120, CLEAR}});
+
+  canvas->clear(Color4<float>(0, 0, 0, 0));
+  canvas->save();
+  clipToRect(0, 0, 64, 128);
+  setFill(RED);
+  circle(64, 64, 30);
+  canvas->restore();
+  expectProbes({{"inside the clip", 50, 64, RED}, {"outside the clip", 80, 64, CLEAR}});
+
+  canvas->clear(Color4<float>(0, 0, 0, 0));
+  setFill(BLUE);
+  canvas->fillRect(0, 0, 128, 128);
+  canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_COPY);
+  setFill(RED);
+  circle(64, 64, 30);
+  canvas->setGlobalCompositeOperation(GraphicsContext::BLEND_SOURCE_OVER);
+  expectProbes({{"the circle copied", 64, 64, RED},
+                {"cleared beside it", 10, 64, CLEAR},
+                {"cleared in the box's corner", 40, 40, CLEAR}});
 }
 
 }  // namespace

@@ -335,7 +335,9 @@ function bigCircle() {
   canvas.width = 64; canvas.height = 64;
   var c = canvas.getContext('2d');
   c.fillStyle = '#0000ff';
-  c.beginPath(); c.arc(32, 2032, 2000, 0, Math.PI * 2); c.fill();
+  // The upper half of the circle, an arc the path flattens (a whole circle
+  // is drawn from its equation, at any quality).
+  c.beginPath(); c.arc(32, 2032, 2000, Math.PI, Math.PI * 2); c.closePath(); c.fill();
   return alphaCounts(canvas).opaque;
 }
 // A 2x2 checker canvas drawn four times larger: linear sampling blends

@@ -1189,7 +1189,9 @@ void GraphicsContextGLES2::fill() {
   const uint32_t color = getPremultipliedFillColor();
   float centre[2];
   float axes[4];
-  if (style == FILL_STYLE_COLOR && path->getFilledEllipse(centre, axes)) {
+  // A multisampled target smooths the flattened outline's edges, which the
+  // disc's test, made once a pixel, would leave hard.
+  if (style == FILL_STYLE_COLOR && !target.isMultisampled() && path->getFilledEllipse(centre, axes)) {
     fillEllipseInColor(centre, axes, color);
     return;
   }

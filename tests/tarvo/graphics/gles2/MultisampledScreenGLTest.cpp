@@ -6,6 +6,7 @@
 // framebuffer, which OpenGL ES refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,32 @@ TEST_P(MultisampledScreenGLTest, DrawsWithAClipAndReadsBackResolvedPixels) {
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + drawn.rgba.size()), drawn.rgba);
     canvas.reset();
   }
+}
+
+// A whole circle filled in a colour is smoothed by the samples like any
+// other fill (a single-sampled target draws it from its equation, a test
+// made once a pixel).
+TEST_P(MultisampledScreenGLTest, WholeCirclesHaveSmoothEdgesWithSamples) {
+  const bool multisampled = GetParam() >= 2;
+  ASSERT_EQ(context->getSamples() >= 2, multisampled) << "the driver offers no multisampling";
+  canvas = std::dynamic_pointer_cast<GraphicsContextGLES2>(GraphicsContext::createGraphicsContext());
+  ASSERT_NE(canvas, nullptr);
+  canvas->initRenderToScreen(SIZE, SIZE, GraphicsContext::DEFAULT_FRAMEBUFFER,
+                             GraphicsContext::InitializationOptions());
+  canvas->clear(Color4<float>(0, 0, 0, 1));
+  setFill(WHITE);
+  canvas->beginPath();
+  canvas->arc(true, 32, 32, 20, 0, static_cast<float>(2 * M_PI));
+  canvas->fill();
+  const Pixels drawn = read();
+  EXPECT_TRUE(pixelIs(drawn, 32, 32, WHITE)) << "the centre";
+  EXPECT_TRUE(pixelIs(drawn, 4, 4, RGBA(0, 0, 0, 255))) << "outside";
+  if (multisampled) {
+    EXPECT_GT(greyPixels(drawn.rgba), 40);
+  } else {
+    EXPECT_EQ(greyPixels(drawn.rgba), 0);
+  }
+  canvas.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, MultisampledScreenGLTest, ::testing::Values(0, 4));

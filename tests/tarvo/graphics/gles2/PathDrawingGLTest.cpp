@@ -674,7 +674,9 @@ TEST_F(PathDrawingGLTest, WholeCirclesKeepOrderClipAndComposite) {
   circle(64, 64, 30);
   setFill(GREEN);
   canvas->fillRect(64, 0, 64, 64);
+  // Every colour opaque: the disc's box, around the circle, keeps the blue.
   expectProbes({{"blue under the circle's left", 20, 64, BLUE},
+                {"blue beside the circle, inside its box", 37, 37, BLUE},
                 {"the circle over the blue", 50, 64, RED},
                 {"the circle alone", 80, 80, RED},
                 {"green over the circle", 70, 50, GREEN},

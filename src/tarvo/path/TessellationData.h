@@ -53,7 +53,7 @@ class TessellationData {
   // from the caller's 32-bit colour, and the point in a disc's own unit
   // square, as shorts that stand for -1 to 1 (the renderer's discs: a
   // fragment further than 1 from the disc's centre is not drawn). Every
-  // other shape leaves it at the centre, and is drawn without it.
+  // other shape leaves it at the centre, which that test always passes.
   struct ColoredTriangleVertex {
     float x;
     float y;

@@ -1,8 +1,8 @@
 #include "tarvo/graphics/gles2/GraphicsContextGLES2.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -1159,7 +1159,14 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
   rebuildClipStencil();
 }
 
-void GraphicsContextGLES2::fillEllipseInColor(const float centre[2], const float axes[4], uint32_t color) {
+bool GraphicsContextGLES2::fillEllipseInColor(const float centre[2], const float axes[4], uint32_t color) {
+  // The unit point is interpolated in floats across the parallelogram: past
+  // this reach a pixel's step in it nears a float's precision at 1, and
+  // the flattened outline is the closer of the two.
+  const float MAX_DISC_REACH = 16384.0f;
+  for (int i = 0; i < 4; ++i) {
+    if (!(std::fabs(axes[i]) <= MAX_DISC_REACH)) return false;
+  }
   // The parallelogram around the ellipse, its corners going round it, each
   // with its point in the unit square: -1 and 1 as the shorts' extremes,
   // which stand for exactly -1 and 1 whichever way the GL maps them.
@@ -1170,6 +1177,7 @@ void GraphicsContextGLES2::fillEllipseInColor(const float centre[2], const float
     const float v = static_cast<float>(SIGNS[i][1]);
     corners[i].x = centre[0] + u * axes[0] + v * axes[2];
     corners[i].y = centre[1] + u * axes[1] + v * axes[3];
+    if (!std::isfinite(corners[i].x) || !std::isfinite(corners[i].y)) return false;
     corners[i].color = color;
     corners[i].u = SIGNS[i][0] < 0 ? INT16_MIN : INT16_MAX;
     corners[i].v = SIGNS[i][1] < 0 ? INT16_MIN : INT16_MAX;
@@ -1178,9 +1186,10 @@ void GraphicsContextGLES2::fillEllipseInColor(const float centre[2], const float
     auto draw = [this, &corners]() { renderer->drawColoredDisc(corners); };
     draw();
     stencilComposite(draw);
-    return;
+    return true;
   }
   renderer->addColoredDisc(corners);
+  return true;
 }
 
 void GraphicsContextGLES2::fill() {
@@ -1191,8 +1200,8 @@ void GraphicsContextGLES2::fill() {
   float axes[4];
   // A multisampled target smooths the flattened outline's edges, which the
   // disc's test, made once a pixel, would leave hard.
-  if (style == FILL_STYLE_COLOR && !target.isMultisampled() && path->getFilledEllipse(centre, axes)) {
-    fillEllipseInColor(centre, axes, color);
+  if (style == FILL_STYLE_COLOR && !target.isMultisampled() && path->getFilledEllipse(centre, axes) &&
+      fillEllipseInColor(centre, axes, color)) {
     return;
   }
   if (path->fillExceedsTessellationBudget()) {

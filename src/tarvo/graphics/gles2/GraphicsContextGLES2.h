@@ -311,7 +311,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // The current path's fill when it is one whole ellipse
   // (Path::getFilledEllipse: centre and half-axes in device space) in a
   // colour: drawn as the renderer's disc, exactly, without flattening.
-  void fillEllipseInColor(const float centre[2], const float axes[4], uint32_t color);
+  // False, drawing nothing, for an ellipse too large for the disc's
+  // precision (a half-axis beyond 16,384 units either way), which the
+  // caller fills from its outline.
+  bool fillEllipseInColor(const float centre[2], const float axes[4], uint32_t color);
   // The current path's fill or stroke (device coordinates) in a style;
   // deviceBounds, its box, is read by the gradient style only.
   void paintPathTessellation(path::TessellationData& tessellation, FillStyleType style, uint32_t color,

@@ -690,6 +690,16 @@ TEST_F(PathDrawingGLTest, WholeCirclesKeepOrderClipAndComposite) {
   canvas->restore();
   expectProbes({{"inside the clip", 50, 64, RED}, {"outside the clip", 80, 64, CLEAR}});
 
+  // Too large for a disc's precision (a radius beyond 16,384): filled from
+  // its outline, the same circle.
+  canvas->clear(Color4<float>(0, 0, 0, 0));
+  setFill(RED);
+  circle(64, 20064, 20000);
+  expectProbes({{"above the huge circle's top", 64, 62, CLEAR},
+                {"inside its top", 64, 66, RED},
+                {"inside, off its axis", 10, 70, RED},
+                {"outside, off its axis", 10, 62, CLEAR}});
+
   canvas->clear(Color4<float>(0, 0, 0, 0));
   setFill(BLUE);
   canvas->fillRect(0, 0, 128, 128);

@@ -655,10 +655,8 @@ bool Path::getFilledEllipse(float centre[2], float axes[4]) const {
   centre[0] = middle.x;
   centre[1] = middle.y;
   for (int i = 0; i < 4; ++i) axes[i] = radius * linear[i];
-  for (int i = 0; i < 4; ++i) {
-    if (!std::isfinite(axes[i])) return false;
-  }
-  return std::isfinite(centre[0]) && std::isfinite(centre[1]);
+  // The arc itself is finite; its radius times its axes may not be.
+  return allFinite({centre[0], centre[1], axes[0], axes[1], axes[2], axes[3]});
 }
 
 float Path::flatteningDeviation() const { return tolerance / flatteningScale / TOLERANCE_PER_DEVIATION; }

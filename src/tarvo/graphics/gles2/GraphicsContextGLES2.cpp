@@ -1160,6 +1160,9 @@ void GraphicsContextGLES2::paintPathTessellation(path::TessellationData& tessell
 }
 
 bool GraphicsContextGLES2::fillEllipseInColor(const float centre[2], const float axes[4], uint32_t color) {
+  // A multisampled target smooths the flattened outline's edges, which the
+  // disc's test, made once a pixel, would leave hard.
+  if (target.isMultisampled()) return false;
   // The unit point is interpolated in floats across the parallelogram: past
   // this reach a pixel's step in it nears a float's precision at 1, and
   // the flattened outline is the closer of the two.
@@ -1198,10 +1201,7 @@ void GraphicsContextGLES2::fill() {
   const uint32_t color = getPremultipliedFillColor();
   float centre[2];
   float axes[4];
-  // A multisampled target smooths the flattened outline's edges, which the
-  // disc's test, made once a pixel, would leave hard.
-  if (style == FILL_STYLE_COLOR && !target.isMultisampled() && path->getFilledEllipse(centre, axes) &&
-      fillEllipseInColor(centre, axes, color)) {
+  if (style == FILL_STYLE_COLOR && path->getFilledEllipse(centre, axes) && fillEllipseInColor(centre, axes, color)) {
     return;
   }
   if (path->fillExceedsTessellationBudget()) {

@@ -311,9 +311,10 @@ class GraphicsContextGLES2 : public AbstractGraphicsContext {
   // The current path's fill when it is one whole ellipse
   // (Path::getFilledEllipse: centre and half-axes in device space) in a
   // colour: drawn as the renderer's disc, exactly, without flattening.
-  // False, drawing nothing, for an ellipse too large for the disc's
-  // precision (a half-axis beyond 16,384 units either way), which the
-  // caller fills from its outline.
+  // False, drawing nothing, on a multisampled target (whose samples smooth
+  // the outline's edges) and for an ellipse too large for the disc's
+  // precision (a half-axis beyond 16,384 units either way): the caller
+  // fills those from their outline.
   bool fillEllipseInColor(const float centre[2], const float axes[4], uint32_t color);
   // The current path's fill or stroke (device coordinates) in a style;
   // deviceBounds, its box, is read by the gradient style only.

@@ -73,9 +73,15 @@ void LinuxApplication::createAbstractLayer() {
     const int32_t height = std::max<int32_t>(1, static_cast<int32_t>(getHeight()));
     util::LinuxGLContext::Options options;
     options.samples = settings.samples;
-    glContext = settings.glSurface
-                    ? std::make_shared<util::LinuxGLContext>(settings.glSurface(), width, height, options)
-                    : util::LinuxGLContext::newHeadless(width, height, options);
+    if (settings.glSurface) {
+      glContext = std::make_shared<util::LinuxGLContext>(settings.glSurface(), width, height, options);
+    } else {
+      // Headless, the context is made on a thread of its own: loading the
+      // driver is most of a start's first tenth of a second, and the
+      // services, the configuration and the script engine start meanwhile.
+      // The first that needs the screen waits for it.
+      pendingGLContext = util::LinuxGLContext::startHeadless(width, height, options);
+    }
   }
   // The audio system of an earlier start closes its device before the new
   // one opens another. Headless is the only mode so far.

@@ -1,6 +1,8 @@
 #include "linux/util/LinuxGLContext.h"
 
 #include <EGL/eglext.h>
+#include <pthread.h>
+#include <signal.h>
 #include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 
@@ -9,6 +11,8 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "linux/framework/PlatformAccess.h"
@@ -22,29 +26,34 @@ namespace util {
 
 namespace {
 
-// The context whose runInContext is the installed runner of runInGLContext.
+// Who installed the runner of runInGLContext: a context (its runInContext)
+// or a context still being made (startHeadless).
 std::mutex& runnerMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
 // Process-wide, as the runner it names: the framework runs GL work through
-// one installed runner (framework::setGLContextRunner), the context's that
-// installed it last.
-LinuxGLContext*& runnerOwner() {
-  static LinuxGLContext* owner = nullptr;
+// one installed runner (framework::setGLContextRunner), the one installed
+// last.
+const void*& runnerOwner() {
+  static const void* owner = nullptr;
   return owner;
 }
 
-void installRunner(LinuxGLContext* context) {
+void installRunner(const void* owner, const framework::GLContextRunner& runner) {
   std::lock_guard<std::mutex> lock(runnerMutex());
-  runnerOwner() = context;
-  framework::setGLContextRunner([context](const std::function<void()>& block) { context->runInContext(block); });
+  runnerOwner() = owner;
+  framework::setGLContextRunner(runner);
 }
 
-void removeRunner(LinuxGLContext* context) {
+void installRunner(LinuxGLContext* context) {
+  installRunner(context, [context](const std::function<void()>& block) { context->runInContext(block); });
+}
+
+void removeRunner(const void* owner) {
   std::lock_guard<std::mutex> lock(runnerMutex());
-  if (runnerOwner() != context) return;
+  if (runnerOwner() != owner) return;
   runnerOwner() = nullptr;
   framework::setGLContextRunner(nullptr);
 }
@@ -106,11 +115,107 @@ SPLinuxGLContext LinuxGLContext::newHeadless(int32_t width, int32_t height) {
   return newHeadless(width, height, Options());
 }
 
+// A headless context made on a thread of its own. The thread writes made or
+// failure and ends; the thread that started it reads them only after joining
+// it, so they need no lock.
+class LinuxGLContext::BackgroundStart {
+ public:
+  BackgroundStart(int32_t width, int32_t height, const Options& options)
+      : width(width), height(height), options(options) {}
+
+  ~BackgroundStart() {
+    if (maker.joinable()) maker.join();
+    removeRunner(this);
+  }
+
+  BackgroundStart(const BackgroundStart&) = delete;
+  BackgroundStart& operator=(const BackgroundStart&) = delete;
+
+  // Until the context is taken over, GL work run through runInGLContext
+  // takes it over first.
+  void start(const std::weak_ptr<BackgroundStart>& self) {
+    installRunner(this, [self](const std::function<void()>& block) {
+      if (const std::shared_ptr<BackgroundStart> start = self.lock()) {
+        start->finish()->runInContext(block);
+      } else {
+        block();
+      }
+    });
+    // The thread takes no signal: the program's handlers run on its own
+    // threads, never on one that holds the dynamic loader's locks while the
+    // driver loads.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+      maker = std::thread([this] { make(true); });
+    } catch (const std::system_error& e) {
+      VREK_LOG_WARNING("The OpenGL ES context is made on the main thread: %s", e.what());
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!maker.joinable()) make(false);
+  }
+
+  SPLinuxGLContext finish() {
+    if (!finished) {
+      if (maker.joinable()) maker.join();
+      finished = true;
+      if (made) {
+        try {
+          made->makeCurrent();
+          installRunner(made.get());
+        } catch (...) {
+          made.reset();
+          failure = std::current_exception();
+        }
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return made;
+  }
+
+ private:
+  void make(bool ownThread) {
+    try {
+      made.reset(new LinuxGLContext(newHeadlessSurface(), width, height, options, false));
+      // The context is current on the thread that takes it over, not here.
+      if (!eglMakeCurrent(made->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT)) {
+        VREK_THROW(IllegalStateException, eglFailure("Cannot release the OpenGL ES context"));
+      }
+    } catch (...) {
+      made.reset();
+      failure = std::current_exception();
+    }
+    // What EGL keeps for the thread goes with it.
+    if (ownThread) eglReleaseThread();
+  }
+
+  const int32_t width;
+  const int32_t height;
+  const Options options;
+  std::thread maker;
+  SPLinuxGLContext made;
+  std::exception_ptr failure;
+  bool finished = false;
+};
+
+std::function<SPLinuxGLContext()> LinuxGLContext::startHeadless(int32_t width, int32_t height,
+                                                                 const Options& options) {
+  const std::shared_ptr<BackgroundStart> start = std::make_shared<BackgroundStart>(width, height, options);
+  start->start(start);
+  return [start] { return start->finish(); };
+}
+
 LinuxGLContext::LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, int32_t height)
     : LinuxGLContext(std::move(surface), width, height, Options()) {}
 
 LinuxGLContext::LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, int32_t height,
                                const Options& options)
+    : LinuxGLContext(std::move(surface), width, height, options, true) {}
+
+LinuxGLContext::LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, int32_t height,
+                               const Options& options, bool installsRunner)
     : surface(std::move(surface)) {
   if (!this->surface) VREK_THROW(NullPointerException, "The given surface cannot be null.");
   if (width <= 0 || height <= 0) {
@@ -122,7 +227,7 @@ LinuxGLContext::LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, 
     release();
     throw;
   }
-  installRunner(this);
+  if (installsRunner) installRunner(this);
 }
 
 LinuxGLContext::~LinuxGLContext() {

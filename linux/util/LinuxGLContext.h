@@ -19,8 +19,10 @@
 // framework::runInGLContext until the context is destroyed (a later context
 // takes over the runner; destroying an earlier one leaves it alone).
 //
-// Threads: the main thread only. The context is current on one thread at a
-// time; making it current on another thread while it is current fails with
+// Threads: the main thread only, but for startHeadless, which makes a
+// context on a thread of its own and hands it over to the thread that
+// started it. The context is current on one thread at a time; making it
+// current on another thread while it is current fails with
 // IllegalStateException. Nothing here takes a lock except the bookkeeping of
 // the installed runner.
 //
@@ -119,6 +121,18 @@ class LinuxGLContext : public Object, public GLContext {
   // A context with the headless surface.
   static SPLinuxGLContext newHeadless(int32_t width, int32_t height, const Options& options);
   static SPLinuxGLContext newHeadless(int32_t width, int32_t height);
+  // Starts making a context with the headless surface on a thread of its
+  // own (which takes no signal), so that the caller goes on with other work
+  // while the driver loads, and answers at once the call that finishes it.
+  // The first call waits for the thread, makes the context current on the
+  // calling thread, installs it as the runner of runInGLContext and answers
+  // it; later calls answer the same context. What the making threw (what
+  // the constructor throws) is thrown by every call. Until the first call,
+  // runInGLContext makes that call before it runs its block. The calls
+  // belong to the thread that started it; the context goes with the call's
+  // last copy (the thread is waited for first). Where no thread can be
+  // started, the context is made before this returns.
+  static std::function<SPLinuxGLContext()> startHeadless(int32_t width, int32_t height, const Options& options);
 
   int32_t getBackingWidth() override;
   int32_t getBackingHeight() override;
@@ -196,6 +210,11 @@ class LinuxGLContext : public Object, public GLContext {
   std::vector<uint8_t> readPixels();
 
  private:
+  class BackgroundStart;
+  // The constructor's work; installsRunner false leaves the runner of
+  // runInGLContext to the one that takes the context over (startHeadless).
+  LinuxGLContext(std::unique_ptr<Surface> surface, int32_t width, int32_t height, const Options& options,
+                 bool installsRunner);
   void create(const Options& options, int32_t width, int32_t height);
   void release();
   void makeCurrent();

@@ -76,6 +76,17 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
   Log::setMinimumLevel(1);
 
   resourceManager = std::make_shared<util::ResourceManagerMP>();
+  // A start that fails lets a GL context still being made go (its thread
+  // is waited for): nobody asks for it afterwards.
+  struct PendingGLContextDrop {
+    const Application& application;
+    bool started = false;
+    ~PendingGLContextDrop() {
+      if (started) return;
+      application.pendingGLContext = nullptr;
+      application.glContextFailure = nullptr;
+    }
+  } dropOnFailure{*this};
   createAbstractLayer();
 
   const struct {
@@ -85,7 +96,7 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
       {fileSystem != nullptr, "fileSystem"},
       {timer != nullptr, "timer"},
       {scheduler != nullptr, "scheduler"},
-      {!useOpenGL() || glContext != nullptr, "!useOpenGL() || glContext"},
+      {!useOpenGL() || glContext != nullptr || pendingGLContext != nullptr, "!useOpenGL() || glContext"},
       {audio != nullptr, "audio"},
       {resourceManager != nullptr, "resourceManager"},
       {input != nullptr, "input"},
@@ -147,10 +158,47 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
     applicationContext.reset();
     throw;
   }
+  awaitPendingGLContext();
+  dropOnFailure.started = true;
   // The configuration may hold secrets: only its size is logged.
   VREK_LOG_DEBUG("Framework configuration read (%zu ciphered bytes)", configurationSize);
   VREK_LOG_DEBUG("Application framework initialized");
   initialized = true;
+}
+
+const util::SPGLContext& Application::getGLContext() const {
+  if (pendingGLContext) {
+    std::function<util::SPGLContext()> finish;
+    finish.swap(pendingGLContext);
+    try {
+      glContext = finish();
+    } catch (...) {
+      glContextFailure = std::current_exception();
+      throw;
+    }
+  }
+  return glContext;
+}
+
+void Application::awaitPendingGLContext() {
+  try {
+    getGLContext();
+    if (glContextFailure) std::rethrow_exception(glContextFailure);
+  } catch (...) {
+    glContextFailure = nullptr;
+    // The services started with the context end before the failure is
+    // reported, as after a service's failed start.
+    const SPApplicationContext context = applicationContext;
+    applicationContext.reset();
+    try {
+      context->end();
+    } catch (const std::exception& e) {
+      VREK_LOG_ERROR("Ending the application context after the GL context failed: %s", e.what());
+    } catch (...) {
+      VREK_LOG_ERROR("Ending the application context after the GL context failed");
+    }
+    throw;
+  }
 }
 
 void Application::end() {

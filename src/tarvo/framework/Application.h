@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -125,7 +127,11 @@ class Application : public Object {
   const threading::SPThreadPool& getThreadPool() const { return threadPool; }
   const util::SPScheduler& getScheduler() const { return scheduler; }
   const util::SPTimer& getTimer() const { return timer; }
-  const util::SPGLContext& getGLContext() const { return glContext; }
+  // The application's GL context. One still being made elsewhere
+  // (pendingGLContext) is waited for here the first time it is asked for,
+  // on the main thread; what its making threw reaches that caller, and the
+  // context stays null.
+  const util::SPGLContext& getGLContext() const;
   const audio::SPAudioSystem& getAudioSystem() const { return audio; }
   const util::SPResourceManager& getResourceManager() const { return resourceManager; }
   const input::SPInput& getInput() const { return input; }
@@ -176,7 +182,13 @@ class Application : public Object {
   io::SPFileSystem fileSystem;
   util::SPScheduler scheduler;
   util::SPTimer timer;
-  util::SPGLContext glContext;
+  mutable util::SPGLContext glContext;
+  // Set by a platform whose GL context is made on another thread while the
+  // application starts, in place of glContext: the call that waits for the
+  // context and answers it, current on the calling thread. getGLContext
+  // calls it once, when first asked; init waits for it before it returns,
+  // whether or not a service asked, and a start that fails lets it go.
+  mutable std::function<util::SPGLContext()> pendingGLContext;
   audio::SPAudioSystem audio;
   util::SPResourceManager resourceManager;
   input::SPInput input;
@@ -193,7 +205,13 @@ class Application : public Object {
   template <class Operation>
   void broadcast(int32_t type, const SPObject& data, Operation operation);
 
+  // Waits for a GL context still being made elsewhere; when its making
+  // failed, ends the started application context and throws the failure.
+  void awaitPendingGLContext();
+
   SPApplicationContext applicationContext;
+  // What the making of the pending GL context threw, for init to report.
+  mutable std::exception_ptr glContextFailure;
   SPApplicationDecisionMaker applicationDecisionMaker;
   ListenerList<ApplicationListener> applicationListeners;
   float updateInterval = 1.0f / 60.0f;

@@ -36,7 +36,7 @@ class ServicedApplication : public framework::LinuxApplication {
       files->setStoragePath(static_cast<io::FileSystem::StorageType>(type), root + "/" + std::to_string(type));
     }
     if (withStandIns) {
-      if (!glContext) glContext = std::make_shared<StandInGLContext>();
+      if (!glContext && !pendingGLContext) glContext = std::make_shared<StandInGLContext>();
     }
     if (drop) drop(*this);
   }
@@ -48,6 +48,7 @@ class ServicedApplication : public framework::LinuxApplication {
 
   using Application::accelerometer;
   using Application::glContext;
+  using Application::pendingGLContext;
   using Application::gyroscope;
   using Application::height;
   using Application::scheduler;

@@ -5,6 +5,8 @@
 #include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -410,6 +412,100 @@ TEST(LinuxGLContextTest, TheNewestLiveContextRunsRunInGLContext) {
   newer.reset();
   EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
   EXPECT_EQ(EGL_NO_CONTEXT, currentInside());
+}
+
+// A context made on a thread of its own: the thread that started it takes
+// it over with the first call (or the first runInGLContext), and the
+// starting thread's signal mask is left as it was.
+TEST(LinuxGLContextTest, AContextStartedOnAThreadIsTakenOverByTheFirstCall) {
+  for (const bool throughRunner : {false, true}) {
+    SCOPED_TRACE(throughRunner ? "first used through runInGLContext" : "first used through the call");
+    sigset_t before;
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    const std::function<SPLinuxGLContext()> finish = LinuxGLContext::startHeadless(8, 6, LinuxGLContext::Options());
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    for (int signal = 1; signal < SIGRTMIN; ++signal) {
+      EXPECT_EQ(sigismember(&before, signal), sigismember(&after, signal)) << "signal " << signal;
+    }
+
+    EGLContext inside = EGL_NO_CONTEXT;
+    if (throughRunner) {
+      framework::runInGLContext([&inside] {
+        inside = eglGetCurrentContext();
+        clearTo(BLUE);
+      });
+    }
+    const SPLinuxGLContext context = finish();
+    ASSERT_NE(nullptr, context);
+    EXPECT_EQ(context, finish());
+    EXPECT_EQ(context->getEGLContext(), eglGetCurrentContext());
+    if (throughRunner) {
+      EXPECT_EQ(context->getEGLContext(), inside);
+    } else {
+      clearTo(RED);
+    }
+    EXPECT_EQ(8, context->getBackingWidth());
+    EXPECT_EQ(6, context->getBackingHeight());
+    const std::vector<uint8_t> pixels = context->readPixels();
+    ASSERT_EQ(8u * 6u * 4u, pixels.size());
+    const RGBA expected = throughRunner ? BLUE : RED;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      ASSERT_EQ(expected, RGBA(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3])) << "pixel " << i / 4;
+    }
+    inside = EGL_NO_CONTEXT;
+    eglMakeCurrent(context->getEGLDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
+    EXPECT_EQ(context->getEGLContext(), inside);
+  }
+}
+
+// What the making throws, each call throws; once the call goes, so does the
+// runner it installed, and nothing is left current.
+TEST(LinuxGLContextTest, AContextThatCannotBeMadeOnItsThreadFailsEveryCall) {
+  LinuxGLContext::Options unknownFormat;
+  unknownFormat.pixelFormat = 0x1234;
+  struct Row {
+    const char* label;
+    int32_t width;
+    LinuxGLContext::Options options;
+    const char* exception;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"no width", 0, LinuxGLContext::Options(), "IllegalArgumentException", "The screen size 0x4 is not positive"},
+      {"no renderbuffer format", 4, unknownFormat, "IllegalStateException", "OpenGL error '1280'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    tarvo::testing::LogCaptureScope errors(VREK_LOG_LEVEL_ERROR);
+    {
+      const std::function<SPLinuxGLContext()> finish = LinuxGLContext::startHeadless(row.width, 4, row.options);
+      for (int call = 0; call < 2; ++call) {
+        try {
+          finish();
+          ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+          EXPECT_TRUE(tarvo::testing::HasMessageForm(e.what(), row.exception, row.message)) << e.what();
+        }
+      }
+      EXPECT_THROW(framework::runInGLContext([] {}), Exception);
+    }
+    EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
+    EGLContext inside = nullptr;
+    framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
+    EXPECT_EQ(EGL_NO_CONTEXT, inside);
+  }
+}
+
+// A start nobody takes over ends with its call: its thread is waited for,
+// its context destroyed and its runner removed.
+TEST(LinuxGLContextTest, AContextStartedOnAThreadAndNeverTakenOverGoesWithItsCall) {
+  { const std::function<SPLinuxGLContext()> finish = LinuxGLContext::startHeadless(4, 4, LinuxGLContext::Options()); }
+  EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
+  EGLContext inside = nullptr;
+  framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
+  EXPECT_EQ(EGL_NO_CONTEXT, inside);
 }
 
 }  // namespace

@@ -86,7 +86,11 @@ TEST_F(ApplicationTest, MissingServicesAreNamedInCheckOrder) {
          a.scheduler.reset();
        },
        "timer"},
-      {"GL context when drawing with OpenGL ES", [](ServicedApplication& a) { a.glContext.reset(); },
+      {"GL context when drawing with OpenGL ES",
+       [](ServicedApplication& a) {
+         a.glContext.reset();
+         a.pendingGLContext = nullptr;
+       },
        "!useOpenGL() || glContext"},
   };
   for (const Row& row : rows) {
@@ -134,6 +138,62 @@ TEST_F(ApplicationTest, InitAndEndTwice) {
   journal().clear();
   application->init(640, 480);
   EXPECT_EQ(journal().front(), "init:tarvo::testing::DecisionService");
+}
+
+// A platform may make the GL context on another thread while the
+// application starts: init waits for it whether or not a service asked for
+// it; a context that could not be made fails the start once the services
+// that started have ended; a start that fails before anyone asked lets the
+// context go unasked.
+TEST_F(ApplicationTest, AGLContextMadeElsewhereIsAwaitedOnceAndItsFailureEndsTheStart) {
+  const util::SPGLContext made = std::make_shared<testing::StandInGLContext>();
+  int calls = 0;
+  application->drop = [&](ServicedApplication& a) {
+    a.glContext.reset();
+    a.pendingGLContext = [&] {
+      ++calls;
+      return made;
+    };
+  };
+  application->init(64, 64);
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(made, application->getGLContext());
+  EXPECT_EQ(1, calls);
+  application->end();
+
+  journal().clear();
+  application->drop = [&](ServicedApplication& a) {
+    a.glContext.reset();
+    a.pendingGLContext = [&]() -> util::SPGLContext {
+      ++calls;
+      VREK_THROW(IllegalStateException, "No screen");
+    };
+  };
+  try {
+    application->init(64, 64);
+    ADD_FAILURE() << "no exception";
+  } catch (const IllegalStateException& e) {
+    EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException", "No screen"));
+  }
+  EXPECT_EQ(2, calls);
+  EXPECT_FALSE(application->isInitialized());
+  EXPECT_EQ((std::vector<std::string>{"init:tarvo::testing::DecisionService", "init:tarvo::testing::ListenerService",
+                                      "solved:tarvo::testing::DecisionService", "solved:tarvo::testing::ListenerService",
+                                      "end:tarvo::testing::DecisionService", "end:tarvo::testing::ListenerService"}),
+            journal());
+  EXPECT_EQ(nullptr, application->getGLContext());
+
+  Application::frameworkConfigurationData = std::make_shared<Data>(std::string("not a ciphered configuration"));
+  application->drop = [&](ServicedApplication& a) {
+    a.glContext.reset();
+    a.pendingGLContext = [&] {
+      ++calls;
+      return made;
+    };
+  };
+  EXPECT_ANY_THROW(application->init(64, 64));
+  EXPECT_EQ(nullptr, application->getGLContext());
+  EXPECT_EQ(2, calls);
 }
 
 // A full disk or a lost folder at the very end must not leave the

@@ -66,6 +66,12 @@ void LinuxApplication::createAbstractLayer() {
   fileSystem = files;
   timer = util::Timer::New();
   scheduler = std::make_shared<util::LinuxScheduler>();
+  // The font list loads on a thread of its own, started before the GL
+  // context's: while the driver loads there, starting a thread waits for
+  // the dynamic loader.
+  std::shared_ptr<util::LinuxFontManager> fonts = std::make_shared<util::LinuxFontManager>();
+  fonts->loadConfigurationInBackground();
+  fontManager = fonts;
   if (Application::useOpenGL()) {
     // A screen of the application's size, offscreen or shown by the surface
     // the settings give.
@@ -109,7 +115,6 @@ void LinuxApplication::createAbstractLayer() {
   systemInfo = linuxSystemInfo;
   memoryPressure.startFromEnvironmentOrKernel();
   preferences = std::make_shared<util::PreferencesToCipheredFile>();
-  fontManager = std::make_shared<util::LinuxFontManager>();
   locationManager = std::make_shared<location::LinuxLocationManager>(scheduler);
   compassManager = std::make_shared<location::LinuxCompassManager>(scheduler);
   vibrator = std::make_shared<util::LinuxVibrator>(scheduler);

@@ -7,6 +7,8 @@
 #include <glib.h>
 #include <hb-ft.h>
 #include <hb.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <system_error>
 #include <tuple>
 
 #include "linux/util/FontFamilyList.h"
@@ -515,7 +518,25 @@ float LinuxFontManager::CachedFont::measureWidth(const std::string& text) const 
 
 LinuxFontManager::LinuxFontManager() : library(std::make_shared<FreeTypeLibrary>()), resolved(new Resolved()) {}
 
-LinuxFontManager::~LinuxFontManager() {}
+LinuxFontManager::~LinuxFontManager() {
+  if (configurationLoader.joinable()) configurationLoader.join();
+}
+
+void LinuxFontManager::loadConfigurationInBackground() {
+  if (configurationLoader.joinable()) return;
+  // The loading is initFontconfig's, whose one-time initialisation makes a
+  // look-up on another thread wait for it.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    configurationLoader = std::thread([] { initFontconfig(); });
+  } catch (const std::system_error& e) {
+    VREK_LOG_WARNING("fontconfig loads at the first look-up: %s", e.what());
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
 LinuxFontManager::PageState* LinuxFontManager::currentPageState() {
   PageFonts::Slot* slot = PageFonts::current();

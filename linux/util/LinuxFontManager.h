@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarvo/Object.h"
@@ -127,7 +128,15 @@ class LinuxFontManager : public Object, public FontManager {
   typedef std::shared_ptr<CachedFont> SPCachedFont;
 
   LinuxFontManager();
+  // Waits for the loading loadConfigurationInBackground started.
   ~LinuxFontManager() override;
+
+  // Starts loading fontconfig's configuration and font list on a thread of
+  // its own (which takes no signal), so that the first look-up, usually in
+  // a page's first frame, finds them loaded instead of loading them then;
+  // a look-up made meanwhile waits for the loading. Nothing when already
+  // started. Without it they load at the first look-up.
+  void loadConfigurationInBackground();
 
   // Registers for the current page, or for the application when no page is
   // current. path is relative to the storage's root and confined to it, as
@@ -165,6 +174,8 @@ class LinuxFontManager : public Object, public FontManager {
   std::shared_ptr<FreeTypeLibrary> library;
   // What font texts resolved to where no page has fonts of its own.
   std::unique_ptr<Resolved> resolved;
+  // The thread loadConfigurationInBackground started.
+  std::thread configurationLoader;
 };
 
 }  // namespace util

@@ -94,6 +94,17 @@ class LinuxFontManagerTest : public testing::FontFixture {
   }
 };
 
+// The font list loaded on another thread serves the look-ups as the one
+// loaded at the first look-up does, whether they come while it loads or
+// after; a manager that loads and never looks up ends with its thread.
+TEST_F(LinuxFontManagerTest, AFontListLoadedInTheBackgroundServesTheLookUps) {
+  { LinuxFontManager unused; unused.loadConfigurationInBackground(); }
+  fonts->loadConfigurationInBackground();
+  fonts->loadConfigurationInBackground();
+  EXPECT_EQ("DejaVuSans-Bold", resolvedName(font("DejaVu Sans", Font::BOLD, 14)));
+  EXPECT_EQ("DejaVuSerif", resolvedName(font("serif", 0, 14)));
+}
+
 TEST_F(LinuxFontManagerTest, DejaVuSansMetricsAreConsistentAndScaleWithSize) {
   const FontMetrics metrics = fonts->getFontMetrics(font("DejaVu Sans", 0, 20));
   EXPECT_GT(metrics.ascender, 0);

@@ -7,8 +7,6 @@
 #include <glib.h>
 #include <hb-ft.h>
 #include <hb.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +21,7 @@
 
 #include "linux/util/FontFamilyList.h"
 #include "linux/util/GlyphCoverageCache.h"
+#include "linux/util/SignalFreeThread.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/framework/Application.h"
@@ -526,16 +525,11 @@ void LinuxFontManager::loadConfigurationInBackground() {
   if (configurationLoader.joinable()) return;
   // The loading is initFontconfig's, whose one-time initialisation makes a
   // look-up on another thread wait for it.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
   try {
-    configurationLoader = std::thread([] { initFontconfig(); });
+    configurationLoader = startSignalFreeThread([] { initFontconfig(); });
   } catch (const std::system_error& e) {
     VREK_LOG_WARNING("fontconfig loads at the first look-up: %s", e.what());
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 LinuxFontManager::PageState* LinuxFontManager::currentPageState() {

@@ -1,8 +1,6 @@
 #include "linux/util/LinuxGLContext.h"
 
 #include <EGL/eglext.h>
-#include <pthread.h>
-#include <signal.h>
 #include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 
@@ -17,6 +15,7 @@
 
 #include "linux/framework/PlatformAccess.h"
 #include "linux/util/ResidentLibraries.h"
+#include "linux/util/SignalFreeThread.h"
 #include "tarvo/Exception.h"
 #include "tarvo/Log.h"
 #include "tarvo/util/StringUtils.h"
@@ -141,19 +140,13 @@ class LinuxGLContext::BackgroundStart {
         block();
       }
     });
-    // The thread takes no signal: the program's handlers run on its own
-    // threads, never on one that holds the dynamic loader's locks while the
-    // driver loads.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    // The thread takes no signal: the program's handlers never run on one
+    // that holds the dynamic loader's locks while the driver loads.
     try {
-      maker = std::thread([this] { make(true); });
+      maker = startSignalFreeThread([this] { make(true); });
     } catch (const std::system_error& e) {
       VREK_LOG_WARNING("The OpenGL ES context is made on the main thread: %s", e.what());
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!maker.joinable()) make(false);
   }
 

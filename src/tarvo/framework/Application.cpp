@@ -156,6 +156,13 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
     // application goes away with its last owner (and its platform services,
     // the audio device among them, with it).
     applicationContext.reset();
+    // A service that asked for a GL context still being made fails with
+    // it: the context's failure is the cause, reported as such.
+    if (glContextFailure) {
+      const std::exception_ptr cause = glContextFailure;
+      glContextFailure = nullptr;
+      std::rethrow_exception(cause);
+    }
     throw;
   }
   awaitPendingGLContext();

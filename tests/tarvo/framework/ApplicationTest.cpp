@@ -183,6 +183,28 @@ TEST_F(ApplicationTest, AGLContextMadeElsewhereIsAwaitedOnceAndItsFailureEndsThe
             journal());
   EXPECT_EQ(nullptr, application->getGLContext());
 
+  // Asked for by a mandatory service as it starts, the context's failure is
+  // the start's, not the service's.
+  Application::frameworkConfigurationData = util::Cipher::cipher(
+      std::make_shared<Data>(std::string(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<plist version=\"1.0\"><dict><key>ApplicationContext</key><dict><key>Modules</key><dict>"
+          "<key>m</key><dict><key>Services</key><dict>"
+          "<key>tarvo::testing::ListenerService</key><dict><key>mandatory</key><true/></dict>"
+          "</dict></dict></dict></dict></dict></plist>")),
+      "");
+  testing::behaviours()["tarvo::testing::ListenerService"].asksForGLContext = true;
+  try {
+    application->init(64, 64);
+    ADD_FAILURE() << "no exception";
+  } catch (const IllegalStateException& e) {
+    EXPECT_TRUE(testing::HasMessageForm(e.what(), "IllegalStateException", "No screen")) << e.what();
+  }
+  EXPECT_EQ(3, calls);
+  EXPECT_FALSE(application->isInitialized());
+  EXPECT_EQ(nullptr, application->getGLContext());
+  testing::behaviours().clear();
+
   Application::frameworkConfigurationData = std::make_shared<Data>(std::string("not a ciphered configuration"));
   application->drop = [&](ServicedApplication& a) {
     a.glContext.reset();
@@ -193,7 +215,7 @@ TEST_F(ApplicationTest, AGLContextMadeElsewhereIsAwaitedOnceAndItsFailureEndsThe
   };
   EXPECT_ANY_THROW(application->init(64, 64));
   EXPECT_EQ(nullptr, application->getGLContext());
-  EXPECT_EQ(2, calls);
+  EXPECT_EQ(3, calls);
 }
 
 // A full disk or a lost folder at the very end must not leave the

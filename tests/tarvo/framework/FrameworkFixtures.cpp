@@ -5,6 +5,7 @@
 #include "tarvo/Class.h"
 #include "tarvo/Geometry.h"
 #include "tarvo/ValueHolder.h"
+#include "tarvo/framework/Application.h"
 
 namespace tarvo {
 namespace testing {
@@ -48,6 +49,7 @@ void RecordingService::init(const framework::SPServiceContext& serviceContext) {
   const ServiceBehaviour behaviour = behaviours()[name];
   if (behaviour.failInit) VREK_THROW(IllegalStateException, "init of " + name + " failed");
   if (behaviour.failInitWithStandardException) throw std::runtime_error("standard failure of " + name);
+  if (behaviour.asksForGLContext) framework::Application::getInstance()->getGLContext();
 }
 
 void RecordingService::end() {

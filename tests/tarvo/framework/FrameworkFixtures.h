@@ -32,6 +32,9 @@ struct ServiceBehaviour {
   bool failInitWithStandardException = false;
   bool failEnd = false;
   bool failDependenciesSolved = false;
+  // Asks the application for its GL context in init, as the script
+  // engine's service does.
+  bool asksForGLContext = false;
 };
 std::map<std::string, ServiceBehaviour>& behaviours();
 

@@ -77,16 +77,15 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
 
   resourceManager = std::make_shared<util::ResourceManagerMP>();
   // A start that fails lets a GL context still being made go (its thread
-  // is waited for): nobody asks for it afterwards.
+  // is waited for): nobody asks for it afterwards. A start that succeeds
+  // has taken it (awaitPendingGLContext), so there is nothing left to drop.
   struct PendingGLContextDrop {
     const Application& application;
-    bool started = false;
     ~PendingGLContextDrop() {
-      if (started) return;
       application.pendingGLContext = nullptr;
       application.glContextFailure = nullptr;
     }
-  } dropOnFailure{*this};
+  } dropOnExit{*this};
   createAbstractLayer();
 
   const struct {
@@ -166,7 +165,6 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
     throw;
   }
   awaitPendingGLContext();
-  dropOnFailure.started = true;
   // The configuration may hold secrets: only its size is logged.
   VREK_LOG_DEBUG("Framework configuration read (%zu ciphered bytes)", configurationSize);
   VREK_LOG_DEBUG("Application framework initialized");

@@ -31,6 +31,14 @@ const char* const ONE_LISTENER =
     "<key>tarvo::testing::DecisionService</key><dict/>"
     "</dict></dict></dict></dict></dict></plist>";
 
+// The listener alone, as a service the application cannot start without.
+const char* const MANDATORY_LISTENER =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\"><dict><key>ApplicationContext</key><dict><key>Modules</key><dict>"
+    "<key>m</key><dict><key>Services</key><dict>"
+    "<key>tarvo::testing::ListenerService</key><dict><key>mandatory</key><true/></dict>"
+    "</dict></dict></dict></dict></dict></plist>";
+
 class ApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,13 +156,14 @@ TEST_F(ApplicationTest, InitAndEndTwice) {
 TEST_F(ApplicationTest, AGLContextMadeElsewhereIsAwaitedOnceAndItsFailureEndsTheStart) {
   const util::SPGLContext made = std::make_shared<testing::StandInGLContext>();
   int calls = 0;
-  application->drop = [&](ServicedApplication& a) {
+  const auto madeElsewhere = [&](ServicedApplication& a) {
     a.glContext.reset();
     a.pendingGLContext = [&] {
       ++calls;
       return made;
     };
   };
+  application->drop = madeElsewhere;
   application->init(64, 64);
   EXPECT_EQ(1, calls);
   EXPECT_EQ(made, application->getGLContext());
@@ -185,14 +194,8 @@ TEST_F(ApplicationTest, AGLContextMadeElsewhereIsAwaitedOnceAndItsFailureEndsThe
 
   // Asked for by a mandatory service as it starts, the context's failure is
   // the start's, not the service's.
-  Application::frameworkConfigurationData = util::Cipher::cipher(
-      std::make_shared<Data>(std::string(
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-          "<plist version=\"1.0\"><dict><key>ApplicationContext</key><dict><key>Modules</key><dict>"
-          "<key>m</key><dict><key>Services</key><dict>"
-          "<key>tarvo::testing::ListenerService</key><dict><key>mandatory</key><true/></dict>"
-          "</dict></dict></dict></dict></dict></plist>")),
-      "");
+  Application::frameworkConfigurationData =
+      util::Cipher::cipher(std::make_shared<Data>(std::string(MANDATORY_LISTENER)), "");
   testing::behaviours()["tarvo::testing::ListenerService"].asksForGLContext = true;
   try {
     application->init(64, 64);
@@ -206,13 +209,7 @@ TEST_F(ApplicationTest, AGLContextMadeElsewhereIsAwaitedOnceAndItsFailureEndsThe
   testing::behaviours().clear();
 
   Application::frameworkConfigurationData = std::make_shared<Data>(std::string("not a ciphered configuration"));
-  application->drop = [&](ServicedApplication& a) {
-    a.glContext.reset();
-    a.pendingGLContext = [&] {
-      ++calls;
-      return made;
-    };
-  };
+  application->drop = madeElsewhere;
   EXPECT_ANY_THROW(application->init(64, 64));
   EXPECT_EQ(nullptr, application->getGLContext());
   EXPECT_EQ(3, calls);

@@ -312,6 +312,13 @@ TEST(LinuxGLContextTest, ColourFormatsAndMultisamplingReadBackWhatWasCleared) {
   }
 }
 
+// The context current inside a block run through runInGLContext.
+EGLContext currentInRunner() {
+  EGLContext inside = EGL_NO_CONTEXT;
+  framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
+  return inside;
+}
+
 TEST(LinuxGLContextTest, CreationFailsCleanlyOnBadArguments) {
   EXPECT_THROW(LinuxGLContext(nullptr, 4, 4), NullPointerException);
   EXPECT_THROW(LinuxGLContext::newHeadless(0, 4), IllegalArgumentException);
@@ -332,9 +339,7 @@ TEST(LinuxGLContextTest, CreationFailsCleanlyOnBadArguments) {
 
   // Nothing is left current, and no runner stays installed.
   EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
-  EGLContext inside = nullptr;
-  framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
-  EXPECT_EQ(EGL_NO_CONTEXT, inside);
+  EXPECT_EQ(EGL_NO_CONTEXT, currentInRunner());
 }
 
 TEST(LinuxGLContextTest, RunInContextRestoresWhatWasCurrentBefore) {
@@ -388,30 +393,25 @@ TEST(LinuxGLContextTest, EachContextReadsItsOwnScreen) {
 }
 
 TEST(LinuxGLContextTest, TheNewestLiveContextRunsRunInGLContext) {
-  const auto currentInside = [] {
-    EGLContext inside = EGL_NO_CONTEXT;
-    framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
-    return inside;
-  };
   SPLinuxGLContext older = LinuxGLContext::newHeadless(2, 2);
   const EGLDisplay display = older->getEGLDisplay();
   eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  EXPECT_EQ(older->getEGLContext(), currentInside());
+  EXPECT_EQ(older->getEGLContext(), currentInRunner());
 
   SPLinuxGLContext newer = LinuxGLContext::newHeadless(2, 2);
   eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  EXPECT_EQ(newer->getEGLContext(), currentInside());
+  EXPECT_EQ(newer->getEGLContext(), currentInRunner());
 
   older.reset();
   eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  EXPECT_EQ(newer->getEGLContext(), currentInside()) << "destroying another context removed the runner";
+  EXPECT_EQ(newer->getEGLContext(), currentInRunner()) << "destroying another context removed the runner";
 
   // Destroying the current context leaves none current; calls then run as
   // they are.
   newer->runInContext([] {});
   newer.reset();
   EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
-  EXPECT_EQ(EGL_NO_CONTEXT, currentInside());
+  EXPECT_EQ(EGL_NO_CONTEXT, currentInRunner());
 }
 
 // A context made on a thread of its own: the thread that started it takes
@@ -453,10 +453,8 @@ TEST(LinuxGLContextTest, AContextStartedOnAThreadIsTakenOverByTheFirstCall) {
     for (size_t i = 0; i < pixels.size(); i += 4) {
       ASSERT_EQ(expected, RGBA(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3])) << "pixel " << i / 4;
     }
-    inside = EGL_NO_CONTEXT;
     eglMakeCurrent(context->getEGLDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
-    EXPECT_EQ(context->getEGLContext(), inside);
+    EXPECT_EQ(context->getEGLContext(), currentInRunner());
   }
 }
 
@@ -492,9 +490,7 @@ TEST(LinuxGLContextTest, AContextThatCannotBeMadeOnItsThreadFailsEveryCall) {
       EXPECT_THROW(framework::runInGLContext([] {}), Exception);
     }
     EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
-    EGLContext inside = nullptr;
-    framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
-    EXPECT_EQ(EGL_NO_CONTEXT, inside);
+    EXPECT_EQ(EGL_NO_CONTEXT, currentInRunner());
   }
 }
 
@@ -503,9 +499,7 @@ TEST(LinuxGLContextTest, AContextThatCannotBeMadeOnItsThreadFailsEveryCall) {
 TEST(LinuxGLContextTest, AContextStartedOnAThreadAndNeverTakenOverGoesWithItsCall) {
   { const std::function<SPLinuxGLContext()> finish = LinuxGLContext::startHeadless(4, 4, LinuxGLContext::Options()); }
   EXPECT_EQ(EGL_NO_CONTEXT, eglGetCurrentContext());
-  EGLContext inside = nullptr;
-  framework::runInGLContext([&inside] { inside = eglGetCurrentContext(); });
-  EXPECT_EQ(EGL_NO_CONTEXT, inside);
+  EXPECT_EQ(EGL_NO_CONTEXT, currentInRunner());
 }
 
 }  // namespace

@@ -228,11 +228,13 @@ void BezierSegment::getPointAtLength(float out[2], float distance) const {
   getPointAt(out, curveLength > 0 ? distance / curveLength : 0);
 }
 
-int BezierSegment::getFlattenedChordCount(float tolerance) const {
+BezierSegment::Cut BezierSegment::cutFor(float tolerance) const {
+  Cut cut;
+  cut.deviation = static_cast<double>(tolerance) / TOLERANCE_PER_DEVIATION;
   const Point3D& end = getEndPoint();
   // Controls on the chord between the ends: the curve is that straight
   // piece, whatever speed it runs along it at.
-  if (onChordBetweenEnds(p0, p1, end) && (!cubic || onChordBetweenEnds(p0, p2, end))) return 1;
+  if (onChordBetweenEnds(p0, p1, end) && (!cubic || onChordBetweenEnds(p0, p2, end))) return cut;
   // The chords between the points at t = i / n keep within
   // d(d - 1) / 8 x M / n^2 of a curve of degree d, where M is the longest
   // second difference of its control points (the bound on the second
@@ -248,14 +250,60 @@ int BezierSegment::getFlattenedChordCount(float tolerance) const {
   }
   // Coordinates that are not finite: the chord alone, not a cap's worth of
   // points that are not numbers.
-  if (!std::isfinite(bound)) return 1;
-  const double deviation = static_cast<double>(tolerance) / TOLERANCE_PER_DEVIATION;
-  const double chords = std::ceil(std::sqrt(bound / deviation));
+  if (!std::isfinite(bound)) return cut;
+  const double chords = std::ceil(std::sqrt(bound / cut.deviation));
   // Huge curves, huge scales, a tolerance of 0 or one that is not a number
   // all stop at the cap.
-  if (!(chords < MAX_FLATTENED_CHORDS)) return MAX_FLATTENED_CHORDS;
-  return std::max(1, static_cast<int>(chords));
+  if (!(chords < MAX_FLATTENED_CHORDS)) {
+    cut.chords = MAX_FLATTENED_CHORDS;
+    return cut;
+  }
+  cut.chords = std::max(1, static_cast<int>(chords));
+  // A quadratic bends by the same second derivative all along: equal steps
+  // are as long as the bound allows everywhere.
+  if (!cubic || cut.chords == 1) return cut;
+  // A cubic's second derivative changes along it, and where it is small
+  // longer chords keep within the deviation: stepping by the bound at each
+  // place never takes more chords than equal steps (each step but the last
+  // is at least 1 / n long), and often a fifth fewer. Equal steps are kept
+  // when stepping saves nothing.
+  int steps = 0;
+  for (double t = 0; t < 1; t = chordEndAfter(t, cut.deviation)) ++steps;
+  if (steps < cut.chords) {
+    cut.chords = steps;
+    cut.stepped = true;
+  }
+  return cut;
 }
+
+double BezierSegment::chordEndAfter(double t, double deviation) const {
+  // A chord over [t, t + h] keeps within h^2 / 8 of the largest |B''| on
+  // it. B''(s) = 6 ((1 - s) a + s b) is linear in s, so its length is
+  // convex and largest at an end of any piece: at t, or at t + h, where a
+  // larger value shortens the step, whose end then lies inside the piece
+  // measured.
+  const double ax = static_cast<double>(p0.x) - 2.0 * p1.x + p2.x;
+  const double ay = static_cast<double>(p0.y) - 2.0 * p1.y + p2.y;
+  const double bx = static_cast<double>(p1.x) - 2.0 * p2.x + p3.x;
+  const double by = static_cast<double>(p1.y) - 2.0 * p2.y + p3.y;
+  const auto second = [&](double s) {
+    const double x = (1 - s) * ax + s * bx;
+    const double y = (1 - s) * ay + s * by;
+    return 6 * std::sqrt(x * x + y * y);
+  };
+  const double rest = 1 - t;
+  const double atStart = second(t);
+  double step = atStart > 0 ? std::min(rest, std::sqrt(8 * deviation / atStart)) : rest;
+  const double atEnd = second(t + step);
+  if (atEnd > atStart) step = std::min(step, std::sqrt(8 * deviation / atEnd));
+  return step >= rest ? 1.0 : t + step;
+}
+
+double BezierSegment::Cut::after(const BezierSegment& curve, double t, int i) const {
+  return stepped ? curve.chordEndAfter(t, deviation) : static_cast<double>(i) / chords;
+}
+
+int BezierSegment::getFlattenedChordCount(float tolerance) const { return cutFor(tolerance).chords; }
 
 void BezierSegment::getTangentAt(double out[2], double t) const {
   const double u = 1 - t;
@@ -300,17 +348,17 @@ double BezierSegment::chordCosine(const StrokePiece& a, const StrokePiece& b) {
   return std::min(cosineBetween(a.tangent, chord), cosineBetween(chord, b.tangent));
 }
 
-BezierSegment::StrokePiece BezierSegment::strokePieceAt(int i, int chords) const {
+BezierSegment::StrokePiece BezierSegment::strokePieceAt(double t) const {
   StrokePiece piece;
-  piece.t = static_cast<double>(i) / chords;
-  if (i == 0) {
+  piece.t = t;
+  if (t == 0) {
     piece.point[0] = p0.x;
     piece.point[1] = p0.y;
-  } else if (i == chords) {
+  } else if (t == 1) {
     piece.point[0] = getEndPoint().x;
     piece.point[1] = getEndPoint().y;
   } else {
-    getPointAt(piece.point, static_cast<float>(i) / chords);
+    pointAt(piece.point, static_cast<float>(t));
   }
   getTangentAt(piece.tangent, piece.t);
   return piece;
@@ -339,18 +387,12 @@ int BezierSegment::cutForStroke(std::vector<Point3D>* polyline, const StrokePiec
 }
 
 int BezierSegment::flattenForStroke(std::vector<Point3D>* polyline, float tolerance, float halfWidth) const {
-  const int chords = getFlattenedChordCount(tolerance);
-  const double limit = strokeChordTurn(static_cast<double>(tolerance) / TOLERANCE_PER_DEVIATION, halfWidth);
+  const Cut cut = cutFor(tolerance);
+  const double limit = strokeChordTurn(cut.deviation, halfWidth);
   if (polyline) polyline->emplace_back(p0.x, p0.y, 0.0f);
   if (!(limit > 0)) {
-    if (polyline) {
-      for (int i = 1; i < chords; ++i) {
-        float point[2];
-        getPointAt(point, static_cast<float>(i) / chords);
-        polyline->emplace_back(point[0], point[1], CURVE_POINT_Z);
-      }
-    }
-    return chords;
+    if (polyline) appendInnerPoints(*polyline, cut);
+    return cut.chords;
   }
   // The chords of the fill, each cut in halves, recursively, while its
   // chord and the tangent at either end make more than half the limit: the
@@ -359,16 +401,26 @@ int BezierSegment::flattenForStroke(std::vector<Point3D>* polyline, float tolera
   // pieces of the curve that bend tighter than the width allows get more
   // points, and each piece is measured once.
   const double cosLimit = std::cos(limit / 2);
-  int spare = MAX_FLATTENED_CHORDS - chords;
+  int spare = MAX_FLATTENED_CHORDS - cut.chords;
   int total = 0;
-  StrokePiece a = strokePieceAt(0, chords);
-  for (int i = 1; i <= chords; ++i) {
-    const StrokePiece b = strokePieceAt(i, chords);
+  StrokePiece a = strokePieceAt(0);
+  for (int i = 1; i <= cut.chords; ++i) {
+    const StrokePiece b = strokePieceAt(i == cut.chords ? 1.0 : cut.after(*this, a.t, i));
     total += cutForStroke(polyline, a, b, chordCosine(a, b), cosLimit, 0, spare);
-    if (polyline && i < chords) polyline->emplace_back(b.point[0], b.point[1], CURVE_POINT_Z);
+    if (polyline && i < cut.chords) polyline->emplace_back(b.point[0], b.point[1], CURVE_POINT_Z);
     a = b;
   }
   return total;
+}
+
+void BezierSegment::appendInnerPoints(std::vector<Point3D>& polyline, const Cut& cut) const {
+  double t = 0;
+  for (int i = 1; i < cut.chords; ++i) {
+    t = cut.after(*this, t, i);
+    float point[2];
+    pointAt(point, static_cast<float>(t));
+    polyline.emplace_back(point[0], point[1], CURVE_POINT_Z);
+  }
 }
 
 int BezierSegment::getFlattenedChordCount(float tolerance, float halfWidth) const {
@@ -380,15 +432,10 @@ void BezierSegment::flatten(std::vector<Point3D>& polyline, float tolerance, flo
     flattenForStroke(&polyline, tolerance, halfWidth);
     return;
   }
-  const int chords = getFlattenedChordCount(tolerance);
   // No reserve: a contour of many curves appends to one polyline, and
   // growing it by exact sizes would copy it once per curve.
   polyline.emplace_back(p0.x, p0.y, 0.0f);
-  for (int i = 1; i < chords; ++i) {
-    float point[2];
-    pointAt(point, static_cast<float>(i) / chords);
-    polyline.emplace_back(point[0], point[1], CURVE_POINT_Z);
-  }
+  appendInnerPoints(polyline, cutFor(tolerance));
 }
 
 template <class Sink>

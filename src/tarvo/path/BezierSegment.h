@@ -13,8 +13,10 @@
 // chords of equal parameter steps, with n the smallest count whose chords
 // keep within tolerance / TOLERANCE_PER_DEVIATION of the curve by the bound
 // from the control points' second differences, never more than
-// MAX_FLATTENED_CHORDS; for a stroke wider than the curve is tight the
-// turns between the chords are bounded too (see PathSegment). A path drawn
+// MAX_FLATTENED_CHORDS; a cubic whose second derivative changes along it
+// is instead cut into chords each as long as the same bound allows where it
+// lies, when that takes fewer. For a stroke wider than the curve is tight
+// the turns between the chords are bounded too (see PathSegment). A path drawn
 // enlarged divides the tolerance by its scale, so the curve gets the points
 // of the size it is drawn at. A curve
 // whose controls lie on the chord between its ends is that chord; one with
@@ -82,12 +84,30 @@ class BezierSegment : public PathSegment {
 
  private:
   struct StrokePiece;
+  // How flatten cuts the curve for a tolerance: into chords, at equal
+  // parameter steps or, stepped, each chord as long as the bound allows
+  // where it starts (see chordEndAfter).
+  struct Cut {
+    int chords = 1;
+    bool stepped = false;
+    // The distance from the curve the chords keep within.
+    double deviation = 0;
+    // The parameter at the end of chord i (from 1), which starts at t.
+    double after(const BezierSegment& curve, double t, int i) const;
+  };
+  Cut cutFor(float tolerance) const;
+  // The end of the longest chord from t (a cubic's parameter, below 1) that
+  // the second derivative's bound keeps within the deviation: 1 when the
+  // chord to the end does.
+  double chordEndAfter(double t, double deviation) const;
+  // Appends the points between the cut's chords, marked as curve points.
+  void appendInnerPoints(std::vector<Point3D>& polyline, const Cut& cut) const;
   // getPointAt for t in [0, 1], without the virtual call.
   void pointAt(float out[2], float t) const;
   // The curve's derivative at t, divided by its degree.
   void getTangentAt(double out[2], double t) const;
-  // The end of the fill's chord i of the given count, with its tangent.
-  StrokePiece strokePieceAt(int i, int chords) const;
+  // The point at the parameter t, with its tangent.
+  StrokePiece strokePieceAt(double t) const;
   // The cosine of the larger angle the chord from a to b makes with the
   // tangent at either end.
   static double chordCosine(const StrokePiece& a, const StrokePiece& b);

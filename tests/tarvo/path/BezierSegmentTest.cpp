@@ -253,6 +253,36 @@ TEST(BezierSegmentTest, FlattenedForTheScaleItIsDrawnAt) {
   }
 }
 
+// A cubic whose second derivative changes along it is cut into chords each
+// as long as the bound allows where it lies: fewer than equal steps by the
+// same bound needed (the counts beside each row), still within a quarter
+// pixel of the curve.
+TEST(BezierSegmentTest, UnevenlyBentCubicsTakeFewerChords) {
+  const double allowed = Path::DEFAULT_TOLERANCE / PathSegment::TOLERANCE_PER_DEVIATION;
+  struct Row {
+    const char* label;
+    BezierSegment curve;
+    int chords;
+    int equalSteps;
+  } rows[] = {
+      // A quarter of a blob of radius 22, its controls at 0.6 and 1.4 times
+      // the radius.
+      {"blob quarter", BezierSegment(22, 0, 11.43f, 6.6f, 15.4f, 26.67f, 0, 22), 8, 10},
+      {"tight end", BezierSegment(0, 0, 60, 0, 100, 0, 100, 40), 11, 14},
+      {"hook", BezierSegment(0, 0, 100, 0, 100, 50, 80, 50), 15, 19},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(row.curve.getFlattenedChordCount(Path::DEFAULT_TOLERANCE), row.chords);
+    EXPECT_LT(row.chords, row.equalSteps);
+    std::vector<Point3D> polyline;
+    row.curve.flatten(polyline, Path::DEFAULT_TOLERANCE);
+    ASSERT_EQ(polyline.size(), static_cast<size_t>(row.chords));
+    polyline.push_back(row.curve.getEndPoint());
+    EXPECT_LE(largestDistanceFromTheCurve(row.curve, polyline), allowed * 1.01);
+  }
+}
+
 // Whatever the coordinates and the tolerance, a curve flattens to at most
 // MAX_FLATTENED_CHORDS points and returns: huge coordinates or a huge
 // scale (a tiny tolerance) reach the cap; coordinates that are not finite

@@ -260,33 +260,27 @@ BezierSegment::Cut BezierSegment::cutFor(float tolerance) const {
   }
   cut.chords = std::max(1, static_cast<int>(chords));
   // A quadratic bends by the same second derivative all along: equal steps
-  // are as long as the bound allows everywhere.
+  // are as long as the bound allows everywhere. A cubic's changes along it,
+  // and where it is small longer chords keep within the deviation: stepping
+  // by the bound at each place never takes more chords than the equal steps
+  // (each step but the last is at least 1 / n long), and often a fifth
+  // fewer.
   if (!cubic || cut.chords == 1) return cut;
-  // A cubic's second derivative changes along it, and where it is small
-  // longer chords keep within the deviation: stepping by the bound at each
-  // place never takes more chords than equal steps (each step but the last
-  // is at least 1 / n long), and often a fifth fewer. Equal steps are kept
-  // when stepping saves nothing.
-  int steps = 0;
-  for (double t = 0; t < 1; t = chordEndAfter(t, cut.deviation)) ++steps;
-  if (steps < cut.chords) {
-    cut.chords = steps;
-    cut.stepped = true;
-  }
+  cut.stepped = true;
+  cut.ax = static_cast<double>(p0.x) - 2.0 * p1.x + p2.x;
+  cut.ay = static_cast<double>(p0.y) - 2.0 * p1.y + p2.y;
+  cut.bx = static_cast<double>(p1.x) - 2.0 * p2.x + p3.x;
+  cut.by = static_cast<double>(p1.y) - 2.0 * p2.y + p3.y;
   return cut;
 }
 
-double BezierSegment::chordEndAfter(double t, double deviation) const {
+double BezierSegment::Cut::stepAfter(double t) const {
   // A chord over [t, t + h] keeps within h^2 / 8 of the largest |B''| on
   // it. B''(s) = 6 ((1 - s) a + s b) is linear in s, so its length is
   // convex and largest at an end of any piece: at t, or at t + h, where a
   // larger value shortens the step, whose end then lies inside the piece
   // measured.
-  const double ax = static_cast<double>(p0.x) - 2.0 * p1.x + p2.x;
-  const double ay = static_cast<double>(p0.y) - 2.0 * p1.y + p2.y;
-  const double bx = static_cast<double>(p1.x) - 2.0 * p2.x + p3.x;
-  const double by = static_cast<double>(p1.y) - 2.0 * p2.y + p3.y;
-  const auto second = [&](double s) {
+  const auto second = [this](double s) {
     const double x = (1 - s) * ax + s * bx;
     const double y = (1 - s) * ay + s * by;
     return 6 * std::sqrt(x * x + y * y);
@@ -299,11 +293,27 @@ double BezierSegment::chordEndAfter(double t, double deviation) const {
   return step >= rest ? 1.0 : t + step;
 }
 
-double BezierSegment::Cut::after(const BezierSegment& curve, double t, int i) const {
-  return stepped ? curve.chordEndAfter(t, deviation) : static_cast<double>(i) / chords;
+template <class Visit>
+int BezierSegment::Cut::forEachChordEnd(Visit&& visit) const {
+  if (!stepped) {
+    for (int i = 1; i < chords; ++i) visit(static_cast<double>(i) / chords);
+    visit(1.0);
+    return chords;
+  }
+  int count = 0;
+  double t = 0;
+  do {
+    t = stepAfter(t);
+    visit(t);
+    ++count;
+  } while (t < 1);
+  return count;
 }
 
-int BezierSegment::getFlattenedChordCount(float tolerance) const { return cutFor(tolerance).chords; }
+int BezierSegment::getFlattenedChordCount(float tolerance) const {
+  return cutFor(tolerance).forEachChordEnd([](double) {});
+}
+
 
 void BezierSegment::getTangentAt(double out[2], double t) const {
   const double u = 1 - t;
@@ -391,8 +401,7 @@ int BezierSegment::flattenForStroke(std::vector<Point3D>* polyline, float tolera
   const double limit = strokeChordTurn(cut.deviation, halfWidth);
   if (polyline) polyline->emplace_back(p0.x, p0.y, 0.0f);
   if (!(limit > 0)) {
-    if (polyline) appendInnerPoints(*polyline, cut);
-    return cut.chords;
+    return polyline ? appendInnerPoints(*polyline, cut) : cut.forEachChordEnd([](double) {});
   }
   // The chords of the fill, each cut in halves, recursively, while its
   // chord and the tangent at either end make more than half the limit: the
@@ -401,26 +410,26 @@ int BezierSegment::flattenForStroke(std::vector<Point3D>* polyline, float tolera
   // pieces of the curve that bend tighter than the width allows get more
   // points, and each piece is measured once.
   const double cosLimit = std::cos(limit / 2);
+  // The cut's count bounds the chords it makes.
   int spare = MAX_FLATTENED_CHORDS - cut.chords;
   int total = 0;
   StrokePiece a = strokePieceAt(0);
-  for (int i = 1; i <= cut.chords; ++i) {
-    const StrokePiece b = strokePieceAt(i == cut.chords ? 1.0 : cut.after(*this, a.t, i));
+  cut.forEachChordEnd([&](double t) {
+    const StrokePiece b = strokePieceAt(t);
     total += cutForStroke(polyline, a, b, chordCosine(a, b), cosLimit, 0, spare);
-    if (polyline && i < cut.chords) polyline->emplace_back(b.point[0], b.point[1], CURVE_POINT_Z);
+    if (polyline && t < 1) polyline->emplace_back(b.point[0], b.point[1], CURVE_POINT_Z);
     a = b;
-  }
+  });
   return total;
 }
 
-void BezierSegment::appendInnerPoints(std::vector<Point3D>& polyline, const Cut& cut) const {
-  double t = 0;
-  for (int i = 1; i < cut.chords; ++i) {
-    t = cut.after(*this, t, i);
+int BezierSegment::appendInnerPoints(std::vector<Point3D>& polyline, const Cut& cut) const {
+  return cut.forEachChordEnd([&](double t) {
+    if (t >= 1) return;
     float point[2];
     pointAt(point, static_cast<float>(t));
     polyline.emplace_back(point[0], point[1], CURVE_POINT_Z);
-  }
+  });
 }
 
 int BezierSegment::getFlattenedChordCount(float tolerance, float halfWidth) const {

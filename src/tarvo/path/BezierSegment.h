@@ -84,24 +84,29 @@ class BezierSegment : public PathSegment {
 
  private:
   struct StrokePiece;
-  // How flatten cuts the curve for a tolerance: into chords, at equal
-  // parameter steps or, stepped, each chord as long as the bound allows
-  // where it starts (see chordEndAfter).
+  // How flatten cuts the curve for a tolerance: into chords at equal
+  // parameter steps or, for a cubic, stepped: each chord as long as the
+  // bound on the second derivative allows where it starts.
   struct Cut {
+    // The equal steps' count, which bounds a stepped cut's.
     int chords = 1;
     bool stepped = false;
     // The distance from the curve the chords keep within.
     double deviation = 0;
-    // The parameter at the end of chord i (from 1), which starts at t.
-    double after(const BezierSegment& curve, double t, int i) const;
+    // A stepped cubic's second differences: B''(s) = 6 ((1 - s) a + s b).
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    // The end of the longest chord from t (below 1) that the bound keeps
+    // within the deviation: 1 when the chord to the end does.
+    double stepAfter(double t) const;
+    // Calls visit(t) with the parameter at the end of each chord, in
+    // order, the last 1; answers the number of chords.
+    template <class Visit>
+    int forEachChordEnd(Visit&& visit) const;
   };
   Cut cutFor(float tolerance) const;
-  // The end of the longest chord from t (a cubic's parameter, below 1) that
-  // the second derivative's bound keeps within the deviation: 1 when the
-  // chord to the end does.
-  double chordEndAfter(double t, double deviation) const;
-  // Appends the points between the cut's chords, marked as curve points.
-  void appendInnerPoints(std::vector<Point3D>& polyline, const Cut& cut) const;
+  // Appends the points between the cut's chords, marked as curve points;
+  // answers the number of chords.
+  int appendInnerPoints(std::vector<Point3D>& polyline, const Cut& cut) const;
   // getPointAt for t in [0, 1], without the virtual call.
   void pointAt(float out[2], float t) const;
   // The curve's derivative at t, divided by its degree.

@@ -1443,6 +1443,18 @@ TEST_F(CanvasRenderingContext2DTest, MoreDistinctStylesThanTheCacheHoldsEachSetT
   }
 }
 
+// A frame that gives each of 5,000 shapes a colour of its own, the same
+// strings in the same order every frame, finds them all on the cache the
+// second time: the table does not start again.
+TEST_F(CanvasRenderingContext2DTest, FiveThousandColoursAFrameStayOnTheCache) {
+  using js::core::PathCommandQueue;
+  eval("function frame() { for (var i = 0; i < 5000; ++i) c.fillStyle = 'rgba(' + (i % 256) + ',' + (i >> 8) + ',7,0.5)'; }"
+       "frame();");
+  const uint64_t serial = PathCommandQueue::lastStyleSerialGiven();
+  eval("frame();");
+  EXPECT_EQ(PathCommandQueue::lastStyleSerialGiven(), serial);
+}
+
 // A style id names an entry of its own page's table only while the table
 // lives: a number that is no id, an id beyond the entries, of another
 // serial, of a table that started again, or of a page that ended, names

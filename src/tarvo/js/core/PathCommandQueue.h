@@ -89,7 +89,12 @@ class PathCommandQueue : public ContextDestroyListener {
   };
 
   // The entries of a page's style table, and the longest text one keeps.
-  static constexpr size_t STYLE_CAPACITY = 2048;
+  // A frame that sets more distinct strings than the table holds, in the
+  // same order every frame, finds none of them (the table starts again
+  // before they come round): room for 8192 keeps a page with a colour of
+  // its own for each of thousands of shapes on the cache (about 1 MB of
+  // entries when full).
+  static constexpr size_t STYLE_CAPACITY = 8192;
   static constexpr size_t STYLE_TEXT = 96;
 
   // The methods the closure answers, in the order of functionAt.

@@ -267,6 +267,8 @@ BezierSegment::Cut BezierSegment::cutFor(float tolerance) const {
   // fewer.
   if (!cubic || cut.chords == 1) return cut;
   cut.stepped = true;
+  // h^2 / 8 x 6 |m| <= deviation, with |m| = q^(1/2).
+  cut.reach = std::sqrt(8 * cut.deviation / 6);
   cut.ax = static_cast<double>(p0.x) - 2.0 * p1.x + p2.x;
   cut.ay = static_cast<double>(p0.y) - 2.0 * p1.y + p2.y;
   cut.bx = static_cast<double>(p1.x) - 2.0 * p2.x + p3.x;
@@ -279,17 +281,19 @@ double BezierSegment::Cut::stepAfter(double t) const {
   // it. B''(s) = 6 ((1 - s) a + s b) is linear in s, so its length is
   // convex and largest at an end of any piece: at t, or at t + h, where a
   // larger value shortens the step, whose end then lies inside the piece
-  // measured.
-  const auto second = [this](double s) {
+  // measured. With q the squared length of (1 - s) a + s b, the longest
+  // step a value allows is reach / q^(1/4).
+  const auto squared = [this](double s) {
     const double x = (1 - s) * ax + s * bx;
     const double y = (1 - s) * ay + s * by;
-    return 6 * std::sqrt(x * x + y * y);
+    return x * x + y * y;
   };
+  const auto allowed = [this](double q) { return reach / std::sqrt(std::sqrt(q)); };
   const double rest = 1 - t;
-  const double atStart = second(t);
-  double step = atStart > 0 ? std::min(rest, std::sqrt(8 * deviation / atStart)) : rest;
-  const double atEnd = second(t + step);
-  if (atEnd > atStart) step = std::min(step, std::sqrt(8 * deviation / atEnd));
+  const double atStart = squared(t);
+  double step = atStart > 0 ? std::min(rest, allowed(atStart)) : rest;
+  const double atEnd = squared(t + step);
+  if (atEnd > atStart) step = std::min(step, allowed(atEnd));
   return step >= rest ? 1.0 : t + step;
 }
 

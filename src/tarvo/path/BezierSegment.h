@@ -95,6 +95,8 @@ class BezierSegment : public PathSegment {
     double deviation = 0;
     // A stepped cubic's second differences: B''(s) = 6 ((1 - s) a + s b).
     double ax = 0, ay = 0, bx = 0, by = 0;
+    // The step the bound allows where (1 - s) a + s b has length 1.
+    double reach = 0;
     // The end of the longest chord from t (below 1) that the bound keeps
     // within the deviation: 1 when the chord to the end does.
     double stepAfter(double t) const;

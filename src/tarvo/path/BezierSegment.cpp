@@ -304,10 +304,13 @@ int BezierSegment::Cut::forEachChordEnd(Visit&& visit) const {
     visit(1.0);
     return chords;
   }
+  // Every step but the last is at least 1 / chords long, so the chords'
+  // count bounds the steps: the last it allows ends the curve whatever
+  // rounding left of it.
   int count = 0;
   double t = 0;
   do {
-    t = stepAfter(t);
+    t = count + 1 < chords ? stepAfter(t) : 1.0;
     visit(t);
     ++count;
   } while (t < 1);

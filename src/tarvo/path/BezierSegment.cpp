@@ -321,7 +321,6 @@ int BezierSegment::getFlattenedChordCount(float tolerance) const {
   return cutFor(tolerance).forEachChordEnd([](double) {});
 }
 
-
 void BezierSegment::getTangentAt(double out[2], double t) const {
   const double u = 1 - t;
   if (cubic) {

@@ -13,10 +13,10 @@
 // chords of equal parameter steps, with n the smallest count whose chords
 // keep within tolerance / TOLERANCE_PER_DEVIATION of the curve by the bound
 // from the control points' second differences, never more than
-// MAX_FLATTENED_CHORDS; a cubic whose second derivative changes along it
+// MAX_FLATTENED_CHORDS; a cubic, whose second derivative changes along it,
 // is instead cut into chords each as long as the same bound allows where it
-// lies, when that takes fewer. For a stroke wider than the curve is tight
-// the turns between the chords are bounded too (see PathSegment). A path drawn
+// lies, never more of them. For a stroke wider than the curve is tight the
+// turns between the chords are bounded too (see PathSegment). A path drawn
 // enlarged divides the tolerance by its scale, so the curve gets the points
 // of the size it is drawn at. A curve
 // whose controls lie on the chord between its ends is that chord; one with

@@ -20,6 +20,7 @@
 #include "tarvo/Exception.h"
 #include "tarvo/io/OpenBeneath.h"
 #include "tarvo/io/ProcessFolder.h"
+#include "tarvo/io/Uninterrupted.h"
 #include "tarvo/util/StringUtils.h"
 
 namespace fs = boost::filesystem;
@@ -153,7 +154,7 @@ bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 // host's setting). With create, a missing root is made first. An invalid
 // descriptor when the root is missing and create is false.
 FileDescriptor openRoot(const std::string& root, bool create) {
-  FileDescriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folder(uninterrupted([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   if (folder.valid()) return folder;
   const int error = errno;
   if (!isMissing(error)) {
@@ -163,7 +164,7 @@ FileDescriptor openRoot(const std::string& root, bool create) {
   boost::system::error_code made;
   fs::create_directories(fs::path(root), made);
   if (made) VREK_THROW(IllegalStateException, creatingFolderText(root, made.value()));
-  folder = FileDescriptor(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  folder = FileDescriptor(uninterrupted([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   if (!folder.valid()) VREK_THROW(IllegalStateException, creatingFolderText(root, errno));
   return folder;
 }
@@ -183,7 +184,7 @@ FileDescriptor makeFolders(int root, const std::string& relative, const std::str
     begin = end + 1;
     int fd = openBeneath(root, prefix, O_PATH | O_DIRECTORY);
     if (fd == -ENOENT) {
-      if (mkdirat(folder.get(), element.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (uninterrupted([&] { return mkdirat(folder.get(), element.c_str(), 0777); }) != 0 && errno != EEXIST) {
         VREK_THROW(IllegalStateException, creatingFolderText(display, errno));
       }
       fd = openBeneath(root, prefix, O_PATH | O_DIRECTORY);
@@ -242,14 +243,17 @@ void saveInFolder(int folder, const std::string& name, const SPData& data, const
   for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
     temporaryName = temporaryNameFor(name);
     file = FileDescriptor(
-        ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        uninterrupted([&] {
+          return ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        }));
     if (!file.valid() && errno != EEXIST) break;
     if (!file.valid()) continue;
     // Held while the file is written: the start-up sweep of another process
     // leaves locked temporary files alone. The sweep may have removed the
     // file between its creation and the lock; a new name is taken then.
     struct stat status;
-    if (flock(file.get(), LOCK_EX) != 0 || fstat(file.get(), &status) != 0 || status.st_nlink == 0) {
+    if (uninterrupted([&] { return flock(file.get(), LOCK_EX); }) != 0 || fstat(file.get(), &status) != 0 ||
+        status.st_nlink == 0) {
       file = FileDescriptor();
       errno = EEXIST;
     }
@@ -274,29 +278,31 @@ void saveInFolder(int folder, const std::string& name, const SPData& data, const
       done += static_cast<uint32_t>(count);
     }
   }
-  if (error == 0 && fsync(file.get()) != 0) error = errno;
+  if (error == 0 && uninterrupted([&] { return fsync(file.get()); }) != 0) error = errno;
   // The lock stays held through a second descriptor until the rename is
   // done: a sweep must not take the file between its close and its rename.
   const FileDescriptor lockHolder(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
   if (!lockHolder.valid() && error == 0) error = errno;
   if (!file.close() && error == 0) error = errno;
-  if (error == 0 && ::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0) error = errno;
+  const auto rename = [&] { return ::renameat(folder, temporaryName.c_str(), folder, name.c_str()); };
+  if (error == 0 && uninterrupted(rename) != 0) error = errno;
   if (error != 0) {
     ::unlinkat(folder, temporaryName.c_str(), 0);
     VREK_THROW(IllegalStateException, writeErrorText(size, path, error));
   }
   // Makes the rename itself durable; the content is already on disk, so a
   // failure here is not the save's.
-  FileDescriptor directory(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.valid()) (void)fsync(directory.get());
+  FileDescriptor directory(uninterrupted([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (directory.valid()) (void)uninterrupted([&] { return fsync(directory.get()); });
 }
 
 // Removes name in folder: a file or a link itself, or a folder with all it
 // holds. Links are never followed; errors are ignored.
 void removeInFolder(int folder, const std::string& name) {
-  if (::unlinkat(folder, name.c_str(), 0) == 0) return;
+  if (uninterrupted([&] { return ::unlinkat(folder, name.c_str(), 0); }) == 0) return;
   if (errno != EISDIR && errno != EPERM) return;
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      uninterrupted([&] { return ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (fd < 0) return;
   // The names are read first, so that one open folder is held per level.
   std::vector<std::string> names;
@@ -311,14 +317,14 @@ void removeInFolder(int folder, const std::string& name) {
   }
   for (const std::string& child : names) removeInFolder(dirfd(listing), child);
   closedir(listing);
-  ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+  uninterrupted([&] { return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR); });
 }
 
 // Removes the temporary files left in folder and below by saves that never
 // finished: those no save holds locked, whatever their age (a save locks its
 // file before writing, and takes another name when it finds its file gone).
 void removeStaleIn(int folder) {
-  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = uninterrupted([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return;
   DIR* listing = fdopendir(fd);
   if (listing == nullptr) {
@@ -339,7 +345,8 @@ void removeStaleIn(int folder) {
     }
   }
   for (const std::string& name : stale) {
-    FileDescriptor file(::openat(dirfd(listing), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(uninterrupted(
+        [&] { return ::openat(dirfd(listing), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     if (!file.valid() || flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
     // Only the file that was locked: the name may have been taken again.
     struct stat locked;
@@ -350,7 +357,8 @@ void removeStaleIn(int folder) {
     }
   }
   for (const std::string& name : folders) {
-    FileDescriptor child(::openat(dirfd(listing), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor child(uninterrupted(
+        [&] { return ::openat(dirfd(listing), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
     if (child.valid()) removeStaleIn(child.get());
   }
   closedir(listing);
@@ -618,7 +626,8 @@ void AbstractFileSystem::listInto(std::vector<std::string>& out, StorageType typ
       // Links to folders are listed but not walked: a link to an enclosing
       // folder would make the walk endless.
       if (recursive && !isLink && isFolder) {
-        const int child = ::openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child = uninterrupted(
+            [&] { return ::openat(dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
         if (child < 0) {
           // A sub-folder that cannot be opened ends only its own walk.
           printf("\n error %s: %s", operation, errorText(errno).c_str());
@@ -635,7 +644,7 @@ void AbstractFileSystem::listInto(std::vector<std::string>& out, StorageType typ
 void AbstractFileSystem::removeStaleTemporaryFiles(StorageType type) const {
   const std::string rootPath = getStoragePath(type);
   if (rootPath.empty()) return;
-  const FileDescriptor root(::open(rootPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor root(uninterrupted([&] { return ::open(rootPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   if (root.valid()) removeStaleIn(root.get());
   if (type == TEMPORARY_STORAGE) ProcessFolder::removeAbandoned(rootPath);
 }
@@ -643,7 +652,8 @@ void AbstractFileSystem::removeStaleTemporaryFiles(StorageType type) const {
 SPData AbstractFileSystem::loadFile(const std::string& absolutePath) {
   // Non-blocking, so that a FIFO cannot stall the open; a regular file
   // ignores the flag.
-  const FileDescriptor file(::open(absolutePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const FileDescriptor file(
+      uninterrupted([&] { return ::open(absolutePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
   if (!file.valid()) VREK_THROW(IllegalArgumentException, cannotOpenText(absolutePath, errno));
   return readWhole(file, absolutePath);
 }
@@ -666,7 +676,8 @@ void AbstractFileSystem::saveFile(const std::string& absolutePath, const SPData&
     if (!error) target = linked;
   }
   const std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
-  const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor folder(
+      uninterrupted([&] { return ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   if (!folder.valid()) VREK_THROW(IllegalArgumentException, cannotOpenText(absolutePath, errno));
   saveInFolder(folder.get(), target.filename().string(), data, absolutePath);
 }

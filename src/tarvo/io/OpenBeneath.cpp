@@ -12,6 +12,8 @@
 #include <deque>
 #include <vector>
 
+#include "tarvo/io/Uninterrupted.h"
+
 namespace tarvo {
 namespace io {
 
@@ -92,7 +94,7 @@ int openBeneathByWalk(int root, const std::string& relative, int flags, mode_t m
     const int current = folders.empty() ? root : folders.back().get();
     if (pending.empty()) {
       // The path ended on the folder reached ("", "." or ".." last).
-      const int fd = openat(current, ".", flags | O_CLOEXEC, mode);
+      const int fd = uninterrupted([&] { return openat(current, ".", flags | O_CLOEXEC, mode); });
       return fd >= 0 ? fd : -errno;
     }
     const std::string name = pending.front();
@@ -105,7 +107,7 @@ int openBeneathByWalk(int root, const std::string& relative, int flags, mode_t m
     }
     if (!pending.empty()) {
       // A folder on the way: entered only when it really is one.
-      Descriptor element(openat(current, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      Descriptor element(uninterrupted([&] { return openat(current, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
       if (element.get() < 0) return -errno;
       struct stat status;
       if (fstat(element.get(), &status) != 0) return -errno;
@@ -120,7 +122,7 @@ int openBeneathByWalk(int root, const std::string& relative, int flags, mode_t m
     }
     // The last element, opened without following a link; a link met there
     // is read and the walk goes on with its elements.
-    const int fd = openat(current, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = uninterrupted([&] { return openat(current, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode); });
     if (fd >= 0) {
       if ((flags & O_PATH) == 0) return fd;
       // O_PATH | O_NOFOLLOW opens a link itself.

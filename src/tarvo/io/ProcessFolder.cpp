@@ -14,6 +14,7 @@
 
 #include "tarvo/Exception.h"
 #include "tarvo/io/AbstractFileSystem.h"
+#include "tarvo/io/Uninterrupted.h"
 
 namespace tarvo {
 namespace io {
@@ -60,25 +61,28 @@ bool ProcessFolder::isProcessFolderName(const std::string& name) {
 ProcessFolder::ProcessFolder(const std::string& parentFolder) : parent(parentFolder) {
   boost::system::error_code made;
   boost::filesystem::create_directories(boost::filesystem::path(parent), made);
-  const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int parentFd = uninterrupted([&] { return ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (parentFd < 0) {
     VREK_THROW(IllegalStateException, "Cannot open the folder '" + parent + "': " + errorText(errno) + ".");
   }
   int error = 0;
   for (int attempt = 0; attempt < 16 && ownerFile < 0; ++attempt) {
     const std::string candidate = newName();
-    if (mkdirat(parentFd, candidate.c_str(), 0700) != 0) {
+    if (uninterrupted([&] { return mkdirat(parentFd, candidate.c_str(), 0700); }) != 0) {
       error = errno;
       if (error == EEXIST) continue;
       break;
     }
-    const int folder = ::openat(parentFd, candidate.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int owner =
-        folder < 0 ? -1 : ::openat(folder, OWNER_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int folder = uninterrupted(
+        [&] { return ::openat(parentFd, candidate.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    const int owner = folder < 0 ? -1 : uninterrupted([&] {
+      return ::openat(folder, OWNER_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
     error = owner < 0 ? errno : 0;
     // A sweep of another process may have taken the folder between its
     // making and the lock: it is then unlinked, and another name is taken.
-    if (owner >= 0 && flock(owner, LOCK_EX) == 0 && isLinked(owner) && isLinked(folder)) {
+    if (owner >= 0 && uninterrupted([&] { return flock(owner, LOCK_EX); }) == 0 && isLinked(owner) &&
+        isLinked(folder)) {
       ownerFile = owner;
       name = candidate;
     } else if (owner >= 0) {
@@ -109,10 +113,12 @@ void ProcessFolder::removeAbandoned(const std::string& parent) {
     if (isProcessFolderName(entry->d_name)) names.push_back(entry->d_name);
   }
   for (const std::string& candidate : names) {
-    const int folder = ::openat(dirfd(listing), candidate.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder = uninterrupted(
+        [&] { return ::openat(dirfd(listing), candidate.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
     if (folder < 0) continue;
     // A folder without its owner file is still being made.
-    const int owner = ::openat(folder, OWNER_FILE, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int owner =
+        uninterrupted([&] { return ::openat(folder, OWNER_FILE, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     ::close(folder);
     if (owner < 0) continue;
     if (flock(owner, LOCK_EX | LOCK_NB) == 0 && isLinked(owner)) {

@@ -24,6 +24,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/framework/PListUtils.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/io/Uninterrupted.h"
 #include "tarvo/net/URL.h"
 #include "tarvo/util/Cipher.h"
 #include "tarvo/util/CipheredStoreSettings.h"
@@ -290,7 +291,8 @@ int LocalStorageManager::openLockFile() const {
   const io::SPFileSystem fileSystem = applicationFileSystem();
   fileSystem->createDirectory(FileSystem::INTERNAL_STORAGE, "");
   const std::string path = fileSystem->getStoragePath(FileSystem::INTERNAL_STORAGE) + "/." + fileName + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      io::uninterrupted([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); });
   if (fd < 0) {
     VREK_THROW(IllegalStateException, "The local storage's folder cannot be written to: " +
                                           std::string(std::strerror(errno)) + ".");
@@ -491,7 +493,7 @@ void LocalStorageManager::writeLocked() {
   const io::SPFileSystem fileSystem = applicationFileSystem();
   const int lockFile = openLockFile();
   LockFile closer(lockFile);
-  if (flock(lockFile, LOCK_EX) != 0) {
+  if (io::uninterrupted([&] { return flock(lockFile, LOCK_EX); }) != 0) {
     VREK_THROW(IllegalStateException, "The local storage's lock cannot be taken: " + std::string(std::strerror(errno)));
   }
   // Another process of the game wrote the store since: its items are the

@@ -11,6 +11,7 @@
 
 #include "tarvo/Log.h"
 #include "tarvo/audio/AudioContent.h"
+#include "tarvo/io/Uninterrupted.h"
 
 SystemAudioDecoder::~SystemAudioDecoder() { close(); }
 
@@ -59,7 +60,7 @@ bool SystemAudioDecoder::onRewind() {
 bool SystemAudioDecoder::openFile(const std::string& filePath) {
   close();
   path = filePath;
-  descriptor = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+  descriptor = tarvo::io::uninterrupted([&] { return ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC); });
   if (descriptor < 0) {
     VREK_LOG_ERROR("Error found while trying to open file in SystemAudioDecoder, Error = %s, file: %s",
                    std::strerror(errno), filePath.c_str());

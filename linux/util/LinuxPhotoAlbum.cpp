@@ -12,6 +12,7 @@
 #include "tarvo/framework/Application.h"
 #include "tarvo/io/AbstractFileSystem.h"
 #include "tarvo/io/FileSystem.h"
+#include "tarvo/io/Uninterrupted.h"
 
 namespace tarvo {
 namespace util {
@@ -98,7 +99,8 @@ bool LinuxPhotoAlbum::addFile(const SPData& encoded, const std::string& fileName
   for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
     const std::string path =
         folder + "/" + (attempt == 0 ? name : stem + "-" + std::to_string(attempt) + extension);
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int descriptor =
+        io::uninterrupted([&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
     if (descriptor < 0) {
       if (errno == EEXIST) continue;
       error = "Cannot create '" + path + "': " + errorText(errno);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "tarvo/io/Uninterrupted.h"
+
 namespace tarvo {
 namespace audio {
 
@@ -49,7 +51,7 @@ AudioContent::Kind AudioContent::ofDescriptor(int fd) {
 }
 
 AudioContent::Kind AudioContent::ofFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = io::uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return OTHER;
   const Kind kind = ofDescriptor(fd);
   close(fd);

@@ -78,6 +78,11 @@ TEST(UninterruptedTest, ALockWaitedForThroughSignalsIsTaken) {
          ++i) {
       pthread_kill(thread, SIGUSR2);
     }
+    if (!row.helped && taken.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      // Never interrupted: let the wait end, so the check below fails
+      // rather than hangs.
+      flock(holder, LOCK_UN);
+    }
     if (row.helped) {
       EXPECT_GE(signalsHandled.load(), 20);
       EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "still waiting";

@@ -239,14 +239,15 @@ BezierSegment::Cut BezierSegment::cutFor(float tolerance) const {
   // d(d - 1) / 8 x M / n^2 of a curve of degree d, where M is the longest
   // second difference of its control points (the bound on the second
   // derivative): a quarter of M for a quadratic, three quarters for a cubic.
-  const auto secondDifference = [](const Point3D& a, const Point3D& b, const Point3D& c) {
-    return std::hypot(static_cast<double>(a.x) - 2.0 * b.x + c.x, static_cast<double>(a.y) - 2.0 * b.y + c.y);
-  };
+  cut.ax = static_cast<double>(p0.x) - 2.0 * p1.x + p2.x;
+  cut.ay = static_cast<double>(p0.y) - 2.0 * p1.y + p2.y;
   double bound;
   if (cubic) {
-    bound = 0.75 * std::max(secondDifference(p0, p1, p2), secondDifference(p1, p2, p3));
+    cut.bx = static_cast<double>(p1.x) - 2.0 * p2.x + p3.x;
+    cut.by = static_cast<double>(p1.y) - 2.0 * p2.y + p3.y;
+    bound = 0.75 * std::max(std::hypot(cut.ax, cut.ay), std::hypot(cut.bx, cut.by));
   } else {
-    bound = 0.25 * secondDifference(p0, p1, p2);
+    bound = 0.25 * std::hypot(cut.ax, cut.ay);
   }
   // Coordinates that are not finite: the chord alone, not a cap's worth of
   // points that are not numbers.
@@ -269,10 +270,6 @@ BezierSegment::Cut BezierSegment::cutFor(float tolerance) const {
   cut.stepped = true;
   // h^2 / 8 x 6 |m| <= deviation, with |m| = q^(1/2).
   cut.reach = std::sqrt(8 * cut.deviation / 6);
-  cut.ax = static_cast<double>(p0.x) - 2.0 * p1.x + p2.x;
-  cut.ay = static_cast<double>(p0.y) - 2.0 * p1.y + p2.y;
-  cut.bx = static_cast<double>(p1.x) - 2.0 * p2.x + p3.x;
-  cut.by = static_cast<double>(p1.y) - 2.0 * p2.y + p3.y;
   return cut;
 }
 

@@ -93,7 +93,8 @@ class BezierSegment : public PathSegment {
     bool stepped = false;
     // The distance from the curve the chords keep within.
     double deviation = 0;
-    // A stepped cubic's second differences: B''(s) = 6 ((1 - s) a + s b).
+    // The controls' second differences, a = p0 - 2 p1 + p2 and, for a
+    // cubic, b = p1 - 2 p2 + p3: its B''(s) = 6 ((1 - s) a + s b).
     double ax = 0, ay = 0, bx = 0, by = 0;
     // The step the bound allows where (1 - s) a + s b has length 1.
     double reach = 0;

@@ -79,6 +79,8 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
   // A start that fails lets a GL context still being made go (its thread
   // is waited for): nobody asks for it afterwards. A start that succeeds
   // has taken it (awaitPendingGLContext), so there is nothing left to drop.
+  // The context's failure, reported by then, is cleared here too, on every
+  // way out.
   struct PendingGLContextDrop {
     const Application& application;
     ~PendingGLContextDrop() {
@@ -157,11 +159,7 @@ void Application::init(uint32_t newWidth, uint32_t newHeight) {
     applicationContext.reset();
     // A service that asked for a GL context still being made fails with
     // it: the context's failure is the cause, reported as such.
-    if (glContextFailure) {
-      const std::exception_ptr cause = glContextFailure;
-      glContextFailure = nullptr;
-      std::rethrow_exception(cause);
-    }
+    if (glContextFailure) std::rethrow_exception(glContextFailure);
     throw;
   }
   awaitPendingGLContext();
@@ -190,7 +188,6 @@ void Application::awaitPendingGLContext() {
     getGLContext();
     if (glContextFailure) std::rethrow_exception(glContextFailure);
   } catch (...) {
-    glContextFailure = nullptr;
     // The services started with the context end before the failure is
     // reported, as after a service's failed start.
     const SPApplicationContext context = applicationContext;

@@ -290,14 +290,16 @@ void BatchRenderer::addColoredTriangles(const ColoredTriangleVertex* vertices, u
     // the GL, so that its rasteriser draws them while the rest of the frame
     // is recorded rather than after it. A few pending triangles wait on: a
     // draw and a flush of their own would cost more than they let the
-    // rasteriser get ahead. The wait starts at the flush interval and
-    // doubles with every paced draw until the next flush, so that a long
-    // frame hands over a few growing parts rather than one every interval.
+    // rasteriser get ahead. The wait starts at a quarter of the flush
+    // interval, so that the rasteriser does not sit idle through the first
+    // millisecond of every frame, and doubles with every paced draw until
+    // the next flush, so that a long frame hands over a few growing parts
+    // rather than one every interval.
     if (triangleVertices.empty()) {
       trianglesSince = std::chrono::steady_clock::now();
     } else if (triangleIndices.size() >= PACED_MIN_INDICES) {
       const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-      const std::chrono::nanoseconds wait = std::max(pacedWait, driverSettings.flushInterval);
+      const std::chrono::nanoseconds wait = std::max(pacedWait, driverSettings.flushInterval / PACED_FIRST_WAIT_PARTS);
       if (now - trianglesSince >= wait) {
         flushTriangles();
         glFlush();

@@ -45,12 +45,13 @@
 //   65,535 vertices, so every 16-bit index is valid; geometry that alone
 //   has more than 65,535 vertices is drawn on its own right after them;
 // - where the driver settings pace the draws (a finite flush interval),
-//   ordinary triangles that have been pending for the interval, at least
-//   PACED_MIN_INDICES indices of them, are drawn and handed to the GL
-//   (glFlush) before more are added, so a driver that rasterises on other
-//   threads draws a frame's first fills while its last ones are recorded;
-//   the wait doubles with each such draw until the next flush (the end of
-//   a frame or a read-back), which keeps the draws of a long frame few;
+//   ordinary triangles that have been pending for a quarter of the
+//   interval (PACED_FIRST_WAIT_PARTS), at least PACED_MIN_INDICES indices
+//   of them, are drawn and handed to the GL (glFlush) before more are
+//   added, so a driver that rasterises on other threads draws a frame's
+//   first fills while its last ones are recorded; the wait doubles with
+//   each such draw until the next flush (the end of a frame or a
+//   read-back), which keeps the draws of a long frame few;
 // - triangles that blend each pixel once (addColoredTrianglesBlendingOnce)
 //   are the triangle batch's other kind: adding either kind draws the other
 //   first, and shapes of that kind share a batch while their stencil modes
@@ -186,7 +187,10 @@ class BatchRenderer : public GraphicsContext::DirtyListener, public path::Tessel
   static constexpr uint32_t FLUSH_INDEX_THRESHOLD = 60000;
   // The fewest pending triangle indices that the flush interval draws
   // before the batch is full (see the flush rules).
-  static constexpr uint32_t PACED_MIN_INDICES = 6000;
+  static constexpr uint32_t PACED_MIN_INDICES = 1500;
+  // The first paced draw after a flush waits the flush interval divided by
+  // this (see the flush rules).
+  static constexpr int PACED_FIRST_WAIT_PARTS = 4;
   // Most textures of coloured quads pending at once.
   static constexpr uint32_t MAX_QUAD_BATCHES = 64;
   // The side of a cell of the grid that tells quads that may overlap, in the

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gl/GLTest.h"
@@ -255,10 +256,11 @@ TEST_F(BatchRendererTest, LongStretchesOfDrawingAreFlushedWithoutChangingPixels)
   EXPECT_TRUE(results[0].rgba == results[1].rgba);
 }
 
-// Paced by a flush interval, triangles that have been pending for it are
-// drawn and handed to the GL before more are added, so the driver starts
-// on them while the frame goes on; the pixels are those of one draw. A few
-// pending triangles are not worth a draw of their own and wait on.
+// Paced by a flush interval, triangles that have been pending for a
+// quarter of it after a flush are drawn and handed to the GL before more
+// are added, so the driver starts on them while the frame goes on; the
+// next such draw waits twice as long. The pixels are those of one draw. A
+// few pending triangles are not worth a draw of their own and wait on.
 TEST_F(BatchRendererTest, PendingTrianglesWaitNoLongerThanTheFlushInterval) {
   const uint32_t many = BatchRenderer::PACED_MIN_INDICES / 6;
   struct Row {
@@ -266,13 +268,19 @@ TEST_F(BatchRendererTest, PendingTrianglesWaitNoLongerThanTheFlushInterval) {
     std::chrono::nanoseconds interval;
     // Times each rectangle's two triangles are indexed.
     uint32_t repeats;
+    // How long the first rectangle waits before the second is added.
+    std::chrono::milliseconds pause;
     std::vector<GLsizei> drawIndexCounts;
   } rows[] = {
-      {"every addition finds the pending ones due", std::chrono::nanoseconds(0), many,
+      {"every addition finds the pending ones due", std::chrono::nanoseconds(0), many, {},
        {GLsizei(6 * many), GLsizei(6 * many), GLsizei(6 * many)}},
-      {"an interval longer than the frame", std::chrono::hours(1), many, {GLsizei(18 * many)}},
-      {"the portable settings never pace", util::GLDriverSettings().flushInterval, many, {GLsizei(18 * many)}},
-      {"too few pending to pace", std::chrono::nanoseconds(0), 1, {18}},
+      {"an interval longer than the frame", std::chrono::hours(1), many, {}, {GLsizei(18 * many)}},
+      {"the portable settings never pace", util::GLDriverSettings().flushInterval, many, {}, {GLsizei(18 * many)}},
+      {"too few pending to pace", std::chrono::nanoseconds(0), 1, {}, {18}},
+      // 250 ms is past a quarter of the interval but short of all of it;
+      // the third rectangle then comes long before the doubled wait.
+      {"a quarter of the interval paces the frame's first draw", std::chrono::milliseconds(800), many,
+       std::chrono::milliseconds(250), {GLsizei(6 * many), GLsizei(12 * many)}},
   };
   std::vector<Pixels> results;
   for (const Row& row : rows) {
@@ -290,6 +298,7 @@ TEST_F(BatchRendererTest, PendingTrianglesWaitNoLongerThanTheFlushInterval) {
       std::vector<uint16_t> indices;
       appendRectangle(vertices, indices, 2.0f + 3 * i, 2.0f + 2 * i, 8, 8, colors[i]);
       for (uint32_t r = 1; r < row.repeats; ++r) indices.insert(indices.end(), indices.begin(), indices.begin() + 6);
+      if (i == 1) std::this_thread::sleep_for(row.pause);
       renderer->addColoredTriangles(vertices.data(), 4, indices.data(), static_cast<uint32_t>(indices.size()), 4);
     }
     const int flushesBeforeTheEnd = glCalls().flush;

@@ -277,10 +277,11 @@ TEST_F(BatchRendererTest, PendingTrianglesWaitNoLongerThanTheFlushInterval) {
       {"an interval longer than the frame", std::chrono::hours(1), many, {}, {GLsizei(18 * many)}},
       {"the portable settings never pace", util::GLDriverSettings().flushInterval, many, {}, {GLsizei(18 * many)}},
       {"too few pending to pace", std::chrono::nanoseconds(0), 1, {}, {18}},
-      // 250 ms is past a quarter of the interval but short of all of it;
-      // the third rectangle then comes long before the doubled wait.
-      {"a quarter of the interval paces the frame's first draw", std::chrono::milliseconds(800), many,
-       std::chrono::milliseconds(250), {GLsizei(6 * many), GLsizei(12 * many)}},
+      // 600 ms is past a quarter of the interval but short of all of it;
+      // the third rectangle then comes long before the doubled wait of a
+      // second, however slowly the paced draw runs.
+      {"a quarter of the interval paces the frame's first draw", std::chrono::seconds(2), many,
+       std::chrono::milliseconds(600), {GLsizei(6 * many), GLsizei(12 * many)}},
   };
   std::vector<Pixels> results;
   for (const Row& row : rows) {

@@ -20,8 +20,9 @@ struct GLDriverSettings {
   uint32_t quadRunIndices = 0;
   // How long the back end draws before it hands what it has drawn to the GL
   // (glFlush), so that a driver that rasterises on other threads starts on
-  // the first part of a long frame while the rest is recorded; the largest
-  // value never hands work over within a frame.
+  // the first part of a long frame while the rest is recorded (a frame's
+  // first fills go after a quarter of it: BatchRenderer's flush rules); the
+  // largest value never hands work over within a frame.
   std::chrono::nanoseconds flushInterval = std::chrono::nanoseconds::max();
   // Frames handed to the GL that may still be drawn when a frame ends; once
   // more are unfinished, the end of a frame waits for the oldest. At least

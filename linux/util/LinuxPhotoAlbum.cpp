@@ -106,7 +106,8 @@ bool LinuxPhotoAlbum::addFile(const SPData& encoded, const std::string& fileName
       error = "Cannot create '" + path + "': " + errorText(errno);
       return false;
     }
-    const bool written = writeWhole(descriptor, encoded->getData(), encoded->getSize()) && fsync(descriptor) == 0;
+    const bool written = writeWhole(descriptor, encoded->getData(), encoded->getSize()) &&
+                         io::uninterrupted([&] { return fsync(descriptor); }) == 0;
     const int writeError = errno;
     const bool closed = close(descriptor) == 0;
     if (!written || !closed) {

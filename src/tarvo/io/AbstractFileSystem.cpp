@@ -287,7 +287,7 @@ void saveInFolder(int folder, const std::string& name, const SPData& data, const
   const auto rename = [&] { return ::renameat(folder, temporaryName.c_str(), folder, name.c_str()); };
   if (error == 0 && uninterrupted(rename) != 0) error = errno;
   if (error != 0) {
-    ::unlinkat(folder, temporaryName.c_str(), 0);
+    uninterrupted([&] { return ::unlinkat(folder, temporaryName.c_str(), 0); });
     VREK_THROW(IllegalStateException, writeErrorText(size, path, error));
   }
   // Makes the rename itself durable; the content is already on disk, so a
@@ -353,7 +353,7 @@ void removeStaleIn(int folder) {
     struct stat named;
     if (fstat(file.get(), &locked) == 0 && fstatat(dirfd(listing), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-      ::unlinkat(dirfd(listing), name.c_str(), 0);
+      uninterrupted([&] { return ::unlinkat(dirfd(listing), name.c_str(), 0); });
     }
   }
   for (const std::string& name : folders) {

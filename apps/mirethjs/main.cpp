@@ -471,6 +471,9 @@ int main(int argc, char** argv) {
   hostsignals::install();
   // Before anything draws: frames keep their large blocks in the process.
   tarvo::util::applyAllocatorSettings();
+  // The start's heap (the shader compiler's and the driver's storage) is
+  // touched a huge page at a time: a tenth of a second of page faults less.
+  tarvo::util::adviseHugePagesForHeap();
   const int status = run(argc, argv);
   return hostsignals::received() != 0 ? hostsignals::exitStatus() : status;
 }

@@ -23,6 +23,28 @@ constexpr size_t FRAME_TRIM_THRESHOLD = 64u * 1024u * 1024u;
 // Blocks from this size on are mapped on their own.
 constexpr size_t FRAME_MMAP_THRESHOLD = 32u * 1024u * 1024u;
 
+// The part of the heap advised for huge pages by adviseHugePagesForHeap.
+constexpr size_t HUGE_PAGE_HEAP_RESERVE = 32u * 1024u * 1024u;
+// glibc's own growth step of the heap beyond what is asked.
+constexpr size_t DEFAULT_TOP_PAD = 128u * 1024u;
+
+// A start touches thousands of fresh heap pages on the main thread (the
+// shader compiler's allocations, the driver's texture storage, the code the
+// driver compiles), each a page fault; on a virtual machine a fault of a
+// 4 KiB page costs about 10 us. adviseHugePagesForHeap grows the heap's
+// free top by HUGE_PAGE_HEAP_RESERVE of address space (nothing of it is
+// touched) and advises the kernel to back it with transparent huge pages,
+// so that those pages fault 2 MiB at a time. It does so only where the
+// kernel gives huge pages on advice ("madvise" mode: with "always" it gives
+// them anyway), unless the user asked glibc for its own (GLIBC_TUNABLES
+// glibc.malloc.hugetlb) or set the heap's padding (MALLOC_TOP_PAD_), and
+// only with glibc's allocator (the sanitizers' refuses the padding).
+// Answers whether the heap was advised. The memory it costs is what a
+// huge page holds beyond what is used: at most a huge page at the heap's
+// top. Meant for start-up, after applyAllocatorSettings (whose trim
+// threshold keeps the reserve from going back at the next free).
+bool adviseHugePagesForHeap();
+
 // Sets the thresholds above, each unless the user's environment sets it.
 // Answers how many of the two were set here. Any thread; meant for start-up.
 int applyAllocatorSettings();

@@ -24,7 +24,7 @@ constexpr size_t FRAME_TRIM_THRESHOLD = 64u * 1024u * 1024u;
 constexpr size_t FRAME_MMAP_THRESHOLD = 32u * 1024u * 1024u;
 
 // The part of the heap advised for huge pages by adviseHugePagesForHeap.
-constexpr size_t HUGE_PAGE_HEAP_RESERVE = 32u * 1024u * 1024u;
+constexpr size_t HUGE_PAGE_HEAP_RESERVE = 16u * 1024u * 1024u;
 // glibc's own growth step of the heap beyond what is asked.
 constexpr size_t DEFAULT_TOP_PAD = 128u * 1024u;
 

@@ -61,7 +61,7 @@ bool adviseHugePagesForHeap() {
   // heap for it now, by the block and the reserve; freed, the block returns
   // to the top.
   if (mallopt(M_TOP_PAD, static_cast<int>(HUGE_PAGE_HEAP_RESERVE)) != 1) return false;
-  if (mallinfo2().keepcost < HUGE_PAGE_HEAP_RESERVE / 2) {
+  if (mallinfo2().keepcost < HUGE_PAGE_HEAP_RESERVE) {
     void* grow = malloc(mallinfo2().fordblks + static_cast<size_t>(page));
     // Seen by the compiler as used, so that the pair is not left out.
     __asm__ __volatile__("" : : "r"(grow) : "memory");

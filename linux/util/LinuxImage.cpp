@@ -1,8 +1,10 @@
 #include "linux/util/LinuxImage.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "tarvo/Log.h"
@@ -12,14 +14,69 @@ namespace util {
 
 namespace {
 
+// cairo's functions, found in the cairo the caller's surface comes from.
+// The platform library does not link cairo: a caller with a surface has
+// cairo loaded already, and a process that never hands one over (a
+// headless page) does not load cairo and the X11 libraries it links, which
+// are milliseconds of every start.
+struct CairoCalls {
+  decltype(&cairo_surface_status) surfaceStatus = nullptr;
+  decltype(&cairo_status_to_string) statusToString = nullptr;
+  decltype(&cairo_surface_get_type) surfaceGetType = nullptr;
+  decltype(&cairo_surface_create_similar_image) createSimilarImage = nullptr;
+  decltype(&cairo_surface_destroy) surfaceDestroy = nullptr;
+  decltype(&cairo_surface_flush) surfaceFlush = nullptr;
+  decltype(&cairo_image_surface_get_data) imageGetData = nullptr;
+  decltype(&cairo_image_surface_get_format) imageGetFormat = nullptr;
+  decltype(&cairo_image_surface_get_width) imageGetWidth = nullptr;
+  decltype(&cairo_image_surface_get_height) imageGetHeight = nullptr;
+  decltype(&cairo_image_surface_get_stride) imageGetStride = nullptr;
+  bool found = false;
+};
+
+template <typename Function>
+bool bind(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// The process's cairo (the instance already loaded, found by its library
+// name; loaded now otherwise), bound once; found is false when there is
+// none.
+const CairoCalls& cairoCalls() {
+  static CairoCalls calls;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* library = dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* reason = dlerror();
+      VREK_LOG_WARNING("cairo cannot be loaded: %s", reason != nullptr ? reason : "unknown reason");
+      return;
+    }
+    calls.found = bind(library, "cairo_surface_status", calls.surfaceStatus) &&
+                  bind(library, "cairo_status_to_string", calls.statusToString) &&
+                  bind(library, "cairo_surface_get_type", calls.surfaceGetType) &&
+                  bind(library, "cairo_surface_create_similar_image", calls.createSimilarImage) &&
+                  bind(library, "cairo_surface_destroy", calls.surfaceDestroy) &&
+                  bind(library, "cairo_surface_flush", calls.surfaceFlush) &&
+                  bind(library, "cairo_image_surface_get_data", calls.imageGetData) &&
+                  bind(library, "cairo_image_surface_get_format", calls.imageGetFormat) &&
+                  bind(library, "cairo_image_surface_get_width", calls.imageGetWidth) &&
+                  bind(library, "cairo_image_surface_get_height", calls.imageGetHeight) &&
+                  bind(library, "cairo_image_surface_get_stride", calls.imageGetStride);
+    if (!calls.found) VREK_LOG_WARNING("The loaded cairo lacks a function that reading its surfaces needs");
+  });
+  return calls;
+}
+
 // cairo keeps the data pointer of a finished image surface although the
 // pixels behind it are freed, and has no query for the finished state; it
 // does refuse to make a similar image for a finished surface, which leaves
 // the surface itself untouched.
-bool isUsable(cairo_surface_t* surface) {
-  cairo_surface_t* probe = cairo_surface_create_similar_image(surface, CAIRO_FORMAT_A8, 0, 0);
-  const bool usable = cairo_surface_status(probe) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(probe);
+bool isUsable(const CairoCalls& cairo, cairo_surface_t* surface) {
+  cairo_surface_t* probe = cairo.createSimilarImage(surface, CAIRO_FORMAT_A8, 0, 0);
+  const bool usable = cairo.surfaceStatus(probe) == CAIRO_STATUS_SUCCESS;
+  cairo.surfaceDestroy(probe);
   return usable;
 }
 
@@ -27,26 +84,31 @@ bool isUsable(cairo_surface_t* surface) {
 // bitmap untouched, when the surface gives no pixels.
 bool readSurface(cairo_surface_t* surface, ImageBitmap& bitmap) {
   if (surface == nullptr) return false;
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+  const CairoCalls& cairo = cairoCalls();
+  if (!cairo.found) {
+    VREK_LOG_WARNING("Cannot read a cairo surface without cairo's functions.");
+    return false;
+  }
+  if (cairo.surfaceStatus(surface) != CAIRO_STATUS_SUCCESS) {
     VREK_LOG_WARNING("Cannot read a cairo surface in error: %s",
-                     cairo_status_to_string(cairo_surface_status(surface)));
+                     cairo.statusToString(cairo.surfaceStatus(surface)));
     return false;
   }
-  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+  if (cairo.surfaceGetType(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
     VREK_LOG_WARNING("Cannot read a cairo surface of type %d: only image surfaces hold pixels.",
-                     static_cast<int>(cairo_surface_get_type(surface)));
+                     static_cast<int>(cairo.surfaceGetType(surface)));
     return false;
   }
-  if (!isUsable(surface)) {
+  if (!isUsable(cairo, surface)) {
     VREK_LOG_WARNING("Cannot read a finished cairo surface.");
     return false;
   }
-  cairo_surface_flush(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const cairo_format_t format = cairo_image_surface_get_format(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
+  cairo.surfaceFlush(surface);
+  const unsigned char* data = cairo.imageGetData(surface);
+  const cairo_format_t format = cairo.imageGetFormat(surface);
+  const int width = cairo.imageGetWidth(surface);
+  const int height = cairo.imageGetHeight(surface);
+  const int stride = cairo.imageGetStride(surface);
   if (data == nullptr || width <= 0 || height <= 0) {
     VREK_LOG_WARNING("Cannot read a cairo image surface of %dx%d without pixel data.", width, height);
     return false;

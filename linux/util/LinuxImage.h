@@ -13,6 +13,10 @@
 //   consumer of an image sees 4-byte pixels;
 // - any other format: refused with a warning, giving an empty image.
 // The surface is flushed before it is read and is neither kept nor released.
+// The platform library does not link cairo: its functions are bound at the
+// first surface, from the cairo already in the process (loaded then when
+// there is none), so that a process that hands over no surface loads
+// neither cairo nor the X11 libraries under it.
 // A null surface, a surface in an error state, one that is not an image
 // surface, is finished or has no pixel data, and one with a side above
 // Image::MAX_DIMENSION give an empty image; all but the null surface are

@@ -1,7 +1,7 @@
 // What a headless run maps: a page drawing on a 2D canvas in a headless view,
 // set up as the host's headless "run" sets it up, leaves the window toolkit,
-// the web engine, the codec library, the map widget, the sound libraries and
-// the HTTP library unloaded; each is a module that loads on first use, and
+// the web engine, the codec library, the map widget, the sound libraries,
+// the HTTP library, cairo and the X11 client library unloaded; each is a module that loads on first use, and
 // every name of the module tables resolves to a class its module registers.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -35,7 +35,7 @@ using testing::iterateMainLoopUntil;
 const char* const ON_DEMAND_LIBRARIES[] = {"libgtk-3.so",   "libgdk-3.so",   "libwebkit2gtk-", "libavformat.so",
                                            "libavcodec.so", "libosmgpsmap-", "libcurl.so",     "libnghttp2.so",
                                            "libssh2.so",    "libsndfile.so", "libFLAC.so",     "libmpg123.so",
-                                           "libpulse"};
+                                           "libpulse",      "libcairo.so",   "libX11.so"};
 
 // The file names among this process's mappings that start like one of the
 // on-demand libraries.

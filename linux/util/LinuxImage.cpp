@@ -35,7 +35,7 @@ struct CairoCalls {
 };
 
 template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
+bool bindFunction(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
   return function != nullptr;
 }
@@ -53,17 +53,17 @@ const CairoCalls& cairoCalls() {
       VREK_LOG_WARNING("cairo cannot be loaded: %s", reason != nullptr ? reason : "unknown reason");
       return;
     }
-    calls.found = bind(library, "cairo_surface_status", calls.surfaceStatus) &&
-                  bind(library, "cairo_status_to_string", calls.statusToString) &&
-                  bind(library, "cairo_surface_get_type", calls.surfaceGetType) &&
-                  bind(library, "cairo_surface_create_similar_image", calls.createSimilarImage) &&
-                  bind(library, "cairo_surface_destroy", calls.surfaceDestroy) &&
-                  bind(library, "cairo_surface_flush", calls.surfaceFlush) &&
-                  bind(library, "cairo_image_surface_get_data", calls.imageGetData) &&
-                  bind(library, "cairo_image_surface_get_format", calls.imageGetFormat) &&
-                  bind(library, "cairo_image_surface_get_width", calls.imageGetWidth) &&
-                  bind(library, "cairo_image_surface_get_height", calls.imageGetHeight) &&
-                  bind(library, "cairo_image_surface_get_stride", calls.imageGetStride);
+    calls.found = bindFunction(library, "cairo_surface_status", calls.surfaceStatus) &&
+                  bindFunction(library, "cairo_status_to_string", calls.statusToString) &&
+                  bindFunction(library, "cairo_surface_get_type", calls.surfaceGetType) &&
+                  bindFunction(library, "cairo_surface_create_similar_image", calls.createSimilarImage) &&
+                  bindFunction(library, "cairo_surface_destroy", calls.surfaceDestroy) &&
+                  bindFunction(library, "cairo_surface_flush", calls.surfaceFlush) &&
+                  bindFunction(library, "cairo_image_surface_get_data", calls.imageGetData) &&
+                  bindFunction(library, "cairo_image_surface_get_format", calls.imageGetFormat) &&
+                  bindFunction(library, "cairo_image_surface_get_width", calls.imageGetWidth) &&
+                  bindFunction(library, "cairo_image_surface_get_height", calls.imageGetHeight) &&
+                  bindFunction(library, "cairo_image_surface_get_stride", calls.imageGetStride);
     if (!calls.found) VREK_LOG_WARNING("The loaded cairo lacks a function that reading its surfaces needs");
   });
   return calls;

@@ -1,8 +1,10 @@
 // What a headless run maps: a page drawing on a 2D canvas in a headless view,
 // set up as the host's headless "run" sets it up, leaves the window toolkit,
-// the web engine, the codec library, the map widget, the sound libraries,
-// the HTTP library, cairo and the X11 client library unloaded; each is a module that loads on first use, and
-// every name of the module tables resolves to a class its module registers.
+// the web engine, the codec library, the map widget, the sound libraries and
+// the HTTP library unloaded, each a module that loads on first use, and
+// cairo with the X11 client library, which the platform library binds only
+// when a cairo surface is handed over; every name of the module tables
+// resolves to a class its module registers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -17,9 +17,14 @@ namespace util {
 
 namespace {
 
-bool setUnlessUserSet(const char* variable, int parameter, size_t value) {
+// Whether the user's environment gives the variable a value.
+bool userSet(const char* variable) {
   const char* user = getenv(variable);
-  if (user != nullptr && user[0] != '\0') return false;
+  return user != nullptr && user[0] != '\0';
+}
+
+bool setUnlessUserSet(const char* variable, int parameter, size_t value) {
+  if (userSet(variable)) return false;
   if (mallopt(parameter, static_cast<int>(value)) != 1) {
     // A tuning the allocator does not take (the sanitizers' own allocator,
     // another C library) changes nothing for the user: not a warning.
@@ -46,8 +51,7 @@ bool adviseHugePagesForHeap() {
   // user set stays as set.
   const char* tunables = getenv("GLIBC_TUNABLES");
   if (tunables != nullptr && strstr(tunables, "glibc.malloc.hugetlb") != nullptr) return false;
-  const char* userPad = getenv("MALLOC_TOP_PAD_");
-  if (userPad != nullptr && userPad[0] != '\0') return false;
+  if (userSet("MALLOC_TOP_PAD_")) return false;
   // Only where the kernel gives huge pages on advice: with "always" it gives
   // them anyway, with "never" not at all.
   if (firstLine("/sys/kernel/mm/transparent_hugepage/enabled").find("[madvise]") == std::string::npos) return false;
@@ -61,8 +65,9 @@ bool adviseHugePagesForHeap() {
   // heap for it now, by the block and the reserve; freed, the block returns
   // to the top.
   if (mallopt(M_TOP_PAD, static_cast<int>(HUGE_PAGE_HEAP_RESERVE)) != 1) return false;
-  if (mallinfo2().keepcost < HUGE_PAGE_HEAP_RESERVE) {
-    void* grow = malloc(mallinfo2().fordblks + static_cast<size_t>(page));
+  const struct mallinfo2 before = mallinfo2();
+  if (before.keepcost < HUGE_PAGE_HEAP_RESERVE) {
+    void* grow = malloc(before.fordblks + static_cast<size_t>(page));
     // Seen by the compiler as used, so that the pair is not left out.
     __asm__ __volatile__("" : : "r"(grow) : "memory");
     free(grow);

@@ -334,6 +334,9 @@ gboolean MirethJSView::onLoadTurn(gpointer self) {
   std::vector<std::string> urls;
   urls.swap(view->pendingUrls);
   for (const std::string& url : urls) view->loadNow(url);
+  // A page that has just loaded is drawn at the next turn of the main loop,
+  // not after what is left of the first frame interval since the start.
+  if (const std::unique_ptr<framework::FrameDriver>& frames = platform().frames) frames->bringFirstFrameForward();
   return G_SOURCE_REMOVE;
 }
 

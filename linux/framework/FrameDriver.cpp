@@ -41,6 +41,7 @@ bool FrameDriver::start(double interval) {
   if (frameInterval == 0) return false;
   period = static_cast<int64_t>(frameInterval) * 1000000 / REFRESH_RATE;
   deadline = clock() + period;
+  frameCame = false;
   animating = true;
   if (source == TIMER) {
     // Never changed: GLib takes the table by a non-const pointer.
@@ -64,6 +65,14 @@ void FrameDriver::stop() {
   }
 }
 
+void FrameDriver::bringFirstFrameForward() {
+  if (!animating || frameCame) return;
+  const int64_t now = clock();
+  if (deadline <= now) return;
+  deadline = now;
+  if (timerSource != nullptr) g_source_set_ready_time(timerSource, deadline);
+}
+
 bool FrameDriver::refresh(int64_t frameTime, int64_t refreshInterval) {
   if (!animating) return false;
   if (refreshInterval <= 0) refreshInterval = 1000000 / REFRESH_RATE;
@@ -83,6 +92,7 @@ bool FrameDriver::poll() {
 void FrameDriver::runFrame(int64_t now) {
   GSource* running = timerSource;
   const int64_t due = deadline;
+  frameCame = true;
   // A frame never runs inside a call that waits on the main loop: it is
   // skipped, and the next deadline comes as usual.
   if (!NestedWait::active()) frame();

@@ -20,6 +20,11 @@
 //   jitter around the refresh grid), is a frame, and the deadline moves on
 //   as above. On a 60 Hz display that is every frame-interval-th refresh;
 //   on a faster display the frames keep the same rate.
+// The first deadline is one period after start. bringFirstFrameForward
+// makes it due at once while no frame has come since start: the view calls
+// it once a page has loaded, so that the page's first frame is drawn at the
+// next turn of the main loop (or the next refresh) rather than after what
+// is left of a whole interval; the deadlines after it follow on from it.
 // The clock is injected (monotonic microseconds) so that tests drive time.
 //
 // start while running and stop while stopped do nothing. Main thread only;
@@ -71,6 +76,9 @@ class FrameDriver {
   // Runs the frame when the deadline has come (TIMER source; the main-loop
   // source calls it) and moves the deadline on. Answers whether a frame ran.
   bool poll();
+  // While no frame has come since start, the first becomes due now (see
+  // above); nothing when stopped or once a frame has come.
+  void bringFirstFrameForward();
   // The absolute monotonic time of the next frame.
   int64_t getDeadline() const { return deadline; }
 
@@ -87,6 +95,8 @@ class FrameDriver {
   uint32_t frameInterval = 0;
   int64_t period = 0;
   int64_t deadline = 0;
+  // A frame has come (run, or skipped inside a nested wait) since start.
+  bool frameCame = false;
   GSource* timerSource = nullptr;
 };
 

@@ -141,6 +141,68 @@ TEST(FrameDriverTest, DeadlinesAreAbsoluteAndSkipMissedFrames) {
   EXPECT_EQ(2u, frameTimes.size());
 }
 
+// A page that has just loaded is drawn without waiting out the first
+// interval: only the first frame since start comes forward, the frames
+// after it keep the period from it, and a stopped driver or one whose
+// deadline has passed stays as it is.
+TEST(FrameDriverTest, TheFirstFrameComesForwardOnlyOnce) {
+  ManualClock clock;
+  std::vector<int64_t> frameTimes;
+  FrameDriver driver([&] { frameTimes.push_back(clock.now); }, clock.function(), FrameDriver::REFRESH);
+  const int64_t period = 2 * 1000000 / 60;
+
+  driver.bringFirstFrameForward();
+  EXPECT_FALSE(driver.refresh(clock.now, period)) << "stopped";
+
+  const int64_t start = clock.now;
+  ASSERT_TRUE(driver.start(1.0 / 30));
+  clock.now = start + 5000;
+  EXPECT_FALSE(driver.refresh(clock.now, period)) << "before the first deadline";
+  driver.bringFirstFrameForward();
+  EXPECT_EQ(start + 5000, driver.getDeadline());
+  EXPECT_TRUE(driver.refresh(clock.now, period));
+  EXPECT_EQ(start + 5000 + period, driver.getDeadline()) << "the next frame a period after the first";
+  driver.bringFirstFrameForward();
+  EXPECT_EQ(start + 5000 + period, driver.getDeadline()) << "a second frame came forward";
+  EXPECT_FALSE(driver.refresh(clock.now + period / 4, period));
+
+  // Started again: its first frame may come forward again; a deadline
+  // already passed is not moved back.
+  driver.stop();
+  ASSERT_TRUE(driver.start(1.0 / 30));
+  const int64_t restart = clock.now;
+  clock.now = restart + 1000;
+  driver.bringFirstFrameForward();
+  EXPECT_EQ(restart + 1000, driver.getDeadline()) << "the first frame after a restart";
+  driver.stop();
+  ASSERT_TRUE(driver.start(1.0 / 30));
+  clock.now += 3 * period;
+  const int64_t due = driver.getDeadline();
+  driver.bringFirstFrameForward();
+  EXPECT_EQ(due, driver.getDeadline()) << "a deadline already passed moved";
+  EXPECT_EQ(1u, frameTimes.size());
+}
+
+// On the main loop: the timer source's ready time follows the deadline
+// brought forward. The driver's clock stands still at a real monotonic
+// time, so that the source's first ready time, a second later, cannot come
+// during the test.
+TEST(FrameDriverTest, TheTimerSourceRunsTheFirstFrameBroughtForward) {
+  ManualClock clock;
+  clock.now = g_get_monotonic_time();
+  int frames = 0;
+  FrameDriver driver([&] { ++frames; }, clock.function(), FrameDriver::TIMER);
+  ASSERT_TRUE(driver.start(1.0));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(0, frames);
+  driver.bringFirstFrameForward();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(1, frames);
+  driver.stop();
+}
+
 TEST(FrameDriverTest, StartTwiceKeepsOneDriverAndRestartTakesTheNewInterval) {
   FrameDriver driver([] {}, FrameDriver::Clock(), FrameDriver::REFRESH);
   ASSERT_TRUE(driver.start(1.0 / 30));

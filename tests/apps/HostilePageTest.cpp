@@ -415,7 +415,9 @@ TEST_F(HostilePageTest, RemotePagesHaveFilesOfTheirOwnAndLearnNoPaths) {
 }
 
 // A conversion that throws makes the call throw that exception, as in a
-// browser: nothing is stored under "", no image loads the page's folder,
+// browser (the 2D context's calls and the constructors included, which
+// ended the process instead): nothing is stored under "", no image loads
+// the page's folder,
 // and a toString that calls back into the call ends with the engine's
 // stack error instead of doubling the work at each level.
 TEST_F(HostilePageTest, AConversionThatThrowsMakesTheCallThrow) {
@@ -434,6 +436,14 @@ TEST_F(HostilePageTest, AConversionThatThrowsMakesTheCallThrow) {
     console.log('source: [' + img.src + ']');
     attempt('attribute', function() { document.body.setAttribute(bad, 'x'); });
     attempt('extension', function() { ext.VREK_APP.makeCall(bad); });
+    // The 2D context's own entries and the constructors that read a text.
+    var context = document.createElement('canvas').getContext('2d');
+    attempt('fillText', function() { context.fillText(bad, 0, 0); });
+    attempt('measureText', function() { context.measureText(Symbol('s')); });
+    attempt('font', function() { context.font = bad; });
+    attempt('new Audio', function() { new Audio(bad); });
+    attempt('new WebSocket', function() { new WebSocket(bad); });
+    attempt('new EventSource', function() { new EventSource(Symbol('s')); });
     // A conversion that calls back into the call converting it, 50 levels
     // deep, then throws: the throw ends every level at once (each level
     // swallowing it and going on was the doubling of work). Not deeper:
@@ -452,7 +462,10 @@ TEST_F(HostilePageTest, AConversionThatThrowsMakesTheCallThrow) {
   const std::string output = run(base + "/game");
   for (const char* line : {"setItem name: threw no text", "setItem value: threw no text", "property: threw no text",
                            "stored: [null,null,0]", "image source: threw no text", "source: []",
-                           "attribute: threw no text", "extension: threw no text",
+                           "attribute: threw no text", "extension: threw no text", "fillText: threw no text",
+                           "measureText: threw Cannot convert a symbol to a string", "font: threw no text",
+                           "new Audio: threw no text", "new WebSocket: threw no text",
+                           "new EventSource: threw Cannot convert a symbol to a string",
                            "a conversion that calls back: threw deep", "levels 50, stored 0"}) {
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   }

@@ -213,14 +213,19 @@ JSObjectRef JSAudio::makeObject(JSContextRef ctx) {
 }
 
 JSObjectRef JSAudio::ObjectConstructor(JSContextRef ctx, JSObjectRef, size_t argumentCount,
-                                       const JSValueRef arguments[], JSValueRef*) {
+                                       const JSValueRef arguments[], JSValueRef* exception) {
   VREK_LOG_DEBUG_TAG("JS", "Creating Audio Object");
-  JSObjectRef object = JSClass()->makeObject(ctx);
-  if (argumentCount > 0) {
-    const std::shared_ptr<JSAudioData> data = getAudioData(ctx, object);
-    if (data) data->setSrc(JSUtilities::ValueToString(ctx, arguments[0]));
-  }
-  return object;
+  return utils::invokeConstructor("Audio", ctx, exception, [&] {
+    // The source's text first: a conversion that throws makes no object.
+    const bool hasSource = argumentCount > 0;
+    const std::string source = hasSource ? JSUtilities::ValueToString(ctx, arguments[0]) : std::string();
+    JSObjectRef object = JSClass()->makeObject(ctx);
+    if (hasSource) {
+      const std::shared_ptr<JSAudioData> data = getAudioData(ctx, object);
+      if (data) data->setSrc(source);
+    }
+    return object;
+  });
 }
 
 namespace {

@@ -1401,6 +1401,8 @@ JSValueRef CallNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, c
                                                 : row.classBody(ctx, context, context->peer, count, arguments,
                                                                 exception);
     return result != nullptr ? result : row.nothing(ctx);
+  } catch (const utils::ScriptException& thrown) {
+    utils::raiseScriptException(exception, thrown);
   } catch (const std::exception& error) {
     utils::raiseBindingException(ctx, exception, row.profile, error);
   }
@@ -1422,6 +1424,8 @@ JSValueRef accessorCall(JSContextRef ctx, size_t argc, const JSValueRef argv[], 
   util::ScopeProfiler scope(row.profile);
   try {
     return body(row, *context);
+  } catch (const utils::ScriptException& thrown) {
+    utils::raiseScriptException(exception, thrown);
   } catch (const std::exception& error) {
     utils::raiseBindingException(ctx, exception, row.profile, error);
   }

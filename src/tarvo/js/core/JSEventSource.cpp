@@ -138,32 +138,36 @@ const JSStaticFunction kStaticFunctions[] = {
 
 JSObjectRef JSEventSource::Construct(JSContextRef ctx, JSObjectRef, size_t argumentCount, const JSValueRef arguments[],
                                      JSValueRef* exception) {
-  if (argumentCount == 0) {
-    if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, "TypeError: Not enough arguments");
-    return nullptr;
-  }
-  std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
-  if (const PageRuntime* context = PageRuntime::of(ctx)) url = context->getLocation().resolveURL(url);
-  // A stream comes from a server: a file URL or a local path would have the
-  // HTTP request read a file of the machine, outside every storage.
-  const std::string lower = util::StringUtils::toLowerCase(url.substr(0, 8));
-  if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0) {
-    if (exception != nullptr) {
-      *exception = JSUtilities::StringToJSValue(ctx, "SyntaxError: EventSource needs an http or https URL: '" +
-                                                         JSUtilities::ValueToString(ctx, arguments[0]) + "'");
+  return utils::invokeConstructor("EventSource", ctx, exception, [&]() -> JSObjectRef {
+    if (argumentCount == 0) {
+      if (exception != nullptr) *exception = JSUtilities::StringToJSValue(ctx, "TypeError: Not enough arguments");
+      return nullptr;
     }
-    return nullptr;
-  }
-  bool withCredentials = false;
-  if (argumentCount > 1 && JSValueIsObject(ctx, arguments[1])) {
-    JSObjectRef options = JSValueToObject(ctx, arguments[1], nullptr);
-    JSValueRef value = options != nullptr ? JSUtilities::GetPropertyAsJSValue(ctx, options, "withCredentials") : nullptr;
-    withCredentials = value != nullptr && JSValueIsBoolean(ctx, value) && JSValueToBoolean(ctx, value);
-  }
-  const std::shared_ptr<EventSourceObject> source = std::make_shared<EventSourceObject>(ctx, url, withCredentials);
-  JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(source));
-  source->start();
-  return object;
+    // The argument's text once: a toString runs once, as in a browser.
+    const std::string given = JSUtilities::ValueToString(ctx, arguments[0]);
+    std::string url = given;
+    if (const PageRuntime* context = PageRuntime::of(ctx)) url = context->getLocation().resolveURL(url);
+    // A stream comes from a server: a file URL or a local path would have the
+    // HTTP request read a file of the machine, outside every storage.
+    const std::string lower = util::StringUtils::toLowerCase(url.substr(0, 8));
+    if (lower.compare(0, 7, "http://") != 0 && lower.compare(0, 8, "https://") != 0) {
+      if (exception != nullptr) {
+        *exception =
+            JSUtilities::StringToJSValue(ctx, "SyntaxError: EventSource needs an http or https URL: '" + given + "'");
+      }
+      return nullptr;
+    }
+    bool withCredentials = false;
+    if (argumentCount > 1 && JSValueIsObject(ctx, arguments[1])) {
+      JSObjectRef options = JSValueToObject(ctx, arguments[1], nullptr);
+      JSValueRef value = options != nullptr ? JSUtilities::GetPropertyAsJSValue(ctx, options, "withCredentials") : nullptr;
+      withCredentials = value != nullptr && JSValueIsBoolean(ctx, value) && JSValueToBoolean(ctx, value);
+    }
+    const std::shared_ptr<EventSourceObject> source = std::make_shared<EventSourceObject>(ctx, url, withCredentials);
+    JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(source));
+    source->start();
+    return object;
+  });
 }
 
 void JSEventSource::exposeConstructor(JSContextRef ctx) {

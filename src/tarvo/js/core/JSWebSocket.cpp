@@ -270,11 +270,13 @@ JSObjectRef JSWebSocket::Construct(JSContextRef ctx, JSObjectRef, size_t argumen
     raise(ctx, exception, "WebSocket Syntax error, invalid constructor");
     return nullptr;
   }
-  const std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
-  const std::shared_ptr<WebSocketClient> client = std::make_shared<WebSocketClient>(ctx);
-  JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(client));
-  client->connect(url);
-  return object;
+  return utils::invokeConstructor("WebSocket", ctx, exception, [&] {
+    const std::string url = JSUtilities::ValueToString(ctx, arguments[0]);
+    const std::shared_ptr<WebSocketClient> client = std::make_shared<WebSocketClient>(ctx);
+    JSObjectRef object = JSClass()->makeObject(ctx, new SPWebKitNode(client));
+    client->connect(url);
+    return object;
+  });
 }
 
 void JSWebSocket::exposeConstructor(JSContextRef ctx) {

@@ -180,6 +180,22 @@ bool invokeSetter(const char* name, RecordLookup<Record> recordOf, JSContextRef 
   return true;
 }
 
+// A constructor (the engine's callAsConstructor): body() answers the new
+// object, or null with *exception set. A C++ exception that leaves the body
+// becomes the page's exception as in a function's entry, and the `new`
+// expression throws it.
+template <class Body>
+JSObjectRef invokeConstructor(const char* name, JSContextRef ctx, JSValueRef* exception, Body&& body) {
+  try {
+    return body();
+  } catch (const ScriptException& thrown) {
+    raiseScriptException(exception, thrown);
+  } catch (const std::exception& error) {
+    raiseBindingException(ctx, exception, name, error);
+  }
+  return nullptr;
+}
+
 // --- The entries of a class's property and function tables.
 //
 // A class writes each member as a native function over its record and

@@ -416,12 +416,18 @@ TEST_F(HostilePageTest, RemotePagesHaveFilesOfTheirOwnAndLearnNoPaths) {
 
 // A conversion that throws makes the call throw that exception, as in a
 // browser (the 2D context's calls and the constructors included, which
-// ended the process instead): nothing is stored under "", no image loads
-// the page's folder,
+// ended the process instead), and the value a script ends with is not
+// converted at all (its toString ran for nothing): nothing is stored under
+// "", no image loads the page's folder,
 // and a toString that calls back into the call ends with the engine's
 // stack error instead of doubling the work at each level.
 TEST_F(HostilePageTest, AConversionThatThrowsMakesTheCallThrow) {
   std::ofstream(base + "/game/index.html") << R"(<html><body><script>
+    // A script's own value is no one's: its text is never read.
+    var completions = 0;
+    ({ toString: function() { completions++; throw new Error('completion'); } });
+  </script><script>
+    console.log('completion conversions: ' + completions);
     var bad = { toString: function() { throw new Error('no text'); } };
     function attempt(label, f) {
       try { f(); console.log(label + ': no exception'); }
@@ -466,9 +472,11 @@ TEST_F(HostilePageTest, AConversionThatThrowsMakesTheCallThrow) {
                            "measureText: threw Cannot convert a symbol to a string", "font: threw no text",
                            "new Audio: threw no text", "new WebSocket: threw no text",
                            "new EventSource: threw Cannot convert a symbol to a string",
-                           "a conversion that calls back: threw deep", "levels 50, stored 0"}) {
+                           "a conversion that calls back: threw deep", "levels 50, stored 0",
+                           "completion conversions: 0"}) {
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   }
+  EXPECT_EQ(output.find("Native Exception"), std::string::npos) << output;
 }
 
 // The render defaults a page sets are clamped to what a device can draw:

@@ -20,6 +20,7 @@
 #include "tarvo/js/ext/JSExtensionInjected.h"
 #include "tarvo/js/page/FinalizationQueue.h"
 #include "tarvo/js/page/PageRealm.h"
+#include "tarvo/js/utils/JSBinding.h"
 #include "tarvo/js/utils/JSUtilities.h"
 
 namespace tarvo {
@@ -55,26 +56,28 @@ JSValueRef run(JSGlobalContextRef ctx, const std::string& script, const std::str
 
 }  // namespace
 
-std::string PageHost::evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
-                                                     const std::string& fileName, SPError* errorOut) {
+void PageHost::evaluate(const std::string& script, const std::string& tag, const std::string& fileName,
+                        SPError* errorOut, std::string* text) {
   makeCurrent();
   WebKitContext& self = page();
   const JSGlobalContextRef globalContext = self.globalContext;
   if (globalContext == nullptr) {
     if (errorOut != nullptr) *errorOut = Error::New("There is no JavaScript context");
-    return std::string();
+    return;
   }
   try {
     JSValueRef exception = nullptr;
     const ScriptTimeLimit::Entry entry(&self.scriptTimeLimit, fileName.empty() ? tag : fileName);
     JSValueRef value = run(globalContext, script, fileName, &exception);
     // A script ended for its time was reported as such.
-    if (exception != nullptr && self.scriptTimeLimit.endedCurrentEntry()) return std::string();
+    if (exception != nullptr && self.scriptTimeLimit.endedCurrentEntry()) return;
     if (exception != nullptr) {
       JSUtilities::PrintException(globalContext, exception, tag, fileName, true, errorOut);
-      return std::string();
+      return;
     }
-    return value != nullptr ? JSUtilities::ValueToString(globalContext, value) : std::string();
+    if (text != nullptr && value != nullptr) *text = JSUtilities::ValueToString(globalContext, value);
+  } catch (const utils::ScriptException& thrown) {
+    JSUtilities::PrintException(globalContext, thrown.value(), tag, fileName, true, errorOut);
   } catch (const std::exception& e) {
     VREK_LOG_ERROR_TAG("JS", "Native Exception evaluating javascrip from file '%s' (tag '%s') : %s", fileName.c_str(),
                        tag.c_str(), e.what());
@@ -84,7 +87,18 @@ std::string PageHost::evaluateJavaScriptAndGetResult(const std::string& script, 
                        fileName.c_str(), tag.c_str());
     if (errorOut != nullptr) *errorOut = Error::New("Unknown exception");
   }
-  return std::string();
+}
+
+std::string PageHost::evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
+                                                     const std::string& fileName, SPError* errorOut) {
+  std::string text;
+  evaluate(script, tag, fileName, errorOut, &text);
+  return text;
+}
+
+void PageHost::evaluateJavaScriptWithoutResult(const std::string& script, const std::string& tag,
+                                               const std::string& fileName, SPError* errorOut) {
+  evaluate(script, tag, fileName, errorOut, nullptr);
 }
 
 void PageHost::setClock(const util::Timer::Clock& source) {

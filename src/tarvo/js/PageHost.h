@@ -88,9 +88,15 @@ class PageHost : public PageRuntime, public PageDocument {
   size_t getContextDestroyListenerCount() const;
 
   // As evaluateJavaScript, answering the result's text; empty after a
-  // failure or without a value.
+  // failure or without a value. A text conversion that throws (a toString
+  // that throws, a Symbol) is reported as the script's exception.
   std::string evaluateJavaScriptAndGetResult(const std::string& script, const std::string& tag,
                                              const std::string& fileName, SPError* errorOut = nullptr);
+  // Runs script, reporting its exception, without reading its value: the
+  // value of a page's script is no one's, and its text would run the page's
+  // own toString.
+  void evaluateJavaScriptWithoutResult(const std::string& script, const std::string& tag,
+                                       const std::string& fileName, SPError* errorOut = nullptr);
 
   // The clock that the timeline and the window's performance object read
   // (the monotonic clock when empty); tests and hosts step frames with it.
@@ -178,6 +184,10 @@ class PageHost : public PageRuntime, public PageDocument {
   // Delivers touches, or a click, of the event type; positions in points.
   void dispatchTouches(std::vector<input::SPTouch>& touches, const char* type);
   void dispatchClickEvent(const Point2D& point, const char* type);
+  // Runs script, reporting its exception; the text of its value into text
+  // when given.
+  void evaluate(const std::string& script, const std::string& tag, const std::string& fileName, SPError* errorOut,
+                std::string* text);
   // The page this view is a part of (defined with WebKitContext).
   inline WebKitContext& page();
   inline const WebKitContext& page() const;

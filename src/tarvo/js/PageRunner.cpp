@@ -17,7 +17,7 @@ namespace js {
 
 void PageRunner::runPrelude() {
   const std::string prelude(reinterpret_cast<const char*>(pagePreludeScript), pagePreludeScript_size);
-  context.evaluateJavaScriptAndGetResult(prelude, std::string(), std::string());
+  context.evaluateJavaScriptWithoutResult(prelude, std::string(), std::string());
 }
 
 void PageRunner::enter(const PageSource& source) {

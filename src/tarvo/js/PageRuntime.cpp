@@ -146,7 +146,7 @@ void PageRuntime::reload() {
 
 void PageRuntime::evaluateJavaScript(const std::string& script, const std::string& tag, const std::string& fileName,
                                      SPError* errorOut) {
-  page().evaluateJavaScriptAndGetResult(script, tag, fileName, errorOut);
+  page().evaluateJavaScriptWithoutResult(script, tag, fileName, errorOut);
 }
 
 PageErrors* PageErrors::of(JSContextRef ctx) {

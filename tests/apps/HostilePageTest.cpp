@@ -131,6 +131,7 @@ class HostilePageTest : public ::testing::Test {
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    lastStatus = status;
     return output;
   }
 
@@ -144,6 +145,8 @@ class HostilePageTest : public ::testing::Test {
   }
 
   std::string base;
+  // The wait status of the last run.
+  int lastStatus = 0;
 };
 
 struct Case {
@@ -477,6 +480,127 @@ TEST_F(HostilePageTest, AConversionThatThrowsMakesTheCallThrow) {
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   }
   EXPECT_EQ(output.find("Native Exception"), std::string::npos) << output;
+}
+
+// Every function, constructor and settable property of every class a page
+// reaches, called or set with values whose conversion throws (a toString
+// and valueOf that throw, a Symbol) in each argument position, then the
+// same values where the runtime meets them outside a call (rejections,
+// handlers, timers, indexed stores): the page sees exceptions and the
+// process runs on to its last frame. A C++ exception that crossed the
+// engine's frames ended the process (the 2D context's calls, three
+// constructors).
+TEST_F(HostilePageTest, EveryCallSurvivesValuesWhoseConversionThrows) {
+  std::ofstream(base + "/game/index.html") << R"(<html><body><canvas id="c" width="64" height="64"></canvas>
+<div id="d"><span>x</span></div><script>
+var log = console.log.bind(console);
+var canvas = document.getElementById('c'), ctx = canvas.getContext('2d');
+var glCanvas = document.createElement('canvas'), gl = glCanvas.getContext('webgl');
+var evil = { toString: function() { throw new Error('no text'); }, valueOf: function() { throw new Error('no number'); } };
+var sym = Symbol('s');
+var skip = /^(close|open|alert|confirm|prompt|print|stop|reload|assign|replace|back|forward|go|exit|quit|requestAnimationFrame|webkitRequestAnimationFrame|setInterval|setTimeout|postMessage|write|writeln|vibrate|constructor|__proto__|caller|callee|arguments|location)$/;
+function names(o) {
+  var out = [], seen = {};
+  for (var p = o, d = 0; p && p !== Object.prototype && p !== Function.prototype && d < 5; p = Object.getPrototypeOf(p), d++) {
+    var own = [];
+    try { own = Object.getOwnPropertyNames(p); } catch (e) {}
+    own.forEach(function(n) { if (!seen[n] && !skip.test(n)) { seen[n] = 1; out.push(n); } });
+  }
+  return out;
+}
+var objects = [['ctx', ctx], ['gl', gl], ['canvas', canvas], ['document', document], ['body', document.body],
+  ['span', document.getElementsByTagName('span')[0]], ['performance', performance], ['screen', screen],
+  ['navigator', navigator], ['localStorage', localStorage], ['console', console], ['window', window]];
+function add(label, make) { try { var v = make(); if (v) objects.push([label, v]); } catch (e) { log('not made: ' + label + ': ' + e); } }
+add('image', function() { return new Image(); });
+add('audio', function() { return new Audio(); });
+add('request', function() { return new XMLHttpRequest(); });
+add('gradient', function() { return ctx.createLinearGradient(0, 0, 1, 1); });
+add('pattern', function() { return ctx.createPattern(canvas, 'repeat'); });
+add('imageData', function() { return ctx.createImageData(2, 2); });
+add('path', function() { return new Path(); });
+add('shape', function() { return new Shape(); });
+add('style', function() { return canvas.style; });
+add('classList', function() { return document.body.classList; });
+add('geolocation', function() { return navigator.geolocation; });
+add('event', function() { return document.createEvent('Event'); });
+add('socket', function() { return new WebSocket('ws://127.0.0.1:1/'); });
+add('stream', function() { return new EventSource('http://127.0.0.1:1/'); });
+add('buffer', function() { return gl.createBuffer(); });
+add('vertexArrays', function() { return gl.getExtension('OES_vertex_array_object'); });
+add('instancing', function() { return gl.getExtension('ANGLE_instanced_arrays'); });
+add('script', function() { return document.createElement('script'); });
+add('anchor', function() { return document.createElement('a'); });
+for (var key in ext) add('ext.' + key, function() { return ext[key]; });
+// Each of the two values alone in each of the first five places, among
+// zeros (as many arguments as reach it, and five), and in every place.
+var patterns = [];
+[evil, sym].forEach(function(value) {
+  for (var at = 0; at < 5; at++) {
+    var args = [0, 0, 0, 0, 0];
+    args[at] = value;
+    patterns.push(args.slice(0, at + 1), args);
+  }
+  patterns.push([value, value, value, value, value, value, value, value, value]);
+  patterns.push(['a', value], [canvas, value, 0, 0, 0, 0, 0, 0, 0]);
+});
+// The drawing objects are made again for each name: a call before it (a
+// scale by zero, say) would leave one that draws nothing and converts
+// nothing.
+var fresh = {
+  ctx: function() { return document.createElement('canvas').getContext('2d'); },
+  path: function() { return new Path(); },
+  shape: function() { return new Shape(); }
+};
+objects.forEach(function(pair) {
+  log('sweeping ' + pair[0]);
+  names(pair[1]).forEach(function(n) {
+    var o = fresh[pair[0]] ? fresh[pair[0]]() : pair[1];
+    var v;
+    try { v = o[n]; } catch (e) { return; }
+    if (typeof v === 'function') {
+      patterns.forEach(function(args) {
+        try { v.apply(o, args); } catch (e) {}
+      });
+      try { new v(evil, evil); } catch (e) {}
+      try { new v(sym, sym); } catch (e) {}
+    } else if (o !== window && o !== console) {
+      [evil, sym].forEach(function(value) {
+        try { o[n] = value; } catch (e) {}
+        try { o[n] = v; } catch (e) {}
+      });
+    }
+  });
+});
+['Image', 'Audio', 'XMLHttpRequest', 'WebSocket', 'EventSource', 'Path', 'Shape', 'DOMParser'].forEach(function(name) {
+  patterns.forEach(function(args) {
+    try { new window[name](args[0], args[1], args[2]); } catch (e) {}
+    try { evil instanceof window[name]; } catch (e) {}
+  });
+});
+log('calls survived');
+function quietly(f) { try { f(); } catch (e) {} }
+quietly(function() { Promise.reject(evil); });
+quietly(function() { setTimeout(function() { throw evil; }, 0); });
+quietly(function() { setTimeout(function() { throw sym; }, 0); });
+quietly(function() { setTimeout(function() {}, evil); });
+quietly(function() { localStorage.k = evil; localStorage[sym] = 1; });
+quietly(function() { var d = ctx.createImageData(2, 2).data; d[0] = evil; d[1] = sym; });
+quietly(function() { var c = document.getElementsByTagName('span'); c.item(evil); c.item(sym); });
+quietly(function() { document.body.addEventListener('x', evil); document.body.dispatchEvent(evil); });
+quietly(function() { var r = new XMLHttpRequest(); r.onreadystatechange = function() { throw evil; }; r.open('GET', 'index.html'); r.send(evil); });
+quietly(function() { var i = new Image(); i.onerror = function() { throw sym; }; i.src = 'missing.png'; });
+quietly(function() { ctx.setLineDash([evil, sym]); });
+requestAnimationFrame(function() { requestAnimationFrame(function() { log('frames survived'); }); });
+</script></body></html>)";
+  const std::string output = run(base + "/game");
+  EXPECT_TRUE(WIFEXITED(lastStatus)) << "the host ended by signal " << WTERMSIG(lastStatus) << "\n"
+                                     << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+  for (const char* line : {"sweeping ctx", "sweeping ext.VREK_SRV_BOX2D", "calls survived", "frames survived"}) {
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n"
+                                                     << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+  }
+  EXPECT_EQ(output.find("not made: "), std::string::npos) << output.substr(0, 4000);
 }
 
 // The render defaults a page sets are clamped to what a device can draw:

@@ -481,6 +481,39 @@ TEST_F(WebGLHostilePagesTest, ShadersUseOnlyTheOfferedShadingExtensions) {
   }
 }
 
+// The driver caches compiled texts by their text: one text compiled as a
+// vertex shader and then as a fragment shader (or the other way round) is
+// compiled again for the second stage, fails there, and a program linked
+// with it fails to link. The second compile counted as done and the link
+// read freed memory (the sanitizer build aborted; a normal build could
+// crash).
+TEST_F(WebGLHostilePagesTest, ATextCompiledForOneStageIsCompiledAgainForTheOther) {
+  check("function shader(type, source) {"
+        "  var s = gl.createShader(type); gl.shaderSource(s, source); gl.compileShader(s); return s;"
+        "}"
+        "function linked(vertex, fragment) {"
+        "  var p = gl.createProgram(); gl.attachShader(p, vertex); gl.attachShader(p, fragment); gl.linkProgram(p);"
+        "  return gl.getProgramParameter(p, gl.LINK_STATUS);"
+        "}"
+        "var VERTEX = 'attribute vec4 a_position; void main() { gl_Position = a_position * 0.5; }';"
+        "var FRAGMENT = 'precision mediump float; void main() { gl_FragColor = vec4(0.25, 0.5, 0.75, 1.0); }';"
+        "var goodVertex = shader(gl.VERTEX_SHADER, VERTEX);"
+        "var goodFragment = shader(gl.FRAGMENT_SHADER, FRAGMENT);"
+        "assert(gl.getShaderParameter(goodVertex, gl.COMPILE_STATUS), 'the vertex text compiles as a vertex shader');"
+        "assert(gl.getShaderParameter(goodFragment, gl.COMPILE_STATUS), 'the fragment text compiles as a fragment "
+        "shader');"
+        "assert(linked(goodVertex, goodFragment), 'the two link');"
+        "var vertexAsFragment = shader(gl.FRAGMENT_SHADER, VERTEX);"
+        "var fragmentAsVertex = shader(gl.VERTEX_SHADER, FRAGMENT);"
+        "assert(!gl.getShaderParameter(vertexAsFragment, gl.COMPILE_STATUS), 'the vertex text as a fragment shader');"
+        "assert(!gl.getShaderParameter(fragmentAsVertex, gl.COMPILE_STATUS), 'the fragment text as a vertex shader');"
+        "assert(gl.getShaderInfoLog(vertexAsFragment).length > 0, 'the failure has a log');"
+        "assert(!linked(goodVertex, vertexAsFragment), 'a program with the failed fragment shader');"
+        "assert(!linked(fragmentAsVertex, goodFragment), 'a program with the failed vertex shader');"
+        "assert(gl.getShaderSource(vertexAsFragment) === VERTEX, 'the source as given');"
+        "expectError(gl.NO_ERROR, 'the compiles and links');");
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace tarvo

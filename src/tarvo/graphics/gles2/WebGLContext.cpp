@@ -1228,11 +1228,21 @@ void WebGLContext::shaderSource(const WebGLObject* shader, const std::string& so
   std::string compiled =
       webGLShaderSource(source, [this](const std::string& extension) { return offers(extension); });
   correctedShaders.erase(name);
-  if (!pointCoordShift.isZero() && fragmentShaders.count(name) != 0) {
+  const bool fragment = fragmentShaders.count(name) != 0;
+  if (!pointCoordShift.isZero() && fragment) {
     std::string corrected = correctPointCoord(compiled);
     if (corrected != compiled) correctedShaders.insert(name);
     compiled = std::move(corrected);
   }
+  // Mesa keeps the texts it compiled in a cache (on disk too) by their text
+  // alone, and takes a text it has seen as compiled without compiling it
+  // again: a text compiled as one stage counted as compiled for the other,
+  // and the link, compiling it then, failed and read memory it had freed.
+  // Each stage's text starts with a comment of its own, on the first line
+  // so that the log's line numbers stay the page's: a page's vertex and
+  // fragment texts never share an entry, nor share one with any other
+  // program's.
+  compiled.insert(0, fragment ? "/*webgl fragment*/" : "/*webgl vertex*/");
   const char* text = compiled.c_str();
   glShaderSource(name, 1, &text, nullptr);
   if (name != 0) shaderSources[name] = source;

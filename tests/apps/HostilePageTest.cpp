@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,15 @@ class HostilePageTest : public ::testing::Test {
   std::string dataFolder() const { return base + "/data/mirethjs/hostile"; }
   std::string internal() const { return dataFolder() + "/internal"; }
 
-  // Runs the host on target for a few frames; its standard output and
-  // error together.
-  std::string run(const std::string& target) {
+  // Runs the host on target for a few frames (or with the given options);
+  // its standard output and error together.
+  std::string run(const std::string& target,
+                  const std::vector<std::string>& options = {"--frames", "12", "--app-id", "hostile"}) {
+    std::vector<std::string> words = {VREK_HOST_PROGRAM, "run", target};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return std::string();
     const pid_t child = fork();
@@ -120,8 +127,7 @@ class HostilePageTest : public ::testing::Test {
       setenv("HOME", (base + "/home").c_str(), 1);
       setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
       setenv("TMPDIR", (base + "/tmp").c_str(), 1);
-      execl(VREK_HOST_PROGRAM, VREK_HOST_PROGRAM, "run", target.c_str(), "--frames", "12", "--app-id", "hostile",
-            static_cast<char*>(nullptr));
+      execv(VREK_HOST_PROGRAM, arguments.data());
       _exit(127);
     }
     close(pipeEnds[1]);
@@ -602,6 +608,50 @@ requestAnimationFrame(function() { requestAnimationFrame(function() { log('frame
   }
   EXPECT_EQ(output.find("not made: "), std::string::npos) << output.substr(0, 4000);
 }
+
+// Random calls from a seeded generator, 60 frames of them: the 2D context's
+// (paths, transforms, styles, text of any characters, images, pixels) and
+// WebGL's (objects in every order, plausible and implausible enums and
+// sizes, shader texts compiled for either stage). Whatever a page does, the
+// process runs on to its last frame. The seeds include ones that ended the
+// process before (WebGL 16 and 19: a shader text compiled for both stages).
+struct RandomCalls {
+  const char* page;
+  int seed;
+};
+
+void PrintTo(const RandomCalls& calls, std::ostream* out) { *out << calls.page << ", seed " << calls.seed; }
+
+class RandomCallsTest : public HostilePageTest, public ::testing::WithParamInterface<RandomCalls> {};
+
+TEST_P(RandomCallsTest, ThePageRunsToItsLastFrame) {
+  std::ifstream in(std::string(MIRETHJS_TEST_PAGES) + "/" + GetParam().page);
+  ASSERT_TRUE(in.good()) << GetParam().page;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string seed = std::to_string(GetParam().seed * 130363);
+  std::ofstream(base + "/game/index.html") << replaced(text, "var seed = SEED;", "var seed = " + seed + ";");
+  const std::string output = run(base + "/game", {"--frames", "60", "--app-id", "hostile", "--memory-limit", "256"});
+  const std::string tail = output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+  ASSERT_TRUE(WIFEXITED(lastStatus)) << "the host ended by signal " << WTERMSIG(lastStatus) << "\n" << tail;
+  EXPECT_EQ(0, WEXITSTATUS(lastStatus)) << tail;
+  EXPECT_NE(output.find("frame 50"), std::string::npos) << tail;
+}
+
+const RandomCalls RANDOM_CALLS[] = {
+    {"random-webgl-calls.html", 16},
+    {"random-webgl-calls.html", 19},
+    {"random-webgl-calls.html", 7},
+    {"random-canvas-calls.html", 1},
+    {"random-canvas-calls.html", 2},
+};
+
+std::string randomCallsName(const ::testing::TestParamInfo<RandomCalls>& info) {
+  const std::string page = info.param.page;
+  return std::string(page.find("webgl") != std::string::npos ? "WebGL" : "Canvas") + "Seed" +
+         std::to_string(info.param.seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomCallsTest, ::testing::ValuesIn(RANDOM_CALLS), randomCallsName);
 
 // The render defaults a page sets are clamped to what a device can draw:
 // afterwards a new canvas still draws and reads back the pixels asked for.

@@ -136,6 +136,12 @@ TEST_F(PageLoadingTest, InlineScriptsSurviveTheCleaningUnchangedAndRunInDocument
   EXPECT_EQ(result("comparison"), "a<b && c>d");
   EXPECT_EQ(result("marker"), "]]>");
   EXPECT_EQ(result("tagText"), "<p>&amp;</p>");
+  // Scripts that hold the section markers themselves, unpaired or paired
+  // inside the text, and the XHTML idiom that wraps a whole script in them.
+  EXPECT_EQ(result("sectionOpen"), "<![CDATA[");
+  EXPECT_EQ(result("guarded"), "kept");
+  EXPECT_EQ(result("section"), "<![CDATA[a<b]]>&");
+  EXPECT_EQ(result("idiom"), "xhtml");
   // The shader's text is not run; the script beneath www/ that the page
   // climbs to is inside the storage and runs; those above the storage's
   // root are not found.

@@ -187,6 +187,46 @@ TEST_F(ImageTest, LoadsStartInAssignmentOrderAndAnUnreferencedImageStillLoads) {
   EXPECT_EQ(evalText("dropped"), "true");
 }
 
+// An image whose load is under way is kept until it answers, whatever its
+// place in the tree: one put into the document and taken out again before
+// its load, then dropped by the page, still fires "load" after a
+// collection (leaving the tree let go of the load's hold, and the collector
+// took the image first). Once answered, the dropped images go, one whose
+// first load was overtaken by a second source too.
+TEST_F(ImageTest, AnImageTakenOutOfTheTreeBeforeItsLoadStillLoads) {
+  const size_t before = WebKitTexture::getAllTextures().size();
+  check(R"(
+    var loads = 0;
+    for (var i = 0; i < 6; ++i) (function () {
+      var img = new Image();
+      img.addEventListener('load', function () { loads++; });
+      img.src = i % 2 ? 'yellow.png' : 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+      document.body.appendChild(img);
+      document.body.removeChild(img);
+    })();
+  )");
+  collect();
+  for (int i = 0; i < 120 && evalNumber("loads") < 6; ++i) {
+    frames(1);
+    collect();
+  }
+  EXPECT_EQ(evalNumber("loads"), 6);
+  // One more, given a second source while its first load is under way: the
+  // first load is answered without an event, and lets the image go too.
+  check("var moved = new Image(); moved.addEventListener('load', function () { loads++; }); moved.src = 'red-blue.png';");
+  tick();
+  check("moved.src = 'yellow.png'; moved = null;");
+  collect();
+  for (int i = 0; i < 120 && evalNumber("loads") < 7; ++i) {
+    frames(1);
+    collect();
+  }
+  frames(4);
+  EXPECT_EQ(evalNumber("loads"), 7);
+  EXPECT_TRUE(collectUntil([before]() { return WebKitTexture::getAllTextures().size() == before; }))
+      << WebKitTexture::getAllTextures().size() - before << " images kept after their loads answered";
+}
+
 // Images whose load handlers use the image itself, as pages write them, are
 // collected once loaded and dropped: the handler is no root that keeps its
 // own image alive.

@@ -128,7 +128,7 @@ void SetSrc(JSContextRef ctx, WebKitTexture& image, JSValueRef value) {
   const std::string src = JSUtilities::ValueToString(ctx, value);
   if (src != node->getSrc()) leaveSource(node);
   node->setSrc(src);
-  node->protectJSObject();
+  node->loadStarted();
   if (node->isLazyLoad()) {
     // Loaded by the use rule on first use.
     JSImage::onImageLoaded(node);
@@ -413,8 +413,12 @@ void JSImage::ImageSrcCallback(const SPWebKitTexture& node) {
 void JSImage::imageWebCallback(const SPWebKitTexture& node, const std::string& requestedSrc, const SPData& data,
                                const SPError& error) {
   if (node->isEnded()) return;
-  // The image has another source now; that load reports the outcome.
-  if (node->getSrc() != requestedSrc) return;
+  // The image has another source now; that load reports the outcome, and
+  // this one is answered without an event.
+  if (node->getSrc() != requestedSrc) {
+    node->loadAnswered();
+    return;
+  }
   if (error) {
     VREK_LOG_ERROR_TAG("JS", "Cannot load the image '%s': %s", node->getLogName().c_str(),
                        Exception::reasonOf(error->getMessage()).c_str());
@@ -500,12 +504,12 @@ void JSImage::onImageLoaded(const SPWebKitTexture& node) {
   }
   node->dispatchEvent("load");
   // Done loading; an attached image lives with its tree.
-  node->unprotectJSObject();
+  node->loadAnswered();
 }
 
 void JSImage::onImageError(const SPWebKitTexture& node) {
   node->dispatchEvent("error");
-  node->unprotectJSObject();
+  node->loadAnswered();
 }
 
 // --- The cache: the page's (PageTextures). A node's own page keeps its

@@ -252,7 +252,7 @@ void WebKitNode::nodeAdded(const SPWebKitNode&) {
 
 void WebKitNode::nodeRemoved(WebKitNode* oldParent) {
   releaseFromParent(oldParent);
-  unprotectJSObject();
+  unprotectJSObject(Hold::TREE);
 }
 
 void WebKitNode::holdInParent() {
@@ -261,7 +261,7 @@ void WebKitNode::holdInParent() {
   JSObjectRef parentObject = parent->getJSObject();
   JSContextRef ctx = liveContext();
   if (object == nullptr || parentObject == nullptr || ctx == nullptr || parent->liveContext() == nullptr) {
-    protectJSObject();
+    protectJSObject(Hold::TREE);
     return;
   }
   // Setting a slot may allocate and so collect: a node made natively (a
@@ -707,21 +707,32 @@ void WebKitNode::setJSObject(JSObjectRef object) {
   const bool wasProtected = protectedJSObject != nullptr;
   protectedJSObject.reset();
   jsObject.store(object);
-  if (wasProtected) protectJSObject();
+  // The new object is kept for what kept the old one.
+  if (wasProtected) {
+    JSContextRef ctx = liveContext();
+    if (object != nullptr && ctx != nullptr) {
+      protectedJSObject = std::make_shared<JSProtectedObject>(ctx, object);
+    } else {
+      protectionHolds = 0;
+    }
+  }
   // An attached node that gets its first object is held by its parent from
   // now on.
   if (parent != nullptr && !heldByParent && object != nullptr) holdInParent();
 }
 
-void WebKitNode::protectJSObject() {
-  if (protectedJSObject != nullptr) return;
+void WebKitNode::protectJSObject(Hold why) {
   JSObjectRef object = getJSObject();
   JSContextRef ctx = liveContext();
   if (object == nullptr || ctx == nullptr) return;
-  protectedJSObject = std::make_shared<JSProtectedObject>(ctx, object);
+  protectionHolds |= static_cast<uint8_t>(why);
+  if (protectedJSObject == nullptr) protectedJSObject = std::make_shared<JSProtectedObject>(ctx, object);
 }
 
-void WebKitNode::unprotectJSObject() { protectedJSObject.reset(); }
+void WebKitNode::unprotectJSObject(Hold why) {
+  protectionHolds &= static_cast<uint8_t>(~static_cast<uint8_t>(why));
+  if (protectionHolds == 0) protectedJSObject.reset();
+}
 
 bool WebKitNode::jsObjectFinalizing(JSObjectRef object) {
   JSObjectRef expected = object;
@@ -734,6 +745,7 @@ void WebKitNode::jsObjectFinalized() {
   jsObject.store(nullptr);
   // Protection of a finalized object is impossible; drop the wrapper only.
   protectedJSObject.reset();
+  protectionHolds = 0;
   finalized = true;
 }
 
@@ -741,7 +753,8 @@ void WebKitNode::jsObjectFinalized() {
 
 void WebKitNode::end() {
   ended = true;
-  unprotectJSObject();
+  protectionHolds = 0;
+  protectedJSObject.reset();
   removeAllEventListeners();
   removeAllChildren();
   clearTouchState();

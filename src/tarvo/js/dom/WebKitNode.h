@@ -219,8 +219,16 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   // finalized.
   JSObjectRef getJSObject() const { return jsObject.load(); }
   void setJSObject(JSObjectRef object);
-  void protectJSObject();
-  void unprotectJSObject();
+  // Why the object is kept from the collector: for its place in the tree (a
+  // node whose parent's object cannot hold it yet; let go when it is
+  // removed) or for work under way (a load, a connection, a sound). It is
+  // kept while either holds, so that leaving the tree does not let go of a
+  // load still to come.
+  enum class Hold : uint8_t { TREE = 1, WORK = 2 };
+  // Keeps the object for why; nothing without an object or a live context.
+  void protectJSObject(Hold why = Hold::WORK);
+  // Lets go of why; the object is let go when nothing else holds it.
+  void unprotectJSObject(Hold why = Hold::WORK);
   bool isJSObjectProtected() const { return protectedJSObject != nullptr; }
   // Whether the object is held by the parent's object (see above).
   bool isJSObjectHeldByParent() const { return heldByParent; }
@@ -417,6 +425,8 @@ class WebKitNode : public Object, public ContextDestroyListener, public core::JS
   FinalizationQueue::Target finalizationTarget;
   std::atomic<JSObjectRef> jsObject{nullptr};
   SPJSProtectedObject protectedJSObject;
+  // The Hold values that keep protectedJSObject.
+  uint8_t protectionHolds = 0;
   WebKitNode* parent = nullptr;
   std::list<SPWebKitNode> children;
   std::string tagName;

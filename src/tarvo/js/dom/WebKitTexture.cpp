@@ -104,6 +104,16 @@ void WebKitTexture::setKeptImage(const SPImage& image) {
   }
 }
 
+void WebKitTexture::loadStarted() {
+  ++pendingLoads;
+  protectJSObject(Hold::WORK);
+}
+
+void WebKitTexture::loadAnswered() {
+  if (pendingLoads > 0) --pendingLoads;
+  if (pendingLoads == 0) unprotectJSObject(Hold::WORK);
+}
+
 void WebKitTexture::markAsUsed() {
   if (page != nullptr) lastUse = page->nextUse();
 }

@@ -75,6 +75,11 @@ class WebKitTexture : public WebKitNode {
   void setFramebuffer(uint32_t value) { framebuffer = value; }
   bool isLazyLoad() const { return lazyLoad; }
   void setLazyLoad(bool value) { lazyLoad = value; }
+  // A load asked for (its source set) and answered ("load" or "error"): the
+  // object is kept from the collector while any load is still to answer,
+  // whatever the node's place in the tree.
+  void loadStarted();
+  void loadAnswered();
   bool isReloadable() const { return reloadable; }
   const SPImage& getKeptImage() const { return keptImage; }
   // Keeps a decoded image in place of a texture (WebGL in use) and marks
@@ -191,6 +196,8 @@ class WebKitTexture : public WebKitNode {
   bool lazyLoad = false;
   uint64_t lastUse = 0;
   PageTextures* page = nullptr;
+  // Loads started and not yet answered.
+  uint32_t pendingLoads = 0;
 };
 
 }  // namespace js

@@ -610,9 +610,10 @@ requestAnimationFrame(function() { requestAnimationFrame(function() { log('frame
 }
 
 // Random calls from a seeded generator, 60 frames of them: the 2D context's
-// (paths, transforms, styles, text of any characters, images, pixels) and
+// (paths, transforms, styles, text of any characters, images, pixels),
 // WebGL's (objects in every order, plausible and implausible enums and
-// sizes, shader texts compiled for either stage). Whatever a page does, the
+// sizes, shader texts compiled for either stage) and the DOM's (nodes,
+// markup, listeners, timers, storage, sounds, requests, images). Whatever a page does, the
 // process runs on to its last frame. The seeds include ones that ended the
 // process before (WebGL 16 and 19: a shader text compiled for both stages).
 struct RandomCalls {
@@ -633,7 +634,8 @@ TEST_P(RandomCallsTest, ThePageRunsToItsLastFrame) {
   const std::string output = run(base + "/game", {"--frames", "60", "--app-id", "hostile", "--memory-limit", "256"});
   const std::string tail = output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
   ASSERT_TRUE(WIFEXITED(lastStatus)) << "the host ended by signal " << WTERMSIG(lastStatus) << "\n" << tail;
-  EXPECT_EQ(0, WEXITSTATUS(lastStatus)) << tail;
+  // 1: the page threw exceptions of its own (the DOM page's listeners do).
+  EXPECT_LE(WEXITSTATUS(lastStatus), 1) << tail;
   EXPECT_NE(output.find("frame 50"), std::string::npos) << tail;
 }
 
@@ -643,12 +645,16 @@ const RandomCalls RANDOM_CALLS[] = {
     {"random-webgl-calls.html", 7},
     {"random-canvas-calls.html", 1},
     {"random-canvas-calls.html", 2},
+    {"random-dom-calls.html", 1},
+    {"random-dom-calls.html", 2},
 };
 
 std::string randomCallsName(const ::testing::TestParamInfo<RandomCalls>& info) {
   const std::string page = info.param.page;
-  return std::string(page.find("webgl") != std::string::npos ? "WebGL" : "Canvas") + "Seed" +
-         std::to_string(info.param.seed);
+  const char* kind = page.find("webgl") != std::string::npos ? "WebGL"
+                     : page.find("-dom-") != std::string::npos ? "DOM"
+                                                               : "Canvas";
+  return std::string(kind) + "Seed" + std::to_string(info.param.seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomCallsTest, ::testing::ValuesIn(RANDOM_CALLS), randomCallsName);

@@ -1396,17 +1396,12 @@ JSValueRef CallNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, c
   const size_t count = argc - 2;
   const JSValueRef* arguments = argv + 2;
   if (count < row.minimum || (row.fastBody == nullptr && row.classBody == nullptr)) return row.nothing(ctx);
-  try {
+  return utils::guardEntry(row.profile, ctx, exception, row.nothing, [&]() -> JSValueRef {
     JSValueRef result = row.fastBody != nullptr ? row.fastBody(ctx, context, count, arguments, exception)
                                                 : row.classBody(ctx, context, context->peer, count, arguments,
                                                                 exception);
     return result != nullptr ? result : row.nothing(ctx);
-  } catch (const utils::ScriptException& thrown) {
-    utils::raiseScriptException(exception, thrown);
-  } catch (const std::exception& error) {
-    utils::raiseBindingException(ctx, exception, row.profile, error);
-  }
-  return row.nothing(ctx);
+  });
 }
 
 // A get or set of the accessor whose row argv[0] names, on the context the
@@ -1422,14 +1417,8 @@ JSValueRef accessorCall(JSContextRef ctx, size_t argc, const JSValueRef argv[], 
   if (context == nullptr) return undefined(ctx);
   const AccessorRow& row = ACCESSOR_ROWS[id];
   util::ScopeProfiler scope(row.profile);
-  try {
-    return body(row, *context);
-  } catch (const utils::ScriptException& thrown) {
-    utils::raiseScriptException(exception, thrown);
-  } catch (const std::exception& error) {
-    utils::raiseBindingException(ctx, exception, row.profile, error);
-  }
-  return undefined(ctx);
+  return utils::guardEntry(row.profile, ctx, exception, undefined,
+                           [&]() -> JSValueRef { return body(row, *context); });
 }
 
 JSValueRef GetNative(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],

@@ -93,6 +93,24 @@ auto catchScriptException(JSContextRef ctx, JSValueRef* exception, Fallback fall
   return fallback(ctx);
 }
 
+// What every entry runs its body through: answers what body answers, or,
+// when a C++ exception leaves it, hands the page its exception (a
+// ScriptException's own value; for any other "<name> <what>") and answers
+// fallback(ctx). One place, so that no entry lets an exception cross the
+// engine's frames by leaving one kind out.
+template <class Body, class Fallback>
+auto guardEntry(const char* name, JSContextRef ctx, JSValueRef* exception, Fallback fallback, Body&& body)
+    -> decltype(body()) {
+  try {
+    return body();
+  } catch (const ScriptException& thrown) {
+    raiseScriptException(exception, thrown);
+  } catch (const std::exception& error) {
+    raiseBindingException(ctx, exception, name, error);
+  }
+  return fallback(ctx);
+}
+
 // The record of `this`, or null for a value the class does not own.
 template <class Record>
 using RecordLookup = Record* (*)(JSContextRef ctx, JSValueRef value);
@@ -123,15 +141,10 @@ JSValueRef invoke(const char* name, size_t minimum, Arity arity, Nothing nothing
     if (arity == Arity::NOT_ENOUGH) raiseBindingException(ctx, exception, "TypeError: Not enough arguments");
     return nothing(ctx);
   }
-  try {
+  return guardEntry(name, ctx, exception, nothing, [&]() -> JSValueRef {
     JSValueRef result = body(*record);
     return result != nullptr ? result : nothing(ctx);
-  } catch (const ScriptException& thrown) {
-    raiseScriptException(exception, thrown);
-  } catch (const std::exception& error) {
-    raiseBindingException(ctx, exception, name, error);
-  }
-  return nothing(ctx);
+  });
 }
 
 // A function that answers undefined when it does nothing.
@@ -151,14 +164,7 @@ JSValueRef invokeGetter(const char* name, RecordLookup<Record> recordOf, JSConte
   Record* record = recordOf(ctx, object);
   if (record == nullptr) return JSValueMakeUndefined(ctx);
   util::ScopeProfiler scope(name);
-  try {
-    return body(*record);
-  } catch (const ScriptException& thrown) {
-    raiseScriptException(exception, thrown);
-  } catch (const std::exception& error) {
-    raiseBindingException(ctx, exception, name, error);
-  }
-  return JSValueMakeUndefined(ctx);
+  return guardEntry(name, ctx, exception, JSValueMakeUndefined, [&]() -> JSValueRef { return body(*record); });
 }
 
 // A setter: body(Record&) applies the value. The assignment is taken
@@ -170,14 +176,10 @@ bool invokeSetter(const char* name, RecordLookup<Record> recordOf, JSContextRef 
   Record* record = recordOf(ctx, object);
   if (record == nullptr) return true;
   util::ScopeProfiler scope(name);
-  try {
+  return guardEntry(name, ctx, exception, [](JSContextRef) { return true; }, [&] {
     body(*record);
-  } catch (const ScriptException& thrown) {
-    raiseScriptException(exception, thrown);
-  } catch (const std::exception& error) {
-    raiseBindingException(ctx, exception, name, error);
-  }
-  return true;
+    return true;
+  });
 }
 
 // A constructor (the engine's callAsConstructor): body() answers the new
@@ -186,14 +188,8 @@ bool invokeSetter(const char* name, RecordLookup<Record> recordOf, JSContextRef 
 // expression throws it.
 template <class Body>
 JSObjectRef invokeConstructor(const char* name, JSContextRef ctx, JSValueRef* exception, Body&& body) {
-  try {
-    return body();
-  } catch (const ScriptException& thrown) {
-    raiseScriptException(exception, thrown);
-  } catch (const std::exception& error) {
-    raiseBindingException(ctx, exception, name, error);
-  }
-  return nullptr;
+  return guardEntry(name, ctx, exception, [](JSContextRef) -> JSObjectRef { return nullptr; },
+                    [&]() -> JSObjectRef { return body(); });
 }
 
 // --- The entries of a class's property and function tables.
